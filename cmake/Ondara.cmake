@@ -1,0 +1,63 @@
+# Shared build rules: warnings, sanitizers, one static library per folder, test executables.
+
+set(ONDARA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ONDARA_WERROR)
+  list(APPEND ONDARA_WARNINGS -Werror)
+endif()
+
+if(ONDARA_ASAN AND ONDARA_TSAN)
+  message(FATAL_ERROR "ONDARA_ASAN and ONDARA_TSAN cannot be combined")
+endif()
+if(ONDARA_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ONDARA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+function(ondara_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+function(ondara_target_defaults target)
+  target_compile_options(${target} PRIVATE ${ONDARA_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# ondara_add_library(<name> [DEPS ...]): every .cpp/.h of the calling folder (not below it).
+function(ondara_add_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${srcs})
+  ondara_target_defaults(${name})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# ondara_add_test_dir(<name> LABEL <label> [GUI] [DEPS ...]): one test executable from every
+# .cpp of the calling folder, each test case discovered and run by ctest on its own.
+function(ondara_add_test_dir name)
+  cmake_parse_arguments(A "GUI" "LABEL" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  ondara_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE ondara_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE ondara_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 120)
+endfunction()

@@ -1,0 +1,36 @@
+#include "common/prompt.h"
+
+#include "common/trace.h"
+
+#include <atomic>
+
+namespace ondara {
+namespace {
+
+class SilentPrompt final : public Prompt {
+public:
+    PromptAnswer Show(const PromptRequest& request) override {
+        Trace(kTraceGeneral, "%s: %s", request.title.c_str(), request.text.c_str());
+        switch (request.buttons) {
+        case PromptButtons::Ok:
+        case PromptButtons::OkCancel:
+            return PromptAnswer::Ok;
+        default:
+            return PromptAnswer::Yes;
+        }
+    }
+};
+
+SilentPrompt g_silent;
+std::atomic<Prompt*> g_prompt{nullptr};
+
+} // namespace
+
+Prompt& CurrentPrompt() {
+    Prompt* p = g_prompt.load();
+    return p != nullptr ? *p : g_silent;
+}
+
+void SetCurrentPrompt(Prompt* prompt) { g_prompt.store(prompt); }
+
+} // namespace ondara

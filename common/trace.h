@@ -1,0 +1,66 @@
+#pragma once
+
+// The one trace writer of both programs: a category mask, a printf format and its arguments.
+// Thread-safe; a failed write ends tracing to file for the rest of the run.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace ondara {
+
+inline constexpr std::uint32_t kTraceGeneral = 0x1;
+inline constexpr std::uint32_t kTraceNetwork = 0x2;
+inline constexpr std::uint32_t kTraceSocketOptions = 0x10;
+inline constexpr std::uint32_t kTraceEchoTiming = 0x20;
+inline constexpr std::uint32_t kTraceShaper = 0x80;
+inline constexpr std::uint32_t kTraceTimePrefix = 0x100;
+inline constexpr std::uint32_t kTracePerPacket = 0x200;
+inline constexpr std::uint32_t kTraceThreads = 0x1000;
+inline constexpr std::uint32_t kTraceToFile = 0x10000;
+inline constexpr std::uint32_t kTraceAlways = 0x80000000u;
+
+// Which program this process is: decides the event-log ident and whether lines also go to stderr
+// (the automation tool's copy echoes every line that passes the mask).
+enum class TraceProgram { MainProgram, AutomationTool };
+void SetTraceProgram(TraceProgram program);
+
+void SetDebugLevel(std::uint32_t level);
+std::uint32_t DebugLevel();
+
+// Opens (creating when missing) the trace file for appending and writes the session header.
+// Returns false, silently, when it cannot be opened.
+bool OpenTraceFile(const std::string& path);
+// Closes the trace file (tests; the programs keep it open to the end).
+void CloseTraceFile();
+bool TraceFileOpen();
+
+// Local wall-clock time with milliseconds, injectable for tests.
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+void SetTraceClock(std::function<LocalTime()> clock); // empty function: the real clock
+
+void Trace(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "<name> failed: GetLastError returned <errno>\n" under the general mask.
+void TraceLastError(const char* functionName);
+
+// Error codes of one socket wait: a code of 0 means no error for that event.
+struct NetworkEvents {
+    bool close = false;
+    bool read = false;
+    bool write = false;
+    int closeError = 0;
+    int readError = 0;
+    int writeError = 0;
+};
+void TraceNetworkEventErrors(const NetworkEvents& events);
+
+// One error entry in the system log (syslog/journald); the text is never used as a format.
+void MyReportEvent(const char* text);
+
+// Closes a descriptor held in a variable and leaves -1 there; -1 closes nothing.
+void CloseHandleAndReset(int& fd);
+
+} // namespace ondara

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test through ctest.
+#   scripts/test.sh            g++ build, whole suite
+#   scripts/test.sh --asan     whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/test.sh --tsan     GUI-free tests under ThreadSanitizer
+#   scripts/test.sh --clang    whole suite built with clang 14
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+variant=${1:-default}
+jobs=$(nproc)
+case "$variant" in
+  default) dir=build; opts=() ;;
+  --asan)  dir=build-asan; opts=(-DONDARA_ASAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  --tsan)  dir=build-tsan; opts=(-DONDARA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  --clang) dir=build-clang; opts=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 [--asan|--tsan|--clang]"; exit 2 ;;
+esac
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+cmake -S . -B "$dir" -G Ninja "${opts[@]}"
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"

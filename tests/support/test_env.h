@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ondara::test {
+
+// The private folder of this test process: HOME, the XDG folders and the working directory
+// all point below it, so no test reads or writes the real user's settings or sockets.
+const std::string& ProcessTempDir();
+
+// Creates the process folder and points the environment at it. Called once from main().
+void IsolateProcessEnvironment();
+
+// A fresh, empty folder below the process folder, removed with its content on destruction.
+class TempDir final {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Sets (or unsets, with nullopt) one environment variable for the lifetime of the object.
+class ScopedEnv final {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+} // namespace ondara::test
