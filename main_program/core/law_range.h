@@ -4,9 +4,12 @@
 
 #include "main_program/core/context_image.h"
 
+#include <cstdint>
+
 namespace ondara {
 
-double LawMinimum(const LawParameters& law);
-double LawMaximum(const LawParameters& law);
+// Whole values in the unit of the law's table, clamped at 0 and saturated below 2^64.
+std::uint64_t LawMinimum(const LawParameters& law);
+std::uint64_t LawMaximum(const LawParameters& law);
 
 } // namespace ondara

@@ -1,0 +1,36 @@
+#include "platform/elevation.h"
+
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <unistd.h>
+
+namespace ondara::platform {
+namespace {
+
+// The effective capability set as the kernel shows it, read independently of the code under test.
+bool HasNetRawFromProc() {
+    std::istringstream status(test::ReadFile("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << 13)) != 0;
+    }
+    return false;
+}
+
+TEST(ElevationTest, MatchesRootOrRawSocketRight) {
+    const bool expected = geteuid() == 0 || HasNetRawFromProc();
+    std::int32_t flag = -7;
+    EXPECT_EQ(IsElevated(&flag), expected ? 0 : 1);
+    EXPECT_EQ(flag, expected ? 1 : 0);
+    EXPECT_EQ(IsElevated(nullptr), expected ? 0 : 1);
+    if (geteuid() == 0) {
+        EXPECT_EQ(flag, 1);
+    }
+}
+
+} // namespace
+} // namespace ondara::platform
