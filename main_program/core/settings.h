@@ -1,0 +1,65 @@
+#pragma once
+
+// The main program's installation settings: the profile section "Settings", read once at start-up
+// with every missing value written back with its default, and the few other profile values that
+// start-up and shut-down use.
+
+#include "platform/settings_store.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ondara {
+
+inline constexpr char kProfileVendor[] = "Corvane";
+inline constexpr char kProfileName[] = "OndaraV2Darivovi";
+inline constexpr char kSettingsSection[] = "Settings";
+inline constexpr char kDefaultDebugFileName[] = "ODV2_DEBUG.LOG";
+
+// The values as the program uses them (times in milliseconds). Each starts at its built-in
+// default; DebugLevel and UsedUnit are kept by the trace and the unit texts.
+struct MainSettings {
+    bool automationToolFound = false;
+    std::string automationToolPath; // AUTOMATONPATH, user Settings first, then the machine profile
+    std::string debugFileName = kDefaultDebugFileName;
+    std::uint32_t tcpInactivityMs = 5000;
+    std::uint32_t sctpInactivityMs = 5000;
+    std::uint32_t sctpMaxChunkInQueue = 50;
+    std::uint32_t udpInactivityMs = 5000;
+    std::uint32_t sendTimeoutMs = 10000;
+    std::uint32_t tcpReceiverPacketSize = 8192;
+    std::uint32_t tcpConnectRetryCounter = 1;
+    std::uint32_t tcpNoDelay = 0;
+    std::uint32_t enableMultipleInstance = 0;
+    std::uint32_t rpcPort = 1003;
+};
+
+// This process's settings, filled by LoadSettings() at start-up.
+MainSettings& ProcessSettings();
+
+// The user's profile Corvane/OndaraV2Darivovi, created at first use from the environment.
+platform::SettingsStore& ProfileStore();
+// Replaces the process's store (tests); nullptr makes the next use create it again.
+void SetProfileStore(std::unique_ptr<platform::SettingsStore> store);
+
+// Full path of the running executable (Linux has no short 8.3 form); empty when unknown.
+std::string CurrentExecutablePath();
+
+// Reads the section "Settings" into `settings`, writes missing values back, opens the trace file
+// when DebugLevel holds 0x10000, and publishes `executablePath` as ODV2Path.
+void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath);
+// The same on the process's store, settings and executable.
+void LoadSettings();
+
+// "Don't show this window next time." of the Getting Started question.
+bool SaveStartingMode(platform::SettingsStore& store);
+bool SaveStartingMode();
+// StartingMode is non-zero (missing counts as 0).
+bool ReadStartingMode(platform::SettingsStore& store);
+
+// "LastSession"/"Context": the context in use when the program last ended (empty when none).
+std::string ReadLastSessionContext(platform::SettingsStore& store);
+bool SaveLastSessionContext(platform::SettingsStore& store, const std::string& path);
+
+} // namespace ondara
