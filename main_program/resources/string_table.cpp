@@ -15,8 +15,42 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     // -- start-up and settings --
     // -- context files --
+    {153, "You should stop all incoming and outgoing connections before resetting the current context."},
+    {154, "File downloading is in progress. Please retry later."},
+    {155, "Invalid context file size."},
+    {156, "The file [%s] is not a Ondara V2 context. The file is unknown."},
+    {158, "You should stop all incoming and outgoing connections before openning a context."},
+    {159, "Can't create the context file."},
+    {160, "Would you like to save the parameters changes?"},
+    {163, "Ondara V2 can't read the file [%s]. Returned error: [%s]"},
     // -- connection readiness and interfaces --
+    {162, "The current packet size is 1,460 Bytes.\nIt's the maximum non fragmented packet size for IPv4.\nTo continue to send non fragmented packets with IPv6, the maximum size should be 1,440 Bytes.\nWould you like Ondara V2 changes the packet size to 1,440 Bytes ?"},
+    {213, "Click to select the network interface and IP Version to use with the connection #%.2d\n"
+          "__________________________________________________________________\n"},
+    {61271, "Please, select an interface to use an IPv6 unicast connection."},
+    {61273, "You must use the UDP protocol with a multicast address."},
+    {61274, "You must use the UDP protocol with a broadcast address."},
+    {61282, "You can't use SCTP on both Sender and Receiver Parts at the same time."},
+    {61283, "You can't use SCTP with the Automatic Mode."},
+    {61284, "You can't use ICMP with the Automatic Mode."},
     // -- traffic engine --
+    {183, "Problem: creation failed."},
+    {184, "Connection has been disabled."},
+    {185, "Problem: the port number is invalid."},
+    {186, "Problem: the requested port is already used."},
+    {187, "Problem: this port is already used by File Downloading."},
+    {188, "Problem: Source IP Address or Host Name is missing."},
+    {189, "Problem: invalid Source IP Address or Host Name."},
+    {190, "Problem: the filename is missing."},
+    {249, "Problem: disconnection due to TCP inactivity (cf registry)."},
+    {61272, "Problem: the use of a Broadcast Address is forbidden."},
+    {61275, "Problem: Error with the SCTP Library"},
+    {61276, "Problem: Error with SCTP Parameters"},
+    {61277, "Problem: Error with SCTP Setting"},
+    {61278, "Problem: Error with SCTP Register Instance"},
+    {61279, "Problem: This receiving mode is not allowed with SCTP"},
+    {61280, "Problem: SCTP is not available with IPv6"},
+    {61281, "Problem: SCTP is already used by the Sender Part"},
     // -- statistics and export --
     // -- remote control and file transfer --
     // -- main window --

@@ -1,0 +1,390 @@
+#include "main_program/core/context_file.h"
+
+#include "common/prompt.h"
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/address.h"
+#include "main_program/core/context_conversion.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/runtime_reset.h"
+#include "main_program/resources/strings.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+constexpr int kStopConnectionsBeforeNew = 153;
+constexpr int kFileDownloadingInProgress = 154;
+constexpr int kInvalidContextSize = 155;
+constexpr int kNotAContext = 156;
+constexpr int kStopConnectionsBeforeOpen = 158;
+constexpr int kCannotCreateContext = 159;
+constexpr int kSaveChangesQuestion = 160;
+constexpr int kCannotReadContext = 163;
+
+constexpr const char* kUndefinedInterface = "Undefined";
+
+std::string g_currentPath;
+
+void ShowBox(int stringId, PromptIcon icon) {
+    CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
+}
+
+// Reads at most kContextReadLimit bytes. Opened non-blocking so that a FIFO or device path
+// cannot hold the GUI thread.
+bool ReadLimited(const std::string& path, std::vector<std::uint8_t>& buffer, std::size_t& count, int& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    count = 0;
+    bool ok = true;
+    while (count < buffer.size()) {
+        const ssize_t n = read(fd, buffer.data() + count, buffer.size() - count);
+        if (n > 0) {
+            count += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            ok = false;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+void CloseExportFiles(ContextServices& services) {
+    if (services.CloseReceiverExportFile()) {
+        Trace(kTraceNetwork, "Receiver Export file is closed");
+    }
+    if (services.CloseSenderExportFile()) {
+        Trace(kTraceNetwork, "Sender export file has been closed");
+    }
+}
+
+void ReportLoadFailure(ContextServices& services, const ContextLoadResult& result, const std::string& text,
+                       bool interactive, bool partial, bool senderPart) {
+    const bool quiet = !interactive || (services.ScenarioRunning() && !partial);
+    if (quiet) {
+        // A size failure goes to the event log only.
+        if (result.error != ContextLoadError::Size) {
+            Trace(kTraceGeneral, "%s", text.c_str());
+        }
+        MyReportEvent(text.c_str());
+    } else if (services.ScenarioRunning()) {
+        services.SetAutomationError(senderPart, text);
+    } else {
+        CurrentPrompt().Show(PromptRequest{kContextProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
+    }
+}
+
+void ApplyPart(const ContextImage& image, bool senderPart) {
+    if (senderPart) {
+        std::memcpy(LiveContextImage.SenderCnx, image.SenderCnx, sizeof image.SenderCnx);
+        LiveContextImage.SenderExportParameters = image.SenderExportParameters;
+        ResetRunTimeStatus(RunTimeReset::SenderStatusRecords);
+    } else {
+        std::memcpy(LiveContextImage.ReceiverCnx, image.ReceiverCnx, sizeof image.ReceiverCnx);
+        LiveContextImage.ReceiverExportParameters = image.ReceiverExportParameters;
+        ResetRunTimeStatus(RunTimeReset::ReceiverStatusRecords);
+    }
+}
+
+void ReloadRows(ContextServices& services, bool senderSide) {
+    const CnxParameters* records = senderSide ? LiveContextImage.SenderCnx : LiveContextImage.ReceiverCnx;
+    for (int n = 0; n < kCnxCount; ++n) {
+        const std::string_view text = TextOf(records[n].interfaceText);
+        if (text != kUndefinedInterface) {
+            services.SetRowInterfaceAddresses(senderSide, n, AddressesFromInterfaceText(text));
+        }
+    }
+    services.LoadRows(senderSide);
+}
+
+} // namespace
+
+const std::string& CurrentContextPath() {
+    return g_currentPath;
+}
+
+void SetCurrentContextPath(const std::string& path) {
+    g_currentPath = path;
+}
+
+ContextLoadResult LoadContext(const std::string& path, ContextImage& out) {
+    std::vector<std::uint8_t> buffer(kContextReadLimit, 0);
+    std::size_t count = 0;
+    int error = 0;
+    if (!ReadLimited(path, buffer, count, error)) {
+        return {ContextLoadError::Read, error};
+    }
+    if (!IsContextFileSize(count)) {
+        return {ContextLoadError::Size, 0};
+    }
+    std::uint32_t version = 0;
+    std::memcpy(&version, buffer.data(), sizeof version);
+    const std::size_t expected = ContextFileSizeForVersion(version);
+    if (expected == 0) {
+        return {ContextLoadError::Version, 0};
+    }
+    // A layout's bytes must all be there: a short file is never converted from the zeroed tail.
+    if (count != expected) {
+        return {ContextLoadError::Size, 0};
+    }
+    if (IsOldContextVersion(version)) {
+        ConvertOldContext(buffer.data(), count, out);
+    } else {
+        std::memcpy(&out, buffer.data(), sizeof out);
+    }
+    return {};
+}
+
+std::string ContextLoadErrorText(const ContextLoadResult& result, const std::string& path) {
+    switch (result.error) {
+    case ContextLoadError::Read:
+        return FormatText(LoadString(kCannotReadContext), path.c_str(), std::strerror(result.systemError));
+    case ContextLoadError::Size:
+        return LoadString(kInvalidContextSize);
+    case ContextLoadError::Version:
+        return FormatText(LoadString(kNotAContext), path.c_str());
+    case ContextLoadError::None:
+        break;
+    }
+    return {};
+}
+
+bool SaveContextFile(const std::string& path, const ContextImage& image) {
+    if (path.empty()) {
+        return false;
+    }
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto size = static_cast<qint64>(sizeof image);
+    if (file.write(reinterpret_cast<const char*>(&image), size) != size) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ReadContextFile(const std::string& path, bool interactive, bool partial, bool senderPart) {
+    ContextServices& services = CurrentContextServices();
+    auto image = std::make_unique<ContextImage>();
+    const ContextLoadResult result = LoadContext(path, *image);
+    if (result.error != ContextLoadError::None) {
+        ReportLoadFailure(services, result, ContextLoadErrorText(result, path), interactive, partial,
+                          senderPart);
+        SetCurrentContextPath({});
+        UpdateTitle();
+        services.StartFileReceivingThreadIfStopped();
+        return false;
+    }
+
+    SetCurrentContextPath(path);
+    CloseExportFiles(services);
+    if (partial) {
+        ApplyPart(*image, senderPart);
+    } else {
+        LiveContextImage = *image;
+        ResetRunTimeStatus(RunTimeReset::AllStatusRecords);
+    }
+    UpdateTitle();
+    services.SetAutoCompleteActive(false);
+    LiveContextImage.automaticRunning = 0;
+
+    ReloadRows(services, false);
+    ReloadRows(services, true);
+    services.InitSenderStatisticsFromContext();
+    services.InitGraphControls();
+    services.SetAutoCompleteActive(LiveContextImage.autoCompleteEnabled != 0);
+
+    MarkContextSaved();
+    services.AddRecentContext(path);
+    services.ResetStartStopButtons();
+    services.StartFileReceivingThreadIfStopped();
+    return true;
+}
+
+void OnFileNew() {
+    ContextServices& services = CurrentContextServices();
+    const bool scenario = services.ScenarioRunning();
+    const bool senderPart = services.AutomationLoadPartIsSender();
+    if (services.AnyConnectionActive()) {
+        if (scenario) {
+            services.SetAutomationError(senderPart,
+                                        "Load a new context failed! You should stop all incoming and "
+                                        "outgoing connections before resetting the current context.");
+        } else {
+            ShowBox(kStopConnectionsBeforeNew, PromptIcon::Warning);
+        }
+        return;
+    }
+    if (!scenario) {
+        AskSaveIfModified();
+    }
+    CloseExportFiles(services);
+    if (!services.StopFileReceivingThread(false)) {
+        if (scenario) {
+            services.SetAutomationError(senderPart,
+                                        "Load a new context failed! File downloading is in progress.");
+        } else {
+            ShowBox(kFileDownloadingInProgress, PromptIcon::Error);
+        }
+        return;
+    }
+    if (scenario) {
+        ResetSideToDefaults(senderPart);
+    } else {
+        InitDefaultContext();
+    }
+    SetCurrentContextPath({});
+    services.LoadRows(false);
+    services.LoadRows(true);
+    services.InitSenderStatisticsFromContext();
+    services.InitGraphControls();
+    services.FillScenarioSenderPage();
+    MarkContextSaved();
+    UpdateTitle();
+    services.StartFileReceivingThreadIfStopped();
+    services.ResetStartStopButtons();
+}
+
+void OnFileOpen() {
+    ContextServices& services = CurrentContextServices();
+    if (services.AnyConnectionActive()) {
+        ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
+        return;
+    }
+    AskSaveIfModified();
+    if (!services.StopFileReceivingThread(false)) {
+        ShowBox(kFileDownloadingInProgress, PromptIcon::Error);
+        return;
+    }
+    const std::optional<std::string> path = services.ChooseOpenPath();
+    if (!path) {
+        services.StartFileReceivingThreadIfStopped();
+        return;
+    }
+    ReadContextFile(*path, true, false, false);
+}
+
+bool OpenDocumentFile(const std::string& path) {
+    if (CurrentContextServices().AnyConnectionActive()) {
+        ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
+    } else {
+        ReadContextFile(path, true, false, false);
+    }
+    return true;
+}
+
+bool OnFileSave() {
+    if (CurrentContextPath().empty()) {
+        // Save As saves through here once it has a path.
+        const bool saved = OnFileSaveAs();
+        if (CurrentContextPath().empty()) {
+            UpdateTitle();
+        }
+        return saved;
+    }
+    const bool saved = SaveContextFile(CurrentContextPath(), LiveContextImage);
+    if (saved) {
+        MarkContextSaved();
+    } else {
+        ShowBox(kCannotCreateContext, PromptIcon::Error);
+    }
+    UpdateTitle();
+    return saved;
+}
+
+bool OnFileSaveAs() {
+    const std::optional<std::string> path = CurrentContextServices().ChooseSavePath(CurrentContextPath());
+    return path && SaveContextAs(*path);
+}
+
+bool SaveContextAs(const std::string& path) {
+    CurrentContextServices().AddRecentContext(path);
+    SetCurrentContextPath(path);
+    return OnFileSave();
+}
+
+void AskSaveIfModified() {
+    ContextServices& services = CurrentContextServices();
+    while (ContextModified() && !services.SessionEnding()) {
+        const PromptAnswer answer =
+            CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(kSaveChangesQuestion),
+                                               PromptIcon::Question, PromptButtons::YesNo});
+        if (answer != PromptAnswer::Yes) {
+            return;
+        }
+        const std::optional<std::string> path = services.ChooseSavePath(CurrentContextPath());
+        if (!path || SaveContextAs(*path)) {
+            return;
+        }
+        // The save failed after its own message: ask again rather than let the caller drop the changes.
+    }
+}
+
+std::string ContextTitle() {
+    if (CurrentContextServices().ScenarioRunning()) {
+        return std::string(kContextProductTitle) + " - The Automation Tool is executing a scenario";
+    }
+    if (!CurrentContextPath().empty()) {
+        return std::string(kContextProductTitle) + " - " + CurrentContextPath();
+    }
+    return kContextProductTitle;
+}
+
+void UpdateTitle() {
+    CurrentContextServices().SetMainWindowTitle(ContextTitle());
+}
+
+InterfaceTextAddresses AddressesFromInterfaceText(std::string_view text) {
+    constexpr std::size_t kMarkerSkip = 14; // "IPv4 Address: "
+    InterfaceTextAddresses out;
+    if (const std::size_t at = text.find("IPv4 Address:"); at != std::string_view::npos) {
+        std::string_view rest = text.substr(at);
+        rest.remove_prefix(std::min(kMarkerSkip, rest.size()));
+        out.ipv4 = ParseIPv4(rest.substr(0, rest.find(" -")));
+        out.hasIPv4 = true;
+    }
+    if (const std::size_t at = text.find("IPv6 Address:"); at != std::string_view::npos) {
+        std::string_view rest = text.substr(at);
+        rest.remove_prefix(std::min(kMarkerSkip, rest.size()));
+        const std::string host(rest.substr(0, rest.find(')')));
+        addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_flags = AI_NUMERICHOST;
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        if (rc != 0 || found == nullptr) {
+            Trace(kTraceGeneral, "Open context : Problem with IPv6 name resolution. Return code %d", rc);
+        } else {
+            const auto* address = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+            std::memcpy(out.ipv6, &address->sin6_addr, sizeof out.ipv6);
+            out.hasIPv6 = true;
+        }
+        if (found != nullptr) {
+            freeaddrinfo(found);
+        }
+    }
+    return out;
+}
+
+} // namespace ondara

@@ -1,0 +1,24 @@
+#pragma once
+
+// Default values of the configuration image.
+
+#include "main_program/core/context_image.h"
+
+namespace ondara {
+
+// The default traffic of a connection, the same for both parts.
+TrafficGeneratorParameters DefaultGeneratorParameters();
+
+// Fills any image with the defaults, law descriptions in the units in force. Touches nothing else.
+void FillDefaultContext(ContextImage& image);
+
+// Start-up and File New: the live image gets its defaults and every run-time statistic is wiped.
+void InitDefaultContext();
+
+// Resets one part of an image (records, export block, columns) and leaves everything else,
+// the source ports and the run-time destination flags of the records included.
+void ResetSideToDefaults(ContextImage& image, bool senderSide);
+// The same on the live image: File New while a scenario runs resets only the part it addresses.
+void ResetSideToDefaults(bool senderSide);
+
+} // namespace ondara

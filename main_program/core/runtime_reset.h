@@ -1,0 +1,25 @@
+#pragma once
+
+// Loads and File New clear the engine's run-time status records. The records belong to the
+// engine, which sits above this library, so the engine registers its clearing routine here.
+
+namespace ondara {
+
+enum class RunTimeReset {
+    // Start-up and File New: both status arrays, every ring and history; File New also expects
+    // receiverRunning cleared by whoever owns it.
+    AllStatistics,
+    // A whole context loaded: the 16 sender and 16 receiver status records (not the snapshots).
+    AllStatusRecords,
+    // One side loaded: that side's 16 status records only.
+    SenderStatusRecords,
+    ReceiverStatusRecords,
+};
+
+using RunTimeResetFunction = void (*)(RunTimeReset what);
+
+// nullptr removes the routine; until one is registered a reset does nothing.
+void SetRunTimeStatusReset(RunTimeResetFunction function);
+void ResetRunTimeStatus(RunTimeReset what);
+
+} // namespace ondara
