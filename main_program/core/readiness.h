@@ -1,0 +1,82 @@
+#pragma once
+
+// May a connection start, and does anything run? Predicates and counts over the 16 sender and 16
+// receiver connections: their records, their rows and the sender run states.
+
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_image.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace ondara {
+
+// Sender states: 0 idle, 1 sending, 2 pending, 3 failed, 4 waiting for late echoes, 5 reset by peer.
+enum SenderState : std::int32_t {
+    kSenderIdle = 0,
+    kSenderSending = 1,
+    kSenderPending = 2,
+    kSenderFailed = 3,
+    kSenderWaitingEchoes = 4,
+    kSenderResetByPeer = 5,
+};
+
+// The part of a sender connection's run-time status these checks read.
+struct SenderRunState {
+    bool running = false;
+    std::int32_t state = kSenderIdle;
+    bool sctpBusy = false;
+    bool sctpStarted = false;
+    bool pendingStart = false;
+};
+
+// The engine's sender status records as these checks see them; until the engine installs its own,
+// every connection is idle.
+class SenderStatusAccess {
+public:
+    virtual ~SenderStatusAccess() = default;
+    virtual SenderRunState RunState(int /*n*/) const { return {}; }
+    // A refusal with a text: the connection's status record takes the text and its failed mark.
+    virtual void ReportRefusal(int /*n*/, std::string_view /*text*/) {}
+};
+
+SenderStatusAccess& CurrentSenderStatusAccess();
+void SetSenderStatusAccess(SenderStatusAccess* access); // nullptr: all idle
+
+// Receiver refusal codes (the row's problem codes).
+enum ReceiverRefusal : std::int32_t {
+    kRefusalNone = 0,
+    kRefusalDisabled = 1,
+    kRefusalFileTransferPort = 3,
+    kRefusalPortInvalid = 4,
+    kRefusalAddressMissing = 5,
+    kRefusalAddressInvalid = 6,
+    kRefusalFileNameMissing = 7,
+    kRefusalModeWithSctp = 15,
+    kRefusalSctpWithIPv6 = 17,
+    kRefusalSctpOnSender = 18,
+};
+
+// Sender connection n may start. A refusal with a reason writes that text into the row's status
+// text (failed set) and into the connection's status record.
+bool IsSenderCnxReady(int n, const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
+bool IsAnySenderCnxStartable(const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
+bool IsAnySenderCnxRunning(const ContextImage& image = LiveContextImage);
+bool IsAnySenderCnxActive();
+int CountRunningSenderCnx();
+int CountReadySenderCnx(const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
+bool CanUseSCTPOnSender(const ContextImage& image = LiveContextImage);
+bool CanUseSCTPOnReceiver(const ContextImage& image = LiveContextImage,
+                          const CnxRows& rows = ConnectionRows());
+
+// Receiver connection n may start; otherwise *code tells why (0: no reason to show). False with
+// *code untouched when there is no receiver page or no code.
+bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image = LiveContextImage,
+                      const CnxRows& rows = ConnectionRows());
+bool IsAnyReceiverCnxReady(const ContextImage& image = LiveContextImage,
+                           const CnxRows& rows = ConnectionRows());
+
+// One or two hexadecimal digits, either case: 0..255; anything else -1.
+int ParseHexByte(std::string_view text);
+
+} // namespace ondara
