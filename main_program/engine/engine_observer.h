@@ -1,0 +1,41 @@
+#pragma once
+
+// How engine threads report to the pages and the export writer. The engine never waits on the
+// GUI: a Qt implementation queues each call to the GUI thread. Every method has an empty default,
+// so the engine runs headless (tests, benchmarks) and before the pages exist.
+// Connection numbers here are the 0-based indexes of the rows.
+
+#include <string>
+
+namespace ondara {
+
+class EngineObserver {
+public:
+    virtual ~EngineObserver() = default;
+
+    // Sender statistics page.
+    virtual void RefreshSenderRow(int /*cnx*/) {}
+    virtual void SetSenderExportStatus(int /*kind*/) {}
+    // The connection ended by itself; the page clears running/pendingStart and restores the row.
+    virtual void SenderCnxStopped(int /*cnx*/) {}
+    virtual void EnableSenderStartButton(int /*cnx*/, bool /*enable*/) {}
+    virtual void SetSenderStartButtonCaption(int /*cnx*/, const std::string& /*caption*/) {}
+    virtual void EnableSenderStopAll(bool /*enable*/) {}
+    // Sender parameters page.
+    virtual void EnableSenderParametersRow(int /*cnx*/, bool /*enable*/) {}
+    // An ERROR row of the sender export (written at most once per connection and run).
+    virtual void SenderErrorRow(int /*cnx*/, const std::string& /*message*/) {}
+
+    // Receiver page.
+    virtual void RefreshReceiverRow(int /*cnx*/) {}
+    virtual void ShowReceiverExportStatus(int /*state*/) {}
+    virtual void ReceiverErrorRow(int /*cnx*/, const std::string& /*message*/) {}
+};
+
+// The observer that does nothing, for engine threads started without pages.
+inline EngineObserver& NullEngineObserver() {
+    static EngineObserver observer;
+    return observer;
+}
+
+} // namespace ondara

@@ -1,0 +1,43 @@
+#pragma once
+
+// Per-connection traffic: the Tx and Rx per-second rings that the connection's thread counts into,
+// and the throughput histories (one sample a second, 19,800 = 330 graph points of 60 s) that the
+// main window's one-second timer fills and the throughput graph draws. The histories and
+// HistoryIndex belong to the GUI thread.
+
+#include "main_program/core/context_image.h"
+#include "main_program/engine/second_ring.h"
+
+#include <array>
+#include <cstdint>
+
+namespace ondara {
+
+inline constexpr int kHistorySize = 19800;
+
+struct CnxTrafficHistory {
+    TrafficRing txRing;
+    TrafficRing rxRing;
+    double txHistory[kHistorySize] = {}; // bits/s
+    double rxHistory[kHistorySize] = {};
+};
+
+extern std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
+extern std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
+// Per second, sender plus receiver totals; an idle part adds -1.0, so two idle parts give -2.0.
+extern double TotalTxHistory[kHistorySize];
+extern double TotalRxHistory[kHistorySize];
+// The slot written next, shared by every history; wraps from 19,799 to 0.
+extern std::int32_t HistoryIndex;
+
+// The timer's one-second sample (GUI thread): refreshes the averaging period, writes slot
+// HistoryIndex of every history and the packet rates of the 32 status records, then advances the index.
+void RecordThroughputSample();
+
+// The graph's Reset Display: every history to 0 (rings and index unchanged).
+void ClearThroughputHistories();
+
+// Rings, histories and HistoryIndex to 0.
+void ClearTrafficHistories();
+
+} // namespace ondara

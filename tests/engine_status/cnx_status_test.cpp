@@ -1,0 +1,155 @@
+#include "main_program/engine/cnx_status.h"
+
+#include "main_program/core/runtime_reset.h"
+#include "main_program/engine/cnx_counters.h"
+#include "main_program/engine/traffic_history.h"
+#include "main_program/resources/strings.h"
+#include "tests/engine_status/fake_clocks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ondara {
+namespace {
+
+using test::g_fakeSecond;
+
+class CnxStatusTest : public test::EngineStatusTest {
+protected:
+    // Counts, states and texts on both sides, and something in every kind of ring.
+    static void Dirty() {
+        g_fakeSecond = 100;
+        for (int cnx = 0; cnx < kCnxCount; ++cnx) {
+            CountSenderSent(cnx, 100);
+            CountReceiverReceived(cnx, 100);
+            SenderStatus[cnx].state = kStateSending;
+            SenderStatus[cnx].running = 1;
+            SenderStatus[cnx].SetFailure("failed");
+            ReceiverStatus[cnx].started = 1;
+            ReceiverStatus[cnx].problem = kProblemPortInUse;
+        }
+        CountSenderJitter(0, 5);
+        CountSenderSeqError(0);
+        HistoryIndex = 9;
+    }
+    static void ExpectSenderCleared(const SenderCnxStatus& status) {
+        EXPECT_EQ(status.running, 0);
+        EXPECT_EQ(status.state, kStateIdle);
+        EXPECT_EQ(status.failed, 0);
+        EXPECT_EQ(status.bytesSent, 0u);
+        EXPECT_EQ(status.statusText.Get(), "");
+        EXPECT_DOUBLE_EQ(status.txThroughput, -1.0);
+        EXPECT_DOUBLE_EQ(status.rxPacketRate, -1.0);
+        EXPECT_EQ(status.jitter, -1);
+        EXPECT_EQ(status.sequenceErrors, -1);
+        EXPECT_EQ(status.rtt, -1);
+        EXPECT_TRUE(status.resumeShaper.Get().ShaperIsActive(0));
+    }
+    static void ExpectReceiverCleared(const ReceiverCnxStatus& status) {
+        EXPECT_EQ(status.started, 0);
+        EXPECT_EQ(status.problem, kProblemNone);
+        EXPECT_EQ(status.packetsReceived, 0u);
+        EXPECT_DOUBLE_EQ(status.rxThroughput, -1.0);
+        EXPECT_EQ(status.jitter, -1);
+        EXPECT_EQ(status.sequenceErrors, -1);
+    }
+};
+
+TEST_F(CnxStatusTest, ClearAllResetsRecordsRingsAndHistoriesButNotSnapshots) {
+    Dirty();
+    TakeSenderSnapshots();
+    TakeReceiverSnapshots();
+    ClearAllCnxStatus();
+    for (int cnx = 0; cnx < kCnxCount; ++cnx) {
+        ExpectSenderCleared(SenderStatus[cnx]);
+        ExpectReceiverCleared(ReceiverStatus[cnx]);
+        EXPECT_EQ(SenderHistories[cnx].txRing.LastSecond(), 0u);
+        EXPECT_EQ(ReceiverHistories[cnx].rxRing.Slot(TrafficKind::kBytes, 40), 0u);
+        EXPECT_EQ(SenderStatusSnapshot[cnx].running, 1);
+        EXPECT_EQ(ReceiverStatusSnapshot[cnx].started, 1);
+    }
+    EXPECT_EQ(SenderTxRing.Slot(ByteKind::kBytes, 40), 0u);
+    EXPECT_EQ(ReceiverRxRing.LastSecond(), 0u);
+    EXPECT_EQ(SenderJitterRings[0].Slot(SampleKind::kCount, 40), 0u);
+    EXPECT_EQ(SenderErrorRings[0].LastSecond(), 0u);
+    EXPECT_EQ(HistoryIndex, 0);
+}
+
+TEST_F(CnxStatusTest, ResetHookClearsWhatALoadAsksFor) {
+    struct Case {
+        RunTimeReset what;
+        bool sender, receiver, rings;
+    } cases[] = {
+        {RunTimeReset::AllStatistics, true, true, true},
+        {RunTimeReset::AllStatusRecords, true, true, false},
+        {RunTimeReset::SenderStatusRecords, true, false, false},
+        {RunTimeReset::ReceiverStatusRecords, false, true, false},
+    };
+    SetRunTimeStatusReset(&ResetCnxStatus);
+    for (const Case& c : cases) {
+        ClearAllCnxStatus();
+        Dirty();
+        ResetRunTimeStatus(c.what);
+        EXPECT_EQ(SenderStatus[3].running, c.sender ? 0 : 1);
+        EXPECT_EQ(ReceiverStatus[3].started, c.receiver ? 0 : 1);
+        EXPECT_EQ(SenderTxRing.LastSecond(), c.rings ? 0u : 100u);
+        EXPECT_EQ(HistoryIndex, c.rings ? 0 : 9);
+    }
+    SetRunTimeStatusReset(nullptr);
+}
+
+TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
+    const std::string longText(300, 'x');
+    SenderCnxStatus& live = SenderStatus[4];
+    live.statusText.Set(longText);
+    live.bytesReceived = 0x123456789ABCull;
+    live.rtt = 17;
+    live.errorReported = 1;
+    live.pendingStart = 1;
+    ThroughputShaper shaper;
+    shaper.InitShaper(80, 2, true, false);
+    shaper.perSecond[0] = 321;
+    live.resumeShaper.Set(shaper);
+    TakeSenderSnapshot(4);
+    const SenderCnxStatus copy = ReadSenderSnapshot(4);
+    EXPECT_EQ(copy.statusText.Get(), std::string(255, 'x'));
+    EXPECT_EQ(copy.bytesReceived, 0x123456789ABCull);
+    EXPECT_EQ(copy.rtt, 17);
+    EXPECT_EQ(copy.errorReported, 1);
+    EXPECT_EQ(copy.pendingStart, 1);
+    EXPECT_EQ(copy.resumeShaper.Get().perSecond[0], 321u);
+    EXPECT_TRUE(copy.resumeShaper.Get().ShaperIsActive(1));
+    EXPECT_EQ(SenderStatusSnapshot[5].pendingStart, 0); // other rows untouched
+
+    ReceiverStatus[2].notEchoed = 77;
+    ReceiverStatus[2].reportedActive = 1;
+    TakeReceiverSnapshot(2);
+    EXPECT_EQ(ReadReceiverSnapshot(2).notEchoed, 77);
+    EXPECT_EQ(ReadReceiverSnapshot(2).reportedActive, 1);
+}
+
+TEST(ReceiverProblemTest, CodesMapToTheirStrings) {
+    const std::pair<std::int32_t, int> cases[] = {
+        {kProblemNone, 0},
+        {kProblemDisabled, 184},
+        {kProblemInvalidPort, 185},
+        {kProblemCreationFailed, 183},
+        {kProblemTcpInactivity, 249},
+        {kProblemPortShared, 186},
+        {kProblemSctpIPv6, 61280},
+        {kProblemSctpUsedBySender, 61281},
+        {19, 0},
+        {-1, 0},
+    };
+    for (auto [problem, stringId] : cases) {
+        EXPECT_EQ(ReceiverProblemStringId(problem), stringId) << problem;
+    }
+    EXPECT_STREQ(LoadString(ReceiverProblemStringId(kProblemTcpInactivity)),
+                 "Problem: disconnection due to TCP inactivity (cf registry).");
+    EXPECT_STREQ(LoadString(ReceiverProblemStringId(kProblemPortShared)),
+                 "Problem: the requested port is already used.");
+}
+
+} // namespace
+} // namespace ondara
