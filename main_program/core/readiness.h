@@ -5,21 +5,12 @@
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/sender_state.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace ondara {
-
-// Sender states: 0 idle, 1 sending, 2 pending, 3 failed, 4 waiting for late echoes, 5 reset by peer.
-enum SenderState : std::int32_t {
-    kSenderIdle = 0,
-    kSenderSending = 1,
-    kSenderPending = 2,
-    kSenderFailed = 3,
-    kSenderWaitingEchoes = 4,
-    kSenderResetByPeer = 5,
-};
 
 // The part of a sender connection's run-time status these checks read.
 struct SenderRunState {

@@ -7,6 +7,7 @@
 
 #include "main_program/core/context_image.h"
 #include "main_program/core/runtime_reset.h"
+#include "main_program/core/sender_state.h"
 #include "main_program/engine/throughput_shaper.h"
 
 #include <array>
@@ -91,16 +92,6 @@ private:
         char text[kStatusTextSize];
     };
     LockedValue<Field> m_text;
-};
-
-// Values of SenderCnxStatus::state.
-enum SenderState : std::int32_t {
-    kStateIdle = 0,
-    kStateSending = 1,
-    kStatePending = 2,
-    kStateFailed = 3,
-    kStateWaitingEchoes = 4,
-    kStateResetByPeer = 5,
 };
 
 struct SenderCnxStatus {

@@ -51,7 +51,7 @@ TEST_F(CnxCountersTest, SenderReceiveRefreshesMeansJitterOnlyWhileSending) {
     struct Case {
         std::int32_t state;
         std::int64_t jitter;
-    } cases[] = {{kStateSending, 12}, {kStateWaitingEchoes, -1}, {kStatePending, -1}};
+    } cases[] = {{kSenderSending, 12}, {kSenderWaitingEchoes, -1}, {kSenderPending, -1}};
     for (const Case& c : cases) {
         ClearAllCnxStatus();
         g_fakeSecond = 99;

@@ -23,7 +23,7 @@ protected:
         for (int cnx = 0; cnx < kCnxCount; ++cnx) {
             CountSenderSent(cnx, 100);
             CountReceiverReceived(cnx, 100);
-            SenderStatus[cnx].state = kStateSending;
+            SenderStatus[cnx].state = kSenderSending;
             SenderStatus[cnx].running = 1;
             SenderStatus[cnx].SetFailure("failed");
             ReceiverStatus[cnx].started = 1;
@@ -35,7 +35,7 @@ protected:
     }
     static void ExpectSenderCleared(const SenderCnxStatus& status) {
         EXPECT_EQ(status.running, 0);
-        EXPECT_EQ(status.state, kStateIdle);
+        EXPECT_EQ(status.state, kSenderIdle);
         EXPECT_EQ(status.failed, 0);
         EXPECT_EQ(status.bytesSent, 0u);
         EXPECT_EQ(status.statusText.Get(), "");

@@ -1,0 +1,35 @@
+#include "main_program/core/default_context.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+
+#include <gtest/gtest.h>
+
+namespace ondara {
+namespace {
+
+TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
+    InstallEngineHooks();
+    InitDefaultContext();
+    EXPECT_FALSE(IsAnySenderCnxActive());
+
+    SenderStatus[3].running = 1;
+    SenderStatus[3].state = kSenderSending;
+    SenderStatus[3].bytesSent = 1234;
+    EXPECT_TRUE(IsAnySenderCnxActive());
+    EXPECT_EQ(CountRunningSenderCnx(), 1);
+
+    InitDefaultContext();
+    EXPECT_EQ(SenderStatus[3].bytesSent.Load(), 0u);
+    EXPECT_FALSE(IsAnySenderCnxActive());
+
+    CurrentSenderStatusAccess().ReportRefusal(5, "refused");
+    EXPECT_EQ(SenderStatus[5].statusText.Get(), "refused");
+    EXPECT_EQ(SenderStatus[5].failed.Load(), 1);
+
+    SetSenderStatusAccess(nullptr);
+    SetRunTimeStatusReset(nullptr);
+}
+
+} // namespace
+} // namespace ondara
