@@ -31,6 +31,8 @@ Prompt& CurrentPrompt() {
     return p != nullptr ? *p : g_silent;
 }
 
-void SetCurrentPrompt(Prompt* prompt) { g_prompt.store(prompt); }
+void SetCurrentPrompt(Prompt* prompt) {
+    g_prompt.store(prompt);
+}
 
 } // namespace ondara

@@ -20,16 +20,23 @@ inline void CopyText(char* dst, std::size_t capacity, std::string_view src) {
     dst[n] = '\0';
 }
 
-template <std::size_t N> void CopyText(char (&dst)[N], std::string_view src) { CopyText(dst, N, src); }
+template <std::size_t N> void CopyText(char (&dst)[N], std::string_view src) {
+    CopyText(dst, N, src);
+}
 
 // The text of a field: up to its first zero byte, or the whole field when it has none.
 inline std::string_view TextOf(const char* field, std::size_t capacity) {
     const void* zero = std::memchr(field, '\0', capacity);
-    return {field, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : capacity};
+    return {field,
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : capacity};
 }
 
-template <std::size_t N> std::string_view TextOf(const char (&field)[N]) { return TextOf(field, N); }
+template <std::size_t N> std::string_view TextOf(const char (&field)[N]) {
+    return TextOf(field, N);
+}
 
-template <std::size_t N> std::string TextString(const char (&field)[N]) { return std::string(TextOf(field, N)); }
+template <std::size_t N> std::string TextString(const char (&field)[N]) {
+    return std::string(TextOf(field, N));
+}
 
 } // namespace ondara

@@ -8,6 +8,8 @@
 namespace ondara::platform {
 
 std::uint64_t MonotonicNs();
-inline std::uint32_t MonotonicMs() { return static_cast<std::uint32_t>(MonotonicNs() / 1000000u); }
+inline std::uint32_t MonotonicMs() {
+    return static_cast<std::uint32_t>(MonotonicNs() / 1000000u);
+}
 
 } // namespace ondara::platform

@@ -7,8 +7,12 @@ namespace ondara {
 ContextImage LiveContextImage{};
 ContextImage SavedContextImage{};
 
-bool ContextModified() { return std::memcmp(&LiveContextImage, &SavedContextImage, sizeof(ContextImage)) != 0; }
+bool ContextModified() {
+    return std::memcmp(&LiveContextImage, &SavedContextImage, sizeof(ContextImage)) != 0;
+}
 
-void MarkContextSaved() { std::memcpy(&SavedContextImage, &LiveContextImage, sizeof(ContextImage)); }
+void MarkContextSaved() {
+    std::memcpy(&SavedContextImage, &LiveContextImage, sizeof(ContextImage));
+}
 
 } // namespace ondara

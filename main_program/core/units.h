@@ -8,14 +8,27 @@
 
 namespace ondara {
 
-enum class UnitWord { KiloBitRate, MegaBitRate, GigaBitRate, TeraBitRate, KiloByte, MegaByte, GigaByte, TeraByte };
+enum class UnitWord {
+    KiloBitRate,
+    MegaBitRate,
+    GigaBitRate,
+    TeraBitRate,
+    KiloByte,
+    MegaByte,
+    GigaByte,
+    TeraByte
+};
 
 // 0 decimal units, any other value binary units. Rewrites the eight unit texts.
 void SetUsedUnit(std::uint32_t value);
 std::uint32_t UsedUnit();
-inline bool BinaryUnits() { return UsedUnit() != 0; }
+inline bool BinaryUnits() {
+    return UsedUnit() != 0;
+}
 // 1,000 or 1,024.
-inline double UnitBase() { return BinaryUnits() ? 1024.0 : 1000.0; }
+inline double UnitBase() {
+    return BinaryUnits() ? 1024.0 : 1000.0;
+}
 std::string_view UnitText(UnitWord word);
 
 } // namespace ondara

@@ -24,7 +24,9 @@ constexpr StringEntry kStrings[] = {
     {160, "Would you like to save the parameters changes?"},
     {163, "Ondara V2 can't read the file [%s]. Returned error: [%s]"},
     // -- connection readiness and interfaces --
-    {162, "The current packet size is 1,460 Bytes.\nIt's the maximum non fragmented packet size for IPv4.\nTo continue to send non fragmented packets with IPv6, the maximum size should be 1,440 Bytes.\nWould you like Ondara V2 changes the packet size to 1,440 Bytes ?"},
+    {162, "The current packet size is 1,460 Bytes.\nIt's the maximum non fragmented packet size for "
+          "IPv4.\nTo continue to send non fragmented packets with IPv6, the maximum size should be 1,440 "
+          "Bytes.\nWould you like Ondara V2 changes the packet size to 1,440 Bytes ?"},
     {213, "Click to select the network interface and IP Version to use with the connection #%.2d\n"
           "__________________________________________________________________\n"},
     {61271, "Please, select an interface to use an IPv6 unicast connection."},
@@ -53,6 +55,9 @@ constexpr StringEntry kStrings[] = {
     {61281, "Problem: SCTP is already used by the Sender Part"},
     // -- statistics and export --
     // -- remote control and file transfer --
+    {124, "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work properly."},
+    {125, "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work properly.\nPlease "
+          "check if the TCP/IP port %s is available (used by RPC Stack)."},
     // -- main window --
     {0, ""},
 };

@@ -27,7 +27,9 @@ void RemoveProcessDir() {
 }
 } // namespace
 
-const std::string& ProcessTempDir() { return g_processDir; }
+const std::string& ProcessTempDir() {
+    return g_processDir;
+}
 
 void IsolateProcessEnvironment() {
     if (!g_processDir.empty()) {
