@@ -1,0 +1,42 @@
+#pragma once
+
+// Automation's side of the interface: one typed call per procedure over a binding to the main
+// program's port.
+
+#include "automation_interface/command_message.h"
+#include "platform/rpc/rpc_client.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ondara {
+
+struct AutomationCall {
+    platform::rpc::RpcStatus status = platform::rpc::RpcStatus::kOk;
+    std::uint32_t faultStatus = 0; // with RpcStatus::kFault
+    std::int32_t value = 0;        // the procedure's result when status is kOk
+
+    bool Ok() const { return status == platform::rpc::RpcStatus::kOk; }
+};
+
+class AutomationProxy final {
+public:
+    // `host` is a numeric address (the main program listens on 127.0.0.1 and ::1).
+    AutomationProxy(std::string host, std::uint16_t port, platform::rpc::RpcBindingOptions options = {});
+
+    // `result` is filled only when the call succeeds.
+    AutomationCall ExecuteSenderCommand(const CommandMessage& message, CommandResult& result);
+    AutomationCall ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result);
+    AutomationCall VersionOfODV2();
+    AutomationCall IsODV2ReadyToExecuteScenario();
+    AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll);
+    AutomationCall PoolServer();
+    AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow);
+
+private:
+    AutomationCall Call(std::uint16_t opnum, const platform::rpc::NdrWriter& in, CommandResult* result);
+
+    platform::rpc::RpcBinding m_binding;
+};
+
+} // namespace ondara

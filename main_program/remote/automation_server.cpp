@@ -1,0 +1,153 @@
+#include "main_program/remote/automation_server.h"
+
+#include "automation_interface/automation_interface.h"
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/context_image.h"
+#include "main_program/remote/automation_state.h"
+#include "main_program/remote/command_handlers.h"
+#include "main_program/remote/connection_state_services.h"
+#include "main_program/remote/file_serving_services.h"
+#include "main_program/remote/main_window_services.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ondara {
+
+namespace {
+
+constexpr int kFileReceivingTransfer = 3;
+
+void AnswerNotAvailable(CommandResult& result) {
+    CopyText(result.severity, "2");
+    CopyText(result.text, kCommandNotAvailableText);
+}
+
+} // namespace
+
+bool SenderActsOn(std::int32_t code) {
+    return code == kSenderLoadContext || code == kSenderRegisterStatistics ||
+           (code >= kSenderSelectColumns && code <= kSenderDisableExport);
+}
+
+bool ReceiverActsOn(std::int32_t code) {
+    return code == kReceiverLoadContext || code == kReceiverRegisterStatistics ||
+           (code >= kReceiverSelectColumns && code <= kReceiverDisableExport);
+}
+
+std::int32_t AutomationServer::ExecuteSenderCommand(const CommandMessage& message, CommandResult& result,
+                                                    const RpcCallContext& call) {
+    Trace(kTraceGeneral, "From Automation:ExecuteSenderCommand");
+    ClearCommandResult(result);
+    Trace(kTraceThreads, "ExecuteSenderCommand");
+    CommandHandlers& handlers = CurrentCommandHandlers();
+    CommandErrorCode code = 0;
+    bool notAvailable = false;
+    if (SenderActsOn(message.code)) {
+        const std::optional<CommandErrorCode> handled = handlers.ExecuteSender(message, call);
+        notAvailable = !handled.has_value();
+        code = handled.value_or(kCommandNotAvailable);
+    }
+    Trace(kTraceThreads, "FillDialog");
+    CurrentMainWindowServices().FillScenarioSenderPage();
+    if (notAvailable) {
+        AnswerNotAvailable(result);
+    } else if (code != 0) {
+        SetCommandResult(result, code, handlers.ResultSources(true));
+    }
+    Trace(kTraceThreads, "ExecuteSenderCommand end");
+    return code;
+}
+
+std::int32_t AutomationServer::ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result,
+                                                      const RpcCallContext& call) {
+    Trace(kTraceGeneral, "From Automation:ExecuteReceiverCommand");
+    ClearCommandResult(result);
+    CommandHandlers& handlers = CurrentCommandHandlers();
+    if (!ReceiverActsOn(message.code)) {
+        return 0;
+    }
+    const std::optional<CommandErrorCode> handled = handlers.ExecuteReceiver(message, call);
+    if (!handled) {
+        AnswerNotAvailable(result);
+        return kCommandNotAvailable;
+    }
+    if (*handled != 0) {
+        SetCommandResult(result, *handled, handlers.ResultSources(false));
+    }
+    return *handled;
+}
+
+std::int32_t AutomationServer::VersionOfODV2() {
+    Trace(kTraceGeneral, "From Automation:VersionOfODV2");
+    return static_cast<std::int32_t>(kContextVersion);
+}
+
+std::int32_t AutomationServer::IsODV2ReadyToExecuteScenario(const RpcCallContext& /*call*/) {
+    Trace(kTraceGeneral, "From Automation:IsODV2ReadyToExecuteScenario");
+    if (!CurrentMainWindowServices().GuiReady()) {
+        return kNotReadyYet;
+    }
+    ConnectionStateServices& connections = CurrentConnectionStateServices();
+    for (int cnx = 0; cnx < kCnxCount; ++cnx) {
+        if (connections.SenderCnxRunning(cnx) || connections.ReceiverCnxStarted(cnx)) {
+            return kConnectionActive;
+        }
+    }
+    FileServingServices& serving = CurrentFileServingServices();
+    if (!serving.StopFileReceivingThread(true)) {
+        return serving.FileReceivingState() == kFileReceivingTransfer ? kFileTransferInProgress
+                                                                      : kNotReadyYet;
+    }
+    Trace(kTraceThreads, "IsODV2ReadyToExecuteScenario finish");
+    return kReady;
+}
+
+std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
+                                                       const RpcCallContext& call) {
+    Trace(kTraceGeneral, "From Automation:PrepareODV2ForExecution");
+    MainWindowServices& window = CurrentMainWindowServices();
+    if (begin != 0) {
+        // Without a time limit, as Automation expects, but not past the server's shut-down.
+        while (!CurrentMainWindowServices().GuiReady()) {
+            if (call.Stopping()) {
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        CurrentMainWindowServices().PostScenarioStart();
+        DisableMenu(false);
+    } else {
+        window.PostScenarioEnd(stopAll != 0);
+        DisableMenu(true);
+    }
+    Trace(kTraceGeneral, "From Automation:Out PrepareODV2ForExecution");
+    return 0;
+}
+
+void AutomationServer::DisableMenu(bool enable) {
+    Trace(kTraceGeneral, "From Automation:DisableMenu");
+    SetScenarioRunning(enable ? 0 : 1);
+    MainWindowServices& window = CurrentMainWindowServices();
+    window.UpdateTitle();
+    window.EnableStartButton(enable);
+    window.EnableMenuBar(enable);
+    Trace(kTraceThreads, "Disable menu finished");
+}
+
+std::int32_t AutomationServer::PoolServer() {
+    Trace(kTraceGeneral, "From Automation:PoolServer");
+    return 1;
+}
+
+std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
+    MainWindowServices& services = CurrentMainWindowServices();
+    if (!services.GuiReady()) {
+        Trace(kTraceGeneral, "App not started");
+    }
+    SetAutomationToolWindow(registerWindow == 1 ? static_cast<std::int64_t>(window) : 0);
+    return static_cast<std::int32_t>(services.MainWindowHandle());
+}
+
+} // namespace ondara

@@ -1,0 +1,238 @@
+#include "platform/rpc/rpc_client.h"
+
+#include <algorithm>
+#include <optional>
+#include <poll.h>
+
+namespace ondara::platform::rpc {
+
+const char* RpcStatusText(RpcStatus status) {
+    switch (status) {
+    case RpcStatus::kOk:
+        return "ok";
+    case RpcStatus::kConnectFailed:
+        return "connection failed";
+    case RpcStatus::kBindRejected:
+        return "bind rejected";
+    case RpcStatus::kFault:
+        return "fault";
+    case RpcStatus::kProtocolError:
+        return "protocol error";
+    case RpcStatus::kTimeout:
+        return "timeout";
+    case RpcStatus::kConnectionLost:
+        return "connection lost";
+    }
+    return "unknown";
+}
+
+namespace {
+
+RpcStatus StatusOf(IoResult result) {
+    switch (result) {
+    case IoResult::kOk:
+        return RpcStatus::kOk;
+    case IoResult::kTimeout:
+        return RpcStatus::kTimeout;
+    default:
+        return RpcStatus::kConnectionLost;
+    }
+}
+
+} // namespace
+
+class RpcBinding::Connection {
+public:
+    explicit Connection(const RpcBindingOptions& options) : m_options(options) {}
+
+    RpcStatus Open(const std::string& host, std::uint16_t port, const SyntaxId& interface,
+                   std::uint32_t& assocGroupId) {
+        const IoResult connected = ConnectNumeric(host, port, m_socket, Deadline());
+        if (connected != IoResult::kOk) {
+            return connected == IoResult::kTimeout ? RpcStatus::kTimeout : RpcStatus::kConnectFailed;
+        }
+        BindBody bind;
+        bind.maxXmitFrag = m_options.maxFragment;
+        bind.maxRecvFrag = m_options.maxFragment;
+        bind.assocGroupId = assocGroupId;
+        bind.contexts.push_back({0, interface, {NdrTransferSyntax()}});
+        const std::uint32_t callId = m_nextCallId++;
+        const std::vector<std::uint8_t> pdu = EncodeBind(PduType::kBind, callId, bind);
+        if (const IoResult sent = WriteAll(m_socket.Get(), pdu.data(), pdu.size(), Limits());
+            sent != IoResult::kOk) {
+            return StatusOf(sent);
+        }
+        std::vector<std::uint8_t> reply;
+        if (const RpcStatus read = ReadPdu(reply); read != RpcStatus::kOk) {
+            return read;
+        }
+        const std::optional<PduHeader> header = DecodeHeader(reply);
+        if (header->type == PduType::kBindNak) {
+            return RpcStatus::kBindRejected;
+        }
+        const std::optional<BindAckBody> ack = DecodeBindAck(reply);
+        if (header->type != PduType::kBindAck || header->callId != callId || !ack ||
+            ack->results.size() != 1) {
+            return RpcStatus::kProtocolError;
+        }
+        if (ack->results[0].result != kResultAcceptance ||
+            ack->results[0].transferSyntax != NdrTransferSyntax()) {
+            return RpcStatus::kBindRejected;
+        }
+        m_maxXmitFrag = std::clamp<std::uint16_t>(ack->maxRecvFrag, kMinFragmentSize, m_options.maxFragment);
+        assocGroupId = ack->assocGroupId;
+        return RpcStatus::kOk;
+    }
+
+    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub) {
+        RpcCallResult result;
+        const std::uint32_t callId = m_nextCallId++;
+        const std::size_t perFragment = (m_maxXmitFrag - kRequestHeaderSize) & ~std::size_t{7};
+        std::size_t offset = 0;
+        do {
+            const std::size_t size = std::min(perFragment, stub.size() - offset);
+            std::uint8_t flags = 0;
+            if (offset == 0) {
+                flags |= kPfcFirstFrag;
+            }
+            if (offset + size == stub.size()) {
+                flags |= kPfcLastFrag;
+            }
+            const std::vector<std::uint8_t> pdu =
+                EncodeRequest(callId, flags, static_cast<std::uint32_t>(stub.size() - offset), 0, opnum,
+                              stub.subspan(offset, size));
+            if (const IoResult sent = WriteAll(m_socket.Get(), pdu.data(), pdu.size(), Limits());
+                sent != IoResult::kOk) {
+                result.status = StatusOf(sent);
+                return result;
+            }
+            offset += size;
+        } while (offset < stub.size());
+
+        for (bool first = true;; first = false) {
+            std::vector<std::uint8_t> reply;
+            if (const RpcStatus read = ReadPdu(reply); read != RpcStatus::kOk) {
+                result.status = read;
+                return result;
+            }
+            const std::optional<PduHeader> header = DecodeHeader(reply);
+            if (header->callId != callId) {
+                result.status = RpcStatus::kProtocolError;
+                return result;
+            }
+            if (header->type == PduType::kFault) {
+                const std::optional<FaultBody> fault = DecodeFault(reply);
+                result.status = fault ? RpcStatus::kFault : RpcStatus::kProtocolError;
+                result.faultStatus = fault ? fault->status : 0;
+                result.stub.clear();
+                return result;
+            }
+            const std::optional<ResponseBody> response = DecodeResponse(reply);
+            if (header->type != PduType::kResponse || !response ||
+                first != ((header->flags & kPfcFirstFrag) != 0) ||
+                response->stub.size() > m_options.maxResponseSize - result.stub.size()) {
+                result.status = RpcStatus::kProtocolError;
+                return result;
+            }
+            result.stub.insert(result.stub.end(), response->stub.begin(), response->stub.end());
+            if ((header->flags & kPfcLastFrag) != 0) {
+                return result;
+            }
+        }
+    }
+
+    // An idle connection the server has closed (or sent something unasked on) is not reused:
+    // a request on it would be lost without knowing whether it ran.
+    bool Idle() const {
+        pollfd probe{m_socket.Get(), POLLIN, 0};
+        return ::poll(&probe, 1, 0) == 0;
+    }
+
+private:
+    std::optional<IoClock::time_point> Deadline() const {
+        if (m_options.timeout.count() <= 0) {
+            return std::nullopt;
+        }
+        return IoClock::now() + m_options.timeout;
+    }
+
+    IoLimits Limits() const {
+        IoLimits limits;
+        limits.deadline = Deadline();
+        return limits;
+    }
+
+    RpcStatus ReadPdu(std::vector<std::uint8_t>& pdu) {
+        const IoLimits limits = Limits();
+        pdu.resize(kHeaderSize);
+        if (const IoResult read = ReadExact(m_socket.Get(), pdu.data(), kHeaderSize, limits);
+            read != IoResult::kOk) {
+            return StatusOf(read);
+        }
+        const std::optional<PduHeader> header = DecodeHeader(pdu);
+        if (!header || header->versionMajor != 5 ||
+            header->fragLength > std::max(m_options.maxFragment, kMinFragmentSize)) {
+            return RpcStatus::kProtocolError;
+        }
+        pdu.resize(header->fragLength);
+        return StatusOf(
+            ReadExact(m_socket.Get(), pdu.data() + kHeaderSize, pdu.size() - kHeaderSize, limits));
+    }
+
+    const RpcBindingOptions m_options;
+    UniqueFd m_socket;
+    std::uint16_t m_maxXmitFrag = kMinFragmentSize;
+    std::uint32_t m_nextCallId = 1;
+};
+
+RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface, RpcBindingOptions options)
+    : m_host(std::move(host)), m_port(port), m_interface(interface), m_options(options) {}
+
+RpcBinding::~RpcBinding() = default;
+
+std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& status) {
+    std::uint32_t group = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_idle.empty()) {
+            std::unique_ptr<Connection> connection = std::move(m_idle.back());
+            m_idle.pop_back();
+            if (connection->Idle()) {
+                status = RpcStatus::kOk;
+                return connection;
+            }
+        }
+        group = m_assocGroupId;
+    }
+    auto connection = std::make_unique<Connection>(m_options);
+    status = connection->Open(m_host, m_port, m_interface, group);
+    if (status != RpcStatus::kOk) {
+        return nullptr;
+    }
+    std::lock_guard lock(m_mutex);
+    m_assocGroupId = group;
+    return connection;
+}
+
+RpcCallResult RpcBinding::Call(std::uint16_t opnum, std::span<const std::uint8_t> stub) {
+    RpcCallResult result;
+    std::unique_ptr<Connection> connection = TakeConnection(result.status);
+    if (!connection) {
+        return result;
+    }
+    result = connection->Call(opnum, stub);
+    // A fault leaves the association usable; any other failure leaves it in an unknown state.
+    if (result.status == RpcStatus::kOk || result.status == RpcStatus::kFault) {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(connection));
+    }
+    return result;
+}
+
+void RpcBinding::CloseIdle() {
+    std::vector<std::unique_ptr<Connection>> idle;
+    std::lock_guard lock(m_mutex);
+    idle.swap(m_idle);
+}
+
+} // namespace ondara::platform::rpc

@@ -1,0 +1,70 @@
+#pragma once
+
+// The client side of the connection-oriented protocol: a binding to one interface at a numeric
+// address and port. Calls may come from several threads at once; each call uses an idle bound
+// connection or opens a new one, as the standard runtimes do.
+
+#include "platform/rpc/pdu.h"
+#include "platform/rpc/socket_io.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ondara::platform::rpc {
+
+enum class RpcStatus {
+    kOk,
+    kConnectFailed,  // nobody listens, or the address is not numeric
+    kBindRejected,   // bind_nak, or the interface or its transfer syntax was refused
+    kFault,          // the server answered with a fault; see faultStatus
+    kProtocolError,  // the server sent something this client cannot take
+    kTimeout,        // no answer within the binding's timeout
+    kConnectionLost, // the server closed the connection
+};
+
+const char* RpcStatusText(RpcStatus status);
+
+struct RpcCallResult {
+    RpcStatus status = RpcStatus::kOk;
+    std::uint32_t faultStatus = 0;
+    std::vector<std::uint8_t> stub;
+};
+
+struct RpcBindingOptions {
+    // Bound of each step of a call (connect, send, answer); zero waits without limit.
+    std::chrono::milliseconds timeout{0};
+    std::uint16_t maxFragment = kDefaultFragmentSize;
+    std::size_t maxResponseSize = 1024 * 1024;
+};
+
+class RpcBinding final {
+public:
+    RpcBinding(std::string host, std::uint16_t port, SyntaxId interface, RpcBindingOptions options = {});
+    ~RpcBinding();
+    RpcBinding(const RpcBinding&) = delete;
+    RpcBinding& operator=(const RpcBinding&) = delete;
+
+    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub);
+    // Closes the idle connections; calls in progress finish on theirs.
+    void CloseIdle();
+
+private:
+    class Connection;
+
+    std::unique_ptr<Connection> TakeConnection(RpcStatus& status);
+
+    const std::string m_host;
+    const std::uint16_t m_port;
+    const SyntaxId m_interface;
+    const RpcBindingOptions m_options;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    std::uint32_t m_assocGroupId = 0;
+};
+
+} // namespace ondara::platform::rpc

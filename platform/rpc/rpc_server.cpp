@@ -1,0 +1,231 @@
+#include "platform/rpc/rpc_server.h"
+
+#include "platform/rpc/server_connection.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <system_error>
+
+namespace ondara::platform::rpc {
+
+namespace {
+
+// Returns 0 or errno; `port` 0 lets the kernel choose and returns the chosen port in it.
+int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
+    UniqueFd fd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) {
+        return errno;
+    }
+    const int one = 1;
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *v4;
+    } else {
+        ::setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        v6->sin6_addr = in6addr_loopback;
+        length = sizeof *v6;
+    }
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd.Get(), 16) != 0) {
+        return errno;
+    }
+    if (::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+    listener = std::move(fd);
+    return 0;
+}
+
+} // namespace
+
+RpcServer::RpcServer(RpcServerOptions options) : m_core(options) {}
+
+RpcServer::~RpcServer() {
+    Stop(std::chrono::milliseconds(0));
+}
+
+bool RpcServer::RegisterInterface(std::shared_ptr<RpcInterface> interface) {
+    return m_core.RegisterInterface(std::move(interface));
+}
+
+int RpcServer::Listen(std::uint16_t port) {
+    if (Listening() || m_core.Stopping()) {
+        return EALREADY;
+    }
+    if (!m_stopEvent.Valid()) {
+        return EMFILE;
+    }
+    UniqueFd v4;
+    std::uint16_t chosen = port;
+    if (const int error = OpenListener(AF_INET, chosen, v4); error != 0) {
+        return error;
+    }
+    UniqueFd v6;
+    std::uint16_t same = chosen;
+    const int v6Error = OpenListener(AF_INET6, same, v6);
+    if (v6Error != 0 && v6Error != EAFNOSUPPORT && v6Error != EADDRNOTAVAIL) {
+        // ::1 exists but its port is taken: the endpoint is not ours.
+        return v6Error;
+    }
+    m_listeners.push_back(std::move(v4));
+    if (v6.Valid()) {
+        m_listeners.push_back(std::move(v6));
+    }
+    m_port = chosen;
+    m_core.SetPortText(std::to_string(chosen));
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return 0;
+}
+
+void RpcServer::AcceptLoop() {
+    std::vector<pollfd> fds;
+    for (const UniqueFd& listener : m_listeners) {
+        fds.push_back({listener.Get(), POLLIN, 0});
+    }
+    fds.push_back({m_stopEvent.Fd(), POLLIN, 0});
+    while (!m_core.Stopping()) {
+        // The timeout only paces the reaping of ended connections.
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) {
+            break;
+        }
+        ReapFinished();
+        if (fds.back().revents != 0) {
+            break;
+        }
+        for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            UniqueFd client(::accept4(fds[i].fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!client.Valid()) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // The pending connection stays queued: pause instead of spinning on it.
+                    pollfd stop{m_stopEvent.Fd(), POLLIN, 0};
+                    ::poll(&stop, 1, 100);
+                }
+                continue;
+            }
+            const int one = 1;
+            ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard lock(m_connectionsMutex);
+            if (static_cast<int>(m_connections.size()) >= m_core.Options().maxConnections) {
+                continue; // closed at once: the limit keeps threads bounded
+            }
+            auto connection = std::make_unique<Connection>();
+            connection->socket = std::move(client);
+            Connection& ref = *connection;
+            try {
+                ref.thread = std::thread([this, &ref] { Serve(ref); });
+            } catch (const std::system_error&) {
+                continue; // no thread to serve it: the connection is closed
+            }
+            m_connections.push_back(std::move(connection));
+        }
+    }
+}
+
+void RpcServer::ReapFinished() {
+    std::list<std::unique_ptr<Connection>> ended;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if ((*it)->finished.load()) {
+                ended.push_back(std::move(*it));
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& connection : ended) {
+        connection->thread.join();
+    }
+}
+
+void RpcServer::Serve(Connection& connection) {
+    ServerConnection protocol(m_core);
+    const int fd = connection.socket.Get();
+    std::vector<std::uint8_t> pdu;
+    std::vector<std::vector<std::uint8_t>> out;
+    for (;;) {
+        // Waiting for the next PDU ends with the stop; a reply being sent may use the grace.
+        IoLimits readLimits;
+        readLimits.stopFd = m_stopEvent.Fd();
+        pdu.resize(kHeaderSize);
+        if (ReadExact(fd, pdu.data(), kHeaderSize, readLimits) != IoResult::kOk) {
+            break;
+        }
+        const std::optional<PduHeader> header = DecodeHeader(pdu);
+        if (!header || header->fragLength > protocol.MaxRecvFragment()) {
+            break;
+        }
+        pdu.resize(header->fragLength);
+        if (ReadExact(fd, pdu.data() + kHeaderSize, pdu.size() - kHeaderSize, readLimits) != IoResult::kOk) {
+            break;
+        }
+        out.clear();
+        const bool keep = protocol.HandlePdu(pdu, out);
+        IoLimits writeLimits;
+        writeLimits.stopFd = m_stopEvent.Fd();
+        writeLimits.stopGraceNs = &m_stopGraceNs;
+        bool written = true;
+        for (const auto& reply : out) {
+            if (WriteAll(fd, reply.data(), reply.size(), writeLimits) != IoResult::kOk) {
+                written = false;
+                break;
+            }
+        }
+        if (!keep || !written) {
+            break;
+        }
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    connection.finished.store(true);
+}
+
+void RpcServer::Stop(std::chrono::milliseconds bound) {
+    const IoClock::time_point until = IoClock::now() + bound;
+    if (!m_core.Stopping()) {
+        m_stopGraceNs.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count());
+    }
+    m_core.SetStopping();
+    m_stopEvent.Set();
+    if (m_acceptThread.joinable()) {
+        m_acceptThread.join();
+    }
+    m_listeners.clear();
+    m_core.Gate().WaitIdle(until);
+    std::list<std::unique_ptr<Connection>> all;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        all.swap(m_connections);
+    }
+    for (auto& connection : all) {
+        if (connection->thread.joinable()) {
+            connection->thread.join();
+        }
+    }
+}
+
+int RpcServer::ConnectionCount() {
+    std::lock_guard lock(m_connectionsMutex);
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                          [](const auto& c) { return !c->finished.load(); }));
+}
+
+} // namespace ondara::platform::rpc

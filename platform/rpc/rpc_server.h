@@ -1,0 +1,68 @@
+#pragma once
+
+// A DCE/RPC connection-oriented server over TCP ("ncacn_ip_tcp"), listening on the loopback
+// addresses only. One thread accepts; each connection has its own thread and serves its calls
+// one after the other.
+
+#include "platform/rpc/server_core.h"
+#include "platform/rpc/socket_io.h"
+#include "platform/wait_delay.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ondara::platform::rpc {
+
+class RpcServer final {
+public:
+    explicit RpcServer(RpcServerOptions options = {});
+    ~RpcServer();
+    RpcServer(const RpcServer&) = delete;
+    RpcServer& operator=(const RpcServer&) = delete;
+
+    // False when the same interface is registered already.
+    bool RegisterInterface(std::shared_ptr<RpcInterface> interface);
+
+    // Listens on 127.0.0.1 and ::1 (the latter only where the host has IPv6) and starts
+    // accepting. Port 0 takes a free port (see Port). Returns 0 or the errno of the failure.
+    int Listen(std::uint16_t port);
+    std::uint16_t Port() const { return m_port; }
+    bool Listening() const { return m_acceptThread.joinable(); }
+
+    // Stops accepting, gives calls in progress up to `bound` to finish and send their reply,
+    // then closes every connection and joins every thread. A call still running after the bound
+    // sees RpcCallContext::Stopping and must return; its reply is dropped.
+    void Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
+
+    // Connections being served (ended ones may wait a moment to be joined).
+    int ConnectionCount();
+    int ActiveCalls() { return m_core.Gate().Active(); }
+
+private:
+    struct Connection {
+        UniqueFd socket;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    void AcceptLoop();
+    void Serve(Connection& connection);
+    void ReapFinished();
+
+    ServerCore m_core;
+    AbortEvent m_stopEvent;
+    std::vector<UniqueFd> m_listeners;
+    std::uint16_t m_port = 0;
+    std::thread m_acceptThread;
+    std::atomic<std::int64_t> m_stopGraceNs{0};
+    std::mutex m_connectionsMutex;
+    std::list<std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace ondara::platform::rpc

@@ -1,0 +1,53 @@
+#pragma once
+
+// The server side of one connection-oriented association (C706 chapter 12), without any I/O:
+// it takes whole fragments and gives back the fragments to send.
+
+#include "platform/rpc/server_core.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace ondara::platform::rpc {
+
+class ServerConnection final {
+public:
+    explicit ServerConnection(ServerCore& core);
+
+    // Handles one fragment and appends the PDUs to send to `out`. Returns false when the
+    // connection must be closed (after sending `out`).
+    bool HandlePdu(std::span<const std::uint8_t> pdu, std::vector<std::vector<std::uint8_t>>& out);
+
+    // Longer fragments are a protocol error; the reader closes the connection before reading them.
+    std::uint16_t MaxRecvFragment() const { return m_maxRecvFrag; }
+
+private:
+    struct PendingCall {
+        std::uint32_t callId = 0;
+        std::uint16_t contextId = 0;
+        std::uint16_t opnum = 0;
+        bool littleEndian = true;
+        bool oversize = false;
+        std::vector<std::uint8_t> stub;
+    };
+
+    bool HandleBind(const PduHeader& header, std::span<const std::uint8_t> pdu,
+                    std::vector<std::vector<std::uint8_t>>& out);
+    bool HandleRequest(const PduHeader& header, std::span<const std::uint8_t> pdu,
+                       std::vector<std::vector<std::uint8_t>>& out);
+    void RunCall(PendingCall& call, std::vector<std::vector<std::uint8_t>>& out);
+    ContextResult NegotiateContext(const ContextElement& element);
+
+    ServerCore& m_core;
+    bool m_bound = false;
+    std::uint16_t m_maxXmitFrag = kMinFragmentSize;
+    std::uint16_t m_maxRecvFrag;
+    std::uint32_t m_assocGroupId = 0;
+    std::map<std::uint16_t, std::shared_ptr<RpcInterface>> m_contexts;
+    std::unique_ptr<PendingCall> m_pending;
+};
+
+} // namespace ondara::platform::rpc

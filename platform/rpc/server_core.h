@@ -1,0 +1,57 @@
+#pragma once
+
+// What every connection of one server shares: the registered interfaces, the call limit, the
+// stop flag and the negotiation limits.
+
+#include "platform/rpc/call_gate.h"
+#include "platform/rpc/pdu.h"
+#include "platform/rpc/rpc_interface.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ondara::platform::rpc {
+
+struct RpcServerOptions {
+    int maxCalls = 20;       // calls in progress at once; more are refused as "server too busy"
+    int maxConnections = 64; // connections beyond this are closed at once
+    std::uint16_t maxFragment = kDefaultFragmentSize;
+    std::size_t maxCallSize = 64 * 1024; // reassembled request stub data
+};
+
+class ServerCore final {
+public:
+    explicit ServerCore(const RpcServerOptions& options);
+
+    // False when an interface with the same UUID and major version is already registered.
+    bool RegisterInterface(std::shared_ptr<RpcInterface> interface);
+    // The interface that serves this abstract syntax (same UUID and major version, a minor
+    // version not above the server's, C706 12.6.3.1), or null.
+    std::shared_ptr<RpcInterface> FindInterface(const SyntaxId& abstractSyntax) const;
+
+    const RpcServerOptions& Options() const { return m_options; }
+    CallGate& Gate() { return m_gate; }
+    const std::atomic<bool>& StoppingFlag() const { return m_stopping; }
+    void SetStopping() { m_stopping.store(true); }
+    bool Stopping() const { return m_stopping.load(); }
+    std::uint32_t NewAssocGroupId() { return m_nextAssocGroup.fetch_add(1); }
+
+    void SetPortText(std::string text);
+    std::string PortText() const;
+
+private:
+    const RpcServerOptions m_options;
+    CallGate m_gate;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::uint32_t> m_nextAssocGroup{0x1000};
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<RpcInterface>> m_interfaces;
+    std::string m_portText;
+};
+
+} // namespace ondara::platform::rpc

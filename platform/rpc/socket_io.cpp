@@ -1,0 +1,174 @@
+#include "platform/rpc/socket_io.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara::platform::rpc {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        Reset(other.Release());
+    }
+    return *this;
+}
+
+int UniqueFd::Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+}
+
+namespace {
+
+int RemainingMs(IoClock::time_point until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - IoClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// Waits until `fd` is ready for `events`.
+IoResult WaitFor(int fd, short events, const IoLimits& limits) {
+    for (;;) {
+        bool stopping = false;
+        if (limits.stopFd >= 0) {
+            pollfd probe{limits.stopFd, POLLIN, 0};
+            stopping = ::poll(&probe, 1, 0) > 0;
+            if (stopping && limits.stopGraceNs == nullptr) {
+                return IoResult::kStopped;
+            }
+        }
+        std::optional<IoClock::time_point> until = limits.deadline;
+        if (stopping) {
+            const IoClock::time_point grace{std::chrono::nanoseconds(limits.stopGraceNs->load())};
+            if (!until || grace < *until) {
+                until = grace;
+            }
+        }
+        if (until && IoClock::now() >= *until) {
+            return stopping ? IoResult::kStopped : IoResult::kTimeout;
+        }
+        pollfd fds[2] = {{fd, events, 0}, {limits.stopFd, POLLIN, 0}};
+        const nfds_t count = limits.stopFd >= 0 && !stopping ? 2 : 1;
+        const int timeout = until ? RemainingMs(*until) : (stopping ? 0 : 60'000);
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IoResult::kError;
+        }
+        if (fds[0].revents != 0) {
+            return IoResult::kOk;
+        }
+        // Timeouts and stop signals are looked at again at the top of the loop.
+    }
+}
+
+} // namespace
+
+IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limits) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::recv(fd, bytes + done, count - done, 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            return IoResult::kClosed;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return IoResult::kError;
+        }
+        const IoResult waited = WaitFor(fd, POLLIN, limits);
+        if (waited != IoResult::kOk) {
+            return waited;
+        }
+    }
+    return IoResult::kOk;
+}
+
+IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits& limits) {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::send(fd, bytes + done, count - done, MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return IoResult::kError;
+        }
+        const IoResult waited = WaitFor(fd, POLLOUT, limits);
+        if (waited != IoResult::kOk) {
+            return waited;
+        }
+    }
+    return IoResult::kOk;
+}
+
+IoResult ConnectNumeric(const std::string& host, std::uint16_t port, UniqueFd& socket,
+                        std::optional<IoClock::time_point> deadline) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        return IoResult::kError;
+    }
+    UniqueFd fd(::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) {
+        return IoResult::kError;
+    }
+    const int one = 1;
+    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (errno != EINPROGRESS) {
+            return IoResult::kError;
+        }
+        IoLimits limits;
+        limits.deadline = deadline;
+        const IoResult waited = WaitFor(fd.Get(), POLLOUT, limits);
+        if (waited != IoResult::kOk) {
+            return waited;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            return IoResult::kError;
+        }
+    }
+    socket = std::move(fd);
+    return IoResult::kOk;
+}
+
+} // namespace ondara::platform::rpc

@@ -1,0 +1,54 @@
+#pragma once
+
+// Blocking-style reads and writes on non-blocking sockets: each waits in poll for the socket,
+// an optional stop event and an optional deadline, so no transfer can outlive a shut-down.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ondara::platform::rpc {
+
+class UniqueFd final {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release();
+    void Reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+enum class IoResult { kOk, kClosed, kError, kStopped, kTimeout };
+
+using IoClock = std::chrono::steady_clock;
+
+struct IoLimits {
+    int stopFd = -1;                             // readable once a stop is requested; -1: none
+    std::optional<IoClock::time_point> deadline; // none: wait without limit
+    // While stopping, a transfer may still finish until this steady-clock time in nanoseconds
+    // (a reply of a call in progress), stored before the stop event is set. Null: a stop ends
+    // the wait at once.
+    const std::atomic<std::int64_t>* stopGraceNs = nullptr;
+};
+
+IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limits);
+IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits& limits);
+
+// Connects to a numeric IPv4 or IPv6 address (never resolves a name).
+IoResult ConnectNumeric(const std::string& host, std::uint16_t port, UniqueFd& socket,
+                        std::optional<IoClock::time_point> deadline);
+
+} // namespace ondara::platform::rpc

@@ -1,0 +1,205 @@
+#include "main_program/remote/rpc_server_thread.h"
+
+#include "automation_interface/automation_interface.h"
+#include "automation_interface/automation_proxy.h"
+#include "common/text_field.h"
+#include "main_program/remote/automation_state.h"
+#include "tests/remote/fake_services.h"
+#include "tests/rpc_net/impacket_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port free on both loopback addresses at the time of the call.
+std::uint16_t FreePort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a4{};
+        a4.sin_family = AF_INET;
+        a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a4;
+        ::bind(v4, reinterpret_cast<sockaddr*>(&a4), sizeof a4);
+        ::getsockname(v4, reinterpret_cast<sockaddr*>(&a4), &length);
+        const int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_addr = in6addr_loopback;
+        a6.sin6_port = a4.sin_port;
+        const bool free6 = ::bind(v6, reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0;
+        ::close(v4);
+        ::close(v6);
+        if (free6) {
+            return ntohs(a4.sin_port);
+        }
+    }
+    return 0;
+}
+
+platform::rpc::RpcBindingOptions Bounded() {
+    platform::rpc::RpcBindingOptions options;
+    options.timeout = 10s;
+    return options;
+}
+
+TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
+    test::InstalledFakes fakes;
+    const std::uint16_t port = FreePort();
+    RpcServerThread thread;
+    thread.Start(port);
+    thread.WaitStarted();
+    ASSERT_TRUE(thread.Serving());
+    EXPECT_TRUE(fakes.prompt.shown.empty());
+
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        AutomationProxy proxy(host, port, Bounded());
+        AutomationCall call = proxy.VersionOfODV2();
+        ASSERT_TRUE(call.Ok()) << host << " " << platform::rpc::RpcStatusText(call.status);
+        EXPECT_EQ(call.value, 0x20700000);
+        EXPECT_EQ(proxy.IsODV2ReadyToExecuteScenario().value, kReady);
+        EXPECT_EQ(proxy.PoolServer().value, 1);
+        EXPECT_EQ(proxy.PrepareODV2ForExecution(1, 0).value, 0);
+        EXPECT_EQ(ScenarioRunning(), 1);
+        EXPECT_EQ(proxy.PrepareODV2ForExecution(0, 0).value, 0);
+        EXPECT_EQ(ScenarioRunning(), 0);
+        EXPECT_EQ(proxy.RegisterAutomationWindow(-2, 1).value, 4321);
+        EXPECT_EQ(AutomationToolWindow(), -2);
+
+        CommandMessage message{};
+        message.code = kSenderSetAndStart;
+        std::memcpy(message.params.startCnx.protocol, "ICMP", 5);
+        CommandResult result{};
+        call = proxy.ExecuteSenderCommand(message, result);
+        ASSERT_TRUE(call.Ok());
+        EXPECT_EQ(call.value, kCommandNotAvailable);
+        EXPECT_EQ(TextOf(result.severity), "2");
+        EXPECT_EQ(TextOf(result.text), "Error: command not available");
+        message.code = kReceiverWait;
+        call = proxy.ExecuteReceiverCommand(message, result);
+        EXPECT_EQ(call.value, 0);
+        EXPECT_EQ(TextOf(result.severity), "0");
+        EXPECT_EQ(TextOf(result.text), "");
+    }
+    thread.Stop();
+    EXPECT_FALSE(thread.Serving());
+    AutomationProxy late("127.0.0.1", port, Bounded());
+    EXPECT_EQ(late.PoolServer().status, platform::rpc::RpcStatus::kConnectFailed);
+}
+
+TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
+    test::InstalledFakes fakes;
+    fakes.window.guiReady = false;
+    const std::uint16_t port = FreePort();
+    RpcServerThread thread;
+    thread.Start(port);
+    thread.WaitStarted();
+    AutomationProxy proxy("127.0.0.1", port, Bounded());
+    auto waiting = std::async(std::launch::async, [&] { return proxy.PrepareODV2ForExecution(1, 0); });
+    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    thread.Stop(2s);
+    waiting.get(); // returned, whatever the answer
+    EXPECT_EQ(ScenarioRunning(), 0);
+}
+
+TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
+    test::InstalledFakes fakes;
+    const std::uint16_t taken = FreePort();
+    RpcServerThread first;
+    first.Start(taken);
+    first.WaitStarted();
+    const struct {
+        std::uint32_t port;
+        const char* text;
+    } cases[] = {{taken, nullptr}, {0, "0"}, {65536, "65536"}, {4000000000u, "4000000000"}};
+    for (const auto& c : cases) {
+        fakes.prompt.shown.clear();
+        RpcServerThread thread;
+        thread.Start(c.port);
+        thread.WaitStarted();
+        EXPECT_FALSE(thread.Serving());
+        thread.Stop();
+        ASSERT_EQ(fakes.prompt.shown.size(), 1u) << c.port;
+        const PromptRequest& box = fakes.prompt.shown[0];
+        const std::string number = c.text != nullptr ? c.text : std::to_string(taken);
+        EXPECT_EQ(
+            box.text,
+            "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work "
+            "properly.\nPlease check if the TCP/IP port " +
+                number + " is available (used by RPC Stack).");
+        EXPECT_EQ(box.title, "Ondara V2 Vareveze");
+        EXPECT_EQ(box.icon, PromptIcon::Error);
+    }
+    first.Stop();
+}
+
+constexpr const char* kScript = R"PY(
+import struct, sys
+from impacket.dcerpc.v5 import transport
+from impacket.uuid import uuidtup_to_bin
+
+host, port = sys.argv[1], int(sys.argv[2])
+dce = transport.TCPTransport(host, port).get_dce_rpc()
+dce.connect()
+dce.bind(uuidtup_to_bin(('faf75407-b78b-4acc-9f37-8a271a9b790e', '1.0')))
+
+def call(opnum, stub=b''):
+    dce.call(opnum, stub)
+    return dce.recv()
+
+print('version 0x%08x' % struct.unpack('<I', call(2)[:4]))
+print('pool %d' % struct.unpack('<i', call(5)[:4]))
+print('register %d' % struct.unpack('<i', call(6, struct.pack('<ii', 77, 1))[:4]))
+answer = call(0, struct.pack('<i', 14) + b'\0' * 28)
+print('wait %d %r' % (struct.unpack('<i', answer[516:520])[0], answer[:2]))
+answer = call(1, struct.pack('<i', 23) + b'\0' * 600)
+print('setcnx %d %r %s' % (struct.unpack('<i', answer[516:520])[0], answer[:2], answer[3:answer.index(b'\0', 3)].decode()))
+try:
+    call(7)
+    print('opnum 7 answered')
+except Exception as e:
+    print('opnum 7 raised', str(e))
+try:
+    call(0, struct.pack('<i', 8) + b'\0' * 10)
+    print('short answered')
+except Exception as e:
+    print('short raised', str(e))
+print('pool again %d' % struct.unpack('<i', call(5)[:4]))
+sys.stdout.flush()
+)PY";
+
+TEST(RpcServerThread, StandardClientCallsTheProcedures) {
+    if (!test::ImpacketAvailable()) {
+        GTEST_SKIP() << "python3-impacket is not installed for /usr/bin/python3";
+    }
+    test::InstalledFakes fakes;
+    const std::uint16_t port = FreePort();
+    RpcServerThread thread;
+    thread.Start(port);
+    thread.WaitStarted();
+    const std::string output = test::RunImpacket(kScript, "127.0.0.1 " + std::to_string(port));
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find("version 0x20700000\n"), std::string::npos);
+    EXPECT_NE(output.find("pool 1\n"), std::string::npos);
+    EXPECT_NE(output.find("register 4321\n"), std::string::npos);
+    EXPECT_NE(output.find("wait 0 b'0\\x00'\n"), std::string::npos);
+    EXPECT_NE(output.find("setcnx -1 b'2\\x00' Error: command not available\n"), std::string::npos);
+    EXPECT_NE(output.find("opnum 7 raised nca_s_op_rng_error"), std::string::npos);
+    EXPECT_NE(output.find("short raised rpc_x_bad_stub_data"), std::string::npos);
+    EXPECT_NE(output.find("pool again 1\n"), std::string::npos);
+    EXPECT_EQ(AutomationToolWindow(), 77);
+    thread.Stop();
+}
+
+} // namespace
+} // namespace ondara
