@@ -1,0 +1,289 @@
+#include "common/widgets/invalid_field_table.h"
+#include "common/widgets/my_edit.h"
+#include "tests/controls/dialog_fixture.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTimer>
+#include <memory>
+
+namespace ondara {
+namespace {
+
+QColor TextColor(const QWidget* w) {
+    return w->palette().color(QPalette::Active, QPalette::Text);
+}
+
+void MakePort(CMyEdit* edit) {
+    EditOptions& o = edit->options();
+    o.keyFilter = o.charFilter = o.integerMode = 1;
+    o.minValue = 1.0f;
+    o.maxValue = 65535.0f;
+    o.signalErrors = 1;
+    edit->ApplyOptions();
+}
+
+class MyEditTest : public test::DialogFixture {
+protected:
+    MyEditTest() {
+        m_oldBeep = CMyEdit::SetBeepHook([this] { ++m_beeps; });
+    }
+    ~MyEditTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
+
+    CMyEdit* AddPort() {
+        auto* edit = Add(new CMyEdit(&m_dialog));
+        MakePort(edit);
+        return edit;
+    }
+
+    int m_beeps = 0;
+    CMyEdit::BeepHook m_oldBeep;
+};
+
+TEST_F(MyEditTest, TypedCharactersAreFiltered) {
+    struct Case {
+        const char* name;
+        void (*setup)(EditOptions&);
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"real keeps one point", [](EditOptions& o) { o.keyFilter = o.charFilter = o.realMode = 1; }, "1.2.3",
+         "1.23"},
+        {"integer drops minus", [](EditOptions& o) { o.keyFilter = o.charFilter = o.integerMode = 1; }, "-5",
+         "5"},
+        {"hex drops non-hex",
+         [](EditOptions& o) {
+             o.keyFilter = o.charFilter = 1;
+             o.hexMode = 1;
+         },
+         "0xfG9", "0f9"},
+        {"unfiltered takes all", [](EditOptions&) {}, "a-1.", "a-1."},
+    };
+    Show();
+    for (const Case& c : cases) {
+        CMyEdit edit(&m_dialog);
+        c.setup(edit.options());
+        edit.ApplyOptions();
+        QTest::keyClicks(&edit, c.typed);
+        EXPECT_EQ(edit.text().toStdString(), c.expected) << c.name;
+    }
+}
+
+TEST_F(MyEditTest, ClipboardAndInsertKeysDoNothingInAFilteredField) {
+    CMyEdit* port = AddPort();
+    auto* plain = Add(new CMyEdit(&m_dialog));
+    Show();
+    QApplication::clipboard()->setText(QStringLiteral("123"));
+    for (CMyEdit* edit : {port, plain}) {
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(port->text(), QString());
+    EXPECT_EQ(plain->text(), QStringLiteral("123123"));
+    QTest::keyClicks(port, "42");
+    QTest::keyClick(port, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(port, Qt::Key_Backspace);
+    EXPECT_EQ(port->text(), QStringLiteral("4"));
+}
+
+TEST_F(MyEditTest, EmptyPortIsFilledMarkedAndReleased) {
+    CMyEdit* port = AddPort();
+    Show();
+    port->CheckRange(false);
+    EXPECT_EQ(port->text(), QStringLiteral("1"));
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(port->options().markedInvalid, 1);
+    EXPECT_EQ(port->options().countedInvalid, 1);
+    EXPECT_EQ(TextColor(port), QColor(255, 0, 0));
+    EXPECT_FALSE(Ok()->isEnabled());
+    EXPECT_EQ(InvalidFields().Count(&m_dialog), 1);
+
+    port->CheckRange(false);
+    EXPECT_EQ(port->options().markedInvalid, 0);
+    EXPECT_EQ(port->options().countedInvalid, 0);
+    EXPECT_TRUE(Ok()->isEnabled());
+    EXPECT_EQ(InvalidFields().Count(&m_dialog), 0);
+}
+
+TEST_F(MyEditTest, LeavingAnEmptiedFieldShowsZeroInRed) {
+    CMyEdit* port = AddPort();
+    CMyEdit* navy = AddPort();
+    navy->options().navyText = 1;
+    navy->options().integerMode = 0; // a display field: no check of its own
+    Show();
+    FocusOn(port);
+    FocusOn(navy);
+    EXPECT_EQ(port->text(), QStringLiteral("0"));
+    EXPECT_EQ(port->options().markedInvalid, 1);
+    EXPECT_FALSE(Ok()->isEnabled());
+    FocusOn(m_other);
+    EXPECT_EQ(navy->text(), QString()) << "a navy field stays empty";
+    EXPECT_EQ(InvalidFields().Count(&m_dialog), 1);
+}
+
+TEST_F(MyEditTest, OkComesBackOnlyWhenEveryFieldIsInRange) {
+    CMyEdit* a = AddPort();
+    CMyEdit* b = AddPort();
+    Show();
+    a->setText("70000");
+    b->setText("0");
+    a->CheckRange(false);
+    b->CheckRange(false);
+    EXPECT_FALSE(Ok()->isEnabled());
+    a->setText("80");
+    EXPECT_EQ(a->options().markedInvalid, 0) << "an edit clears the red at once";
+    EXPECT_EQ(a->options().countedInvalid, 1) << "the count waits for the next check";
+    a->CheckRange(false);
+    EXPECT_FALSE(Ok()->isEnabled());
+    b->setText("443");
+    b->CheckRange(false);
+    EXPECT_TRUE(Ok()->isEnabled());
+}
+
+TEST_F(MyEditTest, EnterChecksAndReachesTheDefaultButton) {
+    CMyEdit* port = AddPort();
+    Show();
+    QSignalSpy accepted(&m_dialog, &QDialog::accepted);
+    FocusOn(port);
+    QTest::keyClicks(port, "70000");
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_EQ(port->options().markedInvalid, 1);
+    EXPECT_TRUE(port->hasFocus()) << "an invalid field keeps the focus";
+    EXPECT_EQ(accepted.count(), 0) << "OK is disabled";
+    port->setText("8080");
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_FALSE(port->hasFocus());
+    EXPECT_EQ(accepted.count(), 1);
+}
+
+TEST_F(MyEditTest, EmptyHexFieldBecomesDoubleZero) {
+    auto* hex = Add(new CMyEdit(&m_dialog));
+    hex->options().keyFilter = hex->options().charFilter = 1;
+    hex->options().hexMode = 1;
+    Show();
+    FocusOn(hex);
+    FocusOn(m_other);
+    EXPECT_EQ(hex->text(), QStringLiteral("00"));
+    hex->clear();
+    QTest::keyClick(hex, Qt::Key_Enter);
+    EXPECT_EQ(hex->text(), QStringLiteral("00"));
+}
+
+TEST_F(MyEditTest, EnableWindowChecksFirst) {
+    CMyEdit* port = AddPort();
+    Show();
+    port->setText("70000");
+    port->EnableWindow(false);
+    EXPECT_FALSE(port->isEnabled());
+    EXPECT_EQ(port->options().countedInvalid, 1) << "disabling marks an out-of-range value";
+    EXPECT_FALSE(Ok()->isEnabled());
+    port->setEnabled(true);
+    port->EnableWindow(true);
+    EXPECT_EQ(port->options().countedInvalid, 0) << "enabling an enabled counted field releases it";
+    EXPECT_TRUE(Ok()->isEnabled());
+    // A disabled field checked without an enable request is left alone.
+    port->setEnabled(false);
+    port->CheckRange(false);
+    EXPECT_EQ(port->options().countedInvalid, 0);
+    // A style change checks as an enable request.
+    port->setEnabled(true);
+    port->setReadOnly(true);
+    EXPECT_EQ(port->options().countedInvalid, 1);
+}
+
+TEST_F(MyEditTest, ClosedDialogTakesItsCountAlong) {
+    const std::size_t before = InvalidFields().DialogCount();
+    auto dialog = std::make_unique<QDialog>();
+    auto* edit = new CMyEdit(dialog.get());
+    MakePort(edit);
+    edit->setText("0");
+    edit->CheckRange(false);
+    const void* key = dialog.get();
+    EXPECT_EQ(InvalidFields().Count(key), 1);
+    dialog.reset();
+    EXPECT_EQ(InvalidFields().Count(key), 0);
+    EXPECT_EQ(InvalidFields().DialogCount(), before);
+}
+
+TEST_F(MyEditTest, RightClickOpensNoMenuWithoutPermission) {
+    CMyEdit* port = AddPort();
+    Show();
+    bool menuOpened = false;
+    // A menu would block in its own loop; close it and note it.
+    QTimer::singleShot(500, [&menuOpened] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), port->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(port, &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_FALSE(menuOpened);
+}
+
+TEST_F(MyEditTest, CaptionsForwardTheirMouseToThePage) {
+    auto* caption = Add(new CMyEdit(&m_dialog));
+    caption->options().arrowCursor = caption->options().greyBackground = 1;
+    caption->options().forwardToSender = 1;
+    caption->ApplyOptions();
+    Show();
+    FocusOn(m_other);
+    QSignalSpy presses(caption, &CMyEdit::mousePressForwarded);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(4, 3));
+    ASSERT_EQ(presses.count(), 1);
+    EXPECT_EQ(presses.at(0).at(0).toPoint(), caption->mapToParent(QPoint(4, 3)));
+    QSignalSpy moves(caption, &CMyEdit::mouseMoveForwarded);
+    QMouseEvent move(QEvent::MouseMove, QPointF(6, 2), caption->mapToGlobal(QPointF(6, 2)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(caption, &move);
+    ASSERT_EQ(moves.count(), 1);
+    EXPECT_EQ(moves.at(0).at(0).toPoint(), caption->mapToParent(QPoint(6, 2)));
+    EXPECT_FALSE(caption->hasFocus());
+    EXPECT_EQ(caption->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(MyEditAutomation, PagesCountPerPageAndGreyTheDialogsOk) {
+    const auto oldBeep = CMyEdit::SetBeepHook([] {});
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new QWidget(&dialog);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    layout->addWidget(page);
+    layout->addWidget(buttons);
+    CMyEdit* fields[2];
+    for (CMyEdit*& field : fields) {
+        field = new CMyEdit(page, EditVariant::Automation);
+        EditOptions& o = field->options();
+        o.keyFilter = o.charFilter = o.integerMode = 1;
+        o.minValue = 1.0f;
+        o.maxInteger = 99;
+        o.signalErrors = 1;
+        pageLayout->addWidget(field);
+    }
+    QAbstractButton* ok = buttons->button(QDialogButtonBox::Ok);
+
+    fields[0]->setText("500");
+    fields[1]->setText("0");
+    fields[0]->CheckRange(true);
+    fields[1]->CheckRange(true);
+    EXPECT_EQ(InvalidFields().Count(page), 2);
+    EXPECT_FALSE(ok->isEnabled());
+    fields[0]->setText("5");
+    fields[0]->CheckRange(false);
+    EXPECT_FALSE(ok->isEnabled()) << "the other field is still out of range";
+    fields[1]->clear();
+    fields[1]->CheckRange(false);
+    EXPECT_EQ(fields[1]->text(), QString()) << "an empty field stays empty and counts as valid";
+    EXPECT_EQ(fields[1]->options().countedInvalid, 0);
+    EXPECT_TRUE(ok->isEnabled());
+    CMyEdit::SetBeepHook(oldBeep);
+}
+
+} // namespace
+} // namespace ondara

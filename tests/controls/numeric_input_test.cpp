@@ -1,0 +1,62 @@
+#include "main_program/controls/numeric_input.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ondara {
+namespace {
+
+TEST(NumericInputField, KeysThroughTheFilter) {
+    struct Case {
+        const char* name;
+        bool real;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"real keeps one point", true, "3.1.4", "3.14"},
+        {"integer drops the point", false, "3.14", "314"},
+        {"letters and minus dropped", true, "-a1b", "1"},
+    };
+    for (const Case& c : cases) {
+        CInput input;
+        if (c.real) {
+            input.SetRealRange(0.0, 10.0, false);
+        } else {
+            input.SetIntegerRange(0, 1000, false);
+        }
+        QTest::keyClicks(&input, c.typed);
+        EXPECT_EQ(input.text().toStdString(), c.expected) << c.name;
+    }
+}
+
+TEST(NumericInputField, PointComesBackAfterDeletionAndClipboardIsShut) {
+    CInput input;
+    input.SetRealRange(0.0, 10.0, true);
+    QTest::keyClicks(&input, "3.1");
+    QTest::keyClick(&input, Qt::Key_Backspace);
+    QTest::keyClick(&input, Qt::Key_Backspace);
+    QTest::keyClicks(&input, ".5");
+    EXPECT_EQ(input.text(), QStringLiteral("3.5"));
+    EXPECT_TRUE(input.IsValid());
+
+    QApplication::clipboard()->setText(QStringLiteral("77"));
+    QTest::keyClick(&input, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&input, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&input, Qt::Key_7, Qt::AltModifier);
+    EXPECT_EQ(input.text(), QStringLiteral("3.5"));
+}
+
+TEST(NumericInputField, RealModeOffKeepsTheRealBounds) {
+    CInput input;
+    input.SetRealRange(0.5, 1.5, false);
+    input.SetRealMode(false);
+    EXPECT_DOUBLE_EQ(input.Range().inputMaxReal, 1.5);
+    QTest::keyClicks(&input, "1.2");
+    EXPECT_EQ(input.text(), QStringLiteral("12"));
+}
+
+} // namespace
+} // namespace ondara
