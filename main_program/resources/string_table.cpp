@@ -36,6 +36,8 @@ constexpr StringEntry kStrings[] = {
     {61283, "You can't use SCTP with the Automatic Mode."},
     {61284, "You can't use ICMP with the Automatic Mode."},
     // -- traffic engine --
+    {170, "Ondara V2 can't provide resource to wait for incoming data"},
+    {251, "The system can't provide resource to handle incoming TCP connection"},
     {183, "Problem: creation failed."},
     {184, "Connection has been disabled."},
     {185, "Problem: the port number is invalid."},

@@ -1,0 +1,570 @@
+#include "main_program/remote/file_receiving_thread.h"
+
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/address.h"
+#include "main_program/core/interface_list.h"
+#include "main_program/core/settings.h"
+#include "main_program/remote/file_transfer_socket.h"
+#include "main_program/remote/file_transfer_texts.h"
+#include "main_program/remote/main_window_services.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+// The size field has 32 bits: larger files cannot be announced.
+constexpr std::uint64_t kLargestServedFile = 0xFFFFFFFFull;
+
+enum class SetupFailure { None, Quiet, PortInUse, Other };
+
+// Closes a socket with the traces of its kind: the listeners' texts or the connection's.
+void CloseTraced(FileTransferFd& socket, bool listener) {
+    if (!socket.Valid()) {
+        return;
+    }
+    const int fd = socket.Get();
+    if (shutdown(fd, SHUT_RDWR) != 0 && errno != ENOTCONN) {
+        Trace(kTraceGeneral,
+              listener ? "Ondr:RM shutdown error %d on sock %d" : "Ondr:IN FT shutdown error %d on sock %d",
+              errno, fd);
+    }
+    Trace(kTraceThreads,
+          listener ? "Ondr:RM socket %d has been closed" : "Ondr:IN FT socket %d has been closed", fd);
+    socket.Reset();
+}
+
+SetupFailure OpenListener(int family, std::uint16_t port, int receiveSize, int sendSize,
+                          FileTransferFd& out) {
+    FileTransferFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.Valid()) {
+        Trace(kTraceGeneral, "Ondr:IN FT Can't create TCP soket cause %d", errno);
+        return SetupFailure::Quiet;
+    }
+    const int fd = socket.Get();
+    Trace(kTraceThreads, "Ondr:IN FT TCP Socket %d created", fd);
+    int failedOption = 0;
+    if (const int error = ApplyBufferSizes(fd, sendSize, receiveSize, &failedOption); error != 0) {
+        if (failedOption == SO_SNDBUF) {
+            Trace(kTraceGeneral, "Ondr:IN FT setsockopt SO_SNDBUF for value %d failed (%d)", sendSize, error);
+        } else {
+            Trace(kTraceGeneral, "Ondr:IN FT setsockopt SO_RCVBUF for value %d failed (%d)", receiveSize,
+                  error);
+        }
+        return SetupFailure::Quiet;
+    }
+    const int one = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+        Trace(kTraceGeneral, "Ondr:IN FT setsockopt SO_REUSEADDR failed (%d)", errno);
+        return SetupFailure::Quiet;
+    }
+    if (family == AF_INET6) {
+        Trace(kTraceNetwork, "Ondr:IN FT setsockopt SO_REUSEADDR done for %d", fd);
+        // Windows listens on IPv4 and IPv6 separately; so do we.
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one)) != 0) {
+            Trace(kTraceGeneral, "Ondr:IN FT Can't bind on port %d cause %d ", port, errno);
+            return SetupFailure::Other;
+        }
+    } else {
+        Trace(kTraceNetwork, "Ondr:IN FT setsockopt SO_REUSEADDR");
+    }
+    Trace(kTraceThreads, "Ondr:IN FT SO options rcv %d snd %d applied on socket %d", receiveSize, sendSize,
+          fd);
+
+    sockaddr_storage address{};
+    socklen_t length;
+    if (family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        a->sin6_addr = in6addr_any;
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&address);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(INADDR_ANY);
+        length = sizeof(sockaddr_in);
+    }
+    // Linux may refuse a port held by another listener at listen() rather than at bind().
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 1) != 0) {
+        const int error = errno;
+        Trace(kTraceGeneral, "Ondr:IN FT Can't bind on port %d cause %d ", port, error);
+        return error == EADDRINUSE ? SetupFailure::PortInUse : SetupFailure::Other;
+    }
+    out = std::move(socket);
+    return SetupFailure::None;
+}
+
+std::string PeerText(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET6) {
+        return FormatIPv6(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr.s6_addr);
+    }
+    return FormatIPv4(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
+}
+
+// Opens a file that may be served: a regular file below 4 GiB, opened without blocking (a FIFO
+// or a device would hold the thread). Returns the fd, or -1 with *error set.
+int OpenServedFile(std::string_view path, std::uint32_t* size, int* error) {
+    const std::string name(path);
+    FileTransferFd file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.Valid()) {
+        *error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestServedFile) {
+        *error = EFBIG;
+        return -1;
+    }
+    *size = static_cast<std::uint32_t>(st.st_size);
+    return file.Release();
+}
+
+} // namespace
+
+// One accepted connection: its socket, file and buffer, and the steps that serve it.
+class FileReceivingThread::Session final {
+public:
+    Session(FileReceivingThread& owner, int fd, std::uint16_t port)
+        : m_owner(owner), m_socket(fd), m_port(port) {}
+    ~Session() { Close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void Serve(const sockaddr_storage& peer);
+
+private:
+    const FileTransferTimings& Timings() const { return m_owner.m_options.timings; }
+    int ShutdownFd() const { return m_owner.m_shutdownEvent.Fd(); }
+    bool WaitForWindow();
+    bool WaitWritable();
+    bool WaitReadable();
+    bool SendBuffer(const void* data, std::size_t size);
+    void ReadAck();
+    void Close();
+    void Field(ServingField field, const std::string& text) {
+        m_owner.WithProgress([&](ServingProgress& p) { p.SetField(field, text); });
+    }
+
+    FileReceivingThread& m_owner;
+    FileTransferFd m_socket;
+    FileTransferFd m_file;
+    std::uint16_t m_port;
+    unsigned char m_buffer[kFileTransferBlockSize];
+};
+
+bool FileReceivingThread::Session::WaitForWindow() {
+    for (std::uint32_t waited = 0;; waited += Timings().pollStepMs) {
+        bool has = false;
+        m_owner.WithProgress([&](ServingProgress& p) { has = p.HasWindow(); });
+        if (has) {
+            return true;
+        }
+        if (waited >= Timings().windowWaitMs || PauseUnlessWoken(Timings().pollStepMs, ShutdownFd())) {
+            return false;
+        }
+    }
+}
+
+bool FileReceivingThread::Session::WaitWritable() {
+    for (;;) {
+        const WaitResult r = WaitSocket(m_socket.Get(), POLLOUT, Timings().timeoutMs, ShutdownFd());
+        if (r.outcome != WaitOutcome::Ready || ClosedEvent(r.revents)) {
+            TraceEvents(m_socket.Get(), r.revents);
+            return false;
+        }
+        if ((r.revents & POLLOUT) != 0) {
+            return true;
+        }
+        Trace(kTraceNetwork, "Ondr:IN FT Recv event x%x / x%x", static_cast<unsigned>(r.revents), 2u);
+    }
+}
+
+bool FileReceivingThread::Session::WaitReadable() {
+    const WaitResult r = WaitSocket(m_socket.Get(), POLLIN, Timings().timeoutMs, ShutdownFd());
+    if (r.outcome == WaitOutcome::Timeout) {
+        Trace(kTraceGeneral, "Ondr:IN FT timeout");
+        return false;
+    }
+    if (r.outcome != WaitOutcome::Ready) {
+        return false;
+    }
+    Trace(kTraceNetwork, "Ondr:IN File transfer Event x%x res %d", static_cast<unsigned>(r.revents), 0);
+    TraceEvents(m_socket.Get(), r.revents);
+    // Data still queued before a close is read first; the receive then sees the close.
+    return (r.revents & POLLIN) != 0 || !ClosedEvent(r.revents);
+}
+
+bool FileReceivingThread::Session::SendBuffer(const void* data, std::size_t size) {
+    std::size_t sent = 0;
+    for (;;) {
+        const int error = SendSome(m_socket.Get(), data, size, &sent);
+        if (error == 0) {
+            return true;
+        }
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            return false;
+        }
+        const WaitResult r = WaitSocket(m_socket.Get(), POLLOUT, Timings().timeoutMs, ShutdownFd());
+        if (r.outcome == WaitOutcome::Timeout) {
+            Trace(kTraceGeneral, "Ondr:IN FT timeout WSASend");
+            return false;
+        }
+        if (r.outcome == WaitOutcome::Failed) {
+            Trace(kTraceGeneral, "Ondr:IN File transfer WaitForSingleObject WSAGetLastError %d", r.error);
+            return false;
+        }
+        if (r.outcome == WaitOutcome::Woken) {
+            return false;
+        }
+        Trace(kTraceNetwork, "Ondr:IN File transfer Event x%x res %d", static_cast<unsigned>(r.revents), 0);
+        TraceEvents(m_socket.Get(), r.revents);
+        if (ClosedEvent(r.revents)) {
+            return false;
+        }
+    }
+}
+
+void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
+    Trace(kTraceThreads, "Ondr:IN FT Incoming call accepted");
+    if (!WaitForWindow()) {
+        return;
+    }
+    m_owner.WithProgress([](ServingProgress& p) {
+        p.ClearFields();
+        p.ShowOnTop();
+    });
+    Field(ServingField::Port, std::to_string(m_port));
+    Field(ServingField::RemoteAddress, PeerText(peer));
+
+    if (!WaitWritable()) {
+        return;
+    }
+    Trace(kTraceThreads, "Ondr:IN FT Waiting GetFileSize request");
+    if (!WaitReadable()) {
+        return;
+    }
+    // The request must come in one receive; a shorter one is not served.
+    ssize_t count = recv(m_socket.Get(), m_buffer, sizeof(m_buffer), 0);
+    if (count < 0) {
+        count = 0;
+    }
+    if (count != static_cast<ssize_t>(sizeof(FileTransferRequest))) {
+        Trace(kTraceGeneral, "Ondr:IN File transfer read size %d", static_cast<int>(count));
+        return;
+    }
+    FileTransferRequest request;
+    std::memcpy(&request, m_buffer, sizeof(request));
+    if (request.command != kFileTransferGetFile) {
+        Trace(kTraceGeneral, "Ondr:IN File transfer command code %d unknown", request.command);
+        return;
+    }
+    const std::string_view path = TextOf(request.path);
+    Field(ServingField::FileName, std::string(path));
+
+    std::uint32_t size = 0;
+    int error = 0;
+    int fd = -1;
+    if (path.size() < sizeof(request.path)) {
+        fd = OpenServedFile(path, &size, &error);
+    } else {
+        error = ENAMETOOLONG; // a path without its zero byte names no file
+    }
+    FileTransferAnswer answer{kFileTransferAnswerCommand, kFileTransferOpened, {0, 0}, 0};
+    if (fd < 0) {
+        Trace(kTraceGeneral, "Ondr:IN File transfer file cause: '%s'", std::strerror(error));
+        answer.result = kFileTransferCannotOpen;
+        if (send(m_socket.Get(), &answer, sizeof(answer), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(sizeof(answer))) {
+            Trace(kTraceGeneral, "Ondr:IN File transfer file SetFileSize (Err) failed %d", errno);
+        }
+        return;
+    }
+    m_file.Reset(fd);
+    Trace(kTraceThreads, "Ondr:IN FT Sending SetFileSize answer");
+    answer.size = size;
+    Field(ServingField::VolumeToSend, std::to_string(size));
+    Field(ServingField::RemainingVolume, std::to_string(size));
+    if (!SendBuffer(&answer, sizeof(answer))) {
+        return;
+    }
+
+    Trace(kTraceThreads, "Ondr:IN FT Transfering file");
+    std::uint32_t sent = 0;
+    while (sent < size) {
+        const std::size_t wanted = std::min<std::size_t>(sizeof(m_buffer), size - sent);
+        ssize_t got;
+        do {
+            got = read(m_file.Get(), m_buffer, wanted);
+        } while (got < 0 && errno == EINTR);
+        // A file cut short while served ends the connection (cause 0) instead of reading on.
+        if (got <= 0) {
+            Trace(kTraceGeneral, "Ondr:IN File transfer Read failed cause %d", got < 0 ? errno : 0);
+            return;
+        }
+        if (!SendBuffer(m_buffer, static_cast<std::size_t>(got))) {
+            return;
+        }
+        sent += static_cast<std::uint32_t>(got);
+        Field(ServingField::RemainingVolume, std::to_string(size - sent));
+        Trace(kTraceThreads, "Ondr:IN File transfer sent %u / %u", sent, size);
+    }
+    ReadAck();
+}
+
+void FileReceivingThread::Session::ReadAck() {
+    if (!WaitReadable()) {
+        return;
+    }
+    ssize_t count = recv(m_socket.Get(), m_buffer, sizeof(m_buffer), 0);
+    if (count < 0) {
+        count = 0;
+    }
+    if (count != 1) {
+        Trace(kTraceGeneral, "Ondr:IN File transfer read size %d/%d", static_cast<int>(count), 1);
+        return;
+    }
+    if (m_buffer[0] == kFileTransferAckPositive) {
+        Trace(kTraceThreads, "Ondr:IN File transfer Ack positive received. File transferred successfully");
+        PauseUnlessWoken(Timings().positiveAckPauseMs, ShutdownFd());
+    } else if (m_buffer[0] == kFileTransferAckNegative) {
+        Trace(kTraceGeneral, "Ondr:IN File transfer Ack negative");
+    } else {
+        Trace(kTraceGeneral, "Ondr:IN File transfer command code %d unknown", m_buffer[0]);
+    }
+}
+
+void FileReceivingThread::Session::Close() {
+    m_owner.WithProgress([](ServingProgress& p) {
+        if (p.HasWindow()) {
+            p.Hide();
+        }
+    });
+    CloseTraced(m_socket, false);
+    m_file.Reset();
+}
+
+FileReceivingThread::FileReceivingThread(FileReceivingOptions options) : m_options(std::move(options)) {}
+
+FileReceivingThread::~FileReceivingThread() {
+    m_stopRequest.store(true);
+    m_stopEvent.Set();
+    m_shutdownEvent.Set();
+    std::lock_guard lock(m_threadLock);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+bool FileReceivingThread::GuiReady() const {
+    return !m_options.guiReady || m_options.guiReady();
+}
+
+void FileReceivingThread::SetProgress(ServingProgress* progress) {
+    std::lock_guard lock(m_progressLock);
+    m_progress = progress;
+}
+
+void FileReceivingThread::WithProgress(const std::function<void(ServingProgress&)>& action) {
+    std::lock_guard lock(m_progressLock);
+    if (m_progress != nullptr) {
+        action(*m_progress);
+    }
+}
+
+bool FileReceivingThread::ProgressExists() {
+    std::lock_guard lock(m_progressLock);
+    return m_progress != nullptr;
+}
+
+void FileReceivingThread::Start() {
+    int expected = kServingStopped;
+    if (!m_state.compare_exchange_strong(expected, kServingStarting)) {
+        return;
+    }
+    m_stopRequest.store(false);
+    m_stopEvent.Reset();
+    Snapshot snapshot;
+    const ContextImage& image = *m_options.image;
+    snapshot.port = static_cast<std::uint16_t>(image.fileTransferPort);
+    snapshot.receiveBufferSize = image.receiveBufferSize;
+    snapshot.sendBufferSize = image.sendBufferSize;
+    snapshot.portInUseBox = !m_quietStartup.load() && ProcessSettings().enableMultipleInstance == 0;
+    std::lock_guard lock(m_threadLock);
+    if (m_thread.joinable()) {
+        m_thread.join(); // the previous thread has already set state 0, its last act
+    }
+    try {
+        m_thread = std::thread([this, snapshot] { Run(snapshot); });
+    } catch (const std::system_error& e) {
+        // Nobody would ever leave state 1 again.
+        Trace(kTraceGeneral, "Ondr:IN FT Can't start the File receiving thread (%d)", e.code().value());
+        m_state.store(kServingStopped);
+    }
+}
+
+bool FileReceivingThread::RequestStopAndWait() {
+    m_stopRequest.store(true);
+    m_stopEvent.Set();
+    const FileTransferTimings& t = m_options.timings;
+    for (std::uint32_t waited = 0; m_state.load() != kServingStopped && waited < t.stopWaitMs;
+         waited += t.pollStepMs) {
+        usleep(t.pollStepMs * 1000u);
+    }
+    return m_state.load() == kServingStopped;
+}
+
+bool FileReceivingThread::Stop(bool quiet) {
+    if (!GuiReady()) {
+        return true;
+    }
+    if (m_state.load() == kServingConnection) {
+        return false;
+    }
+    // A thread still listening keeps the request and ends at its next look at it.
+    if (RequestStopAndWait() || m_state.load() == kServingListening) {
+        return true;
+    }
+    if (!quiet) {
+        ShowFileTransferBox(kTextCannotStopServing);
+    }
+    return false;
+}
+
+void FileReceivingThread::Run(Snapshot snapshot) {
+    Trace(kTraceSocketOptions, "Starting File receiving thread");
+    m_state.store(kServingListening);
+    const bool withIPv6 = m_options.ipv6Available ? m_options.ipv6Available() : IsIPv6Available();
+    ipv6Available.store(withIPv6);
+
+    FileTransferFd listeners[2];
+    SetupFailure failure = OpenListener(AF_INET, snapshot.port, snapshot.receiveBufferSize,
+                                        snapshot.sendBufferSize, listeners[0]);
+    if (failure == SetupFailure::None && withIPv6) {
+        failure = OpenListener(AF_INET6, snapshot.port, snapshot.receiveBufferSize, snapshot.sendBufferSize,
+                               listeners[1]);
+    }
+    if (failure == SetupFailure::PortInUse && snapshot.portInUseBox) {
+        ShowFileTransferBox(kTextPortInUse);
+    } else if (failure == SetupFailure::Other) {
+        ShowFileTransferBox(kTextInternalError);
+    }
+
+    while (failure == SetupFailure::None) {
+        pollfd fds[3] = {
+            {listeners[0].Get(), POLLIN, 0}, {listeners[1].Get(), POLLIN, 0}, {m_stopEvent.Fd(), POLLIN, 0}};
+        const int rc = poll(fds, 3, static_cast<int>(m_options.timings.listenWaitMs));
+        if (m_stopRequest.load()) {
+            break;
+        }
+        if (rc == 0 || (rc < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (rc < 0) {
+            Trace(kTraceGeneral, "Ondr:IN FT Recv TCP Thread WaitForSingleObject error %d", errno);
+            ShowFileTransferBox(kTextServingFailed);
+            break;
+        }
+        const int which = fds[0].revents != 0 ? 0 : (fds[1].revents != 0 ? 1 : -1);
+        if (which < 0) {
+            m_stopEvent.Reset(); // a stop request withdrawn since; a new one is seen at the next pass
+            continue;
+        }
+        const int listener = listeners[which].Get();
+        TraceEvents(listener, fds[which].revents);
+        if ((fds[which].revents & POLLIN) == 0) {
+            Trace(kTraceGeneral, "Ondr:IN FT Recv unexpected event x%x",
+                  static_cast<unsigned>(fds[which].revents));
+            continue;
+        }
+        sockaddr_storage peer{};
+        socklen_t length = sizeof(peer);
+        if (!ProgressExists()) {
+            // Nothing can show the transfer yet. Left in the backlog the caller would keep the
+            // listener signalled and block every later caller, so it is closed without an answer.
+            FileTransferFd early(
+                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            Trace(kTraceGeneral, "Ondr:IN FT no progress window: call %d closed", early.Get());
+            continue;
+        }
+        m_state.store(kServingConnection);
+        const int fd =
+            accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            Trace(kTraceGeneral, "Ondr:RM Accept failed cause %d", errno);
+            m_state.store(kServingListening);
+            continue;
+        }
+        {
+            Session session(*this, fd, snapshot.port);
+            session.Serve(peer);
+        }
+        m_state.store(kServingListening);
+        if (m_shutdownEvent.IsSet()) {
+            break;
+        }
+    }
+
+    WithProgress([](ServingProgress& p) {
+        if (p.HasWindow()) {
+            p.Hide();
+        }
+    });
+    CloseTraced(listeners[0], true);
+    CloseTraced(listeners[1], true);
+    Trace(kTraceSocketOptions, "Ending receiver thread File Transfer");
+    m_state.store(kServingStopped);
+}
+
+FileReceivingThread& ProcessFileReceiver() {
+    static FileReceivingThread receiver([] {
+        FileReceivingOptions options;
+        options.guiReady = [] { return CurrentMainWindowServices().GuiReady(); };
+        return options;
+    }());
+    return receiver;
+}
+
+FileServingServices& ProcessFileServingServices() {
+    class Forwarder final : public FileServingServices {
+    public:
+        bool StopFileReceivingThread(bool quiet) override { return ProcessFileReceiver().Stop(quiet); }
+        int FileReceivingState() override { return ProcessFileReceiver().FileReceivingState(); }
+    };
+    static Forwarder forwarder;
+    return forwarder;
+}
+
+void StartFileReceivingThread() {
+    ProcessFileReceiver().Start();
+}
+
+bool StopFileReceivingThread(bool quiet) {
+    return ProcessFileReceiver().Stop(quiet);
+}
+
+int FileReceivingState() {
+    return ProcessFileReceiver().FileReceivingState();
+}
+
+} // namespace ondara

@@ -1,0 +1,97 @@
+#pragma once
+
+// Serving files to other instances: one long-lived thread listening on the file-transfer port
+// (IPv4, and IPv6 where the system has it), one connection at a time.
+
+#include "main_program/core/context_image.h"
+#include "main_program/remote/file_serving_services.h"
+#include "main_program/remote/file_transfer_messages.h"
+#include "main_program/remote/serving_progress.h"
+#include "platform/wait_delay.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ondara {
+
+// FileReceivingState values.
+enum FileServingState : int {
+    kServingStopped = 0,
+    kServingStarting = 1,
+    kServingListening = 2,
+    kServingConnection = 3,
+};
+
+struct FileReceivingOptions {
+    // Port and socket buffer sizes are copied from here at every start.
+    const ContextImage* image = &LiveContextImage;
+    FileTransferTimings timings;
+    std::function<bool()> guiReady;      // empty: ready
+    std::function<bool()> ipv6Available; // empty: IsIPv6Available()
+};
+
+class FileReceivingThread final {
+public:
+    explicit FileReceivingThread(FileReceivingOptions options = {});
+    // Ends the thread even in the middle of a connection.
+    ~FileReceivingThread();
+    FileReceivingThread(const FileReceivingThread&) = delete;
+    FileReceivingThread& operator=(const FileReceivingThread&) = delete;
+
+    // From state 0 only: clears the stop request and starts the thread.
+    void Start();
+    // True when serving is stopped or about to stop; false while a connection is served.
+    bool Stop(bool quiet);
+    // Sets the stop request and waits, within the stop bound, for the thread to end; true once
+    // it has. The download dialog stops serving this way, on its own terms.
+    bool RequestStopAndWait();
+
+    int FileReceivingState() const { return m_state.load(); }
+    bool FileReceivingStopRequest() const { return m_stopRequest.load(); }
+    void ClearFileReceivingStopRequest() { m_stopRequest.store(false); }
+
+    // The progress window; nullptr while it does not exist. Once this returns, the thread no
+    // longer uses the previous window.
+    void SetProgress(ServingProgress* progress);
+    // Command-line start: a port already in use is only traced.
+    void SetQuietStartup(bool quiet) { m_quietStartup.store(quiet); }
+
+private:
+    struct Snapshot {
+        std::uint16_t port = 0;
+        int receiveBufferSize = 0;
+        int sendBufferSize = 0;
+        bool portInUseBox = true;
+    };
+    class Session;
+
+    void Run(Snapshot snapshot);
+    bool GuiReady() const;
+    void WithProgress(const std::function<void(ServingProgress&)>& action);
+    bool ProgressExists();
+
+    FileReceivingOptions m_options;
+    std::atomic<int> m_state{kServingStopped};
+    std::atomic<bool> m_stopRequest{false};
+    std::atomic<bool> m_quietStartup{false};
+    platform::AbortEvent m_stopEvent;     // wakes the listening wait
+    platform::AbortEvent m_shutdownEvent; // ends every wait, also while serving
+    std::mutex m_progressLock;
+    ServingProgress* m_progress = nullptr;
+    std::mutex m_threadLock;
+    std::thread m_thread;
+};
+
+// The process's serving thread, with the program's settings and the main window's GuiReady.
+FileReceivingThread& ProcessFileReceiver();
+// Forwards the readiness check's questions to the process's serving thread; the program installs
+// it with SetFileServingServices.
+FileServingServices& ProcessFileServingServices();
+void StartFileReceivingThread();
+bool StopFileReceivingThread(bool quiet);
+int FileReceivingState();
+
+} // namespace ondara

@@ -1,0 +1,16 @@
+#include "main_program/remote/file_transfer_texts.h"
+
+#include "main_program/core/context_file.h"
+#include "main_program/resources/strings.h"
+
+namespace ondara {
+
+void ShowFileTransferText(const std::string& text, PromptIcon icon) {
+    CurrentPrompt().Show(PromptRequest{kContextProductTitle, text, icon, PromptButtons::Ok});
+}
+
+void ShowFileTransferBox(int stringId, PromptIcon icon) {
+    ShowFileTransferText(LoadString(stringId), icon);
+}
+
+} // namespace ondara

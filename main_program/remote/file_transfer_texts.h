@@ -1,0 +1,39 @@
+#pragma once
+
+// String ids of the file-transfer boxes, and the one way both ends show them.
+
+#include "common/prompt.h"
+
+#include <string>
+
+namespace ondara {
+
+enum FileTransferText : int {
+    kTextTransferActive = 126,
+    kTextDialogCannotStopServing = 127,
+    kTextInvalidPort = 128,
+    kTextConnectionClosed = 129,
+    kTextConnectionError = 130,
+    kTextCannotCreateDestination = 131,
+    kTextRemoteUnreachable = 132,
+    kTextResourceError = 133,
+    kTextInternalError = 134,
+    kTextRemoteConnectionClosed = 135,
+    kTextInactivityTimeout = 136,
+    kTextCannotSend = 137,
+    kTextProtocolError = 139,
+    kTextTransferAborted = 140,
+    kTextRemoteFileUnknown = 141,
+    kTextWriteError = 142,
+    kTextTransferDone = 143,
+    kTextPortInUse = 144,
+    kTextServingFailed = 145,
+    kTextCannotCloseWhileServing = 151,
+    kTextCannotStopServing = 152,
+};
+
+// A box without owner window, with the product title.
+void ShowFileTransferText(const std::string& text, PromptIcon icon = PromptIcon::Error);
+void ShowFileTransferBox(int stringId, PromptIcon icon = PromptIcon::Error);
+
+} // namespace ondara

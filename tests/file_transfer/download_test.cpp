@@ -1,0 +1,283 @@
+#include "main_program/remote/file_download_thread.h"
+#include "main_program/remote/file_receiving_thread.h"
+#include "main_program/resources/strings.h"
+#include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+class Download : public ::testing::Test {
+protected:
+    FileDownloadParameters Parameters(int port, const std::string& remote,
+                                      const std::string& host = "127.0.0.1", std::int32_t ipVersion = 0) {
+        FileDownloadParameters p;
+        p.localFile = destination;
+        p.remoteFile = remote;
+        p.port = port;
+        p.host = host;
+        p.ipVersion = ipVersion;
+        return p;
+    }
+    // Runs one download to its end (bounded).
+    void Run(const FileDownloadParameters& p, FileTransferTimings timings = test::FastTimings()) {
+        FileDownloadOptions options;
+        options.timings = timings;
+        downloader = std::make_unique<FileDownloadThread>(options);
+        ASSERT_TRUE(downloader->Start(p, &view));
+        ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+        downloader->Join();
+    }
+    void StartServer() {
+        const int port = test::FreePort();
+        image = test::ServingImage(port);
+        FileReceivingOptions options;
+        options.image = &image;
+        options.timings = test::FastTimings();
+        server = std::make_unique<FileReceivingThread>(options);
+        server->SetProgress(&progress);
+        server->Start();
+        ASSERT_TRUE(test::WaitListening(port, false));
+    }
+    // Only the destination (when kept) is left in the destination's folder: no partial file.
+    void ExpectOnlyDestination(bool present) {
+        const std::vector<std::string> entries = test::FolderEntries(local.path());
+        EXPECT_EQ(entries, present ? std::vector<std::string>{"dest.bin"} : std::vector<std::string>{});
+    }
+
+    test::TempDir remote;
+    test::TempDir local;
+    std::string destination = local.file("dest.bin");
+    test::RecordingPrompt prompt;
+    test::RecordingProgress progress;
+    test::RecordingView view;
+    ContextImage image{};
+    std::unique_ptr<FileReceivingThread> server;
+    std::unique_ptr<FileDownloadThread> downloader;
+};
+
+class DownloadSizes : public Download, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DownloadSizes, FetchesTheFileFromAServingInstance) {
+    StartServer();
+    const std::string content = test::Pattern(GetParam());
+    test::WriteFile(remote.file("src.bin"), content);
+    test::WriteFile(destination, "older and longer content that is replaced");
+
+    Run(Parameters(image.fileTransferPort, remote.file("src.bin")));
+
+    EXPECT_EQ(test::ReadFile(destination), content);
+    ExpectOnlyDestination(true);
+    EXPECT_TRUE(downloader->DownloadSucceeded());
+    EXPECT_FALSE(downloader->Running());
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, LoadString(143));
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Information);
+    EXPECT_EQ(view.Calls().back(), "downloaded");
+    if (GetParam() > 0) {
+        EXPECT_EQ(view.LastProgress(), 100);
+    }
+    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes,
+                         ::testing::Values(0u, 1u, 8193u, 3u * 8192u, 20000u, 3u << 20));
+
+TEST_F(Download, WorksOverIPv6) {
+    if (!test::IPv6LoopbackUsable()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    StartServer();
+    ASSERT_TRUE(test::WaitListening(image.fileTransferPort, true));
+    test::WriteFile(remote.file("src"), "over six");
+    Run(Parameters(image.fileTransferPort, remote.file("src"), "::1", 1));
+    EXPECT_EQ(test::ReadFile(destination), "over six");
+}
+
+TEST_F(Download, UnknownRemoteFileLeavesTheDestinationAlone) {
+    StartServer();
+    test::WriteFile(destination, "keep me");
+    Run(Parameters(image.fileTransferPort, remote.file("missing")));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(141)});
+    EXPECT_EQ(test::ReadFile(destination), "keep me");
+    ExpectOnlyDestination(true);
+    EXPECT_TRUE(downloader->DownloadAbort());
+    EXPECT_FALSE(view.Has("downloaded"));
+}
+
+struct PeerCase {
+    const char* name;
+    std::function<void(int fd)> conduct;
+    int text;
+};
+
+class DownloadFromBadPeers : public Download, public ::testing::WithParamInterface<PeerCase> {};
+
+void ReadRequest(int fd) {
+    char buffer[261];
+    std::size_t got = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (got < sizeof(buffer) && poll(&p, 1, 5000) == 1) {
+        const ssize_t n = recv(fd, buffer + got, sizeof(buffer) - got, 0);
+        if (n <= 0) {
+            return;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+// Holds the connection until the client goes (bounded).
+void HoldUntilClosed(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 5000) == 1 && recv(fd, &c, 1, 0) > 0) {
+    }
+}
+
+void Say(int fd, const std::string& bytes) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+TEST_P(DownloadFromBadPeers, FailsWithItsMessageAndKeepsNoPartialFile) {
+    test::FakeServer peer(GetParam().conduct);
+    test::WriteFile(destination, "previous");
+    FileTransferTimings timings = test::FastTimings();
+    timings.timeoutMs = 300;
+    Run(Parameters(peer.Port(), "/remote/file"), timings);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(GetParam().text)});
+    EXPECT_EQ(test::ReadFile(destination), "previous");
+    ExpectOnlyDestination(true);
+    EXPECT_FALSE(downloader->DownloadSucceeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DownloadFromBadPeers,
+                         ::testing::Values(PeerCase{"ClosesWithoutAnswer", [](int fd) { ReadRequest(fd); },
+                                                    129},
+                                           PeerCase{"WrongCommand",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        Say(fd, test::Answer(7, 0, 0));
+                                                        HoldUntilClosed(fd);
+                                                    },
+                                                    139},
+                                           PeerCase{"ShortAnswer",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        Say(fd, test::Answer(2, 0, 4).substr(0, 5));
+                                                    },
+                                                    139},
+                                           PeerCase{"BytesBeyondTheSize",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        Say(fd, test::Answer(2, 0, 4) + "0123456789");
+                                                        HoldUntilClosed(fd);
+                                                    },
+                                                    139},
+                                           PeerCase{"ClosesDuringTheData",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        Say(fd, test::Answer(2, 0, 100) + "partial");
+                                                    },
+                                                    129},
+                                           PeerCase{"StallsBeforeTheAnswer",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        HoldUntilClosed(fd);
+                                                    },
+                                                    136},
+                                           PeerCase{"StallsDuringTheData",
+                                                    [](int fd) {
+                                                        ReadRequest(fd);
+                                                        Say(fd, test::Answer(2, 0, 100) + "partial");
+                                                        HoldUntilClosed(fd);
+                                                    },
+                                                    136}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, StopEndsQuietlyAndDeletesThePartialFile) {
+    test::FakeServer peer([](int fd) {
+        ReadRequest(fd);
+        Say(fd, test::Answer(2, 0, 1000) + "first bytes");
+        HoldUntilClosed(fd);
+    });
+    test::WriteFile(destination, "previous");
+    FileTransferTimings timings = test::FastTimings();
+    timings.timeoutMs = 60000;
+    downloader = std::make_unique<FileDownloadThread>(FileDownloadOptions{timings, SystemResolver()});
+    ASSERT_TRUE(downloader->Start(Parameters(peer.Port(), "/remote/file"), &view));
+    ASSERT_TRUE(test::WaitFor([&] { return view.Has("progress"); }));
+    EXPECT_TRUE(downloader->Running());
+    downloader->Abort();
+    ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+    downloader->Join();
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(test::ReadFile(destination), "previous");
+    ExpectOnlyDestination(true);
+}
+
+TEST_F(Download, UnreachableRemote) {
+    Run(Parameters(test::FreePort(), "/remote/file"));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(132)});
+    ExpectOnlyDestination(false);
+}
+
+TEST_F(Download, HostThatNoLongerResolves) {
+    FileDownloadOptions options;
+    options.timings = test::FastTimings();
+    options.resolver.resolve = [](const char*, const char*, const addrinfo*, addrinfo**) {
+        return EAI_NONAME;
+    };
+    options.resolver.release = [](addrinfo*) {};
+    downloader = std::make_unique<FileDownloadThread>(options);
+    ASSERT_TRUE(downloader->Start(Parameters(test::FreePort(), "/remote/file", "gone.invalid"), &view));
+    ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(132)});
+    ExpectOnlyDestination(false);
+}
+
+struct DestinationCase {
+    const char* name;
+    std::function<std::string(const test::TempDir&)> make;
+    int error;
+};
+
+class DownloadDestinations : public Download, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(DownloadDestinations, UncreatableDestinationIsReportedWithItsError) {
+    destination = GetParam().make(local);
+    Run(Parameters(test::FreePort(), "/remote/file"));
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{FormatText(LoadString(131), destination.c_str(), GetParam().error)});
+    EXPECT_FALSE(downloader->DownloadAbort()); // nothing was created, so nothing to delete
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, DownloadDestinations,
+    ::testing::Values(DestinationCase{"MissingFolder",
+                                      [](const test::TempDir& d) { return d.file("no/such"); }, ENOENT},
+                      DestinationCase{"Folder",
+                                      [](const test::TempDir& d) {
+                                          mkdir(d.file("sub").c_str(), 0700);
+                                          return d.file("sub");
+                                      },
+                                      EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, RemotePathTooLongForTheRequestIsNotCutShort) {
+    StartServer();
+    const std::string name = remote.path() + "/" + std::string(300 - remote.path().size(), 'n');
+    Run(Parameters(image.fileTransferPort, name));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(141)});
+    EXPECT_TRUE(progress.Values(ServingField::FileName).empty());
+    ExpectOnlyDestination(false);
+}
+
+} // namespace
+} // namespace ondara
