@@ -4,6 +4,7 @@
 #include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/core/address.h"
+#include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_conversion.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
@@ -206,6 +207,8 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
         ResetRunTimeStatus(RunTimeReset::AllStatusRecords);
     }
     UpdateTitle();
+    // The row checks of the reload must not feed the address history; they read the core switch.
+    AutoCompleteActive = false;
     services.SetAutoCompleteActive(false);
     LiveContextImage.automaticRunning = 0;
 
@@ -213,7 +216,8 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
     ReloadRows(services, true);
     services.InitSenderStatisticsFromContext();
     services.InitGraphControls();
-    services.SetAutoCompleteActive(LiveContextImage.autoCompleteEnabled != 0);
+    AutoCompleteActive = LiveContextImage.autoCompleteEnabled != 0;
+    services.SetAutoCompleteActive(AutoCompleteActive);
 
     MarkContextSaved();
     services.AddRecentContext(path);

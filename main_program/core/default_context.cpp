@@ -200,7 +200,7 @@ void FillDefaultContext(ContextImage& image) {
 
 void InitDefaultContext() {
     FillDefaultContext(LiveContextImage);
-    // Statistics, rings, histories and receiverRunning.
+    // Statistics, rings and histories; the receive side owns receiverRunning.
     ResetRunTimeStatus(RunTimeReset::AllStatistics);
     CurrentContextServices().ClearFileReceivingStop();
 }

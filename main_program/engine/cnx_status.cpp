@@ -143,10 +143,13 @@ void ResetCnxStatus(RunTimeReset what) {
     switch (what) {
     case RunTimeReset::AllStatistics:
         ClearAllCnxStatus();
+        // A new configuration averages over its own period from the first refresh on.
+        RefreshSamplingPeriod();
         break;
     case RunTimeReset::AllStatusRecords:
         ClearSenderStatus();
         ClearReceiverStatus();
+        RefreshSamplingPeriod();
         break;
     case RunTimeReset::SenderStatusRecords:
         ClearSenderStatus();

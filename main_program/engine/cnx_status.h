@@ -218,7 +218,8 @@ void ClearReceiverStatus();
 // then the not-measured values set. The snapshots are left as they are.
 void ClearAllCnxStatus();
 
-// The run-time reset routine for SetRunTimeStatusReset. receiverRunning is not part of it.
+// The run-time reset routine for SetRunTimeStatusReset; a whole new configuration also brings its
+// averaging period. receiverRunning is not part of it.
 void ResetCnxStatus(RunTimeReset what);
 
 } // namespace ondara

@@ -84,6 +84,9 @@ TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
     EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatusRecords});
     EXPECT_EQ(services.autoComplete, (std::vector<bool>{false, false}))
         << "off while loading, then the file's";
+    EXPECT_EQ(services.historyWhileLoading, (std::vector<bool>{false, false}))
+        << "reloaded rows do not feed the address history";
+    EXPECT_FALSE(AutoCompleteActive) << "the file turns auto-complete off";
     EXPECT_EQ(services.recent, std::vector<std::string>{path});
     EXPECT_EQ(services.loadRows, (std::vector<bool>{false, true}));
     EXPECT_EQ(services.statisticsInits, 1);
@@ -105,6 +108,16 @@ TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
 
     const std::string trace = TraceText();
     EXPECT_LT(trace.find("Receiver Export file is closed"), trace.find("Sender export file has been closed"));
+}
+
+TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
+    for (const std::uint8_t enabled : {0, 1}) {
+        auto file = OtherImage();
+        file->autoCompleteEnabled = enabled;
+        AutoCompleteActive = enabled == 0;
+        ASSERT_TRUE(ReadContextFile(Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false));
+        EXPECT_EQ(AutoCompleteActive, enabled != 0);
+    }
 }
 
 TEST_F(ContextFilesTest, LoadClearsTheAutomaticRunningFlagOnly) {

@@ -5,6 +5,7 @@
 
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
@@ -67,7 +68,10 @@ public:
     void SetRowInterfaceAddresses(bool senderSide, int row, const InterfaceTextAddresses& a) override {
         rowAddresses.push_back({senderSide, row, a});
     }
-    void LoadRows(bool senderSide) override { loadRows.push_back(senderSide); }
+    void LoadRows(bool senderSide) override {
+        loadRows.push_back(senderSide);
+        historyWhileLoading.push_back(AutoCompleteActive);
+    }
     void InitSenderStatisticsFromContext() override { ++statisticsInits; }
     void InitGraphControls() override { ++graphInits; }
     void FillScenarioSenderPage() override { ++scenarioFills; }
@@ -108,6 +112,7 @@ public:
     int stopFlagClears = 0;
     std::vector<RowAddress> rowAddresses;
     std::vector<bool> loadRows;
+    std::vector<bool> historyWhileLoading; // the core auto-complete switch as the row checks see it
     int statisticsInits = 0;
     int graphInits = 0;
     int scenarioFills = 0;
@@ -157,6 +162,7 @@ protected:
         SetCurrentPrompt(nullptr);
         SetContextServices(nullptr);
         SetCurrentContextPath({});
+        AutoCompleteActive = true;
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }

@@ -79,24 +79,29 @@ TEST_F(CnxStatusTest, ClearAllResetsRecordsRingsAndHistoriesButNotSnapshots) {
 TEST_F(CnxStatusTest, ResetHookClearsWhatALoadAsksFor) {
     struct Case {
         RunTimeReset what;
-        bool sender, receiver, rings;
+        bool sender, receiver, rings, period;
     } cases[] = {
-        {RunTimeReset::AllStatistics, true, true, true},
-        {RunTimeReset::AllStatusRecords, true, true, false},
-        {RunTimeReset::SenderStatusRecords, true, false, false},
-        {RunTimeReset::ReceiverStatusRecords, false, true, false},
+        {RunTimeReset::AllStatistics, true, true, true, true},
+        {RunTimeReset::AllStatusRecords, true, true, false, true},
+        {RunTimeReset::SenderStatusRecords, true, false, false, false},
+        {RunTimeReset::ReceiverStatusRecords, false, true, false, false},
     };
+    const std::int32_t configured = LiveContextImage.samplingPeriod;
+    LiveContextImage.samplingPeriod = 9; // what a loaded or defaulted image brings
     SetRunTimeStatusReset(&ResetCnxStatus);
     for (const Case& c : cases) {
         ClearAllCnxStatus();
         Dirty();
+        SetSamplingPeriod(5);
         ResetRunTimeStatus(c.what);
         EXPECT_EQ(SenderStatus[3].running, c.sender ? 0 : 1);
         EXPECT_EQ(ReceiverStatus[3].started, c.receiver ? 0 : 1);
         EXPECT_EQ(SenderTxRing.LastSecond(), c.rings ? 0u : 100u);
         EXPECT_EQ(HistoryIndex, c.rings ? 0 : 9);
+        EXPECT_EQ(SamplingPeriod(), c.period ? 9 : 5) << "averages follow the new image at once";
     }
     SetRunTimeStatusReset(nullptr);
+    LiveContextImage.samplingPeriod = configured;
 }
 
 TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
