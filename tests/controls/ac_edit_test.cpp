@@ -1,6 +1,6 @@
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/ac_list_wnd.h"
-#include "main_program/controls/auto_complete_switch.h"
+#include "main_program/core/cnx_rows.h"
 #include "tests/controls/dialog_fixture.h"
 
 #include <QSignalSpy>
@@ -183,12 +183,12 @@ TEST_F(AcEditTest, FieldTakesAtMostEightyCharacters) {
 
 TEST_F(AcEditTest, SwitchedOffCompletionLeavesAPlainEdit) {
     ShowFocused();
-    SetAutoCompleteActive(false);
+    AutoCompleteActive = false;
     QTest::keyClicks(m_field, "ser");
     EXPECT_FALSE(m_field->ListVisible());
     QTest::keyClick(m_field, Qt::Key_Home);
     EXPECT_EQ(m_field->cursorPosition(), 0) << "Home moves the caret";
-    SetAutoCompleteActive(true);
+    AutoCompleteActive = true;
 }
 
 TEST_F(AcEditTest, ProgramWritesAreNotUserEdits) {
