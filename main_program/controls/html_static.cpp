@@ -1,0 +1,143 @@
+#include "main_program/controls/html_static.h"
+
+#include "main_program/controls/html_subset_parser.h"
+#include "main_program/controls/named_colors.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+namespace ondara {
+
+namespace {
+
+CXHTMLStatic::LinkOpener& Opener() {
+    static CXHTMLStatic::LinkOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+} // namespace
+
+QFont ToQFont(const HtmlFont& font) {
+    QFont f(font.face);
+    if (font.face.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0) {
+        f.setStyleHint(QFont::TypeWriter);
+    }
+    f.setPixelSize(std::max(1, std::abs(font.height)));
+    f.setWeight(font.weight >= 700 ? QFont::Bold : QFont::Normal);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strike);
+    return f;
+}
+
+HtmlFontMetrics QtHtmlMeasurer::Metrics(const HtmlFont& font) const {
+    const QFontMetrics fm(ToQFont(font));
+    return {fm.height(), fm.ascent(), fm.descent()};
+}
+
+int QtHtmlMeasurer::Width(const HtmlFont& font, const QString& text) const {
+    return QFontMetrics(ToQFont(font)).horizontalAdvance(text);
+}
+
+CXHTMLStatic::CXHTMLStatic(QWidget* parent)
+    : QWidget(parent), m_background(ColorRefOf(QApplication::palette().color(QPalette::Button))),
+      m_textColour(ColorRefOf(QApplication::palette().color(QPalette::WindowText))) {
+    setMouseTracking(true);
+}
+
+ColorRef CXHTMLStatic::SetBkColor(const QString& name) {
+    return SetBkColor(CXNamedColors(name.toStdString()).GetRGB());
+}
+
+ColorRef CXHTMLStatic::SetBkColor(ColorRef colour) {
+    return std::exchange(m_background, colour);
+}
+
+ColorRef CXHTMLStatic::SetTextColor(const QString& name) {
+    return SetTextColor(CXNamedColors(name.toStdString()).GetRGB());
+}
+
+ColorRef CXHTMLStatic::SetTextColor(ColorRef colour) {
+    return std::exchange(m_textColour, colour);
+}
+
+void CXHTMLStatic::setText(const QString& text) {
+    m_text = text;
+    update();
+}
+
+void CXHTMLStatic::SetTextAndRedraw(const QString& text) {
+    m_text = text;
+    repaint();
+}
+
+void CXHTMLStatic::EnableAndRedraw(bool enable) {
+    setEnabled(enable);
+    repaint();
+}
+
+HtmlLayout CXHTMLStatic::Layout() const {
+    HtmlLayoutInput in;
+    in.text = m_text;
+    in.client = rect();
+    in.enabled = isEnabled();
+    in.textColour = m_textColour;
+    in.grayText = ColorRefOf(palette().color(QPalette::Disabled, QPalette::WindowText));
+    in.background = m_background;
+    in.baseFont.face = font().family();
+    in.baseFont.height = -QFontInfo(font()).pixelSize();
+    return LayOutHtmlSubset(in, QtHtmlMeasurer());
+}
+
+void CXHTMLStatic::paintEvent(QPaintEvent* /*event*/) {
+    const HtmlLayout layout = Layout();
+    QPainter p(this);
+    p.fillRect(rect(), ColorFromRef(m_background));
+    for (const HtmlDrawItem& item : layout.items) {
+        if (item.kind == HtmlDrawItem::Kind::Rule) {
+            if (item.width > 0) {
+                p.setPen(QPen(ColorFromRef(item.colour), item.width, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(item.pos, QPoint(item.right, item.pos.y()));
+            }
+            continue;
+        }
+        const QFont f = ToQFont(item.font);
+        const QFontMetrics fm(f);
+        const QRect box(item.pos, QSize(fm.horizontalAdvance(item.text), fm.height()));
+        p.fillRect(box, ColorFromRef(item.background));
+        p.setFont(f);
+        p.setPen(ColorFromRef(item.colour));
+        p.drawText(item.pos.x(), item.pos.y() + fm.ascent(), item.text);
+    }
+}
+
+bool CXHTMLStatic::OpenLink(const QString& target) {
+    const std::optional<QUrl> url = HtmlLinkUrl(target);
+    return url && Opener()(*url);
+}
+
+void CXHTMLStatic::SetLinkOpener(LinkOpener opener) {
+    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void CXHTMLStatic::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const auto target = HtmlLinkAt(Links(), event->position().toPoint())) {
+            OpenLink(*target);
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CXHTMLStatic::mouseMoveEvent(QMouseEvent* event) {
+    const bool overLink = HtmlLinkAt(Links(), event->position().toPoint()).has_value();
+    setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace ondara

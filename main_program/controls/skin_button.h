@@ -1,0 +1,82 @@
+#pragma once
+
+// The program's painted push button: a solid face in the owner's colour, a raised edge and the
+// caption in the owner's text colour. It also stands in for check boxes and radio buttons, whose
+// check mark it keeps itself, and it carries the main Start/Stop buttons' caption rules.
+
+#include "common/widgets/color_ref.h"
+#include "main_program/controls/start_stop_captions.h"
+
+#include <QPushButton>
+#include <atomic>
+#include <functional>
+
+namespace ondara {
+
+inline constexpr ColorRef kHighlightedFace = 0xFCFCF8;
+
+class CxSkinButton final : public QPushButton {
+    Q_OBJECT
+
+public:
+    enum class Kind { Push = 0, Check = 2, Radio = 4 };
+    enum class Role { Other, MainStart, MainStop };
+
+    explicit CxSkinButton(const QString& text = {}, QWidget* parent = nullptr, Kind kind = Kind::Push);
+
+    // Return the previous colour; no redraw, the caller updates the button.
+    ColorRef SetTextColor(ColorRef colour);
+    ColorRef SetFaceColor(ColorRef colour);
+    ColorRef TextColor() const { return m_textColour; }
+    ColorRef FaceColor() const { return m_faceColour; }
+
+    // Ignored until the main window is ready; on a main Start/Stop button it re-evaluates both
+    // buttons' captions instead of enabling.
+    bool EnableWindow(bool enable);
+
+    void SetCheck(int check);
+    int GetCheck() const { return m_check; }
+    Kind ButtonKind() const { return m_kind; }
+
+    // The lock flag, used on the main Start button: while set, both main buttons stay disabled.
+    // Threads that start or stop connections write it.
+    void SetBusy(bool busy) { m_busy.store(busy); }
+    bool Busy() const { return m_busy.load(); }
+
+    void SetRole(Role role) { m_role = role; }
+    Role ButtonRole() const { return m_role; }
+
+public slots:
+    // Another radio button of the group was checked.
+    void SkinUncheck();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ReleaseOverButton();
+
+    Kind m_kind;
+    Role m_role = Role::Other;
+    int m_check = 0;
+    std::atomic<bool> m_busy{false};
+    ColorRef m_textColour;
+    ColorRef m_faceColour;
+};
+
+// Plain enabling (never a re-evaluation); the main Stop button is highlighted while enabled.
+void EnableStopButton(CxSkinButton* button, bool enable);
+
+// Re-evaluates the main Start/Stop buttons from the provider's inputs; from another thread the work
+// is queued to the GUI thread. Does nothing until the buttons and the provider are installed.
+void UpdateStartStopCaptions(CxSkinButton* caller = nullptr);
+
+// The main window installs its buttons, the sender statistics page its Start All button, and the
+// main window the provider once the receiver page exists (the lock flag is the Start button's).
+void SetMainStartStopButtons(CxSkinButton* start, CxSkinButton* stop);
+void SetStartAllButton(CxSkinButton* startAll);
+void SetStartStopInputsProvider(std::function<StartStopInputs()> provider);
+
+} // namespace ondara

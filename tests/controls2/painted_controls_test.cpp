@@ -1,0 +1,260 @@
+#include "main_program/controls/arrow_static.h"
+#include "main_program/controls/brace_static.h"
+#include "main_program/controls/colour_check_button.h"
+#include "main_program/controls/colour_combo_box.h"
+#include "main_program/controls/en_tab_widget.h"
+#include "main_program/controls/gradient_progress.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/controls/html_static.h"
+#include "main_program/controls/picture_static.h"
+#include "main_program/controls/skin_button.h"
+#include "main_program/controls/visual_style.h"
+#include "main_program/core/context_image.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace ondara {
+namespace {
+
+QImage Render(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+ColorRef At(const QImage& image, int x, int y) {
+    return ColorRefOf(image.pixelColor(x, y));
+}
+
+// The gallery keeps one picture per control for review.
+void Keep(QWidget& w, const char* name) {
+    const QString dir = QStringLiteral(ONDARA_GALLERY2_DIR);
+    QDir().mkpath(dir);
+    Render(w).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+void Click(QWidget* w, QPoint pos) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+bool Contains(const QImage& image, ColorRef colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (At(image, x, y) == colour) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(PaintedControls, ArrowIsWhiteWhenOnAndBlackWhenOff) {
+    CArrow arrow;
+    arrow.resize(30, 20);
+    EXPECT_EQ(At(Render(arrow), 4, 9), 0x000000u);
+    arrow.SetState(1);
+    const QImage on = Render(arrow);
+    EXPECT_EQ(At(on, 4, 9), 0xFFFFFFu);
+    EXPECT_NE(At(on, 20, 15), 0xFFFFFFu); // nothing else is painted
+    Keep(arrow, "arrow_on");
+}
+
+TEST(PaintedControls, BraceIsGreyInUnitaryModeAndBlackInAutomaticMode) {
+    CMetafile brace;
+    brace.resize(20, 100);
+    LiveContextImage.unitaryMode = 0;
+    const QImage automatic = Render(brace);
+    EXPECT_EQ(At(automatic, 10, 25), 0x000000u); // the vertical stroke at w/2
+    EXPECT_EQ(At(automatic, 19, 50), 0x000000u); // the point
+    LiveContextImage.unitaryMode = 1;
+    EXPECT_NE(At(Render(brace), 10, 25), 0x000000u);
+    Keep(brace, "brace_unitary");
+}
+
+TEST(PaintedControls, GradientBarShowsTheLeftPartOfTheGradient) {
+    CGradientProgressCtrl bar;
+    bar.resize(300, 12);
+    bar.SetRange(0, 100);
+    const ColorRef background = ColorRefOf(QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(At(Render(bar), 150, 6), background);
+    bar.SetPos(50);
+    EXPECT_EQ(bar.GetPos(), 50);
+    const QImage half = Render(bar);
+    EXPECT_EQ(At(half, 0, 6), 0xE4E4E4u);
+    EXPECT_EQ(At(half, 151, 6), MakeColorRef(164, 164, 164));
+    EXPECT_EQ(At(half, 152, 6), background);
+    Keep(bar, "gradient_half");
+    bar.SetPos(100);
+    EXPECT_EQ(At(Render(bar), 299, 6), 0x656565u);
+    bar.SetPos(101);
+    EXPECT_EQ(At(Render(bar), 0, 6), background);
+}
+
+TEST(PaintedControls, GroupBoxDrawsItsFrameAndCaptionColours) {
+    CSxGroupBox box(QStringLiteral("Available columns"));
+    box.resize(220, 90);
+    box.SetCaptionColors(0x800000, 0);
+    box.SetBorderColors(0x800000, 0x800000);
+    box.SetAlignment(768);
+    EXPECT_EQ(box.CaptionAlignment(), GroupBoxAlignment::Centre);
+    const QImage enabled = Render(box);
+    EXPECT_EQ(At(enabled, 0, 60), 0x800000u);                      // left line
+    EXPECT_EQ(At(enabled, 110, 89), 0x800000u);                    // bottom line
+    EXPECT_TRUE(Contains(enabled.copy(60, 0, 100, 25), 0x800000)); // the caption
+    Keep(box, "group_box");
+
+    box.SetBorderColors(0, 0);
+    EXPECT_EQ(box.ShadowColor(), ColorRefOf(QApplication::palette().color(QPalette::Dark)));
+    box.SetBorderColors(0x009000, 0x009000);
+    box.setEnabled(false);
+    const QImage disabled = Render(box);
+    EXPECT_NE(At(disabled, 0, 60), 0x009000u);
+    Keep(box, "group_box_disabled");
+}
+
+TEST(PaintedControls, ModeRadiosAndRowCombosTakeTheirColours) {
+    LiveContextImage.unitaryMode = 1;
+    CMyButton unitary(QStringLiteral("Unitary Mode"), 1700);
+    CMyButton automatic(QStringLiteral("Automatic Mode"), 1701);
+    for (CMyButton* b : {&unitary, &automatic}) {
+        b->resize(160, 22);
+    }
+    EXPECT_EQ(At(Render(unitary), 155, 2), 0xFFFFFFu);
+    EXPECT_EQ(At(Render(automatic), 155, 2), ColorRefOf(QApplication::palette().color(QPalette::Button)));
+    EXPECT_TRUE(Contains(Render(unitary), kSelectedModeText));
+    EXPECT_TRUE(Contains(Render(automatic), kOtherModeText));
+    Keep(unitary, "radio_unitary_selected");
+    Keep(automatic, "radio_automatic_other");
+
+    auto average = [](const QImage& image) {
+        long long sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += qGray(image.pixel(x, y));
+            }
+        }
+        return sum / (image.width() * image.height());
+    };
+    CMyComboBox light(1005);
+    CMyComboBox dark(1019);
+    for (CMyComboBox* c : {&light, &dark}) {
+        c->addItems({QStringLiteral("TCP"), QStringLiteral("UDP")});
+        c->resize(90, 22);
+    }
+    EXPECT_GT(average(Render(light)), average(Render(dark)));
+    EXPECT_EQ(ColorRefOf(dark.view()->palette().color(QPalette::Base)), 0xE4E4E4u); // the open list too
+    Keep(light, "combo_light_row");
+    Keep(dark, "combo_dark_row");
+}
+
+TEST(PaintedControls, TabsPaintTheirFacesAndEdges) {
+    CEnTabCtrl::EnableCustomLook(23, 23);
+    CEnTabWidget tabs;
+    for (const char* title : {"Sender - Parameters", "Sender - Traffic + Statistics",
+                              "Receiver - Traffic + Statistics", "Throughput Graphics", "Extra"}) {
+        tabs.addTab(new QWidget, QString::fromUtf8(title));
+    }
+    tabs.TabCtrl()->SetBkgndColor(0xA08000);
+    EXPECT_FALSE(tabs.TabCtrl()->EnableDraw(3));
+    EXPECT_TRUE(tabs.TabCtrl()->EnableDraw(2));
+    tabs.TabCtrl()->SetTabEnableFlag(2, false);
+    tabs.resize(1100, 120);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    const QImage image = Render(*tabs.TabCtrl());
+    auto middleOf = [&](int index) {
+        const QRect r = tabs.TabCtrl()->tabRect(index);
+        return QPoint(r.left() + 4, r.top() + 5);
+    };
+    EXPECT_EQ(At(image, middleOf(0).x(), middleOf(0).y()), 0x00B0FFu);
+    EXPECT_EQ(At(image, middleOf(1).x(), middleOf(1).y()), 0x00E4FFu);
+    EXPECT_EQ(At(image, middleOf(2).x(), middleOf(2).y()), 0xE0E0E0u);
+    EXPECT_EQ(At(image, middleOf(4).x(), middleOf(4).y()), 0xA08000u);
+    const QRect selected = tabs.TabCtrl()->tabRect(1);
+    EXPECT_EQ(At(image, selected.left(), selected.top() + 6), 0xFFFF00u);  // light left edge
+    EXPECT_EQ(At(image, selected.right(), selected.top() + 6), 0xB49000u); // dark right edge
+    Keep(tabs, "tabs");
+
+    CEnTabCtrl::EnableCustomLook(0, 23);
+    EXPECT_EQ(CEnTabCtrl::CustomLook(), 0);
+}
+
+TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
+    std::vector<QUrl> opened;
+    CXHTMLStatic::SetLinkOpener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    CXHTMLStatic text;
+    text.resize(300, 80);
+    EXPECT_EQ(text.SetTextColor(0x800000), ColorRefOf(QApplication::palette().color(QPalette::WindowText)));
+    EXPECT_EQ(text.SetBkColor(QStringLiteral("White")),
+              ColorRefOf(QApplication::palette().color(QPalette::Button)));
+    text.show();
+    text.SetTextAndRedraw(QStringLiteral(R"(<FONT COLOR="Navy"><b>From 1 s to 2 s</b></FONT><BR>)"
+                                         R"(<A HREF="https://example.org/guide">guide</A> &copy;<HR>end)"));
+    ASSERT_EQ(text.Links().size(), 1u);
+    const QRect link = text.Links()[0].rect;
+    Click(&text, link.center());
+    Click(&text, QPoint(290, 75));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://example.org/guide")));
+    const QImage image = Render(text);
+    EXPECT_EQ(At(image, 299, 79), 0xFFFFFFu);
+    EXPECT_TRUE(Contains(image.copy(0, 0, 300, 16), 0x800000)); // the bold navy line
+    Keep(text, "html_static");
+
+    text.EnableAndRedraw(false);
+    Keep(text, "html_static_disabled");
+    CXHTMLStatic::SetLinkOpener({});
+}
+
+TEST(PaintedControls, PicturesLoadByResourceId) {
+    CEnhMetaFileCtrl picture;
+    picture.resize(240, 90);
+    EXPECT_FALSE(picture.LoadFromResource(999));
+    EXPECT_FALSE(picture.HasPicture());
+    for (int id : {kPictureTwoComputers, kPictureReceiver, kPictureOneComputer}) {
+        ASSERT_TRUE(picture.LoadFromResource(id)) << id;
+        const QImage image = Render(picture);
+        EXPECT_TRUE(Contains(image, MakeColorRef(0xFF, 0x45, 0x00))) << id; // the orange-red arrows
+        Keep(picture, QStringLiteral("picture_%1").arg(id).toUtf8().constData());
+    }
+}
+
+TEST(PaintedControls, SkinButtonsInTheirStates) {
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* normal = new CxSkinButton(QStringLiteral("Browse"));
+    auto* highlighted = new CxSkinButton(QStringLiteral("Save"));
+    highlighted->SetFaceColor(kHighlightedFace);
+    highlighted->SetTextColor(kNavyText);
+    auto* disabled = new CxSkinButton(QStringLiteral("Stop Sender\nand Receiver"));
+    disabled->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(normal), static_cast<QWidget*>(highlighted),
+                       static_cast<QWidget*>(disabled)}) {
+        w->setFixedSize(110, 34);
+        layout->addWidget(w);
+    }
+    panel.adjustSize();
+    EXPECT_EQ(At(Render(*highlighted), 55, 30), kHighlightedFace);
+    Keep(panel, "skin_buttons");
+}
+
+TEST(PaintedControls, ProgramStyleIsFusion) {
+    ASSERT_TRUE(UseProgramStyle());
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+}
+
+} // namespace
+} // namespace ondara
