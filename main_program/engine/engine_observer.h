@@ -16,13 +16,17 @@ public:
     // Sender statistics page.
     virtual void RefreshSenderRow(int /*cnx*/) {}
     virtual void SetSenderExportStatus(int /*kind*/) {}
-    // The connection ended by itself; the page clears running/pendingStart and restores the row.
+    // The connection ended by itself; the engine has cleared running/pendingStart, the page
+    // restores the row.
     virtual void SenderCnxStopped(int /*cnx*/) {}
     virtual void EnableSenderStartButton(int /*cnx*/, bool /*enable*/) {}
     virtual void SetSenderStartButtonCaption(int /*cnx*/, const std::string& /*caption*/) {}
     virtual void EnableSenderStopAll(bool /*enable*/) {}
     // Sender parameters page.
     virtual void EnableSenderParametersRow(int /*cnx*/, bool /*enable*/) {}
+    // What a run decided about its destination, for the live record (multicastDestination and
+    // ipv6MulticastDestination): the engine itself works on its copy.
+    virtual void SetSenderMulticastFlags(int /*cnx*/, bool /*multicast*/, bool /*ipv6Multicast*/) {}
     // An ERROR row of the sender export (written at most once per connection and run).
     virtual void SenderErrorRow(int /*cnx*/, const std::string& /*message*/) {}
 
@@ -30,6 +34,8 @@ public:
     virtual void RefreshReceiverRow(int /*cnx*/) {}
     virtual void ShowReceiverExportStatus(int /*state*/) {}
     virtual void ReceiverErrorRow(int /*cnx*/, const std::string& /*message*/) {}
+    // A receiver failure the user must see (a message box, queued: the thread does not wait).
+    virtual void ShowReceiverMessage(const std::string& /*title*/, const std::string& /*text*/) {}
 };
 
 // The observer that does nothing, for engine threads started without pages.

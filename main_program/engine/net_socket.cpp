@@ -159,6 +159,17 @@ IoResult NetSocket::SendTo(const void* data, std::size_t length, const sockaddr*
     return result;
 }
 
+IoResult NetSocket::SendMessages(mmsghdr* messages, unsigned count) {
+    int n;
+    do {
+        n = ::sendmmsg(m_fd, messages, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    IoResult result = IoOf(n);
+    if (!result.Ok() && m_errorQueue)
+        DrainErrorQueue(nullptr);
+    return result;
+}
+
 IoResult NetSocket::Receive(void* buffer, std::size_t length) {
     ssize_t n;
     do {

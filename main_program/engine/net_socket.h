@@ -60,6 +60,8 @@ public:
 
     IoResult Send(const void* data, std::size_t length);
     IoResult SendTo(const void* data, std::size_t length, const sockaddr* address, socklen_t addressLength);
+    // sendmmsg: bytes holds the number of messages the kernel took.
+    IoResult SendMessages(mmsghdr* messages, unsigned count);
     IoResult Receive(void* buffer, std::size_t length);
     IoResult ReceiveFrom(void* buffer, std::size_t length, sockaddr_storage* source, socklen_t* sourceLength);
 

@@ -65,6 +65,28 @@ constexpr StringEntry kStrings[] = {
     {175, "The system can't provide resource to generate the connection."},
     {250, "Connection failed: Ondara V2 can't create this Ping socket."},
     // -- statistics and export --
+    {114, "This connection has been disabled."},
+    {181, "Ondara V2 can't open the export statistics file '%s'. Export of Statistics has been aborted."},
+    {182, "The export stats file %s has reached the maximum size defined."},
+    {191, "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)"},
+    {192, "Ondara V2 Vareveze - Export Sender Statistics (Application Level)"},
+    {194, "Clear on stop"},
+    {214, "Export is enabled"},
+    {215, "Export is running"},
+    {216, "Export is stopped"},
+    {217, "Export is disabled"},
+    {218, "One unit is %s (Total time represented on the graphic: %s)"},
+    {224, "Enable the export of Sender statistics"},
+    {225, "Enable the export of Receiver statistics"},
+    {227, "When the export of statistics is enabled, Ondara V2 writes the selected statistics of selected "
+          "connections in the file. The writing operation happens as soon as the connection is established. New "
+          "statistics values are written at Refesh Time rate until the connection is finished."},
+    {228, "When the export of statistics is enabled, Ondara V2 writes the selected statistics of selected "
+          "connections in the file. The writing operation happens as soon as the connection is established. New "
+          "statistics values are written at Refesh Time rate until the connection is finished. For UDP "
+          "connections, statistics are written until the Receiver is stopped."},
+    {231, "You can't specify the same filename as in the \"Export Sender Statistics\"."},
+    {232, "You can't specify the same filename as in the \"Export Receiver Statistics\"."},
     // -- remote control and file transfer --
     {126, "There is a active receiving operation. Wait the end of this operation before changing any parameter."},
     {127, "A background receiver process can not be interrupted. Please quit and restart Ondara V2."},

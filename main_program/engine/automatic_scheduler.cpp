@@ -1,0 +1,172 @@
+#include "main_program/engine/automatic_scheduler.h"
+
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/laws.h"
+#include "main_program/engine/sender_control.h"
+#include "main_program/resources/strings.h"
+#include "platform/clock.h"
+
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace ondara {
+
+namespace {
+
+class MonotonicGapTimer final : public GapTimer {
+public:
+    bool Wait(std::uint32_t ms, int stopFd) override {
+        const std::uint64_t deadline = platform::MonotonicNs() + static_cast<std::uint64_t>(ms) * 1'000'000u;
+        return WaitUntil(-1, 0, deadline, stopFd).status == WaitStatus::Deadline;
+    }
+};
+
+class EngineServices final : public AutomaticModeServices {
+public:
+    EngineServices(SenderControl& control, const ContextImage& image, CnxRows& rows,
+                   const MainSettings& settings)
+        : m_control(control), m_image(std::make_unique<ContextImage>(image)), m_rows(rows),
+          m_settings(settings) {}
+
+    bool UnitaryMode() override { return m_image->unitaryMode != 0; }
+    bool IsSenderCnxReady(int n) override { return ondara::IsSenderCnxReady(n, *m_image, m_rows); }
+    bool IsIdle(int n) override {
+        const SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        return s.running == 0 && s.state == kSenderIdle;
+    }
+    bool Participates(int n) override { return m_image->SenderCnx[n].automaticParticipation == 0; }
+    void ToggleCnx(int n) override {
+        if (IsIdle(n))
+            m_control.Start(n, MakeSenderRunSettings(*m_image, n, m_rows.Binding(false, n), m_settings));
+        else
+            m_control.Stop(n);
+    }
+
+private:
+    SenderControl& m_control;
+    std::unique_ptr<ContextImage> m_image;
+    CnxRows& m_rows;
+    MainSettings m_settings;
+};
+
+void SignalEvent(int fd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void ClearEvent(int fd) {
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
+}
+
+} // namespace
+
+std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderControl& control,
+                                                                       const ContextImage& image,
+                                                                       CnxRows& rows,
+                                                                       const MainSettings& settings) {
+    return std::make_unique<EngineServices>(control, image, rows, settings);
+}
+
+AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer)
+    : m_services(services), m_timer(timer) {
+    if (m_timer == nullptr) {
+        m_ownTimer = std::make_unique<MonotonicGapTimer>();
+        m_timer = m_ownTimer.get();
+    }
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+AutomaticScheduler::~AutomaticScheduler() {
+    StopAll();
+    Join();
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
+
+bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::int32_t automaticStartLaw) {
+    // Only one CnxThread at a time.
+    if (m_automaticRunning.load())
+        return false;
+    Join();
+    m_automaticRunning.store(true);
+    std::array<LawParameters, kLawCount> laws{};
+    for (int i = 0; i < kLawCount; ++i)
+        laws[static_cast<std::size_t>(i)] = startTimeLaws[i].parameters;
+    ClearEvent(m_stopFd);
+    try {
+        m_thread = std::thread(&AutomaticScheduler::CnxThread, this, laws, automaticStartLaw);
+    } catch (const std::system_error&) {
+        PromptRequest request;
+        request.title = "Ondara V2 Vareveze";
+        request.text = LoadString(175);
+        CurrentPrompt().Show(request);
+        m_automaticRunning.store(false);
+        return false;
+    }
+    m_services.EnableModeRadios(false);
+    return true;
+}
+
+void AutomaticScheduler::StopAll() {
+    m_automaticRunning.store(false);
+    if (m_stopFd >= 0)
+        SignalEvent(m_stopFd);
+}
+
+void AutomaticScheduler::Join() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void AutomaticScheduler::CnxThread(std::array<LawParameters, kLawCount> laws, std::int32_t lawIndex) {
+    Trace(kTraceThreads, "Starting CnxThread");
+    for (int n = 0; n < kCnxCount; ++n)
+        m_services.EnableRow(n, false);
+    while (!m_services.UnitaryMode() && m_automaticRunning.load()) {
+        // Only a damaged context holds another index: the run ends instead of spinning on it.
+        if (lawIndex < 0 || lawIndex >= kLawCount) {
+            Trace(kTraceGeneral, "Ondr:NextCnx invalid start time law %d", lawIndex);
+            break;
+        }
+        const double drawn = DrawLawValue(laws[static_cast<std::size_t>(lawIndex)]);
+        const std::uint32_t gap = drawn >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(drawn);
+        Trace(kTraceGeneral, "Ondr:NextCnx in %d ms", static_cast<int>(gap));
+        if (!m_timer->Wait(gap, m_stopFd))
+            break;
+        if (m_services.UnitaryMode() || !m_automaticRunning.load())
+            continue;
+        bool started = false;
+        for (int n = 0; n < kCnxCount && m_automaticRunning.load(); ++n) {
+            if (m_services.IsSenderCnxReady(n) && m_services.IsIdle(n) && m_services.Participates(n)) {
+                Trace(kTraceGeneral, "Ondr:NextCnx is in slot %d", n + 1);
+                m_services.ToggleCnx(n);
+                started = true;
+                break;
+            }
+        }
+        if (!started)
+            Trace(kTraceGeneral, "Ondr:NextCnx No room available");
+    }
+    // The connections of the run that are still busy are stopped.
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (m_services.RowLocked(n) && !m_services.IsIdle(n))
+            m_services.ToggleCnx(n);
+    }
+    m_automaticRunning.store(false);
+    m_services.EnableModeRadios(true);
+    for (int n = 0; n < kCnxCount; ++n)
+        m_services.EnableRow(n, true);
+    m_services.ClearStopAllFlag();
+    m_services.ApplyWorkingMode(false);
+    m_services.EnableSenderStatistics(false);
+    Trace(kTraceThreads, "Ending CnxThread ");
+}
+
+} // namespace ondara

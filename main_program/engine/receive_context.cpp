@@ -1,0 +1,95 @@
+#include "main_program/engine/receive_context.h"
+
+#include "common/text_field.h"
+#include "main_program/engine/receiver_control.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace ondara {
+
+bool ReceiverRunConfig::IsAny(int n) const {
+    return TextOf(Row(n).address) == kAnyAddress;
+}
+
+ReceiveContext::ReceiveContext()
+    : recvBuffers(std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlots * kRecvSlotSize)),
+      echoSendBuffer(
+          std::make_unique_for_overwrite<std::uint8_t[]>(EchoQueue::kSlots * EchoQueue::kSlotSize)),
+      sendBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlotSize)) {}
+
+void ReceiveContext::Setup(int n, std::shared_ptr<const ReceiverRunConfig> config) {
+    Release();
+    cnx = n;
+    run = std::move(config);
+    record = run->Row(n);
+    binding = run->bindings[static_cast<std::size_t>(n)];
+    mode = run->modes[static_cast<std::size_t>(n)];
+    isIPv6 = false;
+    peer = {};
+    peerLength = 0;
+    expectedPeer = run->expectedPeers[static_cast<std::size_t>(n)];
+    joined = false;
+    mreq4 = {};
+    mreq6 = {};
+    recvSize = kRecvSlotSize;
+    echo.Clear();
+    echoOutOffset = 0;
+    echoOutLength = 0;
+    writable = false;
+    checker.emplace(n, mode == kReceiverGenerator ? ReceiverRecordChecker::Kind::Generator
+                                                  : ReceiverRecordChecker::Kind::Receiver);
+    transit = {};
+    txSequence = 0;
+    lastPeerPacketMs = 0;
+    delayCredit = 0;
+    generatorFailed = false;
+    pickers = {};
+    dscp = {};
+}
+
+void ReceiveContext::Release() {
+    if (destFile >= 0)
+        ::close(destFile);
+    destFile = -1;
+    if (sourceFile >= 0)
+        ::close(sourceFile);
+    sourceFile = -1;
+    socket.Close();
+}
+
+bool ReceiveContext::StopRequested() const {
+    return !receiverRunning.load(std::memory_order_acquire) || inUse.load(std::memory_order_acquire) != 1;
+}
+
+ReceiveContext& ReceiveContextOf(int cnx) {
+    static std::array<ReceiveContext, kCnxCount> contexts;
+    return contexts[static_cast<std::size_t>(cnx)];
+}
+
+bool SameHostAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return std::memcmp(&x.sin6_addr, &y.sin6_addr, 16) == 0;
+    }
+    const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+    const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+    return x.sin_addr.s_addr == y.sin_addr.s_addr;
+}
+
+std::string HostText(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6)
+        return FormatIPv6(reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr);
+    return FormatIPv4(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr);
+}
+
+int PortOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+} // namespace ondara

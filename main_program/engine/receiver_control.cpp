@@ -1,0 +1,292 @@
+#include "main_program/engine/receiver_control.h"
+
+#include "common/prompt.h"
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/tcp_listener.h"
+#include "main_program/engine/udp_receiver.h"
+#include "main_program/resources/strings.h"
+#include "platform/wait_delay.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
+
+namespace ondara {
+
+std::atomic<bool> receiverRunning{false};
+
+namespace {
+
+constexpr auto kAcknowledgeWait = std::chrono::milliseconds(4000);
+
+enum class AckState { Pending, Started, Failed };
+
+struct AckSlot {
+    std::mutex lock;
+    std::condition_variable changed;
+    AckState state = AckState::Pending;
+};
+
+std::array<AckSlot, kCnxCount> g_acks;
+std::mutex g_threadLock;
+std::array<std::thread, kCnxCount> g_rowThreads;     // UDP receivers and TCP listeners
+std::array<std::thread, kCnxCount> g_handlerThreads; // TCP connection handlers
+std::mutex g_matchingLock;
+
+platform::AbortEvent& StopEvent() {
+    static platform::AbortEvent event;
+    return event;
+}
+
+void ResetAck(int n) {
+    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
+    std::lock_guard lock(slot.lock);
+    slot.state = AckState::Pending;
+}
+
+// Clears the status record, keeping the row's taking-part byte.
+void ClearKeepingWaiting(int n) {
+    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+    const std::uint8_t waiting = status.waiting;
+    status.Clear();
+    status.waiting = waiting;
+}
+
+bool SameIPv6(const InterfaceBinding& a, const InterfaceBinding& b) {
+    return a.ipv6Address == b.ipv6Address;
+}
+
+void JoinAll(std::array<std::thread, kCnxCount>& threads) {
+    std::array<std::thread, kCnxCount> taken;
+    {
+        std::lock_guard lock(g_threadLock);
+        taken.swap(threads);
+    }
+    for (std::thread& t : taken) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+} // namespace
+
+std::mutex& ReceiverMatchingLock() {
+    return g_matchingLock;
+}
+
+ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
+    ReceiverPlan plan{};
+    for (int i = 0; i < kCnxCount; ++i) {
+        ReceiverRowPlan& row = plan[static_cast<std::size_t>(i)];
+        if (row.handled)
+            continue;
+        std::int32_t code = 0;
+        if (!CheckReceiverCnx(i, &code, image, rows)) {
+            row.problem = code;
+            continue;
+        }
+        const CnxParameters& ri = image.ReceiverCnx[i];
+        const std::int32_t protocol = ri.protocol;
+        row.accepted = true;
+        row.takingPart = protocol != kProtocolUdp;
+        row.ownThread = protocol == kProtocolTcp || protocol == kProtocolUdp;
+        row.leader = protocol == kProtocolTcp ? i : -1;
+        const InterfaceBinding bi = rows.Binding(true, i);
+        for (int j = i + 1; j < kCnxCount; ++j) {
+            const CnxParameters& rj = image.ReceiverCnx[j];
+            std::int32_t ignored = 0;
+            if (rj.protocol != protocol || !CheckReceiverCnx(j, &ignored, image, rows) || rj.port != ri.port)
+                continue;
+            const InterfaceBinding bj = rows.Binding(true, j);
+            const bool v6i = ri.ipv6Destination != 0;
+            const bool v6j = rj.ipv6Destination != 0;
+            ReceiverRowPlan& other = plan[static_cast<std::size_t>(j)];
+            if (protocol == kProtocolUdp) {
+                const bool collide =
+                    v6i ? (v6j && SameIPv6(bi, bj))
+                        : (!v6j && (bi.ipv4Address == bj.ipv4Address || !IsInterfaceChosen(ri)));
+                if (collide) {
+                    other.problem = kProblemPortInUse;
+                    other.takingPart = false;
+                    other.handled = true;
+                }
+            } else if (protocol == kProtocolTcp) {
+                const bool undefinedBoth = !IsInterfaceChosen(ri) && !IsInterfaceChosen(rj);
+                const bool share = (!v6i && !v6j && bi.ipv4Address == bj.ipv4Address) ||
+                                   (v6i && v6j && SameIPv6(bi, bj)) || (v6i && v6j && undefinedBoth) ||
+                                   (!v6i && !v6j && undefinedBoth);
+                if (share) {
+                    other.accepted = true;
+                    other.takingPart = true;
+                    other.problem = row.problem;
+                    other.handled = true;
+                    other.leader = i;
+                }
+            }
+        }
+    }
+    return plan;
+}
+
+void AcknowledgeReceiverStart(int n, bool ok) {
+    if (ok)
+        ReceiverStatus[static_cast<std::size_t>(n)].started = 1;
+    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
+    {
+        std::lock_guard lock(slot.lock);
+        slot.state = ok ? AckState::Started : AckState::Failed;
+    }
+    slot.changed.notify_all();
+}
+
+bool WaitStartAcknowledge(int n, std::int32_t protocol) {
+    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
+    AckState state;
+    {
+        std::unique_lock lock(slot.lock);
+        slot.changed.wait_for(lock, kAcknowledgeWait, [&slot] { return slot.state != AckState::Pending; });
+        state = slot.state;
+    }
+    if (state == AckState::Pending)
+        Trace(kTraceGeneral, "Start acknowledge timeout for recv cnx %d", CnxNumber(n));
+    if (state != AckState::Started)
+        return false;
+    if (protocol != kProtocolUdp)
+        ReceiverStatus[static_cast<std::size_t>(n)].started = 0;
+    return true;
+}
+
+bool StartReceiverHandlerThread(int k, std::function<void()> body) {
+    std::lock_guard lock(g_threadLock);
+    std::thread& slot = g_handlerThreads[static_cast<std::size_t>(k)];
+    if (slot.joinable())
+        slot.join();
+    try {
+        slot = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void JoinReceiverHandler(int k) {
+    std::thread finished;
+    {
+        std::lock_guard lock(g_threadLock);
+        finished.swap(g_handlerThreads[static_cast<std::size_t>(k)]);
+    }
+    if (finished.joinable())
+        finished.join();
+}
+
+void JoinReceiverThreads() {
+    // Listeners first: once they are gone no handler can be started.
+    JoinAll(g_rowThreads);
+    JoinAll(g_handlerThreads);
+}
+
+bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& settings,
+                    EngineObserver& observer, const ReceiverStartOptions& options) {
+    if (receiverRunning.load())
+        return false;
+    JoinReceiverThreads();
+    StopEvent().Reset();
+    rows.receivingStarted = true;
+    rows.receivingFlag = true;
+    receiverRunning.store(true);
+
+    for (int n = 0; n < kCnxCount; ++n) {
+        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        status.errorReported = 0;
+        status.pairedAtStart = 0;
+        CnxParameters& record = image.ReceiverCnx[n];
+        if (options.refreshInterfaces) {
+            InterfaceBinding binding = rows.Binding(true, n);
+            BuildInterfaceList(record, binding, nullptr);
+            rows.SetBinding(true, n, binding);
+            RefreshCnxInterface(record, binding, n);
+            rows.SetBinding(true, n, binding);
+        }
+        // Written here, on the caller's thread, not by the receive thread as it starts.
+        if (TextOf(record.address) == kAnyAddress)
+            record.ipv6Destination = record.ipVersion == kIpVersion6 ? 1 : 0;
+    }
+
+    auto config = std::make_shared<ReceiverRunConfig>();
+    config->image = image;
+    config->settings = settings;
+    config->observer = &observer;
+    config->stopFd = StopEvent().Fd();
+    const ReceiverPlan plan = PlanReceiverRows(image, rows);
+    for (int n = 0; n < kCnxCount; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n);
+        config->bindings[i] = rows.Binding(true, n);
+        config->modes[i] = rows.Receiver(n).modeSelection;
+        config->leaderOf[i] = plan[i].accepted ? plan[i].leader : -1;
+        const CnxParameters& record = image.ReceiverCnx[n];
+        if (TextOf(record.address) != kAnyAddress) {
+            ResolvedAddress resolved;
+            if (ResolveAddress(std::string(TextOf(record.address)), 2009, record.protocol == kProtocolTcp,
+                               &resolved, nullptr, record.ipVersion))
+                config->expectedPeers[i] = resolved;
+        }
+    }
+
+    // Every row is settled before the first thread starts: a listener that fails to bind then
+    // marks the rows of its group, and nothing overwrites that.
+    for (int n = 0; n < kCnxCount; ++n) {
+        const ReceiverRowPlan& row = plan[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        status.problem = row.problem;
+        status.waiting = row.takingPart ? 1 : 0;
+        status.pairedAtStart = row.handled ? 1 : 0;
+    }
+    for (int n = 0; n < kCnxCount; ++n) {
+        const ReceiverRowPlan& row = plan[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        if (!row.accepted || !row.ownThread)
+            continue;
+        const std::int32_t protocol = image.ReceiverCnx[n].protocol;
+        ClearKeepingWaiting(n);
+        status.waiting = 1;
+        status.problem = kProblemNone;
+        ResetAck(n);
+        bool created = true;
+        try {
+            std::lock_guard lock(g_threadLock);
+            g_rowThreads[static_cast<std::size_t>(n)] = protocol == kProtocolTcp
+                                                            ? std::thread(RecvTCPThread, n, config)
+                                                            : std::thread(RecvUDPThread, n, config);
+        } catch (const std::system_error&) {
+            created = false;
+        }
+        if (!created) {
+            PromptRequest request;
+            request.title = "Ondara V2 Vareveze";
+            request.text = LoadString(170);
+            CurrentPrompt().Show(request);
+            status.waiting = 0;
+        } else if (!WaitStartAcknowledge(n, protocol)) {
+            status.waiting = 0;
+        }
+    }
+    return true;
+}
+
+void StopReceiving(CnxRows& rows) {
+    rows.receivingStarted = false;
+    rows.receivingFlag = false;
+    for (ReceiverCnxStatus& status : ReceiverStatus) {
+        status.started = 0;
+        status.problem = kProblemNone;
+        status.waiting = 1;
+    }
+    receiverRunning.store(false);
+    StopEvent().Set();
+}
+
+} // namespace ondara

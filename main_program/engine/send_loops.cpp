@@ -1,0 +1,608 @@
+#include "main_program/engine/send_loops.h"
+
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/engine/cnx_counters.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/laws.h"
+#include "main_program/engine/net_errors.h"
+#include "main_program/engine/packet_pickers.h"
+#include "main_program/engine/sender_receive.h"
+#include "main_program/engine/throughput_shaper.h"
+#include "main_program/resources/strings.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/udp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondara {
+
+namespace {
+
+constexpr std::uint64_t kNsPerMs = 1'000'000;
+constexpr std::uint32_t kNoBufferPauseMs = 10;
+// A law that keeps drawing exactly 0.0 (an unknown type, a Gauss law below zero) would never give
+// a volume; after this many draws the run has nothing to send.
+constexpr int kVolumeDrawAttempts = 1000;
+constexpr std::int32_t kHeader = static_cast<std::int32_t>(kTrafficHeaderSize);
+// UDP segmentation offload: at most 64 segments in one send, within one IP datagram's length.
+constexpr unsigned kGsoMaxSegments = 64;
+constexpr std::uint32_t kGsoMaxBytes = 65000;
+
+// The law loop's payload: the send buffer's bytes 0, 1, ..., 255 repeating, from the packet start.
+const std::uint8_t* LawPattern() {
+    static const auto* pattern = [] {
+        static std::uint8_t bytes[kSendBufferSize + 16];
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i);
+        return bytes;
+    }();
+    return pattern;
+}
+
+enum class LoopKind { Law, Generator, File };
+
+struct LoopTexts {
+    const char* waitFailure;
+    const char* otherError;
+};
+
+constexpr LoopTexts kTexts[] = {
+    {"Ondr:WaitForSingleObject (in WaitForStateSend) err is %d for Cnx %d",
+     "Ondr:SendWithLaw WaitForSingleOject err is %d for Cnx %d"},
+    {"Ondr:SendWithGenerator WaitForSingleObject WSAGetLastError %d for Cnx %d",
+     "Ondr:WaitForSingleObject (in SendWithGenerator) err is %d for Cnx %d"},
+    {"Ondr:SendWithFile WaitForSingleOject WSAGetLastError %d for Cnx %d",
+     "Ondr:WaitForSingleObject (in SendWithFile) err is %d for Cnx %d"},
+};
+
+enum class SendEnd { Ok, Error, Timeout, WaitFailed, Stopped };
+
+struct SendOutcome {
+    unsigned packets = 0; // packets whose every byte the kernel took
+    SendEnd end = SendEnd::Ok;
+    int error = 0;
+};
+
+enum class Built { Packets, SkipToPacing, Invalid };
+
+class SendLoop final {
+public:
+    SendLoop(SendContext& ctx, LoopKind kind) : m_ctx(ctx), m_kind(kind), m_status(SenderStatus[ctx.cnx]) {}
+
+    int Run();
+
+private:
+    struct Slot {
+        std::uint32_t offset;
+        std::uint32_t total;
+        std::int32_t payload;
+    };
+
+    bool Running() const { return m_status.running.Load() != 0; }
+    void SetUpShaper();
+    void SetUpSource();
+    bool SourceDone() const;
+    Built Build(unsigned limit);
+    bool FillPayload(std::uint8_t* body, std::int32_t& payload);
+    void WriteHeaders();
+    SendOutcome SendPackets();
+    // The messages of the batch from slot first on; returns their count.
+    unsigned BuildMessages(unsigned first);
+    SendOutcome SendDatagrams();
+    SendOutcome SendStream();
+    // Waits until the socket takes more; Ok to retry.
+    SendEnd WaitWritable(int& error);
+    bool PauseForBuffers();
+    void Account(unsigned packets);
+    int Failed(const SendOutcome& outcome);
+    // Returns the delay it spent.
+    std::int32_t Pace(std::uint32_t t0, std::int32_t total, unsigned events);
+    // The shaper lets nothing go before the next millisecond: sleep to it instead of spinning.
+    void WaitNextTick();
+    bool EndOfPass();
+    int Result() const;
+
+    SendContext& m_ctx;
+    const LoopKind m_kind;
+    SenderCnxStatus& m_status;
+    ThroughputShaper m_shaper;
+    bool m_header = false;
+    // Law loop.
+    std::uint64_t m_volume = 0;
+    std::uint64_t m_sent = 0;
+    // Generator.
+    std::uint32_t m_count = 0;
+    std::uint32_t m_packetsSent = 0;
+    // File loop.
+    bool m_passFinished = false;
+    bool m_filesDone = false;
+    std::uint64_t m_remaining = 0;
+    // The batch being built: payloads not yet accounted keep the sources' limits.
+    Slot m_slots[kMaxBatchPackets] = {};
+    unsigned m_slotCount = 0;
+    std::size_t m_used = 0;
+    std::uint64_t m_pendingPayload = 0;
+    mmsghdr m_messages[kMaxBatchPackets] = {};
+    iovec m_vectors[kMaxBatchPackets] = {};
+    unsigned m_segments[kMaxBatchPackets] = {};
+    alignas(cmsghdr) std::uint8_t m_gsoControl[kMaxBatchPackets][CMSG_SPACE(sizeof(std::uint16_t))] = {};
+    bool m_gso = true;
+};
+
+void SendLoop::SetUpShaper() {
+    TrafficGeneratorParameters& g = m_ctx.Generator();
+    const std::int32_t window = m_ctx.settings.shaperWindow;
+    if (m_ctx.settings.unitaryMode && g.useBitRate != 0 && g.bitRate != 0) {
+        if (g.bitRate < 8)
+            g.bitRate = 8;
+        m_shaper.InitShaper(static_cast<std::uint32_t>(g.bitRate), window, g.adjustDelay != 0, false);
+    }
+    if (m_ctx.settings.unitaryMode && g.usePacketRate != 0 && g.packetRate != 0 && m_ctx.IsUdp()) {
+        if (g.packetRate < 1)
+            g.packetRate = 1;
+        m_shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), window, true, true);
+    }
+    m_status.resumeShaper.Set(m_shaper);
+}
+
+void SendLoop::SetUpSource() {
+    const int number = m_ctx.cnx + 1;
+    const TrafficGeneratorParameters& g = m_ctx.Generator();
+    switch (m_kind) {
+    case LoopKind::Law: {
+        double draw = 0.0;
+        for (int i = 0; i < kVolumeDrawAttempts && draw == 0.0; ++i)
+            draw = DrawLawValue(m_ctx.settings.volumeLaw);
+        const double whole = std::trunc(draw);
+        m_volume = whole >= 18446744073709549568.0 ? UINT64_MAX : static_cast<std::uint64_t>(whole);
+        Trace(kTraceThreads, "Ondr:SendWithLaw %f bytes for cnx %d", static_cast<double>(m_volume), number);
+        m_status.volumeToSend = m_volume;
+        m_status.remainingVolume = m_volume;
+        break;
+    }
+    case LoopKind::Generator:
+        m_count = g.packetCount == 0 ? UINT32_MAX : static_cast<std::uint32_t>(g.packetCount);
+        Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets for cnx %d", static_cast<int>(m_count),
+              number);
+        m_status.volumeToSend = UINT64_MAX;
+        m_status.remainingVolume = UINT64_MAX;
+        break;
+    case LoopKind::File: {
+        m_ctx.passesLeft = std::max(g.loopCount, 1);
+        m_ctx.pauseMs = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{g.loopPause} * 1000, 0, INT32_MAX));
+        struct stat info {};
+        const std::uint64_t size = m_ctx.sourceFile >= 0 && ::fstat(m_ctx.sourceFile, &info) == 0
+                                       ? static_cast<std::uint64_t>(info.st_size)
+                                       : 0;
+        // In 64 bits: a 32-bit product wraps for large files.
+        m_remaining = size * static_cast<std::uint64_t>(m_ctx.passesLeft);
+        m_status.volumeToSend = m_remaining;
+        m_status.remainingVolume = m_remaining;
+        break;
+    }
+    }
+}
+
+bool SendLoop::SourceDone() const {
+    switch (m_kind) {
+    case LoopKind::Law:
+        return m_sent + m_pendingPayload >= m_volume;
+    case LoopKind::Generator:
+        return m_packetsSent + m_slotCount >= m_count;
+    case LoopKind::File:
+        return m_passFinished || m_filesDone;
+    }
+    return true;
+}
+
+bool SendLoop::FillPayload(std::uint8_t* body, std::int32_t& payload) {
+    const int number = m_ctx.cnx + 1;
+    switch (m_kind) {
+    case LoopKind::Law: {
+        const std::uint64_t left = m_volume - m_sent - m_pendingPayload;
+        if (static_cast<std::uint64_t>(payload) > left)
+            payload = static_cast<std::int32_t>(left);
+        std::memcpy(body, LawPattern() + (m_header ? kHeader : 0), static_cast<std::size_t>(payload));
+        return true;
+    }
+    case LoopKind::Generator: {
+        const std::uint8_t b = NextFillByte(m_ctx);
+        std::memset(body, b, static_cast<std::size_t>(payload));
+        Trace(kTraceThreads, "Ondr:SendWithGenerator packet filled with char x%x (%c) for cnx %d", b, b,
+              number);
+        return true;
+    }
+    case LoopKind::File: {
+        ssize_t n;
+        do {
+            n = ::read(m_ctx.sourceFile, body, static_cast<std::size_t>(payload));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            Trace(kTraceGeneral, "Ondr:Read file cnx %d failed %d", number, errno);
+        if (n <= 0) {
+            m_passFinished = true;
+            return false;
+        }
+        Trace(kTraceThreads, "Ondr:Read file %d bytes for cnx %d", static_cast<int>(n), number);
+        payload = static_cast<std::int32_t>(n);
+        return true;
+    }
+    }
+    return false;
+}
+
+Built SendLoop::Build(unsigned limit) {
+    m_slotCount = 0;
+    m_used = 0;
+    m_pendingPayload = 0;
+    const std::int32_t header = m_header ? kHeader : 0;
+    while (m_slotCount < limit && Running() && !SourceDone()) {
+        std::int32_t payload = 0;
+        if (m_shaper.ShaperIsActive(1) && m_shaper.ShaperKeepsSize() == 0) {
+            auto volume = static_cast<std::int64_t>(
+                m_shaper.GetVolume(static_cast<std::uint32_t>(std::max(m_ctx.settings.shaperMaxPacket, 0))));
+            if (volume != 0 && m_header)
+                volume = volume - kHeader <= 0 ? kHeader : volume - kHeader;
+            if (volume == 0)
+                return m_slotCount == 0 ? Built::SkipToPacing : Built::Packets;
+            payload = static_cast<std::int32_t>(std::min<std::int64_t>(volume, kLargestPacketSize - header));
+        } else {
+            const std::int32_t picked = NextPacketSize(m_ctx);
+            if (picked == 0) {
+                Trace(kTraceGeneral, "Ondr:Packet size %d invalid for cnx %d", 0, m_ctx.cnx + 1);
+                return Built::Invalid;
+            }
+            // A picked size up to the header's own 14 bytes leaves no payload.
+            payload = picked - header;
+            if (payload <= 0)
+                return Built::Invalid;
+        }
+        std::uint8_t* packet = m_ctx.sendBuffer.get() + m_used;
+        if (!FillPayload(packet + header, payload))
+            break;
+        const auto total = static_cast<std::uint32_t>(payload + header);
+        m_slots[m_slotCount++] = {static_cast<std::uint32_t>(m_used), total, payload};
+        m_used += total;
+        m_pendingPayload += static_cast<std::uint64_t>(payload);
+        if (m_used >= kBatchFillLimit)
+            break;
+    }
+    return Built::Packets;
+}
+
+void SendLoop::WriteHeaders() {
+    if (!m_header)
+        return;
+    const std::uint32_t now = platform::MonotonicMs();
+    for (unsigned i = 0; i < m_slotCount; ++i) {
+        const Slot& slot = m_slots[i];
+        WriteTrafficHeader(m_ctx.sendBuffer.get() + slot.offset, SenderMagic, m_ctx.nextSequence++, now,
+                           static_cast<std::size_t>(slot.payload));
+    }
+}
+
+SendEnd SendLoop::WaitWritable(int& error) {
+    const std::uint64_t deadline = platform::MonotonicNs() + m_ctx.settings.sendTimeoutMs * kNsPerMs;
+    const WaitOutcome outcome = WaitUntil(m_ctx.socket.Fd(), POLLOUT, deadline, m_ctx.signals.stopFd);
+    switch (outcome.status) {
+    case WaitStatus::Ready:
+        return SendEnd::Ok;
+    case WaitStatus::Deadline:
+        return SendEnd::Timeout;
+    case WaitStatus::Aborted:
+        return SendEnd::Stopped;
+    case WaitStatus::Failed:
+        error = outcome.error;
+        return SendEnd::WaitFailed;
+    }
+    return SendEnd::WaitFailed;
+}
+
+bool SendLoop::PauseForBuffers() {
+    if (m_kind == LoopKind::Law)
+        Trace(kTraceGeneral, "Ondr:WsaSend failed cause WSAENOBUFS on cnx %d ", m_ctx.cnx + 1);
+    else if (m_kind == LoopKind::File)
+        Trace(kTraceGeneral, "Ondr:WsaSend failed cause %d on cnx %d ", kWsaENoBufs, m_ctx.cnx + 1);
+    return PauseRun(m_ctx, kNoBufferPauseMs);
+}
+
+unsigned SendLoop::BuildMessages(unsigned first) {
+    unsigned count = 0;
+    for (unsigned i = first; i < m_slotCount;) {
+        // Packets of one size in a row go as one segmented send: the kernel cuts them into the
+        // same datagrams, for a fraction of the per-send cost.
+        const std::uint32_t size = m_slots[i].total;
+        unsigned k = 1;
+        if (m_gso) {
+            while (i + k < m_slotCount && k < kGsoMaxSegments && m_slots[i + k].total == size &&
+                   (k + 1) * size <= kGsoMaxBytes)
+                ++k;
+        }
+        m_vectors[count] = {m_ctx.sendBuffer.get() + m_slots[i].offset, static_cast<std::size_t>(k) * size};
+        msghdr& header = m_messages[count].msg_hdr;
+        header = {};
+        header.msg_name = &m_ctx.destination;
+        header.msg_namelen = m_ctx.destinationLength;
+        header.msg_iov = &m_vectors[count];
+        header.msg_iovlen = 1;
+        if (k > 1) {
+            header.msg_control = m_gsoControl[count];
+            header.msg_controllen = sizeof m_gsoControl[count];
+            cmsghdr* c = CMSG_FIRSTHDR(&header);
+            c->cmsg_level = SOL_UDP;
+            c->cmsg_type = UDP_SEGMENT;
+            c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+            const auto segment = static_cast<std::uint16_t>(size);
+            std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+        }
+        m_segments[count++] = k;
+        i += k;
+    }
+    return count;
+}
+
+SendOutcome SendLoop::SendDatagrams() {
+    SendOutcome outcome;
+    unsigned messages = BuildMessages(0);
+    unsigned done = 0;
+    while (done < messages) {
+        const IoResult r = m_ctx.socket.SendMessages(m_messages + done, messages - done);
+        if (r.Ok()) {
+            for (std::size_t k = 0; k < r.bytes; ++k)
+                outcome.packets += m_segments[done++];
+            continue;
+        }
+        if (m_segments[done] > 1 && (r.error == EIO || r.error == EINVAL || r.error == EOPNOTSUPP ||
+                                     r.error == ENOPROTOOPT || r.error == EMSGSIZE)) {
+            // The path cannot segment: plain datagrams from here on.
+            m_gso = false;
+            messages = BuildMessages(outcome.packets);
+            done = 0;
+            continue;
+        }
+        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
+            outcome.end = WaitWritable(outcome.error);
+        } else if (r.error == ENOBUFS || r.error == ENOMEM) {
+            outcome.end = PauseForBuffers() ? SendEnd::Ok : SendEnd::Stopped;
+        } else {
+            outcome.end = SendEnd::Error;
+            outcome.error = r.error;
+        }
+        if (outcome.end != SendEnd::Ok)
+            return outcome;
+    }
+    return outcome;
+}
+
+SendOutcome SendLoop::SendStream() {
+    SendOutcome outcome;
+    std::size_t done = 0;
+    // Packets written back to back: a partial write is finished before anything else is sent.
+    while (done < m_used) {
+        const IoResult r = m_ctx.socket.Send(m_ctx.sendBuffer.get() + done, m_used - done);
+        if (r.Ok()) {
+            done += r.bytes;
+            continue;
+        }
+        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
+            outcome.end = WaitWritable(outcome.error);
+        } else if (r.error == ENOBUFS || r.error == ENOMEM) {
+            outcome.end = PauseForBuffers() ? SendEnd::Ok : SendEnd::Stopped;
+        } else {
+            outcome.end = SendEnd::Error;
+            outcome.error = r.error;
+        }
+        if (outcome.end != SendEnd::Ok)
+            break;
+    }
+    while (outcome.packets < m_slotCount &&
+           m_slots[outcome.packets].offset + m_slots[outcome.packets].total <= done)
+        ++outcome.packets;
+    return outcome;
+}
+
+SendOutcome SendLoop::SendPackets() {
+    return m_ctx.socket.IsDatagram() ? SendDatagrams() : SendStream();
+}
+
+void SendLoop::Account(unsigned packets) {
+    if (packets == 0)
+        return;
+    const int number = m_ctx.cnx + 1;
+    std::uint64_t bytes = 0;
+    for (unsigned i = 0; i < packets; ++i) {
+        const Slot& slot = m_slots[i];
+        bytes += slot.total;
+        switch (m_kind) {
+        case LoopKind::Law:
+            m_sent += static_cast<std::uint64_t>(slot.payload);
+            Trace(kTracePerPacket, "Ondr:SendWithLaw %f bytes sent for cnx %d", static_cast<double>(m_sent),
+                  number);
+            break;
+        case LoopKind::Generator:
+            ++m_packetsSent;
+            Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets sent for cnx %d",
+                  static_cast<int>(m_packetsSent), number);
+            break;
+        case LoopKind::File:
+            m_remaining -= static_cast<std::uint64_t>(slot.payload);
+            break;
+        }
+    }
+    if (m_kind == LoopKind::Law)
+        m_status.remainingVolume = m_volume - m_sent;
+    else if (m_kind == LoopKind::File)
+        m_status.remainingVolume = m_remaining;
+    // The header counts as sent bytes.
+    if (packets == 1)
+        CountSenderSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
+    else
+        CountSenderSentBatch(m_ctx.cnx, bytes, packets);
+}
+
+int SendLoop::Failed(const SendOutcome& outcome) {
+    const int number = m_ctx.cnx + 1;
+    const LoopTexts& texts = kTexts[static_cast<int>(m_kind)];
+    switch (outcome.end) {
+    case SendEnd::Ok:
+        return 1;
+    case SendEnd::Stopped:
+        return Result();
+    case SendEnd::Timeout:
+        if (m_kind == LoopKind::Law)
+            ReportSenderError(m_ctx, FormatText("Ondr:SendWithLaw timeout for Cnx %d", number));
+        else if (m_kind == LoopKind::Generator)
+            ReportSenderError(m_ctx, FormatText("Ondr:SendWithGenerator timeout for Cnx %d (LS %d RTT %d)",
+                                                number, static_cast<int>(m_packetsSent),
+                                                static_cast<int>(m_ctx.nextSequence)));
+        else
+            ReportSenderError(m_ctx,
+                              FormatText("Ondr:SendWithFile WaitForSingleOject timeoutfor Cnx %d", number));
+        return 0;
+    case SendEnd::WaitFailed:
+        ReportSenderError(m_ctx, FormatText(texts.waitFailure, WinsockError(outcome.error), number));
+        return 0;
+    case SendEnd::Error:
+        break;
+    }
+    const int code = WinsockError(outcome.error, m_ctx.socket.IsDatagram());
+    if (m_ctx.IsUdp() && code == kWsaEConnReset) {
+        // Nobody listens on the port: the reset the receive path reports on a datagram socket.
+        HandleReceiveError(m_ctx, outcome.error);
+        return 0;
+    }
+    if (IsConnectionLoss(code)) {
+        ReportSenderError(m_ctx, ConnectionLossMessage("Ondr: ", code, number));
+        if (m_kind == LoopKind::Law && m_ctx.IsTcp())
+            m_status.running = 0;
+        return 0;
+    }
+    ReportSenderError(m_ctx, FormatText(texts.otherError, code, number));
+    return 0;
+}
+
+std::int32_t SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events) {
+    std::int32_t delay = 0;
+    if (m_shaper.ShaperIsActive(1)) {
+        m_shaper.AddVolume(t0, total);
+        if (m_shaper.ShaperKeepsSize() != 0) {
+            delay = m_shaper.GetDelay();
+            if (m_kind == LoopKind::Generator)
+                Trace(kTraceShaper, "GetDelay: %d ", delay);
+        } else {
+            delay = NextInterPacketDelay(m_ctx);
+        }
+    } else {
+        delay = NextInterPacketDelay(m_ctx);
+    }
+    Recv(m_ctx, delay, events);
+    return delay;
+}
+
+void SendLoop::WaitNextTick() {
+    const int fd = m_ctx.socket.Valid() && !m_ctx.peerClosed ? m_ctx.socket.Fd() : -1;
+    const WaitOutcome outcome =
+        WaitUntil(fd, POLLIN, DeadlineOfTick(platform::MonotonicMs() + 1), m_ctx.signals.stopFd);
+    if (outcome.status == WaitStatus::Ready)
+        ReceiveWaiting(m_ctx);
+}
+
+bool SendLoop::EndOfPass() {
+    m_passFinished = false;
+    if (--m_ctx.passesLeft <= 0) {
+        m_filesDone = true;
+        return false;
+    }
+    const std::uint32_t start = platform::MonotonicMs();
+    if (m_ctx.pauseMs > 0) {
+        const std::uint64_t deadline =
+            platform::MonotonicNs() + static_cast<std::uint64_t>(m_ctx.pauseMs) * kNsPerMs;
+        while (Running() && TickDifference(platform::MonotonicMs(), start) < m_ctx.pauseMs) {
+            if (WaitUntil(-1, 0, deadline, m_ctx.signals.stopFd).status == WaitStatus::Aborted)
+                break;
+        }
+    }
+    if (m_ctx.sourceFile >= 0)
+        ::close(m_ctx.sourceFile);
+    // A failed reopen ends the next pass at its first read.
+    m_ctx.sourceFile =
+        ::open(TextString(m_ctx.Generator().fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return true;
+}
+
+int SendLoop::Result() const {
+    if (m_kind == LoopKind::File)
+        return Running() ? 1 : 0;
+    return 1;
+}
+
+int SendLoop::Run() {
+    m_header = m_ctx.WithHeader();
+    SetUpShaper();
+    SetUpSource();
+    const bool mayBatch = !m_shaper.ShaperIsActive(1) && DelayIsAlwaysZero(m_ctx);
+    while (Running() && !SourceDone()) {
+        const std::uint32_t t0 = platform::MonotonicMs();
+        // Only the first send of a TCP run waits for the socket, one packet at a time.
+        const unsigned limit = mayBatch && m_ctx.writeEnabled ? kMaxBatchPackets : 1;
+        const Built built = Build(limit);
+        if (built == Built::Invalid && m_slotCount == 0)
+            return 0;
+        if (m_slotCount == 0) {
+            if (built == Built::SkipToPacing && Pace(t0, 0, 0) <= 0)
+                WaitNextTick();
+            else if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+                break;
+            continue;
+        }
+        unsigned events = 0;
+        const std::int32_t lastTotal = static_cast<std::int32_t>(m_slots[m_slotCount - 1].total);
+        if (WaitForStateSend(m_ctx, events) == 0) {
+            // The packets are skipped; their pacing still runs.
+            m_pendingPayload = 0;
+            m_slotCount = 0;
+            Pace(t0, lastTotal, events);
+            if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+                break;
+            continue;
+        }
+        WriteHeaders();
+        const SendOutcome outcome = SendPackets();
+        Account(outcome.packets);
+        m_pendingPayload = 0;
+        m_slotCount = 0;
+        if (outcome.end != SendEnd::Ok)
+            return Failed(outcome);
+        if (built == Built::Invalid)
+            return 0;
+        Pace(t0, lastTotal, events);
+        if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+            break;
+    }
+    return Result();
+}
+
+} // namespace
+
+int SendWithLaw(SendContext& ctx) {
+    return SendLoop(ctx, LoopKind::Law).Run();
+}
+
+int SendWithGenerator(SendContext& ctx) {
+    return SendLoop(ctx, LoopKind::Generator).Run();
+}
+
+int SendWithFile(SendContext& ctx) {
+    return SendLoop(ctx, LoopKind::File).Run();
+}
+
+} // namespace ondara

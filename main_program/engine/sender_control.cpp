@@ -1,0 +1,95 @@
+#include "main_program/engine/sender_control.h"
+
+#include "common/trace.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/send_thread.h"
+
+#include <system_error>
+
+namespace ondara {
+
+SenderControl::SenderControl(EngineObserver& observer, std::chrono::milliseconds acknowledgeTimeout)
+    : m_observer(observer), m_acknowledgeTimeout(acknowledgeTimeout) {}
+
+SenderControl::~SenderControl() {
+    Shutdown();
+}
+
+int SenderControl::Start(int n, const SenderRunSettings& settings) {
+    if (n < 0 || n >= kCnxCount)
+        return kStartResultOk;
+    std::shared_ptr<SendRunControl> control;
+    {
+        std::lock_guard lock(m_lock);
+        Slot& slot = m_slots[static_cast<std::size_t>(n)];
+        if (slot.thread.joinable()) {
+            if (!slot.control->Finished()) {
+                Trace(kTraceGeneral, "Ondr:Context %d is already used", n + 1);
+                return kStartResultRefused;
+            }
+            slot.thread.join();
+        }
+        SenderStatus[static_cast<std::size_t>(n)].Clear();
+        control = std::make_shared<SendRunControl>();
+        try {
+            slot.thread = std::thread([n, settings, control, &observer = m_observer] {
+                SendThread(n, settings, observer, *control);
+                control->MarkFinished();
+            });
+        } catch (const std::system_error&) {
+            slot.control.reset();
+            return kStartResultRefused;
+        }
+        slot.control = control;
+    }
+    if (!control->WaitAcknowledge(m_acknowledgeTimeout)) {
+        Trace(kTraceGeneral, "Start acknowledge timeout for send cnx %d", n + 1);
+        return kStartResultNotAcknowledged;
+    }
+    return kStartResultOk;
+}
+
+void SenderControl::Stop(int n) {
+    if (n < 0 || n >= kCnxCount)
+        return;
+    SenderStatus[static_cast<std::size_t>(n)].running = 0;
+    std::lock_guard lock(m_lock);
+    if (const auto& control = m_slots[static_cast<std::size_t>(n)].control)
+        control->RequestStop();
+}
+
+bool SenderControl::IsEnding(int n) const {
+    if (n < 0 || n >= kCnxCount)
+        return false;
+    std::lock_guard lock(m_lock);
+    const Slot& slot = m_slots[static_cast<std::size_t>(n)];
+    return slot.control != nullptr && !slot.control->Finished();
+}
+
+bool SenderControl::WaitEnded(int n, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (IsEnding(n)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void SenderControl::Shutdown() {
+    std::lock_guard lock(m_lock);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].control != nullptr && !m_slots[i].control->Finished()) {
+            SenderStatus[i].running = 0;
+            m_slots[i].control->RequestStop();
+            m_slots[i].control->RequestQuit();
+        }
+    }
+    for (Slot& slot : m_slots) {
+        if (slot.thread.joinable())
+            slot.thread.join();
+        slot.control.reset();
+    }
+}
+
+} // namespace ondara

@@ -1,0 +1,61 @@
+#pragma once
+
+// The engine-level start and stop of sender connections, for every starter (statistics page,
+// remote commands, command line, automatic scheduler). Each run gets its own thread, owned here
+// and joined before the next run of the same connection or at shut-down.
+
+#include "main_program/engine/engine_observer.h"
+#include "main_program/engine/send_context.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ondara {
+
+class SendRunControl;
+
+inline constexpr int kStartResultOk = 0;
+inline constexpr int kStartResultNotAcknowledged = 27;
+inline constexpr int kStartResultRefused = 28;
+
+class SenderControl final {
+public:
+    static constexpr std::chrono::milliseconds kAcknowledgeTimeout{4000};
+
+    explicit SenderControl(EngineObserver& observer = NullEngineObserver(),
+                           std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
+    ~SenderControl();
+    SenderControl(const SenderControl&) = delete;
+    SenderControl& operator=(const SenderControl&) = delete;
+
+    // Zeroes the connection's status record and starts its send thread with a copy of settings.
+    // 0 started; 27 the thread did not acknowledge in time (the start is cancelled and the late
+    // thread ends without running); 28 the previous run's thread is still ending, or no thread
+    // could be created. An index outside 0..15 gives 0 and does nothing.
+    int Start(int n, const SenderRunSettings& settings);
+    // The stop request: clears the running flag and ends the run's waits. The thread still waits
+    // for late echoes and ends by itself.
+    void Stop(int n);
+    // A thread of connection n exists and has not ended yet.
+    bool IsEnding(int n) const;
+    // Waits (bounded) until connection n's thread has ended; true when it has or none exists.
+    bool WaitEnded(int n, std::chrono::milliseconds timeout) const;
+    // Stops every connection, cuts the late-echo waits short and joins every thread.
+    void Shutdown();
+
+private:
+    struct Slot {
+        std::thread thread;
+        std::shared_ptr<SendRunControl> control;
+    };
+
+    EngineObserver& m_observer;
+    const std::chrono::milliseconds m_acknowledgeTimeout;
+    mutable std::mutex m_lock;
+    std::array<Slot, kCnxCount> m_slots;
+};
+
+} // namespace ondara

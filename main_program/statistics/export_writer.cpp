@@ -1,0 +1,556 @@
+#include "main_program/statistics/export_writer.h"
+
+#include "common/prompt.h"
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/units.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/resources/strings.h"
+#include "main_program/statistics/statistic_columns.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondara {
+
+namespace {
+
+constexpr char kNa[] = "\tN/A";
+constexpr char kZero[] = "\t0.00";
+// The plus-minus sign of the files' 8-bit code page (Windows-1252), which their readers expect.
+constexpr char kFilePlusMinus = '\xB1';
+
+std::string Fixed2(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.00");
+}
+
+std::string Field(double value) {
+    return "\t" + Fixed2(value);
+}
+
+// Counters are written in full: 64 bits, never cut to their low 32 bits.
+std::string Field(std::uint64_t value) {
+    return "\t" + std::to_string(value);
+}
+
+std::string SignedField(std::int64_t value) {
+    return "\t" + std::to_string(value);
+}
+
+std::uint64_t Divisor() {
+    return BinaryUnits() ? 1024 : 1000;
+}
+
+// A volume in whole units (the remainder dropped), with the sign of the header's uncertainty.
+std::string VolumeField(std::uint64_t bytes, bool rttHeader) {
+    const std::string number = std::to_string(bytes / Divisor()) + ".00";
+    return rttHeader ? std::string("\t") + kFilePlusMinus + " " + number : "\t" + number;
+}
+
+std::string RateField(double rate) {
+    return rate < 0.0 ? kNa : Field(rate / static_cast<double>(Divisor()));
+}
+
+// Packet rates: real in periodic rows, truncated to an integer in START and END rows.
+std::string PacketRateField(double rate, bool periodic) {
+    if (rate < 0.0) {
+        return kNa;
+    }
+    return periodic ? Field(rate) : SignedField(static_cast<std::int64_t>(rate));
+}
+
+std::string MeanField(std::int64_t value) {
+    return value < 0 ? kNa : SignedField(value);
+}
+
+void CheckNullRate(int statistic, double rate, std::uint64_t bytes) {
+    if ((statistic == 0 || statistic == 1 || statistic == 4 || statistic == 5) && bytes > 0 && rate == 0.0) {
+        Trace(kTraceGeneral, "Error : Throughput is null");
+    }
+}
+
+const char* ProtocolName(std::int32_t protocol) {
+    switch (protocol) {
+    case kProtocolTcp:
+        return "TCP";
+    case kProtocolUdp:
+        return "UDP";
+    case kProtocolSctp:
+        return "SCTP";
+    default:
+        return "ICMP";
+    }
+}
+
+std::string DateTimeFields(const UtcTime& t) {
+    return FormatText("\t%2.2d/%2.2d/%4.4d\t%2.2d:%2.2d:%2.2d.%3.3d", t.month, t.day, t.year, t.hour,
+                      t.minute, t.second, t.millisecond);
+}
+
+std::string RowHead(int n, std::int32_t protocol, const char* event, const UtcTime& t) {
+    std::string head = FormatText("Connection #%.2d (%s)", n + 1, ProtocolName(protocol));
+    if (event != nullptr) {
+        head += " ";
+        head += event;
+    }
+    return head + DateTimeFields(t);
+}
+
+std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& selected, const SenderCnxStatus& s,
+                         const SenderCnxStatus& live, const CnxParameters& record, bool periodic) {
+    const std::int32_t p = record.protocol;
+    const bool tcp = p == kProtocolTcp;
+    const bool icmp = p == kProtocolIcmp;
+    const bool sctp = p == kProtocolSctp;
+    const bool rttHeader = record.generator.rttHeader != 0;
+    const bool packetsGenerator = record.generator.generatorType == 1;
+    const bool inactive = periodic && (tcp ? s.state.Load() == kSenderIdle : s.running.Load() == 0);
+    std::string out;
+    for (int i = 0; i < kStatisticCount; ++i) {
+        if (selected[static_cast<std::size_t>(i)] == 0) {
+            continue;
+        }
+        switch (i) {
+        case 0:
+            out += icmp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput);
+            CheckNullRate(i, s.txThroughput, s.bytesSent);
+            break;
+        case 1:
+            out += icmp || tcp || s.txPacketRate < 0.0 ? kNa
+                   : inactive                          ? "\t0"
+                                                       : PacketRateField(s.txPacketRate, periodic);
+            CheckNullRate(i, s.txPacketRate, s.bytesSent);
+            break;
+        case 2:
+            out += icmp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false);
+            break;
+        case 3:
+            out += tcp ? kNa : inactive ? "\t0" : Field(s.packetsSent.Load());
+            break;
+        case 4:
+            out += icmp || sctp || s.rxThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.rxThroughput);
+            CheckNullRate(i, s.rxThroughput, s.bytesReceived);
+            break;
+        case 5:
+            out += icmp || sctp || tcp || s.rxPacketRate < 0.0 ? kNa
+                   : inactive                                  ? "\t0"
+                                                               : PacketRateField(s.rxPacketRate, periodic);
+            CheckNullRate(i, s.rxPacketRate, s.bytesReceived);
+            break;
+        case 6:
+            out += icmp || sctp ? kNa : inactive ? kZero : VolumeField(s.bytesReceived, false);
+            break;
+        case 7:
+            out += tcp || sctp ? kNa : inactive ? "\t0" : Field(s.packetsReceived.Load());
+            break;
+        case 8:
+            out += icmp || packetsGenerator ? kNa
+                   : inactive               ? kZero
+                                            : VolumeField(s.remainingVolume, rttHeader);
+            break;
+        case 9:
+            out += icmp || packetsGenerator ? kNa : inactive ? kZero : VolumeField(s.volumeToSend, rttHeader);
+            break;
+        case 10:
+            out += live.echoed.Load() == 0 ? kNa : MeanField(s.rtt);
+            break;
+        case 11:
+            out += icmp || sctp || live.firstEchoSeen.Load() == 0 ? kNa : MeanField(s.jitter);
+            break;
+        case 12:
+            out += live.echoed.Load() == 0 ? kNa : MeanField(s.sequenceErrors);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& selected,
+                           const ReceiverCnxStatus& s, const ReceiverCnxStatus& live,
+                           const CnxParameters& record, bool periodic) {
+    const std::int32_t p = record.protocol;
+    const bool tcp = p == kProtocolTcp;
+    const bool sctp = p == kProtocolSctp;
+    const bool rttHeader = record.generator.rttHeader != 0;
+    const bool generatorVolumes =
+        record.receiverMode == kReceiverGenerator && record.generator.generatorType != 1 && !sctp;
+    const bool echoer = record.receiverMode == kReceiverEchoer || record.receiverMode == kReceiverEchoerFile;
+    const bool inactive = periodic && tcp && s.active.Load() == 0;
+    std::string out;
+    for (int i = 0; i < kStatisticCount; ++i) {
+        if (selected[static_cast<std::size_t>(i)] == 0) {
+            continue;
+        }
+        switch (i) {
+        case 0:
+            out += sctp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput);
+            CheckNullRate(i, s.txThroughput, s.bytesSent);
+            break;
+        case 1:
+            out += sctp || tcp || s.txPacketRate < 0.0 ? kNa : Field(s.txPacketRate.Load());
+            CheckNullRate(i, s.txPacketRate, s.bytesSent);
+            break;
+        case 2:
+            out += sctp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false);
+            break;
+        case 3:
+            out += sctp || tcp ? kNa : Field(s.packetsSent.Load());
+            break;
+        case 4:
+            out += s.rxThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.rxThroughput);
+            CheckNullRate(i, s.rxThroughput, s.bytesReceived);
+            break;
+        case 5:
+            out += tcp || s.rxPacketRate < 0.0 ? kNa : Field(s.rxPacketRate.Load());
+            CheckNullRate(i, s.rxPacketRate, s.bytesReceived);
+            break;
+        case 6:
+            out += inactive ? kZero : VolumeField(s.bytesReceived, false);
+            break;
+        case 7:
+            out += tcp ? kNa : Field(s.packetsReceived.Load());
+            break;
+        case 8:
+            // Here the inactive value comes before the mode rule.
+            out += inactive ? "\t0" : !echoer ? kNa : SignedField(s.notEchoed.Load());
+            break;
+        case 9:
+            out += !generatorVolumes ? kNa : VolumeField(s.remainingVolume, rttHeader);
+            break;
+        case 10:
+            out += !generatorVolumes ? kNa : VolumeField(s.volumeToSend, rttHeader);
+            break;
+        case 11:
+            out += live.firstRecordSeen.Load() == 0 ? kNa : MeanField(s.jitter);
+            break;
+        case 12:
+            out += live.firstRecordSeen.Load() == 0 ? kNa : MeanField(s.sequenceErrors);
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+const ExportParameters& PartParameters(const ContextImage& image, bool receiverPart) {
+    return receiverPart ? image.ReceiverExportParameters : image.SenderExportParameters;
+}
+
+const CnxParameters& PartRecord(const ContextImage& image, bool receiverPart, int n) {
+    return receiverPart ? image.ReceiverCnx[n] : image.SenderCnx[n];
+}
+
+} // namespace
+
+UtcTime SystemUtcTime() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return {tm.tm_year + 1900,          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            static_cast<int>(ms % 1000)};
+}
+
+int OpenExportFileDescriptor(const std::string& path, int* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    // Only one writer per file: a second one (the other part, another instance) would mix rows.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB) {
+    const double d = UnitBase();
+    return static_cast<double>(bytes) / d / d > static_cast<double>(maxSizeMB);
+}
+
+ExportWriter::ExportWriter(bool receiverPart, ExportWriterEvents& events, UtcClock clock)
+    : m_receiverPart(receiverPart), m_events(&events), m_clock(std::move(clock)) {}
+
+ExportWriter::~ExportWriter() {
+    std::lock_guard lock(m_lock);
+    CloseLocked();
+}
+
+void ExportWriter::SetEvents(ExportWriterEvents& events) {
+    std::lock_guard lock(m_lock);
+    m_events = &events;
+}
+
+bool ExportWriter::IsOpen() const {
+    std::lock_guard lock(m_lock);
+    return m_fd >= 0;
+}
+
+bool ExportWriter::OpenErrorShown() const {
+    std::lock_guard lock(m_lock);
+    return m_openErrorShown;
+}
+
+void ExportWriter::CloseLocked() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool ExportWriter::Close() {
+    std::lock_guard lock(m_lock);
+    const bool wasOpen = m_fd >= 0;
+    CloseLocked();
+    return wasOpen;
+}
+
+void ExportWriter::Deliver(const Notice& notice) {
+    ExportWriterEvents* events = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        events = m_events;
+    }
+    if (notice.stopped) {
+        events->ExportStopped();
+    }
+    if (!notice.boxText.empty() && !events->ScenarioRunning()) {
+        CurrentPrompt().Show({kExportBoxTitle, notice.boxText, PromptIcon::Error, PromptButtons::Ok});
+    }
+}
+
+int ExportWriter::Open(ExportParameters& params) {
+    Notice notice;
+    int result = kExportOpened;
+    {
+        std::lock_guard lock(m_lock);
+        CloseLocked();
+        const std::string path = TextString(params.fileName);
+        int error = 0;
+        const int fd = OpenExportFileDescriptor(path, &error);
+        if (fd < 0) {
+            Trace(kTraceGeneral, "Ondr:Can't open export file '%s' (err %d)", path.c_str(), error);
+            notice.stopped = true;
+            // The box is shown once per confirmation of the parameters (the defined byte).
+            if (params.defined != 0) {
+                m_openErrorShown = false;
+            }
+            if (!m_openErrorShown) {
+                notice.boxText = FormatText(LoadString(kStringExportCannotOpen), path.c_str());
+            }
+            m_openErrorShown = true;
+            params.defined = 0;
+            result = kExportCannotOpen;
+        } else {
+            struct stat st {};
+            const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+            if (ExportSizeOverLimit(size, params.maxSizeMB)) {
+                Trace(kTraceGeneral, "Ondr:The export stats file %s has reached the max size defined",
+                      path.c_str());
+                notice.stopped = true;
+                notice.boxText = FormatText(LoadString(kStringExportMaxSize), path.c_str());
+                ::close(fd);
+                result = kExportTooLarge;
+            } else {
+                m_fd = fd;
+                m_path = path;
+                m_maxSizeMB = params.maxSizeMB;
+                std::copy(std::begin(params.statistics), std::end(params.statistics), m_statistics.begin());
+                const UtcTime t = m_clock();
+                const std::string header = FormatText(
+                    "\r\nStarting session %2.2d/%2.2d/%4.4d at %2.2d:%2.2d:%2.2d.%3.3d (UTC Time)\r\n"
+                    "Ondara V2 Vareveze %s\r\n",
+                    t.month, t.day, t.year, t.hour, t.minute, t.second, t.millisecond,
+                    m_receiverPart ? "Receiver" : "Sender");
+                std::string title = "Connection #i (Protocol)\tDate\tTime";
+                for (int i = 0; i < kStatisticCount; ++i) {
+                    if (m_statistics[static_cast<std::size_t>(i)] != 0) {
+                        title += ExportTitleField(m_receiverPart, i);
+                    }
+                }
+                title += "\r\n";
+                // Header and title go out as one block: a session never ends between them, and a file
+                // accepted at exactly its limit stays open until the next write.
+                WriteLocked(header + title, notice);
+            }
+        }
+    }
+    Deliver(notice);
+    return result;
+}
+
+bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
+    if (m_fd < 0) {
+        return true;
+    }
+    struct stat st {};
+    const std::uint64_t before = ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (ExportSizeOverLimit(before, m_maxSizeMB)) {
+        Trace(kTraceGeneral, "Ondr:The export stats file has reached the max size defined");
+        notice.boxText = FormatText(LoadString(kStringExportMaxSize), m_path.c_str());
+        notice.stopped = true;
+        CloseLocked();
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            Trace(kTraceGeneral, "Ondr: fExportWrite %d bytes failed cause %d (x%x)",
+                  static_cast<int>(text.size()), error, static_cast<unsigned>(error));
+            // A block is written whole or not at all: a full disk must not leave half a row.
+            if (done > 0 && ::ftruncate(m_fd, static_cast<off_t>(before)) != 0) {
+                Trace(kTraceGeneral, "Ondr: fExportWrite can't cut back a partial block (err %d)", errno);
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ExportWriter::Write(std::string_view text) {
+    Notice notice;
+    bool ok = false;
+    {
+        std::lock_guard lock(m_lock);
+        ok = WriteLocked(text, notice);
+    }
+    Deliver(notice);
+    return ok;
+}
+
+void ExportWriter::WritePeriodicRows(const ContextImage& image) {
+    Notice notice;
+    {
+        std::lock_guard lock(m_lock);
+        const UtcTime t = m_clock();
+        const ExportParameters& params = PartParameters(image, m_receiverPart);
+        std::string buffer;
+        for (int n = 0; n < kCnxCount; ++n) {
+            if (params.connections[n] == 0) {
+                continue;
+            }
+            const CnxParameters& record = PartRecord(image, m_receiverPart, n);
+            const auto index = static_cast<std::size_t>(n);
+            if (m_receiverPart) {
+                const ReceiverCnxStatus& live = ReceiverStatus[index];
+                if (live.active.Load() == 0) {
+                    continue;
+                }
+                const ReceiverCnxStatus row = ReadReceiverSnapshot(n);
+                buffer += RowHead(n, record.protocol, nullptr, t) +
+                          ReceiverFields(m_statistics, row, live, record, true) + "\r\n";
+            } else {
+                const SenderCnxStatus& live = SenderStatus[index];
+                if (live.running.Load() == 0) {
+                    continue;
+                }
+                const SenderCnxStatus row = ReadSenderSnapshot(n);
+                buffer += RowHead(n, record.protocol, nullptr, t) +
+                          SenderFields(m_statistics, row, live, record, true) + "\r\n";
+            }
+        }
+        // Also with nothing to write: the size is checked once per refresh.
+        WriteLocked(buffer, notice);
+    }
+    Deliver(notice);
+}
+
+void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    Notice notice;
+    {
+        std::lock_guard lock(m_lock);
+        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+            return;
+        }
+        const CnxParameters& record = PartRecord(image, m_receiverPart, n);
+        const auto index = static_cast<std::size_t>(n);
+        const char* event = nullptr;
+        std::string fields;
+        if (m_receiverPart) {
+            ReceiverCnxStatus& live = ReceiverStatus[index];
+            const bool active = live.active.Load() != 0;
+            const bool reported = live.reportedActive.Load() != 0;
+            if (active == reported) {
+                return;
+            }
+            event = active ? "START" : "END";
+            live.reportedActive = active ? 1 : 0;
+            const ReceiverCnxStatus row = live;
+            fields = ReceiverFields(m_statistics, row, live, record, false);
+        } else {
+            SenderCnxStatus& live = SenderStatus[index];
+            const std::int32_t state = live.state;
+            const std::int32_t reported = live.reportedState;
+            if (state == kSenderSending && reported == kSenderIdle) {
+                event = "START";
+            } else if (state == kSenderIdle && reported == kSenderSending) {
+                event = "END";
+            } else {
+                return;
+            }
+            live.reportedState = state;
+            const SenderCnxStatus row = live;
+            fields = SenderFields(m_statistics, row, live, record, false);
+        }
+        const UtcTime t = m_clock();
+        WriteLocked(RowHead(n, record.protocol, event, t) + fields + "\r\n", notice);
+    }
+    Deliver(notice);
+}
+
+void ExportWriter::WriteErrorRow(int n, const std::string& message, const ContextImage& image) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    Notice notice;
+    bool fallThrough = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+            return;
+        }
+        const auto index = static_cast<std::size_t>(n);
+        auto& reportedFlag =
+            m_receiverPart ? ReceiverStatus[index].errorReported : SenderStatus[index].errorReported;
+        if (reportedFlag.Load() != 0) {
+            // A second failure of the run reports a state change instead, if there is one.
+            fallThrough = m_fd >= 0;
+        } else {
+            // Set also while no file is open: a later failure of the same run is not exported either.
+            reportedFlag = 1;
+            const UtcTime t = m_clock();
+            const CnxParameters& record = PartRecord(image, m_receiverPart, n);
+            WriteLocked(RowHead(n, record.protocol, "ERROR", t) + "\t" + message + "\r\n", notice);
+        }
+    }
+    Deliver(notice);
+    if (fallThrough) {
+        WriteEventRow(n, image);
+    }
+}
+
+} // namespace ondara

@@ -1,0 +1,107 @@
+#pragma once
+
+// The statistics export file of one part (sender or receiver): opened for appending with a session
+// header and a title line, then periodic, START/END and ERROR rows, tab-separated with CRLF ends,
+// within the part's size limit. One object per part owns the file; every open, size check, write
+// and close happens under its lock, so rows of different threads never interleave.
+
+#include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace ondara {
+
+inline constexpr int kExportCannotOpen = 0;
+inline constexpr int kExportOpened = 1;
+inline constexpr int kExportTooLarge = 2;
+
+inline constexpr int kStringExportCannotOpen = 181;
+inline constexpr int kStringExportMaxSize = 182;
+inline constexpr char kExportBoxTitle[] = "Ondara V2 Vareveze";
+
+// UTC date and time with milliseconds, as every export row carries it.
+struct UtcTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+using UtcClock = std::function<UtcTime()>;
+UtcTime SystemUtcTime();
+
+// Opens (creating when missing) an export file for appending and takes its writer lock, so a second
+// writer of the same file is refused. -1 with *error set on failure.
+int OpenExportFileDescriptor(const std::string& path, int* error);
+// The size in MB of a file (d = 1,024 with binary units, else 1,000, applied twice) is over the limit.
+bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB);
+
+// What the writer needs from its part's page.
+class ExportWriterEvents {
+public:
+    virtual ~ExportWriterEvents() = default;
+    // The writer closed the file on a failure: the part's export stopped ("Export is stopped").
+    virtual void ExportStopped() {}
+    // No box at all while a scenario runs (the texts still go to the trace).
+    virtual bool ScenarioRunning() { return CurrentContextServices().ScenarioRunning(); }
+};
+
+class ExportWriter final {
+public:
+    explicit ExportWriter(bool receiverPart, ExportWriterEvents& events, UtcClock clock = SystemUtcTime);
+    ~ExportWriter();
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
+
+    bool ReceiverPart() const { return m_receiverPart; }
+    void SetEvents(ExportWriterEvents& events);
+
+    // Opens params.fileName, checks its size against params.maxSizeMB and writes the session
+    // header and the title line of params.statistics. kExportOpened, kExportCannotOpen (params.defined
+    // cleared) or kExportTooLarge; on failure the file is closed and the part's export stopped.
+    int Open(ExportParameters& params);
+    // Closes the file; true when one was open.
+    bool Close();
+    bool IsOpen() const;
+
+    // Writes one block: true when written or when no file is open; false when the size limit
+    // stopped the export or the write failed (the file is then left as it was before the block).
+    bool Write(std::string_view text);
+
+    // One periodic row per exported connection whose live record runs (sender running, receiver
+    // active), built from the snapshots, all in one write; with none, the size is still checked.
+    void WritePeriodicRows(const ContextImage& image);
+    // The START or END row of connection n when its live state has changed since the last report
+    // (sender state/reportedState, receiver active/reportedActive); the check and the update of
+    // the reported value are made under the writer's lock, so a change is reported once.
+    void WriteEventRow(int n, const ContextImage& image);
+    // The ERROR row of connection n, at most one per run (errorReported).
+    void WriteErrorRow(int n, const std::string& message, const ContextImage& image);
+
+    // The can't-open box of this part was shown since the parameters were last confirmed.
+    bool OpenErrorShown() const;
+
+private:
+    struct Notice {
+        bool stopped = false;
+        std::string boxText;
+    };
+
+    bool WriteLocked(std::string_view text, Notice& notice);
+    void CloseLocked();
+    void Deliver(const Notice& notice);
+
+    const bool m_receiverPart;
+    ExportWriterEvents* m_events;
+    UtcClock m_clock;
+    mutable std::mutex m_lock;
+    int m_fd = -1;
+    std::string m_path;
+    std::int32_t m_maxSizeMB = 0;
+    std::array<std::uint8_t, kStatisticCount> m_statistics{};
+    bool m_openErrorShown = false;
+};
+
+} // namespace ondara

@@ -1,0 +1,505 @@
+#include "main_program/statistics/sender_statistics_state.h"
+
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_history.h"
+#include "main_program/resources/strings.h"
+#include "platform/clock.h"
+
+namespace ondara {
+
+namespace {
+
+constexpr int kStringNoResource = 175;
+
+std::string RowCaption(const char* word, int n) {
+    return FormatText("%s #%2.2d", word, n + 1);
+}
+
+const char* ProtocolSuffix(std::int32_t protocol) {
+    switch (protocol) {
+    case kProtocolTcp:
+        return "\nProtocol: TCP";
+    case kProtocolUdp:
+        return "\nProtocol: UDP";
+    case kProtocolSctp:
+        return "\nProtocol: SCTP";
+    default:
+        return "\nProtocol: ICMP";
+    }
+}
+
+bool Valid(int n) {
+    return n >= 0 && n < kCnxCount;
+}
+
+SenderCnxStatus& Status(int n) {
+    return SenderStatus[static_cast<std::size_t>(n)];
+}
+
+} // namespace
+
+ExportStatusLook ExportStatusLookOf(int kind) {
+    switch (kind) {
+    case kExportEnabled:
+        return {214, 0x800000};
+    case kExportRunning:
+        return {215, 0x009000};
+    case kExportStopped:
+        return {216, 0x0000FF};
+    default:
+        return {217, 0x000000};
+    }
+}
+
+SenderStatisticsState::SenderStatisticsState(SendThreadLauncher& launcher, SenderStatisticsServices& services,
+                                             ContextImage& image, CnxRows& rows, MsClock clock,
+                                             UtcClock utcClock)
+    : m_launcher(launcher), m_services(services), m_image(image), m_rows(rows), m_clock(std::move(clock)),
+      m_writer(false, *this, std::move(utcClock)) {}
+
+std::uint64_t SenderStatisticsState::NowMs() const {
+    // 64-bit milliseconds: a run's start second never wraps like a 32-bit tick count.
+    return m_clock ? m_clock() : platform::MonotonicNs() / 1000000u;
+}
+
+bool SenderStatisticsState::Unitary() const {
+    return std::atomic_ref(m_image.unitaryMode).load() != 0;
+}
+
+bool SenderStatisticsState::AutomaticRunning() {
+    return m_services.AutomaticRunning(m_image);
+}
+
+bool SenderStatisticsState::ScenarioRunning() {
+    return m_services.ScenarioRunning();
+}
+
+void SenderStatisticsState::EnableSenderStatistics(bool enable) {
+    m_statisticsEnabled.store(enable);
+    m_services.EnableSenderStatistics(enable);
+}
+
+int SenderStatisticsState::ToggleCnx(int n) {
+    if (!Valid(n)) {
+        return kToggleOk;
+    }
+    std::lock_guard toggle(m_toggleLocks[static_cast<std::size_t>(n)]);
+    m_services.SkipNextCompletion(n, true);
+    SenderCnxStatus& s = Status(n);
+    int result = kToggleOk;
+    bool started = false;
+    bool failedStart = false;
+    // An SCTP row has no thread and never sets running: its started mark is what a stop ends.
+    if (s.running.Load() != 0 || s.sctpStarted.Load() != 0) {
+        StopSteps(n, s.sctpStarted.Load() != 0);
+    } else {
+        s.errorReported = 0;
+        m_services.RefreshRowDestination(n);
+        m_services.SetRowButtonCaption(n, RowCaption("Stop", n));
+        m_services.SetRowButtonLook(n, ButtonLook::Active);
+        m_services.SetRowCopyAllowed(false);
+        if (!Unitary() && !AutomaticRunning()) {
+            // No thread will put the row back, so it goes back to idle at once.
+            m_services.SetRowButtonCaption(n, RowCaption("Start", n));
+            m_services.SetRowButtonLook(n, ButtonLook::Idle);
+            m_services.SkipNextCompletion(n, false);
+            return kToggleOk;
+        }
+        if (m_image.SenderCnx[n].protocol == kProtocolSctp) {
+            s.Clear();
+            s.sctpStarted = 1;
+            started = true;
+        } else {
+            result = m_launcher.Start(n);
+            if (result == kToggleNoThread) {
+                Trace(kTraceGeneral, "Ondr:Can't start the send thread of cnx %d", n + 1);
+                if (!m_services.ScenarioRunning()) {
+                    CurrentPrompt().Show({kExportBoxTitle, LoadString(kStringNoResource), PromptIcon::Error,
+                                          PromptButtons::Ok});
+                }
+            }
+            started = result == kToggleOk;
+            failedStart = !started;
+        }
+        if (started) {
+            StartedSteps(n);
+        } else {
+            StopSteps(n, failedStart);
+        }
+    }
+    RefreshRows(true);
+    m_services.SkipNextCompletion(n, false);
+    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows));
+    return result;
+}
+
+void SenderStatisticsState::StartedSteps(int n) {
+    if (!m_statisticsEnabled.load()) {
+        EnableSenderStatistics(true);
+    }
+    if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0) {
+        OnExportStart();
+    }
+    DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
+    if (limit.limitSeconds.load() != 0) {
+        limit.startSecond.store(static_cast<std::int64_t>(NowMs() / 1000));
+    }
+    m_services.EnableParametersRow(n, false);
+    m_services.EnableResetDisplay(false);
+    const bool unitary = Unitary();
+    if (unitary) {
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
+        m_services.EnableClearOnStop(!IsAnySenderCnxActive());
+        m_services.EnableModeRadios(false);
+    }
+    bool anyIdleReady = false;
+    for (int i = 0; i < kCnxCount; ++i) {
+        if (Status(i).running.Load() == 0 && IsSenderCnxReady(i, m_image, m_rows)) {
+            anyIdleReady = true;
+        }
+    }
+    if (!anyIdleReady) {
+        m_services.EnableStartAll(false);
+    } else if (unitary && !IsAnySenderCnxActive()) {
+        m_services.SetRowCopyAllowed(true);
+    } else if (!unitary && !AutomaticRunning() && !IsAnySenderCnxActive()) {
+        m_services.EnableStartAll(true);
+        m_services.EnableAutomaticParametersButton(true);
+        m_services.SetRowCopyAllowed(true);
+        m_services.EnableModeRadios(true);
+    }
+}
+
+void SenderStatisticsState::StopSteps(int n, bool restoreIdle) {
+    RefreshRow(n);
+    SenderCnxStatus& s = Status(n);
+    s.running = 0;
+    const bool sctpRun = s.sctpStarted.Load() != 0;
+    if (sctpRun) {
+        s.sctpStarted = 0;
+    } else if (!restoreIdle) {
+        m_launcher.Stop(n);
+        // The thread puts the caption back when it ends; the colours go back now.
+        m_services.SetRowButtonLook(n, ButtonLook::Idle);
+    }
+    m_services.EnableMainStartButton();
+    DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
+    limit.limitSeconds.store(0);
+    limit.startSecond.store(-1);
+    if (restoreIdle) {
+        // A failed start or an SCTP row: no thread will report an end, so the row is restored here.
+        RestoreIdle(n);
+    }
+}
+
+void SenderStatisticsState::RestoreIdle(int n) {
+    m_services.SetRowButtonCaption(n, RowCaption("Start", n));
+    m_services.SetRowButtonLook(n, ButtonLook::Idle);
+    const bool automaticRunning = AutomaticRunning();
+    if (!automaticRunning) {
+        m_services.EnableParametersRow(n, true);
+    }
+    RefreshRow(n);
+    if (IsAnySenderCnxActive()) {
+        return;
+    }
+    const bool startable = IsAnySenderCnxStartable(m_image, m_rows);
+    if (!automaticRunning) {
+        m_services.EnableStartAll(startable);
+    }
+    const bool clearOnStop = m_image.clearOnStop != 0;
+    const bool unitary = Unitary();
+    if (unitary || (!automaticRunning && startable)) {
+        if (!unitary) {
+            m_services.EnableStartAll(true);
+            m_services.EnableAutomaticParametersButton(true);
+        }
+        m_services.SetRowCopyAllowed(true);
+        m_services.EnableResetDisplay(!clearOnStop);
+        m_services.SetStopAll(false);
+        m_services.EnableClearOnStop(true);
+        m_services.EnableModeRadios(true);
+    }
+}
+
+void SenderStatisticsState::OnCnxStopped(int n) {
+    if (Valid(n)) {
+        RestoreIdle(n);
+    }
+}
+
+void SenderStatisticsState::OnStartAll() {
+    m_services.SetBusyCursor(true);
+    if (!m_statisticsEnabled.load()) {
+        EnableSenderStatistics(true);
+    }
+    if (Unitary()) {
+        for (int n = 0; n < kCnxCount; ++n) {
+            const SenderCnxStatus& s = Status(n);
+            if (s.running.Load() == 0 && s.sctpStarted.Load() == 0 && s.state.Load() == kSenderIdle &&
+                IsSenderCnxReady(n, m_image, m_rows)) {
+                ToggleCnx(n);
+            }
+        }
+    } else {
+        m_services.StartAutomaticMode();
+    }
+    m_services.SetBusyCursor(false);
+}
+
+void SenderStatisticsState::OnStopAll() {
+    m_services.ClearAutomaticRunning(m_image);
+    AutoCompleteActive.store(false);
+    m_services.SetStopAll(false);
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (Status(n).running.Load() != 0 || Status(n).sctpStarted.Load() != 0) {
+            ToggleCnx(n);
+        }
+    }
+    EnableSenderStatistics(false);
+    AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
+    m_services.SetCnxThreadStopEvent();
+}
+
+void SenderStatisticsState::SetDurationLimit(int n, std::int32_t seconds) {
+    if (Valid(n)) {
+        m_limits[static_cast<std::size_t>(n)].limitSeconds.store(seconds > 0 ? seconds : 0);
+    }
+}
+
+std::int32_t SenderStatisticsState::DurationLimit(int n) const {
+    return Valid(n) ? m_limits[static_cast<std::size_t>(n)].limitSeconds.load() : 0;
+}
+
+void SenderStatisticsState::OnTimer() {
+    const auto nowSecond = static_cast<std::int64_t>(NowMs() / 1000);
+    for (int n = 0; n < kCnxCount; ++n) {
+        const DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
+        const std::int32_t seconds = limit.limitSeconds.load();
+        const std::int64_t start = limit.startSecond.load();
+        if (seconds != 0 && start >= 0 && nowSecond - start > seconds && Status(n).running.Load() != 0) {
+            ToggleCnx(n);
+        }
+    }
+}
+
+void SenderStatisticsState::RefreshRow(int n) {
+    if (!Valid(n)) {
+        return;
+    }
+    if (m_services.ScenarioRunning()) {
+        m_services.RefreshScenarioSenderRow(n);
+    }
+    SenderCnxStatus& s = Status(n);
+    const bool unitary = Unitary();
+    const std::int32_t state = s.state;
+    if (unitary && (state == kSenderIdle || state == kSenderSending)) {
+        m_services.EnableRowButton(n, true);
+        m_services.SetRowTooltip(n, m_rows.Sender(n).tooltipText +
+                                        ProtocolSuffix(m_image.SenderCnx[n].protocol));
+    }
+    if (IsSenderCnxReady(n, m_image, m_rows)) {
+        if (s.running.Load() != 0) {
+            const CnxTrafficHistory& h = SenderHistories[static_cast<std::size_t>(n)];
+            if (const auto tx = AverageThroughput(h.txRing, -1)) {
+                s.txThroughput = tx->bits;
+                s.txPacketRate = tx->packets;
+            }
+            if (const auto rx = AverageThroughput(h.rxRing, -1)) {
+                s.rxThroughput = rx->bits;
+                s.rxPacketRate = rx->packets;
+            }
+        }
+        if (state == kSenderWaitingEchoes) {
+            m_services.SetRowButtonCaption(n, RowCaption("...", n));
+            m_services.EnableRowButton(n, false);
+        }
+    } else {
+        m_services.EnableRowButton(n, false);
+    }
+    m_services.RedrawLists();
+    m_services.EnableStartAll(CountReadySenderCnx(m_image, m_rows) > 0 && unitary);
+    m_services.EnableMainStartButton();
+    const bool active = IsAnySenderCnxActive();
+    const bool automaticRunning = AutomaticRunning();
+    if (unitary) {
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
+        m_services.EnableClearOnStop(!active);
+        m_services.EnableResetDisplay(!active);
+    } else {
+        m_services.EnableClearOnStop(!automaticRunning && !active);
+        m_services.EnableResetDisplay(!automaticRunning && !active);
+    }
+    UpdateExportButtons();
+    TakeSenderSnapshot(n);
+    const ExportParameters& params = m_image.SenderExportParameters;
+    if (ExportRunning() && params.enabled != 0 && s.state.Load() != s.reportedState.Load()) {
+        if (params.connections[n] != 0 && s.state.Load() == kSenderSending) {
+            SetExportStatus(kExportRunning);
+        }
+        // The writer compares and updates the reported state under its lock: one START, one END.
+        m_writer.WriteEventRow(n, m_image);
+    }
+    if (!IsAnySenderCnxActive() && !AutomaticRunning()) {
+        EnableSenderStatistics(false);
+    } else if (!m_statisticsEnabled.load()) {
+        EnableSenderStatistics(true);
+    }
+}
+
+void SenderStatisticsState::RefreshRows(bool all) {
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (all || Status(n).running.Load() != 0) {
+            RefreshRow(n);
+        }
+    }
+    TakeSenderSnapshots();
+    if (ExportRunning() && !all) {
+        m_writer.WritePeriodicRows(m_image);
+    }
+}
+
+void SenderStatisticsState::InitFromContext() {
+    const bool unitary = Unitary();
+    for (int n = 0; n < kCnxCount; ++n) {
+        Status(n).state = kSenderIdle;
+        Status(n).reportedState = kSenderIdle;
+        if (m_rows.Sender(n).addressText != "NO_ADDRESS") {
+            m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows) && unitary);
+        }
+    }
+    UpdateExportButtons();
+    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows));
+    if (unitary) {
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
+        m_services.EnableClearOnStop(!IsAnySenderCnxActive());
+    }
+    m_services.SetupLists();
+    m_services.CheckClearOnStop(m_image.clearOnStop != 0);
+    m_services.EnableResetDisplay(m_image.clearOnStop == 0);
+    ExportParameters& params = m_image.SenderExportParameters;
+    if (params.enabled != 0) {
+        if (ExportRunning()) {
+            StopExport();
+        }
+        UpdateExportButtons();
+        SetExportStatus(kExportEnabled);
+    } else {
+        params.defined = 0;
+        SetExportStatus(kExportDisabled);
+    }
+}
+
+void SenderStatisticsState::OnResetDisplay() {
+    ClearSenderStatus();
+    RefreshRows(true);
+}
+
+void SenderStatisticsState::OnClearOnStop(bool ticked) {
+    if (ticked) {
+        m_image.clearOnStop = 1;
+        m_services.EnableResetDisplay(false);
+        return;
+    }
+    m_image.clearOnStop = 0;
+    for (SenderCnxStatus& s : SenderStatus) {
+        s.Clear();
+    }
+    m_services.EnableResetDisplay(!IsAnySenderCnxActive());
+}
+
+void SenderStatisticsState::UpdateExportButtons() {
+    if (m_image.SenderExportParameters.defined == 0) {
+        m_services.SetExportButtons(false, false);
+    } else if (ExportRunning()) {
+        m_services.SetExportButtons(false, true);
+        m_services.EnableExportParameters(false);
+    } else {
+        m_services.SetExportButtons(true, false);
+        m_services.EnableExportParameters(true);
+    }
+}
+
+int SenderStatisticsState::OnExportStart() {
+    const int result = m_writer.Open(m_image.SenderExportParameters);
+    if (result == kExportOpened) {
+        m_services.SetExportButtons(false, true);
+        m_services.EnableExportParameters(false);
+        SetExportStatus(kExportEnabled);
+    }
+    return result;
+}
+
+int SenderStatisticsState::StartExport() {
+    const int result = OnExportStart();
+    if (result == kExportOpened) {
+        return kStartExportOk;
+    }
+    return result == kExportCannotOpen ? kStartExportCannotOpen : kStartExportRefused;
+}
+
+void SenderStatisticsState::StopExport() {
+    m_writer.Close();
+    m_services.SetExportButtons(true, false);
+    m_services.EnableExportParameters(true);
+}
+
+void SenderStatisticsState::ExportStopped() {
+    StopExport();
+    SetExportStatus(kExportStopped);
+}
+
+int SenderStatisticsState::ExportStatus() const {
+    std::lock_guard lock(m_statusLock);
+    return m_exportStatus;
+}
+
+void SenderStatisticsState::SetExportStatus(int kind) {
+    const bool running = ExportRunning();
+    {
+        std::lock_guard lock(m_statusLock);
+        if (kind == kExportRunning && (!running || m_exportStatus == kExportRunning)) {
+            return;
+        }
+        if (kind == kExportStopped && running) {
+            return;
+        }
+        if (kind < kExportDisabled || kind > kExportStopped) {
+            return;
+        }
+        m_exportStatus = kind;
+    }
+    const ExportStatusLook look = ExportStatusLookOf(kind);
+    m_services.ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
+    m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
+}
+
+void SenderStatisticsState::OnExportParametersConfirmed() {
+    ExportParameters& params = m_image.SenderExportParameters;
+    if (ExportRunning()) {
+        StopExport();
+        if (params.enabled != 0) {
+            SetExportStatus(kExportEnabled);
+        } else {
+            params.defined = 0;
+            SetExportStatus(kExportDisabled);
+        }
+    } else if (params.enabled != 0) {
+        params.defined = 1;
+        SetExportStatus(kExportEnabled);
+    } else {
+        params.defined = 0;
+        SetExportStatus(kExportDisabled);
+    }
+    UpdateExportButtons();
+}
+
+void SenderStatisticsState::ReportSenderError(int n, const std::string& message) {
+    m_writer.WriteErrorRow(n, message, m_image);
+}
+
+} // namespace ondara

@@ -1,0 +1,117 @@
+#pragma once
+
+// The sender statistics page without its widgets: the one toggle that starts and stops every sender
+// connection (row buttons, Start All, Stop All, the duration limits, the remote commands, the
+// command line and the automatic scheduler all go through it), the row refresh with its START/END
+// export rows, Reset Display, Clear on Stop and the sender export.
+
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_image.h"
+#include "main_program/statistics/cnx_toggle.h"
+#include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/statistics_services.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace ondara {
+
+// Export status kinds and their texts (string ids 217, 214, 215, 216).
+enum ExportStatusKind : int {
+    kExportDisabled = 0,
+    kExportEnabled = 1,
+    kExportRunning = 2,
+    kExportStopped = 3
+};
+
+struct ExportStatusLook {
+    int stringId;
+    ColorRef colour;
+};
+ExportStatusLook ExportStatusLookOf(int kind);
+
+inline constexpr int kStartExportOk = 0;
+inline constexpr int kStartExportCannotOpen = 16;
+inline constexpr int kStartExportRefused = 18;
+
+class SenderStatisticsState final : private ExportWriterEvents {
+public:
+    using MsClock = std::function<std::uint64_t()>;
+
+    SenderStatisticsState(SendThreadLauncher& launcher, SenderStatisticsServices& services,
+                          ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
+                          MsClock clock = {}, UtcClock utcClock = SystemUtcTime);
+    SenderStatisticsState(const SenderStatisticsState&) = delete;
+    SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
+
+    // Starts connection n when it is idle, stops it otherwise. 0 (started, stopped, or a start
+    // refused in automatic mode without a run), 27 (not acknowledged in time), 28 (no thread).
+    // An index outside 0..15 gives 0 and changes nothing. Toggles of one row never overlap.
+    int ToggleCnx(int n);
+    // The send thread ended by itself (it has already cleared running and pendingStart).
+    void OnCnxStopped(int n);
+    void OnStartAll();
+    void OnStopAll();
+    // The 50 ms timer: stops the connections whose duration limit has passed.
+    void OnTimer();
+    // A duration limit in seconds for the next run of connection n (0: none).
+    void SetDurationLimit(int n, std::int32_t seconds);
+    std::int32_t DurationLimit(int n) const;
+
+    void RefreshRow(int n);
+    void RefreshRows(bool all);
+    void InitFromContext();
+    void OnResetDisplay();
+    void OnClearOnStop(bool ticked);
+
+    // Export.
+    int OnExportStart(); // the writer's open result
+    int StartExport();   // 0, 16 or 18 for the remote commands
+    void StopExport();
+    void SetExportStatus(int kind);
+    int ExportStatus() const;
+    void UpdateExportButtons();
+    // The export parameters dialog was confirmed with OK.
+    void OnExportParametersConfirmed();
+    bool ExportRunning() const { return m_writer.IsOpen(); }
+    // An ERROR row of the engine (at most one per connection and run).
+    void ReportSenderError(int n, const std::string& message);
+    ExportWriter& Writer() { return m_writer; }
+
+    bool SenderStatisticsEnabled() const { return m_statisticsEnabled.load(); }
+
+private:
+    void ExportStopped() override;
+    bool ScenarioRunning() override;
+
+    void StartedSteps(int n);
+    void StopSteps(int n, bool restoreIdle);
+    void RestoreIdle(int n);
+    void EnableSenderStatistics(bool enable);
+    bool Unitary() const;
+    bool AutomaticRunning();
+    std::uint64_t NowMs() const;
+
+    struct DurationLimitState {
+        std::atomic<std::int32_t> limitSeconds{0};
+        std::atomic<std::int64_t> startSecond{-1}; // -1: not started
+    };
+
+    SendThreadLauncher& m_launcher;
+    SenderStatisticsServices& m_services;
+    ContextImage& m_image;
+    CnxRows& m_rows;
+    MsClock m_clock;
+    ExportWriter m_writer;
+    std::array<std::mutex, kCnxCount> m_toggleLocks;
+    std::array<DurationLimitState, kCnxCount> m_limits;
+    std::atomic<bool> m_statisticsEnabled{false};
+    mutable std::mutex m_statusLock;
+    int m_exportStatus = kExportDisabled;
+};
+
+} // namespace ondara

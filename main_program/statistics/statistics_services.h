@@ -1,0 +1,75 @@
+#pragma once
+
+// What the sender statistics state asks of the widgets around it: its own page, the sender
+// parameters page, the main dialog, the scenario page and the automatic scheduler. Every method
+// has an empty default until those exist; the Qt implementation queues widget calls to the GUI
+// thread, since the state runs on the GUI, RPC, scheduler and send threads.
+
+#include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
+#include "main_program/statistics/statistic_cells.h"
+
+#include <atomic>
+#include <string>
+
+namespace ondara {
+
+// A skin button's look: idle (button face, black caption) or active (face 0xFCFCF8, navy caption).
+enum class ButtonLook { Idle, Active };
+
+inline constexpr ColorRef kActiveButtonFace = 0xFCFCF8;
+inline constexpr ColorRef kActiveButtonCaption = 0x800000;
+
+class SenderStatisticsServices {
+public:
+    virtual ~SenderStatisticsServices() = default;
+
+    // Sender statistics page.
+    virtual void SetRowButtonCaption(int /*n*/, const std::string& /*caption*/) {}
+    virtual void SetRowButtonLook(int /*n*/, ButtonLook /*look*/) {}
+    virtual void EnableRowButton(int /*n*/, bool /*enable*/) {}
+    virtual void SetRowTooltip(int /*n*/, const std::string& /*text*/) {}
+    virtual void EnableStartAll(bool /*enable*/) {}
+    // Enabled with the active look, or disabled with the button face.
+    virtual void SetStopAll(bool /*enable*/) {}
+    virtual void EnableResetDisplay(bool /*enable*/) {}
+    virtual void EnableClearOnStop(bool /*enable*/) {}
+    virtual void CheckClearOnStop(bool /*checked*/) {}
+    virtual void RedrawLists() {}
+    virtual void SetupLists() {}
+    // The hidden export Start and Stop buttons (Stop with the active look while enabled).
+    virtual void SetExportButtons(bool /*startEnabled*/, bool /*stopEnabled*/) {}
+    virtual void EnableExportParameters(bool /*enable*/) {}
+    virtual void ShowExportStatus(const std::string& /*text*/, ColorRef /*colour*/, bool /*activityBar*/) {}
+    virtual void SetBusyCursor(bool /*busy*/) {}
+
+    // Sender parameters page.
+    virtual void SkipNextCompletion(int /*n*/, bool /*skip*/) {}
+    virtual void SetRowCopyAllowed(bool /*allowed*/) {}
+    virtual void EnableParametersRow(int /*n*/, bool /*enable*/) {}
+    virtual void EnableModeRadios(bool /*enable*/) {}
+    virtual void EnableAutomaticParametersButton(bool /*enable*/) {}
+    // Re-reads the row's interface, then re-resolves its destination (forced check).
+    virtual void RefreshRowDestination(int /*n*/) {}
+
+    // Main dialog.
+    virtual void EnableSenderStatistics(bool /*enable*/) {}
+    virtual void EnableMainStartButton() {}
+
+    // Scenario sender page.
+    virtual void RefreshScenarioSenderRow(int /*n*/) {}
+
+    // Automatic mode. Until the scheduler is wired, its run flag is the configuration's byte.
+    virtual void StartAutomaticMode() {}
+    virtual bool AutomaticRunning(const ContextImage& image) {
+        return std::atomic_ref(const_cast<std::uint8_t&>(image.automaticRunning)).load() != 0;
+    }
+    virtual void ClearAutomaticRunning(ContextImage& image) {
+        std::atomic_ref(image.automaticRunning).store(0);
+    }
+    virtual void SetCnxThreadStopEvent() {}
+
+    virtual bool ScenarioRunning() { return CurrentContextServices().ScenarioRunning(); }
+};
+
+} // namespace ondara

@@ -1,0 +1,142 @@
+// The receiver against the engine's own sender, both on loopback.
+
+#include "receiver_fixture.h"
+
+#include "main_program/engine/automatic_scheduler.h"
+#include "main_program/engine/send_context.h"
+#include "main_program/engine/sender_control.h"
+#include "tests/support/test_env.h"
+
+namespace ondara::test {
+namespace {
+
+class ReceiverWithSenderTest : public ReceiverTest {
+protected:
+    void TearDown() override {
+        control.Shutdown();
+        ReceiverTest::TearDown();
+    }
+
+    // A unitary-mode packet generator towards 127.0.0.1:port, with the header.
+    static SenderRunSettings SenderSettings(std::int32_t protocol, int port, int count, int size,
+                                            int delayMs) {
+        SenderRunSettings s;
+        CopyText(s.record.address, "127.0.0.1");
+        CopyText(s.record.interfaceText, "Undefined");
+        s.record.port = port;
+        s.record.protocol = protocol;
+        TrafficGeneratorParameters& g = s.record.generator;
+        g.generatorType = 1;
+        g.packetCount = count;
+        g.sizeMode = 0;
+        g.sizeFixed = size;
+        g.delayMode = 0;
+        g.delayFixed = delayMs;
+        g.contentMode = 0;
+        g.contentFixed = 'A';
+        g.rttHeader = 1;
+        s.tcpEchoWait = 300;
+        s.udpEchoWait = 300;
+        return s;
+    }
+
+    void RunSender(int n, const SenderRunSettings& s) {
+        ASSERT_EQ(control.Start(n, s), kStartResultOk);
+        ASSERT_TRUE(control.WaitEnded(n, std::chrono::seconds(30)));
+    }
+
+    static const SenderCnxStatus& Sender(int n) { return SenderStatus[static_cast<std::size_t>(n)]; }
+
+    SenderControl control;
+};
+
+TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {
+    const int port = FreePort();
+    SetRow(4, kProtocolUdp, port, kReceiverEchoer);
+    ASSERT_TRUE(Start());
+    RunSender(0, SenderSettings(kProtocolUdp, port, 50, 200, 1));
+    EXPECT_EQ(Status(4).packetsReceived, 50u);
+    EXPECT_EQ(Status(4).packetsSent, 50u);
+    EXPECT_EQ(SequenceErrors(4), 0u);
+    EXPECT_EQ(Sender(0).packetsReceived, 50u);
+    EXPECT_EQ(Sender(0).bytesReceived, 50u * 200u);
+    EXPECT_EQ(Sender(0).echoed, 1);
+}
+
+TEST_F(ReceiverWithSenderTest, TcpEchoerFileStoresThePayloadsAndEchoesTheStream) {
+    TempDir dir;
+    const int port = FreePort();
+    SetRow(0, kProtocolTcp, port, kReceiverEchoerFile, "ANY_ADDRESS", dir.file("received.bin"));
+    ASSERT_TRUE(Start());
+    RunSender(1, SenderSettings(kProtocolTcp, port, 20, 1000, 2));
+    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    EXPECT_EQ(Status(0).bytesSent, 20u * 1000u);
+    EXPECT_EQ(Sender(1).bytesReceived, 20u * 1000u);
+    EXPECT_EQ(Status(0).bytesReceived, 20u * 1000u);
+    EXPECT_EQ(ReadFile(dir.file("received.bin")), std::string(20 * 986, 'A'));
+}
+
+TEST_F(ReceiverWithSenderTest, GeneratorAnswersTheSenderWithItsOwnTraffic) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverGenerator);
+    TrafficGeneratorParameters& g = Row(0).generator;
+    g.generatorType = 1;
+    g.packetCount = 10;
+    g.rttHeader = 1;
+    g.sizeMode = 0;
+    g.sizeFixed = 300;
+    g.delayMode = 0;
+    g.delayFixed = 1;
+    g.useBitRate = 0;
+    g.usePacketRate = 0;
+    ASSERT_TRUE(Start());
+    RunSender(2, SenderSettings(kProtocolUdp, port, 40, 100, 2));
+    // Each record that arrives while no run is going starts the next run of ten packets.
+    const std::uint64_t generated = Status(0).packetsSent;
+    EXPECT_GE(generated, 10u);
+    EXPECT_EQ(generated % 10u, 0u);
+    EXPECT_EQ(Sender(2).packetsReceived, generated);
+    EXPECT_EQ(Sender(2).bytesReceived, generated * 300u);
+    EXPECT_EQ(Status(0).packetsReceived, 40u);
+}
+
+TEST_F(ReceiverWithSenderTest, AutomaticModeStartsTheParticipatingRows) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorber);
+    ASSERT_TRUE(Start());
+    image->unitaryMode = 0;
+    image->automaticPacketSize = 500;
+    image->automaticVolumeLaw = 2;
+    image->VolumeLaws[2].parameters = {kLawUniform, {}, 2000, 2000};
+    image->udpEchoWait = 50;
+    for (int n = 0; n < 4; ++n) {
+        CnxParameters& r = image->SenderCnx[n];
+        CopyText(r.address, "127.0.0.1");
+        CopyText(r.interfaceText, "Undefined");
+        r.port = port;
+        r.protocol = kProtocolUdp;
+        r.portInvalid = 0;
+        r.ipv6Destination = 0;
+        r.automaticParticipation = n == 3 ? 1 : 0;
+    }
+    auto services = MakeEngineAutomaticModeServices(control, *image, ConnectionRows(), settings);
+    AutomaticScheduler scheduler(*services);
+    image->StartTimeLaws[1].parameters = {kLawUniform, {}, 20, 20};
+    ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 1));
+    ASSERT_TRUE(Eventually(
+        [] {
+            return Sender(0).bytesSent >= 2000u && Sender(1).bytesSent >= 2000u &&
+                   Sender(2).bytesSent >= 2000u;
+        },
+        20000));
+    scheduler.StopAll();
+    scheduler.Join();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(control.WaitEnded(n, std::chrono::seconds(10))) << n;
+    EXPECT_EQ(Sender(3).bytesSent, 0u);
+    EXPECT_GE(Status(0).bytesReceived, 6000u);
+    EXPECT_EQ(Status(0).bytesReceived % 500u, 0u);
+}
+
+} // namespace
+} // namespace ondara::test

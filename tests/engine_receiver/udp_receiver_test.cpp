@@ -1,0 +1,186 @@
+#include "receiver_fixture.h"
+
+#include "tests/support/test_env.h"
+
+namespace ondara::test {
+namespace {
+
+using UdpReceiverTest = ReceiverTest;
+
+TEST_F(UdpReceiverTest, AbsorberCountsDatagramsAndResynchronisesOnSequenceGaps) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorber);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Status(0).started, 1);
+    EXPECT_EQ(Status(0).active, 1);
+
+    Fd peer = UdpPeer();
+    // A first record numbered 5 is one error; 6 and 7 then follow in sequence; 9 is one more.
+    for (std::uint32_t seq : {5u, 6u, 7u, 9u})
+        SendTo(peer, port, Record(seq, Bytes(100, 1)));
+    ASSERT_TRUE(Eventually([] { return Status(0).packetsReceived == 4; }));
+    EXPECT_EQ(Status(0).bytesReceived, 4u * 114u);
+    EXPECT_EQ(SequenceErrors(0), 2u);
+    EXPECT_EQ(Status(0).firstRecordSeen, 1);
+    EXPECT_EQ(Status(0).packetsSent, 0u);
+}
+
+TEST_F(UdpReceiverTest, EchoerSendsEveryDatagramBackWholeToItsSource) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverEchoer);
+    ASSERT_TRUE(Start());
+    Fd peer = UdpPeer();
+    const std::vector<std::vector<std::uint8_t>> datagrams = {
+        Bytes(13, 9),             // shorter than a header: echoed and counted, no check
+        Record(0, Bytes(500, 2)), // a record
+        Bytes(40, 3),             // no magic
+        Record(1, {}),            // a header alone
+    };
+    for (const auto& d : datagrams) {
+        SendTo(peer, port, d);
+        EXPECT_EQ(ReceiveDatagram(peer), d);
+    }
+    ASSERT_TRUE(Eventually([] { return Status(0).packetsSent == 4; }));
+    EXPECT_EQ(Status(0).bytesSent, 13u + 514u + 40u + 14u);
+    EXPECT_EQ(Status(0).packetsReceived, 4u);
+    EXPECT_EQ(SequenceErrors(0), 0u);
+}
+
+TEST_F(UdpReceiverTest, DatagramsFromAnotherHostThanTheRowsAddressAreIgnored) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverEchoer, "127.0.0.1");
+    ASSERT_TRUE(Start());
+    Fd stranger = UdpPeer("127.0.0.2");
+    Fd expected = UdpPeer("127.0.0.1");
+    SendTo(stranger, port, Record(0, Bytes(20, 1)));
+    SendTo(expected, port, Record(0, Bytes(30, 1)));
+    EXPECT_EQ(ReceiveDatagram(expected).size(), 44u);
+    ASSERT_TRUE(Eventually([] { return Status(0).packetsReceived == 1; }));
+    EXPECT_EQ(Status(0).bytesReceived, 44u);
+    timeval shortWait{0, 200000};
+    ::setsockopt(stranger.get(), SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    EXPECT_TRUE(ReceiveDatagram(stranger).empty());
+}
+
+TEST_F(UdpReceiverTest, FileModesWritePayloadsAndHeaderlessDataToTheDestination) {
+    TempDir dir;
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverEchoerFile, "ANY_ADDRESS", dir.file("udp.bin"));
+    ASSERT_TRUE(Start());
+    Fd peer = UdpPeer();
+    const auto a = Bytes(300, 1);
+    const auto raw = Bytes(9, 50);
+    const auto b = Bytes(1000, 2);
+    SendTo(peer, port, Record(0, a));
+    SendTo(peer, port, raw);
+    SendTo(peer, port, Record(1, b));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ReceiveDatagram(peer).empty());
+    Stop();
+    JoinReceiverThreads();
+    const std::string file = ReadFile(dir.file("udp.bin"));
+    const auto expected = Concat({a, raw, b});
+    EXPECT_EQ(file, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(UdpReceiverTest, UnwritableDestinationIsReportedAndTheRowDoesNotStart) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorberFile, "ANY_ADDRESS", "/nonexistent-dir/x.bin");
+    SetRow(1, kProtocolUdp, port + 0, kReceiverAbsorber, "ANY_ADDRESS");
+    Row(1).port = FreePort();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Status(0).waiting, 0);
+    EXPECT_EQ(Status(1).started, 1);
+    ASSERT_EQ(observer.Messages().size(), 1u);
+    EXPECT_EQ(observer.Messages()[0],
+              "Ondara V2 Vareveze - Connection #01|Can't create destination file '/nonexistent-dir/x.bin' - "
+              "connection aborted");
+}
+
+TEST_F(UdpReceiverTest, BindFailureIsReportedAsPortInUse) {
+    const int port = FreePort();
+    Fd holder(::socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in a = Loopback4("0.0.0.0", port);
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorber);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Status(0).started, 0);
+    EXPECT_EQ(Status(0).waiting, 0);
+    EXPECT_EQ(Status(0).problem, kProblemPortInUse);
+    ASSERT_EQ(observer.ErrorRows().size(), 1u);
+    EXPECT_NE(observer.ErrorRows()[0].find("Ondr:Rcv UDP IPv4 Can't bind socket"), std::string::npos);
+    EXPECT_NE(observer.ErrorRows()[0].find("cause : Only one usage of each socket address"),
+              std::string::npos);
+}
+
+TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
+    const int udpPort = FreePort();
+    const int tcpPort = FreePort();
+    SetRow(0, kProtocolUdp, udpPort, kReceiverEchoer);
+    SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(Start()) << run;
+        EXPECT_EQ(Status(0).started, 1) << run;
+        EXPECT_EQ(Status(0).problem, kProblemNone) << run;
+        EXPECT_EQ(Status(1).waiting, 1) << run;
+        EXPECT_EQ(Status(1).problem, kProblemNone) << run;
+        Fd peer = UdpPeer();
+        SendTo(peer, udpPort, Bytes(10, 1));
+        EXPECT_EQ(ReceiveDatagram(peer).size(), 10u) << run;
+        Stop();
+        for (int n : {0, 1}) {
+            EXPECT_EQ(Status(n).waiting, 1);
+            EXPECT_EQ(Status(n).problem, kProblemNone);
+        }
+    }
+    EXPECT_FALSE(receiverRunning.load());
+}
+
+TEST_F(UdpReceiverTest, AnyAddressRowOfVersion6EchoesIPv6Peers) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverEchoer);
+    Row(0).ipVersion = kIpVersion6;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Row(0).ipv6Destination, 1);
+    Fd peer(::socket(AF_INET6, SOCK_DGRAM, 0));
+    timeval tv{2, 0};
+    ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<std::uint16_t>(port));
+    to.sin6_addr = in6addr_loopback;
+    const auto record = Record(0, Bytes(64, 5));
+    ASSERT_EQ(
+        ::sendto(peer.get(), record.data(), record.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        static_cast<ssize_t>(record.size()));
+    EXPECT_EQ(ReceiveDatagram(peer), record);
+}
+
+TEST_F(UdpReceiverTest, GroupRowTakesDatagramsFromAnySourceAndEchoesToEachSource) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverEchoer, "239.1.2.3");
+    SetInterface(0, "127.0.0.1");
+    Row(0).multicastDestination = 1;
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Status(0).started, 1);
+    for (const char* source : {"127.0.0.2", "127.0.0.1"}) {
+        SCOPED_TRACE(source);
+        Fd peer = UdpPeer(source);
+        in_addr loopback{};
+        ::inet_pton(AF_INET, "127.0.0.1", &loopback);
+        ::setsockopt(peer.get(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+        const auto datagram = Record(0, Bytes(32, 7));
+        SendTo(peer, port, datagram, "239.1.2.3");
+        EXPECT_EQ(ReceiveDatagram(peer), datagram);
+    }
+    EXPECT_EQ(Status(0).packetsReceived, 2u);
+}
+
+TEST_F(UdpReceiverTest, StartWhileReceivingIsRefused) {
+    SetRow(0, kProtocolUdp, FreePort(), kReceiverAbsorber);
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(Start());
+}
+
+} // namespace
+} // namespace ondara::test

@@ -1,0 +1,43 @@
+#include "main_program/engine/engine_observer.h"
+#include "main_program/engine/sender_receive.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+// A context without a socket: Recv only spends or owes time.
+struct Bare {
+    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}};
+};
+
+TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {
+    struct Case {
+        std::int32_t credit;
+        std::int32_t budget;
+        std::int32_t creditAfter;
+    };
+    // A budget the credit covers returns at once; a budget of 0 leaves the credit alone.
+    for (const Case& c : {Case{30, 20, 10}, Case{30, 30, 0}, Case{15, 0, 15}, Case{0, 0, 0}}) {
+        Bare bare;
+        bare.ctx.credit = c.credit;
+        Recv(bare.ctx, c.budget, 0);
+        EXPECT_EQ(bare.ctx.credit, c.creditAfter) << c.credit << " " << c.budget;
+    }
+}
+
+TEST(SenderReceive, AFailingDestinationFileIsDropped) {
+    Bare bare;
+    bare.ctx.destinationFile = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(bare.ctx.destinationFile, 0);
+    const char data[] = "payload";
+    WriteDestFile(bare.ctx, data, sizeof data);
+    EXPECT_EQ(bare.ctx.destinationFile, -1);
+    WriteDestFile(bare.ctx, data, sizeof data); // nothing left to write to, no failure
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,313 @@
+#include "main_program/statistics/export_writer.h"
+
+#include "common/text_field.h"
+#include "tests/statistics/statistics_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using test::CountingEvents;
+using test::DefaultImage;
+using test::ExampleTime;
+using test::RecordingPrompt;
+using test::StatusReset;
+using test::TempDir;
+
+const std::string kSenderHeader = "\r\nStarting session 12/10/2010 at 14:05:09.250 (UTC Time)\r\n"
+                                  "Ondara V2 Vareveze Sender\r\n";
+
+class ExportWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CopyText(image->SenderExportParameters.fileName, dir.file("sender.log"));
+        image->SenderExportParameters.maxSizeMB = 10;
+        image->SenderExportParameters.defined = 1;
+        CopyText(image->ReceiverExportParameters.fileName, dir.file("receiver.log"));
+        image->ReceiverExportParameters.maxSizeMB = 10;
+    }
+    std::string Path() const { return dir.file("sender.log"); }
+
+    StatusReset reset;
+    TempDir dir;
+    RecordingPrompt prompt;
+    CountingEvents events;
+    std::unique_ptr<ContextImage> image = DefaultImage();
+    ExportWriter writer{false, events, ExampleTime};
+};
+
+TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[0] = p.statistics[2] = p.statistics[10] = 1;
+    p.connections[2] = 1;
+    image->SenderCnx[2].protocol = kProtocolUdp;
+    test::WriteFile(Path(), "earlier");
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    SenderCnxStatus& s = SenderStatus[2];
+    s.running = 1;
+    s.state = kSenderSending;
+    s.txThroughput = 1000000.0;
+    s.bytesSent = 250999;
+    s.rtt = 12;
+    s.echoed = 1;
+    TakeSenderSnapshots();
+    writer.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(Path()),
+              "earlier" + kSenderHeader +
+                  "Connection #i (Protocol)\tDate\tTime\tTx Throughput (kb/s)\tTx Volume (kB)\tRTT (ms)\r\n"
+                  "Connection #03 (UDP)\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n");
+}
+
+TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
+    ExportParameters& p = image->SenderExportParameters;
+    for (auto& f : p.statistics) {
+        f = 1;
+    }
+    p.connections[0] = p.connections[1] = p.connections[2] = 1;
+    image->SenderCnx[0].protocol = kProtocolIcmp;
+    image->SenderCnx[1].protocol = kProtocolTcp;
+    image->SenderCnx[2].protocol = kProtocolUdp;
+    image->SenderCnx[2].generator.rttHeader = 1;
+    image->SenderCnx[1].generator.generatorType = 0;
+    image->SenderCnx[2].generator.generatorType = 0;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    for (int n = 0; n < 3; ++n) {
+        SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        s.running = 1;
+        s.state = kSenderSending;
+        s.txThroughput = 2048.0;
+        s.rxThroughput = 1000.0;
+        s.txPacketRate = 10.5;
+        s.rxPacketRate = 9.25;
+        s.bytesSent = 1999;
+        s.bytesReceived = 1000;
+        s.packetsSent = 5000000000ULL; // past 32 bits: written in full
+        s.packetsReceived = 3;
+        s.remainingVolume = 4000;
+        s.volumeToSend = 9000;
+        s.rtt = 7;
+        s.jitter = -1;
+        s.sequenceErrors = 0;
+        s.echoed = 1;
+        s.firstEchoSeen = 1;
+    }
+    TakeSenderSnapshots();
+    writer.WritePeriodicRows(*image);
+    const std::string text = test::ReadFile(Path());
+    EXPECT_NE(
+        text.find(
+            "Connection #01 (ICMP)\t12/10/2010\t14:05:09.250\tN/A\tN/A\tN/A\t5000000000\tN/A\tN/A\tN/A\t3"
+            "\tN/A\tN/A\t7\tN/A\t0\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("Connection #02 (TCP)\t12/10/2010\t14:05:09.250\t2.05\tN/A\t1.00\tN/A\t1.00\tN/A\t1.00\tN/A"
+                  "\t4.00\t9.00\t7\tN/A\t0\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("Connection #03 (UDP)\t12/10/2010\t14:05:09.250\t2.05\t10.50\t1.00\t5000000000\t1.00\t9.25"
+                  "\t1.00\t3\t\xB1 4.00\t\xB1 9.00\t7\tN/A\t0\r\n"),
+        std::string::npos)
+        << text;
+}
+
+TEST_F(ExportWriterTest, StartEndAndErrorRows) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[1] = 1;
+    p.connections[4] = 1;
+    image->SenderCnx[4].protocol = kProtocolUdp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t opened = test::ReadFile(Path()).size();
+    SenderCnxStatus& s = SenderStatus[4];
+    s.txPacketRate = 12.75;
+    s.state = kSenderPending;
+    writer.WriteEventRow(4, *image); // pending: no row
+    s.state = kSenderSending;
+    writer.WriteEventRow(4, *image);
+    writer.WriteEventRow(4, *image); // reported once
+    s.state = kSenderFailed;
+    writer.WriteEventRow(4, *image); // no END for a failure
+    writer.WriteErrorRow(4, "Connection reset: the Remote has reset this connection.", *image);
+    writer.WriteErrorRow(4, "second failure", *image);
+    s.state = kSenderIdle;
+    writer.WriteEventRow(4, *image);
+    SenderStatus[5].state = kSenderSending;
+    writer.WriteEventRow(5, *image); // not exported
+    EXPECT_EQ(test::ReadFile(Path()).substr(opened),
+              "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
+              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.250\t"
+              "Connection reset: the Remote has reset this connection.\r\n"
+              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t12\r\n");
+    EXPECT_EQ(SenderStatus[5].reportedState.Load(), 0);
+    s.errorReported = 0; // the next run
+    writer.WriteErrorRow(4, "again", *image);
+    EXPECT_NE(test::ReadFile(Path()).find("ERROR\t12/10/2010\t14:05:09.250\tagain\r\n"), std::string::npos);
+}
+
+TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[8] = p.statistics[9] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolUdp;
+    image->SenderCnx[0].generator.generatorType = 1;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    SenderStatus[0].running = 1;
+    SenderStatus[0].volumeToSend = 5000;
+    TakeSenderSnapshots();
+    writer.WritePeriodicRows(*image);
+    EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
+}
+
+TEST_F(ExportWriterTest, ErrorWithoutFileStillMarksTheRun) {
+    image->SenderExportParameters.connections[0] = 1;
+    writer.WriteErrorRow(0, "lost", *image);
+    EXPECT_EQ(SenderStatus[0].errorReported.Load(), 1);
+    EXPECT_FALSE(writer.IsOpen());
+}
+
+struct SizeCase {
+    bool binary;
+    std::uint64_t bytes;
+    int expected;
+};
+
+TEST_F(ExportWriterTest, SizeLimitAtOpenInBothUnitSystems) {
+    const SizeCase cases[] = {
+        {false, 10000000, kExportOpened},
+        {false, 10000001, kExportTooLarge},
+        {true, 10485760, kExportOpened},
+        {true, 10485761, kExportTooLarge},
+    };
+    for (const SizeCase& c : cases) {
+        SetUsedUnit(c.binary ? 1 : 0);
+        test::WriteFile(Path(), "");
+        ASSERT_EQ(::truncate(Path().c_str(), static_cast<off_t>(c.bytes)), 0);
+        prompt.texts.clear();
+        EXPECT_EQ(writer.Open(image->SenderExportParameters), c.expected) << c.bytes;
+        EXPECT_EQ(writer.IsOpen(), c.expected == kExportOpened);
+        if (c.expected == kExportTooLarge) {
+            ASSERT_EQ(prompt.texts.size(), 1u);
+            EXPECT_EQ(prompt.texts[0],
+                      "The export stats file " + Path() + " has reached the maximum size defined.");
+        }
+        writer.Close();
+    }
+}
+
+TEST_F(ExportWriterTest, OverLimitAtAPeriodicRefreshStopsTheExport) {
+    ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
+    const int fd = ::open(Path().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 10000001), 0);
+    ::close(fd);
+    writer.WritePeriodicRows(*image); // nothing runs: only the size check
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(events.stopped, 1);
+    EXPECT_EQ(prompt.texts.size(), 1u);
+    EXPECT_TRUE(writer.Write("more")); // closed: nothing written, no failure
+}
+
+TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
+    ExportParameters& p = image->SenderExportParameters;
+    const std::string bad = dir.file("missing/dir/x.log");
+    CopyText(p.fileName, bad);
+    EXPECT_EQ(writer.Open(p), kExportCannotOpen);
+    EXPECT_EQ(p.defined, 0);
+    EXPECT_EQ(writer.Open(p), kExportCannotOpen);
+    ASSERT_EQ(prompt.texts.size(), 1u);
+    EXPECT_EQ(prompt.texts[0], "Ondara V2 can't open the export statistics file '" + bad +
+                                   "'. Export of Statistics has been aborted.");
+    EXPECT_EQ(events.stopped, 2);
+    p.defined = 1; // confirmed again
+    EXPECT_EQ(writer.Open(p), kExportCannotOpen);
+    EXPECT_EQ(prompt.texts.size(), 2u);
+    p.defined = 1;
+    events.scenario = true;
+    EXPECT_EQ(writer.Open(p), kExportCannotOpen);
+    EXPECT_EQ(prompt.texts.size(), 2u);
+}
+
+TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
+    ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
+    CountingEvents otherEvents;
+    ExportWriter other(true, otherEvents, ExampleTime);
+    CopyText(image->ReceiverExportParameters.fileName, Path());
+    EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
+    writer.Close();
+    EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportOpened);
+}
+
+TEST_F(ExportWriterTest, FullDiskFailsTheWriteAndKeepsTheExport) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    CopyText(image->SenderExportParameters.fileName, "/dev/full");
+    ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
+    EXPECT_FALSE(writer.Write("row\r\n"));
+    EXPECT_TRUE(writer.IsOpen());
+    EXPECT_EQ(events.stopped, 0);
+}
+
+TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
+    ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
+    const std::string before = test::ReadFile(Path());
+    // The file may grow by 10 bytes only: the write stops half-way, as on a full disk.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writer.Write(std::string(100, 'x') + "\r\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(writer.IsOpen());
+    EXPECT_EQ(test::ReadFile(Path()), before);
+    EXPECT_TRUE(writer.Write("next\r\n"));
+    EXPECT_EQ(test::ReadFile(Path()), before + "next\r\n");
+}
+
+TEST_F(ExportWriterTest, ReceiverRows) {
+    ExportWriter receiver(true, events, ExampleTime);
+    ExportParameters& p = image->ReceiverExportParameters;
+    p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
+    p.connections[0] = p.connections[1] = 1;
+    image->ReceiverCnx[0].protocol = kProtocolTcp;
+    image->ReceiverCnx[0].receiverMode = kReceiverEchoer;
+    image->ReceiverCnx[1].protocol = kProtocolUdp;
+    image->ReceiverCnx[1].receiverMode = kReceiverGenerator;
+    image->ReceiverCnx[1].generator.generatorType = 0;
+    ASSERT_EQ(receiver.Open(p), kExportOpened);
+    for (int n = 0; n < 2; ++n) {
+        ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
+        s.active = 1;
+        s.notEchoed = 1500;
+        s.remainingVolume = 3000;
+        s.jitter = 4;
+        s.firstRecordSeen = static_cast<std::uint8_t>(n);
+    }
+    TakeReceiverSnapshots();
+    receiver.WritePeriodicRows(*image);
+    receiver.WriteEventRow(1, *image);
+    const std::string text = test::ReadFile(dir.file("receiver.log"));
+    EXPECT_NE(
+        text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
+                  "\tRemaining Volume (kB)\tJitter (ms)\r\n"
+                  "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
+                  "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
+                  "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(ReceiverStatus[1].reportedActive.Load(), 1);
+}
+
+} // namespace
+} // namespace ondara

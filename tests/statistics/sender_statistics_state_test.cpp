@@ -1,0 +1,282 @@
+#include "main_program/statistics/sender_statistics_state.h"
+
+#include "common/text_field.h"
+#include "main_program/core/readiness.h"
+#include "tests/statistics/statistics_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace ondara {
+namespace {
+
+using test::DefaultImage;
+using test::RecordingPrompt;
+using test::StatusReset;
+using test::TempDir;
+
+// Starts "threads" by acknowledging at once (or failing as told).
+class FakeLauncher final : public SendThreadLauncher {
+public:
+    int Start(int n) override {
+        ++starts;
+        SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        s.Clear();
+        if (result == kToggleOk) {
+            s.SetNotMeasured();
+            s.running = 1;
+            s.pendingStart = 1;
+            s.state = kSenderSending;
+        }
+        return result;
+    }
+    void Stop(int) override { ++stops; }
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+    int result = kToggleOk;
+};
+
+class FakeServices final : public SenderStatisticsServices {
+public:
+    void SetRowButtonCaption(int n, const std::string& caption) override { captions[n] = caption; }
+    void SetRowButtonLook(int n, ButtonLook look) override { looks[n] = look; }
+    void ShowExportStatus(const std::string& text, ColorRef colour, bool) override {
+        statusText = text;
+        statusColour = colour;
+        ++statusShows;
+    }
+    void StartAutomaticMode() override { ++automaticStarts; }
+    void ClearAutomaticRunning(ContextImage& image) override {
+        eventSetWhenCleared = eventSet;
+        SenderStatisticsServices::ClearAutomaticRunning(image);
+    }
+    void SetCnxThreadStopEvent() override { eventSet = true; }
+    bool ScenarioRunning() override { return scenario; }
+
+    std::map<int, std::string> captions;
+    std::map<int, ButtonLook> looks;
+    std::string statusText;
+    ColorRef statusColour = 0;
+    int statusShows = 0;
+    int automaticStarts = 0;
+    bool eventSet = false;
+    bool eventSetWhenCleared = true;
+    bool scenario = false;
+};
+
+class SenderStatisticsTest : public ::testing::Test {
+protected:
+    SenderStatisticsTest() {
+        for (int n = 0; n < kCnxCount; ++n) {
+            CopyText(image->SenderCnx[n].address, "127.0.0.1");
+            image->SenderCnx[n].protocol = kProtocolUdp;
+            image->SenderCnx[n].port = 5001;
+        }
+    }
+
+    StatusReset reset;
+    RecordingPrompt prompt;
+    std::unique_ptr<ContextImage> image = DefaultImage();
+    CnxRows rows;
+    FakeLauncher launcher;
+    FakeServices services;
+    std::uint64_t nowMs = 1000000;
+    SenderStatisticsState page{launcher, services, *image, rows, [this] { return nowMs; }, test::ExampleTime};
+};
+
+TEST_F(SenderStatisticsTest, IndexOutsideTheRowsChangesNothing) {
+    EXPECT_EQ(page.ToggleCnx(-1), 0);
+    EXPECT_EQ(page.ToggleCnx(16), 0);
+    EXPECT_EQ(launcher.starts.load(), 0);
+    EXPECT_TRUE(services.captions.empty());
+}
+
+TEST_F(SenderStatisticsTest, StartThenStop) {
+    EXPECT_EQ(page.ToggleCnx(0), 0);
+    EXPECT_EQ(launcher.starts.load(), 1);
+    EXPECT_EQ(SenderStatus[0].running.Load(), 1);
+    EXPECT_EQ(services.captions[0], "Stop #01");
+    EXPECT_EQ(services.looks[0], ButtonLook::Active);
+    EXPECT_TRUE(page.SenderStatisticsEnabled());
+    EXPECT_EQ(page.ToggleCnx(0), 0);
+    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(launcher.stops.load(), 1);
+    EXPECT_EQ(launcher.starts.load(), 1);
+}
+
+TEST_F(SenderStatisticsTest, FailedStartsReportAndRestoreTheRow) {
+    for (const int code : {kToggleNotAcknowledged, kToggleNoThread}) {
+        launcher.result = code;
+        prompt.texts.clear();
+        EXPECT_EQ(page.ToggleCnx(3), code);
+        EXPECT_EQ(SenderStatus[3].running.Load(), 0);
+        EXPECT_EQ(services.captions[3], "Start #04");
+        EXPECT_EQ(services.looks[3], ButtonLook::Idle);
+        EXPECT_EQ(prompt.texts.size(), code == kToggleNoThread ? 1u : 0u);
+    }
+    services.scenario = true;
+    prompt.texts.clear();
+    EXPECT_EQ(page.ToggleCnx(3), kToggleNoThread);
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+TEST_F(SenderStatisticsTest, SctpRowStartsWithoutThreadAndCanBeStopped) {
+    image->SenderCnx[2].protocol = kProtocolSctp;
+    EXPECT_EQ(page.ToggleCnx(2), 0);
+    EXPECT_EQ(launcher.starts.load(), 0);
+    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 1);
+    EXPECT_EQ(SenderStatus[2].running.Load(), 0);
+    EXPECT_TRUE(IsAnySenderCnxActive());
+    EXPECT_EQ(page.ToggleCnx(2), 0); // the second press stops it
+    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 0);
+    EXPECT_FALSE(IsAnySenderCnxActive());
+    EXPECT_EQ(services.captions[2], "Start #03");
+    page.ToggleCnx(2);
+    page.OnStopAll(); // Stop All ends it too
+    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 0);
+}
+
+TEST_F(SenderStatisticsTest, AutomaticModeWithoutRunRefusesTheStart) {
+    image->unitaryMode = 0;
+    image->automaticRunning = 0;
+    EXPECT_EQ(page.ToggleCnx(1), 0);
+    EXPECT_EQ(launcher.starts.load(), 0);
+    EXPECT_EQ(services.captions[1], "Start #02");
+    image->automaticRunning = 1;
+    EXPECT_EQ(page.ToggleCnx(1), 0);
+    EXPECT_EQ(launcher.starts.load(), 1);
+}
+
+TEST_F(SenderStatisticsTest, StartAllSkipsBusyAndNotReadyRows) {
+    SenderStatus[1].state = kSenderWaitingEchoes;
+    CopyText(image->SenderCnx[2].address, "NO_ADDRESS");
+    page.OnStartAll();
+    EXPECT_EQ(launcher.starts.load(), kCnxCount - 2);
+    EXPECT_EQ(SenderStatus[1].running.Load(), 0);
+    EXPECT_EQ(SenderStatus[2].running.Load(), 0);
+    image->unitaryMode = 0;
+    page.OnStartAll();
+    EXPECT_EQ(services.automaticStarts, 1);
+}
+
+TEST_F(SenderStatisticsTest, StopAllEndsTheAutomaticRunFirstAndWakesTheScheduler) {
+    image->unitaryMode = 0;
+    image->automaticRunning = 1;
+    image->autoCompleteEnabled = 1;
+    page.ToggleCnx(0);
+    page.ToggleCnx(5);
+    page.OnStopAll();
+    EXPECT_EQ(image->automaticRunning, 0);
+    EXPECT_FALSE(services.eventSetWhenCleared);
+    EXPECT_TRUE(services.eventSet);
+    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(SenderStatus[5].running.Load(), 0);
+    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_FALSE(page.SenderStatisticsEnabled());
+}
+
+TEST_F(SenderStatisticsTest, DurationLimitStopsOnceAndAppliesToOneRun) {
+    page.SetDurationLimit(4, 10);
+    page.ToggleCnx(4);
+    nowMs += 10999;
+    page.OnTimer();
+    EXPECT_EQ(SenderStatus[4].running.Load(), 1); // 10 whole seconds are not past 10
+    nowMs += 1001;
+    page.OnTimer();
+    EXPECT_EQ(SenderStatus[4].running.Load(), 0);
+    EXPECT_EQ(page.DurationLimit(4), 0);
+    page.ToggleCnx(4);
+    nowMs += 100000;
+    page.OnTimer();
+    EXPECT_EQ(SenderStatus[4].running.Load(), 1);
+}
+
+TEST_F(SenderStatisticsTest, ResetDisplayAndClearOnStop) {
+    SenderStatus[7].bytesSent = 99;
+    page.OnResetDisplay();
+    EXPECT_EQ(SenderStatus[7].bytesSent.Load(), 0u);
+    EXPECT_EQ(SenderStatus[7].txThroughput.Load(), -1.0);
+    EXPECT_EQ(SenderStatus[7].rtt.Load(), -1);
+    page.OnClearOnStop(true);
+    EXPECT_EQ(image->clearOnStop, 1);
+    page.OnClearOnStop(false);
+    EXPECT_EQ(image->clearOnStop, 0);
+    EXPECT_EQ(SenderStatus[7].txThroughput.Load(), 0.0);
+    EXPECT_EQ(SenderStatus[7].jitter.Load(), 0);
+}
+
+TEST_F(SenderStatisticsTest, ExportOpensAtFirstStartAndReportsStartAndEndOnce) {
+    TempDir dir;
+    ExportParameters& p = image->SenderExportParameters;
+    CopyText(p.fileName, dir.file("s.log"));
+    p.maxSizeMB = 10;
+    p.enabled = 1;
+    p.defined = 1;
+    p.connections[0] = 1;
+    p.statistics[3] = 1;
+    page.InitFromContext();
+    EXPECT_EQ(services.statusText, "Export is enabled");
+    page.ToggleCnx(0);
+    EXPECT_TRUE(page.ExportRunning());
+    EXPECT_EQ(services.statusText, "Export is running");
+    EXPECT_EQ(services.statusColour, 0x009000u);
+    const int shows = services.statusShows;
+    page.RefreshRow(0);
+    page.SetExportStatus(kExportRunning); // already shown: nothing
+    EXPECT_EQ(services.statusShows, shows);
+    SenderStatus[0].packetsSent = 42;
+    page.RefreshRows(false); // periodic row
+    SenderStatus[0].state = kSenderIdle;
+    page.ToggleCnx(0);
+    page.RefreshRow(0);
+    const std::string text = test::ReadFile(dir.file("s.log"));
+    const std::string time = "\t12/10/2010\t14:05:09.250\t";
+    EXPECT_NE(text.find("Connection #01 (UDP) START" + time + "0\r\nConnection #01 (UDP)" + time +
+                        "42\r\nConnection #01 (UDP) END" + time + "42\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(page.StartExport(), kStartExportOk);
+    page.StopExport();
+    EXPECT_FALSE(page.ExportRunning());
+    CopyText(p.fileName, dir.file("no/such/dir.log"));
+    EXPECT_EQ(page.StartExport(), kStartExportCannotOpen);
+    EXPECT_EQ(services.statusText, "Export is stopped");
+    EXPECT_EQ(services.statusColour, 0x0000FFu);
+}
+
+TEST_F(SenderStatisticsTest, ConfirmingParametersDuringAnExportStopsIt) {
+    TempDir dir;
+    ExportParameters& p = image->SenderExportParameters;
+    CopyText(p.fileName, dir.file("s.log"));
+    p.maxSizeMB = 10;
+    p.enabled = 1;
+    ASSERT_EQ(page.StartExport(), kStartExportOk);
+    page.OnExportParametersConfirmed();
+    EXPECT_FALSE(page.ExportRunning());
+    EXPECT_EQ(services.statusText, "Export is enabled");
+    p.enabled = 0;
+    page.OnExportParametersConfirmed();
+    EXPECT_EQ(p.defined, 0);
+    EXPECT_EQ(services.statusText, "Export is disabled");
+    EXPECT_EQ(services.statusColour, 0u);
+}
+
+TEST_F(SenderStatisticsTest, ConcurrentTogglesOfOneRowNeverStartTwice) {
+    for (int round = 0; round < 50; ++round) {
+        std::thread a([&] { page.ToggleCnx(9); });
+        std::thread b([&] { page.ToggleCnx(9); });
+        a.join();
+        b.join();
+        // Two toggles: a start and a stop, in either order of threads.
+        EXPECT_EQ(SenderStatus[9].running.Load(), 0);
+    }
+    EXPECT_EQ(launcher.starts.load(), 50);
+    EXPECT_EQ(launcher.stops.load(), 50);
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/prompt.h"
+#include "main_program/core/context_image.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/units.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/statistics/export_writer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ondara::test {
+
+// Records every box instead of showing it.
+class RecordingPrompt final : public Prompt {
+public:
+    RecordingPrompt() { SetCurrentPrompt(this); }
+    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
+    PromptAnswer Show(const PromptRequest& request) override {
+        texts.push_back(request.text);
+        return PromptAnswer::Ok;
+    }
+    std::vector<std::string> texts;
+};
+
+// Decimal units unless told, engine hooks on, every status record idle.
+class StatusReset {
+public:
+    explicit StatusReset(bool binary = false) {
+        InstallEngineHooks();
+        SetUsedUnit(binary ? 1 : 0);
+        ClearSenderStatus();
+        ClearReceiverStatus();
+        TakeSenderSnapshots();
+        TakeReceiverSnapshots();
+    }
+    ~StatusReset() {
+        SetUsedUnit(0);
+        ClearSenderStatus();
+        ClearReceiverStatus();
+    }
+};
+
+// A default configuration on the heap (it is 60 KB).
+inline std::unique_ptr<ContextImage> DefaultImage() {
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    return image;
+}
+
+// The fixed clock of the exports' examples: 12/10/2010 14:05:09.250 UTC.
+inline UtcTime ExampleTime() {
+    return UtcTime{2010, 12, 10, 14, 5, 9, 250};
+}
+
+class CountingEvents final : public ExportWriterEvents {
+public:
+    void ExportStopped() override { ++stopped; }
+    bool ScenarioRunning() override { return scenario; }
+    int stopped = 0;
+    bool scenario = false;
+};
+
+} // namespace ondara::test
