@@ -100,9 +100,12 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
     for (int i = 0; i < kLawCount; ++i)
         laws[static_cast<std::size_t>(i)] = startTimeLaws[i].parameters;
     ClearEvent(m_stopFd);
+    // Before the thread starts: a short run may end, and enable the radios again, at once.
+    m_services.EnableModeRadios(false);
     try {
         m_thread = std::thread(&AutomaticScheduler::CnxThread, this, laws, automaticStartLaw);
     } catch (const std::system_error&) {
+        m_services.EnableModeRadios(true);
         PromptRequest request;
         request.title = "Ondara V2 Vareveze";
         request.text = LoadString(175);
@@ -110,7 +113,6 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
         m_automaticRunning.store(false);
         return false;
     }
-    m_services.EnableModeRadios(false);
     return true;
 }
 
