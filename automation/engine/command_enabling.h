@@ -1,0 +1,34 @@
+#pragma once
+
+// Which commands of the tool are enabled, from the run state, the mode and the active scenario.
+
+#include <cstdint>
+
+namespace ondara {
+
+struct CommandView {
+    std::int32_t runState = 0;
+    bool editMode = true; // Edit Mode (else Exec Mode)
+    bool scenarioOpen = false;
+    int openScenarios = 0;
+    bool activeHasLines = false; // the active part window's list holds more than its placeholder
+    bool partnerHasLines = false;
+    bool bothFinished = false;      // finished marks of the active part window and its partner
+    bool listSelection = false;     // the scenario list has the focus and a selected line
+    bool activeHasDateWait = false; // a WAIT until a date and time
+    int clipboardState = 2;         // 0 or 1: something was copied
+    bool clipboardHasRecords = false;
+};
+
+struct CommandEnabling {
+    bool run = false, go = false, step = false, pause = false, stop = false, rewind = false;
+    bool execMode = false, editMode = false, save = false, idleEdit = false, closeAll = false;
+    bool shiftDateTime = false, edit = false, pasteBefore = false, pasteAfter = false;
+    bool resultsOptions = false;
+
+    bool operator==(const CommandEnabling&) const = default;
+};
+
+CommandEnabling EnabledCommands(const CommandView& view);
+
+} // namespace ondara

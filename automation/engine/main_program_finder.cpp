@@ -1,0 +1,167 @@
+#include "automation/engine/main_program_finder.h"
+
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/tool_settings.h"
+#include "common/program_names.h"
+#include "common/trace.h"
+#include "platform/instance_socket.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara {
+namespace {
+
+constexpr int kCapNetRaw = 13;
+
+std::string FindPathValue(const std::vector<platform::SettingsStore::NamedValue>& values) {
+    for (const platform::SettingsStore::NamedValue& value : values) {
+        if (::strcasecmp(value.name.c_str(), "ODV2Path") == 0 && !value.text.empty()) {
+            return value.text;
+        }
+    }
+    return {};
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string FullPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+} // namespace
+
+SpawnProcessStarter::~SpawnProcessStarter() {
+    Reap();
+}
+
+void SpawnProcessStarter::Reap() {
+    std::erase_if(m_children, [](pid_t pid) {
+        int status = 0;
+        return ::waitpid(pid, &status, WNOHANG) != 0;
+    });
+}
+
+int SpawnProcessStarter::Start(const std::vector<std::string>& argv) {
+    Reap();
+    if (argv.empty()) {
+        return ENOENT;
+    }
+    std::vector<std::string> copy = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : copy) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ);
+    if (error == 0) {
+        m_children.push_back(pid);
+    }
+    return error;
+}
+
+std::string MainProgramPath(platform::SettingsStore& store) {
+    std::string path = FindPathValue(store.Values(kToolSettingsSection));
+    if (path.empty()) {
+        path = FindPathValue(store.MachineValues(""));
+    }
+    return path;
+}
+
+bool MainProgramHasRawSockets(const std::string& executable) {
+    if (::geteuid() == 0) {
+        return true;
+    }
+    // struct vfs_cap_data: magic_etc, then {permitted, inheritable} for capabilities 0-31.
+    std::uint32_t data[6] = {};
+    const ssize_t size = ::getxattr(executable.c_str(), "security.capability", data, sizeof data);
+    if (size < static_cast<ssize_t>(3 * sizeof(std::uint32_t))) {
+        return false;
+    }
+    return (data[1] & (1u << kCapNetRaw)) != 0;
+}
+
+std::string ElevationQuestion(int osLevel) {
+    if (osLevel == 6) {
+        return "To be able to use the DSCP field with system, you should run Ondara V2 \"as "
+               "administrator\". Click Yes if you want to use the DSCP field and have the administrator "
+               "rights. "
+               "If not, click No to use Ondara V2 without the DSCP field.";
+    }
+    if (osLevel == 7) {
+        return "To be able to use the DSCP field or ICMP with system, you should run Ondara "
+               "V2 \"as administrator\". Click Yes if you want to use the DSCP field or ICMP and have the "
+               "administrator rights. If not, click No to use Ondara V2 without the DSCP field or ICMP.";
+    }
+    return {};
+}
+
+bool AskElevation(const ToolState& state, int osLevel) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasDisplay =
+        (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+    if (state.silentFlag.load() || !hasDisplay) {
+        return false;
+    }
+    return ShowAutomationMessage(ElevationQuestion(osLevel), PromptIcon::Information, PromptButtons::YesNo) ==
+           PromptAnswer::Yes;
+}
+
+MainProgramFinder::MainProgramFinder(platform::SettingsStore& store, ProcessStarter& starter,
+                                     std::function<bool(int)> ask,
+                                     std::function<bool(const std::string&)> hasRawSockets)
+    : m_store(store), m_starter(starter), m_ask(std::move(ask)), m_hasRawSockets(std::move(hasRawSockets)) {}
+
+bool MainProgramFinder::FindOrLaunchMainProgram(const ToolState& state, bool launch, bool installedOnly) {
+    const std::string stored = MainProgramPath(m_store);
+    if (stored.empty() || !IsRegularFile(stored)) {
+        return false;
+    }
+    if (installedOnly) {
+        return true;
+    }
+    std::string program = FullPath(stored);
+    if (platform::InstanceSocket::IsRunning(kMainProgramInstanceName)) {
+        return true;
+    }
+    if (!launch) {
+        return false;
+    }
+    const int osLevel = state.osLevel.load();
+    if ((osLevel == 6 || osLevel == 7) && !(m_hasRawSockets && m_hasRawSockets(program)) && m_ask &&
+        m_ask(osLevel)) {
+        // The launcher lives beside the main program; another file name starts itself.
+        const std::size_t slash = program.rfind('/');
+        const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+        if (program.compare(nameAt, std::string::npos, kMainProgramExecutable) == 0) {
+            program = program.substr(0, nameAt) + kLauncherExecutable;
+        }
+    }
+    m_command = {program, kFromAutomationSwitch};
+    const std::string line = program + " " + kFromAutomationSwitch;
+    Trace(kTraceGeneral, "AutoODV2 is going to start '%s'", line.c_str());
+    if (const int error = m_starter.Start(m_command); error != 0) {
+        Trace(kTraceGeneral, "CreateProcess failed cause %d", error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ondara

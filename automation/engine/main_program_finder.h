@@ -1,0 +1,67 @@
+#pragma once
+
+// Finding the main program's executable (ODV2Path), telling whether it runs (its instance socket
+// answers) and starting it with " -FROMAUTOMATION", through the launcher when the user asks for
+// elevation.
+
+#include "automation/engine/tool_state.h"
+#include "platform/settings_store.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ondara {
+
+// Starts a program without a shell and without waiting for it; reaps the ones that ended.
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // 0 when started, else the errno of the failure.
+    virtual int Start(const std::vector<std::string>& argv) = 0;
+};
+
+class SpawnProcessStarter final : public ProcessStarter {
+public:
+    ~SpawnProcessStarter() override;
+    int Start(const std::vector<std::string>& argv) override;
+
+private:
+    void Reap();
+    std::vector<pid_t> m_children;
+};
+
+// ODV2Path of the user's Settings section, else of the machine profile; empty when neither.
+std::string MainProgramPath(platform::SettingsStore& store);
+
+// The executable holds CAP_NET_RAW (file capability), or this process runs as root.
+bool MainProgramHasRawSockets(const std::string& executable);
+
+// The elevation question's text for an OS level; empty below level 6.
+std::string ElevationQuestion(int osLevel);
+
+class MainProgramFinder final {
+public:
+    // `ask` shows the elevation question and returns true for Yes; it is asked only when
+    // `hasRawSockets` says the main program would lack what elevation gives.
+    MainProgramFinder(platform::SettingsStore& store, ProcessStarter& starter, std::function<bool(int)> ask,
+                      std::function<bool(const std::string&)> hasRawSockets = MainProgramHasRawSockets);
+
+    bool FindOrLaunchMainProgram(const ToolState& state, bool launch, bool installedOnly);
+    // The program line of the last launch (program, then its switch), for traces and tests.
+    const std::vector<std::string>& LastCommand() const { return m_command; }
+
+private:
+    platform::SettingsStore& m_store;
+    ProcessStarter& m_starter;
+    std::function<bool(int)> m_ask;
+    std::function<bool(const std::string&)> m_hasRawSockets;
+    std::vector<std::string> m_command;
+};
+
+// The question asked through the current prompt: never in a silent run nor without a display.
+bool AskElevation(const ToolState& state, int osLevel);
+
+} // namespace ondara

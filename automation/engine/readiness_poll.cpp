@@ -1,0 +1,25 @@
+#include "automation/engine/readiness_poll.h"
+
+namespace ondara {
+
+ReadyPoll PollMainProgramReady(MainProgramClient& client, const ToolState& state, ToolClock& clock) {
+    ReadyPoll poll;
+    const std::uint64_t start = clock.NowMs();
+    while (poll.elapsedMs < kReadyPollLimitMs) {
+        const std::int32_t runState = state.State();
+        if (runState == kRunIdle || runState == kRunRunning) {
+            break;
+        }
+        const AutomationCall call = client.IsODV2ReadyToExecuteScenario();
+        if (!call.Ok()) {
+            poll.lastException = RpcExceptionCode(call);
+        } else if (call.value == kCheckReady) {
+            break;
+        }
+        clock.SleepMs(kReadyPollPeriodMs);
+        poll.elapsedMs = clock.NowMs() - start;
+    }
+    return poll;
+}
+
+} // namespace ondara

@@ -1,0 +1,402 @@
+#include "automation/engine/run_control.h"
+
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/keep_alive.h"
+#include "automation/engine/readiness_poll.h"
+#include "common/trace.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+constexpr const char* kCantFindMainProgram =
+    "Error: can't find The OndaraV2 Vareveze software on your computer. "
+    "Please verify that this software is installed.";
+constexpr const char* kIncompatible = "Error: impossible to run the scenario. Your version of The OndaraV2 "
+                                      "Vareveze software is not compatible with the Automation Tool. Please "
+                                      "contact Corvane for upgrade.";
+constexpr const char* kBusyConnections =
+    "Can't run the scenario. The OndaraV2 Vareveze application must be in "
+    "the idle state before running the scenario (no active incoming or "
+    "outgoing connections).";
+constexpr const char* kBusyDownload =
+    "Can't run the scenario. The OndaraV2 Vareveze application must be in the "
+    "idle state before running the scenario (file downloading is in progress) "
+    "Please retry later.";
+constexpr const char* kStepBusyConnections =
+    "Error: can't run the scenario. The OndaraV2 Vareveze application "
+    "must be in the idle state before running the scenario (no active "
+    "incoming or outgoing connections).";
+constexpr const char* kStepBusyDownload =
+    "Error: can't run the scenario. The OndaraV2 Vareveze application must "
+    "be in the idle state before running the scenario (file downloading is "
+    "in progress). Please wait the end of the file downloading and then "
+    "retry.";
+constexpr const char* kCantRunSender = "Error: can't run the scenario for the Sender part.";
+constexpr const char* kCantRunReceiver = "Error: can't run the scenario for the Receiver part.";
+constexpr const char* kCantStepSender =
+    "Error: can't run the scenario (step by step mode) for the Sender part.";
+constexpr const char* kCantStepReceiver =
+    "Error: can't run the scenario (step by step mode) for the Receiver part.";
+constexpr const char* kCantLaunchPolling = "Error: can't launch the polling thread.";
+
+unsigned ThreadId() {
+    return static_cast<unsigned>(::gettid());
+}
+
+} // namespace
+
+RunControl::RunControl(ToolState& state, MainProgramClient& client, FrameServices& services,
+                       std::function<bool()> findOrLaunch, ToolClock& clock, UtcClock utcNow)
+    : m_state(state), m_client(client), m_services(services), m_findOrLaunch(std::move(findOrLaunch)),
+      m_clock(clock), m_utcNow(utcNow), m_senderLocal(true, state, client, services, clock, utcNow),
+      m_receiverLocal(false, state, client, services, clock, utcNow) {}
+
+RunControl::~RunControl() {
+    m_senderLocal.Abandon();
+    m_receiverLocal.Abandon();
+    if (m_state.State() != kRunIdle || m_state.runningFlag.load()) {
+        StopScenario();
+    }
+    JoinAll();
+}
+
+void RunControl::Message(const std::string& text) {
+    if (!m_state.silentFlag.load()) {
+        ShowAutomationMessage(text);
+    }
+}
+
+void RunControl::ReportRpcError(std::int32_t code) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    int hour = -1;
+    int minute = 0;
+    int second = 0;
+    if (localtime_r(&now, &local) != nullptr) {
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    }
+    Trace(kTraceGeneral, "RPC Error %d at %2.2d:%2.2d:%2.2d", code, hour, minute, second);
+    Message(FormatAutomationText(AutomationString(kStrDataLinkFailed), code, hour, minute, second));
+}
+
+void RunControl::SetBothStates(int state) {
+    m_services.SetPartWindowState(true, state);
+    m_services.SetPartWindowState(false, state);
+}
+
+bool RunControl::ThreadsAlive() const {
+    return m_senderThread.Alive() || m_receiverThread.Alive() || m_keepAliveThread.Alive() ||
+           m_pollThread.Alive();
+}
+
+void RunControl::JoinFinished() {
+    for (Worker* worker : {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread}) {
+        if (worker->thread.joinable() && worker->done->load()) {
+            worker->thread.join();
+        }
+    }
+}
+
+void RunControl::JoinAll() {
+    m_waker.Notify();
+    for (Worker* worker : {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread}) {
+        if (worker->thread.joinable()) {
+            worker->thread.join();
+        }
+    }
+}
+
+bool RunControl::StartWorker(Worker& worker, std::function<void()> body) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        worker.thread = std::thread([body = std::move(body), done] {
+            body();
+            done->store(true);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    worker.done = std::move(done);
+    return true;
+}
+
+bool RunControl::PrepareThreads(bool stepMode) {
+    // The polling thread only has its last trace left once it asked for the retry.
+    if (m_pollThread.thread.joinable()) {
+        m_pollThread.thread.join();
+    }
+    // Threads of a run just stopped end within a moment, unless a call or an external
+    // application holds them; such a thread would share the parts' state with the new run.
+    for (int wait = 0;
+         wait < 100 && (m_senderThread.Alive() || m_receiverThread.Alive() || m_keepAliveThread.Alive());
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    JoinFinished();
+    if (m_senderThread.thread.joinable()) {
+        Message(stepMode ? kCantStepSender : kCantRunSender);
+        return false;
+    }
+    if (m_receiverThread.thread.joinable()) {
+        Message(stepMode ? kCantStepReceiver : kCantRunReceiver);
+        return false;
+    }
+    if (m_keepAliveThread.thread.joinable()) {
+        Message(kCantLaunchPolling);
+        return false;
+    }
+    return true;
+}
+
+void RunControl::StartPolling() {
+    if (m_pollThread.thread.joinable()) {
+        m_pollThread.thread.join();
+    }
+    if (!StartWorker(m_pollThread, [this] { WaitMainProgramReady(); })) {
+        Message(kCantLaunchPolling);
+    }
+}
+
+void RunControl::WaitMainProgramReady() {
+    Trace(kTraceGeneral, "Starting thread (x%x)", ThreadId());
+    const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock);
+    const std::int32_t state = m_state.State();
+    if (state == kRunStepWaitingMainProgram || state == kRunWaitingMainProgram) {
+        if (poll.elapsedMs >= kReadyPollLimitMs) {
+            m_services.StopRun();
+            if (!m_state.silentFlag.load()) {
+                const std::string port = std::to_string(m_client.PortText());
+                m_services.ShowMessageFromWorker(FormatAutomationText(AutomationString(kStrCantConnectRpc),
+                                                                      port.c_str(), poll.lastException));
+            }
+        } else if (state == kRunStepWaitingMainProgram) {
+            m_services.RetryStep();
+        } else {
+            m_services.RetryRun();
+        }
+    }
+    Trace(kTraceGeneral, "End of Polling(x%x) state %d", ThreadId(), m_state.State());
+}
+
+void RunControl::StartRunThreads(bool stepMode) {
+    m_senderLocal.ClearRepeats();
+    m_receiverLocal.ClearRepeats();
+    m_state.runningFlag.store(true);
+    for (const bool sender : {true, false}) {
+        auto executor = std::make_shared<PartExecutor>(sender, sender ? m_senderLines : m_receiverLines,
+                                                       m_state, m_client, m_services, Local(sender),
+                                                       Marks(sender), m_waker, m_utcNow);
+        const bool started = StartWorker(sender ? m_senderThread : m_receiverThread, [executor, stepMode] {
+            if (stepMode) {
+                executor->RunStepByStep();
+            } else {
+                executor->RunContinuous();
+            }
+        });
+        if (!started) {
+            Message(sender ? (stepMode ? kCantStepSender : kCantRunSender)
+                           : (stepMode ? kCantStepReceiver : kCantRunReceiver));
+        }
+    }
+    if (!StartWorker(m_keepAliveThread, [this] { KeepAlive(m_state, m_client, m_waker); })) {
+        Message(kCantLaunchPolling);
+    }
+}
+
+void RunControl::RunScenario() {
+    m_state.runIssuedFlag.store(true);
+    const std::int32_t state = m_state.State();
+    if (state == kRunStepping) {
+        // Go: the step-by-step executors run on without waiting.
+        m_state.runState.store(kRunRunning);
+        m_senderMarks.stepFlag.store(true);
+        m_receiverMarks.stepFlag.store(true);
+        SetBothStates(kPartRunning);
+        m_services.StartProgress(true);
+        m_services.StartProgress(false);
+        m_waker.Notify();
+        return;
+    }
+    if (!m_services.SaveResultsBeforeRun()) {
+        return;
+    }
+    if (state != kRunPaused && !m_findOrLaunch()) {
+        Message(kCantFindMainProgram);
+        return;
+    }
+    SetBothStates(state == kRunWaitingMainProgram ? kPartWaitingMainProgram
+                  : state == kRunPaused           ? kPartRunning
+                                                  : kPartEdit);
+    if (state == kRunPaused) {
+        m_state.runState.store(kRunRunning);
+        m_waker.Notify();
+        return;
+    }
+    m_senderLines = m_services.PartLines(true);
+    m_receiverLines = m_services.PartLines(false);
+    m_services.SetCurrentLine(true, 0);
+    m_services.SetCurrentLine(false, 0);
+    if (!PrepareThreads(false)) {
+        return;
+    }
+    switch (m_client.CheckMainProgramReady(m_state)) {
+    case kCheckNotUp:
+        m_state.runState.store(kRunWaitingMainProgram);
+        StartPolling();
+        SetBothStates(kPartWaitingMainProgram);
+        return;
+    case kCheckIncompatible:
+        Message(kIncompatible);
+        return;
+    case kCheckConnectionActive:
+        Message(kBusyConnections);
+        return;
+    case kCheckFileTransfer:
+        Message(kBusyDownload);
+        return;
+    default:
+        break;
+    }
+    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
+        ReportRpcError(RpcExceptionCode(call));
+        StopScenario();
+        return;
+    }
+    SetBothStates(kPartRunning);
+    for (const bool sender : {true, false}) {
+        m_services.ClearResults(sender);
+        m_services.StartProgress(sender);
+        Marks(sender).finished.store(false);
+    }
+    m_services.StartAutoSaveTimer();
+    // Before the threads start: a WAIT on the first line reads the run state at once.
+    m_state.runState.store(kRunRunning);
+    StartRunThreads(false);
+}
+
+void RunControl::RunScenarioStepByStep(bool activeSender) {
+    m_state.runIssuedFlag.store(true);
+    const std::int32_t state = m_state.State();
+    if (state == kRunStepping) {
+        Marks(activeSender).stepFlag.store(true);
+        m_waker.Notify();
+        return;
+    }
+    if (!m_services.SaveResultsBeforeRun()) {
+        return;
+    }
+    if (!m_findOrLaunch()) {
+        Message(kCantFindMainProgram);
+        return;
+    }
+    SetBothStates(state == kRunStepWaitingMainProgram ? kPartWaitingMainProgram : kPartEdit);
+    m_stepStartSender = activeSender;
+    Marks(activeSender).stepFlag.store(true);
+    Marks(!activeSender).stepFlag.store(false);
+    m_senderLines = m_services.PartLines(true);
+    m_receiverLines = m_services.PartLines(false);
+    m_services.SetCurrentLine(true, 0);
+    m_services.SetCurrentLine(false, 0);
+    if (!PrepareThreads(true)) {
+        return;
+    }
+    switch (m_client.CheckMainProgramReady(m_state)) {
+    case kCheckNotUp:
+        m_state.runState.store(kRunStepWaitingMainProgram);
+        StartPolling();
+        SetBothStates(kPartWaitingMainProgram);
+        return;
+    case kCheckIncompatible:
+        Message(kIncompatible);
+        return;
+    case kCheckConnectionActive:
+        Message(kStepBusyConnections);
+        return;
+    case kCheckFileTransfer:
+        Message(kStepBusyDownload);
+        return;
+    default:
+        break;
+    }
+    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
+        ReportRpcError(RpcExceptionCode(call));
+        StopScenario();
+        return;
+    }
+    m_state.runState.store(kRunStepping);
+    SetBothStates(kPartStepRunning);
+    for (const bool sender : {true, false}) {
+        m_services.ClearResults(sender);
+        Marks(sender).finished.store(false);
+    }
+    m_services.StartAutoSaveTimer();
+    StartRunThreads(true);
+}
+
+void RunControl::PauseScenario() {
+    SetBothStates(kPartPaused);
+    m_state.runState.store(kRunPaused);
+}
+
+void RunControl::FinishRun(bool stopAll) {
+    m_state.runningFlag.store(false);
+    m_waker.Notify();
+    // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
+    m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0);
+    if (stopAll) {
+        m_senderMarks.finished.store(false);
+        m_receiverMarks.finished.store(false);
+    }
+    if (m_state.State() == kRunRunning) {
+        m_services.StopProgress(true);
+        m_services.StopProgress(false);
+    }
+    m_services.SaveResultsAtRunEnd();
+    m_services.StopAutoSaveTimer();
+    m_services.ActivateFirstPartWindow();
+    SetBothStates(kPartEdit);
+    m_client.Unbind();
+    m_state.runIssuedFlag.store(false);
+    m_state.runState.store(kRunIdle);
+    m_waker.Notify();
+    JoinFinished();
+}
+
+void RunControl::StopScenario() {
+    FinishRun(true);
+}
+
+bool RunControl::CheckRunEnd() {
+    const std::int32_t state = m_state.State();
+    if ((state == kRunRunning || state == kRunStepping) && m_senderMarks.finished.load() &&
+        m_receiverMarks.finished.load()) {
+        FinishRun(false);
+        return true;
+    }
+    JoinFinished();
+    return false;
+}
+
+void RunControl::ShowPartBreak(bool sender) {
+    m_services.ActivateFirstPartWindow();
+    m_services.SetPartWindowState(sender, kPartBreak);
+}
+
+void RunControl::RewindScenario() {
+    m_services.ActivateFirstPartWindow();
+    SetBothStates(kPartEdit);
+    m_senderMarks.finished.store(false);
+    m_receiverMarks.finished.store(false);
+    m_services.SetCurrentLine(true, 0);
+    m_services.SetCurrentLine(false, 0);
+}
+
+} // namespace ondara

@@ -1,0 +1,85 @@
+#include "automation/engine/tool_application.h"
+
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/os_level.h"
+#include "automation/engine/tool_instance.h"
+#include "common/trace.h"
+
+#include <chrono>
+
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+// A main program that stops answering must not hold a thread of the tool for ever; its longest
+// honest answer (16 connection starts) stays far below this.
+platform::rpc::RpcBindingOptions CallBounds() {
+    platform::rpc::RpcBindingOptions options;
+    options.timeout = std::chrono::seconds(300);
+    return options;
+}
+
+} // namespace
+
+ToolApplication::ToolApplication(int osMajor, int osMinor)
+    : m_osMajor(osMajor), m_osMinor(osMinor),
+      m_store(platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName)),
+      m_client([this] { return m_settings.rpcPort; }, CallBounds()),
+      m_finder(*m_store, m_starter, [this](int osLevel) { return AskElevation(m_state, osLevel); }),
+      m_watch(m_finder, m_client, m_state) {}
+
+ToolApplication::~ToolApplication() {
+    m_watch.Stop();
+}
+
+void ToolApplication::LoadSettings() {
+    LoadToolSettings(*m_store, m_settings, m_state.osLevel.load());
+    m_state.useLocalTime.store(m_settings.useLocalTime);
+}
+
+bool ToolApplication::BeginInstance(const std::vector<std::string>& arguments,
+                                    platform::InstanceSocket::RequestHandler requests) {
+    SetTraceProgram(TraceProgram::AutomationTool);
+    Trace(kTraceGeneral, "OS Major %d Minor %d Build %d-platform %d", m_osMajor, m_osMinor, 0, 2);
+    const int osLevel = OsLevelOf(m_osMajor, m_osMinor);
+    m_state.osLevel.store(osLevel);
+    if (osLevel == 0) {
+        CurrentPrompt().Show(
+            {kVersionRefusalCaption, VersionRefusalText(), PromptIcon::Error, PromptButtons::Ok});
+        return false;
+    }
+    if (!arguments.empty()) {
+        m_commandLine = ParseToolCommandLine(arguments);
+        m_state.silentFlag.store(m_commandLine.silent);
+        if (!StartsWork(m_commandLine)) {
+            return false;
+        }
+    }
+    if (m_commandLine.stop) {
+        RunStopProcedure();
+        return false;
+    }
+    m_folders = CreateDefaultFolders(osLevel);
+    LoadSettings();
+    m_state.toolWindow.store(static_cast<std::int32_t>(::getpid()));
+    return ClaimToolInstance(m_marker, m_state, std::move(requests));
+}
+
+bool ToolApplication::FinishInstance() {
+    SaveToolPath(*m_store, ToolExecutablePath());
+    m_state.runState.store(kRunIdle);
+    m_state.mainProgramWindow.store(0);
+    if (m_finder.FindOrLaunchMainProgram(m_state, false, false)) {
+        m_client.RegisterToolWindow(m_state);
+    }
+    m_watch.Start();
+    return m_commandLine.start || m_commandLine.pathGiven;
+}
+
+void ToolApplication::ExitInstance() {
+    m_watch.Stop();
+    m_client.UnregisterToolWindow(m_state);
+}
+
+} // namespace ondara

@@ -1,0 +1,105 @@
+#include "automation/engine/tool_settings.h"
+
+#include "common/trace.h"
+
+#include <QStandardPaths>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+bool SameName(const std::string& a, const char* b) {
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+} // namespace
+
+void LoadToolSettings(platform::SettingsStore& store, ToolSettings& settings, int osLevel) {
+    const std::vector<platform::SettingsStore::NamedValue> values = store.Values(kToolSettingsSection);
+    if (values.empty()) {
+        return;
+    }
+    bool levelFound = false;
+    for (const platform::SettingsStore::NamedValue& value : values) {
+        if (value.text.empty()) {
+            continue;
+        }
+        const auto dword = [&] { return store.ReadDword(kToolSettingsSection, value.name); };
+        if (SameName(value.name, "AutomatonDebugFileName")) {
+            if (!settings.traceFileOpened) {
+                settings.traceFileOpened = true;
+                const std::string path =
+                    osLevel == 6 || osLevel == 7
+                        ? PublicFolder() + "/Corvane/Ondara V2/Ondara V2 Files/" + value.text
+                        : value.text;
+                OpenTraceFile(path);
+            }
+        } else if (SameName(value.name, "AutomatonDebugLevel")) {
+            if (const std::optional<std::uint32_t> level = dword()) {
+                settings.traceLevel = *level;
+                levelFound = true;
+            }
+        } else if (SameName(value.name, "UseLocalTime")) {
+            if (const std::optional<std::uint32_t> flag = dword()) {
+                settings.useLocalTime = *flag != 0;
+            }
+        } else if (SameName(value.name, "ENABLEMULTIPLEINSTANCE")) {
+            if (const std::optional<std::uint32_t> flag = dword()) {
+                settings.multipleInstance = *flag != 0;
+            }
+        } else if (SameName(value.name, "RPCPORT")) {
+            if (const std::optional<std::uint32_t> port = dword()) {
+                settings.rpcPort = static_cast<std::int32_t>(*port);
+            }
+        } else if (SameName(value.name, "UsedUnit")) {
+            if (const std::optional<std::uint32_t> unit = dword()) {
+                settings.usedUnit = *unit != 0;
+            }
+        }
+    }
+    if (!levelFound) {
+        settings.traceLevel = 0;
+        store.WriteDword(kToolSettingsSection, "AutomatonDebugLevel", 0);
+    }
+    SetDebugLevel(settings.traceLevel);
+}
+
+bool SaveToolPath(platform::SettingsStore& store, const std::string& executablePath) {
+    if (executablePath.empty() || store.Values(kToolSettingsSection).empty()) {
+        return false;
+    }
+    return store.WriteString(kToolSettingsSection, "AutomatonPath", executablePath);
+}
+
+std::string PublicFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation);
+    return folder.toStdString();
+}
+
+ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder) {
+    ToolFolders folders;
+    if ((osLevel != 6 && osLevel != 7) || publicFolder.empty()) {
+        return folders;
+    }
+    const std::string maker = publicFolder + "/Corvane";
+    folders.productFolder = maker + "/Ondara V2";
+    folders.productFilesFolder = folders.productFolder + "/Ondara V2 Files";
+    folders.toolFilesFolder = folders.productFolder + "/Automation Tool Files";
+    // A folder that exists already, or cannot be made, is no error.
+    for (const std::string& folder :
+         {publicFolder, maker, folders.productFolder, folders.productFilesFolder, folders.toolFilesFolder}) {
+        ::mkdir(folder.c_str(), 0755);
+    }
+    return folders;
+}
+
+std::string ToolExecutablePath() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+} // namespace ondara

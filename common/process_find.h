@@ -1,0 +1,19 @@
+#pragma once
+
+// Finding and ending the processes of one executable of the product.
+
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ondara {
+
+// Processes of the calling user (real uid) whose executable's file name is exactly `name`
+// (the file name of /proc/PID/exe: comm is cut at 15 characters).
+std::vector<pid_t> FindTasks(std::string_view name);
+
+// Ends a process of the calling user at once: 0 done, -1 not such a process, -2 refused.
+int KillTask(pid_t pid);
+
+} // namespace ondara

@@ -1,0 +1,57 @@
+#pragma once
+
+// The single-instance marker of a program: a Unix-domain socket per program and user. Binding it
+// is the instance check; a socket file nobody listens on (ECONNREFUSED) is stale and replaced.
+// The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <sys/types.h>
+
+namespace ondara::platform {
+
+class InstanceSocket final {
+public:
+    enum class Claim { kClaimed, kAlreadyRunning, kFailed };
+
+    // Called on the socket's own thread with the request word and the sender's process id.
+    using RequestHandler = std::function<void(const std::string& request, pid_t sender)>;
+
+    InstanceSocket() = default;
+    ~InstanceSocket();
+    InstanceSocket(const InstanceSocket&) = delete;
+    InstanceSocket& operator=(const InstanceSocket&) = delete;
+
+    // $XDG_RUNTIME_DIR/<name>, else /tmp/<name>-<uid>.
+    static std::string PathFor(std::string_view name);
+
+    // Another process holds the marker (it accepts, or its backlog is full).
+    static bool IsRunning(std::string_view name);
+    // Sends one request line to the holder; false when nobody took it.
+    static bool SendRequest(std::string_view name, std::string_view request);
+
+    // Binds the marker and serves requests of `allowedUid` until destruction.
+    Claim ClaimMarker(std::string_view name, RequestHandler handler, uid_t allowedUid);
+    bool Held() const { return m_listenFd >= 0; }
+    // Hands the socket file to another user (a program started elevated for that user), so
+    // that user's programs can reach it. False when it could not.
+    bool GiveTo(uid_t owner, gid_t group);
+
+private:
+    void Serve();
+    void ServeOne(int fd);
+
+    std::string m_path;
+    int m_listenFd = -1;
+    int m_stopFd = -1;
+    ino_t m_inode = 0;
+    uid_t m_allowedUid = 0;
+    RequestHandler m_handler;
+    std::thread m_thread;
+};
+
+} // namespace ondara::platform

@@ -1,0 +1,177 @@
+#include "automation/engine/main_program_finder.h"
+#include "automation/engine/rpc_client.h"
+#include "automation/engine/tool_settings.h"
+
+#include "common/program_names.h"
+#include "platform/instance_socket.h"
+#include "tests/automation_run/run_fakes.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+class FakeStarter final : public ProcessStarter {
+public:
+    int Start(const std::vector<std::string>& argv) override {
+        started.push_back(argv);
+        return error;
+    }
+    std::vector<std::vector<std::string>> started;
+    int error = 0;
+};
+
+class FinderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        program = dir.file(kMainProgramExecutable);
+        test::WriteFile(program, "");
+    }
+    bool Find(bool launch, bool installedOnly = false) {
+        return finder.FindOrLaunchMainProgram(state, launch, installedOnly);
+    }
+
+    test::TempDir dir;
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", dir.file("config")};
+    test::ScopedEnv configDirs{"XDG_CONFIG_DIRS", dir.file("etc")};
+    std::string program;
+    std::unique_ptr<platform::SettingsStore> store =
+        platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName);
+    FakeStarter starter;
+    bool answerYes = false;
+    int asked = 0;
+    ToolState state;
+    MainProgramFinder finder{*store, starter,
+                             [this](int) {
+                                 ++asked;
+                                 return answerYes;
+                             },
+                             [](const std::string&) { return false; }};
+};
+
+TEST_F(FinderTest, WithoutAPathOrAFileNothingIsInstalled) {
+    EXPECT_FALSE(Find(true));
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", dir.file("missing")));
+    EXPECT_FALSE(Find(true, true));
+    EXPECT_TRUE(starter.started.empty());
+}
+
+TEST_F(FinderTest, TheMachineProfileIsTheFallback) {
+    std::filesystem::create_directories(std::filesystem::path(store->machineFile()).parent_path());
+    test::WriteFile(store->machineFile(), "[General]\nodv2path=" + program + "\n");
+    EXPECT_TRUE(Find(false, true));
+}
+
+TEST_F(FinderTest, StartsTheMainProgramOnlyWhenAskedAndNotRunning) {
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2PATH", program));
+    EXPECT_TRUE(Find(false, true));
+    EXPECT_FALSE(Find(false));
+    EXPECT_TRUE(Find(true));
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(starter.started[0], (std::vector<std::string>{program, "-FROMAUTOMATION"}));
+
+    platform::InstanceSocket running;
+    ASSERT_EQ(running.ClaimMarker(kMainProgramInstanceName, nullptr, ::getuid()),
+              platform::InstanceSocket::Claim::kClaimed);
+    EXPECT_TRUE(Find(false));
+    EXPECT_TRUE(Find(true));
+    EXPECT_EQ(starter.started.size(), 1u);
+}
+
+TEST_F(FinderTest, YesToElevationStartsTheLauncherBesideTheMainProgram) {
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", program));
+    answerYes = true;
+    EXPECT_TRUE(Find(true));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(starter.started.back(),
+              (std::vector<std::string>{dir.file(kLauncherExecutable), "-FROMAUTOMATION"}));
+
+    // Another file name starts itself.
+    const std::string other = dir.file("MyOndara");
+    test::WriteFile(other, "");
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", other));
+    EXPECT_TRUE(Find(true));
+    EXPECT_EQ(starter.started.back(), (std::vector<std::string>{other, "-FROMAUTOMATION"}));
+
+    starter.error = ENOENT;
+    EXPECT_FALSE(Find(true));
+}
+
+TEST(Elevation, IsNeverAskedSilentlyOrWithoutADisplay) {
+    test::RecordingPrompt prompt;
+    prompt.answer = PromptAnswer::Yes;
+    ToolState state;
+    {
+        test::ScopedEnv display("DISPLAY", std::nullopt);
+        test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+        EXPECT_FALSE(AskElevation(state, 7));
+    }
+    test::ScopedEnv display("DISPLAY", ":0");
+    state.silentFlag.store(true);
+    EXPECT_FALSE(AskElevation(state, 7));
+    EXPECT_TRUE(prompt.Texts().empty());
+    state.silentFlag.store(false);
+    EXPECT_TRUE(AskElevation(state, 7));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{ElevationQuestion(7)});
+}
+
+TEST(RawSockets, AreHeldByRootOrAFileCapability) {
+    test::TempDir dir;
+    const std::string file = dir.file("plain");
+    test::WriteFile(file, "");
+    EXPECT_EQ(MainProgramHasRawSockets(file), ::geteuid() == 0);
+}
+
+TEST(SpawnStarter, ReportsAProgramThatDoesNotExist) {
+    SpawnProcessStarter starter;
+    EXPECT_NE(starter.Start({"/nonexistent/OndaraV2", "-FROMAUTOMATION"}), 0);
+    EXPECT_EQ(starter.Start({"/bin/true"}), 0);
+}
+
+TEST(MainProgramClient, ReadsThePortAgainBeforeEachBind) {
+    test::FakeMainProgram server;
+    ASSERT_TRUE(server.Listen());
+    int reads = 0;
+    std::int32_t port = server.Port();
+    MainProgramClient client([&] {
+        ++reads;
+        return port;
+    });
+    ToolState state;
+    state.runIssuedFlag.store(true);
+    EXPECT_EQ(client.CheckMainProgramReady(state), kCheckReady);
+    EXPECT_EQ(client.CheckMainProgramReady(state), kCheckReady);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(state.mainProgramWindow.load(), 4242);
+
+    for (const std::int32_t bad : {0, 65536, -1}) {
+        port = bad;
+        EXPECT_EQ(client.Bind(), 0);
+        EXPECT_EQ(client.CheckMainProgramReady(state), kCheckNotUp);
+        EXPECT_EQ(RpcExceptionCode(client.PoolServer()), kRpcServerUnavailable);
+    }
+}
+
+TEST(MainProgramClient, RegistersOutsideARunOnABindingOfItsOwn) {
+    test::FakeMainProgram server;
+    ASSERT_TRUE(server.Listen());
+    MainProgramClient client([&] { return static_cast<std::int32_t>(server.Port()); });
+    ToolState state;
+    state.toolWindow.store(77);
+    client.RegisterToolWindow(state);
+    EXPECT_FALSE(client.Bound());
+    EXPECT_EQ(state.mainProgramWindow.load(), 4242);
+    client.UnregisterToolWindow(state);
+    const std::vector<test::ServerCall> calls = server.servant.CallsOf(6);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(std::make_pair(calls[0].a, calls[0].b), std::make_pair(77, 1));
+    EXPECT_EQ(std::make_pair(calls[1].a, calls[1].b), std::make_pair(77, 0));
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,360 @@
+#include "automation/engine/run_control.h"
+
+#include "automation/engine/keep_alive.h"
+#include "automation/engine/local_commands.h"
+#include "common/text_field.h"
+#include "tests/automation_engine/record_builders.h"
+#include "tests/automation_run/run_fakes.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::QueuedFrame;
+using test::Record;
+
+constexpr const char* kCantRunSender = "Error: can't run the scenario for the Sender part.";
+
+DateTime FixedUtc() {
+    return {2026, 6, 1, 12, 0, 0, 0};
+}
+
+CommandRecord Line(std::uint8_t part, std::int32_t type) {
+    return Record(part, type);
+}
+
+CommandRecord RepeatLine(std::int32_t count) {
+    CommandRecord record = Record(kSenderPart, kSenderRepeat);
+    record.message.params.repeat.count = count;
+    return record;
+}
+
+CommandRecord LaunchLine(std::uint8_t part, const std::string& commandLine) {
+    CommandRecord record = Record(part, part == kSenderPart ? kSenderLaunch : kReceiverLaunch);
+    CopyText(record.message.params.launch.commandLine, commandLine);
+    return record;
+}
+
+std::string Text(const ResultLine& line) {
+    return line.text;
+}
+
+bool Contains(const std::vector<ResultLine>& lines, const std::string& part) {
+    for (const ResultLine& line : lines) {
+        if (line.text.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RunFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Listen());
+        port = server.Port();
+        run = std::make_unique<RunControl>(
+            state, client, frame, [this] { return mainProgramFound; }, clock, FixedUtc);
+    }
+
+    // The GUI thread's part: acts on the frame's events until the run is idle again.
+    void PumpUntilIdle() {
+        for (int handled = 0; handled < 100; ++handled) {
+            QueuedFrame::Event event;
+            ASSERT_TRUE(frame.Next(event)) << "no event within the bound";
+            switch (event) {
+            case QueuedFrame::Event::kRetryRun:
+                run->RunScenario();
+                break;
+            case QueuedFrame::Event::kRetryStep:
+                run->RetryStep();
+                break;
+            case QueuedFrame::Event::kStopRun:
+                run->StopScenario();
+                break;
+            case QueuedFrame::Event::kPartEnded:
+                run->CheckRunEnd();
+                break;
+            default:
+                break;
+            }
+            if (state.State() == kRunIdle) {
+                return;
+            }
+        }
+        FAIL() << "the run did not end";
+    }
+
+    test::FakeMainProgram server;
+    QueuedFrame frame;
+    test::SteppingClock clock;
+    test::RecordingPrompt prompt;
+    ToolState state;
+    std::int32_t port = 0;
+    bool mainProgramFound = true;
+    MainProgramClient client{[this] { return port; }};
+    std::unique_ptr<RunControl> run;
+};
+
+TEST_F(RunFixture, RunsBothPartsAndSendsEachMessageAsItStands) {
+    CommandRecord start = test::StartLine({1, 3});
+    CopyText(start.message.params.startCnx.host, "127.0.0.1");
+    start.message.params.startCnx.port = 5001;
+    std::memcpy(start.message.params.startCnx.protocol, "UDP", 3);
+    frame.sender = {Record(kSenderPart, kSenderCommentType, "note"), start, RepeatLine(2),
+                    Line(kSenderPart, kSenderStopAll), Line(kSenderPart, kSenderEndRepeat)};
+    frame.receiver = {test::SetCnxLine({2}), Line(kReceiverPart, kReceiverStart)};
+
+    run->RunScenario();
+    EXPECT_EQ(state.State(), kRunRunning);
+    PumpUntilIdle();
+
+    const std::vector<test::ServerCall> sent = server.servant.CallsOf(0);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(std::string(sent[0].message.begin(), sent[0].message.end()),
+              std::string(BytesOf(start), sizeof(CommandMessage)));
+    for (int pass = 1; pass <= 2; ++pass) {
+        EXPECT_EQ(std::memcmp(sent[pass].message.data(), &frame.sender[3].message, sizeof(CommandMessage)),
+                  0);
+    }
+    const std::vector<test::ServerCall> received = server.servant.CallsOf(1);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(std::memcmp(received[0].message.data(), &frame.receiver[0].message, sizeof(CommandMessage)), 0);
+
+    // Version and readiness first, then scenario mode on, the commands, and scenario mode off.
+    const std::vector<test::ServerCall> calls = server.servant.Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].opnum, 2);
+    EXPECT_EQ(calls[1].opnum, 3);
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 2u);
+    EXPECT_EQ(std::make_pair(prepares[0].a, prepares[0].b), std::make_pair(1, 0));
+    EXPECT_EQ(std::make_pair(prepares[1].a, prepares[1].b), std::make_pair(0, 0));
+    EXPECT_EQ(calls.back().opnum, 4);
+
+    std::lock_guard lock(frame.Mutex());
+    ASSERT_FALSE(frame.senderResults.empty());
+    EXPECT_EQ(Text(frame.senderResults.front()), "-- Starting scenario execution");
+    EXPECT_EQ(Text(frame.senderResults.back()), "-- The scenario for the Sender Part is stopped");
+    EXPECT_TRUE(Contains(frame.senderResults, "Command successful"));
+    EXPECT_TRUE(Contains(frame.senderResults, "(Repeat - 02/02)"));
+    EXPECT_EQ(Text(frame.receiverResults.back()), "-- The scenario for the Receiver Part is stopped");
+    EXPECT_EQ(frame.senderStates.back(), kPartEdit);
+    EXPECT_TRUE(run->Finished(true) && run->Finished(false));
+    EXPECT_FALSE(state.runIssuedFlag.load());
+    EXPECT_FALSE(client.Bound());
+    EXPECT_EQ(state.mainProgramWindow.load(), 4242);
+    EXPECT_EQ(frame.endSaves.load(), 1);
+}
+
+TEST_F(RunFixture, AnErrorAnswerEndsOnlyItsPart) {
+    server.servant.answers[kSenderStopAll] = {"2", "Boom"};
+    frame.sender = {Line(kSenderPart, kSenderStopAll), Line(kSenderPart, kSenderStopAll)};
+    frame.receiver = {Line(kReceiverPart, kReceiverStart), Line(kReceiverPart, kReceiverStop)};
+
+    run->RunScenario();
+    PumpUntilIdle();
+
+    EXPECT_EQ(server.servant.CallsOf(0).size(), 1u);
+    EXPECT_EQ(server.servant.CallsOf(1).size(), 2u);
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_EQ(frame.senderFailed, 0);
+    EXPECT_TRUE(Contains(frame.senderResults, "Boom"));
+    EXPECT_FALSE(Contains(frame.receiverResults, "Boom"));
+}
+
+struct Refusal {
+    std::int32_t version;
+    std::int32_t ready;
+    const char* text;
+};
+
+class RunRefusal : public RunFixture, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RunRefusal, ShowsItsTextAndStartsNothing) {
+    server.servant.version = GetParam().version;
+    server.servant.ready = GetParam().ready;
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+
+    run->RunScenario();
+
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{GetParam().text});
+    EXPECT_TRUE(server.servant.CallsOf(4).empty());
+    EXPECT_TRUE(server.servant.CallsOf(0).empty());
+    EXPECT_EQ(state.State(), kRunIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RunRefusal,
+    testing::Values(
+        Refusal{
+            0x20600000, 0,
+            "Error: impossible to run the scenario. Your version of The OndaraV2 Vareveze software is not "
+            "compatible with the Automation Tool. Please contact Corvane for upgrade."},
+        Refusal{0x20700000, 4,
+                "Can't run the scenario. The OndaraV2 Vareveze application must be in the idle state before "
+                "running the scenario (no active incoming or outgoing connections)."},
+        Refusal{0x20700000, 5,
+                "Can't run the scenario. The OndaraV2 Vareveze application must be in the idle state before "
+                "running the scenario (file downloading is in progress) Please retry later."}));
+
+TEST_F(RunFixture, AMissingMainProgramIsReported) {
+    mainProgramFound = false;
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    run->RunScenario();
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Error: can't find The OndaraV2 Vareveze software on your "
+                                       "computer. Please verify that this software is installed."});
+    EXPECT_TRUE(server.servant.Calls().empty());
+}
+
+TEST_F(RunFixture, AMainProgramStillStartingIsPolledAndTheRunStartsByItself) {
+    server.servant.readyAnswers = {3, 3, 3, 3};
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+
+    run->RunScenario();
+    EXPECT_EQ(state.State(), kRunWaitingMainProgram);
+    PumpUntilIdle();
+
+    EXPECT_EQ(server.servant.CallsOf(0).size(), 1u);
+    EXPECT_EQ(server.servant.CallsOf(4).size(), 2u);
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_NE(std::find(frame.senderStates.begin(), frame.senderStates.end(), kPartWaitingMainProgram),
+              frame.senderStates.end());
+}
+
+TEST_F(RunFixture, AMainProgramThatNeverComesUpStopsTheRunAfterItsWait) {
+    server.Stop();
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+
+    run->RunScenario();
+    EXPECT_EQ(state.State(), kRunWaitingMainProgram);
+    PumpUntilIdle();
+
+    // The message follows the stop request.
+    ASSERT_TRUE(frame.WaitFor([&] { return !frame.workerMessages.empty(); }));
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_EQ(frame.workerMessages,
+              std::vector<std::string>{"Can't connect to Ondara V2 RPC Server on port " +
+                                       std::to_string(port) + ". Return error code: 1722"});
+    EXPECT_EQ(frame.senderStates.back(), kPartEdit);
+}
+
+TEST_F(RunFixture, AMainProgramThatDiesMidRunFailsTheNextRemoteLine) {
+    test::TempDir dir;
+    const std::string gate = dir.file("gate");
+    frame.sender = {
+        Line(kSenderPart, kSenderStopAll),
+        LaunchLine(kSenderPart, "/bin/sh -c \"while [ ! -e " + gate + " ]; do sleep 0.01; done\""),
+        Line(kSenderPart, kSenderStopAll)};
+
+    run->RunScenario();
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.senderResults.size() >= 2; }));
+    server.Stop();
+    test::WriteFile(gate, "");
+    PumpUntilIdle();
+
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_EQ(frame.senderFailed, 2);
+    ASSERT_GE(frame.senderResults.size(), 2u);
+    const std::string failure = frame.senderResults[frame.senderResults.size() - 2].text;
+    EXPECT_NE(failure.find("RPC connection with ODV2 failed. Can't send command. Return code 1722"),
+              std::string::npos)
+        << failure;
+    EXPECT_TRUE(frame.receiverResults.empty());
+}
+
+TEST_F(RunFixture, StopDuringAWaitAbortsIt) {
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
+
+    run->RunScenario();
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
+    run->StopScenario();
+    ASSERT_TRUE(frame.WaitFor([&] { return Contains(frame.senderResults, "Wait aborted"); }));
+
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 2u);
+    EXPECT_EQ(std::make_pair(prepares[1].a, prepares[1].b), std::make_pair(0, 1));
+    EXPECT_EQ(state.State(), kRunIdle);
+}
+
+TEST_F(RunFixture, StepByStepRunsOneCommandPerStepAndSkipsWaits) {
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0),
+                    Line(kSenderPart, kSenderStopAll)};
+    frame.receiver = {Line(kReceiverPart, kReceiverStart)};
+
+    run->RunScenarioStepByStep(true);
+    EXPECT_EQ(state.State(), kRunStepping);
+    ASSERT_TRUE(frame.WaitFor([&] { return !frame.senderResults.empty(); }));
+    EXPECT_TRUE(server.servant.CallsOf(0).empty());
+    EXPECT_TRUE(server.servant.CallsOf(1).empty());
+
+    run->RunScenarioStepByStep(true);
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.senderResults.size() >= 2; }));
+    run->RunScenarioStepByStep(false);
+    PumpUntilIdle();
+
+    EXPECT_EQ(server.servant.CallsOf(0).size(), 1u);
+    EXPECT_EQ(server.servant.CallsOf(1).size(), 1u);
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_NE(frame.senderResults[0].text.find("Instruction not executed for the step by step mode."),
+              std::string::npos);
+}
+
+TEST_F(RunFixture, ANewRunIsRefusedWhileThePreviousRunsThreadsLive) {
+    test::TempDir dir;
+    const std::string started = dir.file("started");
+    const std::string gate = dir.file("gate");
+    frame.sender = {LaunchLine(kSenderPart, "/bin/sh -c \"touch " + started + "; while [ ! -e " + gate +
+                                                " ]; do sleep 0.01; done\"")};
+
+    run->RunScenario();
+    for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(started));
+    run->StopScenario();
+    run->RunScenario();
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{kCantRunSender});
+    EXPECT_EQ(server.servant.CallsOf(4).size(), 2u);
+
+    test::WriteFile(gate, "");
+    for (int i = 0; i < 2000 && run->ThreadsAlive(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(run->ThreadsAlive());
+}
+
+TEST_F(RunFixture, KeepAliveCallsEverySecondAndEndsWithTheRun) {
+    client.Bind();
+    state.runningFlag.store(true);
+    Waker waker;
+    std::thread keepAlive([&] { KeepAlive(state, client, waker); });
+    for (int i = 0; i < 1000 && server.servant.CallsOf(5).size() < 2; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    state.runningFlag.store(false);
+    waker.Notify();
+    keepAlive.join();
+    EXPECT_GE(server.servant.CallsOf(5).size(), 2u);
+}
+
+TEST_F(RunFixture, KeepAliveEndsAtItsFirstFailure) {
+    server.Stop();
+    client.Bind();
+    state.runningFlag.store(true);
+    Waker waker;
+    std::thread keepAlive([&] { KeepAlive(state, client, waker); });
+    keepAlive.join();
+    SUCCEED();
+}
+
+} // namespace
+} // namespace ondara
