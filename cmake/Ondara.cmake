@@ -41,10 +41,12 @@ endfunction()
 
 # ondara_add_test_dir(<name> LABEL <label> [GUI] [DEPS ...]): one test executable from every
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
+# RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
+# SOURCES adds files from elsewhere (shared test support).
 function(ondara_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_executable(${name} ${srcs})
+  add_executable(${name} ${srcs} ${A_SOURCES})
   ondara_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(A_GUI)
@@ -56,8 +58,12 @@ function(ondara_add_test_dir name)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
+  set(extra)
+  if(A_RESOURCE_LOCK)
+    set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 120)
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 120 ${extra})
 endfunction()

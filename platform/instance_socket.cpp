@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -114,6 +116,13 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.Get() < 0) {
         return Claim::kFailed;
+    }
+    // Claims are serialised through a lock file: two starters that both find a stale socket would
+    // otherwise each remove it, the second removing the first's fresh one, and both run.
+    Fd claimLock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (claimLock.Get() >= 0) {
+        while (::flock(claimLock.Get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
     int bound = ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (bound != 0 && errno == EADDRINUSE) {

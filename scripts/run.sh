@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-if [ -x build/bin/OndaraV2 ]; then
-  exec build/bin/OndaraV2 "$@"
-else
-  echo "Built. The main program OndaraV2 is not part of this version yet; nothing to start."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found: OndaraV2 runs offscreen (no window; stop it with 'build/bin/OndaraV2 -UNLOAD' or Ctrl+C)."
+  export QT_QPA_PLATFORM=offscreen
 fi
+exec build/bin/OndaraV2 "$@"

@@ -14,6 +14,16 @@ struct StringEntry {
 // Texts exactly as the program shows them, typos included. Keep each area's ids together.
 constexpr StringEntry kStrings[] = {
     // -- start-up and settings --
+    {146, "Only one instance of Ondara V2 can run.\nPlease close the other instance."},
+    {147, "Cannot start protection mechanism against multiple instances."},
+    {157, "A scenario is running. Are you sure you want to close Ondara V2?"},
+    {161, "Ondara V2 can't find the 'Aut_ODV2.exe' file to launch the Automation Tool.\nThe registry may not contain "
+          "the up-to-date path to the 'Aut_ODV2.exe' file.\n\nLaunch 'Aut_ODV2.exe' to upgrade the registry. The setup "
+          "has installed this file in the Ondara V2 directory."},
+    {196, "At least one connection is running. Are you sure you want to close Ondara V2?"},
+    {248, "File Downloading and Automation Tool are unavailable with the Multiple-Instance working mode. You must "
+          "disable the Multiple-Instance working mode to enable these functionalities. Please, refer to the User "
+          "Guide for more information about this working mode."},
     // -- context files --
     {153, "You should stop all incoming and outgoing connections before resetting the current context."},
     {154, "File downloading is in progress. Please retry later."},

@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's message boxes. Started with a switch, or without a screen, nobody may be there to
+// answer: the text then goes to the trace and the event log and the first answer is taken.
+
+#include "common/prompt.h"
+
+namespace ondara {
+
+class BoxPrompt final : public Prompt {
+public:
+    explicit BoxPrompt(bool silent) : m_silent(silent) {}
+    PromptAnswer Show(const PromptRequest& request) override;
+    bool Silent() const { return m_silent; }
+
+private:
+    bool m_silent;
+};
+
+// The answer a silent prompt gives: Ok, or Yes for a question.
+PromptAnswer FirstAnswer(PromptButtons buttons);
+
+} // namespace ondara

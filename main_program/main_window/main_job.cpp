@@ -1,0 +1,216 @@
+#include "main_program/main_window/main_job.h"
+
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/destination_check.h"
+#include "main_program/core/readiness.h"
+#include "main_program/core/settings.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/engine/traffic_history.h"
+#include "main_program/remote/automation_state.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace ondara {
+
+MainJob::MainJob()
+    : m_senderControl(*this), m_launcher(m_senderControl),
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+      m_receiverExport(true, m_receiverExportEvents) {}
+
+MainJob::~MainJob() {
+    Shutdown();
+}
+
+bool MainJob::ReceiverExportEvents::ScenarioRunning() {
+    return ondara::ScenarioRunning() != 0;
+}
+
+void MainJob::LoadRows(bool senderSide) {
+    CnxRows& rows = ConnectionRows();
+    (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
+    for (int n = 0; n < kCnxCount; ++n) {
+        LoadRowFromRecord(!senderSide, n);
+        if (senderSide) {
+            CheckDestination(n, true);
+        } else {
+            CheckRowAddress(n, true);
+        }
+    }
+}
+
+bool MainJob::StartReceiver() {
+    if (!StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this)) {
+        return false;
+    }
+    m_senderStatistics->RefreshRows(false);
+    if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.IsOpen()) {
+        m_receiverExport.Open(LiveContextImage.ReceiverExportParameters);
+    }
+    return true;
+}
+
+void MainJob::StopReceiver() {
+    StopReceiving(ConnectionRows());
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (m_receiverExport.IsOpen()) {
+            m_receiverExport.WriteEventRow(n, LiveContextImage);
+        }
+    }
+}
+
+bool MainJob::StartSenderCnxIfReady(int n) {
+    if (!IsSenderCnxReady(n)) {
+        return false;
+    }
+    return m_senderStatistics->ToggleCnx(n) == kToggleOk;
+}
+
+void MainJob::SelectUnitaryMode() {
+    std::atomic_ref(LiveContextImage.unitaryMode).store(1);
+}
+
+void MainJob::StartAutomaticIfReady() {
+    std::atomic_ref(LiveContextImage.unitaryMode).store(0);
+    if (IsAnySenderCnxStartable()) {
+        StartAutomaticMode();
+    }
+}
+
+void MainJob::OnStopRequest() {
+    Trace(kTraceNetwork, "Stop requested");
+    StopAll();
+}
+
+void MainJob::StopAll() {
+    if (receiverRunning.load()) {
+        StopReceiver();
+    }
+    if (IsAnySenderCnxRunning() || m_scheduler.AutomaticRunning()) {
+        m_senderStatistics->OnStopAll();
+    }
+}
+
+bool MainJob::AnyTrafficRunning() {
+    return IsAnySenderCnxActive() || m_scheduler.AutomaticRunning() || ConnectionRows().receivingFlag.load();
+}
+
+void MainJob::RefreshReceiverStatistics() {
+    TakeReceiverSnapshots();
+    if (m_receiverExport.IsOpen()) {
+        m_receiverExport.WritePeriodicRows(LiveContextImage);
+    }
+}
+
+void MainJob::Tick(std::uint64_t nowMs) {
+    if (!m_lastRefreshTick) {
+        m_lastRefreshTick = nowMs;
+    } else {
+        const std::int64_t period = std::clamp<std::int32_t>(LiveContextImage.refreshPeriod, 1, 60);
+        // 15 ms of slack: a tick that comes a little early still counts as a whole period.
+        if (static_cast<std::int64_t>((nowMs - *m_lastRefreshTick + 15) / 1000) >= period) {
+            m_lastRefreshTick = nowMs;
+            RefreshReceiverStatistics();
+            m_senderStatistics->RefreshRows(false);
+            TakeSenderSnapshots();
+        }
+    }
+    if (!m_sampling) {
+        m_sampling = true; // the first tick only starts the clock
+        return;
+    }
+    RecordThroughputSample();
+}
+
+void MainJob::StopScheduler() {
+    m_scheduler.StopAll();
+    m_scheduler.Join();
+}
+
+void MainJob::Shutdown() {
+    StopReceiving(ConnectionRows());
+    JoinReceiverThreads();
+    StopScheduler();
+    m_senderControl.Shutdown();
+    m_senderStatistics->StopExport();
+    m_receiverExport.Close();
+}
+
+void MainJob::RefreshSenderRow(int cnx) {
+    Post([this, cnx] { m_senderStatistics->RefreshRow(cnx); });
+}
+
+void MainJob::SetSenderExportStatus(int kind) {
+    Post([this, kind] { m_senderStatistics->SetExportStatus(kind); });
+}
+
+void MainJob::SenderCnxStopped(int cnx) {
+    Post([this, cnx] { m_senderStatistics->OnCnxStopped(cnx); });
+}
+
+void MainJob::SenderErrorRow(int cnx, const std::string& message) {
+    Post([this, cnx, message] { m_senderStatistics->ReportSenderError(cnx, message); });
+}
+
+void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) {
+    Post([cnx, multicast, ipv6Multicast] {
+        if (cnx >= 0 && cnx < kCnxCount) {
+            LiveContextImage.SenderCnx[cnx].multicastDestination = multicast ? 1 : 0;
+            LiveContextImage.SenderCnx[cnx].ipv6MulticastDestination = ipv6Multicast ? 1 : 0;
+        }
+    });
+}
+
+void MainJob::RefreshReceiverRow(int cnx) {
+    Post([this, cnx] {
+        TakeReceiverSnapshot(cnx);
+        if (m_receiverExport.IsOpen()) {
+            m_receiverExport.WriteEventRow(cnx, LiveContextImage);
+        }
+    });
+}
+
+void MainJob::ReceiverErrorRow(int cnx, const std::string& message) {
+    Post([this, cnx, message] {
+        if (m_receiverExport.IsOpen()) {
+            m_receiverExport.WriteErrorRow(cnx, message, LiveContextImage);
+        }
+    });
+}
+
+void MainJob::ShowReceiverMessage(const std::string& title, const std::string& text) {
+    Post([title, text] { CurrentPrompt().Show({title, text, PromptIcon::Error, PromptButtons::Ok}); });
+}
+
+void MainJob::StartAutomaticMode() {
+    if (m_scheduler.AutomaticRunning()) {
+        return;
+    }
+    m_scheduler.Join();
+    m_runServices.Replace(std::make_unique<ToggleAutomaticModeServices>(
+        MakeEngineAutomaticModeServices(m_senderControl, LiveContextImage, ConnectionRows(),
+                                        ProcessSettings()),
+        *m_senderStatistics));
+    m_scheduler.StartAutomaticMode(LiveContextImage.StartTimeLaws, LiveContextImage.automaticStartLaw);
+}
+
+bool MainJob::AutomaticRunning(const ContextImage& /*image*/) {
+    return m_scheduler.AutomaticRunning();
+}
+
+void MainJob::ClearAutomaticRunning(ContextImage& /*image*/) {
+    m_scheduler.StopAll();
+}
+
+void MainJob::SetCnxThreadStopEvent() {
+    m_scheduler.StopAll();
+}
+
+bool MainJob::ScenarioRunning() {
+    return ondara::ScenarioRunning() != 0;
+}
+
+} // namespace ondara

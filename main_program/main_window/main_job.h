@@ -1,0 +1,120 @@
+#pragma once
+
+// The main program's work behind its window: one sender control shared by every starter, the
+// sender statistics state, the automatic scheduler, the receiver with its export, and the
+// one-second tick. Engine threads report through the observer, whose calls are queued to the
+// thread that owns this object; they never wait for it.
+
+#include "main_program/engine/automatic_scheduler.h"
+#include "main_program/engine/engine_observer.h"
+#include "main_program/engine/sender_control.h"
+#include "main_program/statistics/automatic_mode_toggle.h"
+#include "main_program/statistics/cnx_toggle.h"
+#include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/sender_statistics_state.h"
+#include "main_program/statistics/statistics_services.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace ondara {
+
+class MainJob final : public QObject, public EngineObserver, public SenderStatisticsServices {
+    Q_OBJECT
+
+public:
+    MainJob();
+    ~MainJob() override;
+
+    SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
+    SenderControl& Senders() { return m_senderControl; }
+    ExportWriter& ReceiverExport() { return m_receiverExport; }
+
+    // What the pages do when they load their rows: fields from the records, then a forced check.
+    void LoadRows(bool senderSide);
+
+    // Start Receiving with the receiver export when enabled; false when it did not start.
+    bool StartReceiver();
+    void StopReceiver();
+    bool StartSenderCnxIfReady(int n);
+    // Selects the automatic mode and starts it when a connection can start.
+    void StartAutomaticIfReady();
+    void SelectUnitaryMode();
+
+    // A second instance asked for the traffic to stop; the program goes on.
+    void OnStopRequest();
+    // Stops the receiver and every sender connection and the automatic mode.
+    void StopAll();
+    // Anything of either part runs.
+    bool AnyTrafficRunning();
+
+    // One tick of the one-second timer; `nowMs` from a monotonic clock.
+    void Tick(std::uint64_t nowMs);
+
+    // Stops the receiver, the scheduler and every sender connection, joins their threads and
+    // closes both exports. Bounded by the engine's own waits.
+    void Shutdown();
+
+    // EngineObserver.
+    void RefreshSenderRow(int cnx) override;
+    void SetSenderExportStatus(int kind) override;
+    void SenderCnxStopped(int cnx) override;
+    void SenderErrorRow(int cnx, const std::string& message) override;
+    void SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) override;
+    void RefreshReceiverRow(int cnx) override;
+    void ReceiverErrorRow(int cnx, const std::string& message) override;
+    void ShowReceiverMessage(const std::string& title, const std::string& text) override;
+
+    // SenderStatisticsServices.
+    void StartAutomaticMode() override;
+    bool AutomaticRunning(const ContextImage& image) override;
+    void ClearAutomaticRunning(ContextImage& image) override;
+    void SetCnxThreadStopEvent() override;
+    bool ScenarioRunning() override;
+
+private:
+    class ReceiverExportEvents final : public ExportWriterEvents {
+    public:
+        bool ScenarioRunning() override;
+    };
+
+    template <typename F> void Post(F&& f) {
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    }
+    void RefreshReceiverStatistics();
+    void StopScheduler();
+
+    SenderControl m_senderControl;
+    EngineSendThreadLauncher m_launcher;
+    std::unique_ptr<SenderStatisticsState> m_senderStatistics;
+    ReceiverExportEvents m_receiverExportEvents;
+    ExportWriter m_receiverExport;
+    // The scheduler keeps one services object; the engine part behind it is made afresh for
+    // every run, because it copies the configuration of that moment.
+    class RunServices final : public AutomaticModeServices {
+    public:
+        void Replace(std::unique_ptr<AutomaticModeServices> base) { m_base = std::move(base); }
+        bool UnitaryMode() override { return !m_base || m_base->UnitaryMode(); }
+        bool IsSenderCnxReady(int n) override { return m_base && m_base->IsSenderCnxReady(n); }
+        bool IsIdle(int n) override { return m_base && m_base->IsIdle(n); }
+        bool Participates(int n) override { return m_base && m_base->Participates(n); }
+        void ToggleCnx(int n) override {
+            if (m_base) {
+                m_base->ToggleCnx(n);
+            }
+        }
+        bool RowLocked(int n) override { return !m_base || m_base->RowLocked(n); }
+
+    private:
+        std::unique_ptr<AutomaticModeServices> m_base;
+    };
+    RunServices m_runServices;
+    AutomaticScheduler m_scheduler{m_runServices};
+    std::optional<std::uint64_t> m_lastRefreshTick;
+    bool m_sampling = false;
+};
+
+} // namespace ondara

@@ -1,0 +1,145 @@
+#include "main_program/main_window/program_services.h"
+
+#include "main_program/controls/start_stop_captions.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/main_window/main_job.h"
+#include "main_program/main_window/main_window.h"
+#include "main_program/remote/automation_state.h"
+#include "main_program/remote/file_receiving_thread.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <unistd.h>
+
+namespace ondara {
+
+ProgramServices::ProgramServices(MainJob& job) : m_job(job) {}
+
+ProgramServices::~ProgramServices() {
+    if (m_installed) {
+        SetContextServices(nullptr);
+        SetMainWindowServices(nullptr);
+        SetFileServingServices(nullptr);
+        SetConnectionStateServices(nullptr);
+    }
+}
+
+void ProgramServices::SetWindow(MainWindow* window) {
+    m_window = window;
+}
+
+void ProgramServices::Install() {
+    SetContextServices(this);
+    SetMainWindowServices(this);
+    SetFileServingServices(&ProcessFileServingServices());
+    SetConnectionStateServices(this);
+    m_installed = true;
+}
+
+bool ProgramServices::AnyConnectionActive() {
+    return IsAnySenderCnxActive() || receiverRunning.load();
+}
+
+bool ProgramServices::ScenarioRunning() {
+    return ondara::ScenarioRunning() != 0;
+}
+
+void ProgramServices::SetAutomationError(bool senderPart, const std::string& text) {
+    std::lock_guard lock(m_errorLock);
+    (senderPart ? m_senderError : m_receiverError) = text;
+}
+
+std::string ProgramServices::AutomationError(bool senderPart) {
+    std::lock_guard lock(m_errorLock);
+    return senderPart ? m_senderError : m_receiverError;
+}
+
+void ProgramServices::SetAutoCompleteActive(bool active) {
+    AutoCompleteActive.store(active);
+}
+
+bool ProgramServices::StopFileReceivingThread(bool quiet) {
+    return ProcessFileReceiver().Stop(quiet);
+}
+
+void ProgramServices::StartFileReceivingThreadIfStopped() {
+    ProcessFileReceiver().Start();
+}
+
+void ProgramServices::ClearFileReceivingStop() {
+    ProcessFileReceiver().ClearFileReceivingStopRequest();
+}
+
+bool ProgramServices::CloseReceiverExportFile() {
+    return m_job.ReceiverExport().Close();
+}
+
+bool ProgramServices::CloseSenderExportFile() {
+    const bool wasOpen = m_job.SenderStatistics().ExportRunning();
+    m_job.SenderStatistics().StopExport();
+    return wasOpen;
+}
+
+void ProgramServices::LoadRows(bool senderSide) {
+    m_job.LoadRows(senderSide);
+}
+
+void ProgramServices::InitSenderStatisticsFromContext() {
+    m_job.SenderStatistics().InitFromContext();
+}
+
+void ProgramServices::SetMainWindowTitle(const std::string& title) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, title] {
+            if (m_window) {
+                m_window->setWindowTitle(QString::fromStdString(title));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool ProgramServices::GuiReady() {
+    return ondara::GuiReady();
+}
+
+std::uint32_t ProgramServices::MainWindowHandle() {
+    return ondara::GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
+}
+
+void ProgramServices::PostScenarioEnd(bool stopAll) {
+    if (!stopAll) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_job.StopAll();
+            m_job.SenderStatistics().StopExport();
+            LiveContextImage.SenderExportParameters.enabled = 0;
+            m_job.SenderStatistics().SetExportStatus(kExportDisabled);
+            m_job.ReceiverExport().Close();
+            LiveContextImage.ReceiverExportParameters.enabled = 0;
+        },
+        Qt::QueuedConnection);
+}
+
+bool ProgramServices::SenderCnxRunning(int cnx) {
+    return cnx >= 0 && cnx < kCnxCount && SenderStatus[static_cast<std::size_t>(cnx)].running.Load() != 0;
+}
+
+bool ProgramServices::ReceiverCnxStarted(int cnx) {
+    return cnx >= 0 && cnx < kCnxCount && ReceiverStatus[static_cast<std::size_t>(cnx)].started.Load() != 0;
+}
+
+void ProgramServices::UpdateTitle() {
+    QMetaObject::invokeMethod(
+        this, [] { ondara::UpdateTitle(); }, Qt::QueuedConnection);
+}
+
+} // namespace ondara

@@ -1,0 +1,75 @@
+#pragma once
+
+// The services the lower layers call, answered by the main window and its work: context files,
+// the automation procedures and the file-serving thread. Calls that reach widgets are queued to
+// the GUI thread.
+
+#include "main_program/core/context_services.h"
+#include "main_program/remote/connection_state_services.h"
+#include "main_program/remote/main_window_services.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace ondara {
+
+class MainJob;
+class MainWindow;
+
+class ProgramServices final : public QObject,
+                              public ContextServices,
+                              public MainWindowServices,
+                              public ConnectionStateServices {
+    Q_OBJECT
+
+public:
+    explicit ProgramServices(MainJob& job);
+    ~ProgramServices() override;
+
+    void SetWindow(MainWindow* window);
+    // Installs itself as the context, main-window, connection-state and file-serving services;
+    // the destructor removes them again.
+    void Install();
+
+    // ContextServices.
+    bool AnyConnectionActive() override;
+    bool ScenarioRunning() override;
+    bool SessionEnding() override { return m_sessionEnding.load(); }
+    void SetSessionEnding() { m_sessionEnding.store(true); }
+    void SetAutomationError(bool senderPart, const std::string& text) override;
+    std::string AutomationError(bool senderPart);
+    void SetAutoCompleteActive(bool active) override;
+    bool StopFileReceivingThread(bool quiet) override;
+    void StartFileReceivingThreadIfStopped() override;
+    void ClearFileReceivingStop() override;
+    bool CloseReceiverExportFile() override;
+    bool CloseSenderExportFile() override;
+    void LoadRows(bool senderSide) override;
+    void InitSenderStatisticsFromContext() override;
+    void SetMainWindowTitle(const std::string& title) override;
+
+    // MainWindowServices.
+    bool GuiReady() override;
+    std::uint32_t MainWindowHandle() override;
+    void PostScenarioEnd(bool stopAll) override;
+    void UpdateTitle() override;
+
+    // ConnectionStateServices.
+    bool SenderCnxRunning(int cnx) override;
+    bool ReceiverCnxStarted(int cnx) override;
+
+private:
+    MainJob& m_job;
+    QPointer<MainWindow> m_window;
+    std::mutex m_errorLock;
+    std::string m_senderError;
+    std::string m_receiverError;
+    std::atomic<bool> m_sessionEnding{false};
+    bool m_installed = false;
+};
+
+} // namespace ondara

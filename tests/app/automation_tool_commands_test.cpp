@@ -1,0 +1,75 @@
+#include "common/prompt.h"
+#include "main_program/app/automation_tool_commands.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+class RecordingPrompt final : public Prompt {
+public:
+    PromptAnswer Show(const PromptRequest& request) override {
+        texts.push_back(request.text);
+        return PromptAnswer::Ok;
+    }
+    std::vector<std::string> texts;
+};
+
+class AutomationToolCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCurrentPrompt(&prompt);
+        ops.start = [this](const std::string& path) {
+            started.push_back(path);
+            return startResult;
+        };
+        ops.request = [this](std::string_view r) {
+            requests.emplace_back(r);
+            return true;
+        };
+    }
+    void TearDown() override { SetCurrentPrompt(nullptr); }
+
+    RecordingPrompt prompt;
+    AutomationToolOperations ops;
+    std::vector<std::string> started;
+    std::vector<std::string> requests;
+    bool startResult = true;
+};
+
+TEST_F(AutomationToolCommands, MissingToolShowsStringAndStartsNothing) {
+    test::TempDir dir;
+    for (const std::string& path : {std::string(), dir.file("gone"), dir.path()}) {
+        EXPECT_FALSE(OnOpenAutomationTool(path, ops));
+    }
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(prompt.texts.size(), 3u);
+    EXPECT_EQ(prompt.texts[0].rfind("Ondara V2 can't find the 'Aut_ODV2.exe' file", 0), 0u);
+}
+
+TEST_F(AutomationToolCommands, ExistingToolStartsWithItsFullPath) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("Automation"), "");
+    EXPECT_TRUE(OnOpenAutomationTool(dir.path() + "/./Automation", ops));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].find("/./"), std::string::npos);
+    startResult = false;
+    EXPECT_FALSE(OnOpenAutomationTool(dir.file("Automation"), ops));
+    EXPECT_TRUE(prompt.texts.empty()); // a failed start is only traced
+}
+
+TEST_F(AutomationToolCommands, CloseAndRaiseOnlyARegisteredTool) {
+    EXPECT_FALSE(OnCloseAutomationTool(0, ops));
+    EXPECT_FALSE(OnShowAutomationTool(0, ops));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(OnCloseAutomationTool(4242, ops));
+    EXPECT_TRUE(OnShowAutomationTool(4242, ops));
+    EXPECT_EQ(requests, (std::vector<std::string>{"CLOSE", "RAISE"}));
+}
+
+} // namespace
+} // namespace ondara
