@@ -4,6 +4,8 @@
 #include "automation/engine/automation_strings.h"
 #include "common/text_field.h"
 
+#include <algorithm>
+
 namespace ondara {
 
 namespace {
@@ -198,7 +200,8 @@ std::string ExportPartText(std::string_view scenarioFileName, bool senderPart,
                        (senderPart ? " - Sender Part\r\n\r\n" : " - Receiver Part\r\n\r\n");
     for (const CommandRecord* record : lines) {
         if (record != nullptr && record->indent > 0) {
-            text.append(static_cast<std::size_t>(record->indent), '\t');
+            // A damaged file may hold any level up to 2^31 - 1: gigabytes of tabs for one line.
+            text.append(static_cast<std::size_t>(std::min(record->indent, kMaxExportIndent)), '\t');
         }
         text += GetExportLineText(record, settings);
         text += "\r\n";

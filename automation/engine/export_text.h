@@ -5,11 +5,15 @@
 
 #include "automation/engine/command_text_parts.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ondara {
+
+// Deeper lines are written with this many tabs.
+inline constexpr std::int32_t kMaxExportIndent = 1000;
 
 // The parameter text of a command line as the export writes it (its spacing differs from the list's).
 std::string FormatCommandLineForExport(const CommandRecord& record, const LineTextSettings& settings);

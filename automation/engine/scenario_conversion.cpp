@@ -16,6 +16,11 @@ std::int32_t ReadInt(const unsigned char* bytes, std::size_t offset) {
     return value;
 }
 
+// Types are renumbered modulo 2^32: a damaged type near the limit must not overflow.
+std::int32_t ShiftType(std::int32_t type, std::uint32_t by) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(type) + by);
+}
+
 unsigned char* RecordBytes(CommandRecord& record) {
     return reinterpret_cast<unsigned char*>(&record);
 }
@@ -70,7 +75,7 @@ int ConvertedStatisticFlag(int k, bool sender) {
 void ConvertRecordV12(const unsigned char* old, CommandRecord& record) {
     Trace(kTraceGeneral, "Conversion of old scenario (from v1.2)");
     const std::int32_t type = ReadInt(old, 0);
-    record.message.code = type <= 14 ? type : type + 1;
+    record.message.code = type <= 14 ? type : ShiftType(type, 1);
     MoveCommon(old, offsetof(CommandRecord, part), offsetof(CommandRecord, indent),
                offsetof(CommandRecord, comment), record);
     switch (type) {
@@ -120,11 +125,11 @@ void ConvertRecordV11(const unsigned char* old, CommandRecord& record) {
     if (type <= 4) {
         record.message.code = type;
     } else if (type <= 13) {
-        record.message.code = type + 1;
+        record.message.code = ShiftType(type, 1);
     } else if (type <= 18) {
-        record.message.code = type + 2;
+        record.message.code = ShiftType(type, 2);
     } else {
-        record.message.code = type + 3;
+        record.message.code = ShiftType(type, 3);
     }
     MoveCommon(old, kV11PartOffset, kV11IndentOffset, kV11CommentOffset, record);
     switch (type) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <string>
+
 namespace ondara {
 namespace {
 
@@ -158,6 +161,14 @@ TEST(ExportText, WholePartFile) {
     int error = 0;
     EXPECT_FALSE(ExportPartAsText(dir.file("missing/export.txt"), "a.scn", true, {}, {}, &error));
     EXPECT_EQ(error, ENOENT);
+}
+
+TEST(ExportText, DamagedIndentLevelIsBounded) {
+    // A file may hold any level; the export must not grow by gigabytes.
+    const CommandRecord deep = Record(kReceiverPart, 16, "deep", INT32_MAX);
+    EXPECT_EQ(ExportPartText("a.scn", false, {&deep}, {}), "Scenario File: a.scn - Receiver Part\r\n\r\n" +
+                                                               std::string(kMaxExportIndent, '\t') +
+                                                               "-- deep\r\n");
 }
 
 } // namespace

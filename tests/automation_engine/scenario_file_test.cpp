@@ -5,6 +5,7 @@
 #include "tests/support/test_env.h"
 
 #include <csignal>
+#include <cstdint>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -281,6 +282,24 @@ TEST(ScenarioFile, Version11TypesAreRenumbered) {
         EXPECT_EQ(content.sender[i]->part, cases[i].part);
         EXPECT_EQ(content.sender[i]->indent, 2);
         EXPECT_EQ(CommentOf(*content.sender[i]), "c");
+    }
+}
+
+TEST(ScenarioFile, DamagedOldTypesWrapInsteadOfOverflowing) {
+    const struct {
+        std::uint32_t version;
+        std::string record;
+        std::int32_t newType;
+    } cases[] = {
+        {0x10000002, OldRecordV12(INT32_MAX, 1, "x"), INT32_MIN},
+        {0x10000001, OldRecordV11(INT32_MAX, 1, "x"), INT32_MIN + 2},
+    };
+    for (const auto& c : cases) {
+        const ScenarioContent content =
+            ReadBytes(Header(c.version) + Section(c.version, 0x20031106, 1, c.record) +
+                      Section(c.version, 0x20031105, 0));
+        ASSERT_EQ(content.sender.size(), 1u);
+        EXPECT_EQ(TypeOf(*content.sender[0]), c.newType) << std::hex << c.version;
     }
 }
 
