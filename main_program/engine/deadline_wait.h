@@ -3,6 +3,7 @@
 // The engine's one wait: a socket, an absolute CLOCK_MONOTONIC deadline and a stop signal, in one
 // ppoll. Waiting for echoes and for the next send time is this same call.
 
+#include <algorithm>
 #include <cstdint>
 #include <poll.h>
 
@@ -22,8 +23,43 @@ struct WaitOutcome {
 // microseconds before the deadline are spent polling, so the wait ends on time, not late.
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
 
+// Whether a wait for a socket first polls it without sleeping. A thread that feeds or drains a
+// busy socket usually finds it ready again within microseconds, while a sleep and the wake-up after
+// it cost tens of microseconds and bound the throughput of small socket buffers. A spin that finds
+// nothing (a slow peer, or a peer thread on the same CPU that cannot run while this one spins) makes
+// the following waits sleep at once: 1, 2, 4 ... up to 64 waits before the next try.
+class SpinPolicy final {
+public:
+    static constexpr std::uint64_t kSpinNs = 50'000;
+
+    bool ShouldSpin() const { return m_skip == 0; }
+    void Skipped() { --m_skip; }
+    void Found() { m_backoff = 0; }
+    void FoundNothing() {
+        m_backoff = m_backoff == 0 ? 1 : std::min(m_backoff * 2, kMaxBackoff);
+        m_skip = m_backoff;
+    }
+
+private:
+    static constexpr unsigned kMaxBackoff = 64;
+    unsigned m_skip = 0;
+    unsigned m_backoff = 0;
+};
+
+// As WaitUntil, spinning first when the policy says so.
+WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs, int abortFd,
+                              SpinPolicy& policy);
+
 // The monotonic nanosecond at which the millisecond tick (platform::MonotonicMs) reaches tickMs;
 // a tick already reached gives the current time.
 std::uint64_t DeadlineOfTick(std::uint32_t tickMs);
+
+// The pacing deadline of tick tickMs: 100 microseconds into that millisecond. Timer interrupts and the many
+// sleepers that wake on whole milliseconds meet at the exact boundaries, where a packet leaves
+// with tens of microseconds more jitter; just after, the millisecond clock reads the same tick and
+// a late wake-up still has most of the tick before it slips into the next. A tick already reached
+// gives the current time.
+inline constexpr std::uint64_t kTickPhaseNs = 100'000;
+std::uint64_t PacingDeadline(std::uint32_t tickMs);
 
 } // namespace ondara

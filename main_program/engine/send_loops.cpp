@@ -135,6 +135,7 @@ private:
     unsigned m_segments[kMaxBatchPackets] = {};
     alignas(cmsghdr) std::uint8_t m_gsoControl[kMaxBatchPackets][CMSG_SPACE(sizeof(std::uint16_t))] = {};
     bool m_gso = true;
+    SpinPolicy m_roomSpin; // waits for room in the socket's send buffer
 };
 
 void SendLoop::SetUpShaper() {
@@ -292,7 +293,8 @@ void SendLoop::WriteHeaders() {
 
 SendEnd SendLoop::WaitWritable(int& error) {
     const std::uint64_t deadline = platform::MonotonicNs() + m_ctx.settings.sendTimeoutMs * kNsPerMs;
-    const WaitOutcome outcome = WaitUntil(m_ctx.socket.Fd(), POLLOUT, deadline, m_ctx.signals.stopFd);
+    const WaitOutcome outcome =
+        WaitUntilSpinning(m_ctx.socket.Fd(), POLLOUT, deadline, m_ctx.signals.stopFd, m_roomSpin);
     switch (outcome.status) {
     case WaitStatus::Ready:
         return SendEnd::Ok;
@@ -511,7 +513,7 @@ std::int32_t SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned event
 void SendLoop::WaitNextTick() {
     const int fd = m_ctx.socket.Valid() && !m_ctx.peerClosed ? m_ctx.socket.Fd() : -1;
     const WaitOutcome outcome =
-        WaitUntil(fd, POLLIN, DeadlineOfTick(platform::MonotonicMs() + 1), m_ctx.signals.stopFd);
+        WaitUntil(fd, POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_ctx.signals.stopFd);
     if (outcome.status == WaitStatus::Ready)
         ReceiveWaiting(m_ctx);
 }

@@ -150,7 +150,7 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
     const std::int32_t saved = ctx.credit;
     const std::uint32_t start = platform::MonotonicMs();
-    const std::uint64_t deadline = DeadlineOfTick(start + static_cast<std::uint32_t>(b));
+    const std::uint64_t deadline = PacingDeadline(start + static_cast<std::uint32_t>(b));
     for (;;) {
         const std::int32_t rem = b - TickDifference(platform::MonotonicMs(), start);
         if (rem <= 0) {

@@ -57,9 +57,11 @@ void Serve(ReceiveContext& ctx) {
     const std::uint32_t inactivityMs = ctx.run->settings.tcpInactivityMs;
     const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
     std::uint32_t lastActivity = platform::MonotonicMs();
+    SpinPolicy spin;
     while (!ctx.StopRequested()) {
         const short events = static_cast<short>(POLLIN | (EchoUnderWay(ctx) ? POLLOUT : 0));
-        const WaitOutcome w = WaitUntil(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd);
+        const WaitOutcome w =
+            WaitUntilSpinning(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd, spin);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {

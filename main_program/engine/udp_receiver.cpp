@@ -172,8 +172,10 @@ bool SetUpSocket(ReceiveContext& ctx) {
 void ReceiveLoop(ReceiveContext& ctx) {
     const int fd = ctx.socket.Fd();
     const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
+    SpinPolicy spin;
     while (!ctx.StopRequested()) {
-        const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd);
+        const WaitOutcome w =
+            WaitUntilSpinning(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd, spin);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {

@@ -1,0 +1,51 @@
+#pragma once
+
+// The benchmark's cases, their targets, and the analysis of the loopback captures that measures
+// pacing and turnaround the same way for every tool.
+
+#include "bench/engine_cases.h"
+#include "bench/lo_capture.h"
+
+#include <string>
+#include <vector>
+
+namespace ondara::bench {
+
+enum class TargetKind {
+    None,
+    RatioAtLeast,   // ondara / peer >= value
+    RatioAtMost,    // ondara / peer <= value
+    AbsoluteAtMost, // |ondara| <= value, whatever the peer does
+};
+
+struct Target {
+    std::string metric;
+    TargetKind kind = TargetKind::None;
+    double value = 0.0;
+};
+
+struct CaseSpec {
+    std::string name;
+    std::string title;
+    std::vector<std::string> peers;   // iperf3, itg, sockperf
+    std::vector<std::string> metrics; // in the table's order
+    std::vector<Target> targets;
+    double packetRate = 0.0; // pacing cases: the packets/s asked for
+};
+
+const std::vector<CaseSpec>& AllCases();
+const CaseSpec* FindCase(const std::string& name);
+
+// Rate error and inter-arrival gap error against 1/packetRate, from the datagrams sent towards
+// the port; the first and last 300 ms are left out. perMillisecond adds how many datagrams fall
+// into each millisecond.
+void AnalysePacing(const std::vector<CapturedDatagram>& seen, double packetRate, bool perMillisecond,
+                   Metrics& metrics);
+
+// Turnaround: from each datagram arriving for the port to the next one leaving it.
+void AnalyseTurnaround(const std::vector<CapturedDatagram>& seen, Metrics& metrics);
+
+// The q-quantile (0..1) of values (sorted in place); NaN when empty.
+double Quantile(std::vector<double>& values, double q);
+
+} // namespace ondara::bench

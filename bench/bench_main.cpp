@@ -1,0 +1,306 @@
+// ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds taken
+// in turn, one table of medians. Benchmarks never fail the command; --smoke only proves that the
+// engine's cases still run.
+
+#include "bench/bench_case.h"
+#include "bench/child_process.h"
+#include "bench/echo_client.h"
+#include "bench/engine_cases.h"
+#include "bench/lo_capture.h"
+#include "bench/peer_cases.h"
+#include "bench/result_table.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace ondara::bench {
+
+namespace {
+
+constexpr int kEchoMessageSize = 64;
+constexpr int kEchoMessagesPerSecond = 10000;
+
+struct Options {
+    int rounds = 5;
+    double seconds = 3.0;
+    std::string json; // no file unless asked for
+    std::vector<std::string> cases;
+    bool smoke = false;
+    bool peers = true;
+    std::string engineCase; // child mode
+    int port = 0;
+    double captureRate = 0.0; // --capture: only measure what another program sends to --port
+    std::string dump;         // --capture: the arrival times (ns), one a line
+};
+
+// A port free for both UDP and TCP on 127.0.0.1 right now.
+int FreePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int port = 0;
+        if (::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                port = ntohs(a.sin_port);
+            ::close(udp);
+        }
+        ::close(tcp);
+        if (port != 0)
+            return port;
+    }
+    return 0;
+}
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "ondara_bench";
+    path[n] = '\0';
+    return path;
+}
+
+Metrics ParseMetrics(const std::string& text) {
+    Metrics metrics;
+    std::istringstream in(text);
+    std::string key;
+    double value = 0;
+    while (in >> key >> value)
+        metrics[key] = value;
+    return metrics;
+}
+
+bool NeedsCapture(const std::string& name) {
+    return name == "pace1ms" || name == "rate10k" || name == "echo";
+}
+
+void AddCaptureMetrics(const CaseSpec& spec, LoCapture* capture, Metrics& metrics) {
+    if (capture == nullptr || !capture->Available())
+        return;
+    const std::vector<CapturedDatagram> seen = capture->Finish();
+    metrics["capture_drops"] = capture->Drops();
+    if (spec.name == "echo")
+        AnalyseTurnaround(seen, metrics);
+    else
+        AnalysePacing(seen, spec.packetRate, spec.name == "rate10k", metrics);
+}
+
+void AddCpuPerGb(Metrics& metrics, double cpuSeconds) {
+    const auto bytes = metrics.find("bytes_sent");
+    if (bytes != metrics.end() && bytes->second > 0)
+        metrics["cpu_s_per_gb"] = cpuSeconds / (bytes->second / 1e9);
+}
+
+bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
+    const int port = FreePort();
+    std::unique_ptr<LoCapture> capture;
+    if (NeedsCapture(spec.name))
+        capture = std::make_unique<LoCapture>(port);
+    const bool echo = spec.name == "echo";
+    // The Echoer outlives the client's run.
+    const double childSeconds = echo ? options.seconds + 0.6 : options.seconds;
+    ChildProcess child({SelfPath(), "--engine-case", spec.name, "--port", std::to_string(port), "--seconds",
+                        std::to_string(childSeconds)},
+                       true);
+    if (echo) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RunEchoClient(port, options.seconds, kEchoMessageSize, kEchoMessagesPerSecond);
+    }
+    const bool ok = child.Wait();
+    metrics = ParseMetrics(child.Output());
+    metrics["rss_mb"] = child.PeakRssMb();
+    AddCpuPerGb(metrics, child.CpuSeconds());
+    AddCaptureMetrics(spec, capture.get(), metrics);
+    return ok;
+}
+
+bool RunPeer(const CaseSpec& spec, const std::string& tool, const Options& options, Metrics& metrics) {
+    const int port = FreePort();
+    const int signalPort = FreePort();
+    std::unique_ptr<LoCapture> capture;
+    if (NeedsCapture(spec.name))
+        capture = std::make_unique<LoCapture>(port);
+    const bool ok = RunPeerCase(spec.name, tool, port, signalPort, options.seconds, metrics);
+    const auto cpu = metrics.find("cpu_s");
+    if (cpu != metrics.end())
+        AddCpuPerGb(metrics, cpu->second);
+    AddCaptureMetrics(spec, capture.get(), metrics);
+    return ok;
+}
+
+std::string Summary(const Metrics& metrics, const CaseSpec& spec) {
+    std::string text;
+    for (const std::string& m : spec.metrics) {
+        const auto it = metrics.find(m);
+        if (it == metrics.end())
+            continue;
+        char part[64];
+        std::snprintf(part, sizeof part, " %s=%.4g", m.c_str(), it->second);
+        text += part;
+    }
+    return text;
+}
+
+int RunAll(const Options& options) {
+    std::vector<const CaseSpec*> cases;
+    for (const CaseSpec& spec : AllCases())
+        if (options.cases.empty() ||
+            std::find(options.cases.begin(), options.cases.end(), spec.name) != options.cases.end())
+            cases.push_back(&spec);
+    if (::geteuid() != 0)
+        std::fprintf(stderr, "note: pacing and turnaround need CAP_NET_RAW for the capture on lo\n");
+    ResultTable table;
+    bool allRan = true;
+    for (int round = 0; round < options.rounds; ++round) {
+        for (const CaseSpec* spec : cases) {
+            // Who goes first alternates from round to round.
+            std::vector<std::string> order;
+            if (options.peers)
+                for (const std::string& peer : spec->peers)
+                    if (PeerAvailable(peer))
+                        order.push_back(peer);
+            if (round % 2 == 0)
+                order.insert(order.begin(), kOndara);
+            else
+                order.push_back(kOndara);
+            for (const std::string& tool : order) {
+                Metrics metrics;
+                const bool ok = tool == kOndara ? RunOndara(*spec, options, metrics)
+                                                : RunPeer(*spec, tool, options, metrics);
+                std::fprintf(stderr, "round %d %-9s %-8s %s%s\n", round + 1, spec->name.c_str(), tool.c_str(),
+                             ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
+                if (!ok && tool == kOndara)
+                    allRan = false;
+                if (ok)
+                    table.Add(spec->name, tool, metrics);
+            }
+        }
+    }
+    std::printf("\nOndara V2 engine vs peers on loopback: medians of %d round(s), %.1f s each\n\n",
+                options.rounds, options.seconds);
+    std::fputs(table.Format().c_str(), stdout);
+    if (!options.json.empty()) {
+        if (table.WriteJson(options.json, options.rounds, options.seconds))
+            std::printf("\nJSON: %s\n", options.json.c_str());
+        else
+            std::fprintf(stderr, "cannot write %s\n", options.json.c_str());
+    }
+    // Only the smoke run has a verdict: every engine case must have run.
+    return options.smoke && !allRan ? 1 : 0;
+}
+
+int RunChild(const Options& options) {
+    Metrics metrics;
+    if (!RunEngineCase({options.engineCase, options.port, options.seconds}, metrics))
+        return 1;
+    for (const auto& [key, value] : metrics)
+        std::printf("%s %.17g\n", key.c_str(), value);
+    return 0;
+}
+
+// Measures the pacing of whatever sends to the port for the given time.
+int RunCapture(const Options& options) {
+    LoCapture capture(options.port);
+    if (!capture.Available())
+        return 1;
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+    Metrics metrics;
+    const std::vector<CapturedDatagram> seen = capture.Finish();
+    metrics["capture_drops"] = capture.Drops();
+    if (!options.dump.empty()) {
+        if (FILE* out = std::fopen(options.dump.c_str(), "w")) {
+            for (const CapturedDatagram& d : seen)
+                if (d.towardsPort)
+                    std::fprintf(out, "%lld\n", static_cast<long long>(d.timeNs));
+            std::fclose(out);
+        }
+    }
+    AnalysePacing(seen, options.captureRate, true, metrics);
+    for (const auto& [key, value] : metrics)
+        std::printf("%s %.6g\n", key.c_str(), value);
+    return 0;
+}
+
+void Usage() {
+    std::fputs("usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
+               "                    [--smoke]\n"
+               "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
+               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo\n",
+               stderr);
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--rounds" && hasValue)
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--seconds" && hasValue)
+            options.seconds = std::max(0.2, std::atof(argv[++i]));
+        else if (a == "--json" && hasValue)
+            options.json = argv[++i];
+        else if (a == "--cases" && hasValue) {
+            std::stringstream list(argv[++i]);
+            for (std::string name; std::getline(list, name, ',');) {
+                if (FindCase(name) == nullptr)
+                    return false;
+                options.cases.push_back(name);
+            }
+        } else if (a == "--no-peers")
+            options.peers = false;
+        else if (a == "--smoke")
+            options.smoke = true;
+        else if (a == "--engine-case" && hasValue)
+            options.engineCase = argv[++i];
+        else if (a == "--dump" && hasValue)
+            options.dump = argv[++i];
+        else if (a == "--capture" && hasValue)
+            options.captureRate = std::atof(argv[++i]);
+        else if (a == "--port" && hasValue)
+            options.port = std::atoi(argv[++i]);
+        else
+            return false;
+    }
+    if (options.smoke) {
+        options.rounds = 1;
+        options.seconds = 0.3;
+        options.peers = false;
+        options.json.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+} // namespace ondara::bench
+
+int main(int argc, char** argv) {
+    using namespace ondara::bench;
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+    if (!options.engineCase.empty())
+        return RunChild(options);
+    if (options.captureRate > 0)
+        return RunCapture(options);
+    return RunAll(options);
+}

@@ -1,0 +1,116 @@
+#include "bench/child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara::bench {
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool captureOutput) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captureOutput && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    m_outFd = pipeFds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0 && !m_reaped)
+        Terminate();
+    if (m_outFd >= 0)
+        ::close(m_outFd);
+}
+
+void ChildProcess::Reap(int options) {
+    if (m_pid <= 0 || m_reaped)
+        return;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::wait4(m_pid, &status, options, &m_usage);
+    } while (r < 0 && errno == EINTR);
+    if (r == m_pid) {
+        m_reaped = true;
+        m_status = status;
+    }
+}
+
+bool ChildProcess::Wait() {
+    if (m_outFd >= 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_outFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            m_output.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    Reap(0);
+    return m_reaped && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+}
+
+void ChildProcess::Terminate() {
+    if (m_pid <= 0 || m_reaped)
+        return;
+    ::kill(m_pid, SIGINT);
+    for (int i = 0; i < 100 && !m_reaped; ++i) {
+        Reap(WNOHANG);
+        if (!m_reaped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        Reap(0);
+    }
+}
+
+double ChildProcess::CpuSeconds() const {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(m_usage.ru_utime) + seconds(m_usage.ru_stime);
+}
+
+bool HaveProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        const std::size_t end = paths.find(':', start);
+        const std::string dir =
+            paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(full.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace ondara::bench

@@ -1,0 +1,45 @@
+#pragma once
+
+// A child program started without a shell: its standard output is kept, its resource use (CPU,
+// peak RSS) is read when it is reaped.
+
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondara::bench {
+
+class ChildProcess final {
+public:
+    // Starts argv[0] (searched in PATH); stdout is captured when captureOutput, else discarded.
+    ChildProcess(const std::vector<std::string>& argv, bool captureOutput);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads the output to its end and reaps the child; false when it did not exit with 0.
+    bool Wait();
+    // Ends a server child (SIGINT, then SIGKILL after a grace time) and reaps it.
+    void Terminate();
+
+    const std::string& Output() const { return m_output; }
+    double CpuSeconds() const;
+    double PeakRssMb() const { return static_cast<double>(m_usage.ru_maxrss) / 1024.0; }
+
+private:
+    void Reap(int options);
+
+    pid_t m_pid = -1;
+    int m_outFd = -1;
+    int m_status = -1;
+    bool m_reaped = false;
+    std::string m_output;
+    rusage m_usage{};
+};
+
+// True when the program is found in PATH.
+bool HaveProgram(const std::string& name);
+
+} // namespace ondara::bench

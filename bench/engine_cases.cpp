@@ -1,0 +1,186 @@
+#include "bench/engine_cases.h"
+
+#include "common/text_field.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/settings.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_observer.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/engine/send_context.h"
+#include "main_program/engine/sender_control.h"
+#include "platform/clock.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace ondara::bench {
+
+namespace {
+
+constexpr double kWarmUpSeconds = 0.3;
+
+struct CaseShape {
+    std::int32_t protocol;
+    std::int32_t size;
+    std::int32_t delayMs;
+    std::int32_t packetRate; // 0: no packets/s target
+    int receiverMode;
+};
+
+bool ShapeOf(const std::string& name, CaseShape& shape) {
+    if (name == "udp64")
+        shape = {kProtocolUdp, 64, 0, 0, kReceiverAbsorber};
+    else if (name == "udp1472")
+        shape = {kProtocolUdp, 1472, 0, 0, kReceiverAbsorber};
+    else if (name == "tcp1460")
+        shape = {kProtocolTcp, 1460, 0, 0, kReceiverAbsorber};
+    else if (name == "tcp65535")
+        shape = {kProtocolTcp, 65535, 0, 0, kReceiverAbsorber};
+    else if (name == "pace1ms")
+        shape = {kProtocolUdp, 512, 1, 0, kReceiverAbsorber};
+    else if (name == "rate10k")
+        shape = {kProtocolUdp, 512, 0, 10000, kReceiverAbsorber};
+    else if (name == "echo")
+        shape = {kProtocolUdp, 0, 0, 0, kReceiverEchoer};
+    else
+        return false;
+    return true;
+}
+
+void SetReceiverRow(ContextImage& image, int port, const CaseShape& shape) {
+    CnxParameters& r = image.ReceiverCnx[0];
+    CopyText(r.address, "ANY_ADDRESS");
+    CopyText(r.interfaceText, "Undefined");
+    CopyText(r.destinationFile, "");
+    r.protocol = shape.protocol;
+    r.port = port;
+    r.receiverMode = shape.receiverMode;
+    r.ipVersion = kIpVersion4;
+    r.ipv6Destination = 0;
+    ConnectionRows().UpdateReceiver(0, [&](ReceiverRow& row) {
+        row.addressText = "ANY_ADDRESS";
+        row.protocolSelection = shape.protocol == kProtocolTcp ? kRowTcp : kRowUdp;
+        row.modeSelection = shape.receiverMode;
+        row.unresolvedFlag = false;
+        row.binding = {};
+    });
+}
+
+void SetSenderRow(ContextImage& image, int port, const CaseShape& shape) {
+    CnxParameters& s = image.SenderCnx[0];
+    CopyText(s.address, "127.0.0.1");
+    CopyText(s.interfaceText, "Undefined");
+    s.port = port;
+    s.protocol = shape.protocol;
+    s.ipVersion = kIpVersion4;
+    TrafficGeneratorParameters& g = s.generator;
+    g.generatorType = 1; // packets filled with one byte
+    g.packetCount = 0;   // until stopped
+    g.contentMode = 0;
+    g.contentFixed = 'A';
+    g.sizeMode = 0;
+    g.sizeFixed = shape.size;
+    g.delayMode = 0;
+    g.delayFixed = shape.delayMs;
+    g.rttHeader = 0;
+    g.useBitRate = 0;
+    g.usePacketRate = shape.packetRate != 0 ? 1 : 0;
+    g.packetRate = shape.packetRate;
+    g.dscp = 0;
+}
+
+double SecondsSince(std::uint64_t startNs) {
+    return static_cast<double>(platform::MonotonicNs() - startNs) / 1e9;
+}
+
+void Sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Waits until the receiver's packet count stops moving (the socket is drained).
+void WaitReceiverSettled() {
+    std::uint64_t last = ~0ull;
+    for (int i = 0; i < 50; ++i) {
+        const std::uint64_t now = ReceiverStatus[0].packetsReceived.Load();
+        if (now == last)
+            return;
+        last = now;
+        Sleep(0.02);
+    }
+}
+
+} // namespace
+
+bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
+    CaseShape shape{};
+    if (!ShapeOf(options.name, shape))
+        return false;
+    ClearAllCnxStatus();
+    ConnectionRows().Reset();
+    ConnectionRows().receiverPageExists = true;
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    image->unitaryMode = 1;
+    image->fileTransferPort = 1;
+    image->udpEchoWait = 50;
+    image->tcpEchoWait = 50;
+    for (int n = 0; n < kCnxCount; ++n) {
+        CopyText(image->ReceiverCnx[n].address, "");
+        ConnectionRows().UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
+    }
+    MainSettings settings;
+    // The largest packets are read as they were written, as iperf3 -l does on its server side.
+    if (shape.protocol == kProtocolTcp &&
+        shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
+        settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
+    SetReceiverRow(*image, options.port, shape);
+    if (!StartReceiving(*image, ConnectionRows(), settings, NullEngineObserver(), {false}) ||
+        ReceiverStatus[0].problem.Load() != kProblemNone) {
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+        return false;
+    }
+    if (options.name == "echo") {
+        // The client of the parent process drives the Echoer.
+        Sleep(options.seconds);
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+        metrics["echoed"] = static_cast<double>(ReceiverStatus[0].packetsSent.Load());
+        return true;
+    }
+
+    SetSenderRow(*image, options.port, shape);
+    const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
+    SenderControl control;
+    if (control.Start(0, run) != kStartResultOk) {
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+        return false;
+    }
+    Sleep(kWarmUpSeconds);
+    const std::uint64_t startNs = platform::MonotonicNs();
+    const std::uint64_t rxPackets0 = ReceiverStatus[0].packetsReceived.Load();
+    const std::uint64_t rxBytes0 = ReceiverStatus[0].bytesReceived.Load();
+    Sleep(options.seconds);
+    const std::uint64_t rxPackets1 = ReceiverStatus[0].packetsReceived.Load();
+    const std::uint64_t rxBytes1 = ReceiverStatus[0].bytesReceived.Load();
+    const double window = SecondsSince(startNs);
+    control.Stop(0);
+    control.WaitEnded(0, std::chrono::seconds(10));
+    WaitReceiverSettled();
+    const double sentPackets = static_cast<double>(SenderStatus[0].packetsSent.Load());
+    const double receivedPackets = static_cast<double>(ReceiverStatus[0].packetsReceived.Load());
+    metrics["bytes_sent"] = static_cast<double>(SenderStatus[0].bytesSent.Load());
+    metrics["pps"] = static_cast<double>(rxPackets1 - rxPackets0) / window;
+    metrics["gbps"] = static_cast<double>(rxBytes1 - rxBytes0) * 8.0 / window / 1e9;
+    if (shape.protocol == kProtocolUdp && sentPackets > 0)
+        metrics["loss_pct"] = 100.0 * (sentPackets - receivedPackets) / sentPackets;
+    control.Shutdown();
+    StopReceiving(ConnectionRows());
+    JoinReceiverThreads();
+    return true;
+}
+
+} // namespace ondara::bench

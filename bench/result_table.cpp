@@ -1,0 +1,186 @@
+#include "bench/result_table.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace ondara::bench {
+
+namespace {
+
+std::string Number(double v) {
+    if (std::isnan(v))
+        return "-";
+    char text[32];
+    const double a = std::fabs(v);
+    if (a >= 100000)
+        std::snprintf(text, sizeof text, "%.0f", v);
+    else if (a >= 100)
+        std::snprintf(text, sizeof text, "%.1f", v);
+    else
+        std::snprintf(text, sizeof text, "%.3f", v);
+    return text;
+}
+
+std::string TargetText(const Target& t) {
+    char text[48];
+    switch (t.kind) {
+    case TargetKind::RatioAtLeast:
+        std::snprintf(text, sizeof text, "ratio >= %.1f", t.value);
+        return text;
+    case TargetKind::RatioAtMost:
+        std::snprintf(text, sizeof text, "ratio <= %.1f", t.value);
+        return text;
+    case TargetKind::AbsoluteAtMost:
+        std::snprintf(text, sizeof text, "|ondara| <= %g", t.value);
+        return text;
+    case TargetKind::None:
+        break;
+    }
+    return "";
+}
+
+QJsonValue JsonNumber(double v) {
+    return std::isnan(v) ? QJsonValue() : QJsonValue(v);
+}
+
+} // namespace
+
+void ResultTable::Add(const std::string& caseName, const std::string& tool, const Metrics& metrics) {
+    for (const auto& [name, value] : metrics)
+        m_samples[caseName][tool][name].push_back(value);
+}
+
+double ResultTable::Median(const std::string& caseName, const std::string& tool,
+                           const std::string& metric) const {
+    const auto c = m_samples.find(caseName);
+    if (c == m_samples.end())
+        return std::numeric_limits<double>::quiet_NaN();
+    const auto t = c->second.find(tool);
+    if (t == c->second.end())
+        return std::numeric_limits<double>::quiet_NaN();
+    const auto m = t->second.find(metric);
+    if (m == t->second.end())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values = m->second;
+    return Quantile(values, 0.5);
+}
+
+std::vector<ResultTable::Row> ResultTable::Rows() const {
+    std::vector<Row> rows;
+    for (const CaseSpec& spec : AllCases()) {
+        if (m_samples.find(spec.name) == m_samples.end())
+            continue;
+        for (const std::string& peer : spec.peers) {
+            for (const std::string& metric : spec.metrics) {
+                Row row{spec.name,
+                        metric,
+                        peer,
+                        Median(spec.name, kOndara, metric),
+                        Median(spec.name, peer, metric),
+                        std::numeric_limits<double>::quiet_NaN(),
+                        "",
+                        ""};
+                if (!std::isnan(row.ours) && !std::isnan(row.theirs) && row.theirs != 0.0)
+                    row.ratio = row.ours / row.theirs;
+                for (const Target& t : spec.targets) {
+                    if (t.metric != metric)
+                        continue;
+                    row.target = TargetText(t);
+                    bool pass = false;
+                    bool known = true;
+                    switch (t.kind) {
+                    case TargetKind::RatioAtLeast:
+                        known = !std::isnan(row.ratio);
+                        pass = row.ratio >= t.value;
+                        break;
+                    case TargetKind::RatioAtMost:
+                        known = !std::isnan(row.ratio);
+                        pass = row.ratio <= t.value;
+                        break;
+                    case TargetKind::AbsoluteAtMost:
+                        known = !std::isnan(row.ours);
+                        pass = std::fabs(row.ours) <= t.value;
+                        break;
+                    case TargetKind::None:
+                        known = false;
+                        break;
+                    }
+                    row.verdict = !known ? "n/a" : pass ? "PASS" : "MISS";
+                }
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
+}
+
+std::string ResultTable::Format() const {
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-9s %-17s %12s  %-8s %12s %8s  %-15s %s\n", "case", "metric", "ondara",
+                  "peer", "peer value", "ratio", "target", "");
+    out += line;
+    out += std::string(96, '-') + "\n";
+    std::string lastGroup;
+    for (const Row& r : Rows()) {
+        const std::string group = r.caseName + "/" + r.peer;
+        if (!lastGroup.empty() && group != lastGroup)
+            out += "\n";
+        lastGroup = group;
+        std::snprintf(line, sizeof line, "%-9s %-17s %12s  %-8s %12s %8s  %-15s %s\n", r.caseName.c_str(),
+                      r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(), Number(r.theirs).c_str(),
+                      Number(r.ratio).c_str(), r.target.c_str(), r.verdict.c_str());
+        out += line;
+    }
+    return out;
+}
+
+bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds) const {
+    QJsonObject root;
+    root["rounds"] = rounds;
+    root["seconds_per_run"] = seconds;
+    QJsonArray table;
+    for (const Row& r : Rows()) {
+        QJsonObject o;
+        o["case"] = QString::fromStdString(r.caseName);
+        o["metric"] = QString::fromStdString(r.metric);
+        o["ondara"] = JsonNumber(r.ours);
+        o["peer"] = QString::fromStdString(r.peer);
+        o["peer_value"] = JsonNumber(r.theirs);
+        o["ratio"] = JsonNumber(r.ratio);
+        o["target"] = QString::fromStdString(r.target);
+        o["verdict"] = QString::fromStdString(r.verdict);
+        table.append(o);
+    }
+    root["table"] = table;
+    QJsonObject samples;
+    for (const auto& [caseName, tools] : m_samples) {
+        QJsonObject byTool;
+        for (const auto& [tool, metrics] : tools) {
+            QJsonObject byMetric;
+            for (const auto& [metric, values] : metrics) {
+                QJsonArray list;
+                for (double v : values)
+                    list.append(JsonNumber(v));
+                byMetric[QString::fromStdString(metric)] = list;
+            }
+            byTool[QString::fromStdString(tool)] = byMetric;
+        }
+        samples[QString::fromStdString(caseName)] = byTool;
+    }
+    root["samples"] = samples;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(root).toJson());
+    return file.commit();
+}
+
+} // namespace ondara::bench

@@ -1,0 +1,121 @@
+// The pacing deadlines and the spinning wait of the engine's hot paths.
+
+#include "main_program/engine/deadline_wait.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+constexpr std::uint64_t kMs = 1'000'000;
+
+TEST(PacingDeadlineTest, FallsJustAfterTheTickBoundary) {
+    const std::uint32_t tick = platform::MonotonicMs();
+    for (const std::uint32_t ahead : {1u, 2u, 7u}) {
+        const std::uint64_t deadline = PacingDeadline(tick + ahead);
+        EXPECT_EQ(deadline % kMs, kTickPhaseNs) << ahead;
+        EXPECT_EQ(static_cast<std::uint32_t>(deadline / kMs), tick + ahead) << ahead;
+    }
+    WaitUntil(-1, 0, PacingDeadline(tick + 2), -1);
+    EXPECT_GE(static_cast<std::int32_t>(platform::MonotonicMs() - (tick + 2)), 0);
+}
+
+TEST(PacingDeadlineTest, ReachedTickIsNow) {
+    const std::uint32_t tick = platform::MonotonicMs();
+    for (const std::uint32_t behind : {0u, 1u, 100u}) {
+        const std::uint64_t before = platform::MonotonicNs();
+        const std::uint64_t deadline = PacingDeadline(tick - behind);
+        EXPECT_GE(deadline, before) << behind;
+        EXPECT_LE(deadline, platform::MonotonicNs()) << behind;
+    }
+}
+
+class SpinningWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t length = sizeof m_address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&m_address), &length);
+        m_abort = ::eventfd(0, EFD_NONBLOCK);
+    }
+    void TearDown() override {
+        ::close(m_socket);
+        ::close(m_abort);
+    }
+    void SendToSelf() {
+        const char byte = 'x';
+        ASSERT_EQ(::sendto(m_socket, &byte, 1, 0, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address),
+                  1);
+    }
+
+    int m_socket = -1;
+    int m_abort = -1;
+    sockaddr_in m_address{};
+};
+
+TEST_F(SpinningWaitTest, ReadySocketEndsTheSpin) {
+    SendToSelf();
+    SpinPolicy policy;
+    const WaitOutcome w =
+        WaitUntilSpinning(m_socket, POLLIN, platform::MonotonicNs() + 5000 * kMs, m_abort, policy);
+    EXPECT_EQ(w.status, WaitStatus::Ready);
+    EXPECT_NE(w.revents & POLLIN, 0);
+    EXPECT_TRUE(policy.ShouldSpin());
+}
+
+TEST_F(SpinningWaitTest, AbortWinsOverReadySocket) {
+    SendToSelf();
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(m_abort, &one, sizeof one), 8);
+    SpinPolicy policy;
+    EXPECT_EQ(
+        WaitUntilSpinning(m_socket, POLLIN, platform::MonotonicNs() + 5000 * kMs, m_abort, policy).status,
+        WaitStatus::Aborted);
+}
+
+TEST_F(SpinningWaitTest, QuietSocketWaitsForTheDeadline) {
+    SpinPolicy policy;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t deadline = platform::MonotonicNs() + 2 * kMs;
+        EXPECT_EQ(WaitUntilSpinning(m_socket, POLLIN, deadline, m_abort, policy).status, WaitStatus::Deadline)
+            << i;
+        EXPECT_GE(platform::MonotonicNs(), deadline) << i;
+    }
+}
+
+// Spins that find nothing make the next waits sleep at once, for 1, 2, 4 ... 64 waits.
+TEST(SpinPolicyTest, BacksOffAfterEmptySpinsAndResumesAfterAFind) {
+    SpinPolicy policy;
+    std::vector<int> skippedRuns;
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_TRUE(policy.ShouldSpin());
+        policy.FoundNothing();
+        int skipped = 0;
+        while (!policy.ShouldSpin()) {
+            policy.Skipped();
+            ++skipped;
+        }
+        skippedRuns.push_back(skipped);
+    }
+    EXPECT_EQ(skippedRuns, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 64}));
+    policy.Found();
+    policy.FoundNothing();
+    EXPECT_FALSE(policy.ShouldSpin());
+    policy.Skipped();
+    EXPECT_TRUE(policy.ShouldSpin());
+}
+
+} // namespace
+} // namespace ondara
