@@ -349,6 +349,11 @@ void RunControl::PauseScenario() {
 void RunControl::FinishRun(bool stopAll) {
     m_state.runningFlag.store(false);
     m_waker.Notify();
+    // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
+    if (m_keepAliveThread.thread.joinable() &&
+        m_keepAliveThread.thread.get_id() != std::this_thread::get_id()) {
+        m_keepAliveThread.thread.join();
+    }
     // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
     m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0);
     if (stopAll) {
