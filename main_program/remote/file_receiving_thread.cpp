@@ -1,10 +1,11 @@
 #include "main_program/remote/file_receiving_thread.h"
 
-#include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/core/address.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/settings.h"
+#include "main_program/remote/file_transfer_messages.h"
+#include "main_program/remote/file_transfer_request.h"
 #include "main_program/remote/file_transfer_socket.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/main_window_services.h"
@@ -264,29 +265,27 @@ void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
     if (!WaitReadable()) {
         return;
     }
-    // The request must come in one receive; a shorter one is not served.
     ssize_t count = recv(m_socket.Get(), m_buffer, sizeof(m_buffer), 0);
     if (count < 0) {
         count = 0;
     }
-    if (count != static_cast<ssize_t>(sizeof(FileTransferRequest))) {
+    const ParsedFileTransferRequest request =
+        ParseFileTransferRequest(m_buffer, static_cast<std::size_t>(count));
+    if (request.verdict == FileTransferRequestVerdict::WrongSize) {
         Trace(kTraceGeneral, "Ondr:IN File transfer read size %d", static_cast<int>(count));
         return;
     }
-    FileTransferRequest request;
-    std::memcpy(&request, m_buffer, sizeof(request));
-    if (request.command != kFileTransferGetFile) {
+    if (request.verdict == FileTransferRequestVerdict::UnknownCommand) {
         Trace(kTraceGeneral, "Ondr:IN File transfer command code %d unknown", request.command);
         return;
     }
-    const std::string_view path = TextOf(request.path);
-    Field(ServingField::FileName, std::string(path));
+    Field(ServingField::FileName, request.path);
 
     std::uint32_t size = 0;
     int error = 0;
     int fd = -1;
-    if (path.size() < sizeof(request.path)) {
-        fd = OpenServedFile(path, &size, &error);
+    if (request.verdict == FileTransferRequestVerdict::Accepted) {
+        fd = OpenServedFile(request.path, &size, &error);
     } else {
         error = ENAMETOOLONG; // a path without its zero byte names no file
     }

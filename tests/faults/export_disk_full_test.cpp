@@ -1,0 +1,99 @@
+#include "common/text_field.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/units.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/statistics/export_writer.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace ondara {
+namespace {
+
+class StopCounter final : public ExportWriterEvents {
+public:
+    void ExportStopped() override { ++stopped; }
+    bool ScenarioRunning() override { return false; }
+    int stopped = 0;
+};
+
+// Lets every file of this process grow to `bytes` only; writes past it fail as on a full disk.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+UtcTime FixedTime() {
+    return UtcTime{2010, 12, 10, 14, 5, 9, 250};
+}
+
+TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
+    InstallEngineHooks();
+    SetUsedUnit(0);
+    ClearSenderStatus();
+    test::TempDir dir;
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    ExportParameters& p = image->SenderExportParameters;
+    CopyText(p.fileName, dir.file("sender.log"));
+    p.maxSizeMB = 10;
+    p.defined = 1;
+    p.statistics[0] = p.statistics[2] = 1;
+    for (int n = 0; n < 4; ++n) {
+        p.connections[n] = 1;
+        image->SenderCnx[n].protocol = kProtocolUdp;
+        SenderStatus[n].running = 1;
+        SenderStatus[n].state = kSenderSending;
+        SenderStatus[n].bytesSent = 1000 * (n + 1);
+    }
+    TakeSenderSnapshots();
+    StopCounter events;
+    ExportWriter writer(false, events, FixedTime);
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::string before = test::ReadFile(dir.file("sender.log"));
+    {
+        // Room for one and a half rows of the four.
+        FileSizeLimit limit(before.size() + 60);
+        ASSERT_TRUE(limit.Set());
+        writer.WritePeriodicRows(*image);
+    }
+    EXPECT_EQ(test::ReadFile(dir.file("sender.log")), before);
+    EXPECT_TRUE(writer.IsOpen());
+    EXPECT_EQ(events.stopped, 0);
+
+    writer.WritePeriodicRows(*image);
+    const std::string after = test::ReadFile(dir.file("sender.log"));
+    ASSERT_EQ(after.compare(0, before.size(), before), 0);
+    const std::string rows = after.substr(before.size());
+    EXPECT_NE(rows.find("Connection #01 (UDP)\t"), std::string::npos);
+    EXPECT_NE(rows.find("Connection #04 (UDP)\t"), std::string::npos);
+    EXPECT_EQ(rows.substr(rows.size() - 2), "\r\n");
+    EXPECT_TRUE(writer.Close());
+    ClearSenderStatus();
+}
+
+} // namespace
+} // namespace ondara

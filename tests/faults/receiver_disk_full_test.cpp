@@ -1,0 +1,181 @@
+#include "common/text_field.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/settings.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_header.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+std::uint64_t FixedSecond() {
+    return 5000;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2500 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return condition();
+}
+
+class QuietObserver final : public EngineObserver {};
+
+ReceiverCnxStatus& Status(int n) {
+    return ReceiverStatus[static_cast<std::size_t>(n)];
+}
+
+// A TCP port free right now on 127.0.0.1.
+int FreeTcpPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Sends the bytes on a new loopback connection and closes it.
+bool SendOnce(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    for (std::size_t sent = 0; ok && sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ok = n > 0;
+        sent += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string Data(std::size_t n, char seed) {
+    std::string data(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        data[i] = static_cast<char>(seed + static_cast<char>(i * 7));
+    }
+    return data;
+}
+
+class ReceiverDiskFull : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSecondClock(&FixedSecond);
+        ClearAllCnxStatus();
+        ConnectionRows().Reset();
+        ConnectionRows().receiverPageExists = true;
+        image = std::make_unique<ContextImage>();
+        FillDefaultContext(*image);
+        image->unitaryMode = 1;
+        image->fileTransferPort = 1;
+        for (int n = 0; n < kCnxCount; ++n) {
+            CopyText(image->ReceiverCnx[n].address, "");
+            ConnectionRows().UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
+        }
+        settings.tcpInactivityMs = 5000;
+        settings.udpInactivityMs = 5000;
+        port = FreeTcpPort();
+        CnxParameters& r = image->ReceiverCnx[0];
+        CopyText(r.address, "ANY_ADDRESS");
+        CopyText(r.interfaceText, "Undefined");
+        CopyText(r.destinationFile, destination);
+        r.protocol = kProtocolTcp;
+        r.port = port;
+        r.receiverMode = kReceiverAbsorberFile;
+        r.ipVersion = kIpVersion4;
+        r.ipv6Destination = 0;
+        ConnectionRows().UpdateReceiver(0, [](ReceiverRow& row) {
+            row.addressText = "ANY_ADDRESS";
+            row.protocolSelection = kRowTcp;
+            row.modeSelection = kReceiverAbsorberFile;
+            row.unresolvedFlag = false;
+            row.binding = {};
+        });
+    }
+    void TearDown() override {
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+        SetSecondClock(nullptr);
+    }
+    bool Start() { return StartReceiving(*image, ConnectionRows(), settings, observer, {false}); }
+    void StopAndJoin() {
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+    }
+
+    test::TempDir dir;
+    std::string destination = dir.file("received.bin");
+    int port = 0;
+    std::unique_ptr<ContextImage> image;
+    MainSettings settings;
+    QuietObserver observer;
+};
+
+TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {
+    constexpr rlim_t kRoom = 4096;
+    const std::string first = Data(64 * 1024, 1);
+    const std::string second = Data(16 * 1024, 2);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = kRoom;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Each caller gets the file anew; on the full disk it keeps the start of its stream only.
+    bool started = Start();
+    bool counted[2] = {false, false};
+    std::string kept[2];
+    if (started) {
+        SendOnce(port, first);
+        counted[0] = Eventually([&] { return Status(0).bytesReceived == first.size(); });
+        Eventually([&] { return test::ReadFile(destination).size() == kRoom; });
+        kept[0] = test::ReadFile(destination);
+        // The receiver goes on: the next caller is taken and counted.
+        SendOnce(port, second);
+        counted[1] = Eventually([&] { return Status(0).bytesReceived == second.size(); });
+        Eventually([&] { return test::ReadFile(destination) == second.substr(0, kRoom); });
+        kept[1] = test::ReadFile(destination);
+    }
+    StopAndJoin();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(counted[0]);
+    EXPECT_TRUE(counted[1]);
+    EXPECT_EQ(kept[0].size(), kRoom);
+    EXPECT_TRUE(kept[0] == first.substr(0, kRoom));
+    EXPECT_EQ(kept[1].size(), kRoom);
+    EXPECT_TRUE(kept[1] == second.substr(0, kRoom));
+
+    // With room again, the next run writes its data whole.
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(SendOnce(port, second));
+    ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == second.size(); }));
+    ASSERT_TRUE(Eventually([&] { return test::ReadFile(destination).size() == second.size(); }));
+    StopAndJoin();
+    EXPECT_TRUE(test::ReadFile(destination) == second);
+}
+
+} // namespace
+} // namespace ondara
