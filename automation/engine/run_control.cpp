@@ -240,34 +240,7 @@ void RunControl::RunScenario() {
         m_waker.Notify();
         return;
     }
-    m_senderLines = m_services.PartLines(true);
-    m_receiverLines = m_services.PartLines(false);
-    m_services.SetCurrentLine(true, 0);
-    m_services.SetCurrentLine(false, 0);
-    if (!PrepareThreads(false)) {
-        return;
-    }
-    switch (m_client.CheckMainProgramReady(m_state)) {
-    case kCheckNotUp:
-        m_state.runState.store(kRunWaitingMainProgram);
-        StartPolling();
-        SetBothStates(kPartWaitingMainProgram);
-        return;
-    case kCheckIncompatible:
-        Message(kIncompatible);
-        return;
-    case kCheckConnectionActive:
-        Message(kBusyConnections);
-        return;
-    case kCheckFileTransfer:
-        Message(kBusyDownload);
-        return;
-    default:
-        break;
-    }
-    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
-        ReportRpcError(RpcExceptionCode(call));
-        StopScenario();
+    if (!EnterScenarioMode(false)) {
         return;
     }
     SetBothStates(kPartRunning);
@@ -280,6 +253,40 @@ void RunControl::RunScenario() {
     // Before the threads start: a WAIT on the first line reads the run state at once.
     m_state.runState.store(kRunRunning);
     StartRunThreads(false);
+}
+
+bool RunControl::EnterScenarioMode(bool stepMode) {
+    m_senderLines = m_services.PartLines(true);
+    m_receiverLines = m_services.PartLines(false);
+    m_services.SetCurrentLine(true, 0);
+    m_services.SetCurrentLine(false, 0);
+    if (!PrepareThreads(stepMode)) {
+        return false;
+    }
+    switch (m_client.CheckMainProgramReady(m_state)) {
+    case kCheckNotUp:
+        m_state.runState.store(stepMode ? kRunStepWaitingMainProgram : kRunWaitingMainProgram);
+        StartPolling();
+        SetBothStates(kPartWaitingMainProgram);
+        return false;
+    case kCheckIncompatible:
+        Message(kIncompatible);
+        return false;
+    case kCheckConnectionActive:
+        Message(stepMode ? kStepBusyConnections : kBusyConnections);
+        return false;
+    case kCheckFileTransfer:
+        Message(stepMode ? kStepBusyDownload : kBusyDownload);
+        return false;
+    default:
+        break;
+    }
+    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
+        ReportRpcError(RpcExceptionCode(call));
+        StopScenario();
+        return false;
+    }
+    return true;
 }
 
 void RunControl::RunScenarioStepByStep(bool activeSender) {
@@ -301,34 +308,7 @@ void RunControl::RunScenarioStepByStep(bool activeSender) {
     m_stepStartSender = activeSender;
     Marks(activeSender).stepFlag.store(true);
     Marks(!activeSender).stepFlag.store(false);
-    m_senderLines = m_services.PartLines(true);
-    m_receiverLines = m_services.PartLines(false);
-    m_services.SetCurrentLine(true, 0);
-    m_services.SetCurrentLine(false, 0);
-    if (!PrepareThreads(true)) {
-        return;
-    }
-    switch (m_client.CheckMainProgramReady(m_state)) {
-    case kCheckNotUp:
-        m_state.runState.store(kRunStepWaitingMainProgram);
-        StartPolling();
-        SetBothStates(kPartWaitingMainProgram);
-        return;
-    case kCheckIncompatible:
-        Message(kIncompatible);
-        return;
-    case kCheckConnectionActive:
-        Message(kStepBusyConnections);
-        return;
-    case kCheckFileTransfer:
-        Message(kStepBusyDownload);
-        return;
-    default:
-        break;
-    }
-    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
-        ReportRpcError(RpcExceptionCode(call));
-        StopScenario();
+    if (!EnterScenarioMode(true)) {
         return;
     }
     m_state.runState.store(kRunStepping);

@@ -65,6 +65,9 @@ private:
     void FinishRun(bool stopAll);
     // False when a thread of the previous run still lives (its start-failure text is shown).
     bool PrepareThreads(bool stepMode);
+    // Lines loaded, threads free, main program checked and put in scenario mode: true when the run
+    // may start; otherwise the refusal, or the wait for the main program, is already under way.
+    bool EnterScenarioMode(bool stepMode);
     bool StartWorker(Worker& worker, std::function<void()> body);
     void StartPolling();
     void WaitMainProgramReady();
