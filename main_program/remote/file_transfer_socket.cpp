@@ -7,26 +7,6 @@
 
 namespace ondara {
 
-FileTransferFd& FileTransferFd::operator=(FileTransferFd&& other) noexcept {
-    if (this != &other) {
-        Reset(other.Release());
-    }
-    return *this;
-}
-
-int FileTransferFd::Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void FileTransferFd::Reset(int fd) {
-    if (m_fd >= 0) {
-        close(m_fd);
-    }
-    m_fd = fd;
-}
-
 WaitResult WaitSocket(int fd, short events, std::uint32_t timeoutMs, int wakeFd) {
     pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
     const nfds_t count = wakeFd >= 0 ? 2 : 1;

@@ -4,30 +4,14 @@
 // poll that a wake-up descriptor can cut short, and the events record the traces show.
 
 #include "common/trace.h"
+#include "platform/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace ondara {
 
-class FileTransferFd final {
-public:
-    FileTransferFd() = default;
-    explicit FileTransferFd(int fd) : m_fd(fd) {}
-    ~FileTransferFd() { Reset(); }
-    FileTransferFd(FileTransferFd&& other) noexcept : m_fd(other.Release()) {}
-    FileTransferFd& operator=(FileTransferFd&& other) noexcept;
-    FileTransferFd(const FileTransferFd&) = delete;
-    FileTransferFd& operator=(const FileTransferFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release();
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
+using FileTransferFd = platform::UniqueFd;
 
 enum class WaitOutcome { Ready, Timeout, Failed, Woken };
 

@@ -3,6 +3,8 @@
 // Blocking-style reads and writes on non-blocking sockets: each waits in poll for the socket,
 // an optional stop event and an optional deadline, so no transfer can outlive a shut-down.
 
+#include "platform/unique_fd.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -11,25 +13,6 @@
 #include <string>
 
 namespace ondara::platform::rpc {
-
-class UniqueFd final {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release();
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
 
 enum class IoResult { kOk, kClosed, kError, kStopped, kTimeout };
 

@@ -15,7 +15,7 @@ namespace ondara::test {
 
 using platform::rpc::IoLimits;
 using platform::rpc::IoResult;
-using platform::rpc::UniqueFd;
+using platform::UniqueFd;
 
 std::int32_t TappedRequest::Argument(int index) const {
     std::int32_t value = 0;

@@ -33,14 +33,14 @@ public:
 
 private:
     void AcceptLoop();
-    void Relay(platform::rpc::UniqueFd client, platform::rpc::UniqueFd server);
+    void Relay(platform::UniqueFd client, platform::UniqueFd server);
     // Records the whole request fragments at the head of `pending` and drops them from it.
     void RecordRequests(std::vector<std::uint8_t>& pending);
 
     const std::uint16_t m_target;
     std::uint16_t m_port = 0;
-    platform::rpc::UniqueFd m_listener;
-    platform::rpc::UniqueFd m_stop;
+    platform::UniqueFd m_listener;
+    platform::UniqueFd m_stop;
     std::mutex m_mutex;
     std::vector<TappedRequest> m_requests;
     std::vector<std::thread> m_relays;
