@@ -45,6 +45,13 @@ constexpr StringEntry kStrings[] = {
     {61282, "You can't use SCTP on both Sender and Receiver Parts at the same time."},
     {61283, "You can't use SCTP with the Automatic Mode."},
     {61284, "You can't use ICMP with the Automatic Mode."},
+    // -- traffic parameters --
+    {165, "The file '%s' does not exist."},
+    {166, "The file '%s' is empty. Select another file."},
+    {167, "The mean throughput should be bigger than 7 KB/s."},
+    {168, "Packets number is incorrect. You should enter digits only. Please, correct or cancel."},
+    {169, "Inter packet delay is incorrect. You should enter digits only. Please, correct or cancel."},
+    {198, "The mean throughput shall be at least equal to 1 Pkt/s."},
     // -- traffic engine --
     {170, "Ondara V2 can't provide resource to wait for incoming data"},
     {251, "The system can't provide resource to handle incoming TCP connection"},

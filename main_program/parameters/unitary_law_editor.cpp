@@ -1,0 +1,23 @@
+#include "main_program/parameters/unitary_law_editor.h"
+
+#include "main_program/controls/dialog_openers.h"
+
+namespace ondara {
+
+LawEditorAnswer OpenLawEditor(QWidget* parent, int lawKind, int selection, bool fromUnitary) {
+    LawTable table = LawTable::Volume;
+    switch (lawKind) {
+    case 0:
+        table = LawTable::StartTime;
+        break;
+    case 2:
+        table = LawTable::InterPacketDelay;
+        break;
+    default:
+        break;
+    }
+    const LawEditorResult result = CurrentDialogOpeners().LawEditor(parent, table, selection, fromUnitary);
+    return {result.accepted, result.selection};
+}
+
+} // namespace ondara
