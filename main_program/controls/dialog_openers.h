@@ -9,7 +9,7 @@ class QWidget;
 namespace ondara {
 
 // The law tables of the configuration image, numbered as the law editor's modes.
-enum class LawTable : int { StartTime = 0, Volume = 1, InterPacketDelay = 2 };
+enum class LawTableId : int { StartTime = 0, Volume = 1, InterPacketDelay = 2 };
 
 struct LawEditorResult {
     bool accepted = false; // closed with OK (or the window's close command)
@@ -25,7 +25,7 @@ public:
     // Automatic-mode parameters; true on OK.
     virtual bool AutomaticParameters(QWidget* /*parent*/) { return false; }
     // The law editor on one table, opened at `selection` (-1: none); `fromUnitary` as the caller is.
-    virtual LawEditorResult LawEditor(QWidget* /*parent*/, LawTable /*table*/, int /*selection*/,
+    virtual LawEditorResult LawEditor(QWidget* /*parent*/, LawTableId /*table*/, int /*selection*/,
                                       bool /*fromUnitary*/) {
         return {};
     }

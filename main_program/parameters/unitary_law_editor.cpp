@@ -5,13 +5,13 @@
 namespace ondara {
 
 LawEditorAnswer OpenLawEditor(QWidget* parent, int lawKind, int selection, bool fromUnitary) {
-    LawTable table = LawTable::Volume;
+    LawTableId table = LawTableId::Volume;
     switch (lawKind) {
     case 0:
-        table = LawTable::StartTime;
+        table = LawTableId::StartTime;
         break;
     case 2:
-        table = LawTable::InterPacketDelay;
+        table = LawTableId::InterPacketDelay;
         break;
     default:
         break;

@@ -5,7 +5,8 @@
 namespace ondara::test {
 
 struct FakeLawEditor::Openers final : DialogOpeners {
-    LawEditorResult LawEditor(QWidget* /*parent*/, LawTable table, int selection, bool fromUnitary) override {
+    LawEditorResult LawEditor(QWidget* /*parent*/, LawTableId table, int selection,
+                              bool fromUnitary) override {
         const LawEditorCall call{static_cast<int>(table), selection, fromUnitary};
         calls.push_back(call);
         if (!answer) {
