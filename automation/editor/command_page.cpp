@@ -50,7 +50,16 @@ CommandPage::CommandPage(const CommandPageEnvironment& environment, QWidget* par
 }
 
 void CommandPage::SetMinimumUnits(int widthUnits, int heightUnits) {
-    setMinimumSize(DialogUnits(this).Size(widthUnits, heightUnits));
+    m_unitsSize = DialogUnits(this).Size(widthUnits, heightUnits);
+    updateGeometry();
+}
+
+QSize CommandPage::minimumSizeHint() const {
+    return QWidget::minimumSizeHint().expandedTo(m_unitsSize);
+}
+
+QSize CommandPage::sizeHint() const {
+    return QWidget::sizeHint().expandedTo(m_unitsSize);
 }
 
 void CommandPage::keyPressEvent(QKeyEvent* event) {

@@ -65,9 +65,11 @@ public:
     // page's arm into `record`. False keeps the dialog open with every value as it was.
     virtual bool StoreCommand(CommandRecord& /*record*/) { return true; }
 
-    // The page's minimum size in dialog units.
+    // The page's size in dialog units; the page grows where its controls need more.
     static constexpr int kWidthUnits = 216;
     static constexpr int kHeightUnits = 193;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     // Enter stays in the page: it neither closes the dialog nor hides the page.
@@ -92,6 +94,7 @@ protected:
 
 private:
     const CommandPageEnvironment& m_environment;
+    QSize m_unitsSize;
 };
 
 } // namespace ondara

@@ -33,8 +33,6 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     const bool modify = Mode() == EditCommandMode::kModify && m_request.anchor != nullptr;
     const bool sender = m_request.senderPart;
     setWindowTitle(QString::fromStdString(EditCommandCaption(modify ? EditCommandMode::kModify : Mode())));
-    const DialogUnits units(this);
-    setMinimumSize(units.Size(231, 306));
     auto* layout = new QVBoxLayout(this);
 
     m_commandGroup = new CaptionGroupBox(QLatin1String(kStepOneCaption), this);
@@ -97,6 +95,8 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     }
     OnSelchangeCommand(index);
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
+    // The template's size, or more where this font needs it.
+    resize(sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
     connect(m_commands, &QComboBox::activated, this, &EditCommandDialog::OnSelchangeCommand);
 }
 
@@ -110,6 +110,10 @@ void EditCommandDialog::OnSelchangeCommand(int index) {
     const CommandPageKind kind = PageOfCommand(sender, index);
     m_page = CreateCommandPage(kind, sender, m_environment, m_parameterGroup);
     m_page->setObjectName(QStringLiteral("page"));
+    // The "Step 2" group already frames the page.
+    if (QLayout* pageLayout = m_page->layout()) {
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+    }
     // A fresh page has no field out of range: whatever greyed OK went with the old page.
     m_ok->setEnabled(true);
     if (Mode() == EditCommandMode::kModify && m_request.anchor != nullptr &&

@@ -82,6 +82,8 @@ ShiftDateTimeDialog::ShiftDateTimeDialog(const std::vector<CommandRecord*>& line
     connect(buttons, &QDialogButtonBox::accepted, this, &ShiftDateTimeDialog::OnShift);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    resize(sizeHint().expandedTo(units.Size(230, 0)));
+
     // Both pickers open at the current local time, whatever the time reference.
     const DateTime now = UtcToLocal(environment.utcNow ? environment.utcNow() : SystemUtcNow());
     m_date->setDate(QDate(now.year, now.month, now.day));
