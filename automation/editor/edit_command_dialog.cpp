@@ -97,7 +97,12 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
     // The template's size, or more where this font needs it.
     resize(sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
-    connect(m_commands, &QComboBox::activated, this, &EditCommandDialog::OnSelchangeCommand);
+    // Picking the shown command again keeps its page and what was typed in it.
+    connect(m_commands, &QComboBox::activated, this, [this](int chosen) {
+        if (chosen != m_pageIndex) {
+            OnSelchangeCommand(chosen);
+        }
+    });
 }
 
 void EditCommandDialog::OnSelchangeCommand(int index) {
@@ -107,6 +112,7 @@ void EditCommandDialog::OnSelchangeCommand(int index) {
         m_page = nullptr;
     }
     const bool sender = m_request.senderPart;
+    m_pageIndex = index;
     const CommandPageKind kind = PageOfCommand(sender, index);
     m_page = CreateCommandPage(kind, sender, m_environment, m_parameterGroup);
     m_page->setObjectName(QStringLiteral("page"));

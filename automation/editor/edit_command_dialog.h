@@ -54,6 +54,7 @@ private:
     CaptionGroupBox* m_parameterGroup;
     QVBoxLayout* m_pageZone;
     CommandPage* m_page = nullptr;
+    int m_pageIndex = -1;
     CaptionGroupBox* m_commentGroup;
     QLineEdit* m_comment;
     QPushButton* m_ok;

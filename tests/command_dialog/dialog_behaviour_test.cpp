@@ -10,7 +10,9 @@
 #include "tests/command_dialog/dialog_driver.h"
 #include "tests/support/test_env.h"
 
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace ondara {
@@ -156,6 +158,23 @@ TEST_F(CommandDialogTest, AnOutOfRangeValueGreysOkUntilCorrected) {
     Click(repeat->OkButton());
     ASSERT_TRUE(repeat->Result());
     EXPECT_EQ(TypeOf(*repeat->Result()), 1);
+}
+
+TEST_F(CommandDialogTest, PickingTheShownCommandAgainKeepsItsPage) {
+    auto dialog = Insert(true, 4);
+    test::Retype(Find<QLineEdit>(dialog->Page(), "counter"), QStringLiteral("7"));
+    QComboBox* list = dialog->CommandList();
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    QSignalSpy activated(list, &QComboBox::activated);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(4, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&activated] { return activated.count() == 1; }, 5000));
+    EXPECT_EQ(Find<QLineEdit>(dialog->Page(), "counter")->text(), QStringLiteral("7"));
+    // Another command shows a fresh page.
+    test::Choose(list, 4);
+    EXPECT_EQ(Find<QLineEdit>(dialog->Page(), "counter")->text(), QStringLiteral("1"));
 }
 
 TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {
