@@ -69,10 +69,15 @@ constexpr StringRow kStrings[] = {
     {kStrInterPacketDelayRange, "The inter packet delay must be a positive integer or 0 (no delay)."},
     {kStrAbsorberFileTitle, "Specify the Absorber File"},
     {kStrEchoerFileTitle, "Specify the Echoer File"},
-    {kStrApplicationExtension,
-     "Note: the external application of Ondara V2 should have the \".exe\" extension."},
+    // The system has no ".exe" extension: the program must be an executable file.
+    {kStrApplicationExtension, "Note: the external application of Ondara V2 should be an executable file."},
     {kStrSelectOneColumn, "You must select at least one statistic column."},
     {kStrCommandLineMissing, "You must specify a command line"},
+    {kStrShiftDamagedWait,
+     "The Date/Time of the WAIT command at line %d is not valid: the scenario file may be "
+     "damaged. No Date/Time has been changed."},
+    {kStrSenderColumnsNote, "You can select up to 7 columns in the \"Sender Traffic + Statistics\" tab."},
+    {kStrReceiverColumnsNote, "You can select up to 5 columns in the \"Receiver Traffic + Statistics\" tab."},
 };
 
 // Index = type - 1 (Sender) or type - 17 (Receiver).

@@ -60,6 +60,11 @@ enum AutomationStringId : int {
     kStrApplicationExtension = 61270,
     kStrSelectOneColumn = 61271,
     kStrCommandLineMissing = 61272,
+    // Shift Date/Time finds an absolute WAIT it cannot read (a damaged file).
+    kStrShiftDamagedWait = 61273,
+    // The notes of the SELECT STATISTICS COLUMNS page.
+    kStrSenderColumnsNote = 229,
+    kStrReceiverColumnsNote = 230,
 };
 
 // The text of a message id; an unknown id gives an empty text.
