@@ -2,6 +2,7 @@
 
 #include "common/widgets/dialog_units.h"
 #include "main_program/controls/en_tab_widget.h"
+#include "main_program/controls/group_box.h"
 #include "main_program/controls/law_name_list.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/context_image.h"
@@ -76,7 +77,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     main->setSpacing(du.Y(4));
 
     // The law list and its commands.
-    m_listFrame = new QGroupBox(this);
+    m_listFrame = new CSxGroupBox(QString(), this);
     auto* listRow = new QHBoxLayout(m_listFrame);
     m_list = new gxListCtrl(m_listFrame);
     m_list->setObjectName(QStringLiteral("lawList"));
@@ -86,12 +87,17 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_list->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    // The columns' widths, or what their longest texts need in this font.
+    const QFontMetrics metrics(m_list->font());
+    const int typeWidth = std::max(90, metrics.horizontalAdvance(QStringLiteral("Exponential Law")) + 12);
+    const int rangeWidth =
+        std::max(150, metrics.horizontalAdvance(QStringLiteral("10.0 MB to 1000 TB")) + 12);
     m_list->setColumnWidth(0, 160);
-    m_list->setColumnWidth(1, 90);
-    m_list->setColumnWidth(2, 150);
+    m_list->setColumnWidth(1, typeWidth);
+    m_list->setColumnWidth(2, rangeWidth);
     m_list->setItemDelegateForColumn(1, new ReadOnlyDelegate(m_list));
     m_list->setItemDelegateForColumn(2, new ReadOnlyDelegate(m_list));
-    m_list->setMinimumWidth(160 + 90 + 150 + 2 * m_list->frameWidth() + 4);
+    m_list->setMinimumWidth(160 + typeWidth + rangeWidth + 2 * m_list->frameWidth() + 4);
     m_list->setMinimumHeight(du.Y(88));
     m_list->SetOwner(this);
     m_list->viewport()->installEventFilter(this);
@@ -111,7 +117,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     main->addWidget(m_listFrame);
 
     // The law's type and its two pages.
-    auto* lawFrame = new QGroupBox(QStringLiteral("Select a law and define its parameters"), this);
+    auto* lawFrame = new CSxGroupBox(QStringLiteral("Select a law and define its parameters"), this);
     auto* lawLayout = new QVBoxLayout(lawFrame);
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(new QLabel(QStringLiteral("Select a type of law:"), lawFrame));
@@ -311,6 +317,9 @@ void LawEditorDialog::reject() {
 void LawEditorDialog::closeEvent(QCloseEvent* event) {
     // The window's close command ends the editor as OK does.
     event->ignore();
+    if (!isVisible()) {
+        return;
+    }
     OnClose();
 }
 
@@ -337,6 +346,7 @@ bool LawEditorDialog::ListMouseEvent(QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
+            m_pressedMoved = false;
             m_pressPos = mouse->position().toPoint();
             const QModelIndex index = m_list->indexAt(m_pressPos);
             m_pressRow = index.isValid() ? index.row() : -1;
@@ -349,6 +359,7 @@ bool LawEditorDialog::ListMouseEvent(QEvent* event) {
             return false;
         }
         const QPoint pos = mouse->position().toPoint();
+        m_pressedMoved = true;
         if (!m_dragging && m_pressRow > 0 && !m_state.Locked() &&
             (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             BeginDrag(m_pressRow);
@@ -361,12 +372,30 @@ bool LawEditorDialog::ListMouseEvent(QEvent* event) {
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        m_pressRow = -1;
-        if (m_dragging && mouse->button() == Qt::LeftButton) {
-            EndDrag(mouse->position().toPoint());
-            return true;
+        if (m_forwardingRelease || mouse->button() != Qt::LeftButton || !m_pressedMoved) {
+            return false;
         }
-        return false;
+        // The list ends its click where it began, so a drag neither selects the row it ends on nor
+        // starts a rename.
+        m_pressedMoved = false;
+        m_pressRow = -1;
+        const QPoint end = mouse->position().toPoint();
+        const bool dragging = m_dragging;
+        if (dragging) {
+            DragTo(end);
+        }
+        const auto triggers = m_list->editTriggers();
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_forwardingRelease = true;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), mouse->globalPosition(),
+                            Qt::LeftButton, mouse->buttons(), mouse->modifiers());
+        QApplication::sendEvent(m_list->viewport(), &release);
+        m_forwardingRelease = false;
+        m_list->setEditTriggers(triggers);
+        if (dragging) {
+            EndDrag();
+        }
+        return true;
     }
     default:
         return false;
@@ -404,8 +433,7 @@ void LawEditorDialog::DragTo(const QPoint& viewportPos) {
     }
 }
 
-void LawEditorDialog::EndDrag(const QPoint& viewportPos) {
-    DragTo(viewportPos);
+void LawEditorDialog::EndDrag() {
     const int drop = m_dropRow;
     const int source = m_dragSource;
     m_dragging = false;

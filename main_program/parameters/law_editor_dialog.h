@@ -69,7 +69,7 @@ private:
     bool ListMouseEvent(QEvent* event);
     void BeginDrag(int row);
     void DragTo(const QPoint& viewportPos);
-    void EndDrag(const QPoint& viewportPos);
+    void EndDrag();
     void SetDropRow(int row);
 
     LawEditorState m_state;
@@ -92,6 +92,8 @@ private:
 
     int m_pressRow = -1;
     QPoint m_pressPos;
+    bool m_pressedMoved = false; // the list saw a press but not the moves after it
+    bool m_forwardingRelease = false;
     bool m_dragging = false;
     int m_dragSource = -1;
     int m_dropRow = -1;

@@ -1,6 +1,7 @@
 #include "main_program/parameters/law_parameters_page.h"
 
 #include "common/widgets/dialog_units.h"
+#include "main_program/controls/group_box.h"
 #include "main_program/controls/html_static.h"
 #include "main_program/controls/numeric_input.h"
 
@@ -81,13 +82,15 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets, int inden
 } // namespace
 
 LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
+    // The page paints its own background, which the HTML texts share.
+    setAutoFillBackground(true);
     const DialogUnits du(this);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(du.Margins(6, 4, 6, 4));
     page->setSpacing(du.Y(4));
 
     // Upper half: the two parameters, the range or the check message, Restore Defaults.
-    auto* parameters = new QGroupBox(QStringLiteral("Law Parameters"), this);
+    auto* parameters = new CSxGroupBox(QStringLiteral("Law Parameters"), this);
     auto* grid = new QGridLayout(parameters);
     grid->setHorizontalSpacing(du.X(4));
     m_label1 = new QLabel(parameters);
@@ -133,7 +136,7 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     page->addWidget(parameters);
 
     // Lower half: what the law generates, and the calculators.
-    m_information = new QGroupBox(QString::fromLatin1(kInformationFrameTitle), this);
+    m_information = new CSxGroupBox(QString::fromLatin1(kInformationFrameTitle), this);
     auto* info = new QVBoxLayout(m_information);
     info->setSpacing(du.Y(3));
     m_summary = new CXHTMLStatic(m_information);
@@ -143,14 +146,14 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     m_summary->setFixedHeight(m_summaryFullHeight);
     info->addWidget(m_summary);
 
-    m_shareAbove = NumberField(m_information, true, kPercentLength, 28);
+    m_shareAbove = NumberField(m_information, true, kPercentLength, 24);
     m_answerD = HtmlLine(m_information);
     m_answerD->setMinimumWidth(du.X(180));
     m_rowD = Row(m_information, {m_shareAbove, m_answerD});
     info->addWidget(m_rowD);
 
     auto* leadA = new QLabel(QString::fromLatin1(kProbabilityLead), m_information);
-    m_probabilityValue = NumberField(m_information, false, kParameterLength, 56);
+    m_probabilityValue = NumberField(m_information, false, kParameterLength, 44);
     m_answerA = HtmlLine(m_information);
     m_answerA->setMinimumWidth(du.X(110));
     m_rowA = Row(m_information, {leadA, m_probabilityValue, m_answerA});
@@ -160,9 +163,9 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     info->addWidget(m_titleB);
 
     m_leadB = HtmlLine(m_information);
-    m_fromStartValue = NumberField(m_information, false, kParameterLength, 56);
+    m_fromStartValue = NumberField(m_information, false, kParameterLength, 44);
     m_middleB = HtmlLine(m_information);
-    m_fromStartPercent = NumberField(m_information, true, kPercentLength, 28);
+    m_fromStartPercent = NumberField(m_information, true, kPercentLength, 24);
     auto* chooseB = HtmlLine(m_information);
     chooseB->SetTextAndRedraw(QString::fromLatin1(kChooseText));
     FitHtml(chooseB, kChooseText);
@@ -179,9 +182,9 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     info->addWidget(m_rowB);
 
     auto* leadC = new QLabel(QString::fromLatin1(kToInfinityLead), m_information);
-    m_upwardsValue = NumberField(m_information, false, kParameterLength, 56);
+    m_upwardsValue = NumberField(m_information, false, kParameterLength, 44);
     m_middleC = HtmlLine(m_information);
-    m_upwardsPercent = NumberField(m_information, true, kPercentLength, 28);
+    m_upwardsPercent = NumberField(m_information, true, kPercentLength, 24);
     auto* chooseC = HtmlLine(m_information);
     chooseC->SetTextAndRedraw(QString::fromLatin1(kChooseText));
     FitHtml(chooseC, kChooseText);
@@ -198,6 +201,11 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     info->addStretch(1);
     page->addWidget(m_information, 1);
 
+    // The texts between the fields change with the law type: room for the longest of each.
+    FitHtml(m_leadB, "from <b>a</b> to");
+    FitHtml(m_middleB, "(integer > <b>a</b>) equal to");
+    FitHtml(m_middleC, "(integer > <b>a</b>) to infinity equal to");
+
     // The calculators' starting values.
     const InformationInputs inputs;
     m_shareAbove->setText(Q(inputs.shareAbove));
@@ -206,6 +214,9 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     m_fromStartPercent->setText(Q(inputs.fromStartPercent));
     m_upwardsValue->setText(Q(inputs.upwardsValue));
     m_upwardsPercent->setText(Q(inputs.upwardsPercent));
+    // Wide enough for every calculator, so the page keeps its size from one law type to another.
+    setMinimumWidth(std::max(sizeHint().width(), du.X(310)));
+    setMinimumHeight(du.Y(227));
 
     connect(m_field1, &QLineEdit::textChanged, this,
             [this](const QString& t) { emit parameterEdited(0, t); });
@@ -284,12 +295,9 @@ void LawParametersPage::ShowInformation(const LawEditorState& state) {
     SetHtml(m_answerD, view.answerD);
     SetHtml(m_answerA, view.answerA);
     SetHtml(m_leadB, view.leadB);
-    FitHtml(m_leadB, view.leadB);
     SetHtml(m_middleB, view.middleB);
-    FitHtml(m_middleB, view.middleB);
     SetHtml(m_answerB, view.answerB);
     SetHtml(m_middleC, view.middleC);
-    FitHtml(m_middleC, view.middleC);
     SetHtml(m_answerC, view.answerC);
 
     const InformationInputs& inputs = state.Inputs();

@@ -9,6 +9,7 @@
 namespace ondara {
 
 LawTheoryPage::LawTheoryPage(QWidget* parent) : QWidget(parent), m_picture(new QLabel(this)) {
+    setAutoFillBackground(true);
     m_picture->setObjectName(QStringLiteral("lawPicture"));
     int width = 0;
     int height = 0;

@@ -158,10 +158,10 @@ void DrawUniform(QPainter& p, QSize size) {
                 {{QStringLiteral("f(x) = 1 / (\u03B2 \u2212 \u03B1)    if  \u03B1 \u2264 x \u2264 \u03B2")}});
     DrawFormula(p, cx, 78, {{QStringLiteral("f(x) = 0    otherwise")}});
 
-    Chart chart(p, QRect(46, 110, 220, 130), 0, 10, 1.0);
+    Chart chart(p, QRect(66, 110, 206, 130), 0, 10, 1.0);
     chart.Axes(QStringLiteral("x"), QStringLiteral("f(x)"), {}, {});
-    const double alpha = 2.5;
-    const double beta = 7.5;
+    const double alpha = 2.0;
+    const double beta = 8.0;
     const double height = 0.7;
     p.fillRect(QRectF(chart.At(alpha, height), chart.At(beta, 0)), QColor(0xCF, 0xDF, 0xF5));
     p.setPen(QPen(kCurveColours[0], 2.5));
@@ -244,9 +244,9 @@ void DrawPareto(QPainter& p, QSize size) {
     chart.Legend(QPoint(280, 112), legend);
     p.setFont(Font(11, false, true));
     p.setPen(kInk);
-    p.drawText(QPointF(chart.At(1, 0).x() - 24, chart.At(1, 0).y() + 30), QStringLiteral("a = 1"));
+    p.drawText(chart.At(1, 0) + QPointF(5, -6), QStringLiteral("a = 1"));
 
-    DrawRemarks(p, QRect(16, 284, size.width() - 32, size.height() - 292),
+    DrawRemarks(p, QRect(16, 292, size.width() - 32, size.height() - 300),
                 QStringLiteral("a is the smallest value; Beta (\u03B2) gives the shape of the tail.\n"
                                "Most values are close to a, but a few are very large (a heavy tail): the "
                                "smaller Beta, the more often large values are drawn."));
@@ -264,7 +264,7 @@ void DrawGauss(QPainter& p, QSize size) {
     p.drawText(QRect(0, 68, size.width(), 16), Qt::AlignHCenter,
                QStringLiteral("\u03BC: Average      \u03C3: Standard Deviation"));
 
-    Chart chart(p, QRect(24, 110, 250, 130), -4, 4, 0.45);
+    Chart chart(p, QRect(24, 104, 250, 126), -4, 4, 0.45);
     const auto density = [](double z) { return std::exp(-z * z / 2) / std::sqrt(2 * M_PI); };
     const QColor bands[] = {QColor(0x9F, 0xBF, 0xEF), QColor(0xBF, 0xD4, 0xF4), QColor(0xDF, 0xEA, 0xFA)};
     for (int k = 3; k >= 1; --k) {
@@ -281,7 +281,7 @@ void DrawGauss(QPainter& p, QSize size) {
     chart.Curve(density, -4, 4, kCurveColours[0]);
     p.setPen(QPen(kInk, 1.2));
     p.drawLine(chart.At(-4, 0), chart.At(4, 0) + QPointF(8, 0));
-    p.setFont(Font(10, false, true));
+    p.setFont(Font(9, false, true));
     const char* const ticks[] = {"\u03BC\u22123\u03C3", "\u03BC\u22122\u03C3", "\u03BC\u2212\u03C3", "\u03BC",
                                  "\u03BC+\u03C3",       "\u03BC+2\u03C3",      "\u03BC+3\u03C3"};
     for (int k = -3; k <= 3; ++k) {
@@ -289,14 +289,16 @@ void DrawGauss(QPainter& p, QSize size) {
         p.setPen(QPen(kInk, 1, Qt::DotLine));
         p.drawLine(a, chart.At(k, density(k)));
         p.setPen(kInk);
-        p.drawText(QRectF(a.x() - 20, a.y() + 3, 40, 14), Qt::AlignHCenter | Qt::AlignTop,
+        // Every other label one line lower, so neighbours never touch.
+        const double lower = (k % 2 != 0) ? 11 : 0;
+        p.drawText(QRectF(a.x() - 20, a.y() + 3 + lower, 40, 12), Qt::AlignHCenter | Qt::AlignTop,
                    QString::fromUtf8(ticks[k + 3]));
     }
     // The share of the values in each band, under the axis.
     const char* const shares[] = {"68.27 %", "95.45 %", "99.73 %"};
     p.setFont(Font(11, true));
     for (int k = 1; k <= 3; ++k) {
-        const double y = chart.At(0, 0).y() + 10 + 20 * k;
+        const double y = chart.At(0, 0).y() + 20 + 19 * k;
         const QPointF left(chart.At(-k, 0).x(), y);
         const QPointF right(chart.At(k, 0).x(), y);
         p.setPen(QPen(kNavy, 1));
@@ -310,7 +312,7 @@ void DrawGauss(QPainter& p, QSize size) {
         p.drawText(label, Qt::AlignCenter, text);
     }
 
-    DrawRemarks(p, QRect(16, 322, size.width() - 32, size.height() - 326),
+    DrawRemarks(p, QRect(16, 324, size.width() - 32, size.height() - 328),
                 QStringLiteral("Values are spread symmetrically around the Average."));
 }
 
