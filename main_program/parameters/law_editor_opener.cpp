@@ -1,0 +1,13 @@
+#include "main_program/parameters/law_editor_opener.h"
+
+#include "main_program/parameters/law_editor_run.h"
+
+namespace ondara {
+
+LawEditorResult RunLawEditor(QWidget* parent, LawTable table, int selection, bool fromUnitary) {
+    const LawEditorOutcome outcome =
+        RunLawEditorDialog(parent, static_cast<int>(table), selection, fromUnitary);
+    return {outcome.accepted, outcome.selection};
+}
+
+} // namespace ondara

@@ -1,0 +1,18 @@
+#pragma once
+
+// Runs the law editor modally on one law table of the live configuration image. Kept apart from
+// the configuration records so that callers that only know the dialog openers can include it.
+
+class QWidget;
+
+namespace ondara {
+
+struct LawEditorOutcome {
+    bool accepted = false; // OK or the window's close command
+    int selection = -1;    // the law the caller should choose; -1 keeps its own
+};
+
+// mode: 0 starting times, 1 data volumes, 2 inter-packet delays.
+LawEditorOutcome RunLawEditorDialog(QWidget* parent, int mode, int selection, bool fromUnitary);
+
+} // namespace ondara

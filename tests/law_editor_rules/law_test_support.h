@@ -1,0 +1,80 @@
+#pragma once
+
+// A law table to edit, a scripted prompt and a help viewer that only records its keys.
+
+#include "common/prompt.h"
+#include "common/text_field.h"
+#include "main_program/core/context_image.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/formatting.h"
+#include "main_program/core/help_page.h"
+#include "main_program/core/units.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ondara::test {
+
+// Answers from a script (Yes once it runs out) and remembers every message.
+class ScriptedPrompt final : public Prompt {
+public:
+    ScriptedPrompt() { SetCurrentPrompt(this); }
+    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    PromptAnswer Show(const PromptRequest& request) override {
+        asked.push_back(request);
+        if (answers.empty()) {
+            return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
+        }
+        const PromptAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::deque<PromptAnswer> answers;
+    std::vector<PromptRequest> asked;
+};
+
+class RecordingHelp final : public HelpPageService {
+public:
+    RecordingHelp() { SetHelpPageService(this); }
+    ~RecordingHelp() override { SetHelpPageService(nullptr); }
+    bool ShowHelpPage(const std::string& key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<std::string> keys;
+};
+
+// A whole configuration image with its defaults, in decimal units.
+inline std::unique_ptr<ContextImage> DefaultImage() {
+    SetUsedUnit(0);
+    auto image = std::make_unique<ContextImage>();
+    std::memset(image.get(), 0, sizeof(ContextImage));
+    FillDefaultContext(*image);
+    return image;
+}
+
+// count Uniform laws named L0, L1 ... with the ranges i*10 to i*10 + 5, described as the editor
+// describes them.
+inline void FillNamedLaws(LawDefinition* laws, int count, LawKind kind) {
+    std::memset(laws, 0, sizeof(LawTable));
+    for (int i = 0; i < count; ++i) {
+        CopyText(laws[i].name, "L" + std::to_string(i));
+        laws[i].parameters = {kLawUniform, {}, i * 10.0, i * 10.0 + 5};
+        FormatLawTitle(laws[i], kind);
+    }
+}
+
+inline std::vector<std::string> Names(const LawDefinition* laws, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(TextString(laws[i].name));
+    }
+    return names;
+}
+
+} // namespace ondara::test
