@@ -4,7 +4,7 @@
 
 namespace ondara {
 
-LawEditorResult RunLawEditor(QWidget* parent, LawTable table, int selection, bool fromUnitary) {
+LawEditorResult RunLawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) {
     const LawEditorOutcome outcome =
         RunLawEditorDialog(parent, static_cast<int>(table), selection, fromUnitary);
     return {outcome.accepted, outcome.selection};

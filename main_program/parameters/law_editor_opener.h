@@ -8,6 +8,6 @@ namespace ondara {
 
 // Opens the editor on the table, at the caller's law (-1: none). The table of the live
 // configuration image changes only when the user saves in the editor.
-LawEditorResult RunLawEditor(QWidget* parent, LawTable table, int selection, bool fromUnitary);
+LawEditorResult RunLawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary);
 
 } // namespace ondara
