@@ -125,6 +125,7 @@ CChooseColumns::CChooseColumns(bool senderPart, QWidget* parent, ContextImage& i
         Sync();
     });
     connect(m_chosen, &QListWidget::itemSelectionChanged, this, &CChooseColumns::OnChosenSelection);
+    KeepCaptionsVisible(this);
     Sync();
 }
 

@@ -74,6 +74,8 @@ CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent
     SetTextColour(m_enable, kGroupCaptionColour);
     auto* explanation = new QLabel(QString::fromStdString(texts.explanation));
     explanation->setWordWrap(true);
+    explanation->setFixedWidth(du.X(270));
+    explanation->setMinimumHeight(explanation->heightForWidth(explanation->width()));
     m_fileLabel = new QLabel(QStringLiteral("Filename:"));
     m_fileName = new QLineEdit;
     m_fileName->setMinimumWidth(du.X(200));
@@ -151,6 +153,7 @@ CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent
     layout->addWidget(connectionsGroup);
     layout->addWidget(parametersGroup);
     layout->addWidget(buttons);
+    KeepCaptionsVisible(this);
 
     // The record as it stands.
     const ExportDialogInput start = ExportDialogStart(m_params);

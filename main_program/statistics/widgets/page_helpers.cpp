@@ -4,16 +4,22 @@
 #include "main_program/controls/group_box.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QThread>
+
+#include <algorithm>
 
 namespace ondara {
 
 void SetTextColour(QWidget* widget, ColorRef colour) {
+    // A disabled control keeps the system's grey text.
     QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, ColorFromRef(colour));
-    pal.setColor(QPalette::Text, ColorFromRef(colour));
-    pal.setColor(QPalette::ButtonText, ColorFromRef(colour));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            pal.setColor(group, role, ColorFromRef(colour));
+        }
+    }
     widget->setPalette(pal);
 }
 
@@ -27,6 +33,24 @@ CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour, QWid
     auto* group = new CSxGroupBox(caption, parent);
     group->SetCaptionColors(captionColour, 0);
     return group;
+}
+
+void KeepCaptionsVisible(QWidget* root) {
+    // A caption is drawn in the group's own caption font, which its size hint does not know.
+    QFont captionFont(QStringLiteral("MS Sans Serif"));
+    captionFont.setPointSizeF(9.6);
+    const QFontMetrics metrics(captionFont);
+    for (CSxGroupBox* group : root->findChildren<CSxGroupBox*>()) {
+        const int caption = metrics.horizontalAdvance(group->title()) + 28;
+        if (group->minimumSizeHint().width() < caption) {
+            group->setMinimumWidth(caption);
+        }
+    }
+}
+
+int CaptionMarginDifference(const QWidget* captionless) {
+    const CSxGroupBox captioned(QStringLiteral("Caption"));
+    return captioned.contentsMargins().top() - captionless->contentsMargins().top();
 }
 
 void MakePassiveDisplay(CMyEdit* edit) {

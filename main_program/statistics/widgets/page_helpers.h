@@ -27,6 +27,10 @@ void SetTextColour(QWidget* widget, ColorRef colour);
 // A group box whose caption is drawn in `caption`.
 CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour = kGroupCaptionColour,
                             QWidget* parent = nullptr);
+// No group box below `root` is narrower than its caption; call once the layouts are built.
+void KeepCaptionsVisible(QWidget* root);
+// How much lower a captioned group box's contents start than those of `captionless`.
+int CaptionMarginDifference(const QWidget* captionless);
 // A read-only field that only shows: navy text, arrow cursor, clicks ignored.
 void MakePassiveDisplay(CMyEdit* edit);
 

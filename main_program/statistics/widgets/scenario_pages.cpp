@@ -91,9 +91,10 @@ void SetField(CMyEdit* field, const std::string& text) {
     field->setCursorPosition(0);
 }
 
+// Row fields show red through their invalid look (their row shade decides the rest).
 void SetRed(CMyEdit* field, bool red) {
-    if ((field->options().redText != 0) != red) {
-        field->options().redText = red ? 1 : 0;
+    if ((field->options().markedInvalid != 0) != red) {
+        field->options().markedInvalid = red ? 1 : 0;
         field->ApplyOptions();
     }
 }
@@ -202,6 +203,7 @@ CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, Co
     page->addWidget(line);
     page->addWidget(m_bar);
     page->addStretch(1);
+    KeepCaptionsVisible(this);
 
     m_timer = StartBarTimer(this, m_bar);
     m_statistics->SetupColumns();
@@ -331,6 +333,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
     page->addWidget(line);
     page->addWidget(m_bar);
     page->addStretch(1);
+    KeepCaptionsVisible(this);
 
     m_timer = StartBarTimer(this, m_bar);
     m_statistics->SetupColumns();

@@ -201,6 +201,7 @@ void CSenderStatistics::BuildLayout() {
     destinationLayout->addWidget(destinationTitleBox, 0, 1);
     destinationLayout->addWidget(labels, 1, 0);
     destinationLayout->addWidget(m_destinationList, 1, 1);
+    destinationLayout->setRowStretch(2, 1);
 
     // Statistics (based on application data): the column titles over the list.
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
@@ -226,6 +227,7 @@ void CSenderStatistics::BuildLayout() {
     statisticsLayout->setSpacing(2);
     statisticsLayout->addWidget(titleBox);
     statisticsLayout->addWidget(m_statisticsList);
+    statisticsLayout->addStretch(1);
 
     // The row buttons, framed, with the brace that leads to Start All and Stop All.
     auto* buttonsGroup = new CSxGroupBox(QString());
@@ -240,8 +242,10 @@ void CSenderStatistics::BuildLayout() {
     buttons->setFixedSize(fontMetrics().horizontalAdvance(QStringLiteral("Start #00")) + 20, rowsHeight);
     auto* buttonsLayout = new QVBoxLayout(buttonsGroup);
     buttonsLayout->setSpacing(2);
-    buttonsLayout->addSpacing(titleHeight);
+    // The buttons sit on the rows of the lists, whose groups have captions.
+    buttonsLayout->addSpacing(titleHeight + CaptionMarginDifference(buttonsGroup));
     buttonsLayout->addWidget(buttons);
+    buttonsLayout->addStretch(1);
     auto* brace = new CMetafile;
     brace->setFixedSize(du.X(10), rowsHeight);
     m_startAll = new CxSkinButton(QStringLiteral("Start All\nConnections"));
@@ -285,6 +289,7 @@ void CSenderStatistics::BuildLayout() {
         label->setPalette(pal);
         label->setAutoFillBackground(true);
         label->setContentsMargins(6, 2, 6, 2);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     m_automaticLabel->hide();
 
@@ -327,6 +332,7 @@ void CSenderStatistics::BuildLayout() {
     page->addLayout(top);
     page->addLayout(bottom);
     page->addStretch(1);
+    KeepCaptionsVisible(this);
 }
 
 bool CSenderStatistics::eventFilter(QObject* watched, QEvent* event) {

@@ -73,6 +73,8 @@ void OnBlack(QWidget* widget, ColorRef text) {
     pal.setColor(QPalette::ButtonText, ColorFromRef(text));
     pal.setColor(QPalette::Window, Qt::black);
     widget->setPalette(pal);
+    // Buttons fill with their button colour unless told otherwise.
+    widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
 }
 
@@ -206,14 +208,20 @@ void CThroughput::BuildLayout() {
     txRx->addStretch(1);
     displayLayout->addLayout(txRx);
     auto* connectionsFrame = new CSxGroupBox(QString());
-    auto* connectionsLayout = new QGridLayout(connectionsFrame);
-    connectionsLayout->setHorizontalSpacing(4);
-    connectionsLayout->setVerticalSpacing(1);
+    auto* legend = new QWidget;
+    OnBlack(legend, kWhite);
+    auto* connectionsLayout = new QGridLayout(legend);
+    connectionsLayout->setContentsMargins(4, 2, 4, 2);
+    connectionsLayout->setHorizontalSpacing(10);
+    connectionsLayout->setVerticalSpacing(0);
+    auto* frameLayout = new QVBoxLayout(connectionsFrame);
+    frameLayout->addWidget(legend);
     for (int n = 0; n < kCnxCount; ++n) {
+        // The black cell behind each legend row.
         auto* cell = new QWidget;
         OnBlack(cell, kWhite);
         auto* cellLayout = new QHBoxLayout(cell);
-        cellLayout->setContentsMargins(3, 0, 3, 0);
+        cellLayout->setContentsMargins(2, 0, 2, 0);
         auto* box = new QCheckBox(QString::asprintf("#%2.2d", n + 1));
         OnBlack(box, kWhite);
         m_connections[static_cast<std::size_t>(n)] = box;
@@ -290,6 +298,7 @@ void CThroughput::BuildLayout() {
     page->addLayout(bottom);
     page->addWidget(m_scenarioText);
     page->addWidget(m_bar);
+    KeepCaptionsVisible(this);
 
     // The buttons set every check themselves (plain radio buttons; the boxes follow the settings).
     connect(m_viewButtons[0], &QRadioButton::clicked, this, [this] {
