@@ -13,6 +13,7 @@
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
 #include "main_program/statistics/widgets/throughput_page.h"
 #include "platform/clock.h"
 
@@ -61,6 +62,7 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     m_tabs->addTab(m_throughput, QStringLiteral("Throughput Graphics"));
     m_scenarioPages = std::make_unique<ScenarioPagesLink>(m_scenarioSender, m_scenarioReceiver);
     SetScenarioPagesServices(m_scenarioPages.get());
+    SetStatisticsColumnsServices(&StatisticsListsColumns());
     setCentralWidget(m_tabs);
     resize(m_tabs->sizeHint().expandedTo(QSize(900, 640)));
     m_timer = new QTimer(this);
@@ -77,6 +79,7 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
 }
 
 MainWindow::~MainWindow() {
+    SetStatisticsColumnsServices(nullptr);
     SetScenarioPagesServices(nullptr);
     ProcessFileReceiver().SetProgress(nullptr);
 }

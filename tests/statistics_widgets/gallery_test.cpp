@@ -172,26 +172,55 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     Keep(senderDialog, "export_dialog_sender_disabled");
 }
 
+// A UDP port that was free a moment ago, for a receiver row.
+int FreeUdpPort() {
+    test::UdpSink probe;
+    return probe.Port();
+}
+
 TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     test::LiveJob live;
     GalleryTraffic traffic(live);
+    // Receiver rows #01..#03 take what sender rows #01, #02 and #04 send; #05 is an Echoer that
+    // gets nothing; the rest stay disabled.
+    const int modes[] = {kReceiverAbsorber, kReceiverAbsorberFile, kReceiverAbsorber, kReceiverEchoer};
+    const int senders[] = {0, 1, 3};
+    for (int n = 0; n < 4; ++n) {
+        CnxParameters& r = LiveContextImage.ReceiverCnx[n];
+        r.protocol = n == 2 ? kProtocolTcp : kProtocolUdp;
+        r.port = FreeUdpPort();
+        r.receiverMode = modes[n];
+        CopyText(r.generator.fileName, "");
+        if (n < 3) {
+            live.SenderUdpRow(senders[n], r.port, 400 + 300 * n, 2 + n);
+            LiveContextImage.SenderCnx[senders[n]].protocol = r.protocol;
+        }
+    }
+    LiveContextImage.ReceiverCnx[1].receiverMode = kReceiverAbsorber;
+    live.job->LoadRows(false);
+    live.LoadSenderRows();
     SetScenarioRunning(1);
     CAutoSenderStats sender(*live.job);
     CAutoReceiverStats receiver;
     sender.show();
     receiver.show();
     sender.FillDialog();
+    ASSERT_TRUE(live.job->StartReceiver());
     receiver.FillDialog();
-    for (int n : {0, 1, 3}) {
+    for (int n : senders) {
         live.job->SenderStatistics().ToggleCnx(n);
     }
     ASSERT_TRUE(WaitUntil([&] {
         traffic.Drain();
-        return live.ticks >= 3 && sender.StatisticsList()->RowView(1).cells[0] != "N/A";
+        receiver.RefreshRows();
+        return live.ticks >= 3 && sender.StatisticsList()->RowView(1).cells[0] != "N/A" &&
+               receiver.StatisticsList()->RowView(0).showsValues &&
+               receiver.StatisticsList()->RowView(1).showsValues;
     }));
     Keep(sender, "scenario_sender_page");
     Keep(receiver, "scenario_receiver_page");
     live.job->SenderStatistics().OnStopAll();
+    live.job->StopReceiver();
     SetScenarioRunning(0);
 }
 

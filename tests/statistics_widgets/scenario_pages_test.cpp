@@ -8,6 +8,7 @@
 #include "main_program/remote/automation_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
+#include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
 
 #include <QLabel>
@@ -39,9 +40,13 @@ QColor Text(CMyEdit* edit) {
 
 class ScenarioPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetScenarioRunning(1); }
+    void SetUp() override {
+        SetScenarioRunning(1);
+        SetStatisticsColumnsServices(&StatisticsListsColumns());
+    }
     void TearDown() override {
         live.job->SenderStatistics().OnStopAll();
+        SetStatisticsColumnsServices(nullptr);
         SetScenarioRunning(0);
     }
     // As the automation procedures call: from a thread of their own.
@@ -138,6 +143,27 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     FromCallThread([&] { link.RefreshScenarioReceiverRows(); });
     ASSERT_TRUE(WaitUntil([&] { return page.PortField(0)->isEnabled() && page.ModeField(15)->isEnabled(); }));
     EXPECT_FALSE(page.StatisticsList()->RowView(0).showsValues);
+}
+
+TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
+    CSenderStatistics normal(live.job->SenderStatistics(), *live.job);
+    CAutoSenderStats scenario(*live.job);
+    CAutoReceiverStats receiver;
+    LiveContextImage.SenderStatsColumns[0] = 12;
+    LiveContextImage.SenderStatsColumns[1] = -1;
+    LiveContextImage.ReceiverStatsColumns[0] = 8;
+    // As the remote SELECT COLUMNS does, from its call thread.
+    FromCallThread([] {
+        CurrentStatisticsColumnsServices().SetupColumns(false);
+        CurrentStatisticsColumnsServices().SetupColumns(true);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return normal.ColumnTitle(0)->text() == "Seq. Num. Errors" &&
+               scenario.ColumnTitle(0)->text() == "Seq. Num. Errors" &&
+               receiver.ColumnTitle(0)->text() == "Data Not Echoed";
+    }));
+    EXPECT_EQ(normal.ColumnTitle(1)->text(), "");
+    EXPECT_EQ(scenario.ColumnTitle(1)->text(), "");
 }
 
 TEST_F(ScenarioPagesTest, CallsAfterThePageIsGoneDoNothing) {

@@ -279,7 +279,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
     m_address = MakeFields(false);
     auto* addressList = new CMyListCtrl2(nullptr, m_image, m_rows);
     addressList->SetDestinationMode(false);
-    addressList->setFixedSize(du.X(100), g.rowsHeight);
+    addressList->setFixedSize(du.X(124), g.rowsHeight);
     addressList->AddFieldColumn(AsWidgets(m_address), 1);
     auto* comingLayout = new QVBoxLayout(coming);
     comingLayout->setSpacing(2);

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/statistics/statistic_columns.h"
 #include "main_program/statistics/widgets/column_chooser_dialog.h"
+#include "main_program/statistics/widgets/page_helpers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -31,6 +32,18 @@ std::vector<TitleGroup>& TitleGroups() {
     static std::vector<TitleGroup> groups;
     return groups;
 }
+
+std::vector<QPointer<CMyListCtrl>>& Lists() {
+    static std::vector<QPointer<CMyListCtrl>> lists;
+    return lists;
+}
+
+class ListsColumns final : public StatisticsColumnsServices {
+public:
+    void SetupColumns(bool receiverPart) override {
+        RunOnGuiThread([receiverPart] { SetupColumnsOfPart(receiverPart); });
+    }
+};
 
 QColor RowBackground(int n) {
     return ColorFromRef(n % 2 == 0 ? kCellEvenRowColour : kCellOddRowColour);
@@ -75,10 +88,25 @@ void WriteColumnTitles(bool receiverPart, const ContextImage& image) {
     }
 }
 
+void SetupColumnsOfPart(bool receiverPart) {
+    std::erase_if(Lists(), [](const QPointer<CMyListCtrl>& list) { return list.isNull(); });
+    for (const QPointer<CMyListCtrl>& list : Lists()) {
+        if (list->SenderList() == !receiverPart) {
+            list->SetupColumns();
+        }
+    }
+}
+
+StatisticsColumnsServices& StatisticsListsColumns() {
+    static ListsColumns columns;
+    return columns;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CMyListCtrl::CMyListCtrl(QWidget* parent, ContextImage& image, CnxRows& rows)
     : QWidget(parent), m_image(image), m_rows(rows) {
+    Lists().emplace_back(this);
     // Every row paints its whole background.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(kListRows * 12 + 4);

@@ -8,6 +8,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/statistics/statistic_cells.h"
+#include "main_program/statistics/statistics_columns_services.h"
 #include "main_program/statistics/statistics_list_rows.h"
 
 #include <QPointer>
@@ -25,6 +26,11 @@ namespace ondara {
 // column chooser write the titles into all of them. GUI thread only.
 void RegisterColumnTitles(bool receiverPart, const std::vector<QLabel*>& labels);
 void WriteColumnTitles(bool receiverPart, const ContextImage& image = LiveContextImage);
+
+// Every statistics list of a part sets its columns up again (GUI thread).
+void SetupColumnsOfPart(bool receiverPart);
+// The program's StatisticsColumnsServices: SetupColumnsOfPart on the GUI thread, from any thread.
+StatisticsColumnsServices& StatisticsListsColumns();
 
 class CMyListCtrl final : public QWidget {
     Q_OBJECT
