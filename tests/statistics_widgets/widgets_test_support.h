@@ -124,6 +124,7 @@ public:
         SetGuiReady(true);
         job = std::make_unique<MainJob>();
         m_tick.setInterval(1000);
+        m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             job->Tick(platform::MonotonicNs() / 1000000u);
             ++ticks;
