@@ -220,11 +220,25 @@ TEST_F(SenderPageTest, TheColumnChooserChangesTheColumnsOfTheLists) {
     EXPECT_EQ(page.ColumnTitle(1)->text(), "Tx Throughput");
     EXPECT_EQ(page.ColumnTitle(6)->text(), "Rx\nPackets");
 
+    // The next export file names the statistics chosen for the export, whatever the lists show.
+    const std::string file = dir.file("columns.log");
+    ExportParameters& e = LiveContextImage.SenderExportParameters;
+    CopyText(e.fileName, file);
+    e.maxSizeMB = 10;
+    e.enabled = 1;
+    e.defined = 1;
+    e.connections[0] = 1;
+    e.statistics[0] = 1;
+    e.statistics[11] = 1;
+
     // The list follows: RTT (N/A without echoes) first, Tx Throughput second.
     QTest::mouseClick(page.RowButton(0), Qt::LeftButton);
     ASSERT_TRUE(WaitDraining([&] { return Row(0).showsValues && Row(0).cells[1] != "N/A"; }));
     EXPECT_EQ(Row(0).cells[0], "N/A");
     EXPECT_NE(Row(0).cells[1].find("b/s"), std::string::npos);
+    EXPECT_NE(test::ReadFile(file).find(
+                  "Connection #i (Protocol)\tDate\tTime\tTx Throughput (kb/s)\tJitter (ms)\r\n"),
+              std::string::npos);
 
     // A remote SelectColumns writes the array and sets the columns up again: -1 leaves a column empty.
     LiveContextImage.SenderStatsColumns[3] = -1;
