@@ -19,6 +19,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // Reads the output to its end and reaps the child; false when it did not exit with 0.
     bool Wait();
     // Ends a server child (SIGINT, then SIGKILL after a grace time) and reaps it.

@@ -11,8 +11,8 @@
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/sender_statistics_state.h"
-#include "main_program/statistics/statistics_services.h"
 
 #include <QObject>
 
@@ -22,7 +22,8 @@
 
 namespace ondara {
 
-class MainJob final : public QObject, public EngineObserver, public SenderStatisticsServices {
+// The widget calls of the sender statistics state go to the windows that join the hub.
+class MainJob final : public QObject, public EngineObserver, public SenderStatisticsHub {
     Q_OBJECT
 
 public:
@@ -68,7 +69,7 @@ public:
     void ReceiverErrorRow(int cnx, const std::string& message) override;
     void ShowReceiverMessage(const std::string& title, const std::string& text) override;
 
-    // SenderStatisticsServices.
+    // SenderStatisticsServices: what is not a widget's.
     void StartAutomaticMode() override;
     bool AutomaticRunning(const ContextImage& image) override;
     void ClearAutomaticRunning(ContextImage& image) override;

@@ -11,10 +11,15 @@
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/resources/strings.h"
+#include "main_program/statistics/widgets/scenario_pages.h"
+#include "main_program/statistics/widgets/sender_statistics_page.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/throughput_page.h"
 #include "platform/clock.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -39,12 +44,27 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     : QMainWindow(parent), m_job(job), m_services(services), m_flags(flags), m_startingMode(startingMode) {
     setWindowTitle(kProductTitle);
     m_tabs = new QTabWidget(this);
-    for (const char* title : {"Sender - Parameters", "Sender - Traffic + Statistics",
-                              "Receiver - Traffic + Statistics", "Throughput Graphics"}) {
-        m_tabs->addTab(new QWidget(m_tabs), QString::fromUtf8(title));
-    }
+    // Tabs 1 and 2 hold the normal page and the scenario page, one shown at a time.
+    m_senderTab = new QStackedWidget;
+    m_senderStatistics = new CSenderStatistics(m_job.SenderStatistics(), m_job);
+    m_scenarioSender = new CAutoSenderStats(m_job);
+    m_senderTab->addWidget(m_senderStatistics);
+    m_senderTab->addWidget(m_scenarioSender);
+    m_receiverTab = new QStackedWidget;
+    m_receiverPage = new QWidget;
+    m_scenarioReceiver = new CAutoReceiverStats;
+    m_receiverTab->addWidget(m_receiverPage);
+    m_receiverTab->addWidget(m_scenarioReceiver);
+    m_throughput = new CThroughput;
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Sender - Parameters"));
+    m_tabs->addTab(m_senderTab, QStringLiteral("Sender - Traffic + Statistics"));
+    m_tabs->addTab(m_receiverTab, QStringLiteral("Receiver - Traffic + Statistics"));
+    m_tabs->addTab(m_throughput, QStringLiteral("Throughput Graphics"));
+    m_scenarioPages = std::make_unique<ScenarioPagesLink>(m_scenarioSender, m_scenarioReceiver);
+    SetScenarioPagesServices(m_scenarioPages.get());
+    SetStatisticsColumnsServices(&StatisticsListsColumns());
     setCentralWidget(m_tabs);
-    resize(900, 640);
+    resize(m_tabs->sizeHint().expandedTo(QSize(900, 640)));
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::OnTimer);
@@ -59,6 +79,8 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
 }
 
 MainWindow::~MainWindow() {
+    SetStatisticsColumnsServices(nullptr);
+    SetScenarioPagesServices(nullptr);
     ProcessFileReceiver().SetProgress(nullptr);
 }
 
@@ -73,6 +95,7 @@ void MainWindow::StartUpPass() {
     Trace(kTraceThreads, "Ondr:Init of pCSenderParameters");
     m_job.LoadRows(true);
     SetGuiReady(true);
+    m_throughput->InitControls();
     MarkContextSaved();
     OnFileNew();
     const StartContextPlan plan = PlanStartContext(m_flags, ReadLastSessionContext(ProfileStore()));
@@ -93,7 +116,25 @@ void MainWindow::StartUpPass() {
 }
 
 void MainWindow::OnTimer() {
-    m_job.Tick(platform::MonotonicNs() / 1000000u);
+    const std::uint64_t now = platform::MonotonicNs() / 1000000u;
+    m_job.Tick(now);
+    if (m_graphClock.Due(now, LiveContextImage.graphRefreshPeriod)) {
+        m_throughput->RedrawGraph(false);
+    }
+    // Until the receiver page refreshes its rows, the scenario receiver page follows the tick.
+    if (ScenarioRunning() != 0) {
+        m_scenarioReceiver->RefreshRows();
+    }
+}
+
+void MainWindow::ShowScenarioPages(bool scenario) {
+    if (scenario) {
+        m_scenarioSender->FillDialog();
+        m_scenarioReceiver->FillDialog();
+    }
+    m_senderTab->setCurrentIndex(scenario ? 1 : 0);
+    m_receiverTab->setCurrentIndex(scenario ? 1 : 0);
+    m_throughput->RedrawGraph(false);
 }
 
 void MainWindow::OnStopRequest() {

@@ -5,18 +5,26 @@
 
 #include "main_program/app/command_line.h"
 #include "main_program/remote/serving_progress.h"
+#include "main_program/statistics/graph_page_state.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
+#include <memory>
 
+class QStackedWidget;
 class QTabWidget;
 class QTimer;
 
 namespace ondara {
 
+class CAutoReceiverStats;
+class CAutoSenderStats;
+class CSenderStatistics;
+class CThroughput;
 class MainJob;
 class ProgramServices;
+class ScenarioPagesLink;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -38,6 +46,11 @@ public:
     // The last answer of the closing path; false when the program goes on.
     bool TryClose();
 
+    // Tabs 1 and 2 show the scenario pages while a scenario runs, the normal pages otherwise.
+    void ShowScenarioPages(bool scenario);
+    CSenderStatistics* SenderStatisticsPage() const { return m_senderStatistics; }
+    CThroughput* ThroughputPage() const { return m_throughput; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -51,6 +64,15 @@ private:
     QTabWidget* m_tabs = nullptr;
     QTimer* m_timer = nullptr;
     QTimer* m_durationTimer = nullptr;
+    QStackedWidget* m_senderTab = nullptr;
+    QStackedWidget* m_receiverTab = nullptr;
+    QWidget* m_receiverPage = nullptr;
+    CSenderStatistics* m_senderStatistics = nullptr;
+    CAutoSenderStats* m_scenarioSender = nullptr;
+    CAutoReceiverStats* m_scenarioReceiver = nullptr;
+    CThroughput* m_throughput = nullptr;
+    std::unique_ptr<ScenarioPagesLink> m_scenarioPages;
+    GraphRedrawClock m_graphClock;
     bool m_closing = false;
     // Until the serving-progress window exists, transfers are served without showing progress.
     ServingProgress m_servingProgress;

@@ -10,6 +10,8 @@
 #include "main_program/main_window/main_window.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/statistics/scenario_pages_services.h"
+#include "main_program/statistics/widgets/throughput_page.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -93,6 +95,21 @@ void ProgramServices::InitSenderStatisticsFromContext() {
     m_job.SenderStatistics().InitFromContext();
 }
 
+void ProgramServices::InitGraphControls() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_window && m_window->ThroughputPage() != nullptr) {
+                m_window->ThroughputPage()->InitControls();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ProgramServices::FillScenarioSenderPage() {
+    CurrentScenarioPagesServices().FillScenarioSenderPage();
+}
+
 void ProgramServices::SetMainWindowTitle(const std::string& title) {
     QMetaObject::invokeMethod(
         this,
@@ -112,7 +129,26 @@ std::uint32_t ProgramServices::MainWindowHandle() {
     return ondara::GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
 }
 
+void ProgramServices::PostScenarioStart() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_window) {
+                m_window->ShowScenarioPages(true);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void ProgramServices::PostScenarioEnd(bool stopAll) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_window) {
+                m_window->ShowScenarioPages(false);
+            }
+        },
+        Qt::QueuedConnection);
     if (!stopAll) {
         return;
     }

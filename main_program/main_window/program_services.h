@@ -50,11 +50,15 @@ public:
     bool CloseSenderExportFile() override;
     void LoadRows(bool senderSide) override;
     void InitSenderStatisticsFromContext() override;
+    void InitGraphControls() override;
+    // Both the context operations and the automation procedures ask for it.
+    void FillScenarioSenderPage() override;
     void SetMainWindowTitle(const std::string& title) override;
 
     // MainWindowServices.
     bool GuiReady() override;
     std::uint32_t MainWindowHandle() override;
+    void PostScenarioStart() override;
     void PostScenarioEnd(bool stopAll) override;
     void UpdateTitle() override;
 

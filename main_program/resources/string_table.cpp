@@ -102,8 +102,51 @@ constexpr StringEntry kStrings[] = {
           "connections in the file. The writing operation happens as soon as the connection is established. New "
           "statistics values are written at Refesh Time rate until the connection is finished. For UDP "
           "connections, statistics are written until the Receiver is stopped."},
+    {229, "Up to 7 columns can be selected in the \"Sender Traffic + Statistics\" tab."},
+    {230, "Up to 5 columns can be selected in the \"Receiver Traffic + Statistics\" tab."},
     {231, "You can't specify the same filename as in the \"Export Sender Statistics\"."},
     {232, "You can't specify the same filename as in the \"Export Receiver Statistics\"."},
+    {233, "\"Tx Throughput\" is the mean throughput of data sent. The calculation of this value is based on "
+          "the sampling period defined by the throughput sampling period in the Configuration/General "
+          "Parameters menu."},
+    {234,
+     "\"Tx Pkts Throughput\" is the mean number of packets that Ondara V2 is sending per second. This value "
+     "is only available with UDP connections. The calculation of this value is based on the sampling period "
+     "defined by the throughput sampling period in the Configuration/General Parameters menu."},
+    {235, "\"Tx Volume\" is the number of bytes that Ondara V2 has sent since the connection is started."},
+    {236, "\"Tx Packets\" is the number of packets that Ondara V2 has sent since the connection is started."},
+    {237, "\"Rx Throughput\" is the mean throughput of data received. The calculation of this value is based "
+          "on the sampling period defined by the throughput sampling period in the Configuration/General "
+          "Parameters menu."},
+    {238,
+     "\"Rx Pkts Throughput\" is the mean number of packets that Ondara V2 is receiving per second. This "
+     "value is only available with UDP connections. The calculation of this value is based on the sampling "
+     "period defined by the throughput sampling period in the Configuration/General Parameters menu."},
+    {239,
+     "\"Rx Volume\" is the number of bytes that Ondara V2 has received since the connection is started."},
+    {240,
+     "\"Remaining Volume\" is the number of bytes that Ondara V2 has still not sent yet. This information is "
+     "only available for two Traffic Generator types (Mathematical Law and File to Send)."},
+    {241, "\"Volume to send\" is the number of bytes that Ondara V2 should send. This information is only "
+          "available for two Traffic Generator types (Mathematical Law and File to Send)."},
+    {242,
+     "\"RTT\" is the Round TripTime of a packet which was sent by Ondara V2. This value is calculated if the "
+     "RTT Option is selected on the Sender Traffic Generator and if the Receiver works in Echoer mode."},
+    {243, "\"Jitter\" is the mean variation of delays on packets received. This value is only available when "
+          "RTT option is selected (on the remote Sender: see Traffic Generator Parameters). This value "
+          "corresponds to the one way variation mean only."},
+    {244, "\"Seq. Num. Errors\" (Sequence Number Errors) is the sum of the Out Of Sequence packets number "
+          "(OOS) and the number of lost packets. This value is only available if the RTT Option is selected "
+          "(on local Sender: see Traffic Generator Parameters) and if the working mode of the remote "
+          "Receiver is Generator or Echoer."},
+    {245, "\"Data Not Echoed\" is the number of bytes that the Receiver couldn't echo. This value is only "
+          "available if the Receiver works in Echoer mode."},
+    {246,
+     "\"Rx Packets\" is the number of packets that Ondara V2 has received since the connection is started."},
+    {247, "\"Jitter\" is the mean variation of delays on packets received. This value is only available when "
+          "RTT option is selected (on the local Sender: see Traffic Generator Parameters). This value "
+          "corresponds to either the one way variation mean (remote Receiver: Generator mode) or the "
+          "two-ways variation mean (remote Receiver: Echoer mode)."},
     // -- remote control and file transfer --
     {126, "There is a active receiving operation. Wait the end of this operation before changing any parameter."},
     {127, "A background receiver process can not be interrupted. Please quit and restart Ondara V2."},

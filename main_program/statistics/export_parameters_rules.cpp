@@ -1,8 +1,11 @@
 #include "main_program/statistics/export_parameters_rules.h"
 
 #include "common/text_field.h"
+#include "main_program/core/formatting.h"
+#include "main_program/core/units.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/statistic_columns.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +42,39 @@ bool ExportSizeValid(std::string_view sizeText) {
 bool ExportOkEnabled(std::string_view fileName, bool anyConnection, bool anyStatistic,
                      std::string_view sizeText) {
     return !fileName.empty() && anyConnection && anyStatistic && ReadDecimalText(sizeText) > 0;
+}
+
+ExportDialogTexts ExportDialogTextsFor(bool receiverPart) {
+    ExportDialogTexts texts;
+    texts.title = LoadString(receiverPart ? 191 : 192);
+    texts.enableText = LoadString(receiverPart ? 225 : 224);
+    texts.explanation = LoadString(receiverPart ? 228 : 227);
+    texts.sizeLabel = BinaryUnits() ? "Max Size (1 to 999 MiB):" : "Max Size (1 to 999 MB):";
+    texts.helpKey = receiverPart ? "HELP-EXPORTSTATS-RECEIVER" : "HELP-EXPORTSTATS-SENDER";
+    for (int i = 0; i < kStatisticCount; ++i) {
+        texts.statisticTitles[static_cast<std::size_t>(i)] = FlattenColumnTitle(ColumnName(receiverPart, i));
+    }
+    return texts;
+}
+
+ExportDialogInput ExportDialogStart(ExportParameters& params) {
+    ExportDialogInput input;
+    input.enableChecked = params.enabled != 0;
+    for (int i = 0; i < kCnxCount; ++i) {
+        if (params.connections[i] != 0) {
+            input.connections[static_cast<std::size_t>(i)] = true;
+            params.anyConnection = 1;
+        }
+    }
+    for (int i = 0; i < kStatisticCount; ++i) {
+        if (params.statistics[i] != 0) {
+            input.statistics[static_cast<std::size_t>(i)] = true;
+            params.anyStatistic = 1;
+        }
+    }
+    input.fileName = TextString(params.fileName);
+    input.sizeText = std::to_string(params.maxSizeMB);
+    return input;
 }
 
 ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportParameters& other,

@@ -42,6 +42,22 @@ struct ExportDialogOutcome {
     ExportDialogFocus focus = ExportDialogFocus::None;
 };
 
+// The dialog's texts for one part.
+struct ExportDialogTexts {
+    std::string title;       // string 191 or 192
+    std::string enableText;  // string 225 or 224
+    std::string explanation; // string 228 or 227
+    std::string sizeLabel;   // MB or MiB with binary units
+    std::string helpKey;
+    std::array<std::string, kStatisticCount> statisticTitles; // the part's one-line column titles
+};
+ExportDialogTexts ExportDialogTextsFor(bool receiverPart);
+
+// What the dialog shows when it opens: the boxes from the record's flags, the file name and the
+// size. The record's marks anyConnection and anyStatistic are set when a box is checked (never
+// cleared here).
+ExportDialogInput ExportDialogStart(ExportParameters& params);
+
 // OK of the dialog for one part's record (params.part says which); other is the other part's
 // record. A new file name is opened (created when missing) and its size checked against the limit;
 // a refused OK stores nothing. With the export unchecked only `enabled` is stored.

@@ -54,9 +54,10 @@ struct StatisticsRowView {
     std::string text;
     ColorRef textColour = kCellBlankColour;
     int textX = 0;
-    bool separators = false;      // the empty columns' separators are drawn too
+    bool separators = false; // the empty columns' separators are drawn too
     // Sender rows: the row's Start/Stop button is enabled or disabled; unset leaves it as it is.
     std::optional<bool> enableRowButton;
+    bool operator==(const StatisticsRowView&) const = default;
 };
 
 // Sender row n, drawn from the live record: the row writes its display marks (failed,

@@ -245,14 +245,22 @@ TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
 }
 
 TEST_F(ExportWriterTest, FullDiskFailsTheWriteAndKeepsTheExport) {
-    if (::access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    CopyText(image->SenderExportParameters.fileName, "/dev/full");
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
-    EXPECT_FALSE(writer.Write("row\r\n"));
+    const std::string before = test::ReadFile(Path());
+    // Not one more byte fits, as on a full disk.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = before.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool written = writer.Write("row\r\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
     EXPECT_TRUE(writer.IsOpen());
     EXPECT_EQ(events.stopped, 0);
+    EXPECT_EQ(test::ReadFile(Path()), before);
 }
 
 TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {

@@ -1,0 +1,77 @@
+#include "main_program/statistics/widgets/page_helpers.h"
+
+#include "common/widgets/my_edit.h"
+#include "main_program/controls/group_box.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QThread>
+
+#include <algorithm>
+
+namespace ondara {
+
+void SetTextColour(QWidget* widget, ColorRef colour) {
+    // A disabled control keeps the system's grey text.
+    QPalette pal = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            pal.setColor(group, role, ColorFromRef(colour));
+        }
+    }
+    widget->setPalette(pal);
+}
+
+QLabel* ColouredLabel(const QString& text, ColorRef colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    SetTextColour(label, colour);
+    return label;
+}
+
+CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour, QWidget* parent) {
+    auto* group = new CSxGroupBox(caption, parent);
+    group->SetCaptionColors(captionColour, 0);
+    return group;
+}
+
+void KeepCaptionsVisible(QWidget* root) {
+    // A caption is drawn in the group's own caption font, which its size hint does not know.
+    QFont captionFont(QStringLiteral("MS Sans Serif"));
+    captionFont.setPointSizeF(9.6);
+    const QFontMetrics metrics(captionFont);
+    for (CSxGroupBox* group : root->findChildren<CSxGroupBox*>()) {
+        const int caption = metrics.horizontalAdvance(group->title()) + 28;
+        if (group->minimumSizeHint().width() < caption) {
+            group->setMinimumWidth(caption);
+        }
+    }
+}
+
+int CaptionMarginDifference(const QWidget* captionless) {
+    const CSxGroupBox captioned(QStringLiteral("Caption"));
+    return captioned.contentsMargins().top() - captionless->contentsMargins().top();
+}
+
+void MakePassiveDisplay(CMyEdit* edit) {
+    edit->setReadOnly(true);
+    EditOptions& o = edit->options();
+    o.navyText = 1;
+    o.arrowCursor = 1;
+    o.ignoreClick = 1;
+    edit->ApplyOptions();
+}
+
+void RunOnGuiThread(std::function<void()> f) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return; // no GUI at all (shutting down): nothing to show
+    }
+    if (QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+} // namespace ondara

@@ -1,0 +1,430 @@
+#include "main_program/statistics/widgets/scenario_pages.h"
+
+#include "common/widgets/dialog_units.h"
+#include "common/widgets/my_edit.h"
+#include "main_program/controls/gradient_progress.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/statistics/scenario_rows.h"
+#include "main_program/statistics/sender_statistics_hub.h"
+#include "main_program/statistics/widgets/page_helpers.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ondara {
+
+namespace {
+
+constexpr ColorRef kScenarioLineColour = 0x0000FF;
+
+struct RowGeometry {
+    int rowHeight;
+    int rowsHeight;
+    int titleHeight;
+};
+
+RowGeometry Geometry(const QWidget* page) {
+    const DialogUnits du(page);
+    const int rowHeight = std::max(page->fontMetrics().height() + 7, du.Y(11));
+    return {rowHeight, kListRows * rowHeight + 4, 2 * page->fontMetrics().height() + 4};
+}
+
+std::array<CMyEdit*, kCnxCount> MakeFields(bool centred) {
+    std::array<CMyEdit*, kCnxCount> fields{};
+    for (int n = 0; n < kCnxCount; ++n) {
+        auto* field = new CMyEdit;
+        field->setFrame(false);
+        if (centred) {
+            field->setAlignment(Qt::AlignCenter);
+        }
+        field->SetRowShade(RowShadeOfRow(n));
+        MakePassiveDisplay(field);
+        fields[static_cast<std::size_t>(n)] = field;
+    }
+    return fields;
+}
+
+std::array<QWidget*, kListRows> AsWidgets(const std::array<CMyEdit*, kCnxCount>& fields) {
+    std::array<QWidget*, kListRows> widgets{};
+    std::copy(fields.begin(), fields.end(), widgets.begin());
+    return widgets;
+}
+
+ListRowStrip* RowLabels(std::array<QLabel*, kCnxCount>& labels, int height, const QWidget* page) {
+    auto* strip = new ListRowStrip;
+    for (int n = 0; n < kCnxCount; ++n) {
+        auto* label = ColouredLabel(QString::asprintf("Connection #%2.2d", n + 1), kNavyText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        labels[static_cast<std::size_t>(n)] = label;
+        strip->SetRowWidget(n, label);
+    }
+    strip->setFixedSize(page->fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, height);
+    return strip;
+}
+
+QLabel* Title(const char* text) {
+    auto* label = ColouredLabel(QString::fromUtf8(text), kNavyText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    return label;
+}
+
+// A row of titles over a list, sharing its width as the list's columns do.
+QWidget* TitleRow(const std::vector<std::pair<QLabel*, int>>& titles, int width, int height) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const auto& [label, stretch] : titles) {
+        layout->addWidget(label, stretch);
+    }
+    box->setFixedSize(width, height);
+    return box;
+}
+
+void SetField(CMyEdit* field, const std::string& text) {
+    field->setText(QString::fromStdString(text));
+    field->setCursorPosition(0);
+}
+
+// Row fields show red through their invalid look (their row shade decides the rest).
+void SetRed(CMyEdit* field, bool red) {
+    if ((field->options().markedInvalid != 0) != red) {
+        field->options().markedInvalid = red ? 1 : 0;
+        field->ApplyOptions();
+    }
+}
+
+void StepBar(CGradientProgressCtrl* bar) {
+    const int next = bar->GetPos() + 1;
+    bar->SetPos(next > 100 ? 0 : next);
+}
+
+QTimer* StartBarTimer(QWidget* page, CGradientProgressCtrl* bar) {
+    bar->SetRange(0, 100);
+    auto* timer = new QTimer(page);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, page, [bar] { StepBar(bar); });
+    timer->start();
+    return timer;
+}
+
+} // namespace
+
+// The state's row refresh reaches the scenario page through the hub while a scenario runs.
+class CAutoSenderStats::Services final : public SenderStatisticsServices {
+public:
+    explicit Services(CAutoSenderStats* page) : m_link(std::make_shared<PageLink<CAutoSenderStats>>(page)) {}
+    void Detach() { m_link->Detach(); }
+    void RefreshScenarioSenderRow(int n) override {
+        m_link->Run([n](CAutoSenderStats& p) { p.RefreshRow(n); });
+    }
+
+private:
+    std::shared_ptr<PageLink<CAutoSenderStats>> m_link;
+};
+
+CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, ContextImage& image,
+                                   CnxRows& rows)
+    : QWidget(parent), m_image(image), m_rows(rows), m_hub(hub),
+      m_services(std::make_shared<Services>(this)) {
+    const DialogUnits du(this);
+    const RowGeometry g = Geometry(this);
+
+    // Destination Parameters: the row labels, then destination, port and protocol over list 1980.
+    auto* destinationGroup = CaptionedGroup(QStringLiteral("Destination Parameters"));
+    m_destination = MakeFields(false);
+    m_port = MakeFields(false);
+    m_protocol = MakeFields(true);
+    m_fieldList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_fieldList->SetDestinationMode(false);
+    m_fieldList->SetMarkerMode(true, false, false, true);
+    m_fieldList->setFixedSize(du.X(170), g.rowsHeight);
+    m_fieldList->AddFieldColumn(AsWidgets(m_destination), 5);
+    m_fieldList->AddFieldColumn(AsWidgets(m_port), 2);
+    m_fieldList->AddFieldColumn(AsWidgets(m_protocol), 2);
+    auto* destinationLayout = new QGridLayout(destinationGroup);
+    destinationLayout->setHorizontalSpacing(2);
+    destinationLayout->setVerticalSpacing(2);
+    destinationLayout->addWidget(
+        TitleRow({{Title("IP Address or Host Name"), 5}, {Title("Port"), 2}, {Title("Protocol"), 2}},
+                 m_fieldList->width(), g.titleHeight),
+        0, 1);
+    destinationLayout->addWidget(RowLabels(m_labels, g.rowsHeight, this), 1, 0);
+    destinationLayout->addWidget(m_fieldList, 1, 1);
+
+    // Mode: the traffic source of each row over list 1981.
+    auto* modeGroup = CaptionedGroup(QStringLiteral("Mode"));
+    m_source = MakeFields(true);
+    m_sourceList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_sourceList->SetDestinationMode(false);
+    m_sourceList->setFixedSize(du.X(44), g.rowsHeight);
+    m_sourceList->AddFieldColumn(AsWidgets(m_source), 1);
+    auto* modeLayout = new QVBoxLayout(modeGroup);
+    modeLayout->setSpacing(2);
+    modeLayout->addSpacing(g.titleHeight);
+    modeLayout->addWidget(m_sourceList);
+
+    // Statistics (based on application data).
+    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
+    m_statistics = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statistics->SetSenderList(true);
+    m_statistics->setFixedSize(7 * du.X(46), g.rowsHeight);
+    m_statistics->setEnabled(false);
+    const char* defaults[] = {
+        "Throughput",        "Data sent", "Data received", "Volume to send", "Remaining volume",
+        "Seq. numb. errors", "RTT"};
+    std::vector<std::pair<QLabel*, int>> titles;
+    for (int k = 0; k < 7; ++k) {
+        m_titles[static_cast<std::size_t>(k)] = Title(defaults[k]);
+        titles.emplace_back(m_titles[static_cast<std::size_t>(k)], 1);
+    }
+    RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
+    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
+    statisticsLayout->setSpacing(2);
+    statisticsLayout->addWidget(TitleRow(titles, m_statistics->width(), g.titleHeight));
+    statisticsLayout->addWidget(m_statistics);
+
+    auto* line = ColouredLabel(QString::fromUtf8(kScenarioLine), kScenarioLineColour);
+    m_bar = new CGradientProgressCtrl;
+    m_bar->setFixedHeight(4);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(destinationGroup);
+    top->addWidget(modeGroup);
+    top->addWidget(statisticsGroup);
+    top->addStretch(1);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top);
+    page->addWidget(line);
+    page->addWidget(m_bar);
+    page->addStretch(1);
+    KeepCaptionsVisible(this);
+
+    m_timer = StartBarTimer(this, m_bar);
+    m_statistics->SetupColumns();
+    m_fieldList->SetupRows();
+    m_sourceList->SetupRows();
+    m_hub.Join(m_services);
+}
+
+CAutoSenderStats::~CAutoSenderStats() {
+    m_hub.Leave(m_services.get());
+    m_services->Detach();
+}
+
+void CAutoSenderStats::FillDialog() {
+    for (int n = 0; n < kCnxCount; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        const ScenarioSenderRow row = FillScenarioSenderRow(n, m_image, m_rows);
+        SetField(m_destination[i], row.destination);
+        SetField(m_port[i], row.port);
+        SetField(m_protocol[i], row.protocol);
+        if (row.trafficSource) {
+            SetField(m_source[i], *row.trafficSource);
+        }
+        for (CMyEdit* field : {m_destination[i], m_port[i], m_protocol[i], m_source[i]}) {
+            MakePassiveDisplay(field);
+        }
+        SetRed(m_destination[i], row.destinationColour != kNavyText);
+        m_labels[i]->setToolTip(QString::fromStdString(row.tooltip));
+    }
+    // The column titles may have changed.
+    m_statistics->SetupColumns();
+}
+
+void CAutoSenderStats::RefreshRow(int n) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    const auto i = static_cast<std::size_t>(n);
+    const ScenarioSenderRow row = RefreshScenarioSenderRow(n, m_image, m_rows);
+    SetField(m_destination[i], row.destination);
+    SetField(m_port[i], row.port);
+    SetRed(m_destination[i], row.destinationColour != kNavyText);
+    m_statistics->Refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, CnxRows& rows)
+    : QWidget(parent), m_image(image), m_rows(rows) {
+    const DialogUnits du(this);
+    const RowGeometry g = Geometry(this);
+
+    // Listening To ...: port and protocol over list 1979.
+    auto* listening = CaptionedGroup(QStringLiteral("Listening To ..."));
+    m_port = MakeFields(true);
+    m_protocol = MakeFields(true);
+    auto* listeningList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    listeningList->SetDestinationMode(false);
+    listeningList->SetMarkerMode(true, false, true, false);
+    listeningList->setFixedSize(du.X(70), g.rowsHeight);
+    listeningList->AddFieldColumn(AsWidgets(m_port), 1);
+    listeningList->AddFieldColumn(AsWidgets(m_protocol), 1);
+    auto* listeningLayout = new QGridLayout(listening);
+    listeningLayout->setHorizontalSpacing(2);
+    listeningLayout->setVerticalSpacing(2);
+    listeningLayout->addWidget(
+        TitleRow({{Title("Port"), 1}, {Title("Protocol"), 1}}, listeningList->width(), g.titleHeight), 0, 1);
+    listeningLayout->addWidget(RowLabels(m_labels, g.rowsHeight, this), 1, 0);
+    listeningLayout->addWidget(listeningList, 1, 1);
+
+    // Coming From ...: the remote address over list 1981.
+    auto* coming = CaptionedGroup(QStringLiteral("Coming From ..."));
+    m_address = MakeFields(false);
+    auto* addressList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    addressList->SetDestinationMode(false);
+    addressList->setFixedSize(du.X(124), g.rowsHeight);
+    addressList->AddFieldColumn(AsWidgets(m_address), 1);
+    auto* comingLayout = new QVBoxLayout(coming);
+    comingLayout->setSpacing(2);
+    comingLayout->addWidget(
+        TitleRow({{Title("Remote IP Address or Host Name"), 1}}, addressList->width(), g.titleHeight));
+    comingLayout->addWidget(addressList);
+
+    // Working Mode: the mode of each row over list 1974.
+    auto* working = CaptionedGroup(QStringLiteral("Working Mode"));
+    m_mode = MakeFields(true);
+    auto* modeList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    modeList->SetDestinationMode(false);
+    modeList->setFixedSize(du.X(56), g.rowsHeight);
+    modeList->AddFieldColumn(AsWidgets(m_mode), 1);
+    auto* workingLayout = new QVBoxLayout(working);
+    workingLayout->setSpacing(2);
+    workingLayout->addWidget(TitleRow({{Title("Mode"), 1}}, modeList->width(), g.titleHeight));
+    workingLayout->addWidget(modeList);
+
+    // Statistics (based on application data), the receiver part's five columns.
+    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
+    m_statistics = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statistics->SetSenderList(false);
+    m_statistics->setFixedSize(5 * du.X(46), g.rowsHeight);
+    m_statistics->setEnabled(false);
+    const char* defaults[] = {"Throughput", "Data received", "Data sent", "Seq. numb. errors",
+                              "Data not echoed"};
+    std::vector<std::pair<QLabel*, int>> titles;
+    for (int k = 0; k < 5; ++k) {
+        m_titles[static_cast<std::size_t>(k)] = Title(defaults[k]);
+        titles.emplace_back(m_titles[static_cast<std::size_t>(k)], 1);
+    }
+    RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
+    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
+    statisticsLayout->setSpacing(2);
+    statisticsLayout->addWidget(TitleRow(titles, m_statistics->width(), g.titleHeight));
+    statisticsLayout->addWidget(m_statistics);
+
+    auto* line = ColouredLabel(QString::fromUtf8(kScenarioLine), kScenarioLineColour);
+    m_bar = new CGradientProgressCtrl;
+    m_bar->setFixedHeight(4);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(listening);
+    top->addWidget(coming);
+    top->addWidget(working);
+    top->addWidget(statisticsGroup);
+    top->addStretch(1);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top);
+    page->addWidget(line);
+    page->addWidget(m_bar);
+    page->addStretch(1);
+    KeepCaptionsVisible(this);
+
+    m_timer = StartBarTimer(this, m_bar);
+    m_statistics->SetupColumns();
+    for (CMyListCtrl2* list : {listeningList, addressList, modeList}) {
+        list->SetupRows();
+    }
+}
+
+void CAutoReceiverStats::FillDialog() {
+    for (int n = 0; n < kCnxCount; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        const ScenarioReceiverRow row = FillScenarioReceiverRow(n, m_image, m_rows);
+        SetField(m_address[i], row.remoteAddress);
+        SetField(m_port[i], row.port);
+        SetField(m_mode[i], row.mode);
+        SetField(m_protocol[i], row.protocol);
+        for (CMyEdit* field : {m_port[i], m_address[i], m_protocol[i], m_mode[i]}) {
+            MakePassiveDisplay(field);
+        }
+        m_labels[i]->setToolTip(QString::fromStdString(row.tooltip));
+    }
+    m_statistics->SetupColumns();
+}
+
+void CAutoReceiverStats::RefreshRows() {
+    for (int n = 0; n < kCnxCount; ++n) {
+        RefreshRow(n);
+    }
+}
+
+void CAutoReceiverStats::RefreshRow(int /*n*/) {
+    m_statistics->Refresh();
+    // The receiving state belongs to the whole part: every row takes the look, whichever was asked.
+    const bool enabled = ScenarioReceiverFieldsEnabled(m_rows);
+    for (int i = 0; i < kCnxCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        for (CMyEdit* field : {m_port[k], m_address[k], m_protocol[k], m_mode[k]}) {
+            if (field->isEnabled() != enabled) {
+                field->EnableWindow(enabled);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ScenarioPagesLink::Links {
+    std::shared_ptr<PageLink<CAutoSenderStats>> sender;
+    std::shared_ptr<PageLink<CAutoReceiverStats>> receiver;
+};
+
+ScenarioPagesLink::ScenarioPagesLink(CAutoSenderStats* sender, CAutoReceiverStats* receiver)
+    : m_links(std::make_unique<Links>()) {
+    m_links->sender = std::make_shared<PageLink<CAutoSenderStats>>(sender);
+    m_links->receiver = std::make_shared<PageLink<CAutoReceiverStats>>(receiver);
+    // A page that goes first leaves its link empty.
+    if (sender != nullptr) {
+        QObject::connect(sender, &QObject::destroyed, [link = m_links->sender] { link->Detach(); });
+    } else {
+        m_links->sender->Detach();
+    }
+    if (receiver != nullptr) {
+        QObject::connect(receiver, &QObject::destroyed, [link = m_links->receiver] { link->Detach(); });
+    } else {
+        m_links->receiver->Detach();
+    }
+}
+
+ScenarioPagesLink::~ScenarioPagesLink() {
+    m_links->sender->Detach();
+    m_links->receiver->Detach();
+}
+
+void ScenarioPagesLink::FillScenarioSenderPage() {
+    m_links->sender->Run([](CAutoSenderStats& p) { p.FillDialog(); });
+}
+
+void ScenarioPagesLink::RefreshScenarioSenderRow(int n) {
+    m_links->sender->Run([n](CAutoSenderStats& p) { p.RefreshRow(n); });
+}
+
+void ScenarioPagesLink::FillScenarioReceiverPage() {
+    m_links->receiver->Run([](CAutoReceiverStats& p) { p.FillDialog(); });
+}
+
+void ScenarioPagesLink::RefreshScenarioReceiverRow(int n) {
+    m_links->receiver->Run([n](CAutoReceiverStats& p) { p.RefreshRow(n); });
+}
+
+void ScenarioPagesLink::RefreshScenarioReceiverRows() {
+    m_links->receiver->Run([](CAutoReceiverStats& p) { p.RefreshRows(); });
+}
+
+} // namespace ondara

@@ -1,0 +1,163 @@
+#pragma once
+
+// What the statistics pages' offscreen tests share: the real program job (engine, sender control,
+// statistics state) with its one-second tick, loopback peers, waiting on the event loop with a
+// bound, clicks, and the gallery.
+
+// The job's engine headers come before any Qt header: one of them names a member "signals".
+#include "main_program/main_window/main_job.h"
+
+#include "common/prompt.h"
+#include "common/text_field.h"
+#include "common/widgets/color_ref.h"
+#include "main_program/controls/start_stop_captions.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/units.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "platform/clock.h"
+#include "tests/statistics/statistics_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondara::test {
+
+// Processes events until `done` holds or `timeoutMs` passed; the result of `done` at the end.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return done();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A click on a check box or radio button, on its mark (its middle may be past its text).
+inline void ClickMark(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
+inline QImage Render(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+inline ColorRef PixelAt(const QImage& image, int x, int y) {
+    return ColorRefOf(image.pixelColor(x, y));
+}
+
+// The gallery keeps one picture per window for review.
+inline void Keep(QWidget& w, const char* name) {
+    const QString dir = QStringLiteral(ONDARA_GALLERY_DIR);
+    QDir().mkpath(dir);
+    Render(w).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// A UDP socket on 127.0.0.1 that drains what arrives.
+class UdpSink final {
+public:
+    UdpSink() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        int size = 4 << 20;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    ~UdpSink() { ::close(m_fd); }
+    UdpSink(const UdpSink&) = delete;
+    UdpSink& operator=(const UdpSink&) = delete;
+    int Port() const { return m_port; }
+    int Drain() {
+        char buffer[65536];
+        int n = 0;
+        while (::recv(m_fd, buffer, sizeof buffer, 0) > 0) {
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The program's job as the main window holds it, with the window's one-second tick; the default
+// context with one-second refresh and averaging, every receiver row disabled.
+class LiveJob {
+public:
+    LiveJob() {
+        InstallEngineHooks();
+        SetUsedUnit(0);
+        InitDefaultContext();
+        LiveContextImage.refreshPeriod = 1;
+        LiveContextImage.samplingPeriod = 1;
+        LiveContextImage.udpEchoWait = 1;
+        LiveContextImage.tcpEchoWait = 1;
+        for (CnxParameters& r : LiveContextImage.ReceiverCnx) {
+            r.receiverMode = kReceiverDisable;
+        }
+        SetGuiReady(true);
+        job = std::make_unique<MainJob>();
+        m_tick.setInterval(1000);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            job->Tick(platform::MonotonicNs() / 1000000u);
+            ++ticks;
+        });
+        job->Tick(platform::MonotonicNs() / 1000000u);
+        m_tick.start();
+    }
+    ~LiveJob() {
+        m_tick.stop();
+        job->Shutdown();
+        job.reset();
+        SetGuiReady(false);
+    }
+
+    // Sender row n: UDP packets of `size` bytes every `delayMs` to 127.0.0.1:port, for ever.
+    void SenderUdpRow(int n, int port, int size = 1000, int delayMs = 1) {
+        CnxParameters& c = LiveContextImage.SenderCnx[n];
+        CopyText(c.address, "127.0.0.1");
+        c.port = port;
+        c.protocol = kProtocolUdp;
+        c.generator.generatorType = 1;
+        c.generator.packetCount = 0;
+        c.generator.sizeFixed = size;
+        c.generator.delayFixed = delayMs;
+    }
+    void LoadSenderRows() { job->LoadRows(true); }
+
+    RecordingPrompt prompt;
+    std::unique_ptr<MainJob> job;
+    std::atomic<int> ticks{0};
+
+private:
+    QTimer m_tick;
+};
+
+} // namespace ondara::test
