@@ -152,7 +152,11 @@ int RunMainProgram(int argc, char** argv) {
     }
 
     const bool startingMode = ReadStartingMode(ProfileStore());
-    CreateDefaultFolders(PublicShareFolder());
+    const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
+    if (!folders.productFolder.empty()) {
+        // Results the program writes there may be fetched by another instance.
+        ProcessFileReceiver().SetOwnFolders({folders.productFolder});
+    }
 
     InstallEngineHooks();
     MainJob job;

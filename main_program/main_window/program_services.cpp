@@ -68,7 +68,8 @@ bool ProgramServices::StopFileReceivingThread(bool quiet) {
 }
 
 void ProgramServices::StartFileReceivingThreadIfStopped() {
-    ProcessFileReceiver().Start();
+    // After a load serving listens on the loaded context's port, also when it was running.
+    ProcessFileReceiver().StartOrFollowContext();
 }
 
 void ProgramServices::ClearFileReceivingStop() {
