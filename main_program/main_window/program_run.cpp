@@ -15,8 +15,11 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/main_window.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/main_window/remote_command_bridge.h"
 #include "main_program/main_window/session_end_signals.h"
+#include "main_program/remote/command_handlers.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/remote_commands.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
 #include "platform/instance_socket.h"
@@ -163,6 +166,12 @@ int RunMainProgram(int argc, char** argv) {
     ProgramServices services(job);
     services.Install();
 
+    // The Sender and Receiver commands; their work runs on this (the GUI) thread.
+    RemoteCommandBridge remoteCommands(job, services);
+    RemoteCommands commandHandlers;
+    SetRemoteCommandServices(&remoteCommands);
+    SetCommandHandlers(&commandHandlers);
+
     RpcServerThread rpc;
     if (settings.enableMultipleInstance == 0) {
         rpc.Start(settings.rpcPort);
@@ -184,7 +193,10 @@ int RunMainProgram(int argc, char** argv) {
     // Shut-down: no more RPC calls, then the engine and file serving with their threads, then
     // the windows.
     Trace(kTraceGeneral, "Ondr:Shutting down");
+    remoteCommands.BeginShutdown();
     rpc.Stop();
+    SetCommandHandlers(nullptr);
+    SetRemoteCommandServices(nullptr);
     job.Shutdown();
     ProcessFileReceiver().RequestStopAndWait();
     SaveLastSessionContext(ProfileStore(), CurrentContextPath());

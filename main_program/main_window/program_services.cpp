@@ -59,6 +59,14 @@ std::string ProgramServices::AutomationError(bool senderPart) {
     return senderPart ? m_senderError : m_receiverError;
 }
 
+std::string ProgramServices::TakeAutomationError(bool senderPart) {
+    std::lock_guard lock(m_errorLock);
+    std::string& text = senderPart ? m_senderError : m_receiverError;
+    std::string taken;
+    taken.swap(text);
+    return taken;
+}
+
 void ProgramServices::SetAutoCompleteActive(bool active) {
     AutoCompleteActive.store(active);
 }

@@ -3,6 +3,7 @@
 #include "automation/engine/tool_settings.h"
 #include "automation_interface/automation_interface.h"
 #include "automation_interface/command_marshal.h"
+#include "common/text_field.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/automation_e2e/wire_tap.h"
 #include "tests/automation_engine/record_builders.h"
@@ -210,6 +211,18 @@ protected:
     std::unique_ptr<RunControl> run;
 };
 
+// A SELECT INTERFACE line for connection #01 naming an address no interface of this machine
+// carries (TEST-NET-1): the main program answers it with an error.
+CommandRecord UnknownInterfaceLine(std::uint8_t part) {
+    CommandRecord record =
+        Record(part, part == kSenderPart ? kSenderSelectInterface : kReceiverSelectInterface);
+    auto& arm = record.message.params.selectInterface;
+    arm.cnxFlags[0] = 1;
+    CopyText(arm.ipVersion, "IPv4");
+    CopyText(arm.address, "192.0.2.77");
+    return record;
+}
+
 CommandRecord RepeatLine(std::int32_t count) {
     CommandRecord record = Record(kSenderPart, kSenderRepeat);
     record.message.params.repeat.count = count;
@@ -219,9 +232,9 @@ CommandRecord RepeatLine(std::int32_t count) {
 TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
     frame.sender = {Record(kSenderPart, kSenderCommentType, "one second, then a loop"),
                     test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1), RepeatLine(2),
-                    Record(kSenderPart, kSenderStopAll), Record(kSenderPart, kSenderEndRepeat)};
+                    UnknownInterfaceLine(kSenderPart), Record(kSenderPart, kSenderEndRepeat)};
     frame.receiver = {Record(kReceiverPart, kReceiverCommentType, "receiver"),
-                      Record(kReceiverPart, kReceiverStop)};
+                      UnknownInterfaceLine(kReceiverPart)};
 
     run->RunScenario();
     // The program was not running: the finder started it and the run waits until it is ready.
@@ -236,16 +249,21 @@ TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
 
     {
         std::lock_guard lock(frame.Mutex());
-        ExpectLines(frame.senderResults,
-                    {{"-- Starting scenario execution"},
-                     {"WAIT: Instruction executed"},
-                     {"(Repeat - 01/02) REPEAT: Instruction executed"},
-                     {"(Repeat - 01/02) STOP ALL CONNECTIONS: Error: command not available", true},
-                     {"-- The scenario for the Sender Part is stopped", false, true}});
-        ExpectLines(frame.receiverResults,
-                    {{"-- Starting scenario execution"},
-                     {"STOP RECEIVER: Error: command not available", true},
-                     {"-- The scenario for the Receiver Part is stopped", false, true}});
+        ExpectLines(
+            frame.senderResults,
+            {{"-- Starting scenario execution"},
+             {"WAIT: Instruction executed"},
+             {"(Repeat - 01/02) REPEAT: Instruction executed"},
+             {"(Repeat - 01/02) SELECT INTERFACE FOR CONNECTION(S): Error: The Local IPv4 address you "
+              "specified was not found",
+              true},
+             {"-- The scenario for the Sender Part is stopped", false, true}});
+        ExpectLines(
+            frame.receiverResults,
+            {{"-- Starting scenario execution"},
+             {"SELECT INTERFACE FOR CONNECTION(S): Error: The Local IPv4 address you specified was not found",
+              true},
+             {"-- The scenario for the Receiver Part is stopped", false, true}});
         EXPECT_EQ(frame.senderFailed, 3);
         EXPECT_EQ(frame.receiverFailed, 1);
         EXPECT_NE(std::find(frame.senderStates.begin(), frame.senderStates.end(), kPartWaitingMainProgram),
