@@ -10,6 +10,7 @@
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/widgets/serving_progress_window.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -59,7 +60,9 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
 }
 
 MainWindow::~MainWindow() {
+    // The serving thread no longer uses the window once this returns.
     ProcessFileReceiver().SetProgress(nullptr);
+    delete m_servingWindow;
 }
 
 int MainWindow::CurrentTab() const {
@@ -67,7 +70,10 @@ int MainWindow::CurrentTab() const {
 }
 
 void MainWindow::StartUpPass() {
-    ProcessFileReceiver().SetProgress(&m_servingProgress);
+    if (m_servingWindow == nullptr) {
+        m_servingWindow = new DownLoadRemote();
+    }
+    ProcessFileReceiver().SetProgress(m_servingWindow);
     Trace(kTraceThreads, "Ondr:Init of pCReceiver");
     m_job.LoadRows(false);
     Trace(kTraceThreads, "Ondr:Init of pCSenderParameters");
@@ -94,6 +100,8 @@ void MainWindow::StartUpPass() {
 
 void MainWindow::OnTimer() {
     m_job.Tick(platform::MonotonicNs() / 1000000u);
+    // Serving follows the export and received-data folders the context names now.
+    ProcessFileReceiver().RefreshContextFolders();
 }
 
 void MainWindow::OnStopRequest() {

@@ -4,7 +4,6 @@
 // the stop request of another instance, and the closing questions.
 
 #include "main_program/app/command_line.h"
-#include "main_program/remote/serving_progress.h"
 
 #include <QMainWindow>
 
@@ -15,6 +14,7 @@ class QTimer;
 
 namespace ondara {
 
+class DownLoadRemote;
 class MainJob;
 class ProgramServices;
 
@@ -52,8 +52,8 @@ private:
     QTimer* m_timer = nullptr;
     QTimer* m_durationTimer = nullptr;
     bool m_closing = false;
-    // Until the serving-progress window exists, transfers are served without showing progress.
-    ServingProgress m_servingProgress;
+    // The serving-progress window: a window of its own, created with the pages.
+    DownLoadRemote* m_servingWindow = nullptr;
 };
 
 } // namespace ondara
