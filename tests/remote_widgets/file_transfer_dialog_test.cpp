@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <filesystem>
@@ -364,6 +365,20 @@ TEST_F(DownloadDialog, Gallery) {
     EXPECT_EQ(window.FieldText(ServingField::Port), QStringLiteral("2500")); // kept until the next
 }
 
+TEST(ServingWindow, ShownWindowDoesNotKeepTheProgramRunning) {
+    // The main window closes while a peer downloads: the program still ends.
+    QWidget main;
+    main.show();
+    DownLoadRemote window;
+    window.ShowOnTop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()); // Escape does not hide it
+    QTimer::singleShot(0, &main, [&] { main.close(); });
+    QTimer::singleShot(5000, qApp, [] { qApp->exit(3); });
+    EXPECT_EQ(qApp->exec(), 0);
+}
+
 TEST(ServingWindow, IsHiddenUntilADownloadBegins) {
     DownLoadRemote window;
     QApplication::processEvents();
@@ -371,6 +386,7 @@ TEST(ServingWindow, IsHiddenUntilADownloadBegins) {
     EXPECT_TRUE(window.HasWindow());
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_QuitOnClose)); // it never keeps the program running
     EXPECT_EQ(window.windowTitle(),
               QStringLiteral("Ondara V2 Vareveze - File downloading in Progress from a Remote"));
 }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QScreen>
@@ -41,6 +42,8 @@ DownLoadRemote::DownLoadRemote(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QStringLiteral("Ondara V2 Vareveze - File downloading in Progress from a Remote"));
     setModal(false);
+    // Shown while the main window closes, it must not keep the program alive.
+    setAttribute(Qt::WA_QuitOnClose, false);
     QFont font(QStringLiteral("Arial"), 9);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
@@ -106,6 +109,14 @@ void DownLoadRemote::SetField(ServingField field, const std::string& text) {
             label->setText(QString::fromStdString(text));
         }
     });
+}
+
+void DownLoadRemote::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DownLoadRemote::showEvent(QShowEvent* event) {

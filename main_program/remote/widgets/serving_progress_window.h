@@ -35,8 +35,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // No close box; Escape does not close it either.
-    void reject() override {}
+    // No close box, and Escape does not hide it either. (A close it is asked for, as when the
+    // program quits, is not refused.)
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* FieldLabel(ServingField field) const;
