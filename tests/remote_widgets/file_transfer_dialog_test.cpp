@@ -5,6 +5,7 @@
 #include "common/widgets/color_ref.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/help_page.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/widgets/file_transfer_dialog.h"
 #include "main_program/remote/widgets/serving_progress_window.h"
@@ -363,6 +364,26 @@ TEST_F(DownloadDialog, Gallery) {
     window.Hide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_EQ(window.FieldText(ServingField::Port), QStringLiteral("2500")); // kept until the next
+}
+
+class RecordingHelp final : public HelpPageService {
+public:
+    RecordingHelp() { SetHelpPageService(this); }
+    ~RecordingHelp() override { SetHelpPageService(nullptr); }
+    bool ShowHelpPage(const std::string& key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<std::string> keys;
+};
+
+TEST_F(DownloadDialog, HelpShowsTheGuideAtTheDialogsPage) {
+    RecordingHelp help;
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    QTest::mouseClick(dialog->HelpButton(), Qt::LeftButton);
+    EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-FILEDOWNLOADING"});
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST(ServingWindow, ShownWindowDoesNotKeepTheProgramRunning) {
