@@ -228,7 +228,9 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
         config->modes[i] = rows.Receiver(n).modeSelection;
         config->leaderOf[i] = plan[i].accepted ? plan[i].leader : -1;
         const CnxParameters& record = image.ReceiverCnx[n];
-        if (TextOf(record.address) != kAnyAddress) {
+        // Only rows that take part have a peer to expect: resolving the others (NO_ADDRESS
+        // among them) would only ask the name service for nothing.
+        if (plan[i].accepted && TextOf(record.address) != kAnyAddress) {
             ResolvedAddress resolved;
             if (ResolveAddress(std::string(TextOf(record.address)), 2009, record.protocol == kProtocolTcp,
                                &resolved, nullptr, record.ipVersion))

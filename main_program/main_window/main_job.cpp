@@ -18,15 +18,10 @@ namespace ondara {
 
 MainJob::MainJob()
     : m_senderControl(*this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
-      m_receiverExport(true, m_receiverExportEvents) {}
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)) {}
 
 MainJob::~MainJob() {
     Shutdown();
-}
-
-bool MainJob::ReceiverExportEvents::ScenarioRunning() {
-    return ondara::ScenarioRunning() != 0;
 }
 
 void MainJob::LoadRows(bool senderSide) {
@@ -43,22 +38,32 @@ void MainJob::LoadRows(bool senderSide) {
 }
 
 bool MainJob::StartReceiver() {
+    if (ConnectionRows().receivingFlag.load()) {
+        return false;
+    }
+    // The export opens before the threads start, so their first rows find it open.
+    m_receiverExport.UpdateExportButtons();
+    if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
+        m_receiverExport.OnStartExport();
+    }
     if (!StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this)) {
         return false;
     }
     m_senderStatistics->RefreshRows(false);
-    if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.IsOpen()) {
-        m_receiverExport.Open(LiveContextImage.ReceiverExportParameters);
-    }
     return true;
 }
 
 void MainJob::StopReceiver() {
     StopReceiving(ConnectionRows());
+    m_senderStatistics->RefreshRows(false);
     for (int n = 0; n < kCnxCount; ++n) {
-        if (m_receiverExport.IsOpen()) {
-            m_receiverExport.WriteEventRow(n, LiveContextImage);
+        if (m_receiverExport.ExportRunning()) {
+            m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
         }
+    }
+    if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
+        m_receiverExport.OnStopExport();
+        m_receiverExport.ShowExportStatus(kExportEnabled);
     }
 }
 
@@ -100,8 +105,8 @@ bool MainJob::AnyTrafficRunning() {
 
 void MainJob::RefreshReceiverStatistics() {
     TakeReceiverSnapshots();
-    if (m_receiverExport.IsOpen()) {
-        m_receiverExport.WritePeriodicRows(LiveContextImage);
+    if (m_receiverExport.ExportRunning()) {
+        m_receiverExport.Writer().WritePeriodicRows(LiveContextImage);
     }
 }
 
@@ -136,7 +141,7 @@ void MainJob::Shutdown() {
     StopScheduler();
     m_senderControl.Shutdown();
     m_senderStatistics->StopExport();
-    m_receiverExport.Close();
+    m_receiverExport.Writer().Close();
 }
 
 void MainJob::RefreshSenderRow(int cnx) {
@@ -167,16 +172,16 @@ void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicas
 void MainJob::RefreshReceiverRow(int cnx) {
     Post([this, cnx] {
         TakeReceiverSnapshot(cnx);
-        if (m_receiverExport.IsOpen()) {
-            m_receiverExport.WriteEventRow(cnx, LiveContextImage);
+        if (m_receiverExport.ExportRunning()) {
+            m_receiverExport.Writer().WriteEventRow(cnx, LiveContextImage);
         }
     });
 }
 
 void MainJob::ReceiverErrorRow(int cnx, const std::string& message) {
     Post([this, cnx, message] {
-        if (m_receiverExport.IsOpen()) {
-            m_receiverExport.WriteErrorRow(cnx, message, LiveContextImage);
+        if (m_receiverExport.ExportRunning()) {
+            m_receiverExport.Writer().WriteErrorRow(cnx, message, LiveContextImage);
         }
     });
 }

@@ -11,6 +11,7 @@
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
@@ -32,13 +33,16 @@ public:
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     SenderControl& Senders() { return m_senderControl; }
-    ExportWriter& ReceiverExport() { return m_receiverExport; }
+    ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }
+    // The receiver page's export group.
+    ReceiverExportState& ReceiverExportPage() { return m_receiverExport; }
 
     // What the pages do when they load their rows: fields from the records, then a forced check.
     void LoadRows(bool senderSide);
 
     // Start Receiving with the receiver export when enabled; false when it did not start.
     bool StartReceiver();
+    // Stop Receiving; an enabled receiver export is closed and shows "Export is enabled".
     void StopReceiver();
     bool StartSenderCnxIfReady(int n);
     // Selects the automatic mode and starts it when a connection can start.
@@ -77,11 +81,6 @@ public:
     bool ScenarioRunning() override;
 
 private:
-    class ReceiverExportEvents final : public ExportWriterEvents {
-    public:
-        bool ScenarioRunning() override;
-    };
-
     template <typename F> void Post(F&& f) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
     }
@@ -91,8 +90,7 @@ private:
     SenderControl m_senderControl;
     EngineSendThreadLauncher m_launcher;
     std::unique_ptr<SenderStatisticsState> m_senderStatistics;
-    ReceiverExportEvents m_receiverExportEvents;
-    ExportWriter m_receiverExport;
+    ReceiverExportState m_receiverExport;
     // The scheduler keeps one services object; the engine part behind it is made afresh for
     // every run, because it copies the configuration of that moment.
     class RunServices final : public AutomaticModeServices {

@@ -10,6 +10,7 @@
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/widgets/serving_progress_window.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
@@ -81,7 +82,9 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
 MainWindow::~MainWindow() {
     SetStatisticsColumnsServices(nullptr);
     SetScenarioPagesServices(nullptr);
+    // The serving thread no longer uses the window once this returns.
     ProcessFileReceiver().SetProgress(nullptr);
+    delete m_servingWindow;
 }
 
 int MainWindow::CurrentTab() const {
@@ -89,7 +92,10 @@ int MainWindow::CurrentTab() const {
 }
 
 void MainWindow::StartUpPass() {
-    ProcessFileReceiver().SetProgress(&m_servingProgress);
+    if (m_servingWindow == nullptr) {
+        m_servingWindow = new DownLoadRemote();
+    }
+    ProcessFileReceiver().SetProgress(m_servingWindow);
     Trace(kTraceThreads, "Ondr:Init of pCReceiver");
     m_job.LoadRows(false);
     Trace(kTraceThreads, "Ondr:Init of pCSenderParameters");
@@ -118,6 +124,8 @@ void MainWindow::StartUpPass() {
 void MainWindow::OnTimer() {
     const std::uint64_t now = platform::MonotonicNs() / 1000000u;
     m_job.Tick(now);
+    // Serving follows the export and received-data folders the context names now.
+    ProcessFileReceiver().RefreshContextFolders();
     if (m_graphClock.Due(now, LiveContextImage.graphRefreshPeriod)) {
         m_throughput->RedrawGraph(false);
     }

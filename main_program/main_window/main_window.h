@@ -4,7 +4,6 @@
 // the stop request of another instance, and the closing questions.
 
 #include "main_program/app/command_line.h"
-#include "main_program/remote/serving_progress.h"
 #include "main_program/statistics/graph_page_state.h"
 
 #include <QMainWindow>
@@ -22,6 +21,7 @@ class CAutoReceiverStats;
 class CAutoSenderStats;
 class CSenderStatistics;
 class CThroughput;
+class DownLoadRemote;
 class MainJob;
 class ProgramServices;
 class ScenarioPagesLink;
@@ -74,8 +74,8 @@ private:
     std::unique_ptr<ScenarioPagesLink> m_scenarioPages;
     GraphRedrawClock m_graphClock;
     bool m_closing = false;
-    // Until the serving-progress window exists, transfers are served without showing progress.
-    ServingProgress m_servingProgress;
+    // The serving-progress window: a window of its own, created with the pages.
+    DownLoadRemote* m_servingWindow = nullptr;
 };
 
 } // namespace ondara

@@ -15,8 +15,11 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/main_window.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/main_window/remote_command_bridge.h"
 #include "main_program/main_window/session_end_signals.h"
+#include "main_program/remote/command_handlers.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/remote_commands.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
 #include "platform/instance_socket.h"
@@ -152,12 +155,22 @@ int RunMainProgram(int argc, char** argv) {
     }
 
     const bool startingMode = ReadStartingMode(ProfileStore());
-    CreateDefaultFolders(PublicShareFolder());
+    const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
+    if (!folders.productFolder.empty()) {
+        // Results the program writes there may be fetched by another instance.
+        ProcessFileReceiver().SetOwnFolders({folders.productFolder});
+    }
 
     InstallEngineHooks();
     MainJob job;
     ProgramServices services(job);
     services.Install();
+
+    // The Sender and Receiver commands; their work runs on this (the GUI) thread.
+    RemoteCommandBridge remoteCommands(job, services);
+    RemoteCommands commandHandlers;
+    SetRemoteCommandServices(&remoteCommands);
+    SetCommandHandlers(&commandHandlers);
 
     RpcServerThread rpc;
     if (settings.enableMultipleInstance == 0) {
@@ -180,7 +193,10 @@ int RunMainProgram(int argc, char** argv) {
     // Shut-down: no more RPC calls, then the engine and file serving with their threads, then
     // the windows.
     Trace(kTraceGeneral, "Ondr:Shutting down");
+    remoteCommands.BeginShutdown();
     rpc.Stop();
+    SetCommandHandlers(nullptr);
+    SetRemoteCommandServices(nullptr);
     job.Shutdown();
     ProcessFileReceiver().RequestStopAndWait();
     SaveLastSessionContext(ProfileStore(), CurrentContextPath());

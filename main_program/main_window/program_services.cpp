@@ -61,6 +61,14 @@ std::string ProgramServices::AutomationError(bool senderPart) {
     return senderPart ? m_senderError : m_receiverError;
 }
 
+std::string ProgramServices::TakeAutomationError(bool senderPart) {
+    std::lock_guard lock(m_errorLock);
+    std::string& text = senderPart ? m_senderError : m_receiverError;
+    std::string taken;
+    taken.swap(text);
+    return taken;
+}
+
 void ProgramServices::SetAutoCompleteActive(bool active) {
     AutoCompleteActive.store(active);
 }
@@ -70,7 +78,8 @@ bool ProgramServices::StopFileReceivingThread(bool quiet) {
 }
 
 void ProgramServices::StartFileReceivingThreadIfStopped() {
-    ProcessFileReceiver().Start();
+    // After a load serving listens on the loaded context's port, also when it was running.
+    ProcessFileReceiver().StartOrFollowContext();
 }
 
 void ProgramServices::ClearFileReceivingStop() {

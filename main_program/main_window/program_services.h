@@ -40,8 +40,12 @@ public:
     bool ScenarioRunning() override;
     bool SessionEnding() override { return m_sessionEnding.load(); }
     void SetSessionEnding() { m_sessionEnding.store(true); }
+    bool AutomationLoadPartIsSender() override { return m_automationPartSender.load(); }
+    void SetAutomationPart(bool senderPart) { m_automationPartSender.store(senderPart); }
     void SetAutomationError(bool senderPart, const std::string& text) override;
     std::string AutomationError(bool senderPart);
+    // The error text of a part, emptied as it is taken.
+    std::string TakeAutomationError(bool senderPart);
     void SetAutoCompleteActive(bool active) override;
     bool StopFileReceivingThread(bool quiet) override;
     void StartFileReceivingThreadIfStopped() override;
@@ -73,6 +77,7 @@ private:
     std::string m_senderError;
     std::string m_receiverError;
     std::atomic<bool> m_sessionEnding{false};
+    std::atomic<bool> m_automationPartSender{false};
     bool m_installed = false;
 };
 

@@ -9,6 +9,7 @@
 #include "main_program/remote/file_transfer_socket.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/main_window_services.h"
+#include "main_program/remote/served_folders.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -115,9 +116,11 @@ std::string PeerText(const sockaddr_storage& peer) {
     return FormatIPv4(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
 }
 
-// Opens a file that may be served: a regular file below 4 GiB, opened without blocking (a FIFO
-// or a device would hold the thread). Returns the fd, or -1 with *error set.
-int OpenServedFile(std::string_view path, std::uint32_t* size, int* error) {
+// Opens a file that may be served: a regular file below 4 GiB inside a served folder, opened
+// without blocking (a FIFO or a device would hold the thread). Returns the fd, or -1 with *error
+// set.
+int OpenServedFile(std::string_view path, const std::vector<std::string>& folders, std::uint32_t* size,
+                   int* error) {
     const std::string name(path);
     FileTransferFd file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.Valid()) {
@@ -135,6 +138,10 @@ int OpenServedFile(std::string_view path, std::uint32_t* size, int* error) {
     }
     if (static_cast<std::uint64_t>(st.st_size) > kLargestServedFile) {
         *error = EFBIG;
+        return -1;
+    }
+    if (!MayServeOpenFile(file.Get(), folders)) {
+        *error = EACCES;
         return -1;
     }
     *size = static_cast<std::uint32_t>(st.st_size);
@@ -285,7 +292,7 @@ void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
     int error = 0;
     int fd = -1;
     if (request.verdict == FileTransferRequestVerdict::Accepted) {
-        fd = OpenServedFile(request.path, &size, &error);
+        fd = OpenServedFile(request.path, m_owner.ServedFolders(), &size, &error);
     } else {
         error = ENAMETOOLONG; // a path without its zero byte names no file
     }
@@ -363,7 +370,8 @@ void FileReceivingThread::Session::Close() {
     m_file.Reset();
 }
 
-FileReceivingThread::FileReceivingThread(FileReceivingOptions options) : m_options(std::move(options)) {}
+FileReceivingThread::FileReceivingThread(FileReceivingOptions options)
+    : m_options(std::move(options)), m_ownFolders(m_options.ownFolders) {}
 
 FileReceivingThread::~FileReceivingThread() {
     m_stopRequest.store(true);
@@ -396,6 +404,34 @@ bool FileReceivingThread::ProgressExists() {
     return m_progress != nullptr;
 }
 
+FileReceivingThread::Snapshot FileReceivingThread::TakeSnapshot() const {
+    Snapshot snapshot;
+    const ContextImage& image = *m_options.image;
+    snapshot.port = static_cast<std::uint16_t>(image.fileTransferPort);
+    snapshot.receiveBufferSize = image.receiveBufferSize;
+    snapshot.sendBufferSize = image.sendBufferSize;
+    snapshot.portInUseBox = !m_quietStartup.load() && ProcessSettings().enableMultipleInstance == 0;
+    return snapshot;
+}
+
+void FileReceivingThread::SetOwnFolders(std::vector<std::string> folders) {
+    std::lock_guard lock(m_foldersLock);
+    m_ownFolders = std::move(folders);
+}
+
+void FileReceivingThread::RefreshContextFolders() {
+    std::vector<std::string> folders = ContextServedFolders(*m_options.image);
+    std::lock_guard lock(m_foldersLock);
+    m_contextFolders = std::move(folders);
+}
+
+std::vector<std::string> FileReceivingThread::ServedFolders() const {
+    std::lock_guard lock(m_foldersLock);
+    std::vector<std::string> folders = m_ownFolders;
+    folders.insert(folders.end(), m_contextFolders.begin(), m_contextFolders.end());
+    return folders;
+}
+
 void FileReceivingThread::Start() {
     int expected = kServingStopped;
     if (!m_state.compare_exchange_strong(expected, kServingStarting)) {
@@ -403,12 +439,9 @@ void FileReceivingThread::Start() {
     }
     m_stopRequest.store(false);
     m_stopEvent.Reset();
-    Snapshot snapshot;
-    const ContextImage& image = *m_options.image;
-    snapshot.port = static_cast<std::uint16_t>(image.fileTransferPort);
-    snapshot.receiveBufferSize = image.receiveBufferSize;
-    snapshot.sendBufferSize = image.sendBufferSize;
-    snapshot.portInUseBox = !m_quietStartup.load() && ProcessSettings().enableMultipleInstance == 0;
+    RefreshContextFolders();
+    const Snapshot snapshot = TakeSnapshot();
+    m_servingPort.store(snapshot.port);
     std::lock_guard lock(m_threadLock);
     if (m_thread.joinable()) {
         m_thread.join(); // the previous thread has already set state 0, its last act
@@ -418,8 +451,45 @@ void FileReceivingThread::Start() {
     } catch (const std::system_error& e) {
         // Nobody would ever leave state 1 again.
         Trace(kTraceGeneral, "Ondr:IN FT Can't start the File receiving thread (%d)", e.code().value());
+        m_servingPort.store(0);
         m_state.store(kServingStopped);
     }
+}
+
+void FileReceivingThread::StartOrFollowContext() {
+    RefreshContextFolders();
+    const Snapshot wanted = TakeSnapshot();
+    {
+        std::lock_guard lock(m_retargetLock);
+        if (m_state.load() != kServingStopped) {
+            // The thread takes it at its next look; it ends state 0 under this lock, so a
+            // request made here is never left behind.
+            m_retarget = wanted;
+            m_stopEvent.Set();
+            return;
+        }
+    }
+    Start();
+}
+
+bool FileReceivingThread::TakeRetarget(Snapshot& snapshot) {
+    std::lock_guard lock(m_retargetLock);
+    return TakeRetargetLocked(snapshot);
+}
+
+bool FileReceivingThread::TakeRetargetLocked(Snapshot& snapshot) {
+    if (!m_retarget) {
+        return false;
+    }
+    const Snapshot next = *m_retarget;
+    m_retarget.reset();
+    if (next.port == snapshot.port && next.receiveBufferSize == snapshot.receiveBufferSize &&
+        next.sendBufferSize == snapshot.sendBufferSize) {
+        return false; // the listeners are right as they are
+    }
+    snapshot = next;
+    m_servingPort.store(snapshot.port);
+    return true;
 }
 
 bool FileReceivingThread::RequestStopAndWait() {
@@ -456,83 +526,106 @@ void FileReceivingThread::Run(Snapshot snapshot) {
     const bool withIPv6 = m_options.ipv6Available ? m_options.ipv6Available() : IsIPv6Available();
     ipv6Available.store(withIPv6);
 
-    FileTransferFd listeners[2];
-    SetupFailure failure = OpenListener(AF_INET, snapshot.port, snapshot.receiveBufferSize,
-                                        snapshot.sendBufferSize, listeners[0]);
-    if (failure == SetupFailure::None && withIPv6) {
-        failure = OpenListener(AF_INET6, snapshot.port, snapshot.receiveBufferSize, snapshot.sendBufferSize,
-                               listeners[1]);
-    }
-    if (failure == SetupFailure::PortInUse && snapshot.portInUseBox) {
-        ShowFileTransferBox(kTextPortInUse);
-    } else if (failure == SetupFailure::Other) {
-        ShowFileTransferBox(kTextInternalError);
-    }
-
-    while (failure == SetupFailure::None) {
-        pollfd fds[3] = {
-            {listeners[0].Get(), POLLIN, 0}, {listeners[1].Get(), POLLIN, 0}, {m_stopEvent.Fd(), POLLIN, 0}};
-        const int rc = poll(fds, 3, static_cast<int>(m_options.timings.listenWaitMs));
-        if (m_stopRequest.load()) {
-            break;
+    for (;;) {
+        FileTransferFd listeners[2];
+        SetupFailure failure = OpenListener(AF_INET, snapshot.port, snapshot.receiveBufferSize,
+                                            snapshot.sendBufferSize, listeners[0]);
+        if (failure == SetupFailure::None && withIPv6) {
+            failure = OpenListener(AF_INET6, snapshot.port, snapshot.receiveBufferSize,
+                                   snapshot.sendBufferSize, listeners[1]);
         }
-        if (rc == 0 || (rc < 0 && errno == EINTR)) {
-            continue;
+        if (failure == SetupFailure::PortInUse && snapshot.portInUseBox) {
+            ShowFileTransferBox(kTextPortInUse);
+        } else if (failure == SetupFailure::Other) {
+            ShowFileTransferBox(kTextInternalError);
         }
-        if (rc < 0) {
-            Trace(kTraceGeneral, "Ondr:IN FT Recv TCP Thread WaitForSingleObject error %d", errno);
-            ShowFileTransferBox(kTextServingFailed);
-            break;
-        }
-        const int which = fds[0].revents != 0 ? 0 : (fds[1].revents != 0 ? 1 : -1);
-        if (which < 0) {
-            m_stopEvent.Reset(); // a stop request withdrawn since; a new one is seen at the next pass
-            continue;
-        }
-        const int listener = listeners[which].Get();
-        TraceEvents(listener, fds[which].revents);
-        if ((fds[which].revents & POLLIN) == 0) {
-            Trace(kTraceGeneral, "Ondr:IN FT Recv unexpected event x%x",
-                  static_cast<unsigned>(fds[which].revents));
-            continue;
-        }
-        sockaddr_storage peer{};
-        socklen_t length = sizeof(peer);
-        if (!ProgressExists()) {
-            // Nothing can show the transfer yet. Left in the backlog the caller would keep the
-            // listener signalled and block every later caller, so it is closed without an answer.
-            FileTransferFd early(
-                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
-            Trace(kTraceGeneral, "Ondr:IN FT no progress window: call %d closed", early.Get());
-            continue;
-        }
-        m_state.store(kServingConnection);
-        const int fd =
-            accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            Trace(kTraceGeneral, "Ondr:RM Accept failed cause %d", errno);
+        bool retarget = false;
+        while (failure == SetupFailure::None) {
+            pollfd fds[3] = {{listeners[0].Get(), POLLIN, 0},
+                             {listeners[1].Get(), POLLIN, 0},
+                             {m_stopEvent.Fd(), POLLIN, 0}};
+            const int rc = poll(fds, 3, static_cast<int>(m_options.timings.listenWaitMs));
+            if (m_stopRequest.load()) {
+                break;
+            }
+            if (TakeRetarget(snapshot)) {
+                retarget = true;
+                break;
+            }
+            if (rc == 0 || (rc < 0 && errno == EINTR)) {
+                continue;
+            }
+            if (rc < 0) {
+                Trace(kTraceGeneral, "Ondr:IN FT Recv TCP Thread WaitForSingleObject error %d", errno);
+                ShowFileTransferBox(kTextServingFailed);
+                break;
+            }
+            const int which = fds[0].revents != 0 ? 0 : (fds[1].revents != 0 ? 1 : -1);
+            if (which < 0) {
+                m_stopEvent.Reset(); // a stop request withdrawn since; a new one is seen at the next pass
+                continue;
+            }
+            const int listener = listeners[which].Get();
+            TraceEvents(listener, fds[which].revents);
+            if ((fds[which].revents & POLLIN) == 0) {
+                Trace(kTraceGeneral, "Ondr:IN FT Recv unexpected event x%x",
+                      static_cast<unsigned>(fds[which].revents));
+                continue;
+            }
+            sockaddr_storage peer{};
+            socklen_t length = sizeof(peer);
+            if (!ProgressExists()) {
+                // Nothing can show the transfer yet. Left in the backlog the caller would keep the
+                // listener signalled and block every later caller, so it is closed without an answer.
+                FileTransferFd early(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
+                                             SOCK_NONBLOCK | SOCK_CLOEXEC));
+                Trace(kTraceGeneral, "Ondr:IN FT no progress window: call %d closed", early.Get());
+                continue;
+            }
+            m_state.store(kServingConnection);
+            const int fd =
+                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                Trace(kTraceGeneral, "Ondr:RM Accept failed cause %d", errno);
+                m_state.store(kServingListening);
+                continue;
+            }
+            {
+                Session session(*this, fd, snapshot.port);
+                session.Serve(peer);
+            }
             m_state.store(kServingListening);
+            if (m_shutdownEvent.IsSet()) {
+                break;
+            }
+        }
+        if (retarget) {
+            CloseTraced(listeners[0], true);
+            CloseTraced(listeners[1], true);
+            Trace(kTraceSocketOptions, "Ondr:IN FT listening again on port %d", snapshot.port);
             continue;
         }
-        {
-            Session session(*this, fd, snapshot.port);
-            session.Serve(peer);
+        WithProgress([](ServingProgress& p) {
+            if (p.HasWindow()) {
+                p.Hide();
+            }
+        });
+        CloseTraced(listeners[0], true);
+        CloseTraced(listeners[1], true);
+        // The last look and state 0 under the hand-over lock: a context loaded meanwhile (after a
+        // failed set-up, say) is either taken here or finds the thread gone and starts a new one.
+        std::unique_lock lock(m_retargetLock);
+        if (!m_stopRequest.load() && !m_shutdownEvent.IsSet() && TakeRetargetLocked(snapshot)) {
+            lock.unlock();
+            Trace(kTraceSocketOptions, "Ondr:IN FT listening again on port %d", snapshot.port);
+            continue;
         }
-        m_state.store(kServingListening);
-        if (m_shutdownEvent.IsSet()) {
-            break;
-        }
+        m_retarget.reset(); // the next start takes the context as it then is
+        Trace(kTraceSocketOptions, "Ending receiver thread File Transfer");
+        m_servingPort.store(0);
+        m_state.store(kServingStopped);
+        return;
     }
-
-    WithProgress([](ServingProgress& p) {
-        if (p.HasWindow()) {
-            p.Hide();
-        }
-    });
-    CloseTraced(listeners[0], true);
-    CloseTraced(listeners[1], true);
-    Trace(kTraceSocketOptions, "Ending receiver thread File Transfer");
-    m_state.store(kServingStopped);
 }
 
 FileReceivingThread& ProcessFileReceiver() {

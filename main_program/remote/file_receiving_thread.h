@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ondara {
 
@@ -26,8 +29,11 @@ enum FileServingState : int {
 };
 
 struct FileReceivingOptions {
-    // Port and socket buffer sizes are copied from here at every start.
+    // Port, socket buffer sizes and the served folders it names are copied from here at every
+    // start (on the caller's thread).
     const ContextImage* image = &LiveContextImage;
+    // Folders served whatever the context names (the program's own folders).
+    std::vector<std::string> ownFolders;
     FileTransferTimings timings;
     std::function<bool()> guiReady;      // empty: ready
     std::function<bool()> ipv6Available; // empty: IsIPv6Available()
@@ -43,6 +49,17 @@ public:
 
     // From state 0 only: clears the stop request and starts the thread.
     void Start();
+    // After a context load: starts serving when stopped; while serving runs, it moves to the
+    // loaded port (and buffer sizes) as soon as no connection is served. The served folders
+    // follow the context either way.
+    void StartOrFollowContext();
+    // Takes the folders the image names now (the GUI thread calls it as the context changes).
+    void RefreshContextFolders();
+    void SetOwnFolders(std::vector<std::string> folders);
+    // The folders served now: own folders, then the context's.
+    std::vector<std::string> ServedFolders() const;
+    // The port the running thread listens on (or is about to); 0 while stopped.
+    std::uint16_t ServingPort() const { return m_servingPort.load(); }
     // True when serving is stopped or about to stop; false while a connection is served.
     bool Stop(bool quiet);
     // Sets the stop request and waits, within the stop bound, for the thread to end; true once
@@ -68,7 +85,11 @@ private:
     };
     class Session;
 
+    Snapshot TakeSnapshot() const;
     void Run(Snapshot snapshot);
+    // A new snapshot asked for by StartOrFollowContext, taken by the thread.
+    bool TakeRetarget(Snapshot& snapshot);
+    bool TakeRetargetLocked(Snapshot& snapshot);
     bool GuiReady() const;
     void WithProgress(const std::function<void(ServingProgress&)>& action);
     bool ProgressExists();
@@ -81,6 +102,13 @@ private:
     platform::AbortEvent m_shutdownEvent; // ends every wait, also while serving
     std::mutex m_progressLock;
     ServingProgress* m_progress = nullptr;
+    mutable std::mutex m_foldersLock;
+    std::vector<std::string> m_ownFolders;
+    std::vector<std::string> m_contextFolders;
+    // Guards the hand-over of a retarget and the thread's last state change.
+    std::mutex m_retargetLock;
+    std::optional<Snapshot> m_retarget;
+    std::atomic<std::uint16_t> m_servingPort{0};
     std::mutex m_threadLock;
     std::thread m_thread;
 };

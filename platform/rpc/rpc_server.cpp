@@ -39,7 +39,7 @@ int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
         v6->sin6_addr = in6addr_loopback;
         length = sizeof *v6;
     }
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd.Get(), 16) != 0) {
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd.Get(), 64) != 0) {
         return errno;
     }
     if (::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
@@ -48,6 +48,21 @@ int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
     }
     listener = std::move(fd);
     return 0;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(IoClock::now().time_since_epoch()).count();
+}
+
+std::optional<IoClock::time_point> Earlier(std::optional<IoClock::time_point> a,
+                                           std::optional<IoClock::time_point> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::min(*a, *b);
 }
 
 } // namespace
@@ -122,11 +137,12 @@ void RpcServer::AcceptLoop() {
             const int one = 1;
             ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::lock_guard lock(m_connectionsMutex);
-            if (static_cast<int>(m_connections.size()) >= m_core.Options().maxConnections) {
+            if (!MakeRoomLocked()) {
                 continue; // closed at once: the limit keeps threads bounded
             }
             auto connection = std::make_unique<Connection>();
             connection->socket = std::move(client);
+            connection->sinceNs.store(NowNs());
             Connection& ref = *connection;
             try {
                 ref.thread = std::thread([this, &ref] { Serve(ref); });
@@ -135,6 +151,70 @@ void RpcServer::AcceptLoop() {
             }
             m_connections.push_back(std::move(connection));
         }
+    }
+}
+
+bool RpcServer::EnterPhase(std::atomic<int>& phase, int next) {
+    int current = phase.load();
+    for (;;) {
+        if (current == kEvicted) {
+            return false;
+        }
+        if (phase.compare_exchange_weak(current, next)) {
+            return true;
+        }
+    }
+}
+
+bool RpcServer::MakeRoomLocked() {
+    const int limit = m_core.Options().maxConnections;
+    int live = 0;
+    int all = 0;
+    for (const auto& c : m_connections) {
+        ++all;
+        if (!c->finished.load() && c->phase.load() != kEvicted) {
+            ++live;
+        }
+    }
+    // Evicted connections end at once; this second bound only keeps a burst of them in check.
+    if (live < limit && all < 2 * limit) {
+        return true;
+    }
+    if (all >= 2 * limit) {
+        return false;
+    }
+    for (;;) {
+        Connection* victim = nullptr;
+        int victimPhase = kBusy;
+        std::int64_t victimSince = 0;
+        for (const auto& c : m_connections) {
+            if (c->finished.load()) {
+                continue;
+            }
+            const int phase = c->phase.load();
+            if (phase == kBusy || phase == kEvicted) {
+                continue;
+            }
+            // Unfinished or never-used connections give way before idle ones that have worked.
+            const int rank = phase == kIdle ? 1 : 0;
+            const int victimRank = victimPhase == kIdle ? 1 : 0;
+            const std::int64_t since = c->sinceNs.load();
+            if (victim == nullptr || rank < victimRank || (rank == victimRank && since < victimSince)) {
+                victim = c.get();
+                victimPhase = phase;
+                victimSince = since;
+            }
+        }
+        if (victim == nullptr) {
+            return false;
+        }
+        int expected = victimPhase;
+        if (victim->phase.compare_exchange_strong(expected, kEvicted)) {
+            // Wakes the connection's thread, which then ends.
+            ::shutdown(victim->socket.Get(), SHUT_RDWR);
+            return true;
+        }
+        // It changed phase meanwhile: look again.
     }
 }
 
@@ -158,15 +238,41 @@ void RpcServer::ReapFinished() {
 
 void RpcServer::Serve(Connection& connection) {
     ServerConnection protocol(m_core);
+    const RpcServerOptions& options = m_core.Options();
     const int fd = connection.socket.Get();
     std::vector<std::uint8_t> pdu;
     std::vector<std::vector<std::uint8_t>> out;
+    bool completedOne = false;
+    const IoClock::time_point firstPduDeadline = IoClock::now() + options.firstPduTimeout;
+    std::optional<IoClock::time_point> callDeadline;
     for (;;) {
-        // Waiting for the next PDU ends with the stop; a reply being sent may use the grace.
+        // Waiting for the next PDU ends with the stop; a reply being sent may use the grace. An
+        // idle connection may wait without limit (it gives way when room is needed); a new one
+        // or one in the middle of a fragmented request may not.
         IoLimits readLimits;
         readLimits.stopFd = m_stopEvent.Fd();
+        if (!completedOne) {
+            readLimits.deadline = firstPduDeadline;
+        } else if (protocol.CallPending()) {
+            readLimits.deadline = callDeadline;
+        } else {
+            connection.sinceNs.store(NowNs());
+            if (!EnterPhase(connection.phase, kIdle)) {
+                break;
+            }
+        }
         pdu.resize(kHeaderSize);
-        if (ReadExact(fd, pdu.data(), kHeaderSize, readLimits) != IoResult::kOk) {
+        if (ReadExact(fd, pdu.data(), 1, readLimits) != IoResult::kOk) {
+            break;
+        }
+        if (completedOne && !protocol.CallPending()) {
+            connection.sinceNs.store(NowNs());
+        }
+        if (!EnterPhase(connection.phase, kUnfinished)) {
+            break;
+        }
+        readLimits.deadline = Earlier(readLimits.deadline, IoClock::now() + options.pduTimeout);
+        if (ReadExact(fd, pdu.data() + 1, kHeaderSize - 1, readLimits) != IoResult::kOk) {
             break;
         }
         const std::optional<PduHeader> header = DecodeHeader(pdu);
@@ -177,8 +283,18 @@ void RpcServer::Serve(Connection& connection) {
         if (ReadExact(fd, pdu.data() + kHeaderSize, pdu.size() - kHeaderSize, readLimits) != IoResult::kOk) {
             break;
         }
+        if (!EnterPhase(connection.phase, kBusy)) {
+            break;
+        }
         out.clear();
+        const bool wasPending = protocol.CallPending();
         const bool keep = protocol.HandlePdu(pdu, out);
+        completedOne = true;
+        if (!protocol.CallPending()) {
+            callDeadline.reset();
+        } else if (!wasPending) {
+            callDeadline = IoClock::now() + options.callTimeout;
+        }
         IoLimits writeLimits;
         writeLimits.stopFd = m_stopEvent.Fd();
         writeLimits.stopGraceNs = &m_stopGraceNs;
@@ -190,6 +306,9 @@ void RpcServer::Serve(Connection& connection) {
             }
         }
         if (!keep || !written) {
+            break;
+        }
+        if (protocol.CallPending() && !EnterPhase(connection.phase, kUnfinished)) {
             break;
         }
     }
@@ -225,7 +344,9 @@ void RpcServer::Stop(std::chrono::milliseconds bound) {
 int RpcServer::ConnectionCount() {
     std::lock_guard lock(m_connectionsMutex);
     return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
-                                          [](const auto& c) { return !c->finished.load(); }));
+                                          [](const auto& c) {
+                                              return !c->finished.load() && c->phase.load() != kEvicted;
+                                          }));
 }
 
 } // namespace ondara::platform::rpc

@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,15 +46,32 @@ public:
     int ActiveCalls() { return m_core.Gate().Active(); }
 
 private:
+    // What a connection is doing, as the accept thread sees it when it must make room.
+    enum Phase : int {
+        kFresh,      // no PDU completed yet
+        kIdle,       // between PDUs
+        kUnfinished, // a PDU or a fragmented request has begun and is not complete
+        kBusy,       // handling a PDU: a call runs or its reply is being sent
+        kEvicted,    // closed to make room for a new connection
+    };
+
     struct Connection {
         UniqueFd socket;
         std::thread thread;
         std::atomic<bool> finished{false};
+        std::atomic<int> phase{kFresh};
+        // Steady-clock nanoseconds since the phase began: the longest waiting goes first.
+        std::atomic<std::int64_t> sinceNs{0};
     };
 
     void AcceptLoop();
     void Serve(Connection& connection);
     void ReapFinished();
+    // At the connection limit: closes the idle or unfinished connection that has waited longest
+    // (unfinished ones first). False when every connection is in a call.
+    bool MakeRoomLocked();
+    // Moves a connection to its next phase; false once it has been evicted.
+    static bool EnterPhase(std::atomic<int>& phase, int next);
 
     ServerCore m_core;
     AbortEvent m_stopEvent;

@@ -23,6 +23,8 @@ public:
 
     // Longer fragments are a protocol error; the reader closes the connection before reading them.
     std::uint16_t MaxRecvFragment() const { return m_maxRecvFrag; }
+    // A request's first fragments have arrived, its last has not.
+    bool CallPending() const { return m_pending != nullptr; }
 
 private:
     struct PendingCall {

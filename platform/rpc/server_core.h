@@ -8,6 +8,7 @@
 #include "platform/rpc/rpc_interface.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,18 @@
 namespace ondara::platform::rpc {
 
 struct RpcServerOptions {
-    int maxCalls = 20;       // calls in progress at once; more are refused as "server too busy"
-    int maxConnections = 64; // connections beyond this are closed at once
+    int maxCalls = 20; // calls in progress at once; more are refused as "server too busy"
+    // Connections served at once. A new one takes the place of an idle or unfinished one (the
+    // one waiting longest); only when every connection is in a call is it closed at once.
+    int maxConnections = 64;
     std::uint16_t maxFragment = kDefaultFragmentSize;
     std::size_t maxCallSize = 64 * 1024; // reassembled request stub data
+    // A new connection must deliver its first whole PDU within this time.
+    std::chrono::milliseconds firstPduTimeout{10000};
+    // Once a PDU has begun, its remaining bytes must arrive within this time.
+    std::chrono::milliseconds pduTimeout{10000};
+    // A request sent in several fragments must be complete within this time of its first.
+    std::chrono::milliseconds callTimeout{30000};
 };
 
 class ServerCore final {

@@ -224,12 +224,16 @@ std::string DownloadFromProgram(int port, const std::string& path) {
 }
 
 TEST_F(MainProgramE2e, FileServingAnswersARequest) {
+    // Served: the program's own folder under the public folder; refused: any other file.
+    const std::string own = std::string(std::getenv("HOME")) + "/Public/Corvane/Ondara V2/Ondara V2 Files";
+    std::filesystem::create_directories(own);
+    test::WriteFile(own + "/served.txt", "served by the first instance");
     test::TempDir dir;
-    test::WriteFile(dir.file("served.txt"), "served by the first instance");
+    test::WriteFile(dir.file("private.txt"), "not for other instances");
     auto p = StartFirst();
     std::string answer;
     EXPECT_TRUE(test::WaitUntil([&] {
-        answer = DownloadFromProgram(kDefaultFileTransferPort, dir.file("served.txt"));
+        answer = DownloadFromProgram(kDefaultFileTransferPort, own + "/served.txt");
         return answer.size() >= sizeof(FileTransferAnswer);
     }));
     ASSERT_GE(answer.size(), sizeof(FileTransferAnswer));
@@ -238,6 +242,12 @@ TEST_F(MainProgramE2e, FileServingAnswersARequest) {
     EXPECT_EQ(head.command, kFileTransferAnswerCommand);
     EXPECT_EQ(head.result, kFileTransferOpened);
     EXPECT_EQ(answer.substr(sizeof head), "served by the first instance");
+    for (const std::string& path : {dir.file("private.txt"), std::string("/etc/passwd")}) {
+        answer = DownloadFromProgram(kDefaultFileTransferPort, path);
+        ASSERT_EQ(answer.size(), sizeof(FileTransferAnswer)) << path;
+        std::memcpy(&head, answer.data(), sizeof head);
+        EXPECT_EQ(head.result, kFileTransferCannotOpen) << path;
+    }
     CloseAndExpectCleanEnd(*p);
 }
 

@@ -3,6 +3,9 @@
 #include "automation/engine/tool_settings.h"
 #include "automation_interface/automation_interface.h"
 #include "automation_interface/command_marshal.h"
+#include "common/text_field.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/automation_e2e/wire_tap.h"
 #include "tests/automation_engine/record_builders.h"
@@ -12,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +215,18 @@ protected:
     std::unique_ptr<RunControl> run;
 };
 
+// A SELECT INTERFACE line for connection #01 naming an address no interface of this machine
+// carries (TEST-NET-1): the main program answers it with an error.
+CommandRecord UnknownInterfaceLine(std::uint8_t part) {
+    CommandRecord record =
+        Record(part, part == kSenderPart ? kSenderSelectInterface : kReceiverSelectInterface);
+    auto& arm = record.message.params.selectInterface;
+    arm.cnxFlags[0] = 1;
+    CopyText(arm.ipVersion, "IPv4");
+    CopyText(arm.address, "192.0.2.77");
+    return record;
+}
+
 CommandRecord RepeatLine(std::int32_t count) {
     CommandRecord record = Record(kSenderPart, kSenderRepeat);
     record.message.params.repeat.count = count;
@@ -219,9 +236,9 @@ CommandRecord RepeatLine(std::int32_t count) {
 TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
     frame.sender = {Record(kSenderPart, kSenderCommentType, "one second, then a loop"),
                     test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1), RepeatLine(2),
-                    Record(kSenderPart, kSenderStopAll), Record(kSenderPart, kSenderEndRepeat)};
+                    UnknownInterfaceLine(kSenderPart), Record(kSenderPart, kSenderEndRepeat)};
     frame.receiver = {Record(kReceiverPart, kReceiverCommentType, "receiver"),
-                      Record(kReceiverPart, kReceiverStop)};
+                      UnknownInterfaceLine(kReceiverPart)};
 
     run->RunScenario();
     // The program was not running: the finder started it and the run waits until it is ready.
@@ -236,16 +253,21 @@ TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
 
     {
         std::lock_guard lock(frame.Mutex());
-        ExpectLines(frame.senderResults,
-                    {{"-- Starting scenario execution"},
-                     {"WAIT: Instruction executed"},
-                     {"(Repeat - 01/02) REPEAT: Instruction executed"},
-                     {"(Repeat - 01/02) STOP ALL CONNECTIONS: Error: command not available", true},
-                     {"-- The scenario for the Sender Part is stopped", false, true}});
-        ExpectLines(frame.receiverResults,
-                    {{"-- Starting scenario execution"},
-                     {"STOP RECEIVER: Error: command not available", true},
-                     {"-- The scenario for the Receiver Part is stopped", false, true}});
+        ExpectLines(
+            frame.senderResults,
+            {{"-- Starting scenario execution"},
+             {"WAIT: Instruction executed"},
+             {"(Repeat - 01/02) REPEAT: Instruction executed"},
+             {"(Repeat - 01/02) SELECT INTERFACE FOR CONNECTION(S): Error: The Local IPv4 address you "
+              "specified was not found",
+              true},
+             {"-- The scenario for the Sender Part is stopped", false, true}});
+        ExpectLines(
+            frame.receiverResults,
+            {{"-- Starting scenario execution"},
+             {"SELECT INTERFACE FOR CONNECTION(S): Error: The Local IPv4 address you specified was not found",
+              true},
+             {"-- The scenario for the Receiver Part is stopped", false, true}});
         EXPECT_EQ(frame.senderFailed, 3);
         EXPECT_EQ(frame.receiverFailed, 1);
         EXPECT_NE(std::find(frame.senderStates.begin(), frame.senderStates.end(), kPartWaitingMainProgram),
@@ -331,6 +353,123 @@ TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
         EXPECT_NE(request.opnum, kOpExecuteReceiverCommand);
     }
 
+    ExpectHealthyThenCloseCleanly(child);
+}
+
+// Connections to the program's RPC port that stay open and never complete a call: some send
+// nothing, some half a header, some a bind and then part of a request.
+class IdleConnections final {
+public:
+    IdleConnections(int port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                continue;
+            }
+            static const std::uint8_t header[] = {5, 0, 11, 3, 16, 0, 0, 0, 72, 0};
+            if (i % 3 == 1) {
+                ::send(fd, header, 5, MSG_NOSIGNAL);
+            } else if (i % 3 == 2) {
+                ::send(fd, header, sizeof header, MSG_NOSIGNAL);
+            }
+            m_fds.push_back(fd);
+        }
+    }
+    ~IdleConnections() {
+        for (int fd : m_fds) {
+            ::close(fd);
+        }
+    }
+    std::size_t Count() const { return m_fds.size(); }
+
+private:
+    std::vector<int> m_fds;
+};
+
+CommandRecord SetEchoerLine(int port) {
+    CommandRecord record = test::SetCnxLine({1});
+    auto& arm = record.message.params.setCnx;
+    CopyText(arm.peer, "ANY_ADDRESS");
+    arm.port = port;
+    std::memcpy(reinterpret_cast<char*>(&arm) + offsetof(SetCnxParams, protocol), "UDP", 4);
+    arm.mode = 2; // Echoer
+    return record;
+}
+
+CommandRecord StartToLine(int cnx, const char* host, int port) {
+    CommandRecord record = test::StartLine({cnx});
+    auto& arm = record.message.params.startCnx;
+    CopyText(arm.host, host);
+    arm.port = port;
+    std::memcpy(reinterpret_cast<char*>(&arm) + offsetof(StartCnxParams, protocol), "UDP", 4);
+    arm.packetSize = 200;
+    arm.interPacketDelay = 10;
+    return record;
+}
+
+TEST_F(AutomationRunE2e, ScenarioOfRemoteCommandsRunsToItsEndBesideIdleConnections) {
+    // Receiver rows disabled but the one the scenario sets; the program starts with this context.
+    const int udpPort = test::FreePort(SOCK_DGRAM);
+    test::TempDir dir;
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    image->fileTransferPort = test::FreePort(SOCK_STREAM);
+    for (CnxParameters& r : image->ReceiverCnx) {
+        r.receiverMode = kReceiverDisable;
+    }
+    ASSERT_TRUE(SaveContextFile(dir.file("start.ctx"), *image));
+    test::MainProgramProcess child({"-CONTEXT:" + dir.file("start.ctx"), "-FROMAUTOMATION"});
+    ASSERT_GT(child.Pid(), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
+
+    // A local user holds 100 connections to the RPC port that never finish a call.
+    IdleConnections idle(rpcPort, 100);
+    ASSERT_EQ(idle.Count(), 100u);
+
+    CommandRecord stopOne = Record(kSenderPart, kSenderStopCnx);
+    stopOne.message.params.stopCnx.cnxFlags[0] = 1;
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 2),
+                    StartToLine(1, "127.0.0.1", udpPort),
+                    StartToLine(2, "NO_ADDRESS", udpPort),
+                    test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1),
+                    stopOne,
+                    Record(kSenderPart, kSenderStopAll)};
+    frame.receiver = {SetEchoerLine(udpPort), Record(kReceiverPart, kReceiverStart),
+                      test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 0, 0, 5),
+                      Record(kReceiverPart, kReceiverStop), Record(kReceiverPart, kReceiverStop)};
+
+    run->RunScenario();
+    PumpUntilIdle();
+    ASSERT_TRUE(ThreadsEnd());
+    {
+        std::lock_guard lock(frame.Mutex());
+        ExpectLines(
+            frame.senderResults,
+            {{"-- Starting scenario execution"},
+             {"WAIT: Instruction executed"},
+             {"SET AND START CONNECTION(S): Command successful"},
+             {"SET AND START CONNECTION(S): Warning: Connection(s) #02: invalid IP Address", false, true},
+             {"WAIT: Instruction executed"},
+             {"STOP CONNECTION(S): Command successful"},
+             {"STOP ALL CONNECTIONS: Warning: Connections are already stopped", false, true},
+             {"-- The scenario for the Sender Part is stopped", false, true}});
+        ExpectLines(frame.receiverResults,
+                    {{"-- Starting scenario execution"},
+                     {"SET CONNECTION(S): Command successful"},
+                     {"START RECEIVER: Command successful"},
+                     {"WAIT: Instruction executed"},
+                     {"STOP RECEIVER: Command successful"},
+                     {"STOP RECEIVER: Warning: The receiver is already stopped.", false, true},
+                     {"-- The scenario for the Receiver Part is stopped", false, true}});
+        EXPECT_EQ(frame.senderFailed, -1);
+        EXPECT_EQ(frame.receiverFailed, -1);
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
     ExpectHealthyThenCloseCleanly(child);
 }
 

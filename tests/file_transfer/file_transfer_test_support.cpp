@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "main_program/remote/file_transfer_messages.h"
+#include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -312,6 +313,8 @@ ContextImage ServingImage(int port) {
     image.fileTransferPort = port;
     image.receiveBufferSize = 65535;
     image.sendBufferSize = 65535;
+    // Serving hands out only files of the folders the context names: the tests' own folder.
+    CopyText(image.SenderExportParameters.fileName, ProcessTempDir() + "/sender-export.txt");
     return image;
 }
 

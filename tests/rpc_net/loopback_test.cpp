@@ -146,14 +146,42 @@ TEST_F(RpcLimitTest, CallsAndConnectionsBeyondTheLimits) {
     const RpcCallResult busy = binding.Call(0, Int(1));
     EXPECT_EQ(busy.status, RpcStatus::kFault);
     EXPECT_EQ(busy.faultStatus, kFaultServerTooBusy);
-    // Three connections are open now: a fourth is closed at once.
+    // Three connections are open now, the third idle: a fourth takes its place and is served
+    // (the calls are still at their limit).
     ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 3; }));
+    RpcBinding extra("127.0.0.1", server.Port(), EchoInterface::Id(), Bounded());
+    const RpcCallResult served = extra.Call(0, Int(1));
+    EXPECT_EQ(served.status, RpcStatus::kFault);
+    EXPECT_EQ(served.faultStatus, kFaultServerTooBusy);
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 3; }));
+    echo->Release();
+    EXPECT_EQ(blocked1.get().status, RpcStatus::kOk);
+    EXPECT_EQ(blocked2.get().status, RpcStatus::kOk);
+    EXPECT_EQ(binding.Call(0, Int(1)).status, RpcStatus::kOk);
+}
+
+class RpcBusyLimitTest : public RpcLoopbackTest {
+protected:
+    static RpcServerOptions Limits() {
+        RpcServerOptions options;
+        options.maxCalls = 2;
+        options.maxConnections = 2;
+        return options;
+    }
+    RpcBusyLimitTest() : RpcLoopbackTest(Limits()) {}
+};
+
+TEST_F(RpcBusyLimitTest, ConnectionBeyondTheLimitIsClosedWhenAllAreInACall) {
+    RpcBinding binding("127.0.0.1", server.Port(), EchoInterface::Id(), Bounded());
+    auto blocked1 = std::async(std::launch::async, [&] { return binding.Call(2, {}); });
+    auto blocked2 = std::async(std::launch::async, [&] { return binding.Call(2, {}); });
+    ASSERT_TRUE(echo->WaitEntered(2));
     RpcBinding extra("127.0.0.1", server.Port(), EchoInterface::Id(), Bounded());
     EXPECT_EQ(extra.Call(0, Int(1)).status, RpcStatus::kConnectionLost);
     echo->Release();
     EXPECT_EQ(blocked1.get().status, RpcStatus::kOk);
     EXPECT_EQ(blocked2.get().status, RpcStatus::kOk);
-    EXPECT_EQ(binding.Call(0, Int(1)).status, RpcStatus::kOk);
+    EXPECT_EQ(extra.Call(0, Int(1)).status, RpcStatus::kOk);
 }
 
 // A raw client socket for malformed input.

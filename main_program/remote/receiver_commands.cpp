@@ -1,0 +1,296 @@
+// The Receiver commands of a scenario. The receiver part runs as a whole: most commands are
+// refused while it receives.
+
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
+#include "main_program/core/destination_check.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/remote/remote_command_steps.h"
+#include "main_program/statistics/receiver_export_state.h"
+#include "main_program/statistics/sender_statistics_state.h"
+
+#include <array>
+#include <string>
+
+namespace ondara::remote {
+
+namespace {
+
+constexpr CommandErrorCode kRegisterWhileReceiving = 7;
+constexpr CommandErrorCode kExportAlreadyEnabled = 8;
+constexpr CommandErrorCode kExportAlreadyStopped = 15;
+constexpr CommandErrorCode kCannotCreateReceiverFile = 17;
+constexpr CommandErrorCode kReceiverRunning = 21;
+constexpr CommandErrorCode kStartWhileReceiving = 22;
+constexpr CommandErrorCode kInvalidAddress = 23;
+constexpr CommandErrorCode kNotStarted = 24;
+constexpr CommandErrorCode kNoneStarted = 25;
+constexpr CommandErrorCode kAlreadyStopped = 34;
+constexpr CommandErrorCode kDisableWhileReceiving = 35;
+
+bool Receiving() {
+    return ConnectionRows().receivingFlag.load();
+}
+
+ReceiverCnxStatus& Status(int n) {
+    return ReceiverStatus[static_cast<std::size_t>(n)];
+}
+
+void LoadReceiverRows() {
+    CurrentContextServices().LoadRows(false);
+}
+
+// SetCnx. False when the peer was refused (too long for the record).
+bool SetCnx(int n, const SetCnxParams& p) {
+    Trace(kTraceGeneral, "From Automation:SetCnx");
+    CnxParameters& record = LiveContextImage.ReceiverCnx[n];
+    TrafficGeneratorParameters& g = record.generator;
+    bool peerAccepted = true;
+    const std::string_view peer = TextOf(p.peer);
+    if (!peer.empty()) {
+        if (peer.size() > kRecordAddressLimit) {
+            Trace(kTraceGeneral, "From Automation:peer of cnx %d refused (%zu characters)", n + 1,
+                  peer.size());
+            peerAccepted = false;
+        } else {
+            CopyText(record.address, peer);
+            LoadReceiverRows();
+            CheckRowAddress(n, true);
+        }
+    }
+    if (p.port > 0) {
+        record.port = p.port;
+    }
+    const std::string_view protocol = ProtocolText(p);
+    if (!protocol.empty()) {
+        const int selection = protocol == "TCP" ? kRowTcp : protocol == "UDP" ? kRowUdp : kRowSctp;
+        ConnectionRows().UpdateReceiver(n, [&](ReceiverRow& r) { r.protocolSelection = selection; });
+        record.protocol = selection == kRowTcp   ? kProtocolTcp
+                          : selection == kRowUdp ? kProtocolUdp
+                                                 : kProtocolSctp;
+    }
+    // A mode outside the six is not applied, and neither are the values that go with a mode.
+    const bool modeNamed = p.mode >= kReceiverAbsorber && p.mode <= kReceiverDisable;
+    if (p.mode > kReceiverDisable) {
+        Trace(kTraceGeneral, "From Automation:mode %d of cnx %d refused", p.mode, n + 1);
+    }
+    if (modeNamed) {
+        ConnectionRows().UpdateReceiver(n, [&](ReceiverRow& r) { r.modeSelection = p.mode; });
+        record.receiverMode = p.mode;
+    }
+    if (modeNamed && p.mode == kReceiverGenerator) {
+        const bool sizeGiven = p.meanThroughput <= 0 || p.dataSizeAdjustable != 0;
+        const bool delayGiven = p.meanThroughput <= 0 || p.dataSizeAdjustable == 0;
+        if (p.dataSize > 0 && sizeGiven) {
+            g.sizeMode = 0;
+            g.sizeFixed = p.dataSize;
+        }
+        if (p.interPacketDelay != -1 && delayGiven) {
+            g.delayMode = 0;
+            g.delayFixed = p.interPacketDelay;
+            g.usePacketRate = 0;
+        }
+        if (p.meanThroughput > 0) {
+            g.useBitRate = 1;
+            g.bitRate = p.meanThroughput;
+            g.adjustDelay = p.dataSizeAdjustable != 0 ? 1 : 0;
+        } else {
+            g.useBitRate = 0;
+        }
+    }
+    if (modeNamed && (p.mode == kReceiverAbsorberFile || p.mode == kReceiverEchoerFile)) {
+        CopyText(record.destinationFile, TextOf(p.destinationFile));
+    }
+    return peerAccepted;
+}
+
+CommandErrorCode SetReceiverStatsParam(CommandRun& run, const RegisterStatisticsParams& p) {
+    Trace(kTraceGeneral, "From Automation:SetReceiverStatsParam");
+    if (Receiving()) {
+        return kRegisterWhileReceiving;
+    }
+    ReceiverExportState* exportState = run.Services().ReceiverExport();
+    if (exportState != nullptr && exportState->ExportRunning()) {
+        exportState->OnStopExport();
+    }
+    return RegisterExportParameters(true, p, kCannotCreateReceiverFile);
+}
+
+CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p) {
+    if (Receiving()) {
+        return kReceiverRunning;
+    }
+    // Every listed connection is handled; a failure is not hidden by a later success.
+    CommandErrorCode failure = 0;
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (Selected(p.cnxFlags, n)) {
+            const CommandErrorCode code =
+                SelectInterfaceOnCnx(true, n, TextOf(p.ipVersion), TextOf(p.address));
+            if (code != 0) {
+                failure = code;
+            }
+        }
+    }
+    run.Services().FillScenarioReceiverPage();
+    return failure;
+}
+
+CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
+    if (Receiving()) {
+        return kReceiverRunning;
+    }
+    std::uint8_t* outcome = run.Outcome().receiver.data();
+    CommandErrorCode code = 0;
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (!Selected(p.cnxFlags, n)) {
+            continue;
+        }
+        const bool peerAccepted = SetCnx(n, p);
+        const ReceiverRow row = ConnectionRows().Receiver(n);
+        if (!peerAccepted || (row.unresolvedFlag && row.invalidMark)) {
+            code = kInvalidAddress;
+            outcome[n] = 1;
+        }
+    }
+    LoadReceiverRows();
+    run.Services().FillScenarioReceiverPage();
+    return code;
+}
+
+CommandErrorCode StartReceiver(CommandRun& run) {
+    if (Receiving()) {
+        return kStartWhileReceiving;
+    }
+    LoadReceiverRows();
+    run.Services().FillScenarioReceiverPage();
+    run.Services().StartReceiving();
+    std::uint8_t* outcome = run.Outcome().receiver.data();
+    CommandErrorCode code = 0;
+    int count = 0;
+    for (int n = 0; n < kCnxCount; ++n) {
+        outcome[n] = 0;
+        const ReceiverCnxStatus& s = Status(n);
+        if (LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable && s.started.Load() == 0 &&
+            s.waiting.Load() == 0) {
+            code = kNotStarted;
+            outcome[n] = 1;
+            ++count;
+        }
+    }
+    return count == kCnxCount ? kNoneStarted : code;
+}
+
+// The TCP rows, as the program's thread reads them; the call thread then polls their flags.
+std::array<bool, kCnxCount> TcpRows() {
+    std::array<bool, kCnxCount> tcp{};
+    for (int n = 0; n < kCnxCount; ++n) {
+        tcp[static_cast<std::size_t>(n)] = LiveContextImage.ReceiverCnx[n].protocol == kProtocolTcp;
+    }
+    return tcp;
+}
+
+bool AnyStarted(const std::array<bool, kCnxCount>& rows) {
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (rows[static_cast<std::size_t>(n)] && Status(n).started.Load() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message) {
+    const CommandParams& params = message.params;
+    RemoteCommandServices& services = run.Services();
+    CommandErrorCode code = 0;
+    switch (message.code) {
+    case kReceiverLoadContext:
+        run.OnProgram([&] {
+            if (Receiving()) {
+                code = kReceiverRunning;
+                return;
+            }
+            code = LoadContext(run, TextOf(params.loadContext.path), params.loadContext.newContext, false);
+            if (code == 0) {
+                services.FillScenarioReceiverPage();
+            }
+        });
+        break;
+    case kReceiverRegisterStatistics:
+        run.OnProgram([&] { code = SetReceiverStatsParam(run, params.registerStatistics); });
+        break;
+    case kReceiverSelectColumns:
+        run.OnProgram([&] { code = SelectColumns(run, false, params.selectColumns.columns); });
+        break;
+    case kReceiverSelectInterface:
+        run.OnProgram([&] { code = SelectInterface(run, params.selectInterface); });
+        break;
+    case kReceiverSetCnx:
+        run.OnProgram([&] { code = SetCnxCommand(run, params.setCnx); });
+        break;
+    case kReceiverSpecificParameters:
+        run.OnProgram(
+            [&] { code = SetDelayRS(params.specific.refreshPeriod, params.specific.averagingPeriod); });
+        break;
+    case kReceiverStart:
+        // The start waits for each row's acknowledgement on the program's thread, as Start
+        // Receiving does on the page.
+        run.OnProgram([&] { code = StartReceiver(run); });
+        break;
+    case kReceiverEnableExport:
+        run.OnProgram([&] {
+            ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+            if (e.enabled != 0) {
+                code = kExportAlreadyEnabled;
+                return;
+            }
+            e.enabled = 1;
+            ReceiverExportState* exportState = services.ReceiverExport();
+            code = exportState != nullptr ? exportState->StartExport() : kCannotCreateReceiverFile;
+            if (exportState != nullptr) {
+                exportState->ShowExportStatus(kExportEnabled);
+            }
+        });
+        break;
+    case kReceiverStop: {
+        std::array<bool, kCnxCount> tcp{};
+        run.OnProgram([&] {
+            if (!Receiving()) {
+                code = kAlreadyStopped; // the stop runs all the same
+            }
+            services.StopReceiving();
+            services.RefreshScenarioReceiverRows();
+            tcp = TcpRows();
+        });
+        if (!run.Lost()) {
+            run.PollUntil([&tcp] { return !AnyStarted(tcp); });
+        }
+        break;
+    }
+    case kReceiverDisableExport:
+        run.OnProgram([&] {
+            ReceiverExportState* exportState = services.ReceiverExport();
+            if (exportState == nullptr || !exportState->ExportRunning()) {
+                code = kExportAlreadyStopped;
+                return;
+            }
+            if (Receiving()) {
+                code = kDisableWhileReceiving;
+                return;
+            }
+            LiveContextImage.ReceiverExportParameters.enabled = 0;
+            exportState->OnStopExport();
+            exportState->ShowExportStatus(kExportDisabled);
+        });
+        break;
+    default:
+        break;
+    }
+    return code;
+}
+
+} // namespace ondara::remote

@@ -1,0 +1,88 @@
+#pragma once
+
+// The steps the command handlers share: running work on the program's thread, the waits of the
+// call thread, the outcome lists, and the handlers both parts use.
+
+#include "automation_interface/command_message.h"
+#include "automation_interface/command_result.h"
+#include "main_program/remote/remote_command_services.h"
+#include "platform/rpc/rpc_interface.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+namespace ondara::remote {
+
+// What one command leaves for its result text.
+struct PartOutcome {
+    std::array<std::int32_t, kCommandCnxCount> sender{};
+    std::array<std::uint8_t, kCommandCnxCount> receiver{};
+    char automationError[kAutomationErrorSize]{};
+};
+
+class CommandRun final {
+public:
+    CommandRun(RemoteCommandServices& services, const platform::rpc::RpcCallContext& call,
+               PartOutcome& outcome)
+        : m_services(services), m_call(call), m_outcome(outcome) {}
+
+    RemoteCommandServices& Services() { return m_services; }
+    PartOutcome& Outcome() { return m_outcome; }
+
+    // Runs work on the program's thread; once that fails, nothing more runs and Lost() is true.
+    bool OnProgram(const std::function<void()>& work);
+    bool Lost() const { return m_lost; }
+
+    // Polls every 500 ms, without a time limit, until `done` holds; false when the server stops
+    // (the command is then lost).
+    bool PollUntil(const std::function<bool()>& done);
+
+private:
+    RemoteCommandServices& m_services;
+    const platform::rpc::RpcCallContext& m_call;
+    PartOutcome& m_outcome;
+    bool m_lost = false;
+};
+
+// Connection n is selected: only the value 1 selects.
+inline bool Selected(const std::int32_t (&flags)[kCommandCnxCount], int n) {
+    return flags[n] == 1;
+}
+
+// A protocol name runs on past its 3-byte field (ICMP ends in the next field): read it as a
+// zero-ended text within the rest of the arm.
+template <typename Arm> std::string_view ProtocolText(const Arm& arm) {
+    const std::size_t room = sizeof(Arm) - offsetof(Arm, protocol);
+    const char* begin = reinterpret_cast<const char*>(&arm) + offsetof(Arm, protocol);
+    const void* zero = std::memchr(begin, '\0', room);
+    return {begin, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : room};
+}
+
+// The longest address the records hold (char[90]); a longer host is refused, not cut short
+// (cut, it would name another host).
+inline constexpr std::size_t kRecordAddressLimit = 89;
+
+// Shared handlers, run on the program's thread. LoadContext leaves a failed load's reason in
+// the outcome.
+CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_t newContext,
+                             bool senderPart);
+// nullopt-free: a column outside -1..12 refuses the whole command (12 sender, 13 receiver).
+CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
+CommandErrorCode SetDelayRS(std::int32_t refreshPeriod, std::int32_t averagingPeriod);
+// SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
+CommandErrorCode SelectInterfaceOnCnx(bool receiverPart, int n, std::string_view ipVersion,
+                                      std::string_view address);
+// REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
+// creates the file. 0, or cannotOpen.
+CommandErrorCode RegisterExportParameters(bool receiverPart, const RegisterStatisticsParams& params,
+                                          CommandErrorCode cannotOpen);
+
+// The parts' commands; codes the part does not act on give 0.
+CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message);
+CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message);
+
+} // namespace ondara::remote

@@ -1,0 +1,254 @@
+#include "main_program/remote/remote_commands.h"
+
+#include "common/text_field.h"
+#include "common/trace.h"
+#include "main_program/core/address.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/context_image.h"
+#include "main_program/core/interface_list.h"
+#include "main_program/remote/remote_command_steps.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ondara {
+
+namespace remote {
+
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(500);
+constexpr CommandErrorCode kSenderColumnsRefused = 12;
+constexpr CommandErrorCode kReceiverColumnsRefused = 13;
+constexpr CommandErrorCode kSenderLoadFailed = 4;
+constexpr CommandErrorCode kReceiverLoadFailed = 5;
+constexpr CommandErrorCode kIPv4NotFound = 1;
+constexpr CommandErrorCode kIPv6NotFound = 2;
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+bool CommandRun::OnProgram(const std::function<void()>& work) {
+    if (m_lost) {
+        return false;
+    }
+    if (m_call.Stopping() || !m_services.RunOnProgramThread(work)) {
+        Trace(kTraceGeneral, "From Automation:the program did not take the command");
+        m_lost = true;
+        return false;
+    }
+    return true;
+}
+
+bool CommandRun::PollUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (m_call.Stopping()) {
+            m_lost = true;
+            return false;
+        }
+        std::this_thread::sleep_for(kPollStep);
+    }
+    return true;
+}
+
+CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_t newContext,
+                             bool senderPart) {
+    Trace(kTraceGeneral, "From Automation:LoadContext ");
+    RemoteCommandServices& services = run.Services();
+    if (newContext != 0) {
+        services.SetAutomationPart(senderPart);
+        OnFileNew();
+    } else {
+        ReadContextFile(std::string(path), true, true, senderPart);
+    }
+    Trace(kTraceThreads, "LoadContext 2 ");
+    const std::string error = services.TakeAutomationError(senderPart);
+    if (!error.empty()) {
+        CopyText(run.Outcome().automationError, error);
+        return senderPart ? kSenderLoadFailed : kReceiverLoadFailed;
+    }
+    Trace(kTraceThreads, "LoadContext 3 ");
+    return 0;
+}
+
+CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]) {
+    Trace(kTraceGeneral, "From Automation:SelectColumns");
+    const int count = senderPart ? 7 : 5;
+    // A column is a statistic of a table of 13 names, or -1: anything else is never stored.
+    for (int k = 0; k < count; ++k) {
+        if (columns[k] < -1 || columns[k] >= kStatisticCount) {
+            Trace(kTraceGeneral, "From Automation:column %d refused (%d)", k + 1, columns[k]);
+            return senderPart ? kSenderColumnsRefused : kReceiverColumnsRefused;
+        }
+    }
+    std::int32_t* stored =
+        senderPart ? LiveContextImage.SenderStatsColumns : LiveContextImage.ReceiverStatsColumns;
+    for (int k = 0; k < count; ++k) {
+        stored[k] = columns[k];
+    }
+    run.Services().SetupStatisticsColumns(senderPart);
+    return 0;
+}
+
+CommandErrorCode SetDelayRS(std::int32_t refreshPeriod, std::int32_t averagingPeriod) {
+    Trace(kTraceGeneral, "From Automation:SetDelayRS");
+    if (refreshPeriod > 0) {
+        LiveContextImage.refreshPeriod = refreshPeriod;
+    }
+    if (averagingPeriod > 0) {
+        LiveContextImage.samplingPeriod = averagingPeriod;
+    }
+    return 0;
+}
+
+CommandErrorCode SelectInterfaceOnCnx(bool receiverPart, int n, std::string_view ipVersion,
+                                      std::string_view address) {
+    Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
+                                      : "From Automation:SelectInterfaceOnSenderCnx");
+    CnxRows& rows = ConnectionRows();
+    CnxParameters& record = receiverPart ? LiveContextImage.ReceiverCnx[n] : LiveContextImage.SenderCnx[n];
+    auto table = std::make_unique<InterfaceTable>();
+    InterfaceBinding binding = rows.Binding(receiverPart, n);
+    BuildInterfaceList(record, binding, table.get());
+    rows.SetBinding(receiverPart, n, binding);
+    const bool v6 = ipVersion == "IPv6";
+    record.ipVersion = v6 ? kIpVersion6 : kIpVersion4;
+    if (!address.empty()) {
+        InterfaceBinding key;
+        if (v6) {
+            const std::string text(Trimmed(address));
+            addrinfo hints{};
+            hints.ai_family = AF_INET6;
+            hints.ai_flags = AI_NUMERICHOST;
+            addrinfo* found = nullptr;
+            const int rc = ::getaddrinfo(text.c_str(), nullptr, &hints, &found);
+            if (rc != 0 || found == nullptr) {
+                Trace(kTraceGeneral, "Scenario mode : Problem with IPv6 name resolution. Return code %d", rc);
+                if (found != nullptr) {
+                    ::freeaddrinfo(found);
+                }
+                return kIPv6NotFound;
+            }
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+            std::memcpy(key.ipv6Address.data(), &a->sin6_addr, key.ipv6Address.size());
+            ::freeaddrinfo(found);
+        } else {
+            key.ipv4Address = ParseIPv4(std::string(address));
+        }
+        const int entry = FormatInterfaceEntry(*table, record.ipVersion, key);
+        if (entry < 0) {
+            return v6 ? kIPv6NotFound : kIPv4NotFound;
+        }
+        const InterfaceEntry& e = table->entries[entry];
+        binding.ipv6IfIndex = e.ipv6IfIndex;
+        binding.ipv4Address = e.ipv4Address;
+        binding.ipv6Address = e.ipv6Address;
+        std::memcpy(binding.zoneIndices, e.zoneIndices, sizeof binding.zoneIndices);
+        rows.SetBinding(receiverPart, n, binding);
+        CopyText(record.interfaceText, TextOf(e.text));
+    }
+    RefreshCnxRow(receiverPart, n);
+    return 0;
+}
+
+CommandErrorCode RegisterExportParameters(bool receiverPart, const RegisterStatisticsParams& params,
+                                          CommandErrorCode cannotOpen) {
+    ExportParameters& e =
+        receiverPart ? LiveContextImage.ReceiverExportParameters : LiveContextImage.SenderExportParameters;
+    const std::uint8_t enabled = e.enabled;
+    e = ExportParameters{};
+    e.defined = 1;
+    e.part = receiverPart ? 1 : 0;
+    for (int n = 0; n < kCnxCount; ++n) {
+        e.connections[n] = Selected(params.cnxFlags, n) ? 1 : 0;
+    }
+    for (int i = 0; i < kStatisticCount; ++i) {
+        e.statistics[i] = params.statisticFlags[i] == 1 ? 1 : 0;
+    }
+    const std::string file(TextOf(params.file));
+    CopyText(e.fileName, file);
+    // Created where it is missing, then closed at once; never a call that could block on a FIFO
+    // or a device.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    bool regular = false;
+    if (fd >= 0) {
+        struct stat st {};
+        regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        ::close(fd);
+    }
+    if (!regular) {
+        Trace(kTraceGeneral, "From Automation:can't create the export file '%s' (%d)", file.c_str(),
+              fd < 0 ? errno : 0);
+        return cannotOpen;
+    }
+    e.maxSizeMB = params.maxSizeMB;
+    e.enabled = enabled;
+    return 0;
+}
+
+} // namespace remote
+
+namespace {
+
+thread_local remote::PartOutcome t_senderOutcome;
+thread_local remote::PartOutcome t_receiverOutcome;
+
+} // namespace
+
+std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessage& message,
+                                                              const platform::rpc::RpcCallContext& call) {
+    std::lock_guard lock(m_senderLock);
+    remote::PartOutcome outcome;
+    remote::CommandRun run(Services(), call, outcome);
+    const CommandErrorCode code = remote::SenderCommand(run, message);
+    if (run.Lost()) {
+        return std::nullopt;
+    }
+    t_senderOutcome = outcome;
+    return code;
+}
+
+std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMessage& message,
+                                                                const platform::rpc::RpcCallContext& call) {
+    std::lock_guard lock(m_receiverLock);
+    remote::PartOutcome outcome;
+    remote::CommandRun run(Services(), call, outcome);
+    const CommandErrorCode code = remote::ReceiverCommand(run, message);
+    if (run.Lost()) {
+        return std::nullopt;
+    }
+    t_receiverOutcome = outcome;
+    return code;
+}
+
+CommandResultSources RemoteCommands::ResultSources(bool senderPart) {
+    remote::PartOutcome& o = senderPart ? t_senderOutcome : t_receiverOutcome;
+    CommandResultSources sources;
+    sources.senderOutcome = o.sender;
+    sources.receiverOutcome = o.receiver;
+    if (senderPart) {
+        sources.senderAutomationError = o.automationError;
+    } else {
+        sources.receiverAutomationError = o.automationError;
+    }
+    return sources;
+}
+
+} // namespace ondara

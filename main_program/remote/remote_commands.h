@@ -1,0 +1,39 @@
+#pragma once
+
+// The Sender and Receiver commands of a scenario: they change the same records and rows as the
+// pages and start connections through the same toggle and receiver start, so the pages show what
+// a scenario did. They run on RPC call threads and reach the program only through the remote
+// command services; commands of one part from several call threads run one after the other.
+
+#include "main_program/remote/command_handlers.h"
+#include "main_program/remote/remote_command_services.h"
+
+#include <mutex>
+
+namespace ondara {
+
+class RemoteCommands final : public CommandHandlers {
+public:
+    // nullptr: the services installed with SetRemoteCommandServices at each command.
+    explicit RemoteCommands(RemoteCommandServices* services = nullptr) : m_services(services) {}
+
+    // nullopt when the program could not take the command (its thread did not answer in time, or
+    // it shuts down): the result then reads "Error: command not available".
+    std::optional<CommandErrorCode> ExecuteSender(const CommandMessage& message,
+                                                  const platform::rpc::RpcCallContext& call) override;
+    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage& message,
+                                                    const platform::rpc::RpcCallContext& call) override;
+    // The outcome list and load error of the last command of the part on this thread.
+    CommandResultSources ResultSources(bool senderPart) override;
+
+private:
+    RemoteCommandServices& Services() const {
+        return m_services != nullptr ? *m_services : CurrentRemoteCommandServices();
+    }
+
+    RemoteCommandServices* m_services;
+    std::mutex m_senderLock;
+    std::mutex m_receiverLock;
+};
+
+} // namespace ondara

@@ -1,0 +1,85 @@
+#include "main_program/statistics/receiver_export_state.h"
+
+#include "main_program/engine/receiver_control.h"
+#include "main_program/resources/strings.h"
+#include "main_program/statistics/sender_statistics_state.h"
+
+namespace ondara {
+
+ReceiverExportState::ReceiverExportState(ContextImage& image, UtcClock clock)
+    : m_image(image), m_writer(true, *this, std::move(clock)) {}
+
+void ReceiverExportState::SetServices(ReceiverExportServices* services) {
+    m_services.store(services);
+}
+
+ReceiverExportServices& ReceiverExportState::Services() {
+    static ReceiverExportServices none;
+    ReceiverExportServices* services = m_services.load();
+    return services != nullptr ? *services : none;
+}
+
+void ReceiverExportState::UpdateExportButtons() {
+    const ExportParameters& params = m_image.ReceiverExportParameters;
+    if (params.defined == 0) {
+        Services().SetExportButtons(false, false);
+        ShowExportStatus(kExportDisabled);
+        return;
+    }
+    if (receiverRunning.load()) {
+        Services().SetExportButtons(true, false);
+    }
+    ShowExportStatus(params.enabled != 0 ? kExportEnabled : kExportDisabled);
+}
+
+int ReceiverExportState::OnStartExport() {
+    const int result = m_writer.Open(m_image.ReceiverExportParameters);
+    if (result == kExportOpened) {
+        Services().SetExportButtons(false, true);
+        Services().EnableExportParameters(false);
+    }
+    return result;
+}
+
+int ReceiverExportState::StartExport() {
+    const int result = OnStartExport();
+    if (result == kExportOpened) {
+        return kStartReceiverExportOk;
+    }
+    return result == kExportCannotOpen ? kStartReceiverExportCannotOpen : kStartReceiverExportRefused;
+}
+
+void ReceiverExportState::OnStopExport() {
+    m_writer.Close();
+    Services().SetExportButtons(true, false);
+    Services().EnableExportParameters(true);
+}
+
+void ReceiverExportState::ExportStopped() {
+    OnStopExport();
+    ShowExportStatus(kExportStopped);
+}
+
+int ReceiverExportState::ExportStatus() const {
+    std::lock_guard lock(m_statusLock);
+    return m_exportStatus;
+}
+
+void ReceiverExportState::ShowExportStatus(int kind) {
+    if (kind < kExportDisabled || kind > kExportStopped) {
+        return;
+    }
+    const bool running = ExportRunning();
+    if ((kind == kExportRunning && !running) || (kind == kExportStopped && running)) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_statusLock);
+        m_exportStatus = kind;
+    }
+    const ExportStatusLook look = ExportStatusLookOf(kind);
+    Services().ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
+    Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
+}
+
+} // namespace ondara

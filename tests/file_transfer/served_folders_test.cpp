@@ -1,0 +1,215 @@
+// File serving hands out only files of the program's own folders and of the folders the context
+// names, and it listens on the port of the context loaded last.
+
+#include "common/text_field.h"
+#include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/served_folders.h"
+#include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using test::RawClient;
+
+const std::string kRefused("\x02\xFF\0\0\0\0\0\0", 8);
+
+// The answer's 8 bytes and the data, acknowledged.
+std::string Fetch(int port, const std::string& path) {
+    RawClient client(port);
+    if (!client.Connected() || !client.Send(test::Request(path))) {
+        return "no connection";
+    }
+    std::string answer;
+    if (!client.ReadExact(&answer, 8)) {
+        return "no answer";
+    }
+    if (answer[1] != 0) {
+        std::string rest;
+        client.ReadToEnd(&rest);
+        return answer + rest;
+    }
+    std::uint32_t size = 0;
+    std::memcpy(&size, answer.data() + 4, sizeof size);
+    std::string data;
+    client.ReadExact(&data, size);
+    const char ack = 3;
+    client.Send(&ack, 1);
+    return data;
+}
+
+class ServedFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(context.file("sub"));
+        test::WriteFile(context.file("results.txt"), "results");
+        test::WriteFile(context.file("sub/deeper.txt"), "deeper");
+        test::WriteFile(own.file("own.txt"), "own");
+        test::WriteFile(outside.file("secret.txt"), "secret");
+        ASSERT_EQ(::symlink(outside.file("secret.txt").c_str(), context.file("link.txt").c_str()), 0);
+        ASSERT_EQ(::symlink(outside.path().c_str(), context.file("door").c_str()), 0);
+    }
+
+    void Start() {
+        port = test::FreePort();
+        image = test::ServingImage(port);
+        CopyText(image.SenderExportParameters.fileName, "");
+        CopyText(image.ReceiverExportParameters.fileName, context.file("receiver-export.txt"));
+        FileReceivingOptions options;
+        options.image = &image;
+        options.timings = test::FastTimings();
+        options.ownFolders = {own.path()};
+        server = std::make_unique<FileReceivingThread>(options);
+        server->SetProgress(&progress);
+        server->Start();
+        ASSERT_TRUE(test::WaitListening(port, false));
+    }
+
+    test::TempDir context;
+    test::TempDir own;
+    test::TempDir outside;
+    test::RecordingPrompt prompt;
+    test::RecordingProgress progress;
+    ContextImage image{};
+    int port = 0;
+    std::unique_ptr<FileReceivingThread> server;
+};
+
+TEST_F(ServedFolders, OnlyFilesOfTheServedFoldersAreHandedOut) {
+    Start();
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {context.file("results.txt"), "results"},
+        {context.file("sub/deeper.txt"), "deeper"},
+        {context.file("sub/../results.txt"), "results"},
+        {own.file("own.txt"), "own"},
+        {outside.file("secret.txt"), kRefused},
+        {context.file("../") + std::filesystem::path(outside.path()).filename().string() + "/secret.txt",
+         kRefused},
+        {context.file("link.txt"), kRefused},
+        {context.file("door/secret.txt"), kRefused},
+        {"/etc/passwd", kRefused},
+        {"/proc/self/status", kRefused},
+        {"/sys/kernel/ostype", kRefused},
+        {"results.txt", kRefused}, // relative to the program's folder, which is not served
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Fetch(port, c.path), c.expected) << c.path;
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(ServedFolders, ContextFoldersFollowTheContext) {
+    Start();
+    EXPECT_EQ(Fetch(port, outside.file("secret.txt")), kRefused);
+    CopyText(image.ReceiverCnx[4].destinationFile, outside.file("received.bin"));
+    server->RefreshContextFolders();
+    EXPECT_EQ(Fetch(port, outside.file("secret.txt")), "secret");
+    // A context naming a file at the root serves nothing more than before.
+    CopyText(image.ReceiverCnx[4].destinationFile, "/received.bin");
+    server->RefreshContextFolders();
+    EXPECT_EQ(Fetch(port, outside.file("secret.txt")), kRefused);
+    EXPECT_EQ(Fetch(port, "/etc/hostname"), kRefused);
+}
+
+TEST(ServedFoldersOfAContext, NameTheFoldersOfExportAndReceivedDataFiles) {
+    auto image = std::make_unique<ContextImage>();
+    *image = ContextImage{};
+    CopyText(image->SenderExportParameters.fileName, "/data/exports/sender.txt");
+    CopyText(image->ReceiverExportParameters.fileName, "receiver.txt");
+    CopyText(image->SenderCnx[2].destinationFile, "/data/echoes/cnx3.bin");
+    CopyText(image->ReceiverCnx[0].destinationFile, "/data/exports/rx.bin");
+    CopyText(image->ReceiverCnx[1].destinationFile, " ");
+    EXPECT_EQ(ContextServedFolders(*image), (std::vector<std::string>{"/data/exports", ".", "/data/echoes"}));
+}
+
+TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
+    test::RecordingPrompt prompt;
+    test::RecordingProgress progress;
+    test::TempDir dir;
+    const int first = test::FreePort();
+    ContextImage image = test::ServingImage(first);
+    FileReceivingOptions options;
+    options.image = &image;
+    options.timings = test::FastTimings();
+    options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
+    FileReceivingThread server(options);
+    server.SetProgress(&progress);
+    server.StartOrFollowContext(); // stopped: starts on the context's port
+    ASSERT_TRUE(test::WaitListening(first, false));
+    EXPECT_EQ(server.ServingPort(), first);
+
+    const int second = test::FreePort();
+    image.fileTransferPort = second;
+    server.StartOrFollowContext();
+    ASSERT_TRUE(test::WaitListening(second, false));
+    if (test::IPv6LoopbackUsable()) {
+        EXPECT_TRUE(test::WaitListening(second, true));
+    }
+    EXPECT_TRUE(test::WaitFor([&] { return !RawClient(first).Connected(); }));
+    EXPECT_EQ(server.ServingPort(), second);
+    test::WriteFile(dir.file("f"), "moved");
+    EXPECT_EQ(Fetch(second, dir.file("f")), "moved");
+
+    // While a connection is served, the move waits for its end.
+    const int third = test::FreePort();
+    {
+        RawClient holder(second);
+        ASSERT_TRUE(holder.Connected());
+        ASSERT_TRUE(test::WaitFor([&] { return server.FileReceivingState() == kServingConnection; }));
+        image.fileTransferPort = third;
+        server.StartOrFollowContext();
+        EXPECT_EQ(server.FileReceivingState(), kServingConnection);
+        EXPECT_FALSE(RawClient(third).Connected());
+    }
+    ASSERT_TRUE(test::WaitListening(third, false));
+    EXPECT_EQ(Fetch(third, dir.file("f")), "moved");
+
+    // Stopped serving starts again on the port loaded last.
+    ASSERT_TRUE(server.RequestStopAndWait());
+    const int fourth = test::FreePort();
+    image.fileTransferPort = fourth;
+    server.StartOrFollowContext();
+    ASSERT_TRUE(test::WaitListening(fourth, false));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
+    test::RecordingPrompt prompt;
+    const int taken = test::FreePort();
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(taken));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ContextImage image = test::ServingImage(taken);
+    FileReceivingOptions options;
+    options.image = &image;
+    options.timings = test::FastTimings();
+    FileReceivingThread server(options);
+    server.SetQuietStartup(true);
+    server.Start();
+    ASSERT_TRUE(test::WaitFor([&] { return server.FileReceivingState() == kServingStopped; }));
+    const int free = test::FreePort();
+    image.fileTransferPort = free;
+    server.StartOrFollowContext();
+    EXPECT_TRUE(test::WaitListening(free, false));
+    ::close(holder);
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,244 @@
+#include "tests/remote_commands/remote_commands_support.h"
+
+#include "common/text_field.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/destination_check.h"
+#include "main_program/core/readiness.h"
+#include "main_program/core/settings.h"
+#include "main_program/core/units.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/remote/automation_state.h"
+
+#include <future>
+
+namespace ondara::test {
+
+int FakeLauncher::Start(int n) {
+    ++starts;
+    SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+    s.Clear();
+    if (result.load() == kToggleOk) {
+        s.running = 1;
+        s.state = kSenderSending;
+    }
+    return result.load();
+}
+
+void FakeLauncher::Stop(int n) {
+    // The thread ends: running is already clear, state 0 is its last act.
+    if (!holdEnds.load()) {
+        SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
+    }
+}
+
+void FakeLauncher::EndHeldRuns() {
+    for (SenderCnxStatus& s : SenderStatus) {
+        if (s.running.Load() == 0) {
+            s.state = kSenderIdle;
+        }
+    }
+}
+
+PromptAnswer Boxes::Show(const PromptRequest& request) {
+    std::lock_guard lock(m_mutex);
+    m_texts.push_back(request.text);
+    return PromptAnswer::Ok;
+}
+
+std::vector<std::string> Boxes::Texts() {
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+}
+
+bool PageContext::AnyConnectionActive() {
+    return IsAnySenderCnxActive() || receiverRunning.load();
+}
+
+void PageContext::SetAutomationError(bool sender, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_errors[sender ? 1 : 0] = text;
+}
+
+std::string PageContext::TakeError(bool sender) {
+    std::lock_guard lock(m_mutex);
+    std::string taken;
+    taken.swap(m_errors[sender ? 1 : 0]);
+    return taken;
+}
+
+void PageContext::LoadRows(bool senderSide) {
+    ++rowLoads;
+    CnxRows& rows = ConnectionRows();
+    (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
+    for (int n = 0; n < kCnxCount; ++n) {
+        LoadRowFromRecord(!senderSide, n);
+        if (senderSide) {
+            CheckDestination(n, true);
+        } else {
+            CheckRowAddress(n, true);
+        }
+    }
+}
+
+FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {}
+
+FakeProgram::~FakeProgram() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void FakeProgram::Loop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            return;
+        }
+        std::function<void()> work = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+    }
+}
+
+bool FakeProgram::RunOnProgramThread(const std::function<void()>& work) {
+    if (!takesWork.load()) {
+        return false;
+    }
+    std::promise<void> done;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back([&work, &done] {
+            work();
+            done.set_value();
+        });
+    }
+    m_changed.notify_all();
+    done.get_future().wait();
+    return true;
+}
+
+void FakeProgram::SelectUnitaryMode() {
+    if (!OnProgramThread()) {
+        workOffProgramThread = true;
+    }
+    ++unitarySelections;
+    LiveContextImage.unitaryMode = 1;
+}
+
+void FakeProgram::StartReceiving() {
+    if (!OnProgramThread()) {
+        workOffProgramThread = true;
+    }
+    ReceiverStartOptions options;
+    options.refreshInterfaces = false;
+    ::ondara::StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), observer, options);
+}
+
+void FakeProgram::StopReceiving() {
+    if (!OnProgramThread()) {
+        workOffProgramThread = true;
+    }
+    ::ondara::StopReceiving(ConnectionRows());
+}
+
+CommandsTest::CommandsTest() {
+    InstallEngineHooks();
+    SetUsedUnit(0);
+    ClearSenderStatus();
+    ClearReceiverStatus();
+    InitDefaultContext();
+    ConnectionRows().Reset();
+    ConnectionRows().senderPageExists = true;
+    ConnectionRows().receiverPageExists = true;
+    SetScenarioRunning(1);
+    SetCommandHandlers(&commands);
+    // The rows as the pages show them after a load.
+    program.context.LoadRows(false);
+    program.context.LoadRows(true);
+}
+
+CommandsTest::~CommandsTest() {
+    ::ondara::StopReceiving(ConnectionRows());
+    JoinReceiverThreads();
+    program.receiverExport.Writer().Close();
+    program.statistics.StopExport();
+    SetCommandHandlers(nullptr);
+    SetScenarioRunning(0);
+    ClearSenderStatus();
+    ClearReceiverStatus();
+    SetUsedUnit(0);
+    ConnectionRows().Reset();
+}
+
+Answer CommandsTest::Sender(const CommandMessage& message) {
+    CommandResult result{};
+    const platform::rpc::RpcCallContext call(stopping);
+    Answer answer;
+    answer.code = server.ExecuteSenderCommand(message, result, call);
+    answer.severity = TextString(result.severity);
+    answer.text = TextString(result.text);
+    return answer;
+}
+
+Answer CommandsTest::Receiver(const CommandMessage& message) {
+    CommandResult result{};
+    const platform::rpc::RpcCallContext call(stopping);
+    Answer answer;
+    answer.code = server.ExecuteReceiverCommand(message, result, call);
+    answer.severity = TextString(result.severity);
+    answer.text = TextString(result.text);
+    return answer;
+}
+
+void CommandsTest::ReadySender(int n) {
+    CnxParameters& r = LiveContextImage.SenderCnx[n];
+    CopyText(r.address, "127.0.0.1");
+    r.protocol = kProtocolUdp;
+    r.port = 5001;
+    LoadRowFromRecord(false, n);
+    CheckDestination(n, true);
+}
+
+void CommandsTest::DisableReceivers() {
+    for (CnxParameters& r : LiveContextImage.ReceiverCnx) {
+        r.receiverMode = kReceiverDisable;
+    }
+}
+
+void SetFlags(std::int32_t (&flags)[kCommandCnxCount], std::initializer_list<int> connections) {
+    for (int n : connections) {
+        flags[n - 1] = 1;
+    }
+}
+
+CommandMessage Message(std::int32_t code) {
+    CommandMessage message{};
+    message.code = code;
+    return message;
+}
+
+CommandMessage StartMessage(std::initializer_list<int> connections) {
+    CommandMessage message = Message(kSenderSetAndStart);
+    SetFlags(message.params.startCnx.cnxFlags, connections);
+    message.params.startCnx.interPacketDelay = -1;
+    message.params.startCnx.dscp = -1;
+    return message;
+}
+
+CommandMessage SetCnxMessage(std::initializer_list<int> connections) {
+    CommandMessage message = Message(kReceiverSetCnx);
+    SetFlags(message.params.setCnx.cnxFlags, connections);
+    message.params.setCnx.interPacketDelay = -1;
+    message.params.setCnx.mode = -1;
+    return message;
+}
+
+} // namespace ondara::test

@@ -1,0 +1,158 @@
+#pragma once
+
+// The program as the command handlers see it, without the main window: a thread of its own
+// takes their work (as the GUI thread does), the sender statistics state runs over a fake
+// launcher, the receiver starts for real on loopback.
+
+#include <gtest/gtest.h>
+
+#include "automation_interface/command_message.h"
+#include "automation_interface/command_result.h"
+#include "common/prompt.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
+#include "main_program/engine/engine_observer.h"
+#include "main_program/remote/automation_server.h"
+#include "main_program/remote/remote_commands.h"
+#include "main_program/statistics/cnx_toggle.h"
+#include "main_program/statistics/receiver_export_state.h"
+#include "main_program/statistics/sender_statistics_state.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ondara::test {
+
+// Starts by marking the connection running, as a send thread acknowledges; Stop ends the run at
+// once unless the test holds the end back.
+class FakeLauncher final : public SendThreadLauncher {
+public:
+    int Start(int n) override;
+    void Stop(int n) override;
+    std::atomic<int> result{kToggleOk};
+    std::atomic<int> starts{0};
+    std::atomic<bool> holdEnds{false};
+    void EndHeldRuns();
+};
+
+// Records boxes instead of showing them.
+class Boxes final : public Prompt {
+public:
+    Boxes() { SetCurrentPrompt(this); }
+    ~Boxes() override { SetCurrentPrompt(nullptr); }
+    PromptAnswer Show(const PromptRequest& request) override;
+    std::vector<std::string> Texts();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+// The context services of a program with its pages: rows reload from the records, a scenario
+// runs (no boxes) unless the test says otherwise.
+class PageContext final : public ContextServices {
+public:
+    PageContext() { SetContextServices(this); }
+    ~PageContext() override { SetContextServices(nullptr); }
+    bool AnyConnectionActive() override;
+    bool ScenarioRunning() override { return scenario.load(); }
+    bool AutomationLoadPartIsSender() override { return senderPart.load(); }
+    void SetAutomationError(bool sender, const std::string& text) override;
+    void LoadRows(bool senderSide) override;
+    std::string TakeError(bool sender);
+    std::atomic<bool> scenario{true};
+    std::atomic<bool> senderPart{false};
+    std::atomic<int> rowLoads{0};
+
+private:
+    std::mutex m_mutex;
+    std::string m_errors[2];
+};
+
+class FakeProgram final : public RemoteCommandServices {
+public:
+    FakeProgram();
+    ~FakeProgram() override;
+
+    bool RunOnProgramThread(const std::function<void()>& work) override;
+    SenderStatisticsState* SenderStatistics() override { return &statistics; }
+    bool AutomaticRunning() override { return automaticRunning.load(); }
+    void SelectUnitaryMode() override;
+    void StartReceiving() override;
+    void StopReceiving() override;
+    ReceiverExportState* ReceiverExport() override { return &receiverExport; }
+    void FillScenarioReceiverPage() override { ++receiverPageFills; }
+    void RefreshScenarioReceiverRows() override { ++receiverRowRefreshes; }
+    void SetupStatisticsColumns(bool senderPart) override { ++(senderPart ? senderSetups : receiverSetups); }
+    void SetAutomationPart(bool senderPart) override { context.senderPart = senderPart; }
+    std::string TakeAutomationError(bool senderPart) override { return context.TakeError(senderPart); }
+
+    bool OnProgramThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+    PageContext context;
+    FakeLauncher launcher;
+    SenderStatisticsServices statisticsServices;
+    SenderStatisticsState statistics{launcher, statisticsServices};
+    ReceiverExportState receiverExport;
+    EngineObserver observer;
+    std::atomic<bool> takesWork{true};
+    std::atomic<bool> automaticRunning{false};
+    std::atomic<int> unitarySelections{0};
+    std::atomic<int> receiverPageFills{0};
+    std::atomic<int> receiverRowRefreshes{0};
+    std::atomic<int> senderSetups{0};
+    std::atomic<int> receiverSetups{0};
+    std::atomic<bool> workOffProgramThread{false};
+
+private:
+    void Loop();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// What Automation gets back for one command.
+struct Answer {
+    std::int32_t code = 0;
+    std::string severity;
+    std::string text;
+};
+
+// A fresh default configuration and rows, idle status records, decimal units, the engine hooks;
+// the handlers installed behind the automation server.
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest();
+    ~CommandsTest() override;
+
+    Answer Sender(const CommandMessage& message);
+    Answer Receiver(const CommandMessage& message);
+
+    // Sender connection n: UDP to 127.0.0.1 at port 5001, ready to start.
+    static void ReadySender(int n);
+    // Receiver rows all in Disable mode.
+    static void DisableReceivers();
+
+    Boxes boxes;
+    FakeProgram program;
+    RemoteCommands commands{&program};
+    AutomationServer server;
+    std::atomic<bool> stopping{false};
+};
+
+// Messages with every optional field at its "unchanged" value.
+CommandMessage StartMessage(std::initializer_list<int> connections);
+CommandMessage SetCnxMessage(std::initializer_list<int> connections);
+CommandMessage Message(std::int32_t code);
+void SetFlags(std::int32_t (&flags)[kCommandCnxCount], std::initializer_list<int> connections);
+
+} // namespace ondara::test

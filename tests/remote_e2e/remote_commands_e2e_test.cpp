@@ -1,0 +1,318 @@
+// A running OndaraV2 driven over the real automation wire: the project's own proxy and
+// python3-impacket as a standard DCE/RPC client set a receiver row to UDP Echoer, start
+// receiving, set and start a sender row to it, and stop everything, with every result's
+// severity and text as Automation shows them.
+
+#include "automation_interface/automation_interface.h"
+#include "automation_interface/automation_proxy.h"
+#include "common/text_field.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
+#include "tests/app_e2e/main_program_process.h"
+#include "tests/remote_e2e/listening_ports.h"
+#include "tests/rpc_net/impacket_runner.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Answer {
+    std::int32_t code = -100;
+    std::string severity;
+    std::string text;
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+    return out << a.code << " \"" << a.severity << "\" \"" << a.text << "\"";
+}
+
+std::string ReadIfExists(const std::string& path) {
+    return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
+}
+
+// The values of the column titled `title` in the rows of connection #01 of an export file.
+std::vector<std::string> ColumnOfRows(const std::string& file, const std::string& title) {
+    std::vector<std::string> values;
+    std::istringstream lines(file);
+    std::string line;
+    int column = -1;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t')) {
+            fields.push_back(field);
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i] == title) {
+                column = static_cast<int>(i);
+            }
+        }
+        if (column >= 0 && line.find("Connection #01 (UDP)\t") != std::string::npos &&
+            static_cast<int>(fields.size()) > column) {
+            values.push_back(fields[static_cast<std::size_t>(column)]);
+        }
+    }
+    return values;
+}
+
+bool IsNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+class RemoteCommandsE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rpcPort = test::FreePort(SOCK_STREAM);
+        udpPort = test::FreePort(SOCK_DGRAM);
+        servingPort = test::FreePort(SOCK_STREAM);
+        test::WriteMainSettings(rpcPort, 0x10003);
+        // The receiver rows all disabled, one sender row with an RTT header; the file-transfer
+        // port of this test.
+        auto image = std::make_unique<ContextImage>();
+        FillDefaultContext(*image);
+        image->refreshPeriod = 1;
+        image->fileTransferPort = servingPort;
+        for (CnxParameters& r : image->ReceiverCnx) {
+            r.receiverMode = kReceiverDisable;
+        }
+        image->SenderCnx[0].generator.rttHeader = 1;
+        context = dir.file("scenario.ctx");
+        ASSERT_TRUE(SaveContextFile(context, *image));
+        program = std::make_unique<test::MainProgramProcess>(
+            std::vector<std::string>{"-CONTEXT:" + context, "-FROMAUTOMATION"});
+        ASSERT_GT(program->Pid(), 0);
+        platform::rpc::RpcBindingOptions options;
+        options.timeout = 30s;
+        proxy = std::make_unique<AutomationProxy>("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                const AutomationCall call = proxy->IsODV2ReadyToExecuteScenario();
+                return call.Ok() && call.value == kReady;
+            },
+            30s));
+        ASSERT_EQ(proxy->PrepareODV2ForExecution(1, 0).value, 0);
+    }
+
+    void TearDown() override {
+        if (program && program->Running()) {
+            proxy->PrepareODV2ForExecution(0, 1);
+            test::SendMainRequest("CLOSE");
+            EXPECT_EQ(program->WaitExit(30s), std::optional<int>(0));
+        }
+    }
+
+    Answer Run(bool senderPart, const CommandMessage& message) {
+        CommandResult result{};
+        const AutomationCall call = senderPart ? proxy->ExecuteSenderCommand(message, result)
+                                               : proxy->ExecuteReceiverCommand(message, result);
+        if (!call.Ok()) {
+            return {};
+        }
+        return {call.value, TextString(result.severity), TextString(result.text)};
+    }
+
+    static CommandMessage Message(std::int32_t code) {
+        CommandMessage m{};
+        m.code = code;
+        return m;
+    }
+    static CommandMessage StartMessage(int cnx, const char* host, const char* protocol) {
+        CommandMessage m = Message(kSenderSetAndStart);
+        auto& p = m.params.startCnx;
+        p.cnxFlags[cnx - 1] = 1;
+        CopyText(p.host, host);
+        std::memcpy(reinterpret_cast<char*>(&p) + offsetof(StartCnxParams, protocol), protocol,
+                    std::strlen(protocol) + 1);
+        p.interPacketDelay = -1;
+        p.dscp = -1;
+        return m;
+    }
+    static CommandMessage RegisterMessage(std::int32_t code, const std::string& file) {
+        CommandMessage m = Message(code);
+        auto& r = m.params.registerStatistics;
+        r.cnxFlags[0] = 1;
+        for (std::int32_t& s : r.statisticFlags) {
+            s = 1;
+        }
+        CopyText(r.file, file);
+        r.maxSizeMB = 100;
+        return m;
+    }
+
+    // The message as it travels (code, then the arm), in hexadecimal for the script.
+    static std::string Hex(const CommandMessage& message, std::size_t armSize) {
+        static const char digits[] = "0123456789abcdef";
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
+        std::string out;
+        for (std::size_t i = 0; i < 4 + armSize; ++i) {
+            out += digits[bytes[i] >> 4];
+            out += digits[bytes[i] & 15];
+        }
+        return out;
+    }
+
+    test::TempDir dir;
+    std::string context;
+    int rpcPort = 0;
+    int udpPort = 0;
+    int servingPort = 0;
+    std::unique_ptr<test::MainProgramProcess> program;
+    std::unique_ptr<AutomationProxy> proxy;
+};
+
+constexpr const char* kImpacketScript = R"PY(
+import struct, sys
+from impacket.dcerpc.v5 import transport
+from impacket.uuid import uuidtup_to_bin
+
+host, port = sys.argv[1], int(sys.argv[2])
+dce = transport.TCPTransport(host, port).get_dce_rpc()
+dce.connect()
+dce.bind(uuidtup_to_bin(('faf75407-b78b-4acc-9f37-8a271a9b790e', '1.0')))
+for arg in sys.argv[3:]:
+    opnum, stub = arg.split(':')
+    dce.call(int(opnum), bytes.fromhex(stub))
+    answer = dce.recv()
+    severity = answer[:answer.index(b'\0')].decode()
+    text = answer[3:answer.index(b'\0', 3)].decode()
+    print('%d|%s|%s' % (struct.unpack('<i', answer[516:520])[0], severity, text))
+sys.stdout.flush()
+)PY";
+
+TEST_F(RemoteCommandsE2e, CommandsOfBothPartsDriveTrafficAndExports) {
+    const std::string senderExport = dir.file("sender.txt");
+    const std::string receiverExport = dir.file("receiver.txt");
+    const Answer ok{0, "0", ""};
+
+    // Receiver #01: a UDP Echoer on a free port, exported.
+    CommandMessage setCnx = Message(kReceiverSetCnx);
+    auto& s = setCnx.params.setCnx;
+    s.cnxFlags[0] = 1;
+    CopyText(s.peer, "ANY_ADDRESS");
+    s.port = udpPort;
+    std::memcpy(reinterpret_cast<char*>(&s) + offsetof(SetCnxParams, protocol), "UDP", 4);
+    s.mode = kReceiverEchoer;
+    s.interPacketDelay = -1;
+    if (test::ImpacketAvailable()) {
+        // A standard client for one command of each part: this SET CONNECTION(S) and a start that
+        // names no address.
+        const std::string output = test::RunImpacket(
+            kImpacketScript, "127.0.0.1 " + std::to_string(rpcPort) +
+                                 " 1:" + Hex(setCnx, sizeof(SetCnxParams)) +
+                                 " 0:" + Hex(StartMessage(2, "NO_ADDRESS", "UDP"), sizeof(StartCnxParams)));
+        EXPECT_EQ(output, "0|0|\n20|1|Warning: Connection(s) #02: invalid IP Address\n");
+    } else {
+        EXPECT_EQ(Run(false, setCnx), ok);
+    }
+    EXPECT_EQ(Run(false, RegisterMessage(kReceiverRegisterStatistics, receiverExport)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStart)),
+              (Answer{22, "1", "Warning: Can't execute this command. The Receiver part is still running"}));
+    EXPECT_EQ(Run(false, setCnx),
+              (Answer{21, "2", "Error: Can't execute this command. The Receiver part is still running"}));
+
+    // Sender #01 to it, with its RTT column shown and exported.
+    EXPECT_EQ(Run(true, RegisterMessage(kSenderRegisterStatistics, senderExport)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderEnableExport)), ok);
+    CommandMessage columns = Message(kSenderSelectColumns);
+    const std::int32_t shown[7] = {0, 2, 3, 4, 6, 10, 11};
+    std::memcpy(columns.params.selectColumns.columns, shown, sizeof shown);
+    EXPECT_EQ(Run(true, columns), ok);
+    CommandMessage start = StartMessage(1, "127.0.0.1", "UDP");
+    start.params.startCnx.port = udpPort;
+    start.params.startCnx.packetSize = 200;
+    start.params.startCnx.interPacketDelay = 5;
+    EXPECT_EQ(Run(true, start), ok);
+    EXPECT_EQ(Run(true, start),
+              (Answer{30, "1", "Warning on the connection(s) #01: (connection(s) already active)."}));
+    CommandMessage refused = StartMessage(3, "224.1.2.3", "TCP"); // a multicast address needs UDP
+    EXPECT_EQ(Run(true, refused), (Answer{27, "1", "Warning: Connection #03: can't be started."}));
+
+    // The echoes come back: the RTT cells and both exports fill.
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const std::vector<std::string> rtt = ColumnOfRows(ReadIfExists(senderExport), "RTT (ms)");
+            return rtt.size() >= 2 && IsNumber(rtt.back()) &&
+                   ColumnOfRows(ReadIfExists(receiverExport), "Rx Volume (kB)").size() >= 2;
+        },
+        40s))
+        << "sender:\n"
+        << ReadIfExists(senderExport) << "\nreceiver:\n"
+        << ReadIfExists(receiverExport);
+
+    CommandMessage stop = Message(kSenderStopCnx);
+    stop.params.stopCnx.cnxFlags[0] = 1;
+    EXPECT_EQ(Run(true, stop), ok);
+    EXPECT_NE(ReadIfExists(senderExport).find("Connection #01 (UDP) END"), std::string::npos);
+    EXPECT_EQ(Run(true, stop), (Answer{32, "1", "Warning: Connection(s) #01 is already stopped"}));
+    EXPECT_EQ(Run(true, start), ok);
+    EXPECT_EQ(Run(true, Message(kSenderStopAll)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderStopAll)),
+              (Answer{26, "1", "Warning: Connections are already stopped"}));
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)),
+              (Answer{35, "2", "Error: Receiver must be stopped to disable the statistics export."}));
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)),
+              (Answer{34, "1", "Warning: The receiver is already stopped."}));
+    EXPECT_EQ(Run(true, Message(kSenderDisableExport)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderDisableExport)),
+              (Answer{10, "1", "Warning: The export process for statistics is already stopped."}));
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)),
+              (Answer{15, "1", "Warning: The export process for statistics is already stopped."}));
+    CommandMessage badColumns = columns;
+    badColumns.params.selectColumns.columns[0] = 40;
+    EXPECT_EQ(Run(true, badColumns), (Answer{12, "2", "Error: The statistics parameters are not defined."}));
+    EXPECT_TRUE(program->Running());
+}
+
+TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {
+    // The readiness check stopped serving; a load starts it again on the context's port.
+    auto listening = [](int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return connected;
+    };
+    EXPECT_FALSE(listening(servingPort));
+    CommandMessage load = Message(kReceiverLoadContext);
+    CopyText(load.params.loadContext.path, context);
+    EXPECT_EQ(Run(false, load), (Answer{0, "0", ""}));
+    EXPECT_TRUE(test::WaitUntil([&] { return listening(servingPort); }));
+    EXPECT_TRUE(test::ProcessListensOn(program->Pid(), servingPort));
+    EXPECT_FALSE(test::ProcessListensOn(program->Pid(), 2500));
+    CopyText(load.params.loadContext.path, dir.file("missing.ctx"));
+    const Answer failed = Run(true, [&] {
+        CommandMessage m = load;
+        m.code = kSenderLoadContext;
+        return m;
+    }());
+    EXPECT_EQ(failed.code, 4);
+    EXPECT_EQ(failed.severity, "2");
+    EXPECT_NE(failed.text.find(dir.file("missing.ctx")), std::string::npos) << failed.text;
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,416 @@
+// The download dialog offscreen, driven by keys and clicks, downloading from a serving thread with
+// its serving-progress window on loopback.
+
+#include "common/text_field.h"
+#include "common/widgets/color_ref.h"
+#include "main_program/controls/skin_button.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/help_page.h"
+#include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/widgets/file_transfer_dialog.h"
+#include "main_program/remote/widgets/serving_progress_window.h"
+#include "main_program/resources/strings.h"
+#include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Red(const QLineEdit* field) {
+    return field->palette().color(QPalette::Text) == ColorFromRef(kRedText);
+}
+
+// Counts the times a window appears and disappears.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int shows = 0;
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ++shows;
+        } else if (event->type() == QEvent::Hide) {
+            ++hides;
+        }
+        return false;
+    }
+};
+
+void SaveToGallery(QWidget& widget, const char* name) {
+    QDir().mkpath(QStringLiteral(ONDARA_GALLERY_DIR));
+    widget.grab().save(QStringLiteral(ONDARA_GALLERY_DIR) + QLatin1Char('/') + QLatin1String(name) +
+                       QStringLiteral(".png"));
+}
+
+class DownloadDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AutoCompleteActive = true;
+        localPort = test::FreePort();
+        remotePort = test::FreePort();
+        ASSERT_NE(localPort, remotePort);
+        local = test::ServingImage(localPort);
+        CopyText(local.remoteHost, "127.0.0.1");
+        CopyText(local.remoteFileName, dir.file("remote.bin"));
+        CopyText(local.localFileName, dir.file("local.bin"));
+        FileReceivingOptions options;
+        options.image = &local;
+        options.timings = test::FastTimings();
+        options.ipv6Available = [] { return false; };
+        localServing = std::make_unique<FileReceivingThread>(options);
+        localServing->SetQuietStartup(true);
+        localServing->SetProgress(&localProgress);
+        localServing->Start();
+        ASSERT_TRUE(test::WaitListening(localPort, false));
+    }
+
+    // Serving of the other instance, with its serving-progress window.
+    void StartRemote() {
+        remote = test::ServingImage(remotePort);
+        FileReceivingOptions options;
+        options.image = &remote;
+        options.timings = test::FastTimings();
+        options.ipv6Available = [] { return false; };
+        remoteServing = std::make_unique<FileReceivingThread>(options);
+        remoteServing->SetProgress(&remoteWindow);
+        remoteServing->Start();
+        ASSERT_TRUE(test::WaitListening(remotePort, false));
+    }
+
+    std::unique_ptr<FileTransferDialog> OpenDialog() {
+        FileTransferDialogOptions options;
+        options.image = &local;
+        options.receiver = localServing.get();
+        options.globalHistory = &history;
+        options.download.timings = test::FastTimings();
+        auto dialog = std::make_unique<FileTransferDialog>(nullptr, options);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        opened = dialog->Open();
+        return dialog;
+    }
+
+    static void Retype(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    void TearDown() override {
+        remoteServing.reset();
+        localServing.reset();
+        AutoCompleteActive = false;
+    }
+
+    test::TempDir dir;
+    test::RecordingPrompt prompt;
+    test::RecordingProgress localProgress;
+    DownLoadRemote remoteWindow;
+    std::vector<std::string> history;
+    ContextImage local{};
+    ContextImage remote{};
+    int localPort = 0;
+    int remotePort = 0;
+    bool opened = false;
+    std::unique_ptr<FileReceivingThread> localServing;
+    std::unique_ptr<FileReceivingThread> remoteServing;
+};
+
+TEST_F(DownloadDialog, OpeningStopsServingAndClosingStartsItAgain) {
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(localServing->FileReceivingState(), kServingStopped);
+    EXPECT_EQ(dialog->PortField()->text(), QString::number(localPort));
+    EXPECT_EQ(dialog->HostField()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(dialog->RemoteFileField()->text().toStdString(), dir.file("remote.bin"));
+    EXPECT_EQ(dialog->LocalFileField()->text().toStdString(), dir.file("local.bin"));
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    EXPECT_FALSE(dialog->StopButton()->isEnabled());
+    EXPECT_FALSE(dialog->Progress()->isEnabled());
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(test::WaitListening(localPort, false));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(DownloadDialog, OpeningWhileAFileIsServedIsRefused) {
+    test::RawClient peer(localPort);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(test::WaitFor([&] { return localServing->FileReceivingState() == kServingConnection; }));
+    auto dialog = OpenDialog();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(126)});
+}
+
+TEST_F(DownloadDialog, ButtonsAndFieldsFollowWhatIsTyped) {
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QLineEdit* host = dialog->HostField();
+
+    // An empty host: Start off, not red.
+    Retype(host, QString());
+    dialog->RemoteFileField()->setFocus();
+    EXPECT_FALSE(dialog->StartButton()->isEnabled());
+    EXPECT_FALSE(Red(host));
+
+    // A host that does not resolve turns red when the field is left; typing takes the red away.
+    Retype(host, QStringLiteral("1::2::3"));
+    dialog->RemoteFileField()->setFocus();
+    EXPECT_TRUE(Red(host));
+    EXPECT_FALSE(dialog->StartButton()->isEnabled());
+    host->setFocus();
+    QTest::keyClick(host, Qt::Key_Backspace);
+    EXPECT_FALSE(Red(host));
+
+    // Enter checks at once and keeps the dialog open.
+    Retype(host, QStringLiteral("127.0.0.1"));
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    EXPECT_EQ(TextOf(local.remoteHost), "127.0.0.1");
+
+    // Empty file names take Start away.
+    Retype(dialog->LocalFileField(), QString());
+    EXPECT_FALSE(dialog->StartButton()->isEnabled());
+    Retype(dialog->LocalFileField(), QString::fromStdString(dir.file("x.bin")));
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+
+    // A port outside its range leaves only the port to correct; OK refuses it and stays.
+    Retype(dialog->PortField(), QStringLiteral("0"));
+    EXPECT_FALSE(dialog->RemoteFileField()->isEnabled());
+    EXPECT_FALSE(dialog->HostField()->isEnabled());
+    EXPECT_FALSE(dialog->LocalFileField()->isEnabled());
+    EXPECT_FALSE(dialog->StartButton()->isEnabled());
+    dialog->OkButton()->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(128)});
+    EXPECT_EQ(localServing->FileReceivingState(), kServingStopped);
+    Retype(dialog->PortField(), QString::number(remotePort));
+    EXPECT_TRUE(dialog->HostField()->isEnabled());
+
+    // OK saves the fields; the host entered the history.
+    dialog->OkButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(local.fileTransferPort, remotePort);
+    EXPECT_EQ(TextOf(local.localFileName), dir.file("x.bin"));
+    EXPECT_NE(std::find(history.begin(), history.end(), "127.0.0.1"), history.end());
+    EXPECT_TRUE(test::WaitListening(remotePort, false)); // serving again, on the port just saved
+}
+
+TEST_F(DownloadDialog, DownloadArrivesWholeWhileTheServingWindowShowsIt) {
+    StartRemote();
+    ShowCounter counter(&remoteWindow);
+    const std::string content = test::Pattern(20000);
+    test::WriteFile(dir.file("remote.bin"), content);
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    // A port changed in the dialog is used at once, before OK.
+    Retype(dialog->PortField(), QString::number(remotePort));
+    ASSERT_TRUE(dialog->StartButton()->isEnabled());
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_FALSE(dialog->CancelButton()->isEnabled());
+    EXPECT_FALSE(dialog->StartButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 15000));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(test::ReadFile(dir.file("local.bin")), content);
+    const std::vector<std::string> texts = prompt.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), LoadString(143)), texts.end());
+    EXPECT_EQ(local.fileTransferPort, remotePort);
+
+    // The other instance showed the transfer and hid its window at the end, keeping its figures.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.hides >= 1 && !remoteWindow.isVisible(); }, 10000));
+    EXPECT_GE(counter.shows, 1);
+    EXPECT_EQ(remoteWindow.FieldText(ServingField::RemoteAddress), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(remoteWindow.FieldText(ServingField::Port), QString::number(remotePort));
+    EXPECT_EQ(remoteWindow.FieldText(ServingField::FileName).toStdString(), dir.file("remote.bin"));
+    EXPECT_EQ(remoteWindow.FieldText(ServingField::VolumeToSend), QStringLiteral("20000"));
+    EXPECT_EQ(remoteWindow.FieldText(ServingField::RemainingVolume), QStringLiteral("0"));
+}
+
+TEST_F(DownloadDialog, FailuresShowTheirBoxAndLeaveNoFile) {
+    StartRemote();
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    Retype(dialog->PortField(), QString::number(remotePort));
+    Retype(dialog->RemoteFileField(), QString::fromStdString(dir.file("does-not-exist.bin")));
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->State().DownloadRunning(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(141)});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("local.bin")));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    EXPECT_FALSE(dialog->StopButton()->isEnabled());
+    EXPECT_EQ(dialog->Progress()->value(), 0);
+
+    // Nothing listens on this port: the remote is unreachable.
+    const int closed = test::FreePort();
+    Retype(dialog->PortField(), QString::number(closed));
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 15000));
+    EXPECT_EQ(prompt.Texts().back(), LoadString(132));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("local.bin")));
+}
+
+// A server that answers a big size, sends a part and then waits.
+std::unique_ptr<test::FakeServer> StalledServer(std::atomic<bool>& release) {
+    return std::make_unique<test::FakeServer>([&release](int fd) {
+        char request[261];
+        std::size_t got = 0;
+        while (got < sizeof request) {
+            const ssize_t n = ::recv(fd, request + got, sizeof request - got, 0);
+            if (n <= 0) {
+                return;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        const std::string answer = test::Answer(2, 0, 100000);
+        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        const std::string part(37000, 'p');
+        ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+        while (!release.load()) {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+}
+
+TEST_F(DownloadDialog, StopEndsTheDownloadQuietlyAndDeletesThePartialFile) {
+    std::atomic<bool> release{false};
+    auto server = StalledServer(release);
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    Retype(dialog->PortField(), QString::number(server->Port()));
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Progress()->value() >= 37; }, 10000));
+    EXPECT_TRUE(dialog->StopButton()->isEnabled());
+    EXPECT_EQ(dialog->StopButton()->FaceColor(), kHighlightedFace);
+    QTest::mouseClick(dialog->StopButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
+    release = true;
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("local.bin")));
+    EXPECT_TRUE(dialog->StartButton()->isEnabled());
+    EXPECT_EQ(dialog->Progress()->value(), 0);
+}
+
+TEST_F(DownloadDialog, Gallery) {
+    // What a user would have: a results file of the other PC, a destination of one's own.
+    const std::string remoteFile = "/home/user/Public/Corvane/Ondara V2/Ondara V2 Files/receiver.txt";
+    CopyText(local.remoteFileName, remoteFile);
+    CopyText(local.localFileName, dir.file("receiver-of-pc21.txt"));
+    local.fileTransferPort = 2500;
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    SaveToGallery(*dialog, "file_download_dialog_idle");
+
+    // Transferring: a peer that announced 100,000 bytes and sent 37,000.
+    std::atomic<bool> release{false};
+    auto server = StalledServer(release);
+    Retype(dialog->PortField(), QString::number(server->Port()));
+    dialog->PortField()->setCursorPosition(0);
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Progress()->value() >= 37; }, 10000));
+    SaveToGallery(*dialog, "file_download_dialog_transferring");
+    QTest::mouseClick(dialog->StopButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
+    release = true;
+
+    // After an error: the remote did not answer, and the host typed next does not resolve.
+    Retype(dialog->PortField(), QString::number(test::FreePort()));
+    QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 15000));
+    EXPECT_EQ(prompt.Texts().back(), LoadString(132));
+    Retype(dialog->HostField(), QStringLiteral("pc21.lab::"));
+    QTest::keyClick(dialog->HostField(), Qt::Key_Return);
+    EXPECT_TRUE(Red(dialog->HostField()));
+    SaveToGallery(*dialog, "file_download_dialog_after_error");
+
+    DownLoadRemote window;
+    window.ClearFields();
+    window.SetField(ServingField::RemoteAddress, "192.168.10.21");
+    window.SetField(ServingField::Port, "2500");
+    window.SetField(ServingField::FileName, remoteFile);
+    window.SetField(ServingField::VolumeToSend, "20000");
+    window.SetField(ServingField::RemainingVolume, "11808");
+    window.ShowOnTop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    EXPECT_EQ(window.FieldText(ServingField::RemainingVolume), QStringLiteral("11808"));
+    SaveToGallery(window, "serving_progress_window");
+    window.Hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_EQ(window.FieldText(ServingField::Port), QStringLiteral("2500")); // kept until the next
+}
+
+class RecordingHelp final : public HelpPageService {
+public:
+    RecordingHelp() { SetHelpPageService(this); }
+    ~RecordingHelp() override { SetHelpPageService(nullptr); }
+    bool ShowHelpPage(const std::string& key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<std::string> keys;
+};
+
+TEST_F(DownloadDialog, HelpShowsTheGuideAtTheDialogsPage) {
+    RecordingHelp help;
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    QTest::mouseClick(dialog->HelpButton(), Qt::LeftButton);
+    EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-FILEDOWNLOADING"});
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST(ServingWindow, ShownWindowDoesNotKeepTheProgramRunning) {
+    // The main window closes while a peer downloads: the program still ends.
+    QWidget main;
+    main.show();
+    DownLoadRemote window;
+    window.ShowOnTop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()); // Escape does not hide it
+    QTimer::singleShot(0, &main, [&] { main.close(); });
+    QTimer::singleShot(5000, qApp, [] { qApp->exit(3); });
+    EXPECT_EQ(qApp->exec(), 0);
+}
+
+TEST(ServingWindow, IsHiddenUntilADownloadBegins) {
+    DownLoadRemote window;
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.HasWindow());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_QuitOnClose)); // it never keeps the program running
+    EXPECT_EQ(window.windowTitle(),
+              QStringLiteral("Ondara V2 Vareveze - File downloading in Progress from a Remote"));
+}
+
+} // namespace
+} // namespace ondara
