@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/destination_check.h"
+#include "main_program/core/interface_list.h"
 #include "main_program/core/readiness.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
@@ -30,6 +31,10 @@ bool MainJob::ReceiverExportEvents::ScenarioRunning() {
 }
 
 void MainJob::LoadRows(bool senderSide) {
+    if (senderSide && CurrentSenderPage().Exists()) {
+        CurrentSenderPage().LoadRows();
+        return;
+    }
     CnxRows& rows = ConnectionRows();
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
@@ -39,6 +44,18 @@ void MainJob::LoadRows(bool senderSide) {
         } else {
             CheckRowAddress(n, true);
         }
+    }
+}
+
+void MainJob::RefreshRowDestination(int n) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    // A chosen interface is looked up again first; either way the destination is resolved anew.
+    if (IsInterfaceChosen(LiveContextImage.SenderCnx[n])) {
+        RefreshCnxInterface(false, n);
+    } else {
+        CheckDestination(n, true);
     }
 }
 

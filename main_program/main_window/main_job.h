@@ -8,6 +8,8 @@
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/pages/sender_page_calls.h"
+#include "main_program/pages/sender_page_host.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
@@ -22,7 +24,10 @@
 
 namespace ondara {
 
-class MainJob final : public QObject, public EngineObserver, public SenderStatisticsServices {
+class MainJob final : public QObject,
+                      public EngineObserver,
+                      public SenderStatisticsServices,
+                      public SenderPageHost {
     Q_OBJECT
 
 public:
@@ -33,7 +38,7 @@ public:
     SenderControl& Senders() { return m_senderControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport; }
 
-    // What the pages do when they load their rows: fields from the records, then a forced check.
+    // The pages load their rows; without a page: fields from the records, then a forced check.
     void LoadRows(bool senderSide);
 
     // Start Receiving with the receiver export when enabled; false when it did not start.
@@ -74,6 +79,20 @@ public:
     void ClearAutomaticRunning(ContextImage& image) override;
     void SetCnxThreadStopEvent() override;
     bool ScenarioRunning() override;
+    // The sender parameters page's part of them.
+    void SkipNextCompletion(int n, bool skip) override { CurrentSenderPage().SkipNextCompletion(n, skip); }
+    void SetRowCopyAllowed(bool allowed) override { CurrentSenderPage().SetRowCopyAllowed(allowed); }
+    void EnableParametersRow(int n, bool enable) override { CurrentSenderPage().EnableRow(n, enable); }
+    void EnableModeRadios(bool enable) override { CurrentSenderPage().EnableModeRadios(enable); }
+    void EnableAutomaticParametersButton(bool enable) override {
+        CurrentSenderPage().EnableAutomaticParametersButton(enable);
+    }
+    void RefreshRowDestination(int n) override;
+
+    // SenderPageHost: what the sender parameters page asks of the statistics until its page exists.
+    void RefreshStatisticsRow(int n) override { m_senderStatistics->RefreshRow(n); }
+    void RefreshStatisticsRows(bool all) override { m_senderStatistics->RefreshRows(all); }
+    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
 
 private:
     class ReceiverExportEvents final : public ExportWriterEvents {
@@ -107,6 +126,9 @@ private:
             }
         }
         bool RowLocked(int n) override { return !m_base || m_base->RowLocked(n); }
+        void EnableRow(int n, bool enable) override { CurrentSenderPage().EnableRow(n, enable); }
+        void EnableModeRadios(bool enable) override { CurrentSenderPage().EnableModeRadios(enable); }
+        void ApplyWorkingMode(bool unitary) override { CurrentSenderPage().ApplyWorkingMode(unitary); }
 
     private:
         std::unique_ptr<AutomaticModeServices> m_base;

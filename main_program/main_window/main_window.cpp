@@ -8,6 +8,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/pages/sender_parameters_page.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/resources/strings.h"
@@ -39,12 +40,13 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     : QMainWindow(parent), m_job(job), m_services(services), m_flags(flags), m_startingMode(startingMode) {
     setWindowTitle(kProductTitle);
     m_tabs = new QTabWidget(this);
-    for (const char* title : {"Sender - Parameters", "Sender - Traffic + Statistics",
-                              "Receiver - Traffic + Statistics", "Throughput Graphics"}) {
+    m_tabs->addTab(new CSenderParameters(&m_job, m_tabs), QStringLiteral("Sender - Parameters"));
+    for (const char* title :
+         {"Sender - Traffic + Statistics", "Receiver - Traffic + Statistics", "Throughput Graphics"}) {
         m_tabs->addTab(new QWidget(m_tabs), QString::fromUtf8(title));
     }
     setCentralWidget(m_tabs);
-    resize(900, 640);
+    resize(m_tabs->minimumSizeHint().expandedTo(QSize(900, 640)));
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::OnTimer);
