@@ -102,6 +102,8 @@ void CConfigCnx::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(du.Margins(7, 7, 7, 7));
     layout->setSpacing(du.Y(4));
+    // Sized from its content, wrapped explanations included.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_interfaceGroup = Group("Select an Interface in the List below.", this);
     auto* interfaceLayout = new QVBoxLayout(m_interfaceGroup);
@@ -158,6 +160,9 @@ void CConfigCnx::Build() {
     m_sourcePortGroup =
         Group("Source Port Number (by default, the source port number is defined by the system TCP/IP stack)",
               this);
+    // The longest caption of the dialog sets its width.
+    m_sourcePortGroup->setMinimumWidth(
+        m_sourcePortGroup->fontMetrics().horizontalAdvance(m_sourcePortGroup->title()) * 6 / 5 + du.X(16));
     auto* portLayout = new QGridLayout(m_sourcePortGroup);
     m_sourcePortCheck = new QCheckBox(m_sourcePortGroup);
     m_sourcePortCheck->setObjectName(QStringLiteral("sourcePortCheck"));
@@ -198,6 +203,7 @@ void CConfigCnx::Build() {
     m_selectedInterface->setReadOnly(true);
     m_selectedInterface->setFrame(false);
     m_selectedInterface->setFocusPolicy(Qt::NoFocus);
+    m_selectedInterface->setMinimumWidth(du.X(220));
     QPalette pal = m_selectedInterface->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window));
     m_selectedInterface->setPalette(pal);
@@ -205,6 +211,7 @@ void CConfigCnx::Build() {
                            static_cast<QWidget*>(m_resolvedAddress), static_cast<QWidget*>(m_ipProtocol),
                            static_cast<QWidget*>(m_selectedInterface)}) {
         MakeValue(value);
+        value->setMinimumHeight(value->fontMetrics().height() + 4);
     }
     const std::pair<const char*, QWidget*> lines[] = {
         {"Source Port Number:", m_sourcePortValue},           {"IP Address or Host name: ", m_hostName},

@@ -86,7 +86,7 @@ SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_
 
     m_address = new CACEdit(page);
     m_address->setObjectName(QStringLiteral("address%1").arg(n + 1, 2, 10, QLatin1Char('0')));
-    m_address->setMinimumWidth(du.X(92));
+    m_address->setMinimumWidth(du.X(80));
     m_address->setFixedHeight(height);
     m_address->SetRowShade(n);
     grid->addWidget(m_address, gridRow, C::kAddress, 1, 2);
@@ -113,7 +113,7 @@ SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_
     m_saveFile->setMaxLength(259);
     m_saveFile->SetRowShade(RowShadeOfRow(n));
     m_saveFile->ApplyOptions();
-    m_saveFile->setMinimumWidth(du.X(92));
+    m_saveFile->setMinimumWidth(du.X(80));
     m_saveFile->setFixedHeight(height);
     grid->addWidget(m_saveFile, gridRow, C::kSaveFile);
 
