@@ -1,11 +1,15 @@
 // A row edited on the page, started through the program's start toggle: its datagrams reach a
 // receiver on loopback with what the page shows, and the row is locked while it runs.
 
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/main_window/main_job.h"
+#include "main_program/main_window/program_services.h"
 #include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
+#include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -122,6 +126,57 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     page.reset();
     job.reset();
     test::InstallRecordingOpeners(nullptr);
+}
+
+// The program's answers for the rows of a loaded context, without its file serving.
+class RowServices final : public ContextServices {
+public:
+    explicit RowServices(ProgramServices& program) : m_program(program) { SetContextServices(this); }
+    ~RowServices() override { SetContextServices(nullptr); }
+    void SetRowInterfaceAddresses(bool senderSide, int row,
+                                  const InterfaceTextAddresses& addresses) override {
+        m_program.SetRowInterfaceAddresses(senderSide, row, addresses);
+    }
+    void LoadRows(bool senderSide) override { m_program.LoadRows(senderSide); }
+
+private:
+    ProgramServices& m_program;
+};
+
+TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
+    test::FakeInterfaces interfaces;
+    interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
+    interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
+    auto job = std::make_unique<MainJob>();
+    ProgramServices program(*job);
+    RowServices services(program);
+    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->LoadRows(true);
+
+    auto file = std::make_unique<ContextImage>();
+    FillDefaultContext(*file);
+    CnxParameters& stored = file->SenderCnx[2];
+    CopyText(stored.address, "127.0.0.3");
+    CopyText(stored.interfaceText, "eth0 (IPv4 Address: 10.1.1.2)");
+    stored.ipVersion = kIpVersion4;
+    stored.port = 6000;
+    stored.protocol = kProtocolUdp;
+    test::TempDir dir;
+    ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
+    ASSERT_TRUE(ReadContextFile(dir.file("rows.ctx"), false, false, false));
+    QApplication::processEvents();
+
+    EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(Port(2)->text(), QStringLiteral("6000"));
+    EXPECT_EQ(Protocol(2)->currentText(), QStringLiteral("UDP"));
+    // The row uses the second address of its interface again, not the one the list shows first.
+    EXPECT_EQ(TextOf(Record(2).interfaceText), "eth0 (IPv4 Address: 10.1.1.2)");
+    EXPECT_EQ(rows.Binding(false, 2).ipv4Address, test::V4("10.1.1.2"));
+    EXPECT_NE(InterfaceButton(2)->toolTip().indexOf(
+                  QStringLiteral("Selected Interface: eth0 (IPv4 Address: 10.1.1.2)")),
+              -1);
+    page.reset();
+    job.reset();
 }
 
 } // namespace
