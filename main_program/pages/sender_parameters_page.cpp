@@ -86,7 +86,7 @@ std::string DefaultFilesFolder() {
 CSenderParameters::CSenderParameters(SenderPageHost* host, QWidget* parent, ContextImage& image,
                                      CnxRows& rows, const AddressResolver& resolver)
     : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
-      m_state(*this, *m_host, image, rows, resolver) {
+      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();
@@ -548,7 +548,7 @@ void CSenderParameters::CheckDestination(int n, bool force) {
         return;
     }
     // The check itself needs no window; the row is drawn again on the GUI thread.
-    ondara::CheckDestination(n, force, m_image, m_rowModel);
+    ondara::CheckDestination(n, force, m_image, m_rowModel, m_resolver);
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {

@@ -106,6 +106,7 @@ private:
     SenderPageHost* m_host;
     ContextImage& m_image;
     CnxRows& m_rowModel;
+    const AddressResolver& m_resolver;
     SenderPageState m_state;
     QGridLayout* m_grid = nullptr;
     std::array<std::unique_ptr<SenderRowWidgets>, kCnxCount> m_rows;

@@ -124,6 +124,7 @@ TEST_F(Gallery, InterfaceDialogAndAddressPicker) {
 }
 
 TEST(GalleryPictures, CursorsAndInterfaceButton) {
+    // Three times their size, so their pixels can be looked at.
     QImage canvas(120, 40, QImage::Format_ARGB32);
     canvas.fill(QColor(0xF0, 0xF0, 0xF0));
     QPainter p(&canvas);
@@ -132,7 +133,8 @@ TEST(GalleryPictures, CursorsAndInterfaceButton) {
     p.drawPixmap(84, 4, InterfaceButtonPicture(true));
     p.drawPixmap(100, 4, InterfaceButtonPicture(false));
     p.end();
-    SaveToGallery(canvas, "sender_page_cursors");
+    EXPECT_EQ(SelectionCursor().hotSpot(), QPoint(1, 1));
+    SaveToGallery(canvas.scaled(canvas.size() * 3), "sender_page_cursors");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The page through real key and mouse events: destinations, ports, protocols, the header menus,
 // the drag-copy, the interface dialog, the mode radios and the row buttons.
 
+#include "main_program/core/help_page.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/sender_page/fake_openers.h"
@@ -237,7 +238,19 @@ TEST_F(SenderPage, DragCopyFromRow02ToRow09) {
     EXPECT_EQ(Address(10)->text(), QStringLiteral("NO_ADDRESS"));
 }
 
+class RecordingHelp final : public HelpPageService {
+public:
+    RecordingHelp() { SetHelpPageService(this); }
+    ~RecordingHelp() override { SetHelpPageService(nullptr); }
+    bool ShowHelpPage(const std::string& key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<std::string> keys;
+};
+
 TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
+    RecordingHelp help;
     FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});
@@ -256,6 +269,7 @@ TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
         QTest::keyClick(list, Qt::Key_Down);
         EXPECT_EQ(dialog->SummaryText(1906), QStringLiteral("eth0 (IPv4 Address: 192.168.10.5)"));
         QTest::mouseClick(dialog->SourcePortCheck(), Qt::LeftButton);
+        QTest::mouseClick(dialog->HelpButton(), Qt::LeftButton);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
     QTest::mouseClick(InterfaceButton(0), Qt::LeftButton);
@@ -263,6 +277,7 @@ TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
     EXPECT_EQ(Record(0).ipVersion, kIpVersion4);
     EXPECT_EQ(Record(0).useSourcePort, 1);
     EXPECT_EQ(Record(0).sourcePort, 1024);
+    EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-PARAMCNX-SENDER"});
     EXPECT_EQ(rows.Binding(false, 0).ipv4Address, test::V4("192.168.10.5"));
     EXPECT_NE(InterfaceButton(0)->toolTip().indexOf(QStringLiteral("Selected Interface: eth0 (IPv4 Address: "
                                                                    "192.168.10.5)")),
