@@ -88,10 +88,13 @@ bool MainJob::StartSenderCnxIfReady(int n) {
 
 void MainJob::SelectUnitaryMode() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(1);
+    // The page's radios and rows follow the switch.
+    CurrentSenderPage().OnUnitaryMode();
 }
 
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(0);
+    CurrentSenderPage().OnAutomaticMode();
     if (IsAnySenderCnxStartable()) {
         StartAutomaticMode();
     }

@@ -128,6 +128,22 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     test::InstallRecordingOpeners(nullptr);
 }
 
+TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
+    auto job = std::make_unique<MainJob>();
+    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->LoadRows(true);
+    auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
+    job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
+    EXPECT_TRUE(automatic->isChecked());
+    EXPECT_TRUE(Find<QComboBox>(QStringLiteral("onOff01"))->isEnabled());
+    EXPECT_FALSE(job->AutomaticRunning());
+    job->SelectUnitaryMode();
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_EQ(image.unitaryMode, 1);
+    page.reset();
+    job.reset();
+}
+
 // The program's answers for the rows of a loaded context, without its file serving.
 class RowServices final : public ContextServices {
 public:
