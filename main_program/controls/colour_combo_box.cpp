@@ -27,8 +27,10 @@ void CMyComboBox::paintEvent(QPaintEvent* /*event*/) {
         for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
             option.palette.setColor(role, background);
         }
+        // A disabled list keeps the style's grey text, so the row shows what is locked.
         for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
-            option.palette.setColor(role, Qt::black);
+            option.palette.setColor(QPalette::Active, role, Qt::black);
+            option.palette.setColor(QPalette::Inactive, role, Qt::black);
         }
     }
     p.drawComplexControl(QStyle::CC_ComboBox, option);

@@ -351,10 +351,12 @@ int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, Interfa
         CopyText(record.interfaceText, kUndefinedInterface);
         return -1;
     }
+    const int found = LookUp(*table, record, binding);
+    // After the lookup: an entry found by its moved address shows that address, so a dialog
+    // listing the copy offers what the row uses.
     if (copy != nullptr) {
         *copy = *table;
     }
-    const int found = LookUp(*table, record, binding);
     if (found == 0) {
         record.ipVersion = kIpVersionEither;
         CopyText(record.interfaceText, kUndefinedInterface);

@@ -22,6 +22,7 @@ namespace {
 bool PrepareSocket(SendContext& ctx);
 
 constexpr std::uint32_t kConnectRetryPauseMs = 100;
+constexpr int kStringInvalidSourcePort = 128;
 constexpr std::uint32_t kConnectFailureDisplayMs = 2000;
 
 SenderCnxStatus& StatusOf(const SendContext& ctx) {
@@ -119,6 +120,16 @@ bool Bind(SendContext& ctx) {
     const CnxParameters& record = ctx.settings.record;
     const int port = record.useSourcePort != 0 ? record.sourcePort : 0;
     const int number = ctx.cnx + 1;
+    // The interface dialog stores what was typed; a port the socket cannot carry is refused here
+    // rather than bound cut to 16 bits.
+    if (record.useSourcePort != 0 && !ctx.IsIcmp() && (port < 1 || port > 65535)) {
+        SenderCnxStatus& status = StatusOf(ctx);
+        status.state = kSenderFailed;
+        status.SetFailure(LoadString(kStringInvalidSourcePort));
+        ReportSenderError(ctx, FormatText("Ondr: Snd %s Invalid source port %d for cnx %d", ProtocolName(ctx),
+                                          port, number));
+        return false;
+    }
     if (record.useSourcePort != 0) {
         // Before the bind, or a port still in TIME_WAIT could not be taken again.
         const int error = ctx.socket.SetReuseAddress();

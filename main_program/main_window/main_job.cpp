@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/destination_check.h"
+#include "main_program/core/interface_list.h"
 #include "main_program/core/readiness.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
@@ -25,6 +26,10 @@ MainJob::~MainJob() {
 }
 
 void MainJob::LoadRows(bool senderSide) {
+    if (senderSide && CurrentSenderPage().Exists()) {
+        CurrentSenderPage().LoadRows();
+        return;
+    }
     CnxRows& rows = ConnectionRows();
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
@@ -34,6 +39,19 @@ void MainJob::LoadRows(bool senderSide) {
         } else {
             CheckRowAddress(n, true);
         }
+    }
+}
+
+void MainJob::RefreshRowDestination(int n) {
+    SenderStatisticsHub::RefreshRowDestination(n);
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    // A chosen interface is looked up again first; either way the destination is resolved anew.
+    if (IsInterfaceChosen(LiveContextImage.SenderCnx[n])) {
+        RefreshCnxInterface(false, n);
+    } else {
+        CheckDestination(n, true);
     }
 }
 
@@ -76,10 +94,13 @@ bool MainJob::StartSenderCnxIfReady(int n) {
 
 void MainJob::SelectUnitaryMode() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(1);
+    // The page's radios and rows follow the switch.
+    CurrentSenderPage().OnUnitaryMode();
 }
 
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(0);
+    CurrentSenderPage().OnAutomaticMode();
     if (IsAnySenderCnxStartable()) {
         StartAutomaticMode();
     }

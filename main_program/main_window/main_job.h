@@ -8,6 +8,8 @@
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/pages/sender_page_calls.h"
+#include "main_program/pages/sender_page_host.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
@@ -23,8 +25,12 @@
 
 namespace ondara {
 
-// The widget calls of the sender statistics state go to the windows that join the hub.
-class MainJob final : public QObject, public EngineObserver, public SenderStatisticsHub {
+// The widget calls of the sender statistics state go to the windows that join the hub, and to
+// the sender parameters page.
+class MainJob final : public QObject,
+                      public EngineObserver,
+                      public SenderStatisticsHub,
+                      public SenderPageHost {
     Q_OBJECT
 
 public:
@@ -37,7 +43,7 @@ public:
     // The receiver page's export group.
     ReceiverExportState& ReceiverExportPage() { return m_receiverExport; }
 
-    // What the pages do when they load their rows: fields from the records, then a forced check.
+    // The pages load their rows; without a page: fields from the records, then a forced check.
     void LoadRows(bool senderSide);
 
     // Start Receiving with the receiver export when enabled; false when it did not start.
@@ -79,6 +85,33 @@ public:
     void ClearAutomaticRunning(ContextImage& image) override;
     void SetCnxThreadStopEvent() override;
     bool ScenarioRunning() override;
+    // The sender parameters page's part of them.
+    void SkipNextCompletion(int n, bool skip) override {
+        SenderStatisticsHub::SkipNextCompletion(n, skip);
+        CurrentSenderPage().SkipNextCompletion(n, skip);
+    }
+    void SetRowCopyAllowed(bool allowed) override {
+        SenderStatisticsHub::SetRowCopyAllowed(allowed);
+        CurrentSenderPage().SetRowCopyAllowed(allowed);
+    }
+    void EnableParametersRow(int n, bool enable) override {
+        SenderStatisticsHub::EnableParametersRow(n, enable);
+        CurrentSenderPage().EnableRow(n, enable);
+    }
+    void EnableModeRadios(bool enable) override {
+        SenderStatisticsHub::EnableModeRadios(enable);
+        CurrentSenderPage().EnableModeRadios(enable);
+    }
+    void EnableAutomaticParametersButton(bool enable) override {
+        SenderStatisticsHub::EnableAutomaticParametersButton(enable);
+        CurrentSenderPage().EnableAutomaticParametersButton(enable);
+    }
+    void RefreshRowDestination(int n) override;
+
+    // SenderPageHost: what the sender parameters page asks of the statistics until its page exists.
+    void RefreshStatisticsRow(int n) override { m_senderStatistics->RefreshRow(n); }
+    void RefreshStatisticsRows(bool all) override { m_senderStatistics->RefreshRows(all); }
+    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
 
 private:
     template <typename F> void Post(F&& f) {
@@ -106,6 +139,9 @@ private:
             }
         }
         bool RowLocked(int n) override { return !m_base || m_base->RowLocked(n); }
+        void EnableRow(int n, bool enable) override { CurrentSenderPage().EnableRow(n, enable); }
+        void EnableModeRadios(bool enable) override { CurrentSenderPage().EnableModeRadios(enable); }
+        void ApplyWorkingMode(bool unitary) override { CurrentSenderPage().ApplyWorkingMode(unitary); }
 
     private:
         std::unique_ptr<AutomaticModeServices> m_base;

@@ -8,6 +8,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/pages/sender_parameters_page.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/widgets/serving_progress_window.h"
@@ -57,7 +58,7 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     m_receiverTab->addWidget(m_receiverPage);
     m_receiverTab->addWidget(m_scenarioReceiver);
     m_throughput = new CThroughput;
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Sender - Parameters"));
+    m_tabs->addTab(new CSenderParameters(&m_job, m_tabs), QStringLiteral("Sender - Parameters"));
     m_tabs->addTab(m_senderTab, QStringLiteral("Sender - Traffic + Statistics"));
     m_tabs->addTab(m_receiverTab, QStringLiteral("Receiver - Traffic + Statistics"));
     m_tabs->addTab(m_throughput, QStringLiteral("Throughput Graphics"));
@@ -65,7 +66,7 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     SetScenarioPagesServices(m_scenarioPages.get());
     SetStatisticsColumnsServices(&StatisticsListsColumns());
     setCentralWidget(m_tabs);
-    resize(m_tabs->sizeHint().expandedTo(QSize(900, 640)));
+    resize(m_tabs->minimumSizeHint().expandedTo(m_tabs->sizeHint()).expandedTo(QSize(900, 640)));
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::OnTimer);

@@ -16,6 +16,8 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace ondara {
@@ -94,6 +96,24 @@ bool ProgramServices::CloseSenderExportFile() {
     const bool wasOpen = m_job.SenderStatistics().ExportRunning();
     m_job.SenderStatistics().StopExport();
     return wasOpen;
+}
+
+void ProgramServices::SetRowInterfaceAddresses(bool senderSide, int row,
+                                               const InterfaceTextAddresses& addresses) {
+    CnxRows& rows = ConnectionRows();
+    if (row < 0 || row >= kCnxCount ||
+        !(senderSide ? rows.senderPageExists : rows.receiverPageExists).load()) {
+        return;
+    }
+    // The loaded interface text names the addresses the row used; the reload looks them up again.
+    InterfaceBinding binding = rows.Binding(!senderSide, row);
+    if (addresses.hasIPv4) {
+        binding.ipv4Address = addresses.ipv4;
+    }
+    if (addresses.hasIPv6) {
+        std::copy(std::begin(addresses.ipv6), std::end(addresses.ipv6), binding.ipv6Address.begin());
+    }
+    rows.SetBinding(!senderSide, row, binding);
 }
 
 void ProgramServices::LoadRows(bool senderSide) {

@@ -52,6 +52,7 @@ public:
     void ClearFileReceivingStop() override;
     bool CloseReceiverExportFile() override;
     bool CloseSenderExportFile() override;
+    void SetRowInterfaceAddresses(bool senderSide, int row, const InterfaceTextAddresses& addresses) override;
     void LoadRows(bool senderSide) override;
     void InitSenderStatisticsFromContext() override;
     void InitGraphControls() override;

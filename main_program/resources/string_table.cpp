@@ -172,6 +172,11 @@ constexpr StringEntry kStrings[] = {
     {124, "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work properly."},
     {125, "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work properly.\nPlease "
           "check if the TCP/IP port %s is available (used by RPC Stack)."},
+    // -- connection pages --
+    {195, "Parameters"},
+    {221, "Click to copy the IP address from connection #01 to all connections"},
+    {222, "Click to change the port number easily"},
+    {223, "Click to select the same protocol for all connections"},
     // -- main window --
     {0, ""},
 };

@@ -321,5 +321,34 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     close(listener);
 }
 
+TEST(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
+    // The interface dialog stores what was typed; the run must not bind a port cut to 16 bits.
+    for (const int port : {0, -1, 65536, 66560}) {
+        SCOPED_TRACE(port);
+        UdpPeer peer;
+        RecordingObserver observer;
+        SenderControl control(observer);
+        SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
+        s.record.useSourcePort = 1;
+        s.record.sourcePort = port;
+        ASSERT_EQ(control.Start(15, s), kStartResultOk);
+        ASSERT_TRUE(control.WaitEnded(15, 5s));
+        ASSERT_EQ(observer.Errors().size(), 1u);
+        EXPECT_EQ(observer.Errors()[0], FormatText("Ondr: Snd UDP Invalid source port %d for cnx 16", port));
+        EXPECT_EQ(Status(15).statusText.Get(), LoadString(128));
+        EXPECT_EQ(Status(15).failed.Load(), 1);
+        EXPECT_TRUE(peer.Received().empty());
+    }
+    // Without the flag the stored value is not used at all.
+    UdpPeer peer;
+    SenderControl control;
+    SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
+    s.record.useSourcePort = 0;
+    s.record.sourcePort = 0;
+    ASSERT_EQ(control.Start(15, s), kStartResultOk);
+    ASSERT_TRUE(control.WaitEnded(15, 5s));
+    EXPECT_TRUE(peer.WaitFor(2));
+}
+
 } // namespace
 } // namespace ondara::test

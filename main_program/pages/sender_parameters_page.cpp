@@ -1,0 +1,608 @@
+#include "main_program/pages/sender_parameters_page.h"
+
+#include "common/text_field.h"
+#include "common/widgets/color_ref.h"
+#include "common/widgets/dialog_units.h"
+#include "common/widgets/my_edit.h"
+#include "main_program/app/startup_rules.h"
+#include "main_program/controls/ac_edit.h"
+#include "main_program/controls/arrow_static.h"
+#include "main_program/controls/brace_static.h"
+#include "main_program/controls/colour_check_button.h"
+#include "main_program/controls/colour_combo_box.h"
+#include "main_program/controls/control_colors.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/core/destination_check.h"
+#include "main_program/pages/config_cnx_dialog.h"
+#include "main_program/pages/gui_thread_call.h"
+#include "main_program/pages/page_pictures.h"
+#include "main_program/pages/page_widgets.h"
+#include "main_program/pages/parameter_dialog_calls.h"
+#include "main_program/pages/sender_row_widgets.h"
+#include "main_program/resources/strings.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+
+namespace ondara {
+
+namespace {
+
+using C = SenderPageColumns;
+
+constexpr ColorRef kGroupCaptionColour = 0x404080;
+constexpr int kStringAutomaticParameters = 195;
+
+class RenderGuard final {
+public:
+    explicit RenderGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~RenderGuard() { m_flag = m_old; }
+    RenderGuard(const RenderGuard&) = delete;
+    RenderGuard& operator=(const RenderGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+PageRect RectOf(const QWidget* w) {
+    if (w == nullptr) {
+        return {};
+    }
+    const QRect r = w->geometry();
+    return {r.left(), r.top(), r.right(), r.bottom()};
+}
+
+CSxGroupBox* MakeGroup(const QString& caption, QWidget* page) {
+    auto* group = new CSxGroupBox(caption, page);
+    group->SetCaptionColors(kGroupCaptionColour, 0);
+    // A frame only: the page takes the clicks on it.
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return group;
+}
+
+QLabel* MakeCaption(const QString& text, QWidget* page) {
+    auto* label = new QLabel(text, page);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ColorFromRef(kNavyText));
+    label->setPalette(pal);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+std::string DefaultFilesFolder() {
+    return CreateDefaultFolders(PublicShareFolder()).userFilesFolder;
+}
+
+} // namespace
+
+CSenderParameters::CSenderParameters(SenderPageHost* host, QWidget* parent, ContextImage& image,
+                                     CnxRows& rows, const AddressResolver& resolver)
+    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
+      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
+    setObjectName(QStringLiteral("senderParametersPage"));
+    setMouseTracking(true);
+    BuildControls();
+    for (int n = 0; n < kCnxCount; ++n) {
+        SenderRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
+        m_rowModel.UpdateSender(n, [](SenderRow& r) { r.modifiedFlag = true; });
+        ConnectRow(row);
+    }
+    m_state.Initialise();
+    Render(-1);
+    SetSenderPage(this);
+    SetSenderRowCheckHandler(this);
+    // The window builds its next page once this one is done.
+    QMetaObject::invokeMethod(
+        this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
+}
+
+CSenderParameters::~CSenderParameters() {
+    SetSenderRowCheckHandler(nullptr);
+    if (&CurrentSenderPage() == this) {
+        SetSenderPage(nullptr);
+    }
+}
+
+void CSenderParameters::SetHost(SenderPageHost* host) {
+    m_host = host != nullptr ? host : &m_noHost;
+    m_state.SetHost(*m_host);
+}
+
+void CSenderParameters::BuildControls() {
+    const DialogUnits du(this);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(du.Margins(4, 2, 4, 3));
+    m_grid->setHorizontalSpacing(du.X(2));
+    m_grid->setVerticalSpacing(du.Y(1));
+    for (int pad : {C::kDestinationLeft, C::kDestinationRight, C::kSaveLeft, C::kSaveRight, C::kGeneratorLeft,
+                    C::kGeneratorRight, C::kOnOffLeft, C::kOnOffRight}) {
+        m_grid->setColumnMinimumWidth(pad, du.X(2));
+    }
+    m_grid->setColumnStretch(C::kAddress, 3);
+    m_grid->setColumnStretch(C::kSaveFile, 3);
+    m_grid->setColumnStretch(C::kGenerator, 1);
+    m_grid->setRowMinimumHeight(C::kCaptionRow, du.Y(10));
+    m_grid->setRowMinimumHeight(C::kBottomRow, du.Y(3));
+
+    // The frames first, so every control is drawn above them.
+    m_destinationGroup = MakeGroup(QStringLiteral("Destination Parameters"), this);
+    m_saveGroup = MakeGroup(QStringLiteral("Save the Received Data"), this);
+    m_generatorGroup = MakeGroup(QString(), this);
+    m_onOffGroup = MakeGroup(QString(), this);
+    const int groupRows = C::kBottomRow - C::kCaptionRow + 1;
+    m_grid->addWidget(m_destinationGroup, C::kCaptionRow, C::kDestinationLeft, groupRows,
+                      C::kDestinationRight - C::kDestinationLeft + 1);
+    m_grid->addWidget(m_saveGroup, C::kCaptionRow, C::kSaveLeft, groupRows, C::kSaveRight - C::kSaveLeft + 1);
+    m_grid->addWidget(m_generatorGroup, C::kCaptionRow, C::kGeneratorLeft, groupRows,
+                      C::kGeneratorRight - C::kGeneratorLeft + 1);
+    m_grid->addWidget(m_onOffGroup, C::kCaptionRow, C::kOnOffLeft, groupRows,
+                      C::kOnOffRight - C::kOnOffLeft + 1);
+    // The striped backgrounds behind the file names and the generator column.
+    m_grid->addWidget(new CStripedColumn(kCnxCount, this), C::kFirstRow, C::kSaveFile, kCnxCount, 1);
+    m_grid->addWidget(new CStripedColumn(kCnxCount, this), C::kFirstRow, C::kGenerator, kCnxCount, 1);
+
+    m_unitaryRadio = new CMyButton(QStringLiteral("Unitary Mode"), kUnitaryModeRadioId, this);
+    m_unitaryRadio->setObjectName(QStringLiteral("unitaryMode"));
+    m_unitaryRadio->setAutoExclusive(false);
+    m_grid->addWidget(m_unitaryRadio, C::kCaptionRow, C::kGenerator, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    m_automaticRadio = new CMyButton(QStringLiteral("Automatic Mode"), kAutomaticModeRadioId, this);
+    m_automaticRadio->setObjectName(QStringLiteral("automaticMode"));
+    m_automaticRadio->setAutoExclusive(false);
+    m_grid->addWidget(m_automaticRadio, C::kCaptionRow, C::kOnOff, 1, C::kAutomaticParameters - C::kOnOff + 1,
+                      Qt::AlignLeft | Qt::AlignVCenter);
+    connect(m_unitaryRadio, &QAbstractButton::clicked, this, [this] {
+        m_state.OnUnitaryMode();
+        RenderPage();
+    });
+    connect(m_automaticRadio, &QAbstractButton::clicked, this, [this] {
+        m_state.OnAutomaticMode();
+        RenderPage();
+    });
+
+    struct HeaderPlace {
+        HeaderMenu menu;
+        const char* text;
+        int column;
+        int arrowColumn;
+    };
+    const HeaderPlace places[] = {
+        {HeaderMenu::Addresses, kAddressHeaderText, C::kAddress, C::kAddressArrow},
+        {HeaderMenu::Protocol, kProtocolHeaderText, C::kProtocol, C::kProtocolArrow},
+        {HeaderMenu::Port, kPortHeaderText, C::kPort, C::kPortArrow},
+    };
+    for (const HeaderPlace& place : places) {
+        const auto i = static_cast<std::size_t>(place.menu);
+        auto* header = new CMyEdit(this);
+        header->setObjectName(QStringLiteral("header%1").arg(kHeaderMenuTitles[i]));
+        header->setText(QLatin1String(place.text));
+        header->setReadOnly(true);
+        EditOptions& o = header->options();
+        o.arrowCursor = 1;
+        o.greyBackground = 1;
+        o.navyText = 1;
+        o.forwardToSender = 1;
+        o.allowContextMenu = 0;
+        header->ApplyOptions();
+        header->setFixedHeight(du.Y(11));
+        m_grid->addWidget(header, C::kHeaderRow, place.column);
+        connect(header, &CMyEdit::mousePressForwarded, this, [this](QPoint point, Qt::MouseButtons buttons) {
+            if ((buttons & Qt::LeftButton) != 0) {
+                OnLButtonDown(point);
+            }
+        });
+        connect(header, &CMyEdit::mouseMoveForwarded, this,
+                [this](QPoint point, Qt::MouseButtons) { OnMouseMove(point); });
+        m_headers[i] = header;
+        auto* arrow = new CArrow(this);
+        arrow->setFixedSize(9, 13);
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_grid->addWidget(arrow, C::kHeaderRow, place.arrowColumn, Qt::AlignCenter);
+        m_arrows[i] = arrow;
+
+        auto* menu = new QMenu(QLatin1String(kHeaderMenuTitles[i]), this);
+        for (const std::optional<EditCommand>& item : HeaderMenuItems(place.menu)) {
+            if (!item) {
+                menu->addSeparator();
+                continue;
+            }
+            const EditCommand command = *item;
+            menu->addAction(QLatin1String(EditCommandText(command)), this,
+                            [this, command] { m_state.ExecuteEditCommand(command); });
+        }
+        m_menus[i] = menu;
+    }
+    m_fileNameCaption = MakeCaption(QStringLiteral("Filename"), this);
+    m_grid->addWidget(m_fileNameCaption, C::kHeaderRow, C::kSaveFile);
+    m_generatorCaption = MakeCaption(QStringLiteral("Traffic Generator"), this);
+    m_grid->addWidget(m_generatorCaption, C::kHeaderRow, C::kGenerator, 1, 2);
+
+    for (int n = 0; n < kCnxCount; ++n) {
+        m_rows[static_cast<std::size_t>(n)] = std::make_unique<SenderRowWidgets>(n, this, m_grid);
+    }
+
+    m_brace = new CMetafile(this);
+    m_brace->setFixedWidth(du.X(6));
+    m_brace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_grid->addWidget(m_brace, C::kFirstRow, C::kBrace, kCnxCount, 1);
+    m_automaticParameters = new QPushButton(QStringLiteral("[P]"), this);
+    m_automaticParameters->setObjectName(QStringLiteral("automaticParameters"));
+    m_automaticParameters->setAutoDefault(false);
+    m_automaticParameters->setFixedSize(du.Size(16, 14));
+    m_automaticParameters->setToolTip(QString::fromUtf8(LoadString(kStringAutomaticParameters)));
+    m_grid->addWidget(m_automaticParameters, C::kFirstRow, C::kAutomaticParameters, kCnxCount, 1,
+                      Qt::AlignCenter);
+    connect(m_automaticParameters, &QPushButton::clicked, this, [this] { OnAutomaticParameters(); });
+}
+
+void CSenderParameters::ConnectRow(SenderRowWidgets& row) {
+    const int n = row.Row();
+    connect(row.Address(), &QLineEdit::textChanged, this,
+            [this, n, edit = row.Address()](const QString& text) {
+                if (!m_rendering) {
+                    m_state.OnAddressTextChanged(n, text.toStdString(), edit->hasFocus());
+                }
+            });
+    connect(row.Port(), &QLineEdit::textChanged, this, [this, n](const QString& text) {
+        if (!m_rendering) {
+            m_state.OnPortTextChanged(n, text.toStdString());
+        }
+    });
+    connect(row.SaveFile(), &QLineEdit::textChanged, this, [this, n](const QString& text) {
+        if (!m_rendering) {
+            m_state.OnSaveFileTextChanged(n, text.toStdString());
+        }
+    });
+    connect(row.Protocol(), &QComboBox::activated, this,
+            [this, n](int index) { m_state.OnProtocolChange(n, index); });
+    connect(row.OnOff(), &QComboBox::activated, this,
+            [this, n](int index) { m_state.OnOnOffChange(n, index); });
+    connect(row.Browse(), &QPushButton::clicked, this, [this, n] { OnBrowse(n); });
+    connect(row.Parameters(), &QPushButton::clicked, this, [this, n] { OnParameters(n); });
+    connect(row.Interface(), &QAbstractButton::clicked, this, [this, n] { OnInterfaceButton(n); });
+    for (QWidget* w : {static_cast<QWidget*>(row.Address()), static_cast<QWidget*>(row.Port()),
+                       static_cast<QWidget*>(row.SaveFile())}) {
+        w->installEventFilter(this);
+    }
+}
+
+int CSenderParameters::RowOf(QObject* watched) const {
+    for (int n = 0; n < kCnxCount; ++n) {
+        const SenderRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+        if (watched == row.Address() || watched == row.Port() || watched == row.SaveFile()) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+bool CSenderParameters::eventFilter(QObject* watched, QEvent* event) {
+    const int n = RowOf(watched);
+    if (n < 0) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const SenderRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+    if (event->type() == QEvent::KeyPress && watched == row.Address()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Checked at once; the key goes no further.
+            m_state.OnAddressEnter(n);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusOut && !m_inFocusOut) {
+        // The field's own leave-the-field handling comes first, as the notification follows it.
+        m_inFocusOut = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inFocusOut = false;
+        if (watched == row.Address()) {
+            m_state.OnAddressKillFocus(n);
+        } else if (watched == row.Port()) {
+            m_state.OnPortKillFocus(n);
+        } else {
+            m_state.OnSaveFileKillFocus(n);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSenderParameters::Render(int n) {
+    RenderGuard guard(m_rendering);
+    const SenderPageControls& c = m_state.Controls();
+    for (int i = 0; i < kCnxCount; ++i) {
+        if (n < 0 || i == n) {
+            m_rows[static_cast<std::size_t>(i)]->Render(c.rows[static_cast<std::size_t>(i)],
+                                                        c.pickedSource == i);
+        }
+    }
+    RenderPage();
+}
+
+void CSenderParameters::RenderPage() {
+    RenderGuard guard(m_rendering);
+    const SenderPageControls& c = m_state.Controls();
+    m_unitaryRadio->setChecked(c.unitaryChecked);
+    m_automaticRadio->setChecked(!c.unitaryChecked);
+    m_unitaryRadio->setEnabled(c.unitaryRadioEnabled);
+    m_automaticRadio->setEnabled(c.automaticRadioEnabled);
+    m_unitaryRadio->update();
+    m_automaticRadio->update();
+    m_brace->update();
+    m_automaticParameters->setEnabled(c.automaticParametersEnabled);
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        const QString tooltip = QString::fromStdString(c.headerTooltips[i]);
+        if (m_headers[i]->toolTip() != tooltip) {
+            m_headers[i]->setToolTip(tooltip);
+        }
+        if (m_hotShown[i] != static_cast<int>(c.hotHeaders[i])) {
+            m_hotShown[i] = c.hotHeaders[i] ? 1 : 0;
+            QPalette pal = m_headers[i]->palette();
+            const QColor text = ColorFromRef(c.hotHeaders[i] ? kWhite : kNavyText);
+            pal.setColor(QPalette::Active, QPalette::Text, text);
+            pal.setColor(QPalette::Inactive, QPalette::Text, text);
+            m_headers[i]->setPalette(pal);
+            m_arrows[i]->SetState(c.hotHeaders[i] ? 1 : 0);
+            m_arrows[i]->update();
+        }
+    }
+}
+
+QMenu* CSenderParameters::OpenMenu() const {
+    for (QMenu* menu : m_menus) {
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+std::array<PageRect, kCnxCount> CSenderParameters::LabelRects() const {
+    std::array<PageRect, kCnxCount> rects{};
+    for (int n = 0; n < kCnxCount; ++n) {
+        rects[static_cast<std::size_t>(n)] = RectOf(m_rows[static_cast<std::size_t>(n)]->Label());
+    }
+    return rects;
+}
+
+HeaderAreas CSenderParameters::CurrentHeaderAreas() const {
+    HeaderAreas areas;
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        areas.header[i] = RectOf(m_headers[i]);
+        areas.arrow[i] = RectOf(m_arrows[i]);
+    }
+    return areas;
+}
+
+void CSenderParameters::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDown(event->position().toPoint());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CSenderParameters::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void CSenderParameters::OnLButtonDown(QPoint point) {
+    const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+    if (n >= 0) {
+        // An edit being left runs its own handling before the copy.
+        FocusRowLabel(n);
+        if (m_state.OnLabelClick(n).outcome == LabelClickOutcome::Ignored) {
+            return;
+        }
+    }
+    update();
+    if (const auto menu = m_state.HeaderMenuAt(CurrentHeaderAreas(), point.x(), point.y())) {
+        FocusRowLabel(0);
+        m_menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
+    }
+}
+
+void CSenderParameters::OnMouseMove(QPoint point) {
+    const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+    const int picked = m_state.Controls().pickedSource;
+    if (n >= 0 && picked < 0) {
+        setCursor(SelectionCursor());
+    } else if (n >= 0 && n != picked) {
+        setCursor(CopyRowCursor());
+    } else {
+        unsetCursor();
+    }
+    m_state.OnMouseMove(CurrentHeaderAreas(), point.x(), point.y());
+}
+
+void CSenderParameters::OnInterfaceButton(int n) {
+    CnxParameters& record = m_image.SenderCnx[n];
+    const std::int32_t before = record.ipVersion;
+    const SenderRow rowState = m_rowModel.Sender(n);
+    RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
+    bool accepted = false;
+    {
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, this);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    // Opening may already have refreshed the row's interface values; they stay either way.
+    m_rowModel.SetBinding(false, n, values.binding);
+    m_rowModel.UpdateSender(n, [&](SenderRow& r) { r.ipv6MulticastAddress = values.ipv6Multicast; });
+    m_state.OnInterfaceDialogClosed(n, accepted, before);
+}
+
+void CSenderParameters::OnBrowse(int n) {
+    const CnxParameters& record = m_image.SenderCnx[n];
+    QFileDialog dialog(
+        this, QString::fromStdString(FormatText("%s for connection #%2.2d",
+                                                "Ondara V2 Vareveze - Destination File name", n + 1)));
+    dialog.setObjectName(QStringLiteral("browseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The file receives the data: it need not exist yet.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    dialog.setDirectory(QString::fromStdString(DefaultFilesFolder()));
+    const std::string current = TextString(record.destinationFile);
+    if (!current.empty()) {
+        dialog.selectFile(QString::fromStdString(current));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    m_state.OnBrowseChosen(n, dialog.selectedFiles().constFirst().toStdString());
+}
+
+void CSenderParameters::OnParameters(int n) {
+    if (OpenSenderUnitaryParameters(this, n)) {
+        m_state.OnParametersAccepted(n);
+    }
+}
+
+void CSenderParameters::OnAutomaticParameters() {
+    OpenAutomaticParameters(this);
+}
+
+// --- SenderPageView ---
+
+void CSenderParameters::ControlsChanged(int n) {
+    Render(n);
+}
+
+void CSenderParameters::SetBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CSenderParameters::HideCompletionList(int n) {
+    m_rows[static_cast<std::size_t>(n)]->Address()->ShowDropDown(false);
+}
+
+void CSenderParameters::RunPortCheck(int n) {
+    CMyEdit* port = m_rows[static_cast<std::size_t>(n)]->Port();
+    {
+        RenderGuard guard(m_rendering);
+        const QString text =
+            QString::fromStdString(m_state.Controls().rows[static_cast<std::size_t>(n)].port);
+        if (port->text() != text) {
+            port->setText(text);
+        }
+    }
+    // Its own fill of an emptied field is a change like any other.
+    port->OnKillFocus(nullptr);
+}
+
+void CSenderParameters::ShowEndOfSaveFile(int n) {
+    CMyEdit* edit = m_rows[static_cast<std::size_t>(n)]->SaveFile();
+    {
+        RenderGuard guard(m_rendering);
+        const QString text =
+            QString::fromStdString(m_state.Controls().rows[static_cast<std::size_t>(n)].saveFile);
+        if (edit->text() != text) {
+            edit->setText(text);
+        }
+    }
+    edit->setCursorPosition(std::max(0, static_cast<int>(edit->text().size()) - 1));
+}
+
+void CSenderParameters::FocusGeneratorCaption() {
+    m_generatorCaption->setFocus(Qt::OtherFocusReason);
+}
+
+void CSenderParameters::FocusRowLabel(int n) {
+    m_rows[static_cast<std::size_t>(n)]->Label()->setFocus(Qt::OtherFocusReason);
+}
+
+// --- RowCheckHandler ---
+
+void CSenderParameters::RowChecked(int n, bool forced) {
+    PostToObjectThread(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
+}
+
+void CSenderParameters::RefreshStatisticsRow(int n) {
+    PostToObjectThread(this, [this, n] { m_host->RefreshStatisticsRow(n); });
+}
+
+// --- SenderPageCalls ---
+
+bool CSenderParameters::LoadRows() {
+    return CallOnObjectThread(this, [this] { m_state.LoadRows(); });
+}
+
+void CSenderParameters::CheckDestination(int n, bool force) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    if (QThread::currentThread() == thread()) {
+        m_state.CheckDestination(n, force);
+        return;
+    }
+    // The check itself needs no window; the row is drawn again on the GUI thread.
+    ondara::CheckDestination(n, force, m_image, m_rowModel, m_resolver);
+}
+
+void CSenderParameters::EnableRow(int n, bool enable) {
+    PostToObjectThread(this, [this, n, enable] { m_state.EnableRow(n, enable); });
+}
+
+void CSenderParameters::ApplyWorkingMode(bool unitary) {
+    PostToObjectThread(this, [this, unitary] { m_state.ApplyWorkingMode(unitary); });
+}
+
+void CSenderParameters::SetIcmpState(int n, bool on) {
+    PostToObjectThread(this, [this, n, on] { m_state.SetIcmpState(n, on); });
+}
+
+void CSenderParameters::OnUnitaryMode() {
+    PostToObjectThread(this, [this] { m_state.OnUnitaryMode(); });
+}
+
+void CSenderParameters::OnAutomaticMode() {
+    PostToObjectThread(this, [this] { m_state.OnAutomaticMode(); });
+}
+
+void CSenderParameters::RecheckRows() {
+    PostToObjectThread(this, [this] { m_state.OnRecheckRows(); });
+}
+
+bool CSenderParameters::ExecuteEditCommand(int id) {
+    const auto command = EditCommandOfId(id);
+    if (!command) {
+        return false;
+    }
+    PostToObjectThread(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
+    return true;
+}
+
+void CSenderParameters::EnableModeRadios(bool enable) {
+    PostToObjectThread(this, [this, enable] { m_state.EnableModeRadios(enable); });
+}
+
+void CSenderParameters::EnableAutomaticParametersButton(bool enable) {
+    PostToObjectThread(this, [this, enable] { m_state.EnableAutomaticParametersButton(enable); });
+}
+
+void CSenderParameters::SetRowCopyAllowed(bool allowed) {
+    PostToObjectThread(this, [this, allowed] { m_state.SetRowCopyAllowed(allowed); });
+}
+
+void CSenderParameters::SkipNextCompletion(int n, bool skip) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    PostToObjectThread(this, [this, n, skip] {
+        m_rows[static_cast<std::size_t>(n)]->Address()->SetSuppressCompletion(skip);
+    });
+}
+
+} // namespace ondara

@@ -1,0 +1,182 @@
+#pragma once
+
+// Shared set-up of the connection-page tests: the page's view and host as recorders, an
+// interface source that lists the interfaces a test gives it, and a prompt that answers from a
+// script.
+
+#include "common/prompt.h"
+#include "main_program/core/interface_list.h"
+#include "main_program/pages/row_check_hub.h"
+#include "main_program/pages/sender_page_state.h"
+#include "tests/readiness/cnx_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondara::test {
+
+class RecordingView final : public SenderPageView {
+public:
+    void SetBusyCursor(bool busy) override {
+        if (busy) {
+            ++busyCursors;
+        }
+    }
+    void RunPortCheck(int n) override { portChecks.push_back(n); }
+    void FocusGeneratorCaption() override { ++captionFocus; }
+
+    int busyCursors = 0;
+    int captionFocus = 0;
+    std::vector<int> portChecks;
+};
+
+class RecordingHost final : public SenderPageHost {
+public:
+    void RefreshStatisticsRow(int n) override { rowRefreshes.push_back(n); }
+    void RefreshStatisticsRows(bool all) override { rowsRefreshes.push_back(all); }
+    void ShowStartButton(int n, bool visible, bool enabled) override {
+        startButtons[static_cast<std::size_t>(n)] = {visible, enabled};
+    }
+    void ShowWorkingModeLabels(bool unitary) override { modeLabels = unitary; }
+    void EnableStartAll(bool enable) override { startAll = enable; }
+    bool AutomaticRunning() override { return automaticRunning; }
+    void FocusMainStartButton() override { ++mainStartFocus; }
+
+    std::vector<int> rowRefreshes;
+    std::vector<bool> rowsRefreshes;
+    std::array<std::pair<bool, bool>, kCnxCount> startButtons{};
+    std::optional<bool> modeLabels;
+    std::optional<bool> startAll;
+    bool automaticRunning = false;
+    int mainStartFocus = 0;
+};
+
+// The core's row checks come back to the state, as the page's handler does on the GUI thread.
+class StateRowChecks final : public RowCheckHandler {
+public:
+    explicit StateRowChecks(SenderPageState& state) : m_state(state) { SetSenderRowCheckHandler(this); }
+    ~StateRowChecks() override { SetSenderRowCheckHandler(nullptr); }
+    void RowChecked(int n, bool forced) override {
+        checks.emplace_back(n, forced);
+        m_state.AfterRowChecked(n, forced);
+    }
+    std::vector<std::pair<int, bool>> checks;
+
+private:
+    SenderPageState& m_state;
+};
+
+class ScriptedPrompt final : public Prompt {
+public:
+    explicit ScriptedPrompt(std::deque<PromptAnswer> answers = {}) : m_answers(std::move(answers)) {
+        SetCurrentPrompt(this);
+    }
+    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    PromptAnswer Show(const PromptRequest& request) override {
+        asked.push_back(request);
+        if (m_answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << request.text;
+            return PromptAnswer::No;
+        }
+        const PromptAnswer a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    std::vector<PromptRequest> asked;
+
+private:
+    std::deque<PromptAnswer> m_answers;
+};
+
+inline std::uint32_t V4(const char* text) {
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+inline IPv6Bytes V6(const char* text) {
+    IPv6Bytes b{};
+    inet_pton(AF_INET6, text, b.data());
+    return b;
+}
+
+inline SystemAddress Address4(const char* text) {
+    SystemAddress a;
+    a.family = AF_INET;
+    a.ipv4Address = V4(text);
+    return a;
+}
+
+inline SystemAddress Address6(const char* text) {
+    SystemAddress a;
+    a.family = AF_INET6;
+    a.ipv6Address = V6(text);
+    return a;
+}
+
+// Lists the interfaces a test gives; installed for its lifetime.
+class FakeInterfaces final : public InterfaceSource {
+public:
+    FakeInterfaces() { SetInterfaceSource(this); }
+    ~FakeInterfaces() override { SetInterfaceSource(nullptr); }
+    bool IPv6Available() override { return ipv6; }
+    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
+        if (fail) {
+            return false;
+        }
+        out = interfaces;
+        if (!withIPv6) {
+            for (SystemInterface& i : out) {
+                std::erase_if(i.unicast, [](const SystemAddress& a) { return a.family == AF_INET6; });
+            }
+        }
+        return true;
+    }
+    SystemInterface& Add(const char* name, std::uint32_t index, std::vector<SystemAddress> addresses) {
+        SystemInterface i;
+        i.name = name;
+        i.index = index;
+        i.unicast = std::move(addresses);
+        interfaces.push_back(i);
+        return interfaces.back();
+    }
+
+    bool ipv6 = true;
+    bool fail = false;
+    std::vector<SystemInterface> interfaces;
+};
+
+// A sender page state over its own image and rows, with recorders around it.
+class SenderStateFixture : public testing::Test {
+protected:
+    SenderStateFixture() {
+        AutoCompleteActive = true;
+        image->autoCompleteEnabled = 1;
+        state.Initialise();
+    }
+    ~SenderStateFixture() override { AutoCompleteActive = true; }
+
+    CnxParameters& Record(int n) { return image->SenderCnx[n]; }
+    const SenderRowControls& Row(int n) const { return state.Controls().rows[static_cast<std::size_t>(n)]; }
+    // Types an address as the user does, then leaves the field.
+    void TypeAddress(int n, const std::string& text) {
+        state.OnAddressTextChanged(n, text, true);
+        state.OnAddressKillFocus(n);
+    }
+
+    std::unique_ptr<ContextImage> image = MakeImage();
+    CnxRows rows;
+    FakeStatus status;
+    RecordingView view;
+    RecordingHost host;
+    SenderPageState state{view, host, *image, rows, NoDnsResolver()};
+    StateRowChecks checks{state};
+};
+
+} // namespace ondara::test

@@ -1,0 +1,199 @@
+// A row edited on the page, started through the program's start toggle: its datagrams reach a
+// receiver on loopback with what the page shows, and the row is locked while it runs.
+
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/main_window/main_job.h"
+#include "main_program/main_window/program_services.h"
+#include "tests/sender_page/fake_openers.h"
+#include "tests/sender_page/page_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace ondara {
+namespace {
+
+using test::WaitUntil;
+
+// A UDP socket on 127.0.0.1 and a free port.
+class UdpSink final {
+public:
+    UdpSink() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        socklen_t length = sizeof local;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        m_port = ntohs(local.sin_port);
+    }
+    ~UdpSink() { ::close(m_fd); }
+    UdpSink(const UdpSink&) = delete;
+    UdpSink& operator=(const UdpSink&) = delete;
+
+    int Port() const { return m_port; }
+    // Reads what has arrived, without waiting.
+    void Drain() {
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, 0) == 1) {
+            char buffer[70000];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n < 0) {
+                return;
+            }
+            sizes.push_back(static_cast<int>(n));
+        }
+    }
+    std::vector<int> sizes;
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class PageAndEngine : public test::PageFixture {
+protected:
+    PageAndEngine() { InstallEngineHooks(); }
+};
+
+TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
+    UdpSink sink;
+    test::OpenerCalls calls;
+    // The unitary dialog's OK: five packets of 200 bytes without delay.
+    calls.unitaryAnswer = [this](int cnx) {
+        TrafficGeneratorParameters& g = Record(cnx).generator;
+        g.generatorType = 1;
+        g.packetCount = 5;
+        g.sizeMode = 0;
+        g.sizeFixed = 200;
+        g.delayMode = 0;
+        g.delayFixed = 0;
+        g.rttHeader = 0;
+        g.useBitRate = 0;
+        g.usePacketRate = 0;
+        return true;
+    };
+    test::InstallRecordingOpeners(&calls);
+    auto job = std::make_unique<MainJob>();
+    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page->resize(page->sizeHint());
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    job->LoadRows(true);
+    QApplication::processEvents();
+
+    Type(Address(0), QStringLiteral("127.0.0.1"));
+    Leave(Address(0));
+    Type(Port(0), QString::number(sink.Port()));
+    Leave(Port(0));
+    Protocol(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Protocol(0), Qt::Key_Down);
+    QTest::mouseClick(Find<QPushButton>(QStringLiteral("parameters01")), Qt::LeftButton);
+    ASSERT_EQ(calls.unitary, 1);
+    EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
+    EXPECT_EQ(Record(0).protocol, kProtocolUdp);
+    EXPECT_EQ(Record(0).port, sink.Port());
+    ASSERT_TRUE(IsSenderCnxReady(0));
+
+    // The statistics toggle checks the row again, starts its thread and locks the row.
+    ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
+    QApplication::processEvents();
+    EXPECT_FALSE(Address(0)->isEnabled());
+    EXPECT_FALSE(Port(0)->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(QStringLiteral("parameters01"))->isEnabled());
+
+    ASSERT_TRUE(WaitUntil([&] {
+        sink.Drain();
+        return sink.sizes.size() >= 5;
+    }));
+    EXPECT_EQ(sink.sizes, std::vector<int>(5, 200));
+    // The thread's end gives the row back.
+    ASSERT_TRUE(WaitUntil([&] { return SenderStatus[0].running.Load() == 0 && Address(0)->isEnabled(); }));
+    EXPECT_TRUE(Port(0)->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(QStringLiteral("parameters01"))->isEnabled());
+
+    page.reset();
+    job.reset();
+    test::InstallRecordingOpeners(nullptr);
+}
+
+TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
+    auto job = std::make_unique<MainJob>();
+    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->LoadRows(true);
+    auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
+    job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
+    EXPECT_TRUE(automatic->isChecked());
+    EXPECT_TRUE(Find<QComboBox>(QStringLiteral("onOff01"))->isEnabled());
+    EXPECT_FALSE(job->AutomaticRunning());
+    job->SelectUnitaryMode();
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_EQ(image.unitaryMode, 1);
+    page.reset();
+    job.reset();
+}
+
+// The program's answers for the rows of a loaded context, without its file serving.
+class RowServices final : public ContextServices {
+public:
+    explicit RowServices(ProgramServices& program) : m_program(program) { SetContextServices(this); }
+    ~RowServices() override { SetContextServices(nullptr); }
+    void SetRowInterfaceAddresses(bool senderSide, int row,
+                                  const InterfaceTextAddresses& addresses) override {
+        m_program.SetRowInterfaceAddresses(senderSide, row, addresses);
+    }
+    void LoadRows(bool senderSide) override { m_program.LoadRows(senderSide); }
+
+private:
+    ProgramServices& m_program;
+};
+
+TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
+    test::FakeInterfaces interfaces;
+    interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
+    interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
+    auto job = std::make_unique<MainJob>();
+    ProgramServices program(*job);
+    RowServices services(program);
+    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->LoadRows(true);
+
+    auto file = std::make_unique<ContextImage>();
+    FillDefaultContext(*file);
+    CnxParameters& stored = file->SenderCnx[2];
+    CopyText(stored.address, "127.0.0.3");
+    CopyText(stored.interfaceText, "eth0 (IPv4 Address: 10.1.1.2)");
+    stored.ipVersion = kIpVersion4;
+    stored.port = 6000;
+    stored.protocol = kProtocolUdp;
+    test::TempDir dir;
+    ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
+    ASSERT_TRUE(ReadContextFile(dir.file("rows.ctx"), false, false, false));
+    QApplication::processEvents();
+
+    EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(Port(2)->text(), QStringLiteral("6000"));
+    EXPECT_EQ(Protocol(2)->currentText(), QStringLiteral("UDP"));
+    // The row uses the second address of its interface again, not the one the list shows first.
+    EXPECT_EQ(TextOf(Record(2).interfaceText), "eth0 (IPv4 Address: 10.1.1.2)");
+    EXPECT_EQ(rows.Binding(false, 2).ipv4Address, test::V4("10.1.1.2"));
+    EXPECT_NE(InterfaceButton(2)->toolTip().indexOf(
+                  QStringLiteral("Selected Interface: eth0 (IPv4 Address: 10.1.1.2)")),
+              -1);
+    page.reset();
+    job.reset();
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,154 @@
+#pragma once
+
+// A shown "Sender - Parameters" page over an image and rows of the test's own, driven through
+// real key and mouse events, with the controls found by their object names.
+
+#include "common/text_field.h"
+#include "main_program/core/default_context.h"
+#include "main_program/pages/sender_parameters_page.h"
+#include "tests/pages_rules/pages_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace ondara::test {
+
+inline QString Numbered(const char* name, int n) {
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
+}
+
+// Polls until the condition holds or the bound passes; the event loop runs meanwhile.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Runs `act` on the next modal dialog that opens (after `open` was called), with a bound.
+inline void OnNextModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto started = std::chrono::steady_clock::now();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog opened";
+        }
+    });
+    timer->start();
+}
+
+inline void SaveToGallery(const QImage& picture, const char* name) {
+    QDir().mkpath(QStringLiteral(ONDARA_GALLERY_DIR));
+    const QString path =
+        QStringLiteral(ONDARA_GALLERY_DIR "/") + QLatin1String(name) + QStringLiteral(".png");
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+}
+
+class PageFixture : public testing::Test {
+protected:
+    PageFixture() {
+        FillDefaultContext(LiveContextImage);
+        ConnectionRows().Reset();
+        // The offscreen platform activates the completion list's window when it shows, which
+        // takes the focus from the field being typed into; the lists are the controls' tests' part.
+        LiveContextImage.autoCompleteEnabled = 0;
+        AutoCompleteActive = false;
+    }
+    ~PageFixture() override { AutoCompleteActive = true; }
+
+    void Show() {
+        page = std::make_unique<CSenderParameters>(&host, nullptr, image, rows, NoDnsResolver());
+        page->resize(page->sizeHint());
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        page->LoadRows();
+        QApplication::processEvents();
+    }
+
+    template <typename T> T* Find(const QString& name) const {
+        T* w = page->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QLineEdit* Address(int n) const { return Find<QLineEdit>(Numbered("address", n)); }
+    QLineEdit* Port(int n) const { return Find<QLineEdit>(Numbered("port", n)); }
+    QComboBox* Protocol(int n) const { return Find<QComboBox>(Numbered("protocol", n)); }
+    QLineEdit* Generator(int n) const { return Find<QLineEdit>(Numbered("generator", n)); }
+    QLabel* Label(int n) const { return Find<QLabel>(QStringLiteral("label%1").arg(1214 + n)); }
+    QAbstractButton* InterfaceButton(int n) const { return Find<QAbstractButton>(Numbered("interface", n)); }
+    QLineEdit* Header(HeaderMenu menu) const {
+        return Find<QLineEdit>(QStringLiteral("header%1").arg(kHeaderMenuTitles[static_cast<int>(menu)]));
+    }
+    CnxParameters& Record(int n) { return image.SenderCnx[n]; }
+
+    // The user's way: click into the field, select its text, type, leave with Tab.
+    void Type(QLineEdit* edit, const QString& text) {
+        // A menu or dialog that just closed may have left the page inactive: no field takes the
+        // focus then.
+        if (!page->isActiveWindow()) {
+            page->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        }
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        // The offscreen platform has no key binding for "select all".
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    void Leave(QLineEdit* edit) {
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    // A click at the centre of a widget of the page, delivered to the page at that point (the
+    // row labels are transparent to the mouse).
+    void ClickPageAt(QWidget* w) {
+        const QPoint point = w->geometry().center();
+        QWidget* target = page->childAt(point);
+        if (target == nullptr || target->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            target = page.get();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(page.get(), point));
+        QApplication::processEvents();
+    }
+    QImage Grab() const { return page->grab().toImage(); }
+
+    // The program's own image and rows: the painted controls read the working mode from there.
+    ContextImage& image = LiveContextImage;
+    CnxRows& rows = ConnectionRows();
+    FakeStatus status;
+    RecordingHost host;
+    std::unique_ptr<CSenderParameters> page;
+};
+
+} // namespace ondara::test
