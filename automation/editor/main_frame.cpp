@@ -93,8 +93,17 @@ MainFrame::MainFrame(ToolApplication& app, FileChooser* files, platform::Setting
 }
 
 MainFrame::~MainFrame() {
+    m_clock.stop();
+    disconnect(qApp, nullptr, this, nullptr);
+    m_mdi->disconnect(this);
     // The run's threads end before the windows they report to.
     m_run.reset();
+    // The part windows show the scenarios' state: they go before it.
+    for (auto& [id, windows] : m_windows) {
+        delete windows.sender.data();
+        delete windows.receiver.data();
+    }
+    m_windows.clear();
     m_docs->SetObserver(nullptr);
 }
 
@@ -177,10 +186,6 @@ void MainFrame::BuildActions() {
     AddAction(kCmdAbout, "&About Automation Tool...");
     AddAction(kCmdEditMode, "Edit Mode");
     AddAction(kCmdExecMode, "Exec Mode");
-    // Tab and Shift+Tab stay focus keys in the dialogs; in the frame they indent.
-    for (const int id : std::initializer_list<int>{kCmdIncreaseIndent, kCmdDecreaseIndent}) {
-        Action(id)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
 }
 
 void MainFrame::BuildMenus() {
@@ -299,8 +304,12 @@ void MainFrame::BuildBars() {
     bar->setObjectName("statusBar");
     m_modePane = new QLabel(bar);
     m_modePane->setObjectName("modePane");
-    m_modePane->setFixedWidth(kModePaneWidth + 2 * m_modePane->frameWidth());
     m_modePane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // 60 pixels, or what the longer mode text needs in the system's font.
+    const QFontMetrics metrics(m_modePane->font());
+    const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(kEditModeText)),
+                              metrics.horizontalAdvance(QString::fromUtf8(kExecModeText)));
+    m_modePane->setFixedWidth(std::max(kModePaneWidth, text + 8) + 2 * m_modePane->frameWidth());
     m_spacerPane = new QLabel(bar);
     bar->addWidget(m_modePane);
     bar->addWidget(m_spacerPane, 1);
@@ -671,6 +680,26 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     m_app.Client().Unbind();
     m_clock.stop();
     event->accept();
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ArrangeBands();
+}
+
+void MainFrame::ArrangeBands() {
+    if (m_toolBar == nullptr || m_timeBand == nullptr) {
+        return;
+    }
+    const int needed = m_toolBar->sizeHint().width() + m_timeBand->sizeHint().width() + 16;
+    const bool wrap = !m_toolbarHidden && needed > width();
+    if (wrap != toolBarBreak(m_timeBand)) {
+        if (wrap) {
+            insertToolBarBreak(m_timeBand);
+        } else {
+            removeToolBarBreak(m_timeBand);
+        }
+    }
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {

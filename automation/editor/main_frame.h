@@ -160,6 +160,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -178,6 +179,8 @@ private:
     void PrepareFileMenu();
     void PrepareMainProgramMenu();
     void ShowModePanes(bool shown);
+    // The time bar shares the toolbar's row while both fit, else it takes a row of its own.
+    void ArrangeBands();
     void UpdateClock();
 
     void CreatePartWindows(Scenario& scenario);

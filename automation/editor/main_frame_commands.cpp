@@ -55,6 +55,7 @@ void MainFrame::RunCommand(int id) {
     case kCmdToolbar:
         m_toolbarHidden = !m_toolbarHidden;
         m_toolBar->setVisible(!m_toolbarHidden);
+        ArrangeBands();
         break;
     case kCmdStatusBar:
         statusBar()->setVisible(!statusBar()->isVisible());
@@ -183,7 +184,7 @@ void MainFrame::RunCommand(int id) {
 }
 
 void MainFrame::UpdateCommands() {
-    if (m_docs == nullptr || m_actions.empty()) {
+    if (m_docs == nullptr || m_run == nullptr || m_actions.empty()) {
         return;
     }
     PartWindow* window = ActivePartWindow();
