@@ -63,6 +63,8 @@ int RunAutomation(int argc, char** argv) {
                     frame->OnCloseRequest();
                 } else if (request == "RAISE") {
                     frame->OnRaiseRequest();
+                } else if (request == "STOP") {
+                    frame->OnStopRequested();
                 }
             },
             Qt::QueuedConnection);

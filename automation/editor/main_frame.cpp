@@ -650,6 +650,15 @@ void MainFrame::OnCloseRequest() {
     close();
 }
 
+void MainFrame::OnStopRequested() {
+    Trace(kTraceNetwork, "Stop requested");
+    if (m_state.State() != kRunIdle) {
+        m_run->StopScenario();
+    }
+    CloseMainProgram(m_state);
+    UpdateCommands();
+}
+
 void MainFrame::OnRaiseRequest() {
     if (isMinimized()) {
         showNormal();

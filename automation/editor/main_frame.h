@@ -83,6 +83,8 @@ public:
     // Requests from the main program's menu.
     void OnCloseRequest();
     void OnRaiseRequest();
+    // A stop request: the run stops and the main program is asked to close.
+    void OnStopRequested();
 
     ScenarioDocuments& Documents() { return *m_docs; }
     RunControl& Run() { return *m_run; }

@@ -2,6 +2,7 @@
 #include "automation/editor/time_bar.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/command_line_text.h"
+#include "automation/engine/local_commands.h"
 #include "common/widgets/color_ref.h"
 #include "tests/automation_editor/frame_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -413,6 +415,30 @@ TEST_F(Frame, WorkerThreadsReachTheResultsAndMarksOnlyThroughTheGuiThread) {
     const QImage results = pane->List()->viewport()->grab().toImage();
     const QRect first = pane->List()->visualRect(pane->List()->model()->index(0, 0));
     EXPECT_TRUE(test::Near(test::DarkestIn(results, first), QColor(255, 0, 0)));
+}
+
+TEST_F(Frame, DeepIndentsAreClampedAndARunningWaitShowsItsCountdown) {
+    CommandRecord deep = Record(kSenderPart, kSenderStopAll, "deep", INT32_MAX);
+    CommandRecord wait = test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 1, 0);
+    Scenario* scenario =
+        frame->OpenScenarioFile(WriteScenario("deep.scn", {deep, wait}, {}), OpenSource::kDialog);
+    ScenarioListBox* list = List(scenario, true);
+    const LineGeometry geometry = list->GeometryOf(0);
+    ASSERT_FALSE(geometry.segments.empty());
+    EXPECT_EQ(geometry.segments.front().left, kMaxLineExtent);
+    EXPECT_LE(geometry.right, kMaxLineExtent);
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    list->viewport()->grab(); // drawn without overflow far to the right
+
+    // Ten seconds into a one-minute WAIT, its line (the current one) shows the countdown.
+    frame->ActivatePartWindow(Window(scenario, true));
+    frame->RunCommand(kCmdExecMode);
+    frame->RunCommand(kCmdRewind);
+    frame->SetCurrentLine(true, 1);
+    frame->SetWaitCountdown(true, true, 10000, 50000);
+    EXPECT_EQ(list->GeometryOf(1).segments.back().segment.text, "00:01:00 (Elapsed: 10 s / Remaining: 50 s)");
+    frame->SetWaitCountdown(true, false, 0, 0);
+    EXPECT_EQ(list->GeometryOf(1).segments.back().segment.text, "00:01:00 ");
 }
 
 } // namespace

@@ -5,11 +5,9 @@
 #include "automation/editor/options_dialogs.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/local_commands.h"
-#include "common/program_names.h"
 #include "common/text_field.h"
-#include "platform/instance_socket.h"
+#include "tests/automation_editor/fake_program.h"
 #include "tests/automation_editor/frame_fixture.h"
-#include "tests/automation_run/run_fakes.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -98,22 +96,10 @@ TEST_F(Gallery, FrameInEditModeWithTwoScenarios) {
 }
 
 TEST_F(Gallery, FrameInExecModeDuringARunWithResults) {
-    test::FakeMainProgram program;
-    program.servant.answers[19] = {"1", "Warning: the statistics file already exists"};
-    program.servant.answers[28] = {"2", "Error: the statistics export is not enabled"};
-    ASSERT_TRUE(program.Listen());
-    const std::string installed = folder.file("OndaraV2");
-    test::WriteFile(installed, "");
-    const std::string ini = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane/OndaraV2Darivovi.ini";
-    std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
-    test::WriteFile(ini, "[Settings]\nRPCPort=" + std::to_string(program.Port()) + "\nODV2Path=" + installed +
-                             "\n");
-    app->LoadSettings();
-    // The main program runs when its instance socket answers.
-    platform::InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(
-                  kMainProgramInstanceName, [](const std::string&, pid_t) {}, ::getuid()),
-              platform::InstanceSocket::Claim::kClaimed);
+    test::InstalledFakeProgram fake;
+    fake.program.servant.answers[19] = {"1", "Warning: the statistics file already exists"};
+    fake.program.servant.answers[28] = {"2", "Error: the statistics export is not enabled"};
+    ASSERT_TRUE(fake.Start(folder, *app));
 
     frame->NewScenario();
     Scenario* night = frame->OpenScenarioFile(WriteScenario("night.scn", SenderLines(), ReceiverLines()),
