@@ -20,7 +20,7 @@ ResultsOptionsState::ResultsOptionsState(const AutoSaveSettings& settings) : m_i
         m_view.oneFileGroupEnabled = settings.oneFile;
         m_view.twoFilesGroupEnabled = !settings.oneFile;
     } else {
-        m_view.period = "1";
+        m_view.period = std::to_string(1); // the field shows 1 while automatic save is off
         m_view.oneFileChecked = true;
     }
 }
