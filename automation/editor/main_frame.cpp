@@ -110,6 +110,8 @@ MainFrame::~MainFrame() {
 QAction* MainFrame::AddAction(int id, const char* text, const QKeySequence& shortcut) {
     auto* action = new QAction(QString::fromUtf8(text), this);
     action->setData(id);
+    // The toolbar's tips name the command without its menu mnemonic and key.
+    action->setToolTip(QString::fromUtf8(text).section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);

@@ -327,6 +327,13 @@ TEST_F(Frame, ExecModePutsThePartWindowsSideBySideAndEditModePutsThemBack) {
     EXPECT_EQ(scenario->sender.lines.PlaceholderText(), kPlaceholderLongText);
     EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1);
     EXPECT_TRUE(sender->windowFlags() & Qt::WindowSystemMenuHint);
+    // Back in Edit Mode a resize keeps the list at 70 % of the window.
+    sender->resize(sender->width(), sender->height() + 100);
+    const QList<int> editSizes = sender->Splitter()->sizes();
+    const int total = editSizes[0] + editSizes[1];
+    EXPECT_NEAR(editSizes[0], ListPaneHeight(sender->Splitter()->height(), true), total / 50 + 8);
+    EXPECT_EQ(frame->Action(kCmdNew)->toolTip(), "New");
+    EXPECT_EQ(frame->Action(kCmdPasteAfter)->toolTip(), "Paste After");
 }
 
 TEST_F(Frame, RunWithoutAnInstalledMainProgramSaysSo) {
