@@ -94,8 +94,12 @@ MainFrame::MainFrame(ToolApplication& app, FileChooser* files, platform::Setting
 
 MainFrame::~MainFrame() {
     m_clock.stop();
+    // The bars and views are destroyed after this part of the frame: their last signals (a bar
+    // hidden on the way out) must not reach it.
     disconnect(qApp, nullptr, this, nullptr);
-    m_mdi->disconnect(this);
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
     // The run's threads end before the windows they report to.
     m_run.reset();
     // The part windows show the scenarios' state: they go before it.
