@@ -1,7 +1,7 @@
 #include "automation/editor/part_window.h"
 
 #include "automation/editor/frame_rules.h"
-#include "common/trace.h"
+#include "automation/editor/tool_icons.h"
 
 #include <QCloseEvent>
 #include <QSplitter>
@@ -25,6 +25,7 @@ PartWindow::PartWindow(Scenario& scenario, bool sender, PartHost& host, QWidget*
     : QMdiSubWindow(parent, FlagsWithMenu(true)), m_scenarioId(scenario.id), m_sender(sender), m_host(host) {
     setObjectName(sender ? "senderPartWindow" : "receiverPartWindow");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowIcon(ApplicationIcon());
     m_splitter = new QSplitter(Qt::Vertical);
     m_splitter->setChildrenCollapsible(false);
     m_view = new ScenarioView(scenario, sender, host);
