@@ -243,11 +243,13 @@ void RunControl::RunScenario() {
     if (!EnterScenarioMode(false)) {
         return;
     }
+    // The marks of the last run go first: a part window shows this run's state, not its end.
+    m_senderMarks.finished.store(false);
+    m_receiverMarks.finished.store(false);
     SetBothStates(kPartRunning);
     for (const bool sender : {true, false}) {
         m_services.ClearResults(sender);
         m_services.StartProgress(sender);
-        Marks(sender).finished.store(false);
     }
     m_services.StartAutoSaveTimer();
     // Before the threads start: a WAIT on the first line reads the run state at once.
@@ -311,11 +313,12 @@ void RunControl::RunScenarioStepByStep(bool activeSender) {
     if (!EnterScenarioMode(true)) {
         return;
     }
+    m_senderMarks.finished.store(false);
+    m_receiverMarks.finished.store(false);
     m_state.runState.store(kRunStepping);
     SetBothStates(kPartStepRunning);
     for (const bool sender : {true, false}) {
         m_services.ClearResults(sender);
-        Marks(sender).finished.store(false);
     }
     m_services.StartAutoSaveTimer();
     StartRunThreads(true);

@@ -25,7 +25,7 @@ platform::rpc::RpcBindingOptions CallBounds() {
 ToolApplication::ToolApplication(int osMajor, int osMinor)
     : m_osMajor(osMajor), m_osMinor(osMinor),
       m_store(platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName)),
-      m_client([this] { return m_settings.rpcPort; }, CallBounds()),
+      m_client([this] { return m_rpcPort.load(); }, CallBounds()),
       m_finder(*m_store, m_starter, [this](int osLevel) { return AskElevation(m_state, osLevel); }),
       m_watch(m_finder, m_client, m_state) {}
 
@@ -35,7 +35,13 @@ ToolApplication::~ToolApplication() {
 
 void ToolApplication::LoadSettings() {
     LoadToolSettings(*m_store, m_settings, m_state.osLevel.load());
+    m_rpcPort.store(m_settings.rpcPort);
     m_state.useLocalTime.store(m_settings.useLocalTime);
+}
+
+void ToolApplication::SetUseLocalTime(bool local) {
+    m_settings.useLocalTime = local;
+    m_state.useLocalTime.store(local);
 }
 
 bool ToolApplication::BeginInstance(const std::vector<std::string>& arguments,

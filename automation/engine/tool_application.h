@@ -13,6 +13,7 @@
 #include "platform/instance_socket.h"
 #include "platform/settings_store.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
     // Reads the settings again (before each command line is drawn, and when the
     // SET AND START CONNECTION(S) page opens).
     void LoadSettings();
+    // The time reference chosen in the Edition Options; it holds until the settings say otherwise.
+    void SetUseLocalTime(bool local);
 
     ToolState& State() { return m_state; }
     const ToolSettings& Settings() const { return m_settings; }
@@ -48,12 +51,15 @@ public:
     const ToolFolders& Folders() const { return m_folders; }
     MainProgramClient& Client() { return m_client; }
     MainProgramFinder& Finder() { return m_finder; }
+    platform::SettingsStore& Store() { return *m_store; }
 
 private:
     const int m_osMajor;
     const int m_osMinor;
     ToolState m_state;
     ToolSettings m_settings;
+    // The port as the client's threads read it while the GUI thread reads the settings again.
+    std::atomic<std::int32_t> m_rpcPort{kToolDefaultRpcPort};
     ToolCommandLine m_commandLine;
     ToolFolders m_folders;
     std::unique_ptr<platform::SettingsStore> m_store;

@@ -1,0 +1,96 @@
+#include "automation/editor/automation_program.h"
+
+#include "automation/editor/main_frame.h"
+#include "automation/editor/tool_prompt.h"
+#include "automation/editor/tool_signals.h"
+#include "automation/engine/tool_application.h"
+#include "common/trace.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ondara {
+
+namespace {
+
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+} // namespace
+
+int RunAutomation(int argc, char** argv) {
+    // Without a screen the tool still opens and runs its scenario, on Qt's offscreen platform.
+    if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The command line is the tool's own: Qt sees none of it (a path could read as a Qt option).
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication qt(qtArgc, argv);
+    const bool noDisplay = QGuiApplication::platformName() == QLatin1String("offscreen");
+
+    ToolApplication app;
+    ToolPrompt prompt(&app.State(), noDisplay);
+    SetCurrentPrompt(&prompt);
+
+    // A termination signal waits in its pipe until the frame's loop runs, then closes it in order.
+    QPointer<MainFrame> frame;
+    ToolSignals sessionEnd([&frame] {
+        if (frame) {
+            frame->OnSessionEnd();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+
+    // The main program's menu closes or raises the tool through its instance socket.
+    const auto requests = [&qt, &frame](const std::string& request, pid_t /*sender*/) {
+        QMetaObject::invokeMethod(
+            &qt,
+            [&frame, request] {
+                if (!frame) {
+                    return;
+                }
+                if (request == "CLOSE") {
+                    frame->OnCloseRequest();
+                } else if (request == "RAISE") {
+                    frame->OnRaiseRequest();
+                } else if (request == "STOP") {
+                    frame->OnStopRequested();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (!app.BeginInstance(arguments, requests)) {
+        app.ExitInstance();
+        SetCurrentPrompt(nullptr);
+        return 0;
+    }
+
+    int code = 0;
+    {
+        MainFrame mainFrame(app);
+        frame = &mainFrame;
+        mainFrame.show();
+        if (app.FinishInstance()) {
+            QMetaObject::invokeMethod(
+                &mainFrame, [&mainFrame] { mainFrame.OnLaunchRequested(); }, Qt::QueuedConnection);
+        }
+        code = qt.exec();
+        Trace(kTraceGeneral, "Automation Tool - end of session");
+        frame = nullptr;
+    }
+    app.ExitInstance();
+    SetCurrentPrompt(nullptr);
+    return code;
+}
+
+} // namespace ondara

@@ -1,0 +1,31 @@
+#pragma once
+
+// Dialogs that the scenario list opens but other work provides. The tool installs the real
+// ones at start-up; until then each one is cancelled at once.
+
+#include "automation/engine/command_record.h"
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace ondara {
+
+// Shift Date/Time on the active part: the dialog works on the part's command lines (the
+// placeholder left out) and may highlight a line with the list's failed-line mark.
+class ShiftDateTimeDialog {
+public:
+    virtual ~ShiftDateTimeDialog() = default;
+    // True when the user chose Shift: the records were changed in place.
+    virtual bool Run(QWidget* /*parent*/, const std::vector<CommandRecord*>& /*lines*/,
+                     const std::function<void(int line)>& /*markLine*/) {
+        return false;
+    }
+};
+
+ShiftDateTimeDialog& CurrentShiftDateTimeDialog();
+// nullptr restores the empty dialog. The dialog must outlive its use.
+void SetShiftDateTimeDialog(ShiftDateTimeDialog* dialog);
+
+} // namespace ondara

@@ -1,0 +1,542 @@
+// The frame's commands, their enabling, and what the run control and its threads ask of it.
+
+#include "automation/editor/editor_dialogs.h"
+#include "automation/editor/frame_rules.h"
+#include "automation/editor/main_frame.h"
+#include "automation/editor/options_dialogs.h"
+#include "automation/editor/time_bar.h"
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/command_enabling.h"
+#include "automation/engine/main_program_watch.h"
+#include "automation/engine/results_pane_rules.h"
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolBar>
+
+namespace ondara {
+
+void MainFrame::RunCommand(int id) {
+    Scenario* active = ActiveScenario();
+    PartWindow* window = ActivePartWindow();
+    switch (id) {
+    case kCmdNew:
+        NewScenario();
+        break;
+    case kCmdOpen:
+        if (Scenario* opened = m_docs->OpenScenario()) {
+            CreatePartWindows(*opened);
+        }
+        break;
+    case kCmdSave:
+        if (active != nullptr) {
+            m_docs->SaveScenario(*active);
+        }
+        break;
+    case kCmdSaveAs:
+        if (active != nullptr) {
+            m_docs->SaveScenarioAs(*active);
+        }
+        break;
+    case kCmdClose:
+        if (active != nullptr) {
+            CloseScenario(active->id);
+        }
+        break;
+    case kCmdCloseAll:
+        CloseAllScenarios();
+        break;
+    case kCmdExit:
+        close();
+        break;
+    case kCmdToolbar:
+        m_toolbarHidden = !m_toolbarHidden;
+        m_toolBar->setVisible(!m_toolbarHidden);
+        ArrangeBands();
+        break;
+    case kCmdStatusBar:
+        statusBar()->setVisible(!statusBar()->isVisible());
+        break;
+    case kCmdScenarioList:
+        m_scenarioListShown = !m_dock->isVisible();
+        m_dock->setVisible(m_scenarioListShown);
+        break;
+    case kCmdTimeReference:
+        ShowEditionOptions();
+        break;
+    case kCmdShiftDateTime:
+        ShiftScenarioDateTime();
+        break;
+    case kCmdExportText:
+        if (window != nullptr) {
+            window->View()->ExportPart();
+        }
+        break;
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdPasteBefore:
+    case kCmdPasteAfter:
+    case kCmdDelete:
+    case kCmdInsertBefore:
+    case kCmdInsertAfter:
+    case kCmdModify:
+    case kCmdIncreaseIndent:
+    case kCmdDecreaseIndent:
+        if (window != nullptr) {
+            window->View()->RunEditCommand(id);
+        }
+        break;
+    case kCmdRun:
+    case kCmdGo:
+        TakeRunScenario();
+        m_run->RunScenario();
+        break;
+    case kCmdStep: {
+        TakeRunScenario();
+        const bool sender =
+            window != nullptr && window->ScenarioId() == m_runScenarioId ? window->Sender() : true;
+        m_run->RunScenarioStepByStep(sender);
+        break;
+    }
+    case kCmdPause:
+        m_run->PauseScenario();
+        break;
+    case kCmdStop:
+        m_run->StopScenario();
+        break;
+    case kCmdRewind:
+        TakeRunScenario();
+        m_run->RewindScenario();
+        break;
+    case kCmdClearScenarioResults:
+        if (active != nullptr) {
+            ClearResultsOf(*active, true);
+            ClearResultsOf(*active, false);
+        }
+        break;
+    case kCmdClearSenderResults:
+    case kCmdClearReceiverResults:
+        if (active != nullptr) {
+            ClearResultsOf(*active, id == kCmdClearSenderResults);
+        }
+        break;
+    case kCmdSaveScenarioResults:
+        SaveResultsCommand(false, true);
+        break;
+    case kCmdSaveReceiverResults:
+        SaveResultsCommand(false, false);
+        break;
+    case kCmdSaveSenderResults:
+        SaveResultsCommand(true, false);
+        break;
+    case kCmdResultsOptions:
+        ShowResultsOptions();
+        break;
+    case kCmdOpenMainProgram:
+        OpenMainProgram(m_app.Finder(), m_state);
+        break;
+    case kCmdCloseMainProgram:
+        CloseMainProgram(m_state);
+        break;
+    case kCmdMainProgramToTop:
+        BringMainProgramToTop(m_state);
+        break;
+    case kCmdCascade:
+        if (m_editMode) {
+            m_mdi->cascadeSubWindows();
+        }
+        break;
+    case kCmdTileVertical:
+        if (m_editMode) {
+            TileEditWindows(true);
+        } else {
+            TilePartsVertically();
+        }
+        break;
+    case kCmdTileHorizontal:
+        if (m_editMode) {
+            TileEditWindows(false);
+        } else {
+            TilePartsHorizontally();
+        }
+        break;
+    case kCmdArrangeIcons:
+        // Part windows cannot be minimized: there are no icons to arrange.
+        break;
+    case kCmdAbout: {
+        AboutDialog about(this);
+        about.exec();
+        break;
+    }
+    case kCmdEditMode:
+        SwitchToEditMode();
+        break;
+    case kCmdExecMode:
+        SwitchToExecMode();
+        break;
+    default:
+        break;
+    }
+    UpdateCommands();
+}
+
+void MainFrame::UpdateCommands() {
+    if (m_docs == nullptr || m_run == nullptr || m_actions.empty()) {
+        return;
+    }
+    PartWindow* window = ActivePartWindow();
+    Scenario* scenario = window != nullptr ? m_docs->Find(window->ScenarioId()) : nullptr;
+    CommandView view;
+    view.runState = m_state.State();
+    view.editMode = m_editMode;
+    view.scenarioOpen = scenario != nullptr;
+    view.openScenarios = m_docs->Count();
+    bool sender = true;
+    if (scenario != nullptr) {
+        sender = window->Sender();
+        const ScenarioLines& lines = scenario->Part(sender).lines;
+        view.activeHasLines = lines.HasCommands();
+        view.partnerHasLines = scenario->Part(!sender).lines.HasCommands();
+        view.bothFinished =
+            scenario->id == m_runScenarioId && m_run->Finished(true) && m_run->Finished(false);
+        view.listSelection = window->ListIsFocusPane() && lines.HasSelection();
+        view.activeHasDateWait = lines.HasDateWait();
+    }
+    view.clipboardState = static_cast<int>(m_clipboard.State());
+    view.clipboardHasRecords = m_clipboard.HasRecords(sender);
+    const CommandEnabling e = EnabledCommands(view);
+    const auto set = [this](int id, bool enabled) {
+        if (QAction* action = Action(id)) {
+            action->setEnabled(enabled);
+        }
+    };
+    set(kCmdRun, e.run);
+    set(kCmdGo, e.go);
+    set(kCmdStep, e.step);
+    set(kCmdPause, e.pause);
+    set(kCmdStop, e.stop);
+    set(kCmdRewind, e.rewind);
+    set(kCmdExecMode, e.execMode);
+    set(kCmdEditMode, e.editMode);
+    set(kCmdSave, e.save);
+    set(kCmdSaveAs, e.save);
+    for (const int id : std::initializer_list<int>{kCmdNew, kCmdOpen, kCmdClose, kCmdCascade,
+                                                   kCmdArrangeIcons, kCmdExportText, kCmdTimeReference}) {
+        set(id, e.idleEdit);
+    }
+    set(kCmdCloseAll, e.closeAll);
+    set(kCmdShiftDateTime, e.shiftDateTime);
+    for (const int id :
+         std::initializer_list<int>{kCmdCopy, kCmdCut, kCmdDelete, kCmdInsertBefore, kCmdInsertAfter,
+                                    kCmdModify, kCmdIncreaseIndent, kCmdDecreaseIndent}) {
+        set(id, e.edit);
+    }
+    set(kCmdPasteBefore, e.pasteBefore);
+    set(kCmdPasteAfter, e.pasteAfter);
+
+    ResultsCommandView results;
+    results.runState = view.runState;
+    results.activeIsSender = sender;
+    if (scenario != nullptr) {
+        results.senderHasLines = !scenario->sender.results.empty();
+        results.receiverHasLines = !scenario->receiver.results.empty();
+        results.senderEnded = scenario->sender.resultsEnded;
+        results.receiverEnded = scenario->receiver.resultsEnded;
+        results.bothViewsFinished = view.bothFinished;
+    }
+    const ResultsCommands r = EnabledResultsCommands(results);
+    set(kCmdClearScenarioResults, scenario != nullptr && r.clearScenario);
+    set(kCmdSaveScenarioResults, scenario != nullptr && r.saveScenario);
+    set(kCmdClearSenderResults, scenario != nullptr && r.clearSender);
+    set(kCmdSaveSenderResults, scenario != nullptr && r.saveSender);
+    set(kCmdClearReceiverResults, scenario != nullptr && r.clearReceiver);
+    set(kCmdSaveReceiverResults, scenario != nullptr && r.saveReceiver);
+    set(kCmdResultsOptions, scenario != nullptr && r.options);
+
+    Action(kCmdToolbar)->setChecked(!m_toolbarHidden);
+    Action(kCmdStatusBar)->setChecked(statusBar()->isVisible());
+    Action(kCmdScenarioList)->setChecked(m_dock->isVisible());
+    m_timeBar->EditModeButton()->setEnabled(e.editMode);
+    m_timeBar->ExecModeButton()->setEnabled(e.execMode);
+}
+
+void MainFrame::TakeRunScenario() {
+    if (m_state.State() != kRunIdle || m_run->ThreadsAlive()) {
+        return;
+    }
+    Scenario* active = ActiveScenario();
+    const int id = active != nullptr ? active->id : 0;
+    if (id != m_runScenarioId) {
+        m_runScenarioId = id;
+        m_runGeneration.fetch_add(1);
+    }
+}
+
+Scenario* MainFrame::RunScenarioDoc() {
+    return m_docs->Find(m_runScenarioId);
+}
+
+PartWindow* MainFrame::RunWindow(bool sender) const {
+    return PartWindowOf(m_runScenarioId, sender);
+}
+
+void MainFrame::OnGui(std::function<void()> call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    const std::uint64_t generation = m_runGeneration.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, call = std::move(call)] {
+            if (generation == m_runGeneration.load()) {
+                call();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::vector<CommandRecord> MainFrame::PartLines(bool sender) {
+    Scenario* scenario = RunScenarioDoc();
+    return scenario != nullptr ? scenario->Part(sender).lines.CommandCopies() : std::vector<CommandRecord>{};
+}
+
+void MainFrame::SetPartWindowState(bool sender, int state) {
+    OnGui([this, sender, state] {
+        if (Scenario* scenario = RunScenarioDoc()) {
+            m_docs->SetPartWindowState(*scenario, sender, state);
+        }
+        UpdateCommands();
+    });
+}
+
+void MainFrame::ActivateFirstPartWindow() {
+    ActivatePartWindow(RunWindow(true));
+}
+
+void MainFrame::StartProgress(bool sender) {
+    if (PartWindow* window = RunWindow(sender)) {
+        window->Results()->StartProgress();
+    }
+}
+
+void MainFrame::StopProgress(bool sender) {
+    OnGui([this, sender] {
+        if (PartWindow* window = RunWindow(sender)) {
+            window->Results()->StopProgress();
+        }
+    });
+}
+
+void MainFrame::ClearResults(bool sender) {
+    if (Scenario* scenario = RunScenarioDoc()) {
+        ClearResultsOf(*scenario, sender);
+    }
+}
+
+void MainFrame::ClearResultsOf(Scenario& scenario, bool sender) {
+    scenario.Part(sender).results.clear();
+    if (PartWindow* window = PartWindowOf(scenario.id, sender)) {
+        window->Results()->Reload();
+    }
+}
+
+bool MainFrame::SaveResultsBeforeRun() {
+    Scenario* scenario = RunScenarioDoc();
+    if (scenario == nullptr || !scenario->autoSave.on) {
+        return true;
+    }
+    return m_docs->SaveResults(*scenario, true, scenario->autoSave.oneFile, true, m_editMode);
+}
+
+void MainFrame::StartAutoSaveTimer() {
+    Scenario* scenario = RunScenarioDoc();
+    PartWindow* window = RunWindow(true);
+    if (scenario != nullptr && window != nullptr && scenario->autoSave.on) {
+        window->AutoSaveTimer().start(std::max(scenario->autoSave.period, 1) * 1000);
+    }
+}
+
+void MainFrame::StopAutoSaveTimer() {
+    if (PartWindow* window = RunWindow(true)) {
+        window->AutoSaveTimer().stop();
+    }
+}
+
+void MainFrame::SaveResultsAtRunEnd() {
+    Scenario* scenario = RunScenarioDoc();
+    if (scenario != nullptr && scenario->autoSave.on) {
+        m_docs->SaveResults(*scenario, true, scenario->autoSave.oneFile, true, m_editMode);
+    }
+}
+
+void MainFrame::AutoSaveTick(int scenarioId) {
+    Scenario* scenario = m_docs->Find(scenarioId);
+    if (scenario != nullptr && AutoSaveTickSaves(m_state.State(), scenario->autoSave.on)) {
+        m_docs->SaveResults(*scenario, true, scenario->autoSave.oneFile, true, m_editMode);
+    }
+}
+
+void MainFrame::AddResultLine(bool sender, const ResultLine& line) {
+    OnGui([this, sender, line] {
+        Scenario* scenario = RunScenarioDoc();
+        if (scenario == nullptr) {
+            return;
+        }
+        scenario->Part(sender).results.push_back(line);
+        if (PartWindow* window = RunWindow(sender)) {
+            window->Results()->LineAdded();
+        }
+    });
+}
+
+void MainFrame::SetCurrentLine(bool sender, int line) {
+    OnGui([this, sender, line] {
+        if (PartWindow* window = RunWindow(sender)) {
+            window->View()->Lines().SetCurrentLine(line);
+            window->View()->List()->MoveCaretTo(line);
+            window->View()->List()->ShowState();
+        }
+    });
+}
+
+void MainFrame::SetFailedLine(bool sender, int line) {
+    OnGui([this, sender, line] {
+        if (PartWindow* window = RunWindow(sender)) {
+            window->View()->Lines().SetFailedLine(line);
+            window->View()->List()->MoveCaretTo(line);
+            window->View()->List()->ShowState();
+        }
+    });
+}
+
+void MainFrame::SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs, std::int32_t remainingMs) {
+    OnGui([this, sender, shown, elapsedMs, remainingMs] {
+        if (PartWindow* window = RunWindow(sender)) {
+            window->View()->Lines().SetCountdown({shown, elapsedMs, remainingMs});
+            window->View()->List()->viewport()->update();
+        }
+    });
+}
+
+void MainFrame::PartFinished(bool sender) {
+    OnGui([this, sender] {
+        if (Scenario* scenario = RunScenarioDoc()) {
+            m_docs->SetPartWindowState(*scenario, sender, kPartFinished);
+            scenario->Part(sender).resultsEnded = true;
+        }
+        UpdateCommands();
+    });
+}
+
+void MainFrame::PartBreak(bool sender) {
+    OnGui([this, sender] {
+        m_run->ShowPartBreak(sender);
+        UpdateCommands();
+    });
+}
+
+void MainFrame::PartWaitingStep(bool sender) {
+    OnGui([this, sender] {
+        if (Scenario* scenario = RunScenarioDoc()) {
+            m_docs->SetPartWindowState(*scenario, sender, kPartWaitingStep);
+        }
+    });
+}
+
+void MainFrame::PartEnded(bool sender) {
+    OnGui([this, sender] {
+        // The part's end was reported before its finished mark was set: its title follows now.
+        if (Scenario* scenario = RunScenarioDoc();
+            scenario != nullptr && m_docs->LastStates().Of(sender) == kPartFinished) {
+            m_docs->SetPartWindowState(*scenario, sender, kPartFinished);
+        }
+        m_run->CheckRunEnd();
+        UpdateCommands();
+    });
+}
+
+void MainFrame::RetryRun() {
+    OnGui([this] {
+        m_run->RunScenario();
+        UpdateCommands();
+    });
+}
+
+void MainFrame::RetryStep() {
+    OnGui([this] {
+        m_run->RetryStep();
+        UpdateCommands();
+    });
+}
+
+void MainFrame::StopRun() {
+    OnGui([this] {
+        m_run->StopScenario();
+        UpdateCommands();
+    });
+}
+
+void MainFrame::ShowMessageFromWorker(const std::string& text) {
+    QMetaObject::invokeMethod(
+        this, [text] { ShowAutomationMessage(text); }, Qt::QueuedConnection);
+}
+
+void MainFrame::SaveResultsCommand(bool senderFlag, bool oneFile) {
+    if (Scenario* scenario = ActiveScenario()) {
+        m_docs->SaveResults(*scenario, senderFlag, oneFile, false, m_editMode);
+    }
+}
+
+void MainFrame::ShiftScenarioDateTime() {
+    PartWindow* window = ActivePartWindow();
+    Scenario* scenario = ActiveScenario();
+    if (window == nullptr || scenario == nullptr) {
+        return;
+    }
+    ScenarioLines& lines = window->View()->Lines();
+    ScenarioListBox* list = window->View()->List();
+    const bool shifted =
+        CurrentShiftDateTimeDialog().Run(this, lines.MutableCommands(), [&lines, list](int line) {
+            lines.SetFailedLine(line);
+            list->ShowState();
+        });
+    if (shifted) {
+        m_docs->MarkModified(*scenario, window->Sender());
+    }
+    // The dialog's highlight goes with it, also after Cancel: Edit Mode shows no mark.
+    lines.SetFailedLine(-1);
+    list->ShowState();
+}
+
+void MainFrame::ShowResultsOptions() {
+    Scenario* scenario = ActiveScenario();
+    if (scenario == nullptr) {
+        return;
+    }
+    ResultsOptionsDialog dialog(scenario->autoSave, *m_files, StartFolder(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_docs->ApplyResultsOptions(*scenario, dialog.Accepted());
+    }
+}
+
+void MainFrame::ShowEditionOptions() {
+    EditionOptionsDialog dialog(m_state.useLocalTime.load(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const bool local = dialog.LocalTimeChosen();
+    m_app.SetUseLocalTime(local);
+    // Without the Settings section (the main program never ran here) only the stored value is
+    // lost: the new reference holds until the tool ends.
+    platform::SettingsStore& store = m_app.Store();
+    if (!store.Values(kToolSettingsSection).empty()) {
+        store.WriteDword(kToolSettingsSection, "UseLocalTime", local ? 1 : 0);
+    }
+    RefreshPartWindows();
+}
+
+} // namespace ondara

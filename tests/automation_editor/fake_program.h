@@ -1,0 +1,41 @@
+#pragma once
+
+// A scripted main program that the tool finds installed and running: its RPC server on a free
+// loopback port, its instance socket held by the test, its port and path in the settings.
+
+#include "automation/engine/tool_application.h"
+#include "common/program_names.h"
+#include "platform/instance_socket.h"
+#include "tests/automation_run/run_fakes.h"
+#include "tests/support/test_env.h"
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace ondara::test {
+
+class InstalledFakeProgram final {
+public:
+    // True when the program listens and the tool reads its port.
+    bool Start(const TempDir& folder, ToolApplication& app) {
+        if (!program.Listen()) {
+            return false;
+        }
+        const std::string installed = folder.file("OndaraV2");
+        WriteFile(installed, "");
+        const std::string ini = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane/OndaraV2Darivovi.ini";
+        std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
+        WriteFile(ini,
+                  "[Settings]\nRPCPort=" + std::to_string(program.Port()) + "\nODV2Path=" + installed + "\n");
+        app.LoadSettings();
+        return marker.ClaimMarker(
+                   kMainProgramInstanceName, [](const std::string&, pid_t) {}, ::getuid()) ==
+               platform::InstanceSocket::Claim::kClaimed;
+    }
+
+    FakeMainProgram program;
+    platform::InstanceSocket marker;
+};
+
+} // namespace ondara::test

@@ -1,0 +1,316 @@
+#include "automation/editor/editor_dialogs.h"
+#include "automation/editor/frame_rules.h"
+#include "automation/editor/options_dialogs.h"
+#include "automation/editor/time_bar.h"
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/local_commands.h"
+#include "common/widgets/my_edit.h"
+#include "tests/automation_editor/fake_program.h"
+#include "tests/automation_editor/frame_fixture.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <filesystem>
+
+namespace ondara {
+namespace {
+
+using test::Record;
+
+// Runs `act` on the modal dialog of type T as soon as it shows.
+template <typename T> void OnDialog(std::function<void(T&)> act) {
+    QTimer::singleShot(0, [act] {
+        test::PumpUntil([] { return qobject_cast<T*>(QApplication::activeModalWidget()) != nullptr; },
+                        std::chrono::seconds(5));
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            act(*dialog);
+        }
+    });
+}
+
+QMenu* MenuNamed(QMenuBar* bar, const QString& title) {
+    for (QAction* action : bar->actions()) {
+        if (action->text() == title) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+class FrameCommands : public test::FrameTest {};
+
+TEST_F(FrameCommands, EditionOptionsStoreTheTimeReferenceAndRedrawTheTimes) {
+    const std::string ini = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane/OndaraV2Darivovi.ini";
+    std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
+    test::WriteFile(ini, "[Settings]\nRPCPort=5000\n");
+    app->LoadSettings();
+    Scenario* scenario = frame->NewScenario();
+    scenario->sender.results.push_back({{2012, 1, 1, 9, 5, 3, 7}, "REPEAT: Instruction executed"});
+
+    OnDialog<EditionOptionsDialog>([](EditionOptionsDialog& dialog) {
+        QTest::mouseClick(dialog.Local(), Qt::LeftButton);
+        dialog.accept();
+    });
+    frame->RunCommand(kCmdTimeReference);
+    EXPECT_TRUE(app->State().useLocalTime.load());
+    EXPECT_EQ(app->Store().ReadDword("Settings", "UseLocalTime"), std::optional<std::uint32_t>(1));
+    EXPECT_EQ(frame->Times()->LocalClock()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    EXPECT_EQ(frame->Times()->UtcClock()->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    // The lists read the settings again before they draw: the choice holds.
+    EXPECT_TRUE(frame->ReadTextSettings().useLocalTime);
+
+    OnDialog<EditionOptionsDialog>([](EditionOptionsDialog& dialog) {
+        QTest::mouseClick(dialog.Utc(), Qt::LeftButton);
+        dialog.reject();
+    });
+    frame->RunCommand(kCmdTimeReference);
+    EXPECT_TRUE(app->State().useLocalTime.load()) << "Cancel changes nothing";
+
+    // Without the Settings section nothing is stored, and the reference still holds.
+    std::filesystem::remove(ini);
+    OnDialog<EditionOptionsDialog>([](EditionOptionsDialog& dialog) {
+        QTest::mouseClick(dialog.Utc(), Qt::LeftButton);
+        dialog.accept();
+    });
+    frame->RunCommand(kCmdTimeReference);
+    EXPECT_FALSE(app->State().useLocalTime.load());
+    EXPECT_FALSE(frame->ReadTextSettings().useLocalTime);
+    EXPECT_FALSE(std::filesystem::exists(ini));
+}
+
+TEST_F(FrameCommands, ResultsOptionsChangeBothPartsOnlyOnceTheyAreWhole) {
+    Scenario* scenario = frame->NewScenario();
+    const AutoSaveSettings before = scenario->autoSave;
+    std::vector<std::string> warnings;
+    OnDialog<ResultsOptionsDialog>([&](ResultsOptionsDialog& dialog) {
+        dialog.AutoSave()->click();
+        EXPECT_TRUE(dialog.OneFile()->isChecked());
+        EXPECT_TRUE(dialog.ResultsFile()->isEnabled());
+        dialog.Period()->setText("15");
+        dialog.OkButton()->click(); // no results file: refused, the dialog stays
+        warnings = prompt.Texts();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    });
+    frame->RunCommand(kCmdResultsOptions);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"You must specify a filename to save the results of the scenario."}));
+    EXPECT_EQ(scenario->autoSave, before) << "a refused OK followed by Cancel leaves both parts as they were";
+    EXPECT_FALSE(scenario->sender.modified || scenario->receiver.modified);
+
+    const std::string file = folder.file("all.txt");
+    OnDialog<ResultsOptionsDialog>([&](ResultsOptionsDialog& dialog) {
+        dialog.AutoSave()->click();
+        dialog.Period()->setText("15");
+        dialog.ResultsFile()->setText(QString::fromStdString(file));
+        dialog.OkButton()->click();
+    });
+    frame->RunCommand(kCmdResultsOptions);
+    EXPECT_TRUE(scenario->autoSave.on);
+    EXPECT_EQ(scenario->autoSave.period, 15);
+    EXPECT_TRUE(scenario->autoSave.oneFile);
+    EXPECT_EQ(scenario->autoSave.resultsFile, file);
+    EXPECT_EQ(Window(scenario, true)->windowTitle(), "Scenario1 - Sender Part *");
+    EXPECT_EQ(Window(scenario, false)->windowTitle(), "Scenario1 - Receiver Part *");
+
+    // A period out of range keeps OK disabled.
+    OnDialog<ResultsOptionsDialog>([&](ResultsOptionsDialog& dialog) {
+        dialog.Period()->setText("75");
+        dialog.Period()->CheckRange(true);
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        dialog.Period()->setText("45");
+        dialog.Period()->CheckRange(true);
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.reject();
+    });
+    frame->RunCommand(kCmdResultsOptions);
+}
+
+class ShiftingDialog final : public ShiftDateTimeDialog {
+public:
+    bool Run(QWidget*, const std::vector<CommandRecord*>& lines,
+             const std::function<void(int)>& mark) override {
+        seen = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i]->message.params.wait.kind == kWaitDateTime) {
+                mark(static_cast<int>(i));
+                lines[i]->message.params.wait.year += 1;
+                break;
+            }
+        }
+        return shift;
+    }
+    std::size_t seen = 0;
+    bool shift = true;
+};
+
+TEST_F(FrameCommands, ShiftDateTimeWorksOnTheActivePartAndMarksItModified) {
+    ShiftingDialog dialog;
+    SetShiftDateTimeDialog(&dialog);
+    Scenario* scenario = frame->OpenScenarioFile(
+        WriteScenario("dates.scn",
+                      {Record(kSenderPart, kSenderCommentType, "x"),
+                       test::WaitLine(kSenderPart, kWaitDateTime, 1, 2030, 2, 10, 0, 0)},
+                      {}),
+        OpenSource::kDialog);
+    frame->ActivatePartWindow(Window(scenario, false));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Action(kCmdShiftDateTime)->isEnabled())
+        << "the Receiver part has no WAIT until a date";
+    frame->ActivatePartWindow(Window(scenario, true));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->Action(kCmdShiftDateTime)->isEnabled());
+    Key(Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.seen, 2u);
+    EXPECT_EQ(scenario->sender.lines.Line(1).message.params.wait.year, 2031);
+    EXPECT_TRUE(scenario->sender.modified);
+    EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1);
+
+    dialog.shift = false;
+    scenario->sender.modified = false;
+    Key(Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_FALSE(scenario->sender.modified);
+    EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1) << "Cancel leaves no highlight in Edit Mode";
+    SetShiftDateTimeDialog(nullptr);
+}
+
+TEST_F(FrameCommands, ExportWritesTheActivePartAndReportsAFailure) {
+    Scenario* scenario = frame->OpenScenarioFile(
+        WriteScenario("export.scn", {Record(kSenderPart, kSenderStopAll, "end", 2)}, {}),
+        OpenSource::kDialog);
+    frame->ActivatePartWindow(Window(scenario, true));
+    const std::string path = folder.file("export.txt");
+    files.paths.push_back(path);
+    frame->RunCommand(kCmdExportText);
+    EXPECT_EQ(test::ReadFile(path),
+              "Scenario File: export.scn - Sender Part\r\n\r\n\t\tSTOP ALL CONNECTIONS-- end\r\n");
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].filter, "Text File (*.txt)");
+    files.paths.push_back(folder.path() + "/missing/export.txt");
+    frame->RunCommand(kCmdExportText);
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Error: can't create the text file."}));
+}
+
+TEST_F(FrameCommands, MenusFollowTheModeAndTheMainProgram) {
+    EXPECT_EQ(frame->menuBar()->actions().size(), 3);
+    QMenu* emptyFile = MenuNamed(frame->menuBar(), "&File");
+    ASSERT_NE(emptyFile, nullptr);
+    Scenario* first = frame->NewScenario();
+    frame->NewScenario();
+    ASSERT_EQ(frame->menuBar()->actions().size(), 8);
+    QMenu* file = MenuNamed(frame->menuBar(), "&File");
+    QMenu* window = MenuNamed(frame->menuBar(), "&Window");
+    QMenu* program = MenuNamed(frame->menuBar(), "&Ondara V2");
+    ASSERT_TRUE(file && window && program);
+
+    emit program->aboutToShow();
+    EXPECT_FALSE(frame->Action(kCmdOpenMainProgram)->isEnabled()) << "not installed: nothing to open";
+    EXPECT_FALSE(frame->Action(kCmdCloseMainProgram)->isEnabled());
+
+    emit window->aboutToShow();
+    EXPECT_FALSE(frame->Action(kCmdTileVertical)->isEnabled());
+    EXPECT_TRUE(frame->Action(kCmdCascade)->isEnabled());
+    EXPECT_EQ(window->actions().size(), 4 + 1 + 4) << "the window list follows the four commands";
+    emit window->aboutToHide();
+
+    frame->ActivatePartWindow(Window(first, true));
+    frame->RunCommand(kCmdExecMode);
+    emit file->aboutToShow();
+    for (QAction* action : file->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        const int id = action->data().isValid() ? action->data().toInt() : 0;
+        const bool expected = id == kCmdSave || id == kCmdSaveAs || id == kCmdCloseAll;
+        EXPECT_EQ(action->isEnabled(), expected) << action->text().toStdString();
+    }
+    emit file->aboutToHide();
+    emit window->aboutToShow();
+    EXPECT_TRUE(frame->Action(kCmdTileHorizontal)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdCascade)->isEnabled());
+    emit window->aboutToHide();
+
+    // Tile Horizontal in Exec Mode: one part above the other; hiding the toolbar tiles again.
+    PartWindow* sender = Window(first, true);
+    frame->RunCommand(kCmdTileHorizontal);
+    const QSize client = frame->Mdi()->viewport()->size();
+    EXPECT_EQ(sender->geometry(), QRect(0, 0, client.width(), client.height() / 2));
+    frame->RunCommand(kCmdToolbar);
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return sender->geometry().height() == frame->Mdi()->viewport()->height() / 2 &&
+               frame->Mdi()->viewport()->height() > client.height();
+    }));
+    frame->RunCommand(kCmdToolbar);
+
+    // The recent list offers the files opened and saved.
+    frame->RunCommand(kCmdEditMode);
+    const std::string saved = folder.file("saved.scn");
+    files.paths.push_back(saved);
+    frame->RunCommand(kCmdSaveAs);
+    QMenu* recent = nullptr;
+    for (QAction* action : file->actions()) {
+        if (action->menu() != nullptr) {
+            recent = action->menu();
+        }
+    }
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions()[0]->text().toStdString(), "&1 " + saved);
+}
+
+TEST_F(FrameCommands, StepByStepPauseAndGoFromTheFrame) {
+    test::InstalledFakeProgram fake;
+    ASSERT_TRUE(fake.Start(folder, *app));
+    Scenario* scenario =
+        frame->OpenScenarioFile(WriteScenario("steps.scn",
+                                              {Record(kSenderPart, kSenderStopAll),
+                                               test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 20),
+                                               Record(kSenderPart, kSenderStopAll)},
+                                              {Record(kReceiverPart, kReceiverStop)}),
+                                OpenSource::kDialog);
+    frame->ActivatePartWindow(Window(scenario, true));
+    frame->RunCommand(kCmdExecMode);
+
+    // F11: the active part runs its first command at once, the other waits for a step.
+    Key(Qt::Key_F11);
+    EXPECT_EQ(app->State().State(), kRunStepping);
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return Window(scenario, false)->windowTitle() ==
+               "steps.scn - Receiver Part [Press key F11 to go to next step]";
+    }));
+    ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.results.size() == 1; }));
+    EXPECT_EQ(scenario->sender.results[0].text, "STOP ALL CONNECTIONS: Command successful");
+    EXPECT_TRUE(scenario->receiver.results.empty());
+    EXPECT_TRUE(frame->Action(kCmdGo)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdPause)->isEnabled());
+
+    // Go: both parts run on; the WAIT counts down, Pause freezes it.
+    frame->RunCommand(kCmdGo);
+    EXPECT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().shown; }));
+    Key(Qt::Key_F4);
+    EXPECT_EQ(app->State().State(), kRunPaused);
+    EXPECT_EQ(Window(scenario, true)->windowTitle(), "steps.scn - Sender Part [Pause]");
+    Key(Qt::Key_F5);
+    EXPECT_EQ(app->State().State(), kRunRunning);
+    EXPECT_EQ(Window(scenario, true)->windowTitle(), "steps.scn - Sender Part [Running]");
+    Key(Qt::Key_F3);
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
+}
+
+} // namespace
+} // namespace ondara

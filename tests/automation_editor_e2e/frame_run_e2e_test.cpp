@@ -1,0 +1,270 @@
+// The tool's frame runs scenarios against a real OndaraV2 on loopback, and the Automation program
+// runs one from its command line without a display.
+
+#include "automation/editor/part_window_title.h"
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/local_commands.h"
+#include "automation/engine/results_file.h"
+#include "automation_interface/automation_proxy.h"
+#include "tests/app_e2e/main_program_process.h"
+#include "tests/automation_editor/frame_fixture.h"
+
+#include <QLabel>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Record;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::vector<std::string> Texts(const std::vector<ResultLine>& lines) {
+    std::vector<std::string> texts;
+    for (const ResultLine& line : lines) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+CommandRecord RepeatLine(std::int32_t count) {
+    CommandRecord record = Record(kSenderPart, kSenderRepeat);
+    record.message.params.repeat.count = count;
+    return record;
+}
+
+std::string TracePath() {
+    return test::ProcessTempDir() + "/trace.log";
+}
+
+// The main program as a second client would find it: its version, or nothing.
+bool MainProgramAnswers(int port) {
+    platform::rpc::RpcBindingOptions options;
+    options.timeout = 3s;
+    AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(port), options);
+    const AutomationCall ready = proxy.IsODV2ReadyToExecuteScenario();
+    return ready.Ok() && ready.value == 0;
+}
+
+class FrameRunE2e : public test::FrameTest {
+protected:
+    void SetUp() override {
+        rpcPort = test::FreePort(SOCK_STREAM);
+        ASSERT_GT(rpcPort, 0);
+        std::filesystem::remove(TracePath());
+        test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
+        test::FrameTest::SetUp();
+    }
+
+    int rpcPort = 0;
+};
+
+TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWait) {
+    test::MainProgramProcess program({});
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return MainProgramAnswers(rpcPort); }, 30s));
+
+    const std::string resultsPath = folder.file("night_results.txt");
+    AutoSaveSettings autoSave;
+    autoSave.on = true;
+    autoSave.period = 60;
+    autoSave.oneFile = true;
+    autoSave.resultsFile = resultsPath;
+    const std::string path = WriteScenario(
+        "night.scn",
+        {Record(kSenderPart, kSenderCommentType, "warm-up"),
+         test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1), RepeatLine(2),
+         Record(kSenderPart, kSenderCommentType, "inside"), Record(kSenderPart, kSenderEndRepeat)},
+        {Record(kReceiverPart, kReceiverCommentType, "receiver"), Record(kReceiverPart, kReceiverStop)},
+        autoSave);
+    Scenario* scenario = frame->OpenScenarioFile(path, OpenSource::kDialog);
+    ASSERT_NE(scenario, nullptr);
+    frame->ActivatePartWindow(Window(scenario, true));
+    frame->RunCommand(kCmdExecMode);
+    ASSERT_EQ(frame->ModePane()->text(), "  Exec Mode");
+
+    Key(Qt::Key_F5);
+    EXPECT_EQ(app->State().State(), kRunRunning);
+    EXPECT_EQ(Window(scenario, true)->windowTitle(), "night.scn - Sender Part [Running]");
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunIdle; }, 30s));
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Texts(scenario->sender.results),
+              (std::vector<std::string>{"-- Starting scenario execution", "WAIT: Instruction executed",
+                                        "(Repeat - 01/02) REPEAT: Instruction executed",
+                                        "(Repeat - 01/02) END REPEAT: Instruction executed",
+                                        "END REPEAT: Instruction executed",
+                                        "-- The scenario for the Sender Part is stopped"}));
+    // What the main program answers a remote line is its own; the line is reported either way.
+    const std::vector<std::string> receiver = Texts(scenario->receiver.results);
+    ASSERT_EQ(receiver.size(), 3u);
+    EXPECT_EQ(receiver[0], "-- Starting scenario execution");
+    EXPECT_EQ(receiver[1].rfind("STOP RECEIVER: ", 0), 0u) << receiver[1];
+    EXPECT_EQ(receiver[2], "-- The scenario for the Receiver Part is stopped");
+    EXPECT_TRUE(scenario->receiver.results[2].warning);
+    // The marks: the sender's mark went past its last line; the results panes stopped.
+    EXPECT_EQ(scenario->sender.lines.MarkedLine(), 5);
+    EXPECT_FALSE(Window(scenario, true)->Results()->ProgressRunning());
+    EXPECT_EQ(Window(scenario, true)->windowTitle(), "night.scn - Sender Part [Finished]");
+    EXPECT_EQ(frame->ModePane()->text(), "  Exec Mode");
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    // The results file: saved at the start and once more at the end, in its exact format.
+    const std::string file = test::ReadFile(resultsPath);
+    EXPECT_EQ(file, ResultsFileText(scenario->sender.results, scenario->receiver.results,
+                                    ResultsSelection::kBoth, false));
+    EXPECT_EQ(file.rfind("-- Sender Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n", 0), 0u);
+    EXPECT_NE(file.find("\r\n\r\n\r\n-- Receiver Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n"),
+              std::string::npos);
+    const std::regex line(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{2,3}\t-- Starting scenario execution\r\n)");
+    EXPECT_TRUE(std::regex_search(file, line));
+
+    // The main program went into scenario mode and out of it again.
+    std::string trace = test::ReadFile(TracePath());
+    EXPECT_EQ(Count(trace, "From Automation:DisableMenu"), 2u);
+    EXPECT_EQ(Count(trace, "From Automation:Out PrepareODV2ForExecution"), 2u);
+
+    // A second run: Stop during a one-hour WAIT.
+    const std::string hour =
+        WriteScenario("hour.scn", {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
+                      {test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 1, 0, 0)});
+    frame->RunCommand(kCmdEditMode);
+    Scenario* waiting = frame->OpenScenarioFile(hour, OpenSource::kDialog);
+    ASSERT_NE(waiting, nullptr);
+    frame->RunCommand(kCmdExecMode);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return waiting->sender.lines.Countdown().shown && waiting->receiver.lines.Countdown().shown;
+    }));
+    EXPECT_EQ(Window(waiting, false)->windowTitle(), "hour.scn - Receiver Part [Running]");
+    Key(Qt::Key_F3);
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return waiting->receiver.results.size() == 3; }));
+    EXPECT_EQ(Texts(waiting->sender.results),
+              (std::vector<std::string>{"-- Starting scenario execution", "WAIT: Wait aborted",
+                                        "-- The scenario for the Sender Part is stopped"}));
+    EXPECT_TRUE(waiting->sender.results[1].error);
+    EXPECT_FALSE(waiting->sender.lines.Countdown().shown);
+    EXPECT_EQ(Window(waiting, true)->windowTitle(), "hour.scn - Sender Part");
+    trace = test::ReadFile(TracePath());
+    EXPECT_EQ(Count(trace, "From Automation:DisableMenu"), 4u);
+    EXPECT_TRUE(MainProgramAnswers(rpcPort)) << "the main program is idle and ready again";
+
+    ASSERT_TRUE(test::SendMainRequest("CLOSE"));
+    EXPECT_EQ(program.WaitExit(20s), std::optional<int>(0));
+}
+
+// The program itself, started as a user would start it without a screen.
+class AutomationProcess final {
+public:
+    explicit AutomationProcess(const std::vector<std::string>& arguments) {
+        std::vector<std::string> args{ONDARA_AUTOMATION_PATH};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        // No display and no platform chosen: the program finds its way alone.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                entry.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (::posix_spawn(&m_pid, ONDARA_AUTOMATION_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            m_pid = -1;
+        }
+    }
+    ~AutomationProcess() {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            WaitExit(10s);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout) {
+        test::WaitUntil(
+            [&] {
+                int status = 0;
+                if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                }
+                return m_status.has_value();
+            },
+            timeout);
+        return m_status;
+    }
+    bool Running() { return !WaitExit(0ms); }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAndEndsOnSigterm) {
+    const int port = test::FreePort(SOCK_STREAM);
+    ASSERT_GT(port, 0);
+    test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
+    test::TempDir folder;
+    AutoSaveSettings autoSave;
+    autoSave.on = true;
+    autoSave.period = 1;
+    autoSave.oneFile = true;
+    autoSave.resultsFile = folder.file("headless_results.txt");
+    const std::string scenario = folder.file("headless.scn");
+    test::WriteFile(scenario,
+                    test::FileBytes({Record(kSenderPart, kSenderCommentType, "headless"),
+                                     test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1)},
+                                    {Record(kReceiverPart, kReceiverCommentType, "nothing")}, autoSave));
+
+    AutomationProcess tool({"-START:" + scenario});
+    ASSERT_GT(tool.Pid(), 0);
+    // The tool starts the main program itself and runs the scenario to its end.
+    const auto finished = [&] {
+        const std::string text = test::ReadFile(autoSave.resultsFile);
+        return text.find("-- The scenario for the Sender Part is stopped") != std::string::npos &&
+               text.find("-- The scenario for the Receiver Part is stopped") != std::string::npos;
+    };
+    ASSERT_TRUE(test::WaitUntil(finished, 60s)) << test::ReadFile(autoSave.resultsFile);
+    const std::string results = test::ReadFile(autoSave.resultsFile);
+    EXPECT_NE(results.find("\tWAIT: Instruction executed\r\n"), std::string::npos);
+    EXPECT_NE(results.find("-- Receiver Part Execution Results"), std::string::npos);
+    EXPECT_TRUE(test::MainInstanceRunning());
+
+    // The tool stays open once the run has ended, until the session ends.
+    EXPECT_FALSE(tool.WaitExit(1s).has_value());
+    ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0);
+    EXPECT_EQ(tool.WaitExit(20s), std::optional<int>(0));
+    EXPECT_EQ(test::ReadFile(autoSave.resultsFile), results) << "nothing half-written at the end";
+
+    ASSERT_TRUE(test::SendMainRequest("CLOSE"));
+    EXPECT_TRUE(test::WaitUntil([] { return !test::MainInstanceRunning(); }, 20s));
+}
+
+} // namespace
+} // namespace ondara
