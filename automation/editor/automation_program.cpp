@@ -1,6 +1,9 @@
 #include "automation/editor/automation_program.h"
 
+#include "automation/editor/edit_command_editor.h"
+#include "automation/editor/editor_dialogs.h"
 #include "automation/editor/main_frame.h"
+#include "automation/editor/shift_date_time_dialog.h"
 #include "automation/editor/tool_prompt.h"
 #include "automation/editor/tool_signals.h"
 #include "automation/engine/tool_application.h"
@@ -23,6 +26,23 @@ bool HasDisplay() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
+
+// Shift Date/Time as the scenario list opens it.
+class ShiftDialogOpener final : public ShiftDateTimeOpener {
+public:
+    explicit ShiftDialogOpener(ToolState& state) : m_state(state) {}
+    bool Run(QWidget* parent, const std::vector<CommandRecord*>& lines,
+             const std::function<void(int line)>& markLine) override {
+        std::vector<CommandRecord*> partLines = lines;
+        ShiftDateTimeEnvironment environment;
+        environment.markLine = markLine;
+        environment.silent = [this] { return m_state.silentFlag.load(); };
+        return RunShiftDateTimeDialog(parent, partLines, environment);
+    }
+
+private:
+    ToolState& m_state;
+};
 
 } // namespace
 
@@ -75,6 +95,21 @@ int RunAutomation(int argc, char** argv) {
         return 0;
     }
 
+    // The dialogs the scenario lists open.
+    CommandPageEnvironment pages;
+    pages.silent = [&app] { return app.State().silentFlag.load(); };
+    pages.usedUnit = [&app] { return app.Settings().usedUnit; };
+    pages.reloadSettings = [&app] {
+        app.LoadSettings();
+        return app.Settings().usedUnit;
+    };
+    pages.productFolder = app.Folders().productFolder;
+    pages.productFilesFolder = app.Folders().productFilesFolder;
+    EditCommandDialogEditor commandEditor(pages);
+    SetCommandEditor(&commandEditor);
+    ShiftDialogOpener shiftOpener(app.State());
+    SetShiftDateTimeOpener(&shiftOpener);
+
     int code = 0;
     {
         MainFrame mainFrame(app);
@@ -88,6 +123,8 @@ int RunAutomation(int argc, char** argv) {
         Trace(kTraceGeneral, "Automation Tool - end of session");
         frame = nullptr;
     }
+    SetShiftDateTimeOpener(nullptr);
+    SetCommandEditor(nullptr);
     app.ExitInstance();
     SetCurrentPrompt(nullptr);
     return code;

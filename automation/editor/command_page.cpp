@@ -14,7 +14,7 @@ namespace ondara {
 
 namespace {
 
-std::optional<std::string> ShowFileDialog(QWidget* parent, const FileDialogRequest& request) {
+std::optional<std::string> ShowFileDialog(QWidget* parent, const PageFileRequest& request) {
     QFileDialog dialog(parent, QString::fromStdString(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -79,7 +79,7 @@ bool CommandPage::Passed(const std::vector<int>& messages) const {
     return messages.empty();
 }
 
-std::optional<std::string> CommandPage::ChooseFile(const FileDialogRequest& request) {
+std::optional<std::string> CommandPage::ChooseFile(const PageFileRequest& request) {
     return m_environment.chooseFile ? m_environment.chooseFile(this, request) : ShowFileDialog(this, request);
 }
 

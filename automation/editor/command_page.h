@@ -22,7 +22,7 @@ class CMyEdit;
 class DialogUnits;
 
 // An open-file dialog as a page asks for it.
-struct FileDialogRequest {
+struct PageFileRequest {
     std::string title;
     std::string defaultSuffix; // without its dot
     std::string filter;        // "Log files (*.Log)"
@@ -31,7 +31,7 @@ struct FileDialogRequest {
 };
 
 // The chosen path, nothing on Cancel.
-using FileChooser = std::function<std::optional<std::string>(QWidget* parent, const FileDialogRequest&)>;
+using PageFileChooser = std::function<std::optional<std::string>(QWidget* parent, const PageFileRequest&)>;
 
 // What the pages need of the tool. Empty functions read as "no" and "now".
 struct CommandPageEnvironment {
@@ -43,7 +43,7 @@ struct CommandPageEnvironment {
     std::string productFolder;      // start folder of the LAUNCH browser
     std::string productFilesFolder; // start folder of the context and export browsers
     UtcClock utcNow;
-    FileChooser chooseFile; // a file dialog when empty
+    PageFileChooser chooseFile; // a file dialog when empty
     // Where LAUNCH looks for a program named without a folder; the tool's PATH when unset.
     std::optional<std::string> searchPath;
 
@@ -79,7 +79,7 @@ protected:
     void SetMinimumUnits(int widthUnits, int heightUnits);
     // Shows the messages in order (unless silent) and tells whether there were none.
     bool Passed(const std::vector<int>& messages) const;
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request);
+    std::optional<std::string> ChooseFile(const PageFileRequest& request);
 
     // A validating edit of the page: digits only within the field's range, or hexadecimal digits.
     // Its invalid state is counted for this page, wherever the edit sits in the page's groups.

@@ -30,7 +30,7 @@ LaunchCommandPage::LaunchCommandPage(const CommandPageEnvironment& environment, 
 }
 
 void LaunchCommandPage::OnBrowse() {
-    FileDialogRequest request;
+    PageFileRequest request;
     request.title = "Load an external application";
     request.filter = "All files (*)";
     request.initialName = EditText(m_commandLine);

@@ -58,7 +58,7 @@ void LoadContextCommandPage::Show(const LoadContextPage& page) {
 }
 
 void LoadContextCommandPage::OnBrowse() {
-    FileDialogRequest request;
+    PageFileRequest request;
     request.title = "Load a Ondara V2 context file";
     request.defaultSuffix = "Ctx";
     request.filter = "Ondara V2 context (*.Ctx)";

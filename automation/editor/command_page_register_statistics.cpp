@@ -91,7 +91,7 @@ RegisterStatisticsPage RegisterStatisticsCommandPage::Values() const {
 }
 
 void RegisterStatisticsCommandPage::OnBrowse() {
-    FileDialogRequest request;
+    PageFileRequest request;
     request.title =
         m_senderPart ? "Export Sender statistics into a file" : "Export Receiver statistics into a file";
     request.defaultSuffix = "txt";

@@ -187,7 +187,7 @@ void SetCnxCommandPage::Show(const SetCnxPage& page) {
 }
 
 void SetCnxCommandPage::OnBrowse() {
-    FileDialogRequest request;
+    PageFileRequest request;
     request.title = "Data file";
     request.defaultSuffix = "txt";
     request.filter = "All files (*)";

@@ -3,15 +3,15 @@
 namespace ondara {
 
 namespace {
-ShiftDateTimeDialog g_emptyShiftDialog;
-ShiftDateTimeDialog* g_shiftDialog = nullptr;
+ShiftDateTimeOpener g_emptyShiftDialog;
+ShiftDateTimeOpener* g_shiftDialog = nullptr;
 } // namespace
 
-ShiftDateTimeDialog& CurrentShiftDateTimeDialog() {
+ShiftDateTimeOpener& CurrentShiftDateTimeOpener() {
     return g_shiftDialog != nullptr ? *g_shiftDialog : g_emptyShiftDialog;
 }
 
-void SetShiftDateTimeDialog(ShiftDateTimeDialog* dialog) {
+void SetShiftDateTimeOpener(ShiftDateTimeOpener* dialog) {
     g_shiftDialog = dialog;
 }
 

@@ -14,9 +14,9 @@ namespace ondara {
 
 // Shift Date/Time on the active part: the dialog works on the part's command lines (the
 // placeholder left out) and may highlight a line with the list's failed-line mark.
-class ShiftDateTimeDialog {
+class ShiftDateTimeOpener {
 public:
-    virtual ~ShiftDateTimeDialog() = default;
+    virtual ~ShiftDateTimeOpener() = default;
     // True when the user chose Shift: the records were changed in place.
     virtual bool Run(QWidget* /*parent*/, const std::vector<CommandRecord*>& /*lines*/,
                      const std::function<void(int line)>& /*markLine*/) {
@@ -24,8 +24,8 @@ public:
     }
 };
 
-ShiftDateTimeDialog& CurrentShiftDateTimeDialog();
+ShiftDateTimeOpener& CurrentShiftDateTimeOpener();
 // nullptr restores the empty dialog. The dialog must outlive its use.
-void SetShiftDateTimeDialog(ShiftDateTimeDialog* dialog);
+void SetShiftDateTimeOpener(ShiftDateTimeOpener* dialog);
 
 } // namespace ondara

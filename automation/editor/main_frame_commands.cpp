@@ -500,7 +500,7 @@ void MainFrame::ShiftScenarioDateTime() {
     ScenarioLines& lines = window->View()->Lines();
     ScenarioListBox* list = window->View()->List();
     const bool shifted =
-        CurrentShiftDateTimeDialog().Run(this, lines.MutableCommands(), [&lines, list](int line) {
+        CurrentShiftDateTimeOpener().Run(this, lines.MutableCommands(), [&lines, list](int line) {
             lines.SetFailedLine(line);
             list->ShowState();
         });

@@ -137,7 +137,7 @@ TEST_F(FrameCommands, ResultsOptionsChangeBothPartsOnlyOnceTheyAreWhole) {
     frame->RunCommand(kCmdResultsOptions);
 }
 
-class ShiftingDialog final : public ShiftDateTimeDialog {
+class ShiftingDialog final : public ShiftDateTimeOpener {
 public:
     bool Run(QWidget*, const std::vector<CommandRecord*>& lines,
              const std::function<void(int)>& mark) override {
@@ -157,7 +157,7 @@ public:
 
 TEST_F(FrameCommands, ShiftDateTimeWorksOnTheActivePartAndMarksItModified) {
     ShiftingDialog dialog;
-    SetShiftDateTimeDialog(&dialog);
+    SetShiftDateTimeOpener(&dialog);
     Scenario* scenario = frame->OpenScenarioFile(
         WriteScenario("dates.scn",
                       {Record(kSenderPart, kSenderCommentType, "x"),
@@ -182,7 +182,7 @@ TEST_F(FrameCommands, ShiftDateTimeWorksOnTheActivePartAndMarksItModified) {
     Key(Qt::Key_D, Qt::ShiftModifier);
     EXPECT_FALSE(scenario->sender.modified);
     EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1) << "Cancel leaves no highlight in Edit Mode";
-    SetShiftDateTimeDialog(nullptr);
+    SetShiftDateTimeOpener(nullptr);
 }
 
 TEST_F(FrameCommands, ExportWritesTheActivePartAndReportsAFailure) {

@@ -376,9 +376,9 @@ TEST_F(CommandDialogTest, SetConnectionsShowsTheModesControls) {
 }
 
 TEST_F(CommandDialogTest, BrowseFillsThePathAndTheRadiosItsControls) {
-    std::vector<FileDialogRequest> requests;
+    std::vector<PageFileRequest> requests;
     m_environment.productFilesFolder = "/public/Corvane/Ondara V2/Ondara V2 Files";
-    m_environment.chooseFile = [&requests](QWidget*, const FileDialogRequest& request) {
+    m_environment.chooseFile = [&requests](QWidget*, const PageFileRequest& request) {
         requests.push_back(request);
         return std::optional<std::string>("/chosen/lab.Ctx");
     };

@@ -57,7 +57,7 @@ inline DateTime TestUtcNow() {
 inline CommandPageEnvironment TestEnvironment() {
     CommandPageEnvironment environment;
     environment.utcNow = TestUtcNow;
-    environment.chooseFile = [](QWidget*, const FileDialogRequest&) { return std::optional<std::string>(); };
+    environment.chooseFile = [](QWidget*, const PageFileRequest&) { return std::optional<std::string>(); };
     return environment;
 }
 
