@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ namespace ondara {
 namespace {
 
 // The width of the wizard's texts, in dialog units.
-constexpr int kTextWidth = 290;
+constexpr int kTextWidth = 310;
 
 // Clicking a radio button's text clicks the radio button.
 class ClickForwarder final : public QObject {
@@ -110,6 +111,14 @@ QLabel* Question(const char* text, QWidget* parent, ColorRef colour) {
     return label;
 }
 
+// A group box at least as wide as its caption, which it draws in its own font.
+void FitCaption(CSxGroupBox* group) {
+    QFont captionFont(QStringLiteral("MS Sans Serif"));
+    captionFont.setPointSizeF(9.6);
+    const int width = QFontMetrics(captionFont).horizontalAdvance(QStringLiteral(" %1 ").arg(group->title()));
+    group->setMinimumWidth(width + 24);
+}
+
 void SetUpPortField(CMyEdit* port) {
     EditOptions& o = port->options();
     o.keyFilter = o.charFilter = o.integerMode = 1;
@@ -145,6 +154,7 @@ StartingModeSelection::StartingModeSelection(QWidget* parent) : QDialog(parent) 
     m_no = MakeButton("No", "no", this, du);
 
     auto* main = new QVBoxLayout(this);
+    main->setSpacing(du.Y(4));
     main->addWidget(question);
     main->addWidget(explanation);
     main->addSpacing(du.Y(6));
@@ -176,6 +186,7 @@ MonoOrMultiDialog::MonoOrMultiDialog(QWidget* parent) : QDialog(parent) {
 
     QLabel* question = Question("How to generate the traffic?", this, kOptionTextColour);
     auto* choices = new QGridLayout;
+    choices->setVerticalSpacing(du.Y(4));
     m_onePcRadio = HtmlRadio(QStringLiteral("I use only one PC (<b>Sender</b> and <b>Receiver</b>)"), "onePc",
                              this, choices, 0, width - du.X(12));
     m_twoPcRadio = HtmlRadio(QStringLiteral("I use two PCs: the <b>Sender</b> on the PC #1 and the "
@@ -211,11 +222,16 @@ MonoOrMultiDialog::MonoOrMultiDialog(QWidget* parent) : QDialog(parent) {
     m_quit = MakeButton("Quit", "quit", this, du);
 
     auto* main = new QVBoxLayout(this);
+    main->setSpacing(du.Y(4));
     main->addWidget(question);
+    main->addSpacing(du.Y(4));
     main->addLayout(choices);
+    main->addSpacing(du.Y(6));
     main->addWidget(onePcNote);
     main->addWidget(setUpNote);
+    main->addSpacing(du.Y(4));
     main->addWidget(m_notes);
+    main->addSpacing(du.Y(6));
     main->addLayout(ButtonRow({m_next, m_quit}));
 
     connect(m_onePcRadio, &QRadioButton::clicked, this, [this] { Select(true); });
@@ -246,6 +262,7 @@ RoleSelectionDialog::RoleSelectionDialog(QWidget* parent) : QDialog(parent) {
 
     QLabel* question = Question("What do you want to do with Ondara V2 on this PC?", this, kOptionTextColour);
     auto* choices = new QGridLayout;
+    choices->setVerticalSpacing(du.Y(4));
     m_senderRadio =
         HtmlRadio(QStringLiteral("<b>Sender</b>: this PC is the PC #1, it generates the traffic."), "sender",
                   this, choices, 0, width - du.X(12));
@@ -262,9 +279,13 @@ RoleSelectionDialog::RoleSelectionDialog(QWidget* parent) : QDialog(parent) {
     m_quit = MakeButton("Quit", "quit", this, du);
 
     auto* main = new QVBoxLayout(this);
+    main->setSpacing(du.Y(4));
     main->addWidget(question);
+    main->addSpacing(du.Y(4));
     main->addLayout(choices);
+    main->addSpacing(du.Y(10));
     main->addWidget(note);
+    main->addSpacing(du.Y(10));
     main->addStretch();
     main->addLayout(ButtonRow({m_backButton, m_next, m_quit}));
 
@@ -286,8 +307,9 @@ void RoleSelectionDialog::Prepare() {
 
 // --- E: the sending PC ----------------------------------------------------------------------
 
-StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget* parent)
-    : QDialog(parent), m_image(image) {
+StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget* parent,
+                                             AddressResolver resolver)
+    : QDialog(parent), m_image(image), m_resolver(std::move(resolver)) {
     UseDialogFont(*this);
     setWindowTitle(QString::fromStdString(WizardCaption(3)));
     const DialogUnits du(this);
@@ -308,10 +330,9 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
     m_portField->setObjectName(QStringLiteral("port"));
     SetUpPortField(m_portField);
     m_portField->setFixedWidth(du.X(34));
-    m_portHint =
-        MakeHtml(QStringLiteral("The port the <b>Receiver</b> of the PC #2 listens to (2009 unless you "
-                                "changed it there)."),
-                 m_group, width - du.X(20));
+    m_portHint = MakeHtml(
+        QStringLiteral("The port the <b>Receiver</b> listens to (2009 unless it was changed there)."),
+        m_group, width - du.X(20));
     fields->addWidget(addressLabel, 0, 0);
     fields->addWidget(m_addressField, 0, 1);
     fields->addWidget(MakeLabel(QStringLiteral("Port:"), m_group, kNavyText), 1, 0);
@@ -366,6 +387,7 @@ void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     m_intro->setText(QString::fromStdString(view.intro));
     FitHtml(m_intro, width);
     m_group->setTitle(QString::fromStdString(view.groupCaption));
+    FitCaption(m_group);
     static_cast<QLabel*>(m_addressLabel)->setText(QString::fromStdString(view.addressLabel));
     m_addressField->setText(QString::fromStdString(view.address));
     m_portField->setText(QString::fromLatin1(kWizardDefaultPort));
@@ -404,7 +426,7 @@ bool StartConnectionDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void StartConnectionDialog::accept() {
     const std::string address = m_addressField->text().toStdString();
-    if (!ConfirmStartStep(address, m_twoPcSender, m_image)) {
+    if (!ConfirmStartStep(address, m_twoPcSender, m_image, m_resolver)) {
         return;
     }
     m_address = address;

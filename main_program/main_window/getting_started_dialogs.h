@@ -97,7 +97,8 @@ class StartConnectionDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    StartConnectionDialog(const ContextImage& image, QWidget* parent = nullptr);
+    StartConnectionDialog(const ContextImage& image, QWidget* parent = nullptr,
+                          AddressResolver resolver = SystemResolver());
     void Prepare(bool onePc, bool senderRole);
     bool Back() const { return m_back; }
     std::string Address() const { return m_address; }
@@ -119,6 +120,7 @@ private:
     void RefreshGenerate();
 
     const ContextImage& m_image;
+    AddressResolver m_resolver;
     CXHTMLStatic* m_intro = nullptr;
     CSxGroupBox* m_group = nullptr;
     QWidget* m_addressLabel = nullptr;

@@ -15,8 +15,10 @@ StepEnd EndOf(int result, bool back) {
 
 } // namespace
 
-QtGettingStartedDialogs::QtGettingStartedDialogs(const ContextImage& image, QWidget* parent)
-    : m_opening(parent), m_monoOrMulti(parent), m_role(parent), m_receive(parent), m_start(image, parent) {}
+QtGettingStartedDialogs::QtGettingStartedDialogs(const ContextImage& image, QWidget* parent,
+                                                 AddressResolver resolver)
+    : m_opening(parent), m_monoOrMulti(parent), m_role(parent), m_receive(parent),
+      m_start(image, parent, std::move(resolver)) {}
 
 OpeningAnswer QtGettingStartedDialogs::RunOpening(bool fromMenu, bool startingMode) {
     m_opening.Prepare(fromMenu, startingMode);

@@ -11,7 +11,9 @@ namespace ondara {
 
 class QtGettingStartedDialogs final : public GettingStartedDialogs {
 public:
-    QtGettingStartedDialogs(const ContextImage& image, QWidget* parent);
+    // resolver: how the sending step resolves the address it is given.
+    QtGettingStartedDialogs(const ContextImage& image, QWidget* parent,
+                            AddressResolver resolver = SystemResolver());
 
     OpeningAnswer RunOpening(bool fromMenu, bool startingMode) override;
     MonoOrMultiAnswer RunMonoOrMulti(bool onePc) override;
