@@ -26,9 +26,9 @@ const std::vector<ForewarningGroup>& ForewarningGroups() {
               "and as sequence number errors when the RTT header is used."},
              {1724, "All throughputs and volumes are measured on application data: UDP, IP and link headers "
                     "are not counted."},
-             {1725,
-              "A UDP Receiver connection ends after its inactivity time-out, so its statistics go on for "
-              "a few seconds after the Sender has stopped."},
+             {1725, "A UDP Receiver connection keeps listening after its Sender has stopped: its statistics "
+                    "and its "
+                    "export rows go on until the Receiver is stopped."},
              {1719,
               "Datagrams larger than the path's MTU are fragmented by IP; with IPv4 keep the data size at "
               "1,460 bytes or below (1,440 bytes with IPv6) to send unfragmented packets."},

@@ -495,7 +495,7 @@ void ReceiveConnectionDialog::Prepare() {
     m_portField->CheckRange(false);
     m_ready->setEnabled(m_portField->options().markedInvalid == 0);
     m_back = false;
-    m_picture->LoadFromResource(kPictureReceiver);
+    m_picture->LoadFromResource(kWizardPictureReceiver);
 }
 
 void ReceiveConnectionDialog::accept() {

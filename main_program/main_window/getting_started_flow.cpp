@@ -3,7 +3,6 @@
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "main_program/app/startup_rules.h"
-#include "main_program/controls/picture_static.h"
 #include "main_program/resources/strings.h"
 
 namespace ondara {
@@ -180,7 +179,7 @@ StartStepView StartStepOpening(bool onePc) {
             "To start the <b>Sender</b> and the <b>Receiver</b>, click on the \"Generate Traffic\" "
             "button.";
         view.fieldsEnabled = false;
-        view.picture = kPictureOneComputer;
+        view.picture = kWizardPictureOnePc;
     } else {
         view.address = kTwoPcAddress;
         view.intro =
@@ -190,7 +189,7 @@ StartStepView StartStepOpening(bool onePc) {
         view.addressLabel = "IPv4 Address of the PC #2:";
         view.finalHint = "To start the <b>Sender</b>, click on the \"Generate Traffic\" button.";
         view.fieldsEnabled = true;
-        view.picture = kPictureTwoComputers;
+        view.picture = kWizardPictureTwoPcs;
     }
     return view;
 }

@@ -20,6 +20,10 @@ inline constexpr char kOnePcAddress[] = "127.0.0.1";
 inline constexpr char kTwoPcAddress[] = "192.168.0.1";
 inline constexpr std::int32_t kWizardTcpRate = 200; // kb/s
 inline constexpr std::int32_t kWizardUdpRate = 100;
+// The pictures of the last steps, by resource id.
+inline constexpr int kWizardPictureTwoPcs = 264;
+inline constexpr int kWizardPictureReceiver = 265;
+inline constexpr int kWizardPictureOnePc = 266;
 
 // The caption of a step: 0 the opening question, 1 to 3 " - Step n/3".
 std::string WizardCaption(int step);

@@ -1,5 +1,4 @@
 #include "common/text_field.h"
-#include "main_program/controls/picture_static.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/getting_started_flow.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
@@ -177,12 +176,12 @@ TEST(WizardSteps, OpeningsTextsAndChecks) {
     const StartStepView one = StartStepOpening(true);
     EXPECT_EQ(one.address, "127.0.0.1");
     EXPECT_FALSE(one.fieldsEnabled);
-    EXPECT_EQ(one.picture, kPictureOneComputer);
+    EXPECT_EQ(one.picture, kWizardPictureOnePc);
     EXPECT_EQ(one.addressLabel, "IPv4 Address:");
     const StartStepView two = StartStepOpening(false);
     EXPECT_EQ(two.address, "192.168.0.1");
     EXPECT_TRUE(two.fieldsEnabled);
-    EXPECT_EQ(two.picture, kPictureTwoComputers);
+    EXPECT_EQ(two.picture, kWizardPictureTwoPcs);
     EXPECT_EQ(two.finalHint, "To start the <b>Sender</b>, click on the \"Generate Traffic\" button.");
 
     EXPECT_TRUE(GenerateTrafficEnabled("a", false));
