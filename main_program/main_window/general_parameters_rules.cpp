@@ -67,8 +67,6 @@ GeneralOkOutcome CommitGeneralParameters(ContextImage& image,
                                          const std::array<std::string, kGeneralFieldCount>& texts,
                                          bool binaryUnits, bool receiverReceiving,
                                          platform::SettingsStore& profile) {
-    // Other threads read these fields (the engine's sampling copy, connection starts on RPC
-    // threads); each is stored as one aligned word.
     std::array<std::int32_t, kGeneralFieldCount> values{};
     for (const GeneralFieldSpec& spec : kSpecs) {
         const std::optional<std::int64_t> value = GeneralFieldValue(texts[Index(spec.field)]);
@@ -80,6 +78,8 @@ GeneralOkOutcome CommitGeneralParameters(ContextImage& image,
         values[Index(spec.field)] = static_cast<std::int32_t>(*value);
     }
 
+    // Other threads read these fields (the engine's sampling copy, connection starts on RPC
+    // threads): each is stored as one aligned word.
     const std::int32_t rcvBuf = values[Index(GeneralField::ReceiveBuffer)];
     const std::int32_t sndBuf = values[Index(GeneralField::SendBuffer)];
     if (rcvBuf != image.receiveBufferSize || sndBuf != image.sendBufferSize) {

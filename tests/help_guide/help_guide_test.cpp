@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
@@ -78,6 +79,29 @@ TEST(UserGuide, EveryHelpKeyOpensThePageOfItsWindow) {
     EXPECT_EQ(help.Show("help-throughput"), kHelpNoError); // keys are found without case
     help.CloseDocument();
     EXPECT_EQ(help.Viewer(), nullptr);
+}
+
+// Whoever asks for a help key, the guide has its page.
+TEST(UserGuide, EveryHelpKeyTheProgramAsksForHasAPage) {
+    QFile indexFile(QString::fromStdString(IndexPath(kGuideFolder)));
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const std::optional<HelpIndex> index = ParseHelpIndex(indexFile.readAll().toStdString());
+    ASSERT_TRUE(index);
+    const QRegularExpression literal(QStringLiteral("\"(HELP-[A-Z-]+)\""));
+    int found = 0;
+    for (QDirIterator it(QStringLiteral(ONDARA_SOURCE_DIR "/main_program"), {"*.cpp", "*.h"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile source(it.next());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(source.readAll());
+        for (auto m = literal.globalMatch(text); m.hasNext();) {
+            const std::string key = m.next().captured(1).toStdString();
+            ++found;
+            EXPECT_TRUE(PageOfKey(*index, key)) << key << " in " << source.fileName().toStdString();
+        }
+    }
+    EXPECT_GE(found, static_cast<int>(kHelpKeys.size()));
 }
 
 TEST(UserGuide, TheContentsGiveThePagesOfTheHelpKeys) {

@@ -21,8 +21,13 @@ constexpr int kResolution = 300; // dots per inch of the layout and the PDF
 constexpr qreal kMarginMm = 18.0;
 constexpr qreal kFooterMm = 9.0;
 
-QString FillPageNumbers(const QString& html, const std::map<std::string, int>& pages, bool placeholdersOnly) {
+const QRegularExpression& PageToken() {
     static const QRegularExpression token(QStringLiteral("\\{\\{page:([A-Za-z0-9_.-]+)\\}\\}"));
+    return token;
+}
+
+QString FillPageNumbers(const QString& html, const std::map<std::string, int>& pages, bool placeholdersOnly) {
+    const QRegularExpression& token = PageToken();
     QString out;
     qsizetype last = 0;
     auto it = token.globalMatch(html);
@@ -90,6 +95,13 @@ RenderedGuide RenderGuide(const QString& html, const QString& pdfPath) {
     // The table of contents holds page numbers: lay out with placeholders, fill in the numbers and
     // lay out again until the pages no longer move.
     Layout layout = LayOut(FillPageNumbers(html, {}, true), &writer, body);
+    for (auto it = PageToken().globalMatch(html); it.hasNext();) {
+        const std::string anchor = it.next().captured(1).toStdString();
+        if (layout.anchorPages.find(anchor) == layout.anchorPages.end()) {
+            result.error = "the contents name an anchor the text does not hold: " + anchor;
+            return result;
+        }
+    }
     for (int pass = 0; pass < 4; ++pass) {
         Layout next = LayOut(FillPageNumbers(html, layout.anchorPages, false), &writer, body);
         const bool stable = next.anchorPages == layout.anchorPages;

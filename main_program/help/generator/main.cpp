@@ -12,11 +12,6 @@
 
 #include <cstdio>
 
-// A build step must not fail on the system libraries' own leaks when built with the sanitizers.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
-
 namespace {
 
 int Fail(const std::string& text) {
