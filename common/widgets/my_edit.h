@@ -53,7 +53,7 @@ public:
     using BeepHook = std::function<void()>;
     static BeepHook SetBeepHook(BeepHook hook);
 
-signals:
+Q_SIGNALS:
     // Column captions hand their mouse input to their page; points are in the parent's
     // coordinates.
     void mouseMoveForwarded(QPoint pointInParent, Qt::MouseButtons buttons);

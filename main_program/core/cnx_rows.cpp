@@ -86,6 +86,13 @@ void CnxRows::RecordHistory(bool receiver, const std::string& text) {
     RecordAddressHistory(receiver ? m_receiverHistory : m_senderHistory, text);
 }
 
+void CnxRows::ResetHistory(bool receiver, const std::string& keep) {
+    std::lock_guard lock(m_lock);
+    std::vector<std::string>& history = receiver ? m_receiverHistory : m_senderHistory;
+    history.clear();
+    RecordAddressHistory(history, keep);
+}
+
 void CnxRows::Reset() {
     {
         std::lock_guard lock(m_lock);

@@ -70,6 +70,8 @@ public:
     // The address history the 16 fields of one page share.
     std::vector<std::string> History(bool receiver) const;
     void RecordHistory(bool receiver, const std::string& text);
+    // Empties one page's history but for `keep` (the AutoComplete dialog's Clear History).
+    void ResetHistory(bool receiver, const std::string& keep);
 
     // Back to a freshly created pair of pages (flags included).
     void Reset();

@@ -226,6 +226,8 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
     return true;
 }
 
+std::atomic<bool> WizardResetting{false};
+
 void OnFileNew() {
     ContextServices& services = CurrentContextServices();
     const bool scenario = services.ScenarioRunning();
@@ -240,7 +242,7 @@ void OnFileNew() {
         }
         return;
     }
-    if (!scenario) {
+    if (!scenario && !WizardResetting.load()) {
         AskSaveIfModified();
     }
     CloseExportFiles(services);

@@ -11,7 +11,9 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_hooks.h"
+#include "main_program/help/help_service.h"
 #include "main_program/main_window/box_prompt.h"
+#include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/main_window.h"
 #include "main_program/main_window/program_services.h"
@@ -184,9 +186,14 @@ int RunMainProgram(int argc, char** argv) {
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);
     StartFileReceivingThread();
 
+    // The user guide beside the program, shown in a window that belongs to the main window.
+    HelpService help(ProgramFolder());
+    SetHelpPageService(&help);
+
     auto mainWindow = std::make_unique<MainWindow>(job, services, flags, startingMode);
     window = mainWindow.get();
     services.SetWindow(mainWindow.get());
+    help.SetOwnerWindow(mainWindow.get());
     mainWindow->show();
     app.exec();
 
@@ -200,6 +207,9 @@ int RunMainProgram(int argc, char** argv) {
     job.Shutdown();
     ProcessFileReceiver().RequestStopAndWait();
     SaveLastSessionContext(ProfileStore(), CurrentContextPath());
+    CloseInformationWindow();
+    help.CloseDocument();
+    SetHelpPageService(nullptr);
     services.SetWindow(nullptr);
     window = nullptr;
     mainWindow.reset();

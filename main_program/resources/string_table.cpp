@@ -177,6 +177,36 @@ constexpr StringEntry kStrings[] = {
     {221, "Click to copy the IP address from connection #01 to all connections"},
     {222, "Click to change the port number easily"},
     {223, "Click to select the same protocol for all connections"},
+    // -- settings dialogs, Getting Started and help --
+    {11, "Ondara V2's help isn't available. The help parameters are missing: the page index of the help file "
+         "can't be read in the starting directory of Ondara V2. Please contact the technical support "
+         "(support@corvane.example)."},
+    {12, "Ondara V2's help isn't available. The help key is missing. Please contact the technical support "
+         "(support@corvane.example)."},
+    {13, "Ondara V2's help isn't available. The help file was not found in the starting directory of Ondara V2."},
+    {14, "Ondara V2's help isn't available. The help file doesn't match its page index. Please install Ondara V2 "
+         "again to get the right help file."},
+    {15, "Ondara V2's help isn't available. The page index of the help file has no valid page for [%s]. Please "
+         "contact the technical support (support@corvane.example)."},
+    {16, "Ondara V2's help isn't available. The help viewer can't open the help file: the file may be damaged. "
+         "Please install Ondara V2 again to get the right help file."},
+    {17, "Ondara V2's help isn't available. The help viewer of Ondara V2 was not found. Please install Ondara V2 "
+         "again."},
+    {18, "Ondara V2's help isn't available (%s). Please contact the technical support (support@corvane.example)."},
+    {115, "The refresh delay should be included between 1 and 60 seconds."},
+    {116, "The sampling delay should be included between 1 and 60 seconds."},
+    {117, "The TCP timeout should be included between 1 and 9,999 ms."},
+    {118, "The UDP timeout should be included between 1 and 9,999 ms."},
+    {120, "TCP Window Size should be included between 1,024 and 1,073,741,823 bytes."},
+    {122, "SO_RCVBUF should be included between 1,024 and 65,535."},
+    {123, "SO_SNDBUF should be included between 1,024 and 65,535."},
+    {176, "Do you want to remove all entries of the AutoComplete lists?"},
+    {204, "You should reboot your computer to apply these new parameter's values."},
+    {220, "TCP Receive Window Size (1,024 to 1,073,741,823 bytes)"},
+    {226, "You should restart the Receiver part of Ondara V2 to take the new sizes into account."},
+    {252, "Now, your PC #2 is ready to receive traffic. Please, go to PC #1 to set up and start the Ondara V2 "
+          "Sender."},
+    {256, "Ondara V2 Vareveze - Automation Tool for Ondara V2 Vareveze, what for?"},
     // -- main window --
     {0, ""},
 };

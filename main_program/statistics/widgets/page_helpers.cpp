@@ -12,17 +12,6 @@
 
 namespace ondara {
 
-void SetTextColour(QWidget* widget, ColorRef colour) {
-    // A disabled control keeps the system's grey text.
-    QPalette pal = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-            pal.setColor(group, role, ColorFromRef(colour));
-        }
-    }
-    widget->setPalette(pal);
-}
-
 QLabel* ColouredLabel(const QString& text, ColorRef colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     SetTextColour(label, colour);

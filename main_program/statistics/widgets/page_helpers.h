@@ -4,6 +4,7 @@
 // the GUI thread from any thread.
 
 #include "common/widgets/color_ref.h"
+#include "common/widgets/text_colour.h"
 
 #include <QString>
 
@@ -23,7 +24,6 @@ inline constexpr ColorRef kProblemTextColour = 0x3F3FB6;
 
 // A static text in a colour (COLORREF).
 QLabel* ColouredLabel(const QString& text, ColorRef colour, QWidget* parent = nullptr);
-void SetTextColour(QWidget* widget, ColorRef colour);
 // A group box whose caption is drawn in `caption`.
 CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour = kGroupCaptionColour,
                             QWidget* parent = nullptr);

@@ -1,0 +1,109 @@
+#include "main_program/help/help_service.h"
+
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "main_program/core/settings.h"
+#include "main_program/help/help_codes.h"
+#include "main_program/help/help_index.h"
+#include "main_program/help/help_viewer.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace ondara {
+
+namespace {
+
+constexpr char kProductTitle[] = "Ondara V2 Vareveze";
+
+// The wait cursor for the whole of a request.
+class WaitCursor final {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+std::string ProgramFolder() {
+    const std::string path = CurrentExecutablePath();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+HelpService::HelpService(std::string folder) : m_folder(std::move(folder)) {}
+
+HelpService::~HelpService() {
+    if (m_viewer && !m_viewer->parent()) {
+        delete m_viewer.data();
+    }
+}
+
+void HelpService::SetOwnerWindow(QWidget* owner) {
+    m_owner = owner;
+    if (m_viewer) {
+        m_viewer->setParent(owner, m_viewer->windowFlags() | Qt::Window);
+    }
+}
+
+bool HelpService::ShowHelpPage(const std::string& key) {
+    return Show(key) == kHelpNoError;
+}
+
+int HelpService::Show(const std::string& key) {
+    WaitCursor wait;
+    Trace(kTraceGeneral, "ShowHelpPage page '%s'", key.c_str());
+    int code = CheckHelpReady(m_folder);
+    HelpPageLookup lookup;
+    if (code == kHelpNoError) {
+        lookup = GetHelpPage(m_folder, key);
+        code = lookup.code;
+    }
+    if (code == kHelpNoError) {
+        if (!m_viewer) {
+            m_viewer = new HelpViewer(m_owner.data());
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                m_viewer->resize(std::min(m_viewer->width(), area.width()),
+                                 std::min(m_viewer->height(), area.height()));
+            }
+        }
+        if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
+            m_helpOpened = true;
+            if (m_viewer->isMinimized()) {
+                m_viewer->showNormal();
+            } else {
+                m_viewer->show();
+            }
+            m_viewer->raise();
+            m_viewer->activateWindow();
+        } else {
+            Trace(kTraceGeneral, "Ondr:The help viewer can't open '%s'", lookup.guidePath.c_str());
+            code = kHelpViewerError;
+        }
+    }
+    if (code != kHelpNoError) {
+        Trace(kTraceThreads, "HELP export stats '%s'", HelpCodeName(code));
+        if (m_viewer && m_viewer->PageCount() == 0) {
+            m_viewer->hide(); // nothing to show: no empty window stays behind the message
+        }
+        CurrentPrompt().Show(
+            {kProductTitle, HelpErrorText(code, key), PromptIcon::Warning, PromptButtons::Ok});
+    }
+    return code;
+}
+
+void HelpService::CloseDocument() {
+    if (m_viewer) {
+        m_viewer->close();
+    }
+    if (m_helpOpened) {
+        Trace(kTraceGeneral, "Ondr:Closing '%s' ret %d", GuidePath(m_folder).c_str(), 0);
+    }
+    delete m_viewer.data();
+}
+
+} // namespace ondara

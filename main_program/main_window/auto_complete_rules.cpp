@@ -1,0 +1,94 @@
+#include "main_program/main_window/auto_complete_rules.h"
+
+#include "common/prompt.h"
+#include "main_program/app/startup_rules.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/resources/strings.h"
+
+#include <atomic>
+
+namespace ondara {
+
+namespace {
+
+std::vector<std::string>* g_downloadHosts = nullptr;
+ProcessAutoCompleteHistories g_processHistories;
+std::atomic<AutoCompleteHistories*> g_histories{nullptr};
+
+} // namespace
+
+std::size_t ProcessAutoCompleteHistories::EntryCount(AutoCompleteList list) {
+    switch (list) {
+    case AutoCompleteList::Sender:
+        return ConnectionRows().History(false).size();
+    case AutoCompleteList::Receiver:
+        return ConnectionRows().History(true).size();
+    case AutoCompleteList::DownloadHosts:
+        return g_downloadHosts != nullptr ? g_downloadHosts->size() : 0;
+    }
+    return 0;
+}
+
+void ProcessAutoCompleteHistories::Clear(AutoCompleteList list) {
+    switch (list) {
+    case AutoCompleteList::Sender:
+        ConnectionRows().ResetHistory(false, kSenderHistoryDefault);
+        break;
+    case AutoCompleteList::Receiver:
+        ConnectionRows().ResetHistory(true, kReceiverHistoryDefault);
+        break;
+    case AutoCompleteList::DownloadHosts:
+        if (g_downloadHosts != nullptr) {
+            g_downloadHosts->clear();
+        }
+        break;
+    }
+}
+
+void SetDownloadHostHistory(std::vector<std::string>* history) {
+    g_downloadHosts = history;
+}
+
+AutoCompleteHistories& CurrentAutoCompleteHistories() {
+    AutoCompleteHistories* h = g_histories.load();
+    return h != nullptr ? *h : g_processHistories;
+}
+
+void SetAutoCompleteHistories(AutoCompleteHistories* histories) {
+    g_histories.store(histories);
+}
+
+AutoCompleteState::AutoCompleteState(ContextImage& image, AutoCompleteHistories& histories)
+    : m_image(image), m_histories(histories) {}
+
+bool AutoCompleteState::ClearHistoryEnabled(bool enableChecked) {
+    if (!enableChecked) {
+        return false;
+    }
+    for (AutoCompleteList list :
+         {AutoCompleteList::Sender, AutoCompleteList::Receiver, AutoCompleteList::DownloadHosts}) {
+        if (m_histories.EntryCount(list) > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AutoCompleteState::ClearHistory() {
+    const PromptAnswer answer = CurrentPrompt().Show(
+        {kProductTitle, LoadString(kStringClearHistoryQuestion), PromptIcon::Question, PromptButtons::YesNo});
+    if (answer != PromptAnswer::Yes) {
+        return false;
+    }
+    m_histories.Clear(AutoCompleteList::Sender);
+    m_histories.Clear(AutoCompleteList::Receiver);
+    m_histories.Clear(AutoCompleteList::DownloadHosts);
+    return true;
+}
+
+void AutoCompleteState::Ok(bool enableChecked) {
+    m_image.autoCompleteEnabled = enableChecked ? 1 : 0;
+    AutoCompleteActive.store(enableChecked);
+}
+
+} // namespace ondara

@@ -1,0 +1,50 @@
+#include "main_program/main_window/forewarnings_dialog.h"
+
+#include "common/widgets/dialog_units.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/main_window/dialog_look.h"
+#include "main_program/main_window/forewarnings_texts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ondara {
+
+ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
+    UseDialogFont(*this);
+    setWindowTitle(QString::fromUtf8(kForewarningsTitle));
+    const DialogUnits du(this);
+    auto* main = new QVBoxLayout(this);
+    main->setSpacing(du.Y(5));
+    for (const ForewarningGroup& group : ForewarningGroups()) {
+        CSxGroupBox* box = MakeGroupBox(QString::fromUtf8(group.caption), this, ForewarningColour(group.id));
+        box->setObjectName(QStringLiteral("group%1").arg(group.id));
+        auto* layout = new QVBoxLayout(box);
+        for (const ForewarningText& text : group.texts) {
+            QLabel* label = MakeLabel(QString::fromUtf8(text.text), box, ForewarningColour(text.id), true);
+            label->setObjectName(QStringLiteral("text%1").arg(text.id));
+            layout->addWidget(label);
+        }
+        main->addWidget(box);
+    }
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setDefault(true);
+    m_ok->setMinimumWidth(du.X(50));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addStretch();
+    main->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    setFixedWidth(du.X(300));
+}
+
+void RunForewarningsDialog(QWidget* parent) {
+    ForewarningsDialog dialog(parent);
+    dialog.exec();
+}
+
+} // namespace ondara

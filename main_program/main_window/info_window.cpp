@@ -1,0 +1,82 @@
+#include "main_program/main_window/info_window.h"
+
+#include "common/widgets/dialog_units.h"
+#include "main_program/core/settings.h"
+#include "main_program/main_window/info_window_rules.h"
+#include "main_program/resources/strings.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ondara {
+
+namespace {
+QPointer<InfoWindow> g_infoWindow;
+} // namespace
+
+InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_pagePath(pagePath) {
+    setWindowTitle(QString::fromUtf8(LoadString(kStringInfoCaption)));
+    m_view = new QTextBrowser(this);
+    m_view->setObjectName(QStringLiteral("infoView"));
+    m_view->setOpenExternalLinks(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    const DialogUnits du(this);
+    resize(du.Size(380, 300));
+    // Centred on the screen, as the window opens.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+    Load();
+}
+
+void InfoWindow::Load() {
+    ++m_loads;
+    QFile file(m_pagePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        m_view->setHtml(QString::fromStdString(MissingInfoPageText(m_pagePath.toStdString())));
+        return;
+    }
+    file.close();
+    m_view->setSource(QUrl::fromLocalFile(m_pagePath));
+}
+
+void ShowAutomationToolInfo(QWidget* parent, const QString& pagePath) {
+    if (g_infoWindow) {
+        if (g_infoWindow->isMinimized()) {
+            g_infoWindow->showNormal();
+        } else {
+            g_infoWindow->show();
+        }
+        g_infoWindow->raise();
+        return;
+    }
+    g_infoWindow = new InfoWindow(pagePath, parent);
+    g_infoWindow->show();
+    g_infoWindow->raise();
+}
+
+void ShowAutomationToolInfo(QWidget* parent) {
+    ShowAutomationToolInfo(parent, QString::fromStdString(InfoPagePath(CurrentExecutablePath())));
+}
+
+InfoWindow* CurrentInfoWindow() {
+    return g_infoWindow.data();
+}
+
+void CloseInformationWindow() {
+    if (g_infoWindow) {
+        g_infoWindow->close();
+        delete g_infoWindow.data();
+    }
+}
+
+} // namespace ondara

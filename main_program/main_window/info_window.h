@@ -1,0 +1,43 @@
+#pragma once
+
+// The information window: the page "Automation Tool, what for?" in a resizable window of its own,
+// kept on top of the main window. Created on the first request; closing it only hides it, and the
+// next request shows it again as it was.
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace ondara {
+
+class InfoWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    InfoWindow(const QString& pagePath, QWidget* parent);
+
+    QTextBrowser* View() const { return m_view; }
+    const QString& PagePath() const { return m_pagePath; }
+    // How many times the page was read (once, when the window was made).
+    int LoadCount() const { return m_loads; }
+
+private:
+    void Load();
+
+    QString m_pagePath;
+    QTextBrowser* m_view = nullptr;
+    int m_loads = 0;
+};
+
+// Menu Automation Tool > "Automation Tool, what for? ...": makes the window on the first call (the
+// page beside the program) and restores it on later ones.
+void ShowAutomationToolInfo(QWidget* parent);
+// The same with another page (tests).
+void ShowAutomationToolInfo(QWidget* parent, const QString& pagePath);
+// The window, when it exists.
+InfoWindow* CurrentInfoWindow();
+// At program end: closes and deletes the window.
+void CloseInformationWindow();
+
+} // namespace ondara
