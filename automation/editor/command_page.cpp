@@ -125,8 +125,8 @@ std::string CommandPage::EditText(const QLineEdit* edit) {
 
 namespace {
 
-// Accepts a text while its UTF-8 form fits the field; a longer text already shown (a chosen one)
-// may still be edited as long as it does not grow.
+// Accepts a text while its UTF-8 form fits the field; a longer text already in the edit may still
+// be edited as long as it does not grow.
 class FieldBytesValidator final : public QValidator {
 public:
     FieldBytesValidator(int maxBytes, QLineEdit* edit)

@@ -281,6 +281,13 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_EQ(SenderRecord(6).port, 7007);
                  EXPECT_EQ(SenderStatus[6].running.Load(), 0);
              }},
+            // The edit takes 90 characters, the program's record 89: refused whole, never cut.
+            {"set and start a 90-character destination", "1",
+             "Warning: Connection(s) #01: invalid IP Address",
+             [] {
+                 EXPECT_EQ(TextOf(SenderRecord(0).address), "NO_ADDRESS");
+                 EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+             }},
             {"stop connections", "1", "Warning: Connection(s) #03 is already stopped",
              [] {
                  EXPECT_EQ(SenderStatus[1].running.Load(), 0);
@@ -385,6 +392,8 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                    {"set an address that does not resolve", "1",
                     "Warning: Connection(s) #04 #06: invalid IP Address",
                     [] { EXPECT_EQ(TextOf(ReceiverRecord(5).address), "1::2::3"); }},
+                   {"set a 90-character address", "1", "Warning: Connection(s) #02: invalid IP Address",
+                    [] { EXPECT_EQ(TextOf(ReceiverRecord(1).address), "ANY_ADDRESS"); }},
                    {"receiver refresh time", "0", "", [] { EXPECT_EQ(LiveContextImage.refreshPeriod, 5); }},
                    {"stop the receiver", "1", "Warning: The receiver is already stopped.", [] {}},
                });

@@ -151,6 +151,12 @@ const std::vector<DialogInput>& Inputs() {
              Check(page, "connection7");
              Type(Find<QLineEdit>(page, "port"), QStringLiteral("7007"));
          }},
+        {"set and start a 90-character destination", true, 8,
+         [](QWidget* page, const LinePaths&) {
+             Check(page, "connection1");
+             Type(Find<QLineEdit>(page, "destination"),
+                  QString(86, QLatin1Char('a')) + QStringLiteral(".com"));
+         }},
         {"stop connections", true, 11,
          [](QWidget* page, const LinePaths&) {
              Check(page, "connection2");
@@ -229,6 +235,11 @@ const std::vector<DialogInput>& Inputs() {
              Check(page, "connection4");
              Check(page, "connection6");
              Type(Find<QLineEdit>(page, "address"), QStringLiteral("1::2::3"));
+         }},
+        {"set a 90-character address", false, 7,
+         [](QWidget* page, const LinePaths&) {
+             Check(page, "connection2");
+             Type(Find<QLineEdit>(page, "address"), QString(86, QLatin1Char('a')) + QStringLiteral(".com"));
          }},
         {"receiver refresh time", false, 8,
          [](QWidget* page, const LinePaths&) {
