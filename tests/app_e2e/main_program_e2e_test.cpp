@@ -37,17 +37,27 @@ std::string ReadIfExists(const std::string& path) {
 
 class MainProgramE2e : public ::testing::Test {
 protected:
+    // Another program on the machine may hold the default file-serving and receiver ports: as root
+    // the test and its programs get a network of their own; the program also opens a context with
+    // free ports at start.
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        privateNetwork = test::EnterPrivateNetwork().empty();
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
-        test::WriteMainSettings(rpcPort, 0x10003);
+        startContext = test::WriteFreePortsContext();
+        ASSERT_FALSE(startContext.path.empty());
+        WriteSettings();
+    }
+
+    void WriteSettings(const std::string& extraLines = "") {
+        test::WriteMainSettings(rpcPort, 0x10003, extraLines, startContext.path);
     }
 
     // Starts the first instance and waits for its marker and its RPC server.
     std::unique_ptr<MainProgramProcess> StartFirst(const std::vector<std::string>& args = {}) {
         auto p = std::make_unique<MainProgramProcess>(args);
         EXPECT_GT(p->Pid(), 0);
-        EXPECT_TRUE(test::WaitUntil([&] { return test::MainInstanceRunning() || !p->Running(); }));
+        EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !p->Running(); }));
         EXPECT_TRUE(p->Running());
         return p;
     }
@@ -69,7 +79,10 @@ protected:
 
     void ExpectCleanEnd(MainProgramProcess& p) {
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
-        EXPECT_FALSE(Listening(kDefaultFileTransferPort));
+        EXPECT_FALSE(Listening(startContext.fileTransferPort));
+        if (privateNetwork) {
+            EXPECT_FALSE(Listening(kDefaultFileTransferPort));
+        }
         EXPECT_FALSE(test::MainInstanceRunning());
         EXPECT_FALSE(std::filesystem::exists(platform::InstanceSocket::PathFor(kMainProgramInstanceName)));
         EXPECT_EQ(Version(), -1); // the RPC port is closed again
@@ -87,11 +100,13 @@ protected:
     }
 
     int rpcPort = 0;
+    test::FreePortsContext startContext;
+    bool privateNetwork = false;
 };
 
 TEST_F(MainProgramE2e, StartsAnswersRpcAndEndsCleanly) {
     auto p = StartFirst();
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     CloseAndExpectCleanEnd(*p);
     const std::string profile =
         test::ReadFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane/OndaraV2Darivovi.ini");
@@ -101,7 +116,7 @@ TEST_F(MainProgramE2e, StartsAnswersRpcAndEndsCleanly) {
 
 TEST_F(MainProgramE2e, TerminationSignalShutsDownInOrder) {
     auto p = StartFirst({"-R"});
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     ASSERT_EQ(::kill(p->Pid(), SIGTERM), 0);
     ExpectCleanEnd(*p);
 }
@@ -111,14 +126,14 @@ TEST_F(MainProgramE2e, SecondInstanceIsRefusedAndFirstGoesOn) {
     EXPECT_EQ(test::RunMainProgram({"-R"}), std::optional<int>(1));
     EXPECT_EQ(test::RunMainProgram({}), std::optional<int>(1));
     EXPECT_TRUE(p->Running());
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     CloseAndExpectCleanEnd(*p);
 }
 
 TEST_F(MainProgramE2e, TwoStartsAtTheSameMomentLeaveOneInstance) {
     MainProgramProcess a({"-FROMAUTOMATION"});
     MainProgramProcess b({"-FROMAUTOMATION"});
-    ASSERT_TRUE(test::WaitUntil([&] { return !a.Running() || !b.Running(); }));
+    ASSERT_TRUE(test::Eventually([&] { return !a.Running() || !b.Running(); }));
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(a.Running(), b.Running());
     MainProgramProcess& loser = a.Running() ? b : a;
@@ -146,9 +161,9 @@ TEST_F(MainProgramE2e, UnreadableStartContextIsReportedQuietly) {
     test::TempDir dir;
     const std::string missing = dir.file("missing.ctx");
     auto p = StartFirst({"-CONTEXT:" + missing, "-R"});
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     const std::string trace = test::ProcessTempDir() + "/trace.log";
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("Ondara V2 can't read the file [" + missing + "]") !=
                std::string::npos;
     }));
@@ -157,10 +172,10 @@ TEST_F(MainProgramE2e, UnreadableStartContextIsReportedQuietly) {
 }
 
 TEST_F(MainProgramE2e, MultipleInstanceModeRunsWithoutRpcAndStillRefusesASecond) {
-    test::WriteMainSettings(rpcPort, 0x10003, "EnableMultipleInstance=1\n");
+    WriteSettings("EnableMultipleInstance=1\n");
     auto p = StartFirst({"-FROMAUTOMATION"});
     const std::string trace = test::ProcessTempDir() + "/trace.log";
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("unavailable with the Multiple-Instance working mode") !=
                std::string::npos;
     }));
@@ -226,9 +241,14 @@ std::string DownloadFromProgram(int port, const std::string& path) {
 TEST_F(MainProgramE2e, FileServingAnswersARequest) {
     test::TempDir dir;
     test::WriteFile(dir.file("served.txt"), "served by the first instance");
+    // The program serves on the default port from its start, whatever context it then opens.
+    if (!privateNetwork) {
+        GTEST_SKIP() << "the default file-serving port is shared with every program on the machine "
+                        "outside a private network namespace, which needs root";
+    }
     auto p = StartFirst();
     std::string answer;
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         answer = DownloadFromProgram(kDefaultFileTransferPort, dir.file("served.txt"));
         return answer.size() >= sizeof(FileTransferAnswer);
     }));
@@ -263,9 +283,13 @@ struct TrafficContext {
 };
 
 TrafficContext WriteTrafficContext(const test::TempDir& dir, bool automatic) {
-    const int port = test::FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
+    image->fileTransferPort = test::FreePort();
+    // The other receiver rows take part too (a TCP listener): on the test's port, not the default.
+    for (CnxParameters& row : image->ReceiverCnx)
+        row.port = port;
     image->refreshPeriod = 1;
     image->unitaryMode = automatic ? 0 : 1;
 
@@ -316,7 +340,7 @@ TEST_F(MainProgramE2e, ContextSwitchesExchangeTrafficAndWriteBothExports) {
     auto periodicRows = [](const std::string& path) {
         return CountOf(ReadIfExists(path), "Connection #01 (UDP)\t");
     };
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] { return periodicRows(senderExport) >= 2 && periodicRows(receiverExport) >= 2; }, 30s))
         << "sender:\n"
         << ReadIfExists(senderExport) << "\nreceiver:\n"
@@ -326,7 +350,7 @@ TEST_F(MainProgramE2e, ContextSwitchesExchangeTrafficAndWriteBothExports) {
 
     // -STOP from a second start: the traffic stops, the program goes on.
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         const std::string text = test::ReadFile(senderExport);
         return text.find("Connection #01 (UDP) END") != std::string::npos;
     }));
@@ -342,7 +366,7 @@ TEST_F(MainProgramE2e, AutomaticSwitchStartsTheSchedulerAndStopEndsIt) {
     const TrafficContext files = WriteTrafficContext(dir, true);
     auto p = StartFirst({"-CONTEXT:" + files.context, "-R", "-SAUTOMATIC"});
     // The scheduler starts connection 1 again and again (short law gaps, small law volumes).
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] { return CountOf(ReadIfExists(files.senderExport), "Connection #01 (UDP) START") >= 2; }, 30s))
         << ReadIfExists(files.senderExport);
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
@@ -350,7 +374,7 @@ TEST_F(MainProgramE2e, AutomaticSwitchStartsTheSchedulerAndStopEndsIt) {
     options.timeout = 3s;
     AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
     // Ready again once nothing runs: no connection active, the receiver stopped.
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         const AutomationCall call = proxy.IsODV2ReadyToExecuteScenario();
         return call.Ok() && call.value == 0;
     }));

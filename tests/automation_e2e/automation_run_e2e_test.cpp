@@ -81,10 +81,14 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class AutomationRunE2e : public testing::Test {
 protected:
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
         std::filesystem::remove(TracePath());
-        test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
+        // A start context with free ports: another program may hold the default ones.
+        const test::FreePortsContext context = test::WriteFreePortsContext();
+        ASSERT_FALSE(context.path.empty());
+        test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n",
+                                context.path);
         store = platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName);
         // The tool reads the port from the profile it shares with the main program.
         ToolSettings settings;
@@ -144,7 +148,7 @@ protected:
     }
 
     bool ThreadsEnd() {
-        return test::WaitUntil([&] { return !run->ThreadsAlive(); }, 10s);
+        return test::Eventually([&] { return !run->ThreadsAlive(); });
     }
 
     // Still answering after the run, then ended as the tool ends it: cleanly, nothing left behind.
@@ -290,7 +294,7 @@ TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
 TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
     test::MainProgramProcess child({"-FROMAUTOMATION"});
     ASSERT_GT(child.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
     frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
     frame.receiver = {Record(kReceiverPart, kReceiverCommentType, "nothing to do")};
 
@@ -301,7 +305,7 @@ TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
     ASSERT_TRUE(
         frame.WaitFor([&] { return frame.countdowns.load() > 0 && frame.receiverResults.size() == 2; }));
     // The keep-alive holds the link while the part waits.
-    ASSERT_TRUE(test::WaitUntil([&] {
+    ASSERT_TRUE(test::Eventually([&] {
         const std::vector<TappedRequest> seen = tap->Requests();
         return std::any_of(seen.begin(), seen.end(),
                            [](const TappedRequest& r) { return r.opnum == kOpPoolServer; });

@@ -75,7 +75,8 @@ TEST_F(ReceiverGeneratorTest, UdpRunEndsWhenThePeerFallsSilent) {
     ASSERT_TRUE(Start());
     Fd peer = UdpPeer();
     SendTo(peer, port, Record(0, Bytes(20, 1)));
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 1; }));
+    // The run may start and end between two polls: its packets are what shows it ran.
+    ASSERT_TRUE(Eventually([] { return Status(0).packetsSent > 0; }));
     ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0; }));
     const std::uint64_t sent = Status(0).packetsSent;
     EXPECT_GT(sent, 0u);

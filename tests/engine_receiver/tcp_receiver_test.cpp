@@ -75,14 +75,12 @@ TEST_F(TcpReceiverTest, EchoesBeyondTheQueueAreCountedAsNotEchoedWhenThePeerNeve
     ::fcntl(peer.get(), F_SETFL, O_NONBLOCK);
     const auto chunk = Bytes(65536, 4);
     std::uint64_t sent = 0;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            const ssize_t n = ::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
-            if (n > 0)
-                sent += static_cast<std::uint64_t>(n);
-            return Status(0).notEchoed > 0;
-        },
-        10000));
+    ASSERT_TRUE(Eventually([&] {
+        const ssize_t n = ::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::uint64_t>(n);
+        return Status(0).notEchoed > 0;
+    }));
     ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == sent; }));
     EXPECT_LT(Status(0).bytesSent + static_cast<std::uint64_t>(Status(0).notEchoed.Load()), sent + 1);
 }

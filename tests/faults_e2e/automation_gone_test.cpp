@@ -60,12 +60,15 @@ std::string TraceText() {
 }
 
 TEST(AutomationGone, MainProgramStaysInScenarioModeAnswersAndEndsCleanly) {
-    const int rpcPort = test::FreePort(SOCK_STREAM);
+    const int rpcPort = test::FreePort();
     ASSERT_GT(rpcPort, 0);
-    test::WriteMainSettings(rpcPort, 0x10003);
+    // A start context with free ports: another program may hold the default ones.
+    const test::FreePortsContext context = test::WriteFreePortsContext();
+    ASSERT_FALSE(context.path.empty());
+    test::WriteMainSettings(rpcPort, 0x10003, "", context.path);
     test::MainProgramProcess program({});
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return test::MainInstanceRunning() || !program.Running(); }));
+    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !program.Running(); }));
 
     int reported = -1;
     const pid_t tool = StartToolThatEntersScenarioMode(static_cast<std::uint16_t>(rpcPort), &reported);
