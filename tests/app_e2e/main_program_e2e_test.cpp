@@ -19,9 +19,12 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,9 +193,61 @@ TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
+// -UNLOAD ends every process of this user named like the program. As root the test gives it a
+// process namespace of its own, with its own /proc, so it cannot end the programs of other tests
+// running on the machine: the first process there starts the instance and -UNLOAD and reports
+// through its exit status. 0 is success, kNoNamespace a namespace it could not have.
+constexpr int kNoNamespace = 77;
+
+int UnloadInPrivateProcesses() {
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+        return kNoNamespace;
+    }
+    const pid_t first = ::fork(); // pid 1 of the new namespace
+    if (first < 0) {
+        return kNoNamespace;
+    }
+    if (first == 0) {
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+            ::_exit(kNoNamespace);
+        }
+        test::MainProgramProcess p({});
+        if (p.Pid() <= 0 || !test::Eventually([&] { return test::MainInstanceRunning() || !p.Running(); }) ||
+            !p.Running()) {
+            ::_exit(1);
+        }
+        if (test::RunMainProgram({"-UNLOAD"}) != std::optional<int>(0)) {
+            ::_exit(2);
+        }
+        ::_exit(p.WaitExit(std::chrono::seconds(20)).has_value() ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(first, &status, 0) != first || !WIFEXITED(status)) {
+        return 4;
+    }
+    return WEXITSTATUS(status);
+}
+
 TEST_F(MainProgramE2e, UnloadKillsTheRunningInstance) {
+    if (::geteuid() == 0) {
+        // In a child: the namespaces change the calling process for good.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::_exit(UnloadInPrivateProcesses());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) != kNoNamespace) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            return;
+        }
+    }
     auto p = StartFirst();
-    // -UNLOAD ends every process of this user named like the program: only run it when that is ours.
+    // Without a namespace of its own -UNLOAD would end other tests' programs: only run it when
+    // the one running is ours.
     const std::vector<pid_t> running = FindTasks(kMainProgramExecutable);
     if (running.size() != 1 || running[0] != p->Pid()) {
         GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
