@@ -125,9 +125,22 @@ bool InstanceSocket::IsRunning(std::string_view name) {
 
 bool InstanceSocket::SendRequest(std::string_view name, std::string_view request) {
     const std::string path = MarkerPath(name, false);
-    Fd socket(-1);
-    if (path.empty() || ConnectTo(path, socket) != 0) {
+    if (path.empty()) {
         return false;
+    }
+    // A full backlog (a burst of callers) refuses a non-blocking connect at once: try again
+    // within the bound.
+    Fd socket(-1);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    for (;;) {
+        const int error = ConnectTo(path, socket);
+        if (error == 0) {
+            break;
+        }
+        if (error != EAGAIN || Clock::now() >= end) {
+            return false;
+        }
+        ::poll(nullptr, 0, 5);
     }
     const std::string line = std::string(request) + "\n";
     pollfd ready{socket.Get(), POLLOUT, 0};
