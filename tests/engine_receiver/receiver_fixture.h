@@ -35,7 +35,7 @@ inline std::uint64_t FixedSecond() {
     return 5000;
 }
 
-class RecordingObserver final : public EngineObserver {
+class RecordingReceiverObserver final : public EngineObserver {
 public:
     void ReceiverErrorRow(int cnx, const std::string& message) override {
         std::lock_guard lock(m_lock);
@@ -89,7 +89,7 @@ inline sockaddr_in Loopback4(const char* address, int port) {
 
 // A UDP peer bound to source (port chosen by the system), with a receive time-out that only a
 // failing test reaches.
-inline Fd UdpPeer(const char* source = "127.0.0.1") {
+inline Fd BindUdpPeer(const char* source = "127.0.0.1") {
     Fd fd(::socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in a = Loopback4(source, 0);
     ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -115,7 +115,7 @@ inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd) {
 
 // A TCP peer connected from source to the port, with a receive time-out that only a failing test
 // reaches.
-inline Fd TcpPeer(int port, const char* source = "127.0.0.1") {
+inline Fd ConnectTcpPeer(int port, const char* source = "127.0.0.1") {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in from = Loopback4(source, 0);
     ::bind(fd.get(), reinterpret_cast<sockaddr*>(&from), sizeof from);
@@ -242,7 +242,7 @@ protected:
 
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
-    RecordingObserver observer;
+    RecordingReceiverObserver observer;
 };
 
 } // namespace ondara::test

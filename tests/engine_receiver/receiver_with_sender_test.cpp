@@ -80,28 +80,31 @@ TEST_F(ReceiverWithSenderTest, TcpEchoerFileStoresThePayloadsAndEchoesTheStream)
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverEchoerFile, "ANY_ADDRESS", dir.file("received.bin"));
     ASSERT_TRUE(Start());
-    // A TCP run waits for late echoes only when one came back during the run, so the run goes on
-    // until twenty records have made the round trip, however slowly the row took the connection.
-    SenderRunSettings s = SenderSettings(kProtocolTcp, port, 0, 1000, 2);
+    // A TCP run waits for late echoes only when one came back during the run. Far more than the
+    // socket buffers hold, sent without delay: the run cannot end before the row has taken the
+    // connection and echoed most of it, however late it took it. The wait then ends when the
+    // row closes.
+    constexpr int kCount = 3000;
+    constexpr int kSize = 1000;
+    SenderRunSettings s = SenderSettings(kProtocolTcp, port, kCount, kSize, 0);
     s.tcpEchoWait = 120'000;
     ASSERT_EQ(control.Start(1, s), kStartResultOk);
-    ASSERT_TRUE(Eventually([] { return Sender(1).bytesReceived >= 20u * 1000u; }));
-    control.Stop(1);
     ASSERT_TRUE(WaitSendingDone(1));
-    const std::uint64_t sent = Sender(1).bytesSent;
-    ASSERT_EQ(sent % 1000u, 0u);
+    const std::uint64_t sent = std::uint64_t{kCount} * kSize;
+    EXPECT_EQ(Sender(1).bytesSent, sent);
     // The row has taken, stored and echoed the whole stream...
     ASSERT_TRUE(Eventually([sent] {
         return Status(0).bytesReceived == sent &&
                Status(0).bytesSent + static_cast<std::uint64_t>(Status(0).notEchoed.Load()) == sent;
     }));
-    EXPECT_EQ(Status(0).bytesSent, sent);
+    const std::uint64_t echoed = Status(0).bytesSent;
+    EXPECT_GT(echoed, 0u);
     // ...and once it closes, the sender's wait ends with every echo read.
     Stop();
     ASSERT_TRUE(control.WaitEnded(1, std::chrono::seconds(30)));
-    EXPECT_EQ(Sender(1).bytesReceived, sent);
+    EXPECT_EQ(Sender(1).bytesReceived, echoed);
     JoinReceiverThreads();
-    EXPECT_EQ(ReadFile(dir.file("received.bin")), std::string(sent / 1000u * 986u, 'A'));
+    EXPECT_EQ(ReadFile(dir.file("received.bin")), std::string(std::size_t{kCount} * (kSize - 14), 'A'));
 }
 
 TEST_F(ReceiverWithSenderTest, GeneratorAnswersTheSenderWithItsOwnTraffic) {

@@ -142,6 +142,10 @@ TcpPeer::TcpPeer(const char* address, bool echo) : m_echo(echo) {
     m_listener = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A large window: a sender never has to wait for this peer's thread to be scheduled.
+    const int buffer = 16 * 1024 * 1024;
+    if (setsockopt(m_listener, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     bind(m_listener, reinterpret_cast<sockaddr*>(&local), length);
     listen(m_listener, 4);
     m_port = BoundPort(m_listener);
