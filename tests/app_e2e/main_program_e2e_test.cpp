@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -187,63 +188,72 @@ TEST_F(MainProgramE2e, MultipleInstanceModeRunsWithoutRpcAndStillRefusesASecond)
     CloseAndExpectCleanEnd(*p);
 }
 
+// -UNLOAD ends every process of this user named like the program, those of other tests running
+// on the machine too. As root a test runs it in a process namespace of its own, with its own
+// /proc, where it sees only the programs started there: the body runs as the first process of
+// that namespace and reports through its exit status. kNoNamespace: no namespace could be had.
+constexpr int kNoNamespace = 77;
+
+int InPrivateProcesses(const std::function<int()>& body) {
+    if (::geteuid() != 0) {
+        return kNoNamespace;
+    }
+    // In a child: the namespaces change the calling process for good.
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return kNoNamespace;
+    }
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            ::_exit(kNoNamespace);
+        }
+        const pid_t first = ::fork(); // pid 1 of the new namespace
+        if (first < 0) {
+            ::_exit(kNoNamespace);
+        }
+        if (first == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                ::_exit(kNoNamespace);
+            }
+            ::_exit(body());
+        }
+        int status = 0;
+        ::_exit(::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
 TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
-    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    const int unload =
+        InPrivateProcesses([] { return test::RunMainProgram({"-UNLOAD"}) == std::optional<int>(0) ? 0 : 1; });
+    if (unload != kNoNamespace) {
+        EXPECT_EQ(unload, 0);
+    } else if (FindTasks(kMainProgramExecutable).empty()) {
+        EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    } else {
+        GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
+    }
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
-// -UNLOAD ends every process of this user named like the program. As root the test gives it a
-// process namespace of its own, with its own /proc, so it cannot end the programs of other tests
-// running on the machine: the first process there starts the instance and -UNLOAD and reports
-// through its exit status. 0 is success, kNoNamespace a namespace it could not have.
-constexpr int kNoNamespace = 77;
-
-int UnloadInPrivateProcesses() {
-    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
-        return kNoNamespace;
-    }
-    const pid_t first = ::fork(); // pid 1 of the new namespace
-    if (first < 0) {
-        return kNoNamespace;
-    }
-    if (first == 0) {
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-            ::_exit(kNoNamespace);
-        }
+TEST_F(MainProgramE2e, UnloadKillsTheRunningInstance) {
+    const int unload = InPrivateProcesses([] {
         test::MainProgramProcess p({});
         if (p.Pid() <= 0 || !test::Eventually([&] { return test::MainInstanceRunning() || !p.Running(); }) ||
             !p.Running()) {
-            ::_exit(1);
+            return 1;
         }
         if (test::RunMainProgram({"-UNLOAD"}) != std::optional<int>(0)) {
-            ::_exit(2);
+            return 2;
         }
-        ::_exit(p.WaitExit(std::chrono::seconds(20)).has_value() ? 0 : 3);
-    }
-    int status = 0;
-    if (::waitpid(first, &status, 0) != first || !WIFEXITED(status)) {
-        return 4;
-    }
-    return WEXITSTATUS(status);
-}
-
-TEST_F(MainProgramE2e, UnloadKillsTheRunningInstance) {
-    if (::geteuid() == 0) {
-        // In a child: the namespaces change the calling process for good.
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::_exit(UnloadInPrivateProcesses());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) != kNoNamespace) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-            return;
-        }
+        return p.WaitExit(std::chrono::seconds(20)).has_value() ? 0 : 3;
+    });
+    if (unload != kNoNamespace) {
+        EXPECT_EQ(unload, 0);
+        return;
     }
     auto p = StartFirst();
     // Without a namespace of its own -UNLOAD would end other tests' programs: only run it when
