@@ -133,7 +133,8 @@ TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {
         counted[0] = test::Eventually([&] { return Status(0).bytesReceived == first.size(); });
         test::Eventually([&] { return test::ReadFile(destination).size() == kRoom; });
         kept[0] = test::ReadFile(destination);
-        // The receiver goes on: the next caller is taken and counted.
+        // The receiver goes on: once the row is free again, the next caller is taken and counted.
+        test::Eventually([] { return Status(0).active == 0; });
         SendOnce(port, second);
         counted[1] = test::Eventually([&] { return Status(0).bytesReceived == second.size(); });
         test::Eventually([&] { return test::ReadFile(destination) == second.substr(0, kRoom); });
