@@ -84,11 +84,9 @@ protected:
         rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
         std::filesystem::remove(TracePath());
-        // A start context with free ports: another program may hold the default ones.
-        const test::FreePortsContext context = test::WriteFreePortsContext();
-        ASSERT_FALSE(context.path.empty());
-        test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n",
-                                context.path);
+        // No start context: the tool drives the program from its first moment, and a context opened
+        // at start could race with that. The default ports serve nothing these tests look at.
+        test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
         store = platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName);
         // The tool reads the port from the profile it shares with the main program.
         ToolSettings settings;

@@ -62,10 +62,9 @@ std::string TraceText() {
 TEST(AutomationGone, MainProgramStaysInScenarioModeAnswersAndEndsCleanly) {
     const int rpcPort = test::FreePort();
     ASSERT_GT(rpcPort, 0);
-    // A start context with free ports: another program may hold the default ones.
-    const test::FreePortsContext context = test::WriteFreePortsContext();
-    ASSERT_FALSE(context.path.empty());
-    test::WriteMainSettings(rpcPort, 0x10003, "", context.path);
+    // No start context: the tool drives the program from its first moment, and a context opened
+    // at start could race with that. The default ports serve nothing this test looks at.
+    test::WriteMainSettings(rpcPort, 0x10003);
     test::MainProgramProcess program({});
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !program.Running(); }));
