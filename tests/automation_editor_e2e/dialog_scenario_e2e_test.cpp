@@ -78,7 +78,7 @@ ExportFigures ReadExport(const std::string& path, const char* part) {
 class DialogScenarioE2e : public test::FrameTest {
 protected:
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
         test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
         test::FrameTest::SetUp();
@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExpectedResult) {
-    const int udpPort = test::FreePort(SOCK_DGRAM);
+    const int udpPort = test::FreePort();
     ASSERT_GT(udpPort, 0);
     const std::string path = folder.file("loopback.scn");
     const std::string senderExport = folder.file("sender export.txt");
@@ -126,12 +126,12 @@ TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExp
     // turns off the receiver rows it does not use.
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
-    image->fileTransferPort = test::FreePort(SOCK_STREAM);
+    image->fileTransferPort = test::FreePort();
     ASSERT_GT(image->fileTransferPort, 0);
     ASSERT_TRUE(SaveContextFile(folder.file("start.ctx"), *image));
     test::MainProgramProcess program({"-CONTEXT:" + folder.file("start.ctx")});
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return MainProgramReady(rpcPort); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return MainProgramReady(rpcPort); }, 30s));
 
     Scenario* scenario = frame->OpenScenarioFile(path, OpenSource::kDialog);
     ASSERT_NE(scenario, nullptr);

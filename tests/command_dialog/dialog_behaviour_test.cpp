@@ -183,10 +183,10 @@ TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {
     Click(dialog->OkButton());
     EXPECT_FALSE(dialog->Result());
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_EQ(m_prompt.requests.size(), 1u);
-    EXPECT_EQ(m_prompt.requests[0].text, "You must select at least one connection");
-    EXPECT_EQ(m_prompt.requests[0].title, "Automation Tool for Ondara V2 Vareveze");
-    EXPECT_EQ(m_prompt.requests[0].icon, PromptIcon::Warning);
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "You must select at least one connection");
+    EXPECT_EQ(m_prompt.Requests()[0].title, "Automation Tool for Ondara V2 Vareveze");
+    EXPECT_EQ(m_prompt.Requests()[0].icon, PromptIcon::Warning);
     EXPECT_EQ(dialog->CommentEdit()->text(), QStringLiteral("keep me"));
     Click(Find<QAbstractButton>(dialog->Page(), "all"));
     Click(dialog->OkButton());
@@ -197,7 +197,7 @@ TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {
     }
 
     // Several messages for one OK: no connection, and no parameter.
-    m_prompt.requests.clear();
+    m_prompt.Clear();
     auto setCnx = Insert(false, 7);
     Click(setCnx->OkButton());
     EXPECT_EQ(Messages(), (std::vector<std::string>{AutomationString(kStrSelectOneConnection),

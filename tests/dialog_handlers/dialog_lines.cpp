@@ -278,7 +278,7 @@ std::optional<CommandMessage> DialogLine(const std::string& name, const LinePath
         }
         input.fill(dialog->Page(), paths);
         Click(dialog->OkButton());
-        EXPECT_TRUE(boxes.requests.empty()) << name << ": " << boxes.Texts().front();
+        EXPECT_TRUE(boxes.Requests().empty()) << name << ": " << boxes.Texts().front();
         if (!dialog->Result().has_value()) {
             ADD_FAILURE() << name << ": the dialog kept the line";
             return std::nullopt;

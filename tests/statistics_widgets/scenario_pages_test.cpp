@@ -2,6 +2,7 @@
 // the automation procedures do, with the statistics of running connections.
 
 #include "tests/statistics_widgets/widgets_test_support.h"
+#include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
 #include "main_program/core/cnx_rows.h"
@@ -20,19 +21,6 @@ namespace ondara {
 namespace {
 
 using test::WaitUntil;
-
-// A UDP port that was free a moment ago (the receiver binds it next).
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 QColor Text(CMyEdit* edit) {
     return edit->palette().color(QPalette::Active, QPalette::Text);
@@ -102,7 +90,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
 }
 
 TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCounters) {
-    const int port = FreeUdpPort();
+    const int port = test::FreePort();
     CnxParameters& r = LiveContextImage.ReceiverCnx[0];
     r.protocol = kProtocolUdp;
     r.port = port;
