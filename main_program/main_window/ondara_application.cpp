@@ -80,7 +80,8 @@ bool Offscreen() {
 
 } // namespace
 
-COndaraApp::COndaraApp(EarlyStart early) : m_early(std::move(early)) {}
+COndaraApp::COndaraApp(EarlyStart early, COndaraAppOptions options)
+    : m_early(std::move(early)), m_options(options) {}
 
 COndaraApp::~COndaraApp() {
     ShutDown();
@@ -89,9 +90,9 @@ COndaraApp::~COndaraApp() {
 std::optional<int> COndaraApp::Start() {
     m_started = true;
     const CommandLineFlags& flags = m_early.flags;
-    m_silent = flags.quietStart || Offscreen();
+    m_silent = m_options.interactive ? !*m_options.interactive : flags.quietStart || Offscreen();
     m_prompt = std::make_unique<BoxPrompt>(m_silent);
-    SetCurrentPrompt(m_prompt.get());
+    SetCurrentPrompt(m_options.prompt != nullptr ? m_options.prompt : m_prompt.get());
 
     if (m_early.outcome == EarlyOutcome::VersionRefused) {
         // Always shown, whatever the command line.

@@ -13,6 +13,7 @@
 namespace ondara {
 
 class BoxPrompt;
+class Prompt;
 class COndaraDlg;
 class HelpService;
 class MainJob;
@@ -27,10 +28,19 @@ namespace platform {
 class InstanceSocket;
 }
 
+// What a test changes of the program it runs in its own process.
+struct COndaraAppOptions {
+    // The prompt in place of the program's message boxes.
+    Prompt* prompt = nullptr;
+    // Whether someone answers modal dialogs; by default nobody does when a switch was given or
+    // there is no screen.
+    std::optional<bool> interactive;
+};
+
 class COndaraApp final {
 public:
     // A QApplication must exist. `early` is what the first start-up steps decided.
-    explicit COndaraApp(EarlyStart early);
+    explicit COndaraApp(EarlyStart early, COndaraAppOptions options = {});
     ~COndaraApp();
     COndaraApp(const COndaraApp&) = delete;
     COndaraApp& operator=(const COndaraApp&) = delete;
@@ -48,6 +58,7 @@ public:
 
 private:
     EarlyStart m_early;
+    COndaraAppOptions m_options;
     bool m_silent = false;
     bool m_started = false;
     bool m_shutDown = false;
