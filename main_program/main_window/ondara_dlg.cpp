@@ -23,6 +23,7 @@
 #include "main_program/main_window/getting_started_wizard.h"
 #include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_menu.h"
+#include "main_program/main_window/program_icon.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/main_window/status_counters.h"
 #include "main_program/main_window/tcpip_stack_dialog.h"
@@ -172,6 +173,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOption
       m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
+    setWindowIcon(ProgramIcon());
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     BuildTabs();
@@ -682,6 +684,8 @@ void COndaraDlg::OnScenarioStart() {
     if (m_throughput != nullptr) {
         m_throughput->RedrawGraph(false);
     }
+    // The read-only page takes no focus from the page it replaces.
+    m_tabs->tabBar()->setFocus();
     UpdateTitle();
     AutoCompleteActive.store(false);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
