@@ -485,6 +485,68 @@ TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
     EXPECT_FALSE(prompt.Showed(196));
 }
 
+// Closes the next modal dialog once it shows and remembers its class.
+void CloseNextDialog(std::string& name) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, &name] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if ((dialog == nullptr || !dialog->isVisible()) && ++*tries < 500) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (dialog != nullptr) {
+            name = dialog->metaObject()->className();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    timer->start(20);
+}
+
+TEST_F(MainWindowProgram, MenuCommandsOpenTheirWindows) {
+    const int port = FreePort(SOCK_DGRAM);
+    auto image = QuietContext();
+    UdpReceiverRow(*image, 0, port);
+    UdpSenderRow(*image, 0, port);
+    ExportSenderRows(*image, dir.file("sender.txt"));
+    Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
+    ASSERT_TRUE(Eventually([this] { return program->Job().SenderStatistics().ExportRunning(); }));
+
+    const std::pair<int, const char*> commands[] = {
+        {kCmdAbout, "ondara::AboutDialog"},
+        {kCmdForewarnings, "ondara::ForewarningsDialog"},
+        {kCmdAutoComplete, "ondara::AutoCompleteDialog"},
+        {kCmdFileDownloading, "ondara::FileTransferDialog"},
+        {kCmdGeneralParameters, "ondara::GeneralParametersDialog"},
+    };
+    for (const auto& [id, expected] : commands) {
+        std::string opened;
+        CloseNextDialog(opened);
+        Window().OnCommand(id);
+        EXPECT_EQ(opened, expected) << id;
+    }
+    // Whatever the General Parameters' answer, the exports end.
+    EXPECT_FALSE(program->Job().SenderStatistics().ExportRunning());
+    EXPECT_TRUE(SenderSending(0));
+
+    // Message 0x1412: the information page about the automation tool, a window of its own.
+    Window().OnCommand(kCmdAutomationToolInfo);
+    EXPECT_TRUE(Eventually([] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (std::strcmp(w->metaObject()->className(), "ondara::InfoWindow") == 0 && w->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    // The stack's own dialog is for the systems that had those settings.
+    OpenPopup(kMenuConfiguration)->close();
+    EXPECT_FALSE(Enabled(kCmdStackParameters));
+    EXPECT_FALSE(Enabled(kCmdGeneralParameters)); // a connection runs
+    EXPECT_TRUE(Enabled(kCmdAutoComplete));
+}
+
 TEST_F(MainWindowProgram, ExitClosesOnceServingStops) {
     Start({});
     QSignalSpy closed(&Window(), &COndaraDlg::closed);
