@@ -430,6 +430,7 @@ void COndaraDlg::StartUpWork() {
     actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
     ApplyStartSwitches(flags, actions);
     m_startUpDone = true;
+    m_services.SetPagesReady(true);
     // The size the pages ask for, within the screen.
     QSize size = sizeHint();
     if (const QScreen* screen = this->screen()) {

@@ -56,6 +56,9 @@ ProgramServices::~ProgramServices() {
 
 void ProgramServices::SetWindow(COndaraDlg* window) {
     m_window = window;
+    if (window == nullptr) {
+        m_pagesReady.store(false);
+    }
 }
 
 void ProgramServices::Install() {
@@ -207,11 +210,11 @@ std::optional<std::string> ProgramServices::ChoosePath(bool save, const std::str
 }
 
 bool ProgramServices::GuiReady() {
-    return ondara::GuiReady();
+    return m_pagesReady.load() && ondara::GuiReady();
 }
 
 std::uint32_t ProgramServices::MainWindowHandle() {
-    return ondara::GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
+    return GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
 }
 
 void ProgramServices::PostScenarioStart() {

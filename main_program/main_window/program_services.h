@@ -72,7 +72,12 @@ public:
     std::optional<std::string> ChooseOpenPath() override;
     std::optional<std::string> ChooseSavePath(const std::string& initialPath) override;
 
-    // MainWindowServices.
+    // The main window has made all its pages and loaded the start context.
+    void SetPagesReady(bool ready) { m_pagesReady.store(ready); }
+
+    // MainWindowServices. The automation procedures count the window as ready once its pages
+    // exist and the start context is loaded: a ready check earlier could stop file serving that
+    // the start context's load then starts again.
     bool GuiReady() override;
     std::uint32_t MainWindowHandle() override;
     void PostScenarioStart() override;
@@ -98,6 +103,7 @@ private:
     std::string m_senderError;
     std::string m_receiverError;
     std::atomic<bool> m_sessionEnding{false};
+    std::atomic<bool> m_pagesReady{false};
     std::atomic<bool> m_automationPartSender{false};
     bool m_installed = false;
 };
