@@ -177,13 +177,16 @@ TEST_F(MainWindowProgram, WithoutSwitchesTheWizardOpensOnceAllPagesExist) {
     WatchForWizard(&window, watch, owner);
     Start({}, true, false);
     window = program->Window();
-    // The pages come one per pass of the chain, after the window exists.
+    // The pages come one per pass of the chain, after the window exists; the automation
+    // interface counts the window as ready only once they all do.
     EXPECT_EQ(window->Page(MainPage::Throughput), nullptr);
+    EXPECT_FALSE(program->Services().GuiReady());
     ASSERT_TRUE(Eventually([&] { return window->StartUpDone() && watch.seen > 0; }));
     EXPECT_EQ(watch.seen, 1);
     EXPECT_TRUE(watch.allPagesThen);
     EXPECT_EQ(watch.tabThen, 0);
     EXPECT_EQ(window->VisiblePage(), window->SenderParametersPage());
+    EXPECT_TRUE(program->Services().GuiReady());
 }
 
 TEST_F(MainWindowProgram, FromAutomationOpensOnTabZeroWithoutTheWizard) {
