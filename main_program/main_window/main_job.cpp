@@ -68,11 +68,13 @@ bool MainJob::StartReceiver() {
         return false;
     }
     m_senderStatistics->RefreshRows(false);
+    m_window->EnableReceiverStatistics(true);
     return true;
 }
 
 void MainJob::StopReceiver() {
     StopReceiving(ConnectionRows());
+    m_window->EnableReceiverStatistics(false);
     m_senderStatistics->RefreshRows(false);
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
@@ -106,17 +108,37 @@ void MainJob::StartAutomaticIfReady() {
     }
 }
 
-void MainJob::OnStopRequest() {
-    Trace(kTraceNetwork, "Stop requested");
-    StopAll();
+void MainJob::MainStartAll() {
+    if (!ConnectionRows().receivingFlag.load() && IsAnyReceiverCnxReady()) {
+        StartReceiver();
+    }
+    const bool unitary = std::atomic_ref(LiveContextImage.unitaryMode).load() != 0;
+    if (CountReadySenderCnx() != 0 && unitary) {
+        m_senderStatistics->OnStartAll();
+    }
+    if (!IsAnySenderCnxActive() && !unitary && !m_scheduler.AutomaticRunning() &&
+        CountReadySenderCnx() != 0) {
+        StartAutomaticMode();
+    }
 }
 
-void MainJob::StopAll() {
+void MainJob::OnStopRequest() {
+    Trace(kTraceNetwork, "Stop requested");
     if (receiverRunning.load()) {
         StopReceiver();
     }
+    // A pending automatic start counts as running.
     if (IsAnySenderCnxRunning() || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
+    }
+}
+
+void MainJob::StopAll() {
+    if (CountRunningSenderCnx() > 0 || m_scheduler.AutomaticRunning()) {
+        m_senderStatistics->OnStopAll();
+    }
+    if (ConnectionRows().receivingFlag.load()) {
+        StopReceiver();
     }
 }
 
@@ -131,24 +153,35 @@ void MainJob::RefreshReceiverStatistics() {
     }
 }
 
-void MainJob::Tick(std::uint64_t nowMs) {
+MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
+    TickOutcome outcome;
     if (!m_lastRefreshTick) {
-        m_lastRefreshTick = nowMs;
+        m_lastRefreshTick = nowMs; // the first tick only starts the count
     } else {
+        ++m_ticksSinceRefresh;
         const std::int64_t period = std::clamp<std::int32_t>(LiveContextImage.refreshPeriod, 1, 60);
-        // 15 ms of slack: a tick that comes a little early still counts as a whole period.
-        if (static_cast<std::int64_t>((nowMs - *m_lastRefreshTick + 15) / 1000) >= period) {
+        // One tick a second: every period-th tick refreshes, however early or late each one came.
+        // The time is the fallback after a stalled loop; 15 ms of slack count a tick that comes a
+        // little early as a whole second.
+        const bool ticksDue = m_ticksSinceRefresh >= period;
+        const bool timeDue = static_cast<std::int64_t>((nowMs - *m_lastRefreshTick + 15) / 1000) >= period;
+        if (ticksDue || timeDue) {
             m_lastRefreshTick = nowMs;
+            m_ticksSinceRefresh = 0;
             RefreshReceiverStatistics();
             m_senderStatistics->RefreshRows(false);
+            m_window->UpdateStatusCounters();
             TakeSenderSnapshots();
+            outcome.refreshed = true;
         }
     }
     if (!m_sampling) {
         m_sampling = true; // the first tick only starts the clock
-        return;
+        return outcome;
     }
     RecordThroughputSample();
+    outcome.sampled = true;
+    return outcome;
 }
 
 void MainJob::StopScheduler() {

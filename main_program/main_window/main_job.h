@@ -25,6 +25,22 @@
 
 namespace ondara {
 
+// What the work asks of the main window and of the pages it holds; GUI thread. Every call does
+// nothing until the window installs itself.
+class MainWindowCalls {
+public:
+    virtual ~MainWindowCalls() = default;
+    virtual void EnableReceiverStatistics(bool /*enable*/) {}
+    // The status groups' counters, at each refresh.
+    virtual void UpdateStatusCounters() {}
+    // The sender statistics page's share of the sender parameters page's calls.
+    virtual void RedrawStatisticsAddressList() {}
+    virtual void ShowStartButton(int /*n*/, bool /*visible*/, bool /*enabled*/) {}
+    virtual void ShowWorkingModeLabels(bool /*unitary*/) {}
+    virtual void FocusMainStartButton() {}
+    virtual void ContinuePageChain() {}
+};
+
 // The widget calls of the sender statistics state go to the windows that join the hub, and to
 // the sender parameters page.
 class MainJob final : public QObject,
@@ -61,9 +77,23 @@ public:
     void StopAll();
     // Anything of either part runs.
     bool AnyTrafficRunning();
+    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
 
-    // One tick of the one-second timer; `nowMs` from a monotonic clock.
-    void Tick(std::uint64_t nowMs);
+    // The main Start button's work: the receiver when it can start, then every ready connection
+    // in unitary mode or the automatic mode.
+    void MainStartAll();
+
+    void SetWindowCalls(MainWindowCalls* calls) { m_window = calls != nullptr ? calls : &m_noWindow; }
+    MainWindowCalls& WindowCalls() { return *m_window; }
+
+    // One tick of the one-second timer; `nowMs` from a monotonic clock. Ticks are counted: the
+    // statistics refresh every refresh period's number of ticks, or sooner when that much time
+    // has passed (a stalled loop).
+    struct TickOutcome {
+        bool refreshed = false;
+        bool sampled = false;
+    };
+    TickOutcome Tick(std::uint64_t nowMs);
 
     // Stops the receiver, the scheduler and every sender connection, joins their threads and
     // closes both exports. Bounded by the engine's own waits.
@@ -108,10 +138,18 @@ public:
     }
     void RefreshRowDestination(int n) override;
 
-    // SenderPageHost: what the sender parameters page asks of the statistics until its page exists.
+    // SenderPageHost: the statistics state, and the window for its widgets.
     void RefreshStatisticsRow(int n) override { m_senderStatistics->RefreshRow(n); }
     void RefreshStatisticsRows(bool all) override { m_senderStatistics->RefreshRows(all); }
-    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
+    void RedrawStatisticsAddressList() override { m_window->RedrawStatisticsAddressList(); }
+    void ShowStartButton(int n, bool visible, bool enabled) override {
+        m_window->ShowStartButton(n, visible, enabled);
+    }
+    void ShowWorkingModeLabels(bool unitary) override { m_window->ShowWorkingModeLabels(unitary); }
+    // Both the page and the statistics state ask for it; it reaches the statistics page.
+    void EnableStartAll(bool enable) override { SenderStatisticsHub::EnableStartAll(enable); }
+    void FocusMainStartButton() override { m_window->FocusMainStartButton(); }
+    void ContinuePageChain() override { m_window->ContinuePageChain(); }
 
 private:
     template <typename F> void Post(F&& f) {
@@ -148,7 +186,10 @@ private:
     };
     RunServices m_runServices;
     AutomaticScheduler m_scheduler{m_runServices};
+    MainWindowCalls m_noWindow;
+    MainWindowCalls* m_window = &m_noWindow;
     std::optional<std::uint64_t> m_lastRefreshTick;
+    std::int64_t m_ticksSinceRefresh = 0;
     bool m_sampling = false;
 };
 
