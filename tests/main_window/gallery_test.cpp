@@ -14,6 +14,7 @@
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/test_net.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,11 +46,11 @@ void Save(const QPixmap& picture, const char* name) {
 class MainWindowGallery : public ProgramTest {
 protected:
     void StartWithTraffic() {
-        const int port = FreePort(SOCK_DGRAM);
+        const int port = test::FreePort();
         auto image = QuietContext();
         image->graphRefreshPeriod = 1;
         UdpReceiverRow(*image, 0, port);
-        UdpReceiverRow(*image, 1, FreePort(SOCK_DGRAM));
+        UdpReceiverRow(*image, 1, test::FreePort());
         UdpSenderRow(*image, 0, port, 1000, 10);
         UdpSenderRow(*image, 1, port, 500, 20);
         UdpSenderRow(*image, 2, port, 200, 50);

@@ -24,6 +24,7 @@
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/test_net.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,7 +98,7 @@ bool NothingRuns() {
 }
 
 TEST_F(MainWindowProgram, SwitchesStartTheReceiverThenRowsThreeAndFiveOnTabOne) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 2, port);
@@ -297,7 +298,7 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
 }
 
 TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
@@ -341,7 +342,7 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
 
 TEST_F(MainWindowProgram, StopWithOnlyTheReceiverRunningLeavesStopDisabled) {
     auto image = QuietContext();
-    UdpReceiverRow(*image, 0, FreePort(SOCK_DGRAM));
+    UdpReceiverRow(*image, 0, test::FreePort());
     Start({"-CONTEXT:" + SaveContext(*image)});
     CxSkinButton* start = Window().StartButton();
     ASSERT_TRUE(Eventually([&] { return start->isEnabled(); }));
@@ -421,7 +422,7 @@ TEST_F(MainWindowProgram, ScenarioModeOverRpcShowsTheScenarioPagesAndRefusesTabZ
 }
 
 TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
@@ -451,7 +452,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
 }
 
 TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionAndYesCloses) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
@@ -476,7 +477,7 @@ TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionA
 }
 
 TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
@@ -508,7 +509,7 @@ void CloseNextDialog(std::string& name) {
 }
 
 TEST_F(MainWindowProgram, MenuCommandsOpenTheirWindows) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);

@@ -1,4 +1,5 @@
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/test_net.h"
 
 #include "common/text_field.h"
 #include "main_program/app/early_start.h"
@@ -59,23 +60,6 @@ void ScriptedPrompt::Clear() {
     m_answers.clear();
 }
 
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
 bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -85,7 +69,7 @@ std::unique_ptr<ContextImage> QuietContext() {
     FillDefaultContext(*image);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
-    image->fileTransferPort = FreePort(SOCK_STREAM);
+    image->fileTransferPort = test::FreePort();
     for (CnxParameters& r : image->ReceiverCnx) {
         r.receiverMode = kReceiverDisable;
     }
@@ -148,7 +132,7 @@ void ProgramTest::TearDown() {
 void ProgramTest::WriteProfile(const Profile& profile) {
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane";
     std::filesystem::create_directories(folder);
-    rpcPort = FreePort(SOCK_STREAM);
+    rpcPort = test::FreePort();
     std::string text =
         "[Settings]\nRPCPort=" + std::to_string(rpcPort) + "\nDebugLevel=" + std::to_string(0x11003) +
         "\nDebugFileName=" + test::ProcessTempDir() +

@@ -40,8 +40,6 @@ private:
     std::vector<PromptRequest> m_shown;
 };
 
-// A TCP or UDP port nothing is bound to on 127.0.0.1 right now.
-int FreePort(int type);
 // Polls while the GUI runs, up to the bound.
 bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
 

@@ -7,6 +7,7 @@
 #include "main_program/main_window/box_prompt.h"
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/test_net.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,7 +52,7 @@ std::vector<double> PeriodicRowTimes(const std::string& text) {
 class RefreshTimer : public ProgramTest {};
 
 TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
-    const int port = FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port, 100, 20);
