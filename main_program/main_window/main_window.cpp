@@ -8,6 +8,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/pages/receiver_page.h"
 #include "main_program/pages/sender_parameters_page.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
@@ -53,7 +54,7 @@ MainWindow::MainWindow(MainJob& job, ProgramServices& services, const CommandLin
     m_senderTab->addWidget(m_senderStatistics);
     m_senderTab->addWidget(m_scenarioSender);
     m_receiverTab = new QStackedWidget;
-    m_receiverPage = new QWidget;
+    m_receiverPage = new CReceiver(&m_job);
     m_scenarioReceiver = new CAutoReceiverStats;
     m_receiverTab->addWidget(m_receiverPage);
     m_receiverTab->addWidget(m_scenarioReceiver);
@@ -111,7 +112,7 @@ void MainWindow::StartUpPass() {
     }
     m_tabs->setCurrentIndex(static_cast<int>(StartTabFor(m_flags)));
     StartSwitchActions actions;
-    actions.startReceiver = [this] { m_job.StartReceiver(); };
+    actions.startReceiver = [this] { m_job.StartReceiverIfAllowed(); };
     actions.startAutomatic = [this] { m_job.StartAutomaticIfReady(); };
     actions.selectUnitaryMode = [this] { m_job.SelectUnitaryMode(); };
     actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
@@ -129,10 +130,6 @@ void MainWindow::OnTimer() {
     ProcessFileReceiver().RefreshContextFolders();
     if (m_graphClock.Due(now, LiveContextImage.graphRefreshPeriod)) {
         m_throughput->RedrawGraph(false);
-    }
-    // Until the receiver page refreshes its rows, the scenario receiver page follows the tick.
-    if (ScenarioRunning() != 0) {
-        m_scenarioReceiver->RefreshRows();
     }
 }
 
