@@ -27,11 +27,14 @@ std::string ReadIfExists(const std::string& path) {
 }
 
 // The Tx and Rx throughput fields of the periodic rows of connection #01.
-std::vector<std::pair<std::string, double>> PeriodicRates(const std::string& text) {
-    std::vector<std::pair<std::string, double>> rates;
+std::vector<std::pair<std::string, std::string>> PeriodicRates(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> rates;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (line.rfind("Connection #01 (UDP)\t", 0) != 0) {
             continue;
         }
@@ -43,7 +46,7 @@ std::vector<std::pair<std::string, double>> PeriodicRates(const std::string& tex
         }
         // Head, date, time, Tx throughput, Rx throughput.
         if (fields.size() == 5) {
-            rates.emplace_back(fields[3], std::strtod(fields[4].c_str(), nullptr));
+            rates.emplace_back(fields[3], fields[4]);
         }
     }
     return rates;
@@ -100,7 +103,8 @@ TEST(ReceiverThroughputE2e, AnAbsorberRowExportsItsRxThroughput) {
     // 100 datagrams of 1,000 bytes a second: 800 kb/s, give or take a datagram per second.
     auto steadyRows = [&] {
         int steady = 0;
-        for (const auto& [txField, rxRate] : PeriodicRates(ReadIfExists(exportFile))) {
+        for (const auto& [txField, rxField] : PeriodicRates(ReadIfExists(exportFile))) {
+            const double rxRate = std::strtod(rxField.c_str(), nullptr);
             if (txField == "N/A" && rxRate >= 784.0 && rxRate <= 816.0) {
                 ++steady;
             }
@@ -109,9 +113,10 @@ TEST(ReceiverThroughputE2e, AnAbsorberRowExportsItsRxThroughput) {
     };
     EXPECT_TRUE(test::WaitUntil([&] { return steadyRows() >= 3; }, 30s)) << ReadIfExists(exportFile);
     const std::string text = ReadIfExists(exportFile);
-    for (const auto& [txField, rxRate] : PeriodicRates(text)) {
+    // Before a whole second of traffic is counted the rate is not measured yet; never 0.00.
+    for (const auto& [txField, rxField] : PeriodicRates(text)) {
         EXPECT_EQ(txField, "N/A") << text;
-        EXPECT_GT(rxRate, 0.0) << text;
+        EXPECT_TRUE(rxField == "N/A" || std::strtod(rxField.c_str(), nullptr) > 0.0) << text;
     }
     EXPECT_NE(text.find("Connection #01 (UDP) START\t"), std::string::npos) << text;
     const std::string trace = ReadIfExists(test::ProcessTempDir() + "/trace.log");
