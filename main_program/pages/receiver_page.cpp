@@ -567,10 +567,9 @@ void CReceiver::OnBrowse(int n) {
         break;
     }
     case RowBrowseAction::ReceiveFile: {
-        const std::string title =
-            FormatText("%s for connection #%2.2d", "Ondara V2 Vareveze - Receive File Name", n + 1);
         const std::optional<std::string> path =
-            ChooseReceiveFile(this, title, TextString(m_image.ReceiverCnx[n].destinationFile));
+            ChooseReceiveFile(this, ReceiverPageState::ReceiveFileDialogTitle(n),
+                              TextString(m_image.ReceiverCnx[n].destinationFile));
         m_state.OnReceiveFileChosen(n, path);
         break;
     }
@@ -580,22 +579,12 @@ void CReceiver::OnBrowse(int n) {
 }
 
 void CReceiver::OnExportParameters() {
-    ReceiverExportState* exportState = m_host->ReceiverExportGroup();
     ExportParameters& params = m_image.ReceiverExportParameters;
     params.part = 1;
     CExportSenderStats dialog(params, window(), m_image);
-    if (dialog.exec() != QDialog::Accepted || exportState == nullptr) {
-        return;
+    if (dialog.exec() == QDialog::Accepted) {
+        m_state.OnExportParametersAccepted();
     }
-    if (exportState->ExportRunning()) {
-        exportState->OnStopExport();
-        if (params.enabled == 0) {
-            params.defined = 0;
-        }
-    } else {
-        params.defined = 1;
-    }
-    exportState->UpdateExportButtons();
 }
 
 void CReceiver::OnTimer() {

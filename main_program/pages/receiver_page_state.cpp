@@ -280,6 +280,27 @@ void ReceiverPageState::OnReceiveFileChosen(int n, const std::optional<std::stri
     ApplyWorkingMode(n);
 }
 
+std::string ReceiverPageState::ReceiveFileDialogTitle(int n) {
+    return FormatText("%s for connection #%2.2d", "Ondara V2 Vareveze - Receive File Name", n + 1);
+}
+
+void ReceiverPageState::OnExportParametersAccepted() {
+    ReceiverExportState* exportState = m_host->ReceiverExportGroup();
+    if (exportState == nullptr) {
+        return;
+    }
+    ExportParameters& params = m_image.ReceiverExportParameters;
+    if (exportState->ExportRunning()) {
+        exportState->OnStopExport();
+        if (params.enabled == 0) {
+            params.defined = 0;
+        }
+    } else {
+        params.defined = 1;
+    }
+    exportState->UpdateExportButtons();
+}
+
 void ReceiverPageState::OnGeneratorParametersClosed(int n, bool /*accepted*/) {
     if (n >= 0 && n < kCnxCount) {
         ApplyWorkingMode(n);

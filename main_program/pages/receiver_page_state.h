@@ -117,6 +117,8 @@ public:
     // The Browse/Param. button: what to open; then one of the two answers below.
     RowBrowseAction OnRowBrowse(int n) const;
     void OnReceiveFileChosen(int n, const std::optional<std::string>& path);
+    // The title of the file dialog that Browse opens for row n.
+    static std::string ReceiveFileDialogTitle(int n);
     void OnGeneratorParametersClosed(int n, bool accepted);
     // The interface dialog closed; ipVersionBefore is the record's IP version before it opened.
     void OnInterfaceDialogClosed(int n, bool accepted, std::int32_t ipVersionBefore);
@@ -129,6 +131,10 @@ public:
     void ApplyWorkingMode(int n);
     void ApplyProtocol(int n);
     void OnRecheckRows();
+
+    // The export parameters dialog closed with OK: a running export stops (and is no longer
+    // defined when the dialog left it disabled); an idle one becomes defined. Then the group.
+    void OnExportParametersAccepted();
 
     // --- Start and Stop Receiving ---
     // False when receiving already runs.

@@ -318,6 +318,36 @@ TEST_F(ReceiverPageStateTest, LoadRowsStopsARunningExportAndShowsItsState) {
     EXPECT_EQ(exportState.ExportStatus(), kExportDisabled);
 }
 
+TEST_F(ReceiverPageStateTest, ExportParametersOkDefinesOrStopsTheExport) {
+    test::TempDir dir;
+    ExportParameters& e = image->ReceiverExportParameters;
+    e.maxSizeMB = 10;
+    CopyText(e.fileName, dir.file("rx.log"));
+    // Idle: defined even when the dialog left the export disabled.
+    e.enabled = 0;
+    state.OnExportParametersAccepted();
+    EXPECT_EQ(e.defined, 1);
+    EXPECT_EQ(exportState.ExportStatus(), kExportDisabled);
+    e.enabled = 1;
+    state.OnExportParametersAccepted();
+    EXPECT_EQ(exportState.ExportStatus(), kExportEnabled);
+    // Running: the file closes, and an export now disabled is no longer defined.
+    ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+    e.enabled = 0;
+    state.OnExportParametersAccepted();
+    EXPECT_FALSE(exportState.ExportRunning());
+    EXPECT_EQ(e.defined, 0);
+    EXPECT_EQ(exportState.ExportStatus(), kExportDisabled);
+    ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+    e.enabled = 1;
+    e.defined = 1;
+    state.OnExportParametersAccepted();
+    EXPECT_FALSE(exportState.ExportRunning());
+    EXPECT_EQ(e.defined, 1);
+    EXPECT_EQ(ReceiverPageState::ReceiveFileDialogTitle(3),
+              "Ondara V2 Vareveze - Receive File Name for connection #04");
+}
+
 TEST_F(ReceiverPageStateTest, ResetDisplayKeepsTheRunAndRefreshes) {
     ReceiverStatus[1].bytesReceived = 5000;
     ReceiverStatus[1].started = 1;

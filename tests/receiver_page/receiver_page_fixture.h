@@ -73,6 +73,13 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
             timer->stop();
             timer->deleteLater();
             act(modal);
+            // A dialog the action left open fails the test instead of holding it forever.
+            QTimer::singleShot(20000, modal, [modal] {
+                if (modal->isVisible() && QApplication::activeModalWidget() == modal) {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    QMetaObject::invokeMethod(modal, "reject");
+                }
+            });
         } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
             timer->stop();
             timer->deleteLater();

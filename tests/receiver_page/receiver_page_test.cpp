@@ -157,7 +157,10 @@ TEST_F(ReceiverPage, BrowseChoosesTheReceivedDataFileAndParamOpensTheGeneratorDi
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(),
                   QStringLiteral("Ondara V2 Vareveze - Receive File Name for connection #04"));
-        dialog->selectFile(QString::fromStdString(chosen));
+        // Typed into the name field: selectFile() leaves a focused field as it is.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click(Browse(3));
