@@ -2,6 +2,7 @@
 
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
@@ -10,6 +11,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/pages/receiver_page_calls.h"
 #include "main_program/remote/automation_state.h"
 
 #include <algorithm>
@@ -19,7 +21,8 @@ namespace ondara {
 
 MainJob::MainJob()
     : m_senderControl(*this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)) {}
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
     Shutdown();
@@ -28,6 +31,10 @@ MainJob::~MainJob() {
 void MainJob::LoadRows(bool senderSide) {
     if (senderSide && CurrentSenderPage().Exists()) {
         CurrentSenderPage().LoadRows();
+        return;
+    }
+    if (!senderSide && CurrentReceiverPage().Exists()) {
+        CurrentReceiverPage().LoadRows();
         return;
     }
     CnxRows& rows = ConnectionRows();
@@ -56,6 +63,9 @@ void MainJob::RefreshRowDestination(int n) {
 }
 
 bool MainJob::StartReceiver() {
+    if (CurrentReceiverPage().Exists()) {
+        return CurrentReceiverPage().StartReceiving();
+    }
     if (ConnectionRows().receivingFlag.load()) {
         return false;
     }
@@ -72,7 +82,35 @@ bool MainJob::StartReceiver() {
     return true;
 }
 
+bool MainJob::StartReceiverIfAllowed() {
+    if (CurrentReceiverPage().Exists()) {
+        return CurrentReceiverPage().StartIfAllowed();
+    }
+    return IsAnyReceiverCnxReady() && StartReceiver();
+}
+
+bool MainJob::StartReceiverThreads() {
+    return StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this);
+}
+
+void MainJob::StopReceiverThreads() {
+    StopReceiving(ConnectionRows());
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (m_receiverExport.ExportRunning()) {
+            m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
+        }
+    }
+}
+
+void MainJob::EvaluateMainButtons() {
+    UpdateStartStopCaptions();
+}
+
 void MainJob::StopReceiver() {
+    if (CurrentReceiverPage().Exists()) {
+        CurrentReceiverPage().StopReceiving();
+        return;
+    }
     StopReceiving(ConnectionRows());
     m_window->EnableReceiverStatistics(false);
     m_senderStatistics->RefreshRows(false);
@@ -147,10 +185,9 @@ bool MainJob::AnyTrafficRunning() {
 }
 
 void MainJob::RefreshReceiverStatistics() {
-    TakeReceiverSnapshots();
-    if (m_receiverExport.ExportRunning()) {
-        m_receiverExport.Writer().WritePeriodicRows(LiveContextImage);
-    }
+    // The rates of the running rows come first: the list, the snapshots and the export rows
+    // show them.
+    m_receiverRefresh.RefreshStatistics();
 }
 
 MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
@@ -224,10 +261,13 @@ void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicas
 }
 
 void MainJob::RefreshReceiverRow(int cnx) {
-    Post([this, cnx] {
-        TakeReceiverSnapshot(cnx);
-        if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteEventRow(cnx, LiveContextImage);
+    Post([this, cnx] { m_receiverRefresh.RefreshRow(cnx); });
+}
+
+void MainJob::ShowReceiverExportStatus(int state) {
+    Post([this, state] {
+        if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
+            m_receiverExport.ShowExportStatus(state);
         }
     });
 }

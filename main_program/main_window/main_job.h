@@ -8,12 +8,14 @@
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
 #include "main_program/statistics/receiver_export_state.h"
+#include "main_program/statistics/receiver_row_refresh.h"
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
@@ -42,11 +44,12 @@ public:
 };
 
 // The widget calls of the sender statistics state go to the windows that join the hub, and to
-// the sender parameters page.
+// the sender parameters page. The receiver page asks the engine and the refresh through it.
 class MainJob final : public QObject,
                       public EngineObserver,
                       public SenderStatisticsHub,
-                      public SenderPageHost {
+                      public SenderPageHost,
+                      public ReceiverPageHost {
     Q_OBJECT
 
 public:
@@ -62,8 +65,11 @@ public:
     // The pages load their rows; without a page: fields from the records, then a forced check.
     void LoadRows(bool senderSide);
 
-    // Start Receiving with the receiver export when enabled; false when it did not start.
+    // Start Receiving with the receiver export when enabled (the receiver page's, once it
+    // exists); false when it did not start.
     bool StartReceiver();
+    // The "-R" switch: Start Receiving only when some receiver row can start.
+    bool StartReceiverIfAllowed();
     // Stop Receiving; an enabled receiver export is closed and shows "Export is enabled".
     void StopReceiver();
     bool StartSenderCnxIfReady(int n);
@@ -106,6 +112,7 @@ public:
     void SenderErrorRow(int cnx, const std::string& message) override;
     void SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) override;
     void RefreshReceiverRow(int cnx) override;
+    void ShowReceiverExportStatus(int state) override;
     void ReceiverErrorRow(int cnx, const std::string& message) override;
     void ShowReceiverMessage(const std::string& title, const std::string& text) override;
 
@@ -151,17 +158,27 @@ public:
     void FocusMainStartButton() override { m_window->FocusMainStartButton(); }
     void ContinuePageChain() override { m_window->ContinuePageChain(); }
 
+    // ReceiverPageHost: the engine, the refresh and the export behind the receiver page.
+    bool StartReceiverThreads() override;
+    void StopReceiverThreads() override;
+    void RefreshReceiverStatistics() override;
+    ReceiverExportState* ReceiverExportGroup() override { return &m_receiverExport; }
+    void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false); }
+    void EvaluateMainButtons() override;
+    void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
+    ReceiverRowRefresh& ReceiverRefresh() { return m_receiverRefresh; }
+
 private:
     template <typename F> void Post(F&& f) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
     }
-    void RefreshReceiverStatistics();
     void StopScheduler();
 
     SenderControl m_senderControl;
     EngineSendThreadLauncher m_launcher;
     std::unique_ptr<SenderStatisticsState> m_senderStatistics;
     ReceiverExportState m_receiverExport;
+    ReceiverRowRefresh m_receiverRefresh;
     // The scheduler keeps one services object; the engine part behind it is made afresh for
     // every run, because it copies the configuration of that moment.
     class RunServices final : public AutomaticModeServices {

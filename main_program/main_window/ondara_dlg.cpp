@@ -27,6 +27,7 @@
 #include "main_program/main_window/program_services.h"
 #include "main_program/main_window/status_counters.h"
 #include "main_program/main_window/tcpip_stack_dialog.h"
+#include "main_program/pages/receiver_page.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_parameters_page.h"
@@ -339,8 +340,9 @@ void COndaraDlg::OnPageChainPass() {
     }
     if (const std::optional<MainPage> next = NextPageToCreate(exists)) {
         CreatePage(*next);
-        // The sender parameters page asks for the next pass itself once it is built.
-        if (*next != MainPage::SenderParameters && *next != MainPage::Throughput) {
+        // The two parameter pages ask for the next pass themselves once they are built.
+        if (*next != MainPage::Receiver && *next != MainPage::SenderParameters &&
+            *next != MainPage::Throughput) {
             PostPageChainPass();
         }
         if (*next == MainPage::Throughput) {
@@ -354,8 +356,9 @@ void COndaraDlg::OnPageChainPass() {
 QWidget* COndaraDlg::CreatePage(MainPage page) {
     switch (page) {
     case MainPage::Receiver:
-        // The receiver page of tab 2; its Edit commands come through CurrentReceiverPage().
-        m_receiverPage = new QWidget;
+        // The receiver page of tab 2 installs itself as CurrentReceiverPage() and asks for the
+        // next page once it is built.
+        m_receiverPage = new CReceiver(&m_job);
         m_receiverTab->insertWidget(0, m_receiverPage);
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
@@ -420,11 +423,7 @@ void COndaraDlg::StartUpWork() {
     // The Edit menu follows the tab shown.
     UpdateMenuState();
     StartSwitchActions actions;
-    actions.startReceiver = [this] {
-        if (IsAnyReceiverCnxReady()) {
-            m_job.StartReceiver();
-        }
-    };
+    actions.startReceiver = [this] { m_job.StartReceiverIfAllowed(); };
     actions.startAutomatic = [this] { m_job.StartAutomaticIfReady(); };
     actions.selectUnitaryMode = [this] { m_job.SelectUnitaryMode(); };
     actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
@@ -493,10 +492,6 @@ void COndaraDlg::OnTimer() {
             area->scroll(-point, 0);
         }
         m_throughput->RedrawGraph(false);
-    }
-    // Until the receiver page refreshes its rows, the scenario receiver page follows the tick.
-    if (ScenarioRunning() != 0 && m_scenarioReceiver != nullptr) {
-        m_scenarioReceiver->RefreshRows();
     }
 }
 

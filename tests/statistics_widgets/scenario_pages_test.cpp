@@ -118,12 +118,13 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     FromCallThread([&] { link.RefreshScenarioReceiverRow(7); });
     ASSERT_TRUE(WaitUntil([&] { return !page.PortField(0)->isEnabled(); }));
     EXPECT_FALSE(page.ModeField(15)->isEnabled()); // every row, whichever was named
+    // The throughput is measured at the refreshes, once a whole second of traffic is counted.
     ASSERT_TRUE(WaitUntil([&] {
+        live.job->RefreshReceiverStatistics();
         page.RefreshRow(0);
         const StatisticsRowView& row = page.StatisticsList()->RowView(0);
-        return row.showsValues && row.cells[1] != "0 B"; // Rx Volume
+        return row.showsValues && row.cells[1] != "0 B" && row.cells[0].find("b/s") != std::string::npos;
     }));
-    EXPECT_NE(page.StatisticsList()->RowView(0).cells[0].find("b/s"), std::string::npos);
     EXPECT_NE(page.StatisticsList()->RowView(0).cells[1].find('B'), std::string::npos);
 
     live.job->SenderStatistics().ToggleCnx(0);
