@@ -190,7 +190,9 @@ TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExp
     EXPECT_GT(sent.largest[2], 0.0) << "Rx Volume (the echoes)\n" << test::ReadFile(senderExport);
     EXPECT_GT(sent.largest[3], 0.0) << "Rx Packets (the echoes)\n" << test::ReadFile(senderExport);
     const ExportFigures received = ReadExport(receiverExport, "Receiver");
-    EXPECT_EQ(received.titles, std::vector<std::string>{title}) << test::ReadFile(receiverExport);
+    // START RECEIVER loads the rows again, which closes the export ENABLE opened; Start Receiving
+    // opens it anew: two sessions, the second one with the rows.
+    EXPECT_EQ(received.titles, (std::vector<std::string>{title, title})) << test::ReadFile(receiverExport);
     EXPECT_GT(received.rows, 0) << test::ReadFile(receiverExport);
     ASSERT_EQ(received.largest.size(), 4u) << test::ReadFile(receiverExport);
     EXPECT_GT(received.largest[0], 0.0) << "Tx Volume (echoed)\n" << test::ReadFile(receiverExport);
