@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ int RunAutomation(int argc, char** argv) {
     // The command line is the tool's own: Qt sees none of it (a path could read as a Qt option).
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qt(qtArgc, argv);
+    // Qt takes the user's locale for everything; the figures in files and on the wire keep the
+    // decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     const bool noDisplay = QGuiApplication::platformName() == QLatin1String("offscreen");
 
     ToolApplication app;

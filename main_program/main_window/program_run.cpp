@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ int RunMainProgram(int argc, char** argv) {
     // The command line is the program's own: Qt sees none of it (a path could read as a Qt option).
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    // Qt takes the user's locale for everything; the figures in files and on the wire keep the
+    // decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     // The program ends with its main window's close command, not with the last window shown.
     QApplication::setQuitOnLastWindowClosed(false);
     UseProgramStyle();
