@@ -57,6 +57,11 @@ TimeBar::TimeBar(QWidget* parent) : QWidget(parent) {
         clock->setAlignment(Qt::AlignCenter);
         clock->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         clock->setMinimumHeight(du.Y(12));
+        // A widget on a toolbar draws in the button-text colour unless told otherwise, which
+        // would hide the time reference's colours.
+        clock->setForegroundRole(QPalette::WindowText);
+        // Some room between the text and the sunken edge.
+        clock->setMargin(du.X(2));
     }
     m_local->setMinimumWidth(du.X(110));
     m_utc->setMinimumWidth(du.X(105));

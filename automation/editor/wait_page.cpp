@@ -5,12 +5,15 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ondara {
 
@@ -31,6 +34,24 @@ int SecondsOf(const QTime& time) {
     return QTime(0, 0).secsTo(time);
 }
 
+// As wide as the longest date its format writes (every month and weekday of a year), rather
+// than the whole page.
+void FitToLongestDate(QDateEdit* picker) {
+    const QFontMetrics metrics(picker->font());
+    const auto width = [&](const QDate& date) {
+        return metrics.horizontalAdvance(picker->locale().toString(date, picker->displayFormat()) +
+                                         QLatin1Char(' '));
+    };
+    const int chrome =
+        picker->sizeHint().width() - std::max(width(picker->minimumDate()), width(picker->maximumDate()));
+    int widest = 0;
+    const QDate first(2024, 1, 1);
+    for (int day = 0; day < 366; ++day) {
+        widest = std::max(widest, width(first.addDays(day)));
+    }
+    picker->setMinimumWidth(widest + chrome);
+}
+
 } // namespace
 
 WaitCommandPage::WaitCommandPage(const CommandPageEnvironment& environment, QWidget* parent)
@@ -48,12 +69,13 @@ WaitCommandPage::WaitCommandPage(const CommandPageEnvironment& environment, QWid
     m_date->setObjectName(QStringLiteral("date"));
     m_date->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     m_date->setDateRange(QDate(kFirstPickerYear, 1, 1), QDate(kLastPickerYear, 12, 31));
+    FitToLongestDate(m_date);
     m_time = NewTimePicker(this, "time");
     m_onlyTime = new QCheckBox(QStringLiteral("Use only time information"), this);
     m_onlyTime->setObjectName(QStringLiteral("onlyTime"));
     grid->addWidget(m_dateTimeRadio, 0, 0, 1, 4);
     grid->addWidget(m_dateLabel, 1, 1);
-    grid->addWidget(m_date, 1, 2, 1, 2);
+    grid->addWidget(m_date, 1, 2, 1, 2, Qt::AlignLeft);
     grid->addWidget(m_timeLabel, 2, 1);
     grid->addWidget(m_time, 2, 2);
     grid->addWidget(m_onlyTime, 3, 1, 1, 3);

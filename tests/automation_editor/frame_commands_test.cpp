@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace ondara {
@@ -37,6 +38,21 @@ template <typename T> void OnDialog(std::function<void(T&)> act) {
             act(*dialog);
         }
     });
+}
+
+// The darkest pixel of what `widget` draws: for a label, a pixel of its text.
+QColor DarkestPixel(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.lightness() < darkest.lightness()) {
+                darkest = colour;
+            }
+        }
+    }
+    return darkest;
 }
 
 QMenu* MenuNamed(QMenuBar* bar, const QString& title) {
@@ -67,6 +83,12 @@ TEST_F(FrameCommands, EditionOptionsStoreTheTimeReferenceAndRedrawTheTimes) {
     EXPECT_EQ(app->Store().ReadDword("Settings", "UseLocalTime"), std::optional<std::uint32_t>(1));
     EXPECT_EQ(frame->Times()->LocalClock()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     EXPECT_EQ(frame->Times()->UtcClock()->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+    // And on screen: the local clock's text is blue, the UTC clock's grey, not black.
+    const QColor local = DarkestPixel(frame->Times()->LocalClock());
+    EXPECT_GT(local.blue() - local.red(), 50) << local.name().toStdString();
+    const QColor utc = DarkestPixel(frame->Times()->UtcClock());
+    EXPECT_LT(std::abs(utc.blue() - utc.red()), 16) << utc.name().toStdString();
+    EXPECT_GE(utc.lightness(), 80) << utc.name().toStdString();
     // The lists read the settings again before they draw: the choice holds.
     EXPECT_TRUE(frame->ReadTextSettings().useLocalTime);
 
