@@ -33,7 +33,11 @@ void CMyComboBox::paintEvent(QPaintEvent* /*event*/) {
             option.palette.setColor(QPalette::Inactive, role, Qt::black);
         }
     }
-    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    // The field is drawn as a flat field, as the row's edits are: a button face would lighten the
+    // shade until light and dark rows look alike.
+    QStyleOptionComboBox frame = option;
+    frame.editable = RowComboShade(m_controlId).has_value();
+    p.drawComplexControl(QStyle::CC_ComboBox, frame);
     p.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

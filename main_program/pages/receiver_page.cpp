@@ -320,6 +320,10 @@ QWidget* CReceiver::BuildBottom() {
     m_activityBar->SetRange(0, 100);
     m_activityBar->SetPos(0);
     m_activityBar->hide();
+    // Its place stays taken while hidden, so the page does not move when the export starts.
+    QSizePolicy barPolicy = m_activityBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    m_activityBar->setSizePolicy(barPolicy);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->setSpacing(1);
     statusColumn->addWidget(m_exportStatus);

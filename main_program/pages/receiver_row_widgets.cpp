@@ -72,7 +72,6 @@ ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, 
 
     m_label = NavyLabel(QString::asprintf("Connection #%02d", n + 1), page);
     m_label->setObjectName(QStringLiteral("label%1").arg(kLabelBase + n));
-    m_label->setAutoFillBackground(true);
     m_label->setMinimumWidth(du.X(50));
     m_label->setFixedHeight(height);
     grid->addWidget(m_label, gridRow, C::kLabel, kMiddle);
@@ -180,6 +179,8 @@ void ReceiverRowWidgets::Render(const ReceiverRowControls& c, bool picked) {
         pal.setColor(QPalette::Window, picked ? ColorFromRef(kNavyText) : pal.color(QPalette::Button));
         pal.setColor(QPalette::WindowText, ColorFromRef(picked ? kWhite : kNavyText));
         m_label->setPalette(pal);
+        // Unpicked, the label stands on the page's own face, whatever page or tab holds it.
+        m_label->setAutoFillBackground(picked);
     }
 }
 

@@ -75,7 +75,6 @@ SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_
     m_label->setObjectName(QStringLiteral("label%1").arg(kLabelBase + n));
     // Plain statics: the page takes their clicks.
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->setAutoFillBackground(true);
     m_label->setMinimumWidth(du.X(50));
     grid->addWidget(m_label, gridRow, C::kLabel);
 
@@ -196,6 +195,8 @@ void SenderRowWidgets::Render(const SenderRowControls& c, bool picked) {
         pal.setColor(QPalette::Window, picked ? ColorFromRef(kNavyText) : pal.color(QPalette::Button));
         pal.setColor(QPalette::WindowText, ColorFromRef(picked ? kWhite : kNavyText));
         m_label->setPalette(pal);
+        // Unpicked, the label stands on the page's own face, whatever page or tab holds it.
+        m_label->setAutoFillBackground(picked);
     }
 }
 

@@ -129,6 +129,8 @@ TEST(PaintedControls, ModeRadiosAndRowCombosTakeTheirColours) {
     for (CMyButton* b : {&unitary, &automatic}) {
         b->resize(160, 22);
     }
+    // As on the page in the unitary mode.
+    unitary.setChecked(true);
     EXPECT_EQ(At(Render(unitary), 155, 2), 0xFFFFFFu);
     EXPECT_EQ(At(Render(automatic), 155, 2), ColorRefOf(QApplication::palette().color(QPalette::Button)));
     EXPECT_TRUE(Contains(Render(unitary), kSelectedModeText));

@@ -164,6 +164,10 @@ TEST_F(MainWindowGallery, IdleWindowAndScenarioMode) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
     QApplication::processEvents();
     Save(Grab(), "main_window_scenario_receiver.png");
+    // The graph page carries the scenario line too, in the place it keeps for it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    ASSERT_TRUE(Eventually([this] { return Window().VisiblePage() == Window().Page(MainPage::Throughput); }));
+    Save(Grab(), "main_window_scenario_graph.png");
     auto end = std::async(std::launch::async, [&] { return proxy.PrepareODV2ForExecution(0, 0).value; });
     ASSERT_TRUE(Eventually([&] { return end.wait_for(0s) == std::future_status::ready; }));
 }

@@ -3,6 +3,7 @@
 // header menus, and the Edit menu with the receiver titles.
 
 #include "common/prompt.h"
+#include "main_program/controls/gradient_progress.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/resources/strings.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <QMenuBar>
 #include <QPainter>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,22 @@ TEST_F(Gallery, IdlePageWithEveryWorkingMode) {
     EXPECT_EQ(Protocol(9)->currentIndex(), -1);
     EXPECT_TRUE(page->StartButton()->isEnabled());
     SaveToGallery(Grab(), "receiver_page_idle");
+
+    // The summary of a row as its interface button's tooltip shows it.
+    QWidget* button = InterfaceButton(1);
+    QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())), button->toolTip(),
+                       button);
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible()) {
+                tip = w;
+            }
+        }
+        return tip != nullptr;
+    }));
+    SaveToGallery(WithPopup(Grab(), page.get(), tip), "receiver_page_interface_tooltip");
+    QToolTip::hideText();
 
     // A picked row, and the pointer over a header.
     ClickPageAt(Label(1));
@@ -156,6 +174,9 @@ TEST_F(Gallery, ReceivingWithCountersAndARunningExport) {
     EXPECT_EQ(ListRow(0).cells[0], "800 kb/s");
     EXPECT_EQ(ListRow(1).cells[0], "160 kb/s");
     EXPECT_EQ(ListRow(1).cells[2], "160 kb/s");
+    // The activity bar moves on its own; caught part way along.
+    ASSERT_TRUE(page->ActivityBar()->isVisible());
+    page->ActivityBar()->SetPos(60);
     SaveToGallery(Grab(), "receiver_page_receiving");
     Click(page->StopButton());
 }

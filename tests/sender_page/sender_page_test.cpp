@@ -217,8 +217,11 @@ TEST_F(SenderPage, DragCopyFromRow02ToRow09) {
     ClickPageAt(Label(1));
     EXPECT_EQ(Label(1)->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(Label(1)->palette().color(QPalette::Window), QColor(0, 0, 0x80));
+    EXPECT_TRUE(Label(1)->autoFillBackground());
     ClickPageAt(Label(8));
     EXPECT_EQ(Label(1)->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
+    // Back on the page's own face.
+    EXPECT_FALSE(Label(1)->autoFillBackground());
 
     EXPECT_EQ(Address(8)->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Port(8)->text(), QStringLiteral("4000"));

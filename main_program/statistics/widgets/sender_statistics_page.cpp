@@ -314,6 +314,10 @@ void CSenderStatistics::BuildLayout() {
     m_activityBar = new CGradientProgressCtrl;
     m_activityBar->setFixedSize(du.X(90), 4);
     m_activityBar->hide();
+    // Its place stays taken while hidden, so the page does not move when the export starts.
+    QSizePolicy barPolicy = m_activityBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    m_activityBar->setSizePolicy(barPolicy);
     auto* statusColumn = new QVBoxLayout;
     statusColumn->setSpacing(1);
     statusColumn->addWidget(m_exportStatus);

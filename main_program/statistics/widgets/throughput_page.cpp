@@ -286,6 +286,12 @@ void CThroughput::BuildLayout() {
     m_bar->setFixedHeight(4);
     m_scenarioText->hide();
     m_bar->hide();
+    // Their place stays taken, so the page (and the window) keep their size when a scenario starts.
+    for (QWidget* w : {static_cast<QWidget*>(m_scenarioText), static_cast<QWidget*>(m_bar)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     auto* top = new QHBoxLayout;
     top->addLayout(graphColumn, 1);
