@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ondara {
 
 CSxGroupBox::CSxGroupBox(const QString& caption, QWidget* parent)
@@ -31,6 +33,17 @@ void CSxGroupBox::SetCaptionColors(ColorRef text, ColorRef background, bool redr
 
 void CSxGroupBox::SetAlignment(int alignment) {
     m_alignment = GroupBoxAlignmentOf(alignment);
+}
+
+QSize CSxGroupBox::minimumSizeHint() const {
+    QSize size = QGroupBox::minimumSizeHint();
+    if (!title().isEmpty()) {
+        const int caption =
+            QFontMetrics(m_captionFont).horizontalAdvance(QStringLiteral(" %1 ").arg(title()));
+        // The caption starts 8 pixels in; leave the same on its right before the frame's corner.
+        size.setWidth(std::max(size.width(), caption + 2 * 8 + 2));
+    }
+    return size;
 }
 
 void CSxGroupBox::paintEvent(QPaintEvent* /*event*/) {

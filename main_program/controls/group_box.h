@@ -28,6 +28,9 @@ public:
     ColorRef ShadowColor() const { return m_shadow; }
     ColorRef HighlightColor() const { return m_highlight; }
 
+    // Wide enough for the caption, which is drawn in its own font rather than the box's.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ondara {
 
 ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
@@ -39,7 +41,12 @@ ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     main->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedWidth(du.X(300));
+    // The wrapped texts need the height they take at this width; a window's own minimum size
+    // ignores it and squeezes the paragraphs into each other.
+    const int width = du.X(300);
+    setFixedWidth(width);
+    main->activate();
+    setFixedHeight(std::max(sizeHint().height(), heightForWidth(width)));
 }
 
 void RunForewarningsDialog(QWidget* parent) {

@@ -401,8 +401,10 @@ void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     m_finalHint->setText(QString::fromStdString(view.finalHint));
     FitHtml(m_finalHint, width);
     m_picture->LoadFromResource(view.picture);
-    // The one-PC picture is a computer; the two-PC one a wide drawing of both.
-    m_picture->setFixedSize(onePc ? QSize(du.X(120), du.Y(100)) : QSize(du.X(220), du.Y(82)));
+    // The one-PC picture is a computer; the two-PC one a wide drawing of both. Each box keeps
+    // its drawing's proportions (200 x 170 and 320 x 120), which the picture is stretched to.
+    m_picture->setFixedSize(onePc ? QSize(du.X(120), du.X(120) * 170 / 200)
+                                  : QSize(du.X(220), du.X(220) * 120 / 320));
     RefreshGenerate();
     adjustSize();
 }
@@ -463,7 +465,7 @@ ReceiveConnectionDialog::ReceiveConnectionDialog(QWidget* parent) : QDialog(pare
     fields->setColumnStretch(1, 1);
     m_picture = new CEnhMetaFileCtrl(this);
     m_picture->setObjectName(QStringLiteral("picture"));
-    m_picture->setFixedSize(du.X(220), du.Y(82));
+    m_picture->setFixedSize(du.X(220), du.X(220) * 120 / 320); // the drawing's proportions
     CXHTMLStatic* hint =
         MakeHtml(QStringLiteral("To start the <b>Receiver</b>, click on the \"Ready to Receive "
                                 "Traffic\" button."),

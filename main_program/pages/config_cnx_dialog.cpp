@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ondara {
 
 namespace {
@@ -213,6 +215,10 @@ void CConfigCnx::Build() {
         MakeValue(value);
         value->setMinimumHeight(value->fontMetrics().height() + 4);
     }
+    // The longest text the field shows for every PC, the default interface's, fits whole.
+    const QString longestDefault = QString::fromStdString(ConfigCnxState::DefaultInterfaceText(true));
+    m_selectedInterface->setMinimumWidth(
+        std::max(du.X(220), m_selectedInterface->fontMetrics().horizontalAdvance(longestDefault) + 8));
     const std::pair<const char*, QWidget*> lines[] = {
         {"Source Port Number:", m_sourcePortValue},           {"IP Address or Host name: ", m_hostName},
         {"IP Address after Resolution: ", m_resolvedAddress}, {"IP Version: ", m_ipProtocol},

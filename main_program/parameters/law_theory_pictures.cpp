@@ -307,7 +307,9 @@ void DrawGauss(QPainter& p, QSize size) {
         p.drawLine(right + QPointF(0, -4), right + QPointF(0, 4));
         const QString text = QString::fromLatin1(shares[k - 1]);
         const int w = QFontMetrics(p.font()).horizontalAdvance(text) + 8;
-        const QRectF label(chart.At(0, 0).x() - w / 2.0, y - 8, w, 16);
+        // A band too narrow for its share has it written just after its right end.
+        const bool inside = w <= right.x() - left.x() - 8;
+        const QRectF label(inside ? chart.At(0, 0).x() - w / 2.0 : right.x() + 2, y - 8, w, 16);
         p.fillRect(label, Qt::white);
         p.drawText(label, Qt::AlignCenter, text);
     }

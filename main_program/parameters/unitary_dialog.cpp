@@ -346,6 +346,19 @@ void UnitaryParametersDialog::Build() {
         buttons->addWidget(button);
     }
 
+    // Group frames are nested three deep; the style's default margins at every level would make
+    // the window taller than most screens.
+    for (QWidget* widget : m_widgets) {
+        if (auto* box = qobject_cast<QGroupBox*>(widget); box != nullptr && box->layout() != nullptr) {
+            box->layout()->setContentsMargins(du.Margins(4, 2, 4, 3));
+            if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+                grid->setVerticalSpacing(du.Y(2));
+            } else if (auto* column = qobject_cast<QVBoxLayout*>(box->layout())) {
+                column->setSpacing(du.Y(2));
+            }
+        }
+    }
+
     auto* main = new QGridLayout(this);
     main->addWidget(group(C::Step1Group), 0, 0, 2, 1);
     main->addWidget(group(C::Step2Group), 0, 1);

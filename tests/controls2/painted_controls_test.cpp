@@ -228,6 +228,8 @@ TEST(PaintedControls, PicturesLoadByResourceId) {
     EXPECT_FALSE(picture.HasPicture());
     for (int id : {kPictureTwoComputers, kPictureReceiver, kPictureOneComputer}) {
         ASSERT_TRUE(picture.LoadFromResource(id)) << id;
+        // Each drawing at its own proportions: the one-PC picture is nearly square.
+        picture.resize(id == kPictureOneComputer ? QSize(200, 170) : QSize(240, 90));
         const QImage image = Render(picture);
         EXPECT_TRUE(Contains(image, MakeColorRef(0xFF, 0x45, 0x00))) << id; // the orange-red arrows
         Keep(picture, QStringLiteral("picture_%1").arg(id).toUtf8().constData());
