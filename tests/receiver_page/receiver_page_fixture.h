@@ -23,6 +23,8 @@
 #include "tests/pages_rules/pages_fixture.h"
 #include "tests/support/test_net.h"
 
+#include "tests/support/next_modal.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -62,32 +64,6 @@ inline bool WaitUntil(const std::function<bool()>& condition,
         QTest::qWait(10);
     }
     return true;
-}
-
-// Runs `act` on the next modal dialog that opens, with a bound.
-inline void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    const auto started = std::chrono::steady_clock::now();
-    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-            // A dialog the action left open fails the test instead of holding it forever.
-            QTimer::singleShot(20000, modal, [modal] {
-                if (modal->isVisible() && QApplication::activeModalWidget() == modal) {
-                    ADD_FAILURE() << "the dialog stayed open";
-                    QMetaObject::invokeMethod(modal, "reject");
-                }
-            });
-        } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal dialog opened";
-        }
-    });
-    timer->start();
 }
 
 inline void SaveToGallery(const QImage& picture, const char* name) {

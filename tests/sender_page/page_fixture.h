@@ -7,6 +7,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/pages/sender_parameters_page.h"
 #include "tests/pages_rules/pages_fixture.h"
+#include "tests/support/next_modal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,25 +43,6 @@ inline bool WaitUntil(const std::function<bool()>& condition,
         QTest::qWait(10);
     }
     return true;
-}
-
-// Runs `act` on the next modal dialog that opens (after `open` was called), with a bound.
-inline void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto started = std::chrono::steady_clock::now();
-    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal dialog opened";
-        }
-    });
-    timer->start();
 }
 
 inline void SaveToGallery(const QImage& picture, const char* name) {

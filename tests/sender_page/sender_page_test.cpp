@@ -371,7 +371,10 @@ TEST_F(SenderPage, BrowseChoosesTheReceivedDataFile) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(),
                   QStringLiteral("Ondara V2 Vareveze - Destination File name for connection #04"));
-        dialog->selectFile(QString::fromStdString(chosen));
+        // Typed into the name field: selectFile() leaves a focused field as it is.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QTest::mouseClick(Find<QPushButton>(QStringLiteral("browse04")), Qt::LeftButton);
