@@ -87,10 +87,16 @@ COndaraApp::~COndaraApp() {
     ShutDown();
 }
 
+bool COndaraApp::PromptSilent() const {
+    return m_prompt != nullptr && m_prompt->Silent();
+}
+
 std::optional<int> COndaraApp::Start() {
     m_started = true;
     const CommandLineFlags& flags = m_early.flags;
-    m_silent = m_options.interactive ? !*m_options.interactive : flags.quietStart || Offscreen();
+    // A switch silences the boxes of the start-up only; without a screen nobody ever answers.
+    const bool noScreen = m_options.interactive ? !*m_options.interactive : Offscreen();
+    m_silent = noScreen || flags.quietStart;
     m_prompt = std::make_unique<BoxPrompt>(m_silent);
     SetCurrentPrompt(m_options.prompt != nullptr ? m_options.prompt : m_prompt.get());
 
@@ -184,7 +190,13 @@ std::optional<int> COndaraApp::Start() {
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
-        ShowBox(kStringMultipleInstanceMode, PromptIcon::Information);
+        // Shown also after a switch: the user must learn why the remote functions are missing.
+        if (m_options.prompt != nullptr) {
+            ShowBox(kStringMultipleInstanceMode, PromptIcon::Information);
+        } else {
+            BoxPrompt(noScreen).Show({kProductTitle, LoadString(kStringMultipleInstanceMode),
+                                      PromptIcon::Information, PromptButtons::Ok});
+        }
     }
     InitDefaultContext();
     SetCurrentContextPath({});
@@ -202,6 +214,7 @@ std::optional<int> COndaraApp::Start() {
     options.interactive = !m_silent;
     options.osClass = m_early.osClass;
     options.multipleInstance = settings.enableMultipleInstance != 0;
+    options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
     m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());

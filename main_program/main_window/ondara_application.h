@@ -55,6 +55,8 @@ public:
     MainJob& Job() const { return *m_job; }
     ProgramServices& Services() const { return *m_services; }
     RpcServerThread& Rpc() const { return *m_rpc; }
+    // Whether the program's own boxes are silent now.
+    bool PromptSilent() const;
 
 private:
     EarlyStart m_early;

@@ -429,6 +429,9 @@ void COndaraDlg::StartUpWork() {
     actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
     ApplyStartSwitches(flags, actions);
     m_startUpDone = true;
+    if (m_options.startUpEnded) {
+        m_options.startUpEnded();
+    }
     m_services.SetPagesReady(true);
     // The size the pages ask for, within the screen.
     QSize size = sizeHint();

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,8 @@ struct MainDialogOptions {
     bool interactive = true;   // someone may answer modal dialogs (no switch, a real screen)
     int osClass = 7;           // the system class the program runs as
     bool multipleInstance = false;
+    // Called once the start-up work (context, start switches) is done.
+    std::function<void()> startUpEnded;
 };
 
 class COndaraDlg final : public QMainWindow, private MainWindowCalls {

@@ -205,6 +205,22 @@ TEST_F(MainWindowProgram, FromAutomationOpensOnTabZeroWithoutTheWizard) {
     EXPECT_EQ(window->windowTitle(), "Ondara V2 Vareveze");
 }
 
+// A switch silences the program's boxes during the start-up only; without anyone to answer they
+// stay silent.
+TEST_F(MainWindowProgram, ASwitchSilencesOnlyTheStartUpBoxes) {
+    WriteProfile({0});
+    Start({"-FROMAUTOMATION"}, true, false);
+    EXPECT_TRUE(program->PromptSilent());
+    ASSERT_TRUE(Eventually([&] { return Window().StartUpDone(); }));
+    EXPECT_FALSE(program->PromptSilent());
+}
+
+TEST_F(MainWindowProgram, WithNobodyToAnswerTheBoxesStaySilent) {
+    WriteProfile({0});
+    Start({"-FROMAUTOMATION"}, false);
+    EXPECT_TRUE(program->PromptSilent());
+}
+
 class RecordingReceiverPage final : public ReceiverPageCalls {
 public:
     bool Exists() const override { return true; }
