@@ -20,8 +20,8 @@ struct ProgramOptions {
 
 class DisplayProgram final {
 public:
-    DisplayProgram(const std::string& path, const std::vector<std::string>& arguments, const std::string& display,
-                   const ProgramOptions& options = {});
+    DisplayProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::string& display, const ProgramOptions& options = {});
     // Kills the program when it still runs and reaps it.
     ~DisplayProgram();
     DisplayProgram(const DisplayProgram&) = delete;

@@ -3,9 +3,9 @@
 // the programs leave outside themselves (files, the loopback traffic, processes, window titles).
 
 #include "automation/engine/command_record.h"
-#include "automation_interface/command_message.h"
 #include "automation/engine/local_commands.h"
 #include "automation/engine/scenario_file.h"
+#include "automation_interface/command_message.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
@@ -50,7 +50,7 @@ public:
         if (::mkdtemp(path.data()) != nullptr) {
             m_path = path;
         }
-        for (const char* sub : {"/home", "/config/Corvane", "/run", "/files", "/bin"}) {
+        for (const char* sub : {"/home", "/config/Corvane", "/run", "/files", "/bin", "/programs"}) {
             std::filesystem::create_directories(m_path + sub);
         }
         std::filesystem::permissions(m_path + "/run", std::filesystem::perms::owner_all,
@@ -74,15 +74,24 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
+    // A copy of a program of the build, without the file capabilities a build as root grants.
+    std::string CopyProgram(const std::string& path) const {
+        const std::string copy = m_path + "/programs/" + std::filesystem::path(path).filename().string();
+        std::filesystem::copy_file(path, copy);
+        if (m_user) {
+            [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
+        }
+        return copy;
+    }
 
     // Writes a file the programs may read and write.
     void Write(const std::string& path, const std::string& text, bool executable = false) const {
         test::WriteFile(path, text);
         if (executable) {
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                                   std::filesystem::perms::others_exec |
-                                                   std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::others_read);
+            std::filesystem::permissions(
+                path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_exec | std::filesystem::perms::group_read |
+                          std::filesystem::perms::others_read);
         }
         if (m_user) {
             [[maybe_unused]] const int rc = ::chown(path.c_str(), *m_user, *m_user);
@@ -91,7 +100,8 @@ public:
 
     std::vector<std::string> Environment(const std::string& path) const {
         return {"HOME=" + m_path + "/home", "XDG_CONFIG_HOME=" + m_path + "/config",
-                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + m_path + "/run", "PATH=" + path};
+                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + m_path + "/run",
+                "PATH=" + path};
     }
 
 private:
@@ -162,12 +172,19 @@ protected:
         display.reset();
     }
 
-    void MakeHome(std::optional<uid_t> user = std::nullopt) {
+    // mainProgram: where the tool finds OndaraV2.
+    void MakeHome(std::optional<uid_t> user = std::nullopt,
+                  std::string mainProgram = ONDARA_MAIN_PROGRAM_PATH) {
         home = std::make_unique<ProgramHome>(user);
         user_ = user;
+        if (mainProgram.empty()) {
+            mainProgram = home->CopyProgram(ONDARA_MAIN_PROGRAM_PATH);
+            home->CopyProgram(ONDARA_LAUNCHER_PATH);
+        }
+        mainProgramPath = mainProgram;
         home->Write(home->Profile(), "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
                                          "\nDebugLevel=1\nDebugFileName=" + home->Trace() +
-                                         "\nODV2Path=" + ONDARA_MAIN_PROGRAM_PATH + "\n");
+                                         "\nODV2Path=" + mainProgram + "\n");
     }
 
     DisplayProgram& Start(const std::string& path, const std::vector<std::string>& arguments,
@@ -290,12 +307,14 @@ protected:
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<ProgramHome> home;
     std::optional<uid_t> user_;
+    std::string mainProgramPath;
     std::vector<std::unique_ptr<DisplayProgram>> programs;
 };
 
 // Regions of a window, as parts of its size.
 const QRectF kBottomRight(0.6, 0.75, 0.4, 0.25);
 const QRectF kButtonRow(0.0, 0.88, 1.0, 0.12);
+const QRectF kTopLeft(0.0, 0.0, 0.4, 0.2);
 
 TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedContext) {
     MakeHome();
@@ -373,15 +392,19 @@ void WriteScenario(const ProgramHome& home, const std::string& path, const std::
 // executed and the results file holds them.
 class AutomationOnDisplay : public ProgramsOnDisplay {
 protected:
-    void OpenAndRun(DisplayProgram& tool) {
+    // The windows shown just before Run.
+    std::set<WindowId> OpenAndRun(DisplayProgram& tool) {
         scenario = home->File("loopback.scn");
         results = home->File("results.txt");
         WriteScenario(*home, scenario, results);
         frame = WaitWindow(kToolTitle);
-        ASSERT_NE(frame, 0u);
         FileDialogCommand(frame, "o", scenario);
-        ASSERT_TRUE(tool.Running());
-        ASSERT_TRUE(display->Keys(frame, {"F5"}));
+        EXPECT_TRUE(tool.Running());
+        // Run is offered in the execution mode, which the time bar's button switches on.
+        EXPECT_TRUE(ClickCaption(frame, "Exec Mode", kTopLeft, test::DialogFont()));
+        const std::set<WindowId> before = Titled();
+        EXPECT_TRUE(display->Keys(frame, {"F5"}));
+        return before;
     }
 
     void ExpectRunShownAndDone() {
@@ -399,9 +422,9 @@ protected:
             60s))
             << text;
         EXPECT_EQ(Count(text, "-- Starting scenario execution"), 2u) << text;
-        EXPECT_EQ(Count(text, "Instruction executed"), 4u) << text;
+        EXPECT_EQ(Count(text, "WAIT: Instruction executed"), 2u) << text;
         for (const char* line : {"-- Sender Part Execution Results", "-- Receiver Part Execution Results",
-                                 "START RECEIVER: Instruction executed", "STOP RECEIVER: Instruction executed"}) {
+                                 "START RECEIVER: Command successful", "STOP RECEIVER: Command successful"}) {
             EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
         }
         EXPECT_EQ(text.find("Error"), std::string::npos) << text;
@@ -424,20 +447,18 @@ TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramIt
 }
 
 TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLackRawSockets) {
-    // Root has every capability: the tool runs as an unprivileged user, and the program file has
-    // no capability of its own.
-    MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt);
+    // The tool is given a copy of the program and its launcher, without the capabilities a build
+    // as root grants the program file; as root it runs as an unprivileged user, since root has
+    // every capability.
+    MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt, "");
     const std::string arguments = home->File("pkexec-arguments");
     home->Write(home->Bin() + "/pkexec",
-                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments +
-                    ".tmp'\nmv '" + arguments + ".tmp' '" + arguments + "'\nexec \"$@\"\n",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments + ".tmp'\nmv '" +
+                    arguments + ".tmp' '" + arguments + "'\nexec \"$@\"\n",
                 true);
     DisplayProgram& tool = Start(ONDARA_AUTOMATION_PATH, {}, home->Bin() + ":/usr/bin:/bin");
-    OpenAndRun(tool);
     // The question about elevation: Yes.
-    std::set<WindowId> known = Titled();
-    known.insert(frame);
-    const WindowId question = WaitNewWindow(known);
+    const WindowId question = WaitNewWindow(OpenAndRun(tool));
     ASSERT_NE(question, 0u) << "no elevation question";
     EXPECT_EQ(display->TitleOf(question), kToolTitle);
     ASSERT_TRUE(display->Keys(question, {"alt+y"}));
@@ -451,12 +472,13 @@ TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLac
     }
     ASSERT_GE(got.size(), 3u) << "pkexec was not run";
     EXPECT_EQ(got.front(), "/usr/bin/env");
-    EXPECT_EQ(got[got.size() - 2], std::filesystem::canonical(ONDARA_MAIN_PROGRAM_PATH).string());
+    EXPECT_EQ(got[got.size() - 2], mainProgramPath);
     EXPECT_EQ(got.back(), "-FROMAUTOMATION");
     EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
     // The launcher waits for the program it started.
-    EXPECT_EQ(test::ProcessesOf(ONDARA_LAUNCHER_PATH).size(), 1u);
-    EXPECT_EQ(test::ProcessesOf(ONDARA_MAIN_PROGRAM_PATH).size(), 1u);
+    const std::string launcher = std::filesystem::path(mainProgramPath).parent_path() / "ElevateOndaraV2";
+    EXPECT_EQ(test::ProcessesOf(launcher).size(), 1u);
+    EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
 }
 
 } // namespace

@@ -104,7 +104,8 @@ QImage DecodeXwd(const std::string& data) {
     }
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const unsigned char*>(data.data() + start + std::size_t(y) * bytesPerLine);
+        const auto* row =
+            reinterpret_cast<const unsigned char*>(data.data() + start + std::size_t(y) * bytesPerLine);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const unsigned char* p = row + std::size_t(x) * pixelBytes;
@@ -155,9 +156,8 @@ XvfbDisplay::XvfbDisplay() {
     const std::string log = ProcessTempDir() + "/xvfb.log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{"Xvfb",    "-displayfd", "3",          "-screen",    "0",
-                                  kScreen,   "-dpi",       "96",         "-nolisten", "tcp",
-                                  "-noreset"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen", "0",       kScreen,
+                                  "-dpi", "96",         "-nolisten", "tcp",     "-noreset"};
     std::vector<char*> argv = Pointers(args);
     const int rc = ::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -221,7 +221,8 @@ ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::m
     }
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
         }
@@ -237,7 +238,8 @@ ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::m
         run.out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(out[0]);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     run.status = Reap(pid, std::max(left, std::chrono::milliseconds(1)));
     return run;
 }
@@ -297,7 +299,10 @@ bool XvfbDisplay::Focus(WindowId id) const {
     // Without a window manager the focus is set directly; a window mapped a moment ago may not
     // take it at the first attempt.
     return Eventually(
-        [&] { return Run({"xdotool", "windowfocus", "--sync", std::to_string(id)}, 5s).status == 0; }, 30s);
+        [&] {
+            return Run({"xdotool", "windowfocus", "--sync", std::to_string(id)}, 5s).status == 0;
+        },
+        30s);
 }
 
 bool XvfbDisplay::Keys(WindowId id, const std::vector<std::string>& chords) const {
@@ -347,7 +352,8 @@ void XvfbDisplay::SavePictures(const std::string& folder) const {
     for (const XWindow& window : Windows()) {
         QString name = QString::fromStdString(window.title);
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9 ._-]")), QStringLiteral("_"));
-        Capture(window.id).save(QString::fromStdString(folder) + QStringLiteral("/%1 %2.png").arg(++n).arg(name));
+        Capture(window.id).save(QString::fromStdString(folder) +
+                                QStringLiteral("/%1 %2.png").arg(++n).arg(name));
     }
 }
 
@@ -399,8 +405,11 @@ std::optional<QPoint> FindText(const QImage& image, const QString& text, const Q
     }
     const std::size_t budget = std::max<std::size_t>(3, (inked.size() + clear.size()) / 16);
     const QRect area = (region.isNull() ? image.rect() : region.intersected(image.rect()));
-    const auto index = [&](int x, int y) { return std::size_t(y) * std::size_t(image.width()) + std::size_t(x); };
-    std::vector<bool> dark(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+    const auto index = [&](int x, int y) {
+        return std::size_t(y) * std::size_t(image.width()) + std::size_t(x);
+    };
+    std::vector<bool> dark(static_cast<std::size_t>(image.width()) *
+                           static_cast<std::size_t>(image.height()));
     std::vector<bool> nearDark(dark.size());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {

@@ -91,7 +91,7 @@ std::optional<QPoint> FindText(const QImage& image, const QString& text, const Q
                                const QRect& region = QRect());
 
 // The font a program uses where it sets none on the X display, and the one the main program's
-// dialogs set.
+// dialogs and the tool's time bar set.
 QFont DefaultProgramFont();
 QFont DialogFont();
 
