@@ -87,6 +87,10 @@ public:
     // Writes a file the programs may read and write.
     void Write(const std::string& path, const std::string& text, bool executable = false) const {
         test::WriteFile(path, text);
+        Own(path, executable);
+    }
+    // Hands a file written by the test over to the programs' user.
+    void Own(const std::string& path, bool executable = false) const {
         if (executable) {
             std::filesystem::permissions(
                 path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
@@ -161,8 +165,9 @@ protected:
             const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + info->name();
             display->SavePictures(folder);
             std::cerr << "Pictures of the display: " << folder << "\n";
-            if (home) {
-                std::cerr << "Trace:\n" << ReadIfExists(home->Trace()) << "\n";
+            if (const std::string trace = home ? ReadIfExists(home->Trace()) : std::string();
+                !trace.empty()) {
+                std::cerr << "Trace:\n" << trace << "\n";
             }
         }
         programs.clear();
@@ -383,7 +388,7 @@ void WriteScenario(const ProgramHome& home, const std::string& path, const std::
     ScenarioFileError error;
     ASSERT_TRUE(WriteScenarioFile(path, autoSave, {&senderWait}, {&start, &receiverWait, &stop}, error))
         << error.text;
-    home.Write(path, test::ReadFile(path));
+    home.Own(path);
 }
 
 // The Automation Tool opens the scenario from its File menu and runs it with F5: it starts
