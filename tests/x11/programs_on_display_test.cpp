@@ -181,7 +181,7 @@ protected:
     void MakeHome(std::optional<uid_t> user = std::nullopt,
                   std::string mainProgram = ONDARA_MAIN_PROGRAM_PATH) {
         home = std::make_unique<ProgramHome>(user);
-        user_ = user;
+        programUser = user;
         if (mainProgram.empty()) {
             mainProgram = home->CopyProgram(ONDARA_MAIN_PROGRAM_PATH);
             home->CopyProgram(ONDARA_LAUNCHER_PATH);
@@ -196,7 +196,7 @@ protected:
                           const std::string& searchPath = "/usr/bin:/bin") {
         test::ProgramOptions options;
         options.environment = home->Environment(searchPath);
-        options.user = user_;
+        options.user = programUser;
         programs.push_back(std::make_unique<DisplayProgram>(path, arguments, display->Name(), options));
         EXPECT_GT(programs.back()->Pid(), 0);
         return *programs.back();
@@ -311,7 +311,7 @@ protected:
     int rpcPort = 0;
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<ProgramHome> home;
-    std::optional<uid_t> user_;
+    std::optional<uid_t> programUser;
     std::string mainProgramPath;
     std::vector<std::unique_ptr<DisplayProgram>> programs;
 };
