@@ -316,8 +316,9 @@ protected:
     std::vector<std::unique_ptr<DisplayProgram>> programs;
 };
 
-// Regions of a window, as parts of its size.
-const QRectF kBottomRight(0.6, 0.75, 0.4, 0.25);
+// Regions of a window, as parts of its size: the main window's status strip (the main Start and
+// Stop buttons, below the rows' own buttons), a dialog's button row, the tool's time bar.
+const QRectF kBottomRight(0.75, 0.85, 0.25, 0.15);
 const QRectF kButtonRow(0.0, 0.88, 1.0, 0.12);
 const QRectF kTopLeft(0.0, 0.0, 0.4, 0.2);
 
@@ -461,7 +462,9 @@ TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLac
                 "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments + ".tmp'\nmv '" +
                     arguments + ".tmp' '" + arguments + "'\nexec \"$@\"\n",
                 true);
-    DisplayProgram& tool = Start(ONDARA_AUTOMATION_PATH, {}, home->Bin() + ":/usr/bin:/bin");
+    // The user may not reach the build tree (a clone in root's home): the tool is copied too.
+    DisplayProgram& tool =
+        Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {}, home->Bin() + ":/usr/bin:/bin");
     // The question about elevation: Yes.
     const WindowId question = WaitNewWindow(OpenAndRun(tool));
     ASSERT_NE(question, 0u) << "no elevation question";

@@ -403,7 +403,7 @@ std::optional<QPoint> FindText(const QImage& image, const QString& text, const Q
             }
         }
     }
-    const std::size_t budget = std::max<std::size_t>(3, (inked.size() + clear.size()) / 16);
+    const std::size_t budget = std::max<std::size_t>(3, (inked.size() + clear.size()) / 32);
     const QRect area = (region.isNull() ? image.rect() : region.intersected(image.rect()));
     const auto index = [&](int x, int y) {
         return std::size_t(y) * std::size_t(image.width()) + std::size_t(x);
