@@ -42,9 +42,10 @@ endfunction()
 # ondara_add_test_dir(<name> LABEL <label> [GUI] [DEPS ...]): one test executable from every
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
 # RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
-# SOURCES adds files from elsewhere (shared test support).
+# SOURCES adds files from elsewhere (shared test support); TIMEOUT (seconds, 120 unless given)
+# bounds each test case.
 function(ondara_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK;TIMEOUT" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs} ${A_SOURCES})
   ondara_target_defaults(${name})
@@ -58,6 +59,9 @@ function(ondara_add_test_dir name)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
   set(extra)
   if(A_RESOURCE_LOCK)
     set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK})
@@ -65,5 +69,5 @@ function(ondara_add_test_dir name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 120 ${extra})
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${extra})
 endfunction()

@@ -1,0 +1,173 @@
+#include "tests/x11/display_program.h"
+
+#include "tests/support/test_net.h"
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara::test {
+
+namespace {
+
+std::string NameOf(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// The parent process id from /proc/<pid>/stat; -1 when the process is gone.
+pid_t ParentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos) {
+        return -1;
+    }
+    // "pid (comm) state ppid ...": the name may hold blanks.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+std::vector<pid_t> AllProcesses() {
+    std::vector<pid_t> pids;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (end != nullptr && *end == '\0' && pid > 0) {
+                pids.push_back(static_cast<pid_t>(pid));
+            }
+        }
+        ::closedir(proc);
+    }
+    return pids;
+}
+
+bool Below(pid_t pid, pid_t ancestor) {
+    for (int depth = 0; depth < 32 && pid > 1; ++depth) {
+        pid = ParentOf(pid);
+        if (pid == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::string>& arguments,
+                               const std::string& display, const ProgramOptions& options) {
+    std::vector<std::string> args{path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> overrides = options.environment;
+    overrides.push_back("DISPLAY=" + display);
+    overrides.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = NameOf(entry);
+        bool replaced = name == "WAYLAND_DISPLAY" || name == "XAUTHORITY";
+        for (const std::string& o : overrides) {
+            replaced = replaced || NameOf(o) == name;
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    // fork rather than posix_spawn: the child may have to change its user first. Only system
+    // calls run between fork and exec.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (options.user) {
+            const gid_t group = static_cast<gid_t>(*options.user);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
+                ::_exit(126);
+            }
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    m_pid = pid;
+}
+
+DisplayProgram::~DisplayProgram() {
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, SIGKILL);
+        WaitExit(std::chrono::seconds(20));
+    }
+}
+
+std::optional<int> DisplayProgram::WaitExit(std::chrono::milliseconds timeout) {
+    if (m_pid <= 0) {
+        return std::nullopt;
+    }
+    Eventually(
+        [&] {
+            int status = 0;
+            if (!m_status && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return m_status.has_value();
+        },
+        timeout);
+    return m_status;
+}
+
+bool DisplayProgram::Running() {
+    return m_pid > 0 && !WaitExit(std::chrono::milliseconds(0));
+}
+
+void AdoptOrphans() {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& path) {
+    std::vector<pid_t> found;
+    const pid_t self = ::getpid();
+    for (const pid_t pid : AllProcesses()) {
+        char target[4096];
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            continue;
+        }
+        target[n] = '\0';
+        // A zombie keeps no executable; a program replaced while it runs shows " (deleted)".
+        if ((std::string(target) == path || std::string(target) == path + " (deleted)") && Below(pid, self)) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+void EndChildren(pid_t keep) {
+    const pid_t self = ::getpid();
+    for (const pid_t pid : AllProcesses()) {
+        if (pid != keep && ParentOf(pid) == self) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    }
+}
+
+} // namespace ondara::test

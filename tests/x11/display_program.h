@@ -1,0 +1,47 @@
+#pragma once
+
+// A program of build/bin started on a test's display with the xcb platform, and the processes it
+// starts in turn: the test process adopts them (a child subreaper), so it can find and end them.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondara::test {
+
+struct ProgramOptions {
+    // NAME=value entries that replace the test's own (HOME, PATH, ...).
+    std::vector<std::string> environment;
+    // Runs as this user and group instead of the test's.
+    std::optional<uid_t> user;
+};
+
+class DisplayProgram final {
+public:
+    DisplayProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::string& display, const ProgramOptions& options = {});
+    // Kills the program when it still runs and reaps it.
+    ~DisplayProgram();
+    DisplayProgram(const DisplayProgram&) = delete;
+    DisplayProgram& operator=(const DisplayProgram&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // The exit status (or 128 + signal) once it ended within the bound.
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+    bool Running();
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// Makes this process the reaper of every orphan below it (a program started by another).
+void AdoptOrphans();
+// The processes below this one whose executable is `path`, adopted ones included.
+std::vector<pid_t> ProcessesOf(const std::string& path);
+// Kills and reaps every child of this process but `keep`.
+void EndChildren(pid_t keep);
+
+} // namespace ondara::test

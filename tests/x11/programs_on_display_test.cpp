@@ -1,0 +1,493 @@
+// The programs of build/bin on a private X display, used the way a user uses them: every action
+// is a key press, a click or typed text sent through the X server, and every check looks at what
+// the programs leave outside themselves (files, the loopback traffic, processes, window titles).
+
+#include "automation/engine/command_record.h"
+#include "automation/engine/local_commands.h"
+#include "automation/engine/scenario_file.h"
+#include "automation_interface/command_message.h"
+#include "common/text_field.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/context_image.h"
+#include "tests/automation_engine/record_builders.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DisplayProgram;
+using test::WindowId;
+
+constexpr char kMainTitle[] = "Ondara V2 Vareveze";
+constexpr char kWizardOpening[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
+constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
+constexpr char kScenarioTitle[] = "Ondara V2 Vareveze - The Automation Tool is executing a scenario";
+// An unprivileged account for the run that must lack what root has (nobody:nogroup).
+constexpr uid_t kUnprivilegedUser = 65534;
+
+// The programs' own folders (HOME, settings, run-time sockets, traces), owned by the user they run as.
+class ProgramHome final {
+public:
+    explicit ProgramHome(std::optional<uid_t> user) {
+        std::string path = "/tmp/ondara-x11-XXXXXX";
+        if (::mkdtemp(path.data()) != nullptr) {
+            m_path = path;
+        }
+        for (const char* sub : {"/home", "/config/Corvane", "/run", "/files", "/bin", "/programs"}) {
+            std::filesystem::create_directories(m_path + sub);
+        }
+        std::filesystem::permissions(m_path + "/run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        if (user) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path)) {
+                [[maybe_unused]] const int rc = ::chown(entry.path().c_str(), *user, *user);
+            }
+            [[maybe_unused]] const int rc = ::chown(m_path.c_str(), *user, *user);
+        }
+        m_user = user;
+    }
+    ~ProgramHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+
+    std::string File(const std::string& name) const { return m_path + "/files/" + name; }
+    std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
+    std::string Trace() const { return m_path + "/files/trace.log"; }
+    std::string Bin() const { return m_path + "/bin"; }
+    // A copy of a program of the build, without the file capabilities a build as root grants.
+    std::string CopyProgram(const std::string& path) const {
+        const std::string copy = m_path + "/programs/" + std::filesystem::path(path).filename().string();
+        std::filesystem::copy_file(path, copy);
+        if (m_user) {
+            [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
+        }
+        return copy;
+    }
+
+    // Writes a file the programs may read and write.
+    void Write(const std::string& path, const std::string& text, bool executable = false) const {
+        test::WriteFile(path, text);
+        Own(path, executable);
+    }
+    // Hands a file written by the test over to the programs' user.
+    void Own(const std::string& path, bool executable = false) const {
+        if (executable) {
+            std::filesystem::permissions(
+                path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_exec | std::filesystem::perms::group_read |
+                          std::filesystem::perms::others_read);
+        }
+        if (m_user) {
+            [[maybe_unused]] const int rc = ::chown(path.c_str(), *m_user, *m_user);
+        }
+    }
+
+    std::vector<std::string> Environment(const std::string& path) const {
+        return {"HOME=" + m_path + "/home", "XDG_CONFIG_HOME=" + m_path + "/config",
+                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + m_path + "/run",
+                "PATH=" + path};
+    }
+
+private:
+    std::string m_path;
+    std::optional<uid_t> m_user;
+};
+
+// The bytes the loopback interface of the program's network carried so far.
+std::uint64_t LoopbackBytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/net/dev");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.substr(0, colon).find("lo") != std::string::npos &&
+            line.substr(0, colon).find_first_not_of(" lo") == std::string::npos) {
+            std::istringstream fields(line.substr(colon + 1));
+            std::uint64_t bytes = 0;
+            fields >> bytes;
+            return bytes;
+        }
+    }
+    return 0;
+}
+
+std::string ReadIfExists(const std::string& path) {
+    return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class ProgramsOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        // The programs bind fixed ports (2009, 2500) in the wizard's set-up and the default context:
+        // as root the test and everything it starts get a network of their own.
+        privateNetwork = test::EnterPrivateNetwork().empty();
+        display = std::make_unique<test::XvfbDisplay>();
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        if (display->Run({"xdotool", "getmouselocation"}).status != 0) {
+            GTEST_SKIP() << "xdotool cannot run on the display (scripts/deps.sh installs it)";
+        }
+        test::AdoptOrphans();
+        rpcPort = test::FreePort();
+        ASSERT_GT(rpcPort, 0);
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+            const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + info->name();
+            display->SavePictures(folder);
+            std::cerr << "Pictures of the display: " << folder << "\n";
+            if (const std::string trace = home ? ReadIfExists(home->Trace()) : std::string();
+                !trace.empty()) {
+                std::cerr << "Trace:\n" << trace << "\n";
+            }
+        }
+        programs.clear();
+        if (display) {
+            test::EndChildren(display->Pid());
+        }
+        display.reset();
+    }
+
+    // mainProgram: where the tool finds OndaraV2.
+    void MakeHome(std::optional<uid_t> user = std::nullopt,
+                  std::string mainProgram = ONDARA_MAIN_PROGRAM_PATH) {
+        home = std::make_unique<ProgramHome>(user);
+        programUser = user;
+        if (mainProgram.empty()) {
+            mainProgram = home->CopyProgram(ONDARA_MAIN_PROGRAM_PATH);
+            home->CopyProgram(ONDARA_LAUNCHER_PATH);
+        }
+        mainProgramPath = mainProgram;
+        home->Write(home->Profile(), "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
+                                         "\nDebugLevel=1\nDebugFileName=" + home->Trace() +
+                                         "\nODV2Path=" + mainProgram + "\n");
+    }
+
+    DisplayProgram& Start(const std::string& path, const std::vector<std::string>& arguments,
+                          const std::string& searchPath = "/usr/bin:/bin") {
+        test::ProgramOptions options;
+        options.environment = home->Environment(searchPath);
+        options.user = programUser;
+        programs.push_back(std::make_unique<DisplayProgram>(path, arguments, display->Name(), options));
+        EXPECT_GT(programs.back()->Pid(), 0);
+        return *programs.back();
+    }
+
+    WindowId WaitWindow(const std::string& title, const std::set<WindowId>& except = {}) {
+        const std::optional<WindowId> id = display->WaitFor(title, except, 120s);
+        EXPECT_TRUE(id.has_value()) << "no window \"" << title << "\" showed";
+        return id.value_or(0);
+    }
+
+    // A window that was not there before, whatever its title (a dialog, a question).
+    WindowId WaitNewWindow(const std::set<WindowId>& before) {
+        std::optional<WindowId> found;
+        test::Eventually(
+            [&] {
+                for (const test::XWindow& window : display->Windows()) {
+                    if (before.count(window.id) == 0) {
+                        found = window.id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            120s);
+        EXPECT_TRUE(found.has_value()) << "no new window showed";
+        return found.value_or(0);
+    }
+
+    std::set<WindowId> Titled() const {
+        std::set<WindowId> ids;
+        for (const test::XWindow& window : display->Windows()) {
+            ids.insert(window.id);
+        }
+        return ids;
+    }
+
+    // Clicks a caption the window shows in dark ink within `region` (relative parts of the window);
+    // waits until it shows (a disabled control draws its caption grey, so this also waits for it to
+    // be enabled).
+    bool ClickCaption(WindowId window, const std::string& caption, QRectF region,
+                      const QFont& font = test::DefaultProgramFont()) {
+        std::optional<QPoint> at;
+        test::Eventually(
+            [&] {
+                const QImage image = display->Capture(window);
+                if (image.isNull()) {
+                    return false;
+                }
+                const QRect area(int(region.x() * image.width()), int(region.y() * image.height()),
+                                 int(region.width() * image.width()), int(region.height() * image.height()));
+                at = test::FindText(image, QString::fromStdString(caption), font, area);
+                return at.has_value();
+            },
+            120s);
+        EXPECT_TRUE(at.has_value()) << "\"" << caption << "\" is not shown enabled";
+        return at && display->Click(window, *at);
+    }
+
+    // Chooses a File menu command by its mnemonic, types the path into the file dialog it opens
+    // (Qt's own dialog on a bare X server: the name field has the focus) and accepts it.
+    void FileDialogCommand(WindowId window, const std::string& command, const std::string& path) {
+        const std::set<WindowId> before = Titled();
+        ASSERT_TRUE(display->OpenMenu(window, "alt+f"));
+        ASSERT_TRUE(display->KeysHere({command}));
+        const WindowId dialog = WaitNewWindow(before);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_TRUE(display->Keys(dialog, {"ctrl+a"}));
+        ASSERT_TRUE(display->Type(dialog, path));
+        ASSERT_TRUE(display->Keys(dialog, {"Return"}));
+        ASSERT_TRUE(display->WaitUnmapped(dialog, 60s)) << "the file dialog stayed open";
+    }
+
+    // File > Exit; each question the program asks on the way is answered Yes. The exit status.
+    std::optional<int> ExitAnsweringQuestions(DisplayProgram& program, WindowId main) {
+        std::set<WindowId> known = Titled();
+        if (!display->OpenMenu(main, "alt+f") || !display->KeysHere({"x"})) {
+            ADD_FAILURE() << "the File menu did not open";
+            return std::nullopt;
+        }
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (program.Running() && std::chrono::steady_clock::now() < end) {
+            for (const test::XWindow& window : display->Windows()) {
+                if (known.insert(window.id).second) {
+                    EXPECT_EQ(window.title, kMainTitle);
+                    display->Keys(window.id, {"alt+y"});
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return program.WaitExit(10s);
+    }
+
+    // The loopback carries the traffic of the program's rows: at least `bytes` more within the bound.
+    bool TrafficFlows(pid_t pid, std::uint64_t bytes) {
+        const std::uint64_t start = LoopbackBytes(pid);
+        return test::Eventually([&] { return LoopbackBytes(pid) >= start + bytes; }, 60s);
+    }
+
+    // Nothing more than a trickle over two seconds (only checkable in a network of the test's own).
+    bool TrafficStopped(pid_t pid) {
+        return test::Eventually(
+            [&] {
+                const std::uint64_t before = LoopbackBytes(pid);
+                std::this_thread::sleep_for(2s);
+                return LoopbackBytes(pid) < before + 2000;
+            },
+            60s);
+    }
+
+    bool privateNetwork = false;
+    int rpcPort = 0;
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<ProgramHome> home;
+    std::optional<uid_t> programUser;
+    std::string mainProgramPath;
+    std::vector<std::unique_ptr<DisplayProgram>> programs;
+};
+
+// Regions of a window, as parts of its size: the main window's status strip (the main Start and
+// Stop buttons, below the rows' own buttons), a dialog's button row, the tool's time bar.
+const QRectF kBottomRight(0.75, 0.85, 0.25, 0.15);
+const QRectF kButtonRow(0.0, 0.88, 1.0, 0.12);
+const QRectF kTopLeft(0.0, 0.0, 0.4, 0.2);
+
+TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedContext) {
+    MakeHome();
+    const std::string contextPath = home->File("first-test.ctx");
+    {
+        DisplayProgram& program = Start(ONDARA_MAIN_PROGRAM_PATH, {});
+        const WindowId main = WaitWindow(kMainTitle);
+        // The first start opens the wizard: don't show it again, yes, one PC, generate traffic.
+        const WindowId opening = WaitWindow(kWizardOpening);
+        ASSERT_NE(opening, 0u);
+        ASSERT_TRUE(display->Keys(opening, {"space", "Return"}));
+        EXPECT_TRUE(test::Eventually(
+            [&] { return ReadIfExists(home->Profile()).find("StartingMode=1") != std::string::npos; }, 30s));
+        const WindowId step1 = WaitWindow(std::string(kWizardOpening) + " - Step 1/3");
+        ASSERT_NE(step1, 0u);
+        ASSERT_TRUE(display->Keys(step1, {"Return"}));
+        const WindowId step3 = WaitWindow(std::string(kWizardOpening) + " - Step 3/3");
+        ASSERT_NE(step3, 0u);
+        ASSERT_TRUE(ClickCaption(step3, "Generate Traffic", kButtonRow, test::DialogFont()));
+        ASSERT_TRUE(display->WaitUnmapped(step3));
+        // One TCP and one UDP row from the sender to the receiver of this program.
+        EXPECT_TRUE(TrafficFlows(program.Pid(), 40000)) << "no traffic on the loopback";
+
+        ASSERT_TRUE(ClickCaption(main, "Stop Sender", kBottomRight));
+        if (privateNetwork) {
+            EXPECT_TRUE(TrafficStopped(program.Pid())) << "the traffic went on after Stop";
+        }
+        FileDialogCommand(main, "a", contextPath);
+        EXPECT_NE(WaitWindow(std::string(kMainTitle) + " - " + contextPath), 0u);
+        ASSERT_TRUE(std::filesystem::exists(contextPath));
+        auto saved = std::make_unique<ContextImage>();
+        ASSERT_EQ(LoadContext(contextPath, *saved).error, ContextLoadError::None);
+        EXPECT_EQ(TextOf(saved->SenderCnx[0].address), "127.0.0.1");
+
+        // Nothing runs and nothing changed since the save: the program ends without a question.
+        ASSERT_TRUE(display->OpenMenu(main, "alt+f"));
+        ASSERT_TRUE(display->KeysHere({"x"}));
+        EXPECT_EQ(program.WaitExit(60s), std::optional<int>(0));
+        EXPECT_EQ(Titled(), std::set<WindowId>{}) << "a window stayed open";
+    }
+
+    // Started again with the saved context: no wizard now, the main Start button starts the rows.
+    DisplayProgram& program = Start(ONDARA_MAIN_PROGRAM_PATH, {"-CONTEXT:" + contextPath});
+    const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + contextPath);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(ClickCaption(main, "Start Sender", kBottomRight));
+    EXPECT_TRUE(TrafficFlows(program.Pid(), 40000)) << "no traffic after the main Start";
+    EXPECT_FALSE(display->Find(kWizardOpening).has_value());
+
+    // File > Exit while the rows run: a question it asks is answered Yes (stop them and close).
+    EXPECT_EQ(ExitAnsweringQuestions(program, main), std::optional<int>(0));
+}
+
+// A scenario whose receiver part drives the main program's receiver and whose sender part
+// waits, with its results saved into one file at the end of the run.
+void WriteScenario(const ProgramHome& home, const std::string& path, const std::string& results) {
+    AutoSaveSettings autoSave;
+    autoSave.on = true;
+    autoSave.period = 60;
+    autoSave.oneFile = true;
+    autoSave.resultsFile = results;
+    const CommandRecord senderWait = test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 4);
+    const CommandRecord start = test::Record(kReceiverPart, kReceiverStart);
+    const CommandRecord receiverWait = test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 0, 0, 3);
+    const CommandRecord stop = test::Record(kReceiverPart, kReceiverStop);
+    ScenarioFileError error;
+    ASSERT_TRUE(WriteScenarioFile(path, autoSave, {&senderWait}, {&start, &receiverWait, &stop}, error))
+        << error.text;
+    home.Own(path);
+}
+
+// The Automation Tool opens the scenario from its File menu and runs it with F5: it starts
+// OndaraV2 (through the launcher when it would lack what elevation gives), which shows its
+// scenario pages for the run and its own pages again after it; every line of both parts is
+// executed and the results file holds them.
+class AutomationOnDisplay : public ProgramsOnDisplay {
+protected:
+    // The windows shown just before Run.
+    std::set<WindowId> OpenAndRun(DisplayProgram& tool) {
+        scenario = home->File("loopback.scn");
+        results = home->File("results.txt");
+        WriteScenario(*home, scenario, results);
+        frame = WaitWindow(kToolTitle);
+        FileDialogCommand(frame, "o", scenario);
+        EXPECT_TRUE(tool.Running());
+        // Run is offered in the execution mode, which the time bar's button switches on.
+        EXPECT_TRUE(ClickCaption(frame, "Exec Mode", kTopLeft, test::DialogFont()));
+        const std::set<WindowId> before = Titled();
+        EXPECT_TRUE(display->Keys(frame, {"F5"}));
+        return before;
+    }
+
+    void ExpectRunShownAndDone() {
+        const WindowId main = WaitWindow(kScenarioTitle);
+        ASSERT_NE(main, 0u) << "the main program showed no scenario run";
+        // The title goes back once the tool leaves scenario mode; the results are saved then.
+        EXPECT_TRUE(test::Eventually([&] { return display->TitleOf(main) == kMainTitle; }, 120s))
+            << "still \"" << display->TitleOf(main) << "\"";
+        std::string text;
+        EXPECT_TRUE(test::Eventually(
+            [&] {
+                text = ReadIfExists(results);
+                return text.find("STOP RECEIVER") != std::string::npos;
+            },
+            60s))
+            << text;
+        EXPECT_EQ(Count(text, "-- Starting scenario execution"), 2u) << text;
+        EXPECT_EQ(Count(text, "WAIT: Instruction executed"), 2u) << text;
+        for (const char* line : {"-- Sender Part Execution Results", "-- Receiver Part Execution Results",
+                                 "START RECEIVER: Command successful", "STOP RECEIVER: Command successful"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        }
+        EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+        EXPECT_FALSE(display->Find(kScenarioTitle).has_value());
+    }
+
+    std::string scenario;
+    std::string results;
+    WindowId frame = 0;
+};
+
+TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramItStarts) {
+    MakeHome();
+    DisplayProgram& tool = Start(ONDARA_AUTOMATION_PATH, {});
+    OpenAndRun(tool);
+    ExpectRunShownAndDone();
+    // The tool started the program beside the path it was given, and it still runs after the run.
+    EXPECT_EQ(test::ProcessesOf(ONDARA_MAIN_PROGRAM_PATH).size(), 1u);
+    EXPECT_TRUE(test::ProcessesOf(ONDARA_LAUNCHER_PATH).empty());
+}
+
+TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLackRawSockets) {
+    // The tool is given a copy of the program and its launcher, without the capabilities a build
+    // as root grants the program file; as root it runs as an unprivileged user, since root has
+    // every capability.
+    MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt, "");
+    const std::string arguments = home->File("pkexec-arguments");
+    home->Write(home->Bin() + "/pkexec",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments + ".tmp'\nmv '" +
+                    arguments + ".tmp' '" + arguments + "'\nexec \"$@\"\n",
+                true);
+    // The user may not reach the build tree (a clone in root's home): the tool is copied too.
+    DisplayProgram& tool =
+        Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {}, home->Bin() + ":/usr/bin:/bin");
+    // The question about elevation: Yes.
+    const WindowId question = WaitNewWindow(OpenAndRun(tool));
+    ASSERT_NE(question, 0u) << "no elevation question";
+    EXPECT_EQ(display->TitleOf(question), kToolTitle);
+    ASSERT_TRUE(display->Keys(question, {"alt+y"}));
+    ExpectRunShownAndDone();
+    std::vector<std::string> got;
+    {
+        std::istringstream lines(ReadIfExists(arguments));
+        for (std::string line; std::getline(lines, line);) {
+            got.push_back(line);
+        }
+    }
+    ASSERT_GE(got.size(), 3u) << "pkexec was not run";
+    EXPECT_EQ(got.front(), "/usr/bin/env");
+    EXPECT_EQ(got[got.size() - 2], mainProgramPath);
+    EXPECT_EQ(got.back(), "-FROMAUTOMATION");
+    EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
+    // The launcher waits for the program it started.
+    const std::string launcher = std::filesystem::path(mainProgramPath).parent_path() / "ElevateOndaraV2";
+    EXPECT_EQ(test::ProcessesOf(launcher).size(), 1u);
+    EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
+}
+
+} // namespace
+} // namespace ondara

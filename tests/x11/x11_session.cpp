@@ -1,0 +1,458 @@
+#include "tests/x11/x11_session.h"
+
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bigger than the main program's window, so every control of it is on the screen.
+constexpr const char* kScreen = "1600x1200x24";
+// Between key presses: the program reacts to one before the next arrives.
+constexpr const char* kKeyDelayMs = "80";
+constexpr const char* kTypeDelayMs = "20";
+
+std::vector<std::string> EnvironmentWith(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("XAUTHORITY=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Waits for the child's end within the bound; its status, or -1 after it had to be killed.
+int Reap(pid_t pid, std::chrono::milliseconds timeout) {
+    int status = 0;
+    const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::uint32_t Be32(const std::string& data, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+int ShiftOf(std::uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1u) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// An xwd dump (ZPixmap, true colour, 24 or 32 bits a pixel) as an image.
+QImage DecodeXwd(const std::string& data) {
+    if (data.size() < 100) {
+        return {};
+    }
+    const std::uint32_t headerSize = Be32(data, 0);
+    const std::uint32_t format = Be32(data, 8);
+    const auto width = static_cast<int>(Be32(data, 16));
+    const auto height = static_cast<int>(Be32(data, 20));
+    const std::uint32_t byteOrder = Be32(data, 28);
+    const std::uint32_t bitsPerPixel = Be32(data, 44);
+    const std::uint32_t bytesPerLine = Be32(data, 48);
+    const std::uint32_t masks[3] = {Be32(data, 56), Be32(data, 60), Be32(data, 64)};
+    const std::uint32_t colours = Be32(data, 76);
+    const std::size_t start = headerSize + std::size_t(colours) * 12;
+    const std::size_t pixelBytes = bitsPerPixel / 8;
+    if (format != 2 || (pixelBytes != 3 && pixelBytes != 4) || width <= 0 || height <= 0 ||
+        data.size() < start + std::size_t(bytesPerLine) * std::size_t(height)) {
+        return {};
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const unsigned char*>(data.data() + start + std::size_t(y) * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = row + std::size_t(x) * pixelBytes;
+            std::uint32_t v = 0;
+            for (std::size_t b = 0; b < pixelBytes; ++b) {
+                const std::size_t index = byteOrder == 0 ? pixelBytes - 1 - b : b;
+                v = (v << 8) | p[index];
+            }
+            int rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                rgb[c] = static_cast<int>((v & masks[c]) >> ShiftOf(masks[c])) & 0xff;
+            }
+            out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return image;
+}
+
+std::vector<WindowId> Ids(const std::string& text) {
+    std::vector<WindowId> ids;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            ids.push_back(std::stoul(line));
+        }
+    }
+    return ids;
+}
+
+bool Dark(QRgb pixel) {
+    return qGray(pixel) < 110;
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    // The server writes its display number to descriptor 3 once it accepts clients.
+    const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+    ::close(fds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
+    const std::string log = ProcessTempDir() + "/xvfb.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen", "0",       kScreen,
+                                  "-dpi", "96",         "-nolisten", "tcp",     "-noreset"};
+    std::vector<char*> argv = Pointers(args);
+    const int rc = ::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(writeEnd);
+    if (rc != 0) {
+        ::close(fds[0]);
+        m_pid = -1;
+        m_error = std::string("cannot start Xvfb (scripts/deps.sh installs it): ") + std::strerror(rc);
+        return;
+    }
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[32];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        m_error = "Xvfb gave no display number: " + ReadFile(log);
+        return;
+    }
+    m_name = ":" + number.substr(0, number.find('\n'));
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        Reap(m_pid, 20s);
+    }
+}
+
+ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::milliseconds timeout) const {
+    ToolRun run;
+    int out[2];
+    if (m_name.empty() || ::pipe2(out, O_CLOEXEC) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = command;
+    std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> env = EnvironmentWith(m_name);
+    std::vector<char*> envp = Pointers(env);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd pfd{out[0], POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 200))) <= 0) {
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    run.status = Reap(pid, std::max(left, std::chrono::milliseconds(1)));
+    return run;
+}
+
+std::vector<XWindow> XvfbDisplay::Windows() const {
+    std::vector<XWindow> windows;
+    for (const WindowId id : Ids(Run({"xdotool", "search", "--onlyvisible", "--name", "."}).out)) {
+        std::string title = TitleOf(id);
+        if (!title.empty()) {
+            windows.push_back({id, std::move(title)});
+        }
+    }
+    return windows;
+}
+
+std::set<WindowId> XvfbDisplay::MappedWindows() const {
+    const std::vector<WindowId> ids = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
+    return {ids.begin(), ids.end()};
+}
+
+std::string XvfbDisplay::TitleOf(WindowId id) const {
+    std::string title = Run({"xdotool", "getwindowname", std::to_string(id)}).out;
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) {
+        title.pop_back();
+    }
+    return title;
+}
+
+std::optional<WindowId> XvfbDisplay::Find(const std::string& title, const std::set<WindowId>& except) const {
+    for (const XWindow& window : Windows()) {
+        if (window.title == title && except.count(window.id) == 0) {
+            return window.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowId> XvfbDisplay::WaitFor(const std::string& title, const std::set<WindowId>& except,
+                                             std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const std::optional<WindowId> id = Find(title, except)) {
+            return id;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool XvfbDisplay::WaitUnmapped(WindowId id, std::chrono::milliseconds timeout) const {
+    return Eventually([&] { return MappedWindows().count(id) == 0; }, timeout);
+}
+
+bool XvfbDisplay::Focus(WindowId id) const {
+    // Without a window manager the focus is set directly; a window mapped a moment ago may not
+    // take it at the first attempt.
+    return Eventually(
+        [&] {
+            return Run({"xdotool", "windowfocus", "--sync", std::to_string(id)}, 5s).status == 0;
+        },
+        30s);
+}
+
+bool XvfbDisplay::Keys(WindowId id, const std::vector<std::string>& chords) const {
+    return Focus(id) && KeysHere(chords);
+}
+
+bool XvfbDisplay::KeysHere(const std::vector<std::string>& chords) const {
+    std::vector<std::string> command{"xdotool", "key", "--clearmodifiers", "--delay", kKeyDelayMs};
+    command.insert(command.end(), chords.begin(), chords.end());
+    return Run(command).status == 0;
+}
+
+bool XvfbDisplay::Type(WindowId id, const std::string& text) const {
+    return Focus(id) &&
+           Run({"xdotool", "type", "--clearmodifiers", "--delay", kTypeDelayMs, "--", text}, 60s).status == 0;
+}
+
+bool XvfbDisplay::OpenMenu(WindowId id, const std::string& chord) const {
+    const std::set<WindowId> before = MappedWindows();
+    if (!Keys(id, {chord})) {
+        return false;
+    }
+    return Eventually(
+        [&] {
+            const std::set<WindowId> now = MappedWindows();
+            return std::any_of(now.begin(), now.end(), [&](WindowId w) { return before.count(w) == 0; });
+        },
+        30s);
+}
+
+bool XvfbDisplay::Click(WindowId id, QPoint at) const {
+    // The click is a separate command: chained after a window it would go as a synthetic event,
+    // which the programs ignore; on its own it goes through XTEST like a real button.
+    return Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
+                std::to_string(at.y())})
+                   .status == 0 &&
+           Run({"xdotool", "click", "1"}).status == 0;
+}
+
+QImage XvfbDisplay::Capture(WindowId id) const {
+    return DecodeXwd(Run({"xwd", "-silent", "-id", std::to_string(id)}).out);
+}
+
+void XvfbDisplay::SavePictures(const std::string& folder) const {
+    QDir().mkpath(QString::fromStdString(folder));
+    int n = 0;
+    for (const XWindow& window : Windows()) {
+        QString name = QString::fromStdString(window.title);
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9 ._-]")), QStringLiteral("_"));
+        Capture(window.id).save(QString::fromStdString(folder) +
+                                QStringLiteral("/%1 %2.png").arg(++n).arg(name));
+    }
+}
+
+std::optional<QPoint> FindText(const QImage& image, const QString& text, const QFont& givenFont,
+                               const QRect& region) {
+    // The text as the program draws it on the X server (glyphs hinted to whole pixels): dark on
+    // light, cropped to its ink.
+    QFont font = givenFont;
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    QImage drawn(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, 4 + metrics.ascent(), text);
+    }
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (Dark(drawn.pixel(x, y))) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (ink.isEmpty() || image.isNull()) {
+        return std::nullopt;
+    }
+    const auto inkAt = [&](int x, int y) { return ink.contains(x, y) && Dark(drawn.pixel(x, y)); };
+    // Glyph edges land a pixel either way from one renderer to another: an inked pixel matches
+    // dark ink next to it, and only background well clear of the text must be free of ink.
+    std::vector<QPoint> inked;
+    std::vector<QPoint> clear;
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        for (int x = ink.left(); x <= ink.right(); ++x) {
+            bool nearInk = false;
+            for (int dy = -1; dy <= 1 && !nearInk; ++dy) {
+                for (int dx = -1; dx <= 1 && !nearInk; ++dx) {
+                    nearInk = inkAt(x + dx, y + dy);
+                }
+            }
+            if (inkAt(x, y)) {
+                inked.push_back(QPoint(x, y) - ink.topLeft());
+            } else if (!nearInk) {
+                clear.push_back(QPoint(x, y) - ink.topLeft());
+            }
+        }
+    }
+    const std::size_t budget = std::max<std::size_t>(3, (inked.size() + clear.size()) / 32);
+    const QRect area = (region.isNull() ? image.rect() : region.intersected(image.rect()));
+    const auto index = [&](int x, int y) {
+        return std::size_t(y) * std::size_t(image.width()) + std::size_t(x);
+    };
+    std::vector<bool> dark(static_cast<std::size_t>(image.width()) *
+                           static_cast<std::size_t>(image.height()));
+    std::vector<bool> nearDark(dark.size());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            dark[index(x, y)] = Dark(image.pixel(x, y));
+        }
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            bool any = false;
+            for (int dy = -1; dy <= 1 && !any; ++dy) {
+                for (int dx = -1; dx <= 1 && !any; ++dx) {
+                    any = area.contains(x + dx, y + dy) && dark[index(x + dx, y + dy)];
+                }
+            }
+            nearDark[index(x, y)] = any;
+        }
+    }
+    std::optional<QPoint> best;
+    std::size_t bestMisses = budget + 1;
+    for (int y = area.top(); y + ink.height() - 1 <= area.bottom(); ++y) {
+        for (int x = area.left(); x + ink.width() - 1 <= area.right(); ++x) {
+            std::size_t misses = 0;
+            for (std::size_t i = 0; i < inked.size() && misses < bestMisses; ++i) {
+                misses += nearDark[index(x + inked[i].x(), y + inked[i].y())] ? 0 : 1;
+            }
+            for (std::size_t i = 0; i < clear.size() && misses < bestMisses; ++i) {
+                misses += dark[index(x + clear[i].x(), y + clear[i].y())] ? 1 : 0;
+            }
+            if (misses < bestMisses) {
+                bestMisses = misses;
+                best = QPoint(x + ink.width() / 2, y + ink.height() / 2);
+            }
+        }
+    }
+    return best;
+}
+
+QFont DefaultProgramFont() {
+    return QFont(QStringLiteral("Sans Serif"), 9);
+}
+
+QFont DialogFont() {
+    return QFont(QStringLiteral("Arial"), 9);
+}
+
+} // namespace ondara::test
