@@ -270,8 +270,10 @@ protected:
         ASSERT_TRUE(display->WaitUnmapped(dialog, 60s)) << "the file dialog stayed open";
     }
 
-    // File > Exit; each question the program asks on the way is answered Yes. The exit status.
-    std::optional<int> ExitAnsweringQuestions(DisplayProgram& program, WindowId main) {
+    // File > Exit; each question the program asks on the way is answered Yes and counted in
+    // `questions`. The exit status.
+    std::optional<int> ExitAnsweringQuestions(DisplayProgram& program, WindowId main, int& questions) {
+        questions = 0;
         std::set<WindowId> known = Titled();
         if (!display->OpenMenu(main, "alt+f") || !display->KeysHere({"x"})) {
             ADD_FAILURE() << "the File menu did not open";
@@ -283,6 +285,7 @@ protected:
                 if (known.insert(window.id).second) {
                     EXPECT_EQ(window.title, kMainTitle);
                     display->Keys(window.id, {"alt+y"});
+                    ++questions;
                 }
             }
             std::this_thread::sleep_for(100ms);
@@ -370,8 +373,10 @@ TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedCont
     EXPECT_TRUE(TrafficFlows(program.Pid(), 40000)) << "no traffic after the main Start";
     EXPECT_FALSE(display->Find(kWizardOpening).has_value());
 
-    // File > Exit while the rows run: a question it asks is answered Yes (stop them and close).
-    EXPECT_EQ(ExitAnsweringQuestions(program, main), std::optional<int>(0));
+    // File > Exit while the rows run: the program asks before it stops them; Yes closes it.
+    int questions = 0;
+    EXPECT_EQ(ExitAnsweringQuestions(program, main, questions), std::optional<int>(0));
+    EXPECT_GE(questions, 1) << "closed with running rows and no question";
 }
 
 // A scenario whose receiver part drives the main program's receiver and whose sender part
