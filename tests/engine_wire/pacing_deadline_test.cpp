@@ -117,5 +117,62 @@ TEST(SpinPolicyTest, BacksOffAfterEmptySpinsAndResumesAfterAFind) {
     EXPECT_TRUE(policy.ShouldSpin());
 }
 
+constexpr std::uint64_t kUs = 1'000;
+
+void AddSamples(SpinTail& tail, int count, std::uint64_t lateNs) {
+    for (int i = 0; i < count; ++i)
+        tail.Add(lateNs);
+}
+
+// A thread that always wakes 40 us late sleeps 40 us less and is then on time.
+TEST(SpinTailTest, SteadyLatenessIsCoveredByTheLastSleeps) {
+    SpinTail tail;
+    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
+    AddSamples(tail, 256, 40 * kUs);
+    EXPECT_EQ(tail.Tail(), 40 * kUs);
+}
+
+// Late wake-ups more frequent than the allowed share are covered, less what a packet may be late;
+// rarer ones are not.
+TEST(SpinTailTest, CoversLateWakeUpsUnlessTheyAreRare) {
+    SpinTail frequent;
+    AddSamples(frequent, 24, 200 * kUs);
+    AddSamples(frequent, 232, 20 * kUs);
+    EXPECT_EQ(frequent.Tail(), 205 * kUs - SpinTail::kAllowedLateNs);
+
+    SpinTail rare;
+    rare.Add(200 * kUs);
+    AddSamples(rare, 255, 20 * kUs);
+    EXPECT_EQ(rare.Tail(), 20 * kUs);
+}
+
+// Until enough sleeps were seen to allow any, the latest of them is covered; the last two sleeps
+// always are; old sleeps age out.
+TEST(SpinTailTest, FewSamplesAndTheLastTwoAreCoveredAndOldOnesAgeOut) {
+    SpinTail tail;
+    AddSamples(tail, 10, 20 * kUs);
+    tail.Add(120 * kUs);
+    EXPECT_EQ(tail.Tail(), 120 * kUs);
+    tail.Add(20 * kUs);
+    EXPECT_EQ(tail.Tail(), 120 * kUs);
+    tail.Add(20 * kUs);
+    EXPECT_EQ(tail.Tail(), 125 * kUs - SpinTail::kAllowedLateNs);
+    AddSamples(tail, 256, 20 * kUs);
+    EXPECT_EQ(tail.Tail(), 20 * kUs);
+}
+
+// Wake-ups milliseconds late are not chased further than the longest tail; when too many come
+// later than it could cover, the tail covers the bulk of the others.
+TEST(SpinTailTest, UncoverableWakeUpsLeaveTheBulkCovered) {
+    SpinTail late;
+    AddSamples(late, 100, 5 * kMs);
+    EXPECT_EQ(late.Tail(), SpinTail::kMaxSpinTailNs);
+
+    SpinTail some;
+    AddSamples(some, 6, 5 * kMs);
+    AddSamples(some, 250, 20 * kUs);
+    EXPECT_EQ(some.Tail(), 20 * kUs);
+}
+
 } // namespace
 } // namespace ondara
