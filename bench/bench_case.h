@@ -22,6 +22,7 @@ struct Target {
     std::string metric;
     TargetKind kind = TargetKind::None;
     double value = 0.0;
+    std::string peer; // the only peer the target is measured against; empty: every peer
 };
 
 struct CaseSpec {

@@ -29,9 +29,6 @@ namespace ondara::bench {
 
 namespace {
 
-constexpr int kEchoMessageSize = 64;
-constexpr int kEchoMessagesPerSecond = 10000;
-
 struct Options {
     int rounds = 5;
     double seconds = 3.0;
@@ -242,7 +239,7 @@ void Usage() {
     std::fputs("usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
                "                    [--smoke]\n"
                "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
-               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo\n",
+               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo udp64cap\n",
                stderr);
 }
 

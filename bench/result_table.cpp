@@ -90,7 +90,7 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
                 if (!std::isnan(row.ours) && !std::isnan(row.theirs) && row.theirs != 0.0)
                     row.ratio = row.ours / row.theirs;
                 for (const Target& t : spec.targets) {
-                    if (t.metric != metric)
+                    if (t.metric != metric || (!t.peer.empty() && t.peer != peer))
                         continue;
                     row.target = TargetText(t);
                     bool pass = false;
