@@ -21,7 +21,7 @@ AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, C
     if (reply.status != RpcStatus::kOk) {
         return call;
     }
-    NdrReader out(reply.stub);
+    NdrReader out(reply.stub, reply.littleEndian);
     CommandResult received{};
     if (result != nullptr) {
         ReadCommandResult(out, received);

@@ -1,5 +1,6 @@
 #include "common/trace.h"
 
+#include "platform/error_report.h"
 #include "platform/event_log.h"
 
 #include <algorithm>
@@ -121,10 +122,16 @@ void VTrace(std::uint32_t level, std::uint32_t mask, const char* format, va_list
     WriteToFile(line, used);
 }
 
+// The platform's failures (a wait that could not be armed) land in the general trace.
+void TracePlatformError(const char* text) {
+    Trace(kTraceGeneral, "%s", text);
+}
+
 } // namespace
 
 void SetTraceProgram(TraceProgram program) {
     g_automationTool.store(program == TraceProgram::AutomationTool, std::memory_order_relaxed);
+    platform::SetErrorReporter(&TracePlatformError);
 }
 
 void SetDebugLevel(std::uint32_t level) {

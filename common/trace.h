@@ -22,7 +22,8 @@ inline constexpr std::uint32_t kTraceToFile = 0x10000;
 inline constexpr std::uint32_t kTraceAlways = 0x80000000u;
 
 // Which program this process is: decides the event-log ident and whether lines also go to stderr
-// (the automation tool's copy echoes every line that passes the mask).
+// (the automation tool's copy echoes every line that passes the mask). Also routes the platform's
+// error reports to this trace, so both programs call it first thing.
 enum class TraceProgram { MainProgram, AutomationTool };
 void SetTraceProgram(TraceProgram program);
 

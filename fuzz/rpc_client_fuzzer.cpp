@@ -17,10 +17,10 @@ using namespace ondara;
 namespace rpc = ondara::platform::rpc;
 
 // The proxy's reading of a reply stub: the result record for the two command procedures, then
-// the procedure's value.
-void ReadOutValues(std::span<const std::uint8_t> stub) {
+// the procedure's value, in the byte order the reply announced.
+void ReadOutValues(std::span<const std::uint8_t> stub, bool littleEndian) {
     for (const bool withResult : {true, false}) {
-        rpc::NdrReader out(stub);
+        rpc::NdrReader out(stub, littleEndian);
         CommandResult result{};
         if (withResult) {
             ReadCommandResult(out, result);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               response->stub.data() + response->stub.size() <= pdu.data() + pdu.size());
             stub.insert(stub.end(), response->stub.begin(), response->stub.end());
             if ((header->flags & rpc::kPfcLastFrag) != 0) {
-                ReadOutValues(stub);
+                ReadOutValues(stub, header->LittleEndian());
                 stub.clear();
             }
         }

@@ -2,9 +2,12 @@
 
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +23,11 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
 constexpr std::size_t kMaxRequest = 64;
+// Callers being read at once; a newer caller pushes out the one that has waited longest.
+constexpr std::size_t kMaxPendingCallers = 32;
 
 using Fd = UniqueFd;
+using Clock = std::chrono::steady_clock;
 
 bool MakeAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -33,11 +39,43 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-// 0 when connected, else the errno of the failure.
+bool UsesRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/';
+}
+
+// The fallback folder is usable only as a real folder (not a link) of this user, closed to others.
+bool PrivateFolderUsable(bool create) {
+    const std::string folder = InstanceSocket::PrivateFolder();
+    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The marker's path, or empty when its folder cannot be trusted.
+std::string MarkerPath(std::string_view name, bool create) {
+    if (!UsesRuntimeFolder() && !PrivateFolderUsable(create)) {
+        return {};
+    }
+    return InstanceSocket::PathFor(name);
+}
+
+// 0 when connected, else the errno of the failure. Only a socket file is a marker: a link or
+// anything else at the path is not connected to.
 int ConnectTo(const std::string& path, Fd& socket) {
     sockaddr_un address;
     if (!MakeAddress(path, address)) {
         return ENAMETOOLONG;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        return ENOTSOCK;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -51,26 +89,58 @@ int ConnectTo(const std::string& path, Fd& socket) {
     return 0;
 }
 
+int Bind(int fd, const sockaddr_un& address) {
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+}
+
+// A caller whose line is still being read.
+struct Caller {
+    Fd fd;
+    pid_t pid = 0;
+    std::string line;
+    Clock::time_point deadline;
+};
+
 } // namespace
 
+std::string InstanceSocket::PrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    return base + "/OndaraV2-" + std::to_string(::getuid());
+}
+
 std::string InstanceSocket::PathFor(std::string_view name) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime) + "/" + std::string(name);
+    if (UsesRuntimeFolder()) {
+        return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::string(name);
     }
-    return "/tmp/" + std::string(name) + "-" + std::to_string(::getuid());
+    return PrivateFolder() + "/" + std::string(name);
 }
 
 bool InstanceSocket::IsRunning(std::string_view name) {
+    const std::string path = MarkerPath(name, false);
     Fd socket(-1);
-    const int error = ConnectTo(PathFor(name), socket);
+    const int error = path.empty() ? ENOENT : ConnectTo(path, socket);
     return error == 0 || error == EAGAIN;
 }
 
 bool InstanceSocket::SendRequest(std::string_view name, std::string_view request) {
-    Fd socket(-1);
-    if (ConnectTo(PathFor(name), socket) != 0) {
+    const std::string path = MarkerPath(name, false);
+    if (path.empty()) {
         return false;
+    }
+    // A full backlog (a burst of callers) refuses a non-blocking connect at once: try again
+    // within the bound.
+    Fd socket(-1);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    for (;;) {
+        const int error = ConnectTo(path, socket);
+        if (error == 0) {
+            break;
+        }
+        if (error != EAGAIN || Clock::now() >= end) {
+            return false;
+        }
+        ::poll(nullptr, 0, 5);
     }
     const std::string line = std::string(request) + "\n";
     pollfd ready{socket.Get(), POLLOUT, 0};
@@ -85,7 +155,7 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     if (Held()) {
         return Claim::kClaimed;
     }
-    const std::string path = PathFor(name);
+    const std::string path = MarkerPath(name, true);
     sockaddr_un address;
     if (!MakeAddress(path, address)) {
         return Claim::kFailed;
@@ -95,32 +165,48 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
         return Claim::kFailed;
     }
     // Claims are serialised through a lock file: two starters that both find a stale socket would
-    // otherwise each remove it, the second removing the first's fresh one, and both run.
-    Fd claimLock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // otherwise each remove it, the second removing the first's fresh one, and both run. Never
+    // opened through a link.
+    Fd claimLock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (claimLock.Get() >= 0) {
         while (::flock(claimLock.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    int bound = ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (bound != 0 && errno == EADDRINUSE) {
-        Fd probe(-1);
-        const int error = ConnectTo(path, probe);
-        if (error == 0 || error == EAGAIN) {
-            return Claim::kAlreadyRunning;
+    int error = Bind(listener.Get(), address);
+    if (error == EADDRINUSE) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return Claim::kFailed;
         }
-        // Left behind by a process that ended without removing it.
-        if (error == ECONNREFUSED && ::unlink(path.c_str()) == 0) {
-            bound = ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (S_ISSOCK(info.st_mode)) {
+            Fd probe(-1);
+            const int refused = ConnectTo(path, probe);
+            if (refused == 0 || refused == EAGAIN) {
+                return Claim::kAlreadyRunning;
+            }
+            // Left behind by a process that ended without removing it.
+            if (refused != ECONNREFUSED) {
+                return Claim::kFailed;
+            }
+        } else if (!S_ISLNK(info.st_mode)) {
+            return Claim::kFailed; // a file or folder of the user's own: not ours to remove
         }
+        // A stale socket, or a link, which is never a marker.
+        if (::unlink(path.c_str()) != 0) {
+            return Claim::kFailed;
+        }
+        error = Bind(listener.Get(), address);
+    }
+    if (error != 0) {
+        return error == EADDRINUSE ? Claim::kAlreadyRunning : Claim::kFailed;
     }
     // Requests are checked by their sender's user anyway; the mode keeps other users from even
     // connecting (umask is process-wide, so it is not touched).
-    if (bound == 0) {
-        ::chmod(path.c_str(), 0700);
-    }
+    ::chmod(path.c_str(), 0700);
     struct stat info {};
-    if (bound != 0 || ::listen(listener.Get(), 16) != 0 || ::stat(path.c_str(), &info) != 0) {
-        return bound != 0 && errno == EADDRINUSE ? Claim::kAlreadyRunning : Claim::kFailed;
+    if (::listen(listener.Get(), 16) != 0 || ::lstat(path.c_str(), &info) != 0) {
+        ::unlink(path.c_str());
+        return Claim::kFailed;
     }
     Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (stop.Get() < 0) {
@@ -138,7 +224,7 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
 }
 
 bool InstanceSocket::GiveTo(uid_t owner, gid_t group) {
-    return Held() && ::chown(m_path.c_str(), owner, group) == 0;
+    return Held() && ::lchown(m_path.c_str(), owner, group) == 0;
 }
 
 InstanceSocket::~InstanceSocket() {
@@ -150,7 +236,7 @@ InstanceSocket::~InstanceSocket() {
     if (m_listenFd >= 0) {
         // Only our own socket file: a later holder may have replaced it.
         struct stat info {};
-        if (::stat(m_path.c_str(), &info) == 0 && info.st_ino == m_inode) {
+        if (::lstat(m_path.c_str(), &info) == 0 && info.st_ino == m_inode) {
             ::unlink(m_path.c_str());
         }
         ::close(m_listenFd);
@@ -160,55 +246,86 @@ InstanceSocket::~InstanceSocket() {
     }
 }
 
+// One thread reads every caller at once, each within its own deadline: a caller that connects
+// and sends nothing delays no other.
 void InstanceSocket::Serve() {
+    std::vector<Caller> callers;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const Clock::time_point now = Clock::now();
+        std::erase_if(callers, [now](const Caller& c) { return c.deadline <= now; });
+        int timeoutMs = -1;
+        for (const Caller& c : callers) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
+        }
+        fds.assign({{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}});
+        for (const Caller& c : callers) {
+            fds.push_back({c.fd.Get(), POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
         }
-        if (fds[1].revents != 0) {
+        if (fds[0].revents != 0) {
             return;
         }
-        const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client >= 0) {
-            Fd owned(client);
-            ServeOne(client);
+        // Reads first: the accepts below may push callers out of the list.
+        std::vector<bool> done(callers.size(), false);
+        for (std::size_t i = 0; i < callers.size(); ++i) {
+            if (fds[i + 2].revents == 0) {
+                continue;
+            }
+            Caller& c = callers[i];
+            char buffer[kMaxRequest];
+            const ssize_t got = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            done[i] = true;
+            if (got <= 0) {
+                continue;
+            }
+            c.line.append(buffer, static_cast<std::size_t>(got));
+            const std::size_t end = c.line.find_first_of("\r\n");
+            if (end == std::string::npos) {
+                done[i] = c.line.size() >= kMaxRequest;
+                continue;
+            }
+            const std::string request = c.line.substr(0, end);
+            if ((request == "STOP" || request == "CLOSE" || request == "RAISE") && m_handler) {
+                m_handler(request, c.pid);
+            }
         }
-    }
-}
-
-void InstanceSocket::ServeOne(int fd) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != m_allowedUid) {
-        return;
-    }
-    std::string line;
-    char buffer[kMaxRequest];
-    while (line.size() < kMaxRequest) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, kRequestTimeoutMs) <= 0 || fds[1].revents != 0) {
-            return;
+        for (std::size_t i = callers.size(); i-- > 0;) {
+            if (done[i]) {
+                callers.erase(callers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
         }
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            break;
+        if (fds[1].revents == 0) {
+            continue;
         }
-        line.append(buffer, static_cast<std::size_t>(got));
-        if (line.find('\n') != std::string::npos) {
-            break;
+        for (;;) {
+            Fd client(::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!client.Valid()) {
+                break;
+            }
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+                peer.uid != m_allowedUid) {
+                continue;
+            }
+            if (callers.size() >= kMaxPendingCallers) {
+                callers.erase(callers.begin());
+            }
+            callers.push_back({std::move(client),
+                               peer.pid,
+                               {},
+                               Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs)});
         }
-    }
-    const std::size_t end = line.find_first_of("\r\n");
-    if (end == std::string::npos) {
-        return;
-    }
-    line.resize(end);
-    if ((line == "STOP" || line == "CLOSE" || line == "RAISE") && m_handler) {
-        m_handler(line, peer.pid);
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The single-instance marker of a program: a Unix-domain socket per program and user. Binding it
 // is the instance check; a socket file nobody listens on (ECONNREFUSED) is stale and replaced.
-// The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only.
+// The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only, from many
+// callers at once: a caller that sends nothing holds up no other.
 
 #include <atomic>
 #include <functional>
@@ -26,8 +27,13 @@ public:
     InstanceSocket(const InstanceSocket&) = delete;
     InstanceSocket& operator=(const InstanceSocket&) = delete;
 
-    // $XDG_RUNTIME_DIR/<name>, else /tmp/<name>-<uid>.
+    // $XDG_RUNTIME_DIR/<name>; without it <PrivateFolder()>/<name>.
     static std::string PathFor(std::string_view name);
+    // <$TMPDIR or /tmp>/OndaraV2-<uid>: made by the first program that claims a marker there, and
+    // used only while it is a real folder of this user that nobody else may enter (else a claim
+    // fails and nothing is reached through it). Other users cannot plant a socket, link or lock
+    // file in it.
+    static std::string PrivateFolder();
 
     // Another process holds the marker (it accepts, or its backlog is full).
     static bool IsRunning(std::string_view name);
@@ -43,7 +49,6 @@ public:
 
 private:
     void Serve();
-    void ServeOne(int fd);
 
     std::string m_path;
     int m_listenFd = -1;

@@ -1,6 +1,6 @@
 #include "platform/wait_delay.h"
 
-#include "common/trace.h"
+#include "platform/error_report.h"
 
 #include <cerrno>
 #include <ctime>
@@ -50,7 +50,7 @@ void DrainTimer(int fd) {
 }
 
 bool WaitFailed(int error) {
-    Trace(kTraceGeneral, "WaitForSingleObject failed (%d)", error);
+    ReportError("WaitForSingleObject failed (%d)", error);
     return false;
 }
 
@@ -105,7 +105,7 @@ bool WaitDelay(std::int32_t delayMs, WaitTimer& timer, const AbortEvent* abortEv
         return false;
     }
     if (!ArmTimer(timer.Fd(), delayMs)) {
-        Trace(kTraceGeneral, "SetWaitableTimer failed (%d)", errno);
+        ReportError("SetWaitableTimer failed (%d)", errno);
         return false;
     }
     if (abortEvent != nullptr && !abortEvent->Valid())

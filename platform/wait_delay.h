@@ -44,7 +44,8 @@ private:
 };
 
 // Waits delayMs on the timer. True only when the abort event ended the wait; false when the delay
-// ran out, when it was 10 ms or less (the thread only yields) and on every failure (traced).
+// ran out, when it was 10 ms or less (the thread only yields) and on every failure (reported
+// through ReportError).
 bool WaitDelay(std::int32_t delayMs, WaitTimer& timer, const AbortEvent* abortEvent);
 
 } // namespace ondara::platform

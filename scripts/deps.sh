@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need (when root), or prints the line to run.
+# The one list of Debian 12 packages the scripts need. Every script that configures or builds runs
+# this first: as root it installs what is missing; otherwise it prints the apt-get line and fails.
+#   scripts/deps.sh           build, tests and fuzz targets
+#   scripts/deps.sh --bench   the same, plus the peers the benchmarks compare against
 set -euo pipefail
 
 PACKAGES=(
@@ -9,10 +12,20 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core libcap2-bin iproute2 python3 python3-impacket
 )
+BENCH_PACKAGES=(iperf3 d-itg sockperf)
 
+case "${1:-}" in
+  "") ;;
+  --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+esac
+
+# One query for the whole list: a package dpkg has never heard of prints nothing.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qx -- "$p" <<<"$installed"; then
     missing+=("$p")
   fi
 done
@@ -21,13 +34,16 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "Missing packages. Run as root:"
-  echo "  apt-get update && apt-get install -y ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  {
+    echo "These Debian packages are missing: ${missing[*]}"
+    echo "Install them as root, then run this command again:"
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+  } >&2
   exit 1
 fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

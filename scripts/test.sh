@@ -6,10 +6,11 @@
 #   scripts/test.sh --clang    whole suite built with clang 14
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+bash scripts/deps.sh
 
 variant=${1:-default}
-jobs=$(nproc)
+# ONDARA_JOBS bounds the build and ctest jobs on a shared machine (default: every core).
+jobs=${ONDARA_JOBS:-$(nproc)}
 case "$variant" in
   default) dir=build; opts=() ;;
   --asan)  dir=build-asan; opts=(-DONDARA_ASAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;

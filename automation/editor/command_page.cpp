@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
 #include <algorithm>
 #include <cstdlib>
 
@@ -119,6 +121,40 @@ void CommandPage::EnableEdit(CMyEdit* edit, bool enable) {
 
 std::string CommandPage::EditText(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+namespace {
+
+// Accepts a text while its UTF-8 form fits the field; a longer text already in the edit may still
+// be edited as long as it does not grow.
+class FieldBytesValidator final : public QValidator {
+public:
+    FieldBytesValidator(int maxBytes, QLineEdit* edit)
+        : QValidator(edit), m_maxBytes(maxBytes), m_shownBytes(edit->text().toUtf8().size()) {
+        // The edit checks a change before it shows it: this is the text shown before the change.
+        connect(edit, &QLineEdit::textChanged, this,
+                [this](const QString& text) { m_shownBytes = text.toUtf8().size(); });
+    }
+
+    State validate(QString& input, int& /*position*/) const override {
+        const qsizetype bytes = input.toUtf8().size();
+        return bytes <= m_maxBytes || bytes <= m_shownBytes ? Acceptable : Invalid;
+    }
+
+private:
+    const qsizetype m_maxBytes;
+    qsizetype m_shownBytes;
+};
+
+} // namespace
+
+void CommandPage::LimitToField(QLineEdit* edit, int maxBytes) {
+    edit->setMaxLength(maxBytes);
+    edit->setValidator(new FieldBytesValidator(maxBytes, edit));
+}
+
+void CommandPage::ShowChosen(QLineEdit* edit, const std::string& text, int maxBytes) {
+    edit->setText(QString::fromStdString(std::string(FitText(text, static_cast<std::size_t>(maxBytes)))));
 }
 
 void CommandPage::SetEditText(QLineEdit* edit, const std::string& text, int maxLength) {

@@ -91,6 +91,11 @@ protected:
     static std::string EditText(const QLineEdit* edit);
     // A loaded value longer than the field's limit is shown whole, not cut.
     static void SetEditText(QLineEdit* edit, const std::string& text, int maxLength);
+    // A text field of the record holds `maxBytes` bytes of UTF-8: the edit takes no more, so the
+    // line stores exactly what it shows (a name cut short would name another file).
+    static void LimitToField(QLineEdit* edit, int maxBytes);
+    // A chosen file in such an edit: as much of it as the field holds, as the edit would take it.
+    static void ShowChosen(QLineEdit* edit, const std::string& text, int maxBytes);
 
 private:
     const CommandPageEnvironment& m_environment;

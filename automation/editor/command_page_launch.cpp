@@ -19,7 +19,7 @@ LaunchCommandPage::LaunchCommandPage(const CommandPageEnvironment& environment, 
                     0, 1, 2);
     m_commandLine = new QLineEdit(group);
     m_commandLine->setObjectName(QStringLiteral("commandLine"));
-    m_commandLine->setMaxLength(kCommandLineMaxLength);
+    LimitToField(m_commandLine, kCommandLineMaxLength);
     m_browse = new QPushButton(QStringLiteral("Browse ..."), group);
     m_browse->setObjectName(QStringLiteral("browse"));
     grid->addWidget(m_commandLine, 1, 0);
@@ -36,7 +36,7 @@ void LaunchCommandPage::OnBrowse() {
     request.initialName = EditText(m_commandLine);
     request.initialFolder = Environment().productFolder;
     if (const auto path = ChooseFile(request)) {
-        m_commandLine->setText(QString::fromStdString(QuotedProgramPath(*path)));
+        ShowChosen(m_commandLine, QuotedProgramPath(*path), kCommandLineMaxLength);
     }
 }
 

@@ -22,7 +22,7 @@ LoadContextCommandPage::LoadContextCommandPage(const CommandPageEnvironment& env
     m_pathLabel = new QLabel(QStringLiteral("Path and Filename: "), this);
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("path"));
-    m_path->setMaxLength(kContextPathMaxLength);
+    LimitToField(m_path, kContextPathMaxLength);
     m_browse = new QPushButton(QStringLiteral("Browse ..."), this);
     m_browse->setObjectName(QStringLiteral("browse"));
     row->addWidget(m_pathLabel, 0, 0, 1, 2);
@@ -65,7 +65,7 @@ void LoadContextCommandPage::OnBrowse() {
     request.initialName = EditText(m_path);
     request.initialFolder = Environment().productFilesFolder;
     if (const auto path = ChooseFile(request)) {
-        m_path->setText(QString::fromStdString(*path));
+        ShowChosen(m_path, *path, kContextPathMaxLength);
     }
 }
 

@@ -25,7 +25,7 @@ RegisterStatisticsCommandPage::RegisterStatisticsCommandPage(bool senderPart,
     auto* fileRow = new QGridLayout;
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("file"));
-    m_file->setMaxLength(kExportFileMaxLength);
+    LimitToField(m_file, kExportFileMaxLength);
     m_file->installEventFilter(this);
     m_browse = new QPushButton(QStringLiteral("Browse ..."), this);
     m_browse->setObjectName(QStringLiteral("browse"));
@@ -99,7 +99,7 @@ void RegisterStatisticsCommandPage::OnBrowse() {
     request.initialName = EditText(m_file);
     request.initialFolder = Environment().productFilesFolder;
     if (const auto path = ChooseFile(request)) {
-        m_file->setText(QString::fromStdString(*path));
+        ShowChosen(m_file, *path, kExportFileMaxLength);
     }
 }
 

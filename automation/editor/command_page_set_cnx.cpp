@@ -104,7 +104,7 @@ SetCnxCommandPage::SetCnxCommandPage(const CommandPageEnvironment& environment, 
     auto* fileLayout = new QGridLayout(m_fileGroup);
     m_file = new QLineEdit(m_fileGroup);
     m_file->setObjectName(QStringLiteral("file"));
-    m_file->setMaxLength(kReceiverFileMaxLength);
+    LimitToField(m_file, kReceiverFileMaxLength);
     m_browse = new QPushButton(QStringLiteral("Browse ..."), m_fileGroup);
     m_browse->setObjectName(QStringLiteral("browse"));
     fileLayout->addWidget(m_file, 0, 0);
@@ -193,7 +193,7 @@ void SetCnxCommandPage::OnBrowse() {
     request.filter = "All files (*)";
     request.initialName = EditText(m_file);
     if (const auto path = ChooseFile(request)) {
-        m_file->setText(QString::fromStdString(*path));
+        ShowChosen(m_file, *path, kReceiverFileMaxLength);
     }
 }
 

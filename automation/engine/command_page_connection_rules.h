@@ -6,6 +6,7 @@
 #include "automation/engine/command_page_rules.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ondara {
@@ -77,7 +78,14 @@ struct StartCnxStates {
     const char* delayLabel = kDelayLabel;
     const char* sizeGroupCaption = kDelayGroupCaption;
 
-    bool operator==(const StartCnxStates&) const = default;
+    // Texts compare by content: one literal may sit at different addresses in different units.
+    bool operator==(const StartCnxStates& o) const {
+        return port == o.port && meanBox == o.meanBox && meanControls == o.meanControls &&
+               volumeBox == o.volumeBox && volumeControls == o.volumeControls &&
+               durationPicker == o.durationPicker && dataSize == o.dataSize && delay == o.delay &&
+               std::string_view(delayLabel) == std::string_view(o.delayLabel) &&
+               std::string_view(sizeGroupCaption) == std::string_view(o.sizeGroupCaption);
+    }
 };
 
 StartCnxStates StatesOf(const StartCnxPage& page);

@@ -46,7 +46,7 @@ public:
     void SetRole(Role role) { m_role = role; }
     Role ButtonRole() const { return m_role; }
 
-public slots:
+public Q_SLOTS:
     // Another radio button of the group was checked.
     void SkinUncheck();
 

@@ -5,8 +5,15 @@
 
 namespace ondara {
 
-EchoQueue::EchoQueue() : m_slots(std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kSlotSize)) {
+EchoQueue::EchoQueue(bool reserve) {
+    if (reserve)
+        Reserve();
     Clear();
+}
+
+void EchoQueue::Reserve() {
+    if (!m_slots)
+        m_slots = std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kSlotSize);
 }
 
 void EchoQueue::Clear() {
@@ -23,6 +30,7 @@ int EchoQueue::FreeSlots() const {
 bool EchoQueue::Push(const std::uint8_t* data, std::size_t length) {
     if (Full())
         return false;
+    Reserve();
     const std::size_t n = std::min(length, kSlotSize);
     if (n != 0)
         std::memcpy(m_slots.get() + static_cast<std::size_t>(m_writeIndex) * kSlotSize, data, n);

@@ -14,10 +14,13 @@ public:
     static constexpr int kSlots = 10;
     static constexpr std::size_t kSlotSize = 65536;
 
-    EchoQueue();
+    // reserve false: the slots are allocated by Reserve (or the first Push), not now.
+    explicit EchoQueue(bool reserve = true);
     EchoQueue(const EchoQueue&) = delete;
     EchoQueue& operator=(const EchoQueue&) = delete;
 
+    // Allocates the slots when they are not yet.
+    void Reserve();
     // Every slot free, both indexes 0.
     void Clear();
     // The slot to fill next still holds a record.

@@ -12,13 +12,20 @@ bool ReceiverRunConfig::IsAny(int n) const {
     return TextOf(Row(n).address) == kAnyAddress;
 }
 
-ReceiveContext::ReceiveContext()
-    : recvBuffers(std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlots * kRecvSlotSize)),
-      echoSendBuffer(
-          std::make_unique_for_overwrite<std::uint8_t[]>(EchoQueue::kSlots * EchoQueue::kSlotSize)),
-      sendBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlotSize)) {}
+ReceiveContext::ReceiveContext() = default;
+
+void ReceiveContext::Reserve() {
+    std::call_once(m_reserved, [this] {
+        recvBuffers = std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlots * kRecvSlotSize);
+        echoSendBuffer =
+            std::make_unique_for_overwrite<std::uint8_t[]>(EchoQueue::kSlots * EchoQueue::kSlotSize);
+        sendBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlotSize);
+        echo.Reserve();
+    });
+}
 
 void ReceiveContext::Setup(int n, std::shared_ptr<const ReceiverRunConfig> config) {
+    Reserve();
     Release();
     cnx = n;
     run = std::move(config);

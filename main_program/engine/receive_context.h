@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 
@@ -64,6 +65,10 @@ struct ReceiveContext {
     ReceiveContext(const ReceiveContext&) = delete;
     ReceiveContext& operator=(const ReceiveContext&) = delete;
 
+    // Allocates the buffers (about 2 MB) the first time; later runs keep them. The thread that
+    // serves the row calls it before it acknowledges its start, so a connection never waits for
+    // them; rows that never receive never allocate.
+    void Reserve();
     // Clears the context for connection cnx of run (buffers are kept); inUse is left to the caller.
     void Setup(int cnx, std::shared_ptr<const ReceiverRunConfig> run);
     // Closes what is still open (files, socket).
@@ -90,11 +95,12 @@ struct ReceiveContext {
     bool joined = false;
     ip_mreq mreq4{};
     ipv6_mreq mreq6{};
-    std::size_t recvSize = kRecvSlotSize;           // bytes one receive takes (TCP: TCPReceiverPacketSize)
+    std::size_t recvSize = kRecvSlotSize; // bytes one receive takes (TCP: TCPReceiverPacketSize)
+    // Allocated by Reserve, once.
     std::unique_ptr<std::uint8_t[]> recvBuffers;    // kRecvSlots x 64 KiB
     std::unique_ptr<std::uint8_t[]> echoSendBuffer; // EchoQueue::kSlots x 64 KiB
     std::unique_ptr<std::uint8_t[]> sendBuffer;     // 64 KiB, the generator's packets
-    EchoQueue echo;
+    EchoQueue echo{false};
     // A TCP echo the socket has not taken whole yet; the next is gathered only once it is gone.
     std::size_t echoOutOffset = 0;
     std::size_t echoOutLength = 0;
@@ -107,6 +113,9 @@ struct ReceiveContext {
     bool generatorFailed = false;
     GeneratorPickerState pickers;
     DscpMarking dscp;
+
+private:
+    std::once_flag m_reserved;
 };
 
 // The context of connection cnx (0..15).

@@ -136,8 +136,10 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
     if (ctx.destFile >= 0)
         Trace(kTraceGeneral, "Ondr:Thrd Output file for cnx %d has been closed", n);
     ctx.Release();
-    status.active = 0;
+    // The context is free before the row shows itself idle: a caller that finds the row idle is
+    // taken (the filter skips a row while either mark is set).
     ctx.inUse.store(0);
+    status.active = 0;
     ReportReceiverEnded(ctx);
 }
 

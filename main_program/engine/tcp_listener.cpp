@@ -161,7 +161,14 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             }
         }
     }
-    // Acknowledged once the socket is bound (and listening, so a peer may connect at once).
+    // Acknowledged once the socket is listening and what a connection needs exists: a peer may
+    // connect at once, and the filter must not build the rows' contexts while it waits.
+    if (bound) {
+        for (int i = 0; i < kCnxCount; ++i) {
+            if (run->leaderOf[static_cast<std::size_t>(i)] == n)
+                ReceiveContextOf(i).Reserve();
+        }
+    }
     AcknowledgeReceiverStart(n, bound);
 
     while (bound && receiverRunning.load()) {

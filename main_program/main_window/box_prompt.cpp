@@ -1,6 +1,7 @@
 #include "main_program/main_window/box_prompt.h"
 
 #include "common/trace.h"
+#include "main_program/main_window/ipv6_packet_size_dialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -59,10 +60,17 @@ PromptAnswer AnswerOf(int button) {
     }
 }
 
-int RunBox(const PromptRequest& request) {
+PromptAnswer RunBox(const PromptRequest& request) {
+    if (request.buttons == PromptButtons::YesNoYesAllNoAll) {
+        // The several-rows question has its own dialog with "Yes All" and "No All".
+        IPv6PacketSizeDialog dialog(QString::fromStdString(request.title),
+                                    QString::fromStdString(request.text));
+        dialog.exec();
+        return dialog.Answer();
+    }
     QMessageBox box(IconOf(request.icon), QString::fromStdString(request.title),
                     QString::fromStdString(request.text), ButtonsOf(request.buttons));
-    return box.exec();
+    return AnswerOf(box.exec());
 }
 
 } // namespace
@@ -85,7 +93,7 @@ PromptAnswer BoxPrompt::Show(const PromptRequest& request) {
             app, [request] { RunBox(request); }, Qt::QueuedConnection);
         return FirstAnswer(request.buttons);
     }
-    return AnswerOf(RunBox(request));
+    return RunBox(request);
 }
 
 } // namespace ondara

@@ -2,6 +2,7 @@
 
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
@@ -10,6 +11,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/pages/receiver_page_calls.h"
 #include "main_program/remote/automation_state.h"
 
 #include <algorithm>
@@ -19,7 +21,8 @@ namespace ondara {
 
 MainJob::MainJob()
     : m_senderControl(*this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)) {}
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
     Shutdown();
@@ -28,6 +31,10 @@ MainJob::~MainJob() {
 void MainJob::LoadRows(bool senderSide) {
     if (senderSide && CurrentSenderPage().Exists()) {
         CurrentSenderPage().LoadRows();
+        return;
+    }
+    if (!senderSide && CurrentReceiverPage().Exists()) {
+        CurrentReceiverPage().LoadRows();
         return;
     }
     CnxRows& rows = ConnectionRows();
@@ -56,6 +63,9 @@ void MainJob::RefreshRowDestination(int n) {
 }
 
 bool MainJob::StartReceiver() {
+    if (CurrentReceiverPage().Exists()) {
+        return CurrentReceiverPage().StartReceiving();
+    }
     if (ConnectionRows().receivingFlag.load()) {
         return false;
     }
@@ -68,11 +78,41 @@ bool MainJob::StartReceiver() {
         return false;
     }
     m_senderStatistics->RefreshRows(false);
+    m_window->EnableReceiverStatistics(true);
     return true;
 }
 
-void MainJob::StopReceiver() {
+bool MainJob::StartReceiverIfAllowed() {
+    if (CurrentReceiverPage().Exists()) {
+        return CurrentReceiverPage().StartIfAllowed();
+    }
+    return IsAnyReceiverCnxReady() && StartReceiver();
+}
+
+bool MainJob::StartReceiverThreads() {
+    return StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this);
+}
+
+void MainJob::StopReceiverThreads() {
     StopReceiving(ConnectionRows());
+    for (int n = 0; n < kCnxCount; ++n) {
+        if (m_receiverExport.ExportRunning()) {
+            m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
+        }
+    }
+}
+
+void MainJob::EvaluateMainButtons() {
+    UpdateStartStopCaptions();
+}
+
+void MainJob::StopReceiver() {
+    if (CurrentReceiverPage().Exists()) {
+        CurrentReceiverPage().StopReceiving();
+        return;
+    }
+    StopReceiving(ConnectionRows());
+    m_window->EnableReceiverStatistics(false);
     m_senderStatistics->RefreshRows(false);
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
@@ -106,17 +146,37 @@ void MainJob::StartAutomaticIfReady() {
     }
 }
 
-void MainJob::OnStopRequest() {
-    Trace(kTraceNetwork, "Stop requested");
-    StopAll();
+void MainJob::MainStartAll() {
+    if (!ConnectionRows().receivingFlag.load() && IsAnyReceiverCnxReady()) {
+        StartReceiver();
+    }
+    const bool unitary = std::atomic_ref(LiveContextImage.unitaryMode).load() != 0;
+    if (CountReadySenderCnx() != 0 && unitary) {
+        m_senderStatistics->OnStartAll();
+    }
+    if (!IsAnySenderCnxActive() && !unitary && !m_scheduler.AutomaticRunning() &&
+        CountReadySenderCnx() != 0) {
+        StartAutomaticMode();
+    }
 }
 
-void MainJob::StopAll() {
+void MainJob::OnStopRequest() {
+    Trace(kTraceNetwork, "Stop requested");
     if (receiverRunning.load()) {
         StopReceiver();
     }
+    // A pending automatic start counts as running.
     if (IsAnySenderCnxRunning() || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
+    }
+}
+
+void MainJob::StopAll() {
+    if (CountRunningSenderCnx() > 0 || m_scheduler.AutomaticRunning()) {
+        m_senderStatistics->OnStopAll();
+    }
+    if (ConnectionRows().receivingFlag.load()) {
+        StopReceiver();
     }
 }
 
@@ -125,30 +185,40 @@ bool MainJob::AnyTrafficRunning() {
 }
 
 void MainJob::RefreshReceiverStatistics() {
-    TakeReceiverSnapshots();
-    if (m_receiverExport.ExportRunning()) {
-        m_receiverExport.Writer().WritePeriodicRows(LiveContextImage);
-    }
+    // The rates of the running rows come first: the list, the snapshots and the export rows
+    // show them.
+    m_receiverRefresh.RefreshStatistics();
 }
 
-void MainJob::Tick(std::uint64_t nowMs) {
+MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
+    TickOutcome outcome;
     if (!m_lastRefreshTick) {
-        m_lastRefreshTick = nowMs;
+        m_lastRefreshTick = nowMs; // the first tick only starts the count
     } else {
+        ++m_ticksSinceRefresh;
         const std::int64_t period = std::clamp<std::int32_t>(LiveContextImage.refreshPeriod, 1, 60);
-        // 15 ms of slack: a tick that comes a little early still counts as a whole period.
-        if (static_cast<std::int64_t>((nowMs - *m_lastRefreshTick + 15) / 1000) >= period) {
+        // One tick a second: every period-th tick refreshes, however early or late each one came.
+        // The time is the fallback after a stalled loop; 15 ms of slack count a tick that comes a
+        // little early as a whole second.
+        const bool ticksDue = m_ticksSinceRefresh >= period;
+        const bool timeDue = static_cast<std::int64_t>((nowMs - *m_lastRefreshTick + 15) / 1000) >= period;
+        if (ticksDue || timeDue) {
             m_lastRefreshTick = nowMs;
+            m_ticksSinceRefresh = 0;
             RefreshReceiverStatistics();
             m_senderStatistics->RefreshRows(false);
+            m_window->UpdateStatusCounters();
             TakeSenderSnapshots();
+            outcome.refreshed = true;
         }
     }
     if (!m_sampling) {
         m_sampling = true; // the first tick only starts the clock
-        return;
+        return outcome;
     }
     RecordThroughputSample();
+    outcome.sampled = true;
+    return outcome;
 }
 
 void MainJob::StopScheduler() {
@@ -191,10 +261,13 @@ void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicas
 }
 
 void MainJob::RefreshReceiverRow(int cnx) {
-    Post([this, cnx] {
-        TakeReceiverSnapshot(cnx);
-        if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteEventRow(cnx, LiveContextImage);
+    Post([this, cnx] { m_receiverRefresh.RefreshRow(cnx); });
+}
+
+void MainJob::ShowReceiverExportStatus(int state) {
+    Post([this, state] {
+        if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
+            m_receiverExport.ShowExportStatus(state);
         }
     });
 }

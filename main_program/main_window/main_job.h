@@ -8,12 +8,14 @@
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
 #include "main_program/statistics/receiver_export_state.h"
+#include "main_program/statistics/receiver_row_refresh.h"
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
@@ -25,12 +27,29 @@
 
 namespace ondara {
 
+// What the work asks of the main window and of the pages it holds; GUI thread. Every call does
+// nothing until the window installs itself.
+class MainWindowCalls {
+public:
+    virtual ~MainWindowCalls() = default;
+    virtual void EnableReceiverStatistics(bool /*enable*/) {}
+    // The status groups' counters, at each refresh.
+    virtual void UpdateStatusCounters() {}
+    // The sender statistics page's share of the sender parameters page's calls.
+    virtual void RedrawStatisticsAddressList() {}
+    virtual void ShowStartButton(int /*n*/, bool /*visible*/, bool /*enabled*/) {}
+    virtual void ShowWorkingModeLabels(bool /*unitary*/) {}
+    virtual void FocusMainStartButton() {}
+    virtual void ContinuePageChain() {}
+};
+
 // The widget calls of the sender statistics state go to the windows that join the hub, and to
-// the sender parameters page.
+// the sender parameters page. The receiver page asks the engine and the refresh through it.
 class MainJob final : public QObject,
                       public EngineObserver,
                       public SenderStatisticsHub,
-                      public SenderPageHost {
+                      public SenderPageHost,
+                      public ReceiverPageHost {
     Q_OBJECT
 
 public:
@@ -46,8 +65,11 @@ public:
     // The pages load their rows; without a page: fields from the records, then a forced check.
     void LoadRows(bool senderSide);
 
-    // Start Receiving with the receiver export when enabled; false when it did not start.
+    // Start Receiving with the receiver export when enabled (the receiver page's, once it
+    // exists); false when it did not start.
     bool StartReceiver();
+    // The "-R" switch: Start Receiving only when some receiver row can start.
+    bool StartReceiverIfAllowed();
     // Stop Receiving; an enabled receiver export is closed and shows "Export is enabled".
     void StopReceiver();
     bool StartSenderCnxIfReady(int n);
@@ -61,9 +83,23 @@ public:
     void StopAll();
     // Anything of either part runs.
     bool AnyTrafficRunning();
+    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
 
-    // One tick of the one-second timer; `nowMs` from a monotonic clock.
-    void Tick(std::uint64_t nowMs);
+    // The main Start button's work: the receiver when it can start, then every ready connection
+    // in unitary mode or the automatic mode.
+    void MainStartAll();
+
+    void SetWindowCalls(MainWindowCalls* calls) { m_window = calls != nullptr ? calls : &m_noWindow; }
+    MainWindowCalls& WindowCalls() { return *m_window; }
+
+    // One tick of the one-second timer; `nowMs` from a monotonic clock. Ticks are counted: the
+    // statistics refresh every refresh period's number of ticks, or sooner when that much time
+    // has passed (a stalled loop).
+    struct TickOutcome {
+        bool refreshed = false;
+        bool sampled = false;
+    };
+    TickOutcome Tick(std::uint64_t nowMs);
 
     // Stops the receiver, the scheduler and every sender connection, joins their threads and
     // closes both exports. Bounded by the engine's own waits.
@@ -76,6 +112,7 @@ public:
     void SenderErrorRow(int cnx, const std::string& message) override;
     void SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) override;
     void RefreshReceiverRow(int cnx) override;
+    void ShowReceiverExportStatus(int state) override;
     void ReceiverErrorRow(int cnx, const std::string& message) override;
     void ShowReceiverMessage(const std::string& title, const std::string& text) override;
 
@@ -108,22 +145,40 @@ public:
     }
     void RefreshRowDestination(int n) override;
 
-    // SenderPageHost: what the sender parameters page asks of the statistics until its page exists.
+    // SenderPageHost: the statistics state, and the window for its widgets.
     void RefreshStatisticsRow(int n) override { m_senderStatistics->RefreshRow(n); }
     void RefreshStatisticsRows(bool all) override { m_senderStatistics->RefreshRows(all); }
-    bool AutomaticRunning() override { return m_scheduler.AutomaticRunning(); }
+    void RedrawStatisticsAddressList() override { m_window->RedrawStatisticsAddressList(); }
+    void ShowStartButton(int n, bool visible, bool enabled) override {
+        m_window->ShowStartButton(n, visible, enabled);
+    }
+    void ShowWorkingModeLabels(bool unitary) override { m_window->ShowWorkingModeLabels(unitary); }
+    // Both the page and the statistics state ask for it; it reaches the statistics page.
+    void EnableStartAll(bool enable) override { SenderStatisticsHub::EnableStartAll(enable); }
+    void FocusMainStartButton() override { m_window->FocusMainStartButton(); }
+    void ContinuePageChain() override { m_window->ContinuePageChain(); }
+
+    // ReceiverPageHost: the engine, the refresh and the export behind the receiver page.
+    bool StartReceiverThreads() override;
+    void StopReceiverThreads() override;
+    void RefreshReceiverStatistics() override;
+    ReceiverExportState* ReceiverExportGroup() override { return &m_receiverExport; }
+    void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false); }
+    void EvaluateMainButtons() override;
+    void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
+    ReceiverRowRefresh& ReceiverRefresh() { return m_receiverRefresh; }
 
 private:
     template <typename F> void Post(F&& f) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
     }
-    void RefreshReceiverStatistics();
     void StopScheduler();
 
     SenderControl m_senderControl;
     EngineSendThreadLauncher m_launcher;
     std::unique_ptr<SenderStatisticsState> m_senderStatistics;
     ReceiverExportState m_receiverExport;
+    ReceiverRowRefresh m_receiverRefresh;
     // The scheduler keeps one services object; the engine part behind it is made afresh for
     // every run, because it copies the configuration of that moment.
     class RunServices final : public AutomaticModeServices {
@@ -148,7 +203,10 @@ private:
     };
     RunServices m_runServices;
     AutomaticScheduler m_scheduler{m_runServices};
+    MainWindowCalls m_noWindow;
+    MainWindowCalls* m_window = &m_noWindow;
     std::optional<std::uint64_t> m_lastRefreshTick;
+    std::int64_t m_ticksSinceRefresh = 0;
     bool m_sampling = false;
 };
 

@@ -7,14 +7,17 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/main_window/main_job.h"
-#include "main_program/main_window/main_window.h"
+#include "main_program/main_window/ondara_dlg.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/statistics/scenario_pages_services.h"
 #include "main_program/statistics/widgets/throughput_page.h"
 
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 
@@ -22,7 +25,25 @@
 
 namespace ondara {
 
+namespace {
+
+constexpr const char* kContextFilter = "Ondara V2 Vareveze context (*.Ctx)";
+constexpr const char* kContextSuffix = "Ctx";
+
+} // namespace
+
 ProgramServices::ProgramServices(MainJob& job) : m_job(job) {}
+
+template <typename F> void ProgramServices::OnWindow(F f) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, f] {
+            if (m_window) {
+                f(*m_window);
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 ProgramServices::~ProgramServices() {
     if (m_installed) {
@@ -33,8 +54,11 @@ ProgramServices::~ProgramServices() {
     }
 }
 
-void ProgramServices::SetWindow(MainWindow* window) {
+void ProgramServices::SetWindow(COndaraDlg* window) {
     m_window = window;
+    if (window == nullptr) {
+        m_pagesReady.store(false);
+    }
 }
 
 void ProgramServices::Install() {
@@ -125,14 +149,11 @@ void ProgramServices::InitSenderStatisticsFromContext() {
 }
 
 void ProgramServices::InitGraphControls() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_window && m_window->ThroughputPage() != nullptr) {
-                m_window->ThroughputPage()->InitControls();
-            }
-        },
-        Qt::QueuedConnection);
+    OnWindow([](COndaraDlg& window) {
+        if (window.ThroughputPage() != nullptr) {
+            window.ThroughputPage()->InitControls();
+        }
+    });
 }
 
 void ProgramServices::FillScenarioSenderPage() {
@@ -140,58 +161,76 @@ void ProgramServices::FillScenarioSenderPage() {
 }
 
 void ProgramServices::SetMainWindowTitle(const std::string& title) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, title] {
-            if (m_window) {
-                m_window->setWindowTitle(QString::fromStdString(title));
-            }
-        },
-        Qt::QueuedConnection);
+    OnWindow([title](COndaraDlg& window) { window.setWindowTitle(QString::fromStdString(title)); });
+}
+
+void ProgramServices::ResetStartStopButtons() {
+    OnWindow([](COndaraDlg& window) { window.ResetStartStopButtons(); });
+}
+
+void ProgramServices::AddRecentContext(const std::string& path) {
+    OnWindow([path](COndaraDlg& window) { window.AddRecentContext(path); });
+}
+
+std::optional<std::string> ProgramServices::ChooseOpenPath() {
+    return ChoosePath(false, {});
+}
+
+std::optional<std::string> ProgramServices::ChooseSavePath(const std::string& initialPath) {
+    return ChoosePath(true, initialPath);
+}
+
+std::optional<std::string> ProgramServices::ChoosePath(bool save, const std::string& initialPath) {
+    if (m_pathChooser) {
+        return m_pathChooser(save, initialPath);
+    }
+    // Only the GUI thread opens a dialog, and only where someone can answer it.
+    if (QThread::currentThread() != thread() || !m_window ||
+        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return std::nullopt;
+    }
+    QFileDialog dialog(m_window, {}, QString::fromStdString(m_userFilesFolder),
+                       QString::fromUtf8(kContextFilter));
+    dialog.setDefaultSuffix(QString::fromUtf8(kContextSuffix));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!initialPath.empty()) {
+            dialog.selectFile(QString::fromStdString(initialPath));
+        }
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
 }
 
 bool ProgramServices::GuiReady() {
-    return ondara::GuiReady();
+    return m_pagesReady.load() && ondara::GuiReady();
 }
 
 std::uint32_t ProgramServices::MainWindowHandle() {
-    return ondara::GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
+    return GuiReady() ? static_cast<std::uint32_t>(::getpid()) : 0;
 }
 
 void ProgramServices::PostScenarioStart() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_window) {
-                m_window->ShowScenarioPages(true);
-            }
-        },
-        Qt::QueuedConnection);
+    OnWindow([](COndaraDlg& window) { window.OnScenarioStart(); });
 }
 
 void ProgramServices::PostScenarioEnd(bool stopAll) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_window) {
-                m_window->ShowScenarioPages(false);
-            }
-        },
-        Qt::QueuedConnection);
-    if (!stopAll) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_job.StopAll();
-            m_job.SenderStatistics().StopExport();
-            LiveContextImage.SenderExportParameters.enabled = 0;
-            m_job.SenderStatistics().SetExportStatus(kExportDisabled);
-            m_job.ReceiverExport().Close();
-            LiveContextImage.ReceiverExportParameters.enabled = 0;
-        },
-        Qt::QueuedConnection);
+    OnWindow([stopAll](COndaraDlg& window) { window.OnScenarioEnd(stopAll); });
+}
+
+void ProgramServices::EnableStartButton(bool enable) {
+    OnWindow([enable](COndaraDlg& window) { window.EnableStartButton(enable); });
+}
+
+void ProgramServices::EnableMenuBar(bool enable) {
+    OnWindow([enable](COndaraDlg& window) { window.EnableMenuBar(enable); });
 }
 
 bool ProgramServices::SenderCnxRunning(int cnx) {

@@ -12,13 +12,15 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace ondara {
 
+class COndaraDlg;
 class MainJob;
-class MainWindow;
 
 class ProgramServices final : public QObject,
                               public ContextServices,
@@ -30,7 +32,13 @@ public:
     explicit ProgramServices(MainJob& job);
     ~ProgramServices() override;
 
-    void SetWindow(MainWindow* window);
+    void SetWindow(COndaraDlg* window);
+    // The initial folder of the context file dialogs.
+    void SetUserFilesFolder(const std::string& folder) { m_userFilesFolder = folder; }
+    // How the context file dialogs are answered: save or open, the initial path; nullopt when
+    // cancelled. Tests script it; by default the file dialogs of the window, none offscreen.
+    using PathChooser = std::function<std::optional<std::string>(bool save, const std::string& initialPath)>;
+    void SetPathChooser(PathChooser chooser) { m_pathChooser = std::move(chooser); }
     // Installs itself as the context, main-window, connection-state and file-serving services;
     // the destructor removes them again.
     void Install();
@@ -59,25 +67,43 @@ public:
     // Both the context operations and the automation procedures ask for it.
     void FillScenarioSenderPage() override;
     void SetMainWindowTitle(const std::string& title) override;
+    void ResetStartStopButtons() override;
+    void AddRecentContext(const std::string& path) override;
+    std::optional<std::string> ChooseOpenPath() override;
+    std::optional<std::string> ChooseSavePath(const std::string& initialPath) override;
 
-    // MainWindowServices.
+    // The main window has made all its pages and loaded the start context.
+    void SetPagesReady(bool ready) { m_pagesReady.store(ready); }
+
+    // MainWindowServices. The automation procedures count the window as ready once its pages
+    // exist and the start context is loaded: a ready check earlier could stop file serving that
+    // the start context's load then starts again.
     bool GuiReady() override;
     std::uint32_t MainWindowHandle() override;
     void PostScenarioStart() override;
     void PostScenarioEnd(bool stopAll) override;
     void UpdateTitle() override;
+    void EnableStartButton(bool enable) override;
+    void EnableMenuBar(bool enable) override;
 
     // ConnectionStateServices.
     bool SenderCnxRunning(int cnx) override;
     bool ReceiverCnxStarted(int cnx) override;
 
 private:
+    // Runs f on the window in the GUI thread while it exists; queued from any thread.
+    template <typename F> void OnWindow(F f);
+    std::optional<std::string> ChoosePath(bool save, const std::string& initialPath);
+
     MainJob& m_job;
-    QPointer<MainWindow> m_window;
+    QPointer<COndaraDlg> m_window;
+    std::string m_userFilesFolder;
+    PathChooser m_pathChooser;
     std::mutex m_errorLock;
     std::string m_senderError;
     std::string m_receiverError;
     std::atomic<bool> m_sessionEnding{false};
+    std::atomic<bool> m_pagesReady{false};
     std::atomic<bool> m_automationPartSender{false};
     bool m_installed = false;
 };

@@ -103,6 +103,18 @@ std::vector<std::optional<EditCommand>> HeaderMenuItems(HeaderMenu menu) {
     return {};
 }
 
+std::string EditMenuTitle(HeaderMenu menu, bool receiverPage) {
+    switch (menu) {
+    case HeaderMenu::Addresses:
+        return LoadString(receiverPage ? 211 : 206);
+    case HeaderMenu::Port:
+        return LoadString(receiverPage ? 210 : 207);
+    case HeaderMenu::Protocol:
+        return LoadString(receiverPage ? 209 : 208);
+    }
+    return {};
+}
+
 std::vector<int> ApplyPortOrProtocolCommand(CnxParameters (&records)[kCnxCount], EditCommand command) {
     std::vector<int> visited;
     switch (command) {

@@ -49,6 +49,12 @@ std::vector<std::optional<EditCommand>> HeaderMenuItems(HeaderMenu menu);
 // The Edit menu holds the pop-ups in this order.
 inline constexpr HeaderMenu kEditMenuOrder[] = {HeaderMenu::Addresses, HeaderMenu::Protocol,
                                                 HeaderMenu::Port};
+// While the receiver page's tab is shown the address and port pop-ups change places.
+inline constexpr HeaderMenu kReceiverEditMenuOrder[] = {HeaderMenu::Port, HeaderMenu::Protocol,
+                                                        HeaderMenu::Addresses};
+// The Edit menu's title of a pop-up for the sender page ("Destination Parameters: ...") or the
+// receiver page ("Listening To: Port", "Listening To: Protocol", "Coming From: ...").
+std::string EditMenuTitle(HeaderMenu menu, bool receiverPage);
 
 // The port and protocol commands on the 16 records of one side. Ports are clamped to 1..65535
 // and a written port clears the record's port-invalid flag. Returns the rows the command visited

@@ -21,6 +21,12 @@ constexpr StringEntry kStrings[] = {
           "the up-to-date path to the 'Aut_ODV2.exe' file.\n\nLaunch 'Aut_ODV2.exe' to upgrade the registry. The setup "
           "has installed this file in the Ondara V2 directory."},
     {196, "At least one connection is running. Are you sure you want to close Ondara V2?"},
+    {206, "Destination Parameters: IP Address or Host Name"},
+    {207, "Destination Parameters: Port"},
+    {208, "Destination Parameters: Protocol"},
+    {209, "Listening To: Protocol"},
+    {210, "Listening To: Port"},
+    {211, "Coming From: Remote IP Address or Host Name"},
     {248, "File Downloading and Automation Tool are unavailable with the Multiple-Instance working mode. You must "
           "disable the Multiple-Instance working mode to enable these functionalities. Please, refer to the User "
           "Guide for more information about this working mode."},
@@ -174,6 +180,15 @@ constexpr StringEntry kStrings[] = {
           "check if the TCP/IP port %s is available (used by RPC Stack)."},
     // -- connection pages --
     {195, "Parameters"},
+    {199, "File not defined"},
+    {200, "File defined: %s"},
+    {201, "Traffic Generator Parameters"},
+    {206, "Destination Parameters: IP Address or Host Name"},
+    {207, "Destination Parameters: Port"},
+    {208, "Destination Parameters: Protocol"},
+    {209, "Listening To: Protocol"},
+    {210, "Listening To: Port"},
+    {211, "Coming From: Remote IP Address or Host Name"},
     {221, "Click to copy the IP address from connection #01 to all connections"},
     {222, "Click to change the port number easily"},
     {223, "Click to select the same protocol for all connections"},

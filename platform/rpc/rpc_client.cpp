@@ -134,6 +134,14 @@ public:
                 result.status = RpcStatus::kProtocolError;
                 return result;
             }
+            // The fragments of one reply are one stub: a change of byte order within it cannot be read.
+            if (first) {
+                result.littleEndian = header->LittleEndian();
+            } else if (result.littleEndian != header->LittleEndian()) {
+                result.status = RpcStatus::kProtocolError;
+                result.stub.clear();
+                return result;
+            }
             result.stub.insert(result.stub.end(), response->stub.begin(), response->stub.end());
             if ((header->flags & kPfcLastFrag) != 0) {
                 return result;

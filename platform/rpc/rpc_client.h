@@ -33,6 +33,8 @@ struct RpcCallResult {
     RpcStatus status = RpcStatus::kOk;
     std::uint32_t faultStatus = 0;
     std::vector<std::uint8_t> stub;
+    // The integer representation the server announced for the reply: read the stub with it.
+    bool littleEndian = true;
 };
 
 struct RpcBindingOptions {

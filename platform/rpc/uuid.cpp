@@ -83,15 +83,17 @@ void WriteUuid(NdrWriter& writer, const Uuid& uuid) {
 SyntaxId ReadSyntaxId(NdrReader& reader) {
     SyntaxId syntax;
     syntax.uuid = ReadUuid(reader);
-    syntax.versionMajor = reader.U16();
-    syntax.versionMinor = reader.U16();
+    // One 32-bit if_version, major in its low half: the same bytes as two shorts only when
+    // little-endian.
+    const std::uint32_t version = reader.U32();
+    syntax.versionMajor = static_cast<std::uint16_t>(version & 0xffff);
+    syntax.versionMinor = static_cast<std::uint16_t>(version >> 16);
     return syntax;
 }
 
 void WriteSyntaxId(NdrWriter& writer, const SyntaxId& syntax) {
     WriteUuid(writer, syntax.uuid);
-    writer.U16(syntax.versionMajor);
-    writer.U16(syntax.versionMinor);
+    writer.U32(static_cast<std::uint32_t>(syntax.versionMajor) | std::uint32_t{syntax.versionMinor} << 16);
 }
 
 SyntaxId NdrTransferSyntax() {

@@ -1,5 +1,6 @@
 #include "common/prompt.h"
 #include "main_program/app/automation_tool_commands.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,6 @@
 
 namespace ondara {
 namespace {
-
-class RecordingPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override {
-        texts.push_back(request.text);
-        return PromptAnswer::Ok;
-    }
-    std::vector<std::string> texts;
-};
 
 class AutomationToolCommands : public ::testing::Test {
 protected:
@@ -34,7 +26,7 @@ protected:
     }
     void TearDown() override { SetCurrentPrompt(nullptr); }
 
-    RecordingPrompt prompt;
+    test::RecordingPrompt prompt;
     AutomationToolOperations ops;
     std::vector<std::string> started;
     std::vector<std::string> requests;
@@ -47,8 +39,8 @@ TEST_F(AutomationToolCommands, MissingToolShowsStringAndStartsNothing) {
         EXPECT_FALSE(OnOpenAutomationTool(path, ops));
     }
     EXPECT_TRUE(started.empty());
-    ASSERT_EQ(prompt.texts.size(), 3u);
-    EXPECT_EQ(prompt.texts[0].rfind("Ondara V2 can't find the 'Aut_ODV2.exe' file", 0), 0u);
+    ASSERT_EQ(prompt.Texts().size(), 3u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("Ondara V2 can't find the 'Aut_ODV2.exe' file", 0), 0u);
 }
 
 TEST_F(AutomationToolCommands, ExistingToolStartsWithItsFullPath) {
@@ -59,7 +51,7 @@ TEST_F(AutomationToolCommands, ExistingToolStartsWithItsFullPath) {
     EXPECT_EQ(started[0].find("/./"), std::string::npos);
     startResult = false;
     EXPECT_FALSE(OnOpenAutomationTool(dir.file("Automation"), ops));
-    EXPECT_TRUE(prompt.texts.empty()); // a failed start is only traced
+    EXPECT_TRUE(prompt.Texts().empty()); // a failed start is only traced
 }
 
 TEST_F(AutomationToolCommands, CloseAndRaiseOnlyARegisteredTool) {

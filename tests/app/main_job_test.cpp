@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace ondara {
 namespace {
 
@@ -39,6 +42,41 @@ TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
         EXPECT_EQ(ReadSenderSnapshot(3).bytesSent.Load(), expectedSnapshot[i]);
         EXPECT_EQ(HistoryIndex, expectedIndex[i]);
     }
+}
+
+// A precise one-second timer still comes a few ms early or late, and a busy loop makes one tick
+// late and the next on time. Every tick counts as a second: with a refresh period of 1 each tick
+// refreshes (and writes the periodic export rows), with a period of 2 every second tick.
+TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
+    const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
+    for (const int period : {1, 2, 3}) {
+        SCOPED_TRACE(period);
+        MainJob fresh;
+        LiveContextImage.refreshPeriod = period;
+        int refreshes = 0;
+        std::vector<int> refreshedTicks;
+        for (int k = 0; k <= 60; ++k) {
+            const std::int64_t now = 100000 + k * 1000 + jitter[k % std::size(jitter)];
+            if (fresh.Tick(static_cast<std::uint64_t>(now)).refreshed) {
+                ++refreshes;
+                refreshedTicks.push_back(k);
+            }
+        }
+        // 60 seconds after the first tick: 60 / period refreshes, evenly spaced, none missing.
+        EXPECT_EQ(refreshes, 60 / period);
+        for (std::size_t i = 0; i < refreshedTicks.size(); ++i) {
+            EXPECT_EQ(refreshedTicks[i], static_cast<int>(i + 1) * period);
+        }
+    }
+}
+
+TEST_F(MainJobTick, AStalledLoopRefreshesAtTheNextTick) {
+    LiveContextImage.refreshPeriod = 3;
+    EXPECT_FALSE(job.Tick(10000).refreshed);
+    EXPECT_FALSE(job.Tick(11000).refreshed);
+    // Two ticks only, but 3.5 s have passed.
+    EXPECT_TRUE(job.Tick(14500).refreshed);
+    EXPECT_FALSE(job.Tick(15500).refreshed);
 }
 
 TEST_F(MainJobTick, IdleProgramSamplesMinusOne) {

@@ -31,7 +31,7 @@ void ExportTo(ExportParameters& e, std::uint8_t part, const std::string& file) {
 }
 
 TEST(ExportFifoE2e, FifoExportsAreRefusedAndTheProgramStaysResponsive) {
-    const int rpcPort = test::FreePort(SOCK_STREAM);
+    const int rpcPort = test::FreePort();
     ASSERT_GT(rpcPort, 0);
     test::WriteMainSettings(rpcPort, 0x10003);
     test::TempDir dir;
@@ -40,7 +40,7 @@ TEST(ExportFifoE2e, FifoExportsAreRefusedAndTheProgramStaysResponsive) {
     ASSERT_EQ(::mkfifo(senderFifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(receiverFifo.c_str(), 0600), 0);
 
-    const int port = test::FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
     image->refreshPeriod = 1;
@@ -73,7 +73,7 @@ TEST(ExportFifoE2e, FifoExportsAreRefusedAndTheProgramStaysResponsive) {
         return std::filesystem::exists(trace) && test::ReadFile(trace).find(what) != std::string::npos;
     };
     // Both opens were refused (nobody ever opens the FIFOs' read ends).
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] {
             return traced("Ondr:Can't open export file '" + senderFifo + "'") &&
                    traced("Ondr:Can't open export file '" + receiverFifo + "'");

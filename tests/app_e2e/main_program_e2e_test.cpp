@@ -16,12 +16,16 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,17 +41,27 @@ std::string ReadIfExists(const std::string& path) {
 
 class MainProgramE2e : public ::testing::Test {
 protected:
+    // Another program on the machine may hold the default file-serving and receiver ports: as root
+    // the test and its programs get a network of their own; the program also opens a context with
+    // free ports at start.
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        privateNetwork = test::EnterPrivateNetwork().empty();
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
-        test::WriteMainSettings(rpcPort, 0x10003);
+        startContext = test::WriteFreePortsContext();
+        ASSERT_FALSE(startContext.path.empty());
+        WriteSettings();
+    }
+
+    void WriteSettings(const std::string& extraLines = "") {
+        test::WriteMainSettings(rpcPort, 0x10003, extraLines, startContext.path);
     }
 
     // Starts the first instance and waits for its marker and its RPC server.
     std::unique_ptr<MainProgramProcess> StartFirst(const std::vector<std::string>& args = {}) {
         auto p = std::make_unique<MainProgramProcess>(args);
         EXPECT_GT(p->Pid(), 0);
-        EXPECT_TRUE(test::WaitUntil([&] { return test::MainInstanceRunning() || !p->Running(); }));
+        EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !p->Running(); }));
         EXPECT_TRUE(p->Running());
         return p;
     }
@@ -69,7 +83,10 @@ protected:
 
     void ExpectCleanEnd(MainProgramProcess& p) {
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
-        EXPECT_FALSE(Listening(kDefaultFileTransferPort));
+        EXPECT_FALSE(Listening(startContext.fileTransferPort));
+        if (privateNetwork) {
+            EXPECT_FALSE(Listening(kDefaultFileTransferPort));
+        }
         EXPECT_FALSE(test::MainInstanceRunning());
         EXPECT_FALSE(std::filesystem::exists(platform::InstanceSocket::PathFor(kMainProgramInstanceName)));
         EXPECT_EQ(Version(), -1); // the RPC port is closed again
@@ -87,11 +104,13 @@ protected:
     }
 
     int rpcPort = 0;
+    test::FreePortsContext startContext;
+    bool privateNetwork = false;
 };
 
 TEST_F(MainProgramE2e, StartsAnswersRpcAndEndsCleanly) {
     auto p = StartFirst();
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     CloseAndExpectCleanEnd(*p);
     const std::string profile =
         test::ReadFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane/OndaraV2Darivovi.ini");
@@ -101,7 +120,7 @@ TEST_F(MainProgramE2e, StartsAnswersRpcAndEndsCleanly) {
 
 TEST_F(MainProgramE2e, TerminationSignalShutsDownInOrder) {
     auto p = StartFirst({"-R"});
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     ASSERT_EQ(::kill(p->Pid(), SIGTERM), 0);
     ExpectCleanEnd(*p);
 }
@@ -111,14 +130,14 @@ TEST_F(MainProgramE2e, SecondInstanceIsRefusedAndFirstGoesOn) {
     EXPECT_EQ(test::RunMainProgram({"-R"}), std::optional<int>(1));
     EXPECT_EQ(test::RunMainProgram({}), std::optional<int>(1));
     EXPECT_TRUE(p->Running());
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     CloseAndExpectCleanEnd(*p);
 }
 
 TEST_F(MainProgramE2e, TwoStartsAtTheSameMomentLeaveOneInstance) {
     MainProgramProcess a({"-FROMAUTOMATION"});
     MainProgramProcess b({"-FROMAUTOMATION"});
-    ASSERT_TRUE(test::WaitUntil([&] { return !a.Running() || !b.Running(); }));
+    ASSERT_TRUE(test::Eventually([&] { return !a.Running() || !b.Running(); }));
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(a.Running(), b.Running());
     MainProgramProcess& loser = a.Running() ? b : a;
@@ -146,9 +165,9 @@ TEST_F(MainProgramE2e, UnreadableStartContextIsReportedQuietly) {
     test::TempDir dir;
     const std::string missing = dir.file("missing.ctx");
     auto p = StartFirst({"-CONTEXT:" + missing, "-R"});
-    EXPECT_TRUE(test::WaitUntil([&] { return Version() == 0x20700000; }, 10s));
+    EXPECT_TRUE(test::Eventually([&] { return Version() == 0x20700000; }));
     const std::string trace = test::ProcessTempDir() + "/trace.log";
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("Ondara V2 can't read the file [" + missing + "]") !=
                std::string::npos;
     }));
@@ -157,10 +176,10 @@ TEST_F(MainProgramE2e, UnreadableStartContextIsReportedQuietly) {
 }
 
 TEST_F(MainProgramE2e, MultipleInstanceModeRunsWithoutRpcAndStillRefusesASecond) {
-    test::WriteMainSettings(rpcPort, 0x10003, "EnableMultipleInstance=1\n");
+    WriteSettings("EnableMultipleInstance=1\n");
     auto p = StartFirst({"-FROMAUTOMATION"});
     const std::string trace = test::ProcessTempDir() + "/trace.log";
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("unavailable with the Multiple-Instance working mode") !=
                std::string::npos;
     }));
@@ -169,15 +188,76 @@ TEST_F(MainProgramE2e, MultipleInstanceModeRunsWithoutRpcAndStillRefusesASecond)
     CloseAndExpectCleanEnd(*p);
 }
 
+// -UNLOAD ends every process of this user named like the program, those of other tests running
+// on the machine too. As root a test runs it in a process namespace of its own, with its own
+// /proc, where it sees only the programs started there: the body runs as the first process of
+// that namespace and reports through its exit status. kNoNamespace: no namespace could be had.
+constexpr int kNoNamespace = 77;
+
+int InPrivateProcesses(const std::function<int()>& body) {
+    if (::geteuid() != 0) {
+        return kNoNamespace;
+    }
+    // In a child: the namespaces change the calling process for good.
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return kNoNamespace;
+    }
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            ::_exit(kNoNamespace);
+        }
+        const pid_t first = ::fork(); // pid 1 of the new namespace
+        if (first < 0) {
+            ::_exit(kNoNamespace);
+        }
+        if (first == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                ::_exit(kNoNamespace);
+            }
+            ::_exit(body());
+        }
+        int status = 0;
+        ::_exit(::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
 TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
-    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    const int unload =
+        InPrivateProcesses([] { return test::RunMainProgram({"-UNLOAD"}) == std::optional<int>(0) ? 0 : 1; });
+    if (unload != kNoNamespace) {
+        EXPECT_EQ(unload, 0);
+    } else if (FindTasks(kMainProgramExecutable).empty()) {
+        EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    } else {
+        GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
+    }
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
 TEST_F(MainProgramE2e, UnloadKillsTheRunningInstance) {
+    const int unload = InPrivateProcesses([] {
+        test::MainProgramProcess p({});
+        if (p.Pid() <= 0 || !test::Eventually([&] { return test::MainInstanceRunning() || !p.Running(); }) ||
+            !p.Running()) {
+            return 1;
+        }
+        if (test::RunMainProgram({"-UNLOAD"}) != std::optional<int>(0)) {
+            return 2;
+        }
+        return p.WaitExit(std::chrono::seconds(20)).has_value() ? 0 : 3;
+    });
+    if (unload != kNoNamespace) {
+        EXPECT_EQ(unload, 0);
+        return;
+    }
     auto p = StartFirst();
-    // -UNLOAD ends every process of this user named like the program: only run it when that is ours.
+    // Without a namespace of its own -UNLOAD would end other tests' programs: only run it when
+    // the one running is ours.
     const std::vector<pid_t> running = FindTasks(kMainProgramExecutable);
     if (running.size() != 1 || running[0] != p->Pid()) {
         GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
@@ -232,8 +312,9 @@ TEST_F(MainProgramE2e, FileServingAnswersARequest) {
     test::WriteFile(dir.file("private.txt"), "not for other instances");
     auto p = StartFirst();
     std::string answer;
-    EXPECT_TRUE(test::WaitUntil([&] {
-        answer = DownloadFromProgram(kDefaultFileTransferPort, own + "/served.txt");
+    // Serving follows the port of the start context.
+    EXPECT_TRUE(test::Eventually([&] {
+        answer = DownloadFromProgram(startContext.fileTransferPort, own + "/served.txt");
         return answer.size() >= sizeof(FileTransferAnswer);
     }));
     ASSERT_GE(answer.size(), sizeof(FileTransferAnswer));
@@ -243,7 +324,7 @@ TEST_F(MainProgramE2e, FileServingAnswersARequest) {
     EXPECT_EQ(head.result, kFileTransferOpened);
     EXPECT_EQ(answer.substr(sizeof head), "served by the first instance");
     for (const std::string& path : {dir.file("private.txt"), std::string("/etc/passwd")}) {
-        answer = DownloadFromProgram(kDefaultFileTransferPort, path);
+        answer = DownloadFromProgram(startContext.fileTransferPort, path);
         ASSERT_EQ(answer.size(), sizeof(FileTransferAnswer)) << path;
         std::memcpy(&head, answer.data(), sizeof head);
         EXPECT_EQ(head.result, kFileTransferCannotOpen) << path;
@@ -273,9 +354,13 @@ struct TrafficContext {
 };
 
 TrafficContext WriteTrafficContext(const test::TempDir& dir, bool automatic) {
-    const int port = test::FreePort(SOCK_DGRAM);
+    const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
+    image->fileTransferPort = test::FreePort();
+    // The other receiver rows take part too (a TCP listener): on the test's port, not the default.
+    for (CnxParameters& row : image->ReceiverCnx)
+        row.port = port;
     image->refreshPeriod = 1;
     image->unitaryMode = automatic ? 0 : 1;
 
@@ -326,7 +411,7 @@ TEST_F(MainProgramE2e, ContextSwitchesExchangeTrafficAndWriteBothExports) {
     auto periodicRows = [](const std::string& path) {
         return CountOf(ReadIfExists(path), "Connection #01 (UDP)\t");
     };
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] { return periodicRows(senderExport) >= 2 && periodicRows(receiverExport) >= 2; }, 30s))
         << "sender:\n"
         << ReadIfExists(senderExport) << "\nreceiver:\n"
@@ -336,7 +421,7 @@ TEST_F(MainProgramE2e, ContextSwitchesExchangeTrafficAndWriteBothExports) {
 
     // -STOP from a second start: the traffic stops, the program goes on.
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         const std::string text = test::ReadFile(senderExport);
         return text.find("Connection #01 (UDP) END") != std::string::npos;
     }));
@@ -352,7 +437,7 @@ TEST_F(MainProgramE2e, AutomaticSwitchStartsTheSchedulerAndStopEndsIt) {
     const TrafficContext files = WriteTrafficContext(dir, true);
     auto p = StartFirst({"-CONTEXT:" + files.context, "-R", "-SAUTOMATIC"});
     // The scheduler starts connection 1 again and again (short law gaps, small law volumes).
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] { return CountOf(ReadIfExists(files.senderExport), "Connection #01 (UDP) START") >= 2; }, 30s))
         << ReadIfExists(files.senderExport);
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
@@ -360,7 +445,7 @@ TEST_F(MainProgramE2e, AutomaticSwitchStartsTheSchedulerAndStopEndsIt) {
     options.timeout = 3s;
     AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
     // Ready again once nothing runs: no connection active, the receiver stopped.
-    EXPECT_TRUE(test::WaitUntil([&] {
+    EXPECT_TRUE(test::Eventually([&] {
         const AutomationCall call = proxy.IsODV2ReadyToExecuteScenario();
         return call.Ok() && call.value == 0;
     }));

@@ -1,13 +1,17 @@
 #include "tests/app_e2e/main_program_process.h"
 
 #include "common/program_names.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
 #include "platform/instance_socket.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -67,41 +71,30 @@ std::optional<int> RunMainProgram(const std::vector<std::string>& arguments,
     return process.WaitExit(timeout);
 }
 
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
-void WriteMainSettings(int rpcPort, unsigned debugLevel, const std::string& extraLines) {
+void WriteMainSettings(int rpcPort, unsigned debugLevel, const std::string& extraLines,
+                       const std::string& lastSessionContext) {
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane";
     std::filesystem::create_directories(folder);
-    WriteFile(folder + "/OndaraV2Darivovi.ini", "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
-                                                    "\nDebugLevel=" + std::to_string(debugLevel) +
-                                                    "\nDebugFileName=" + ProcessTempDir() + "/trace.log\n" +
-                                                    extraLines);
+    std::string text = "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
+                       "\nDebugLevel=" + std::to_string(debugLevel) + "\nDebugFileName=" + ProcessTempDir() +
+                       "/trace.log\n" + extraLines;
+    if (!lastSessionContext.empty())
+        text += "[LastSession]\nContext=" + lastSessionContext + "\n";
+    WriteFile(folder + "/OndaraV2Darivovi.ini", text);
 }
 
-bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+FreePortsContext WriteFreePortsContext() {
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    FreePortsContext out{ProcessTempDir() + "/free-ports.ctx", FreePort()};
+    image->fileTransferPort = out.fileTransferPort;
+    // Every receiver row takes part by default, all on one port: one listener.
+    const int receiverPort = FreePort();
+    for (CnxParameters& row : image->ReceiverCnx)
+        row.port = receiverPort;
+    if (!SaveContextFile(out.path, *image))
+        out.path.clear();
+    return out;
 }
 
 bool MainInstanceRunning() {

@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include "tests/support/test_net.h"
+
 namespace ondara::test {
 
 class MainProgramProcess final {
@@ -36,14 +38,21 @@ private:
 std::optional<int> RunMainProgram(const std::vector<std::string>& arguments,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// A TCP or UDP port nothing is bound to on 127.0.0.1 right now.
-int FreePort(int type);
 // The section "Settings" of this test's profile.
-// The trace goes to ProcessTempDir()/trace.log; extraLines are added as they stand.
-void WriteMainSettings(int rpcPort, unsigned debugLevel = 1, const std::string& extraLines = "");
-// Polls every 20 ms until cond holds or the timeout passes.
-bool WaitUntil(const std::function<bool()>& cond,
-               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// The trace goes to ProcessTempDir()/trace.log; extraLines are added as they stand. With a
+// lastSessionContext, the program opens that context at start when no other is given.
+void WriteMainSettings(int rpcPort, unsigned debugLevel = 1, const std::string& extraLines = "",
+                       const std::string& lastSessionContext = "");
+
+// The default context with the file serving and every receiver row on ports that are free now,
+// saved in the process folder: a program started with it binds no fixed port once it has read it
+// (other programs on the machine may hold the defaults 2500 and 2009).
+struct FreePortsContext {
+    std::string path;
+    int fileTransferPort = 0;
+};
+FreePortsContext WriteFreePortsContext();
+
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);
 

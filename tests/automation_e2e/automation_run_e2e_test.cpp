@@ -86,9 +86,11 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class AutomationRunE2e : public testing::Test {
 protected:
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
         std::filesystem::remove(TracePath());
+        // No start context: the tool drives the program from its first moment, and a context opened
+        // at start could race with that. The default ports serve nothing these tests look at.
         test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
         store = platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName);
         // The tool reads the port from the profile it shares with the main program.
@@ -149,7 +151,7 @@ protected:
     }
 
     bool ThreadsEnd() {
-        return test::WaitUntil([&] { return !run->ThreadsAlive(); }, 10s);
+        return test::Eventually([&] { return !run->ThreadsAlive(); });
     }
 
     // Still answering after the run, then ended as the tool ends it: cleanly, nothing left behind.
@@ -312,7 +314,7 @@ TEST_F(AutomationRunE2e, StartsTheProgramRunsBothPartsAndStopsEachAtItsError) {
 TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
     test::MainProgramProcess child({"-FROMAUTOMATION"});
     ASSERT_GT(child.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
     frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
     frame.receiver = {Record(kReceiverPart, kReceiverCommentType, "nothing to do")};
 
@@ -323,7 +325,7 @@ TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
     ASSERT_TRUE(
         frame.WaitFor([&] { return frame.countdowns.load() > 0 && frame.receiverResults.size() == 2; }));
     // The keep-alive holds the link while the part waits.
-    ASSERT_TRUE(test::WaitUntil([&] {
+    ASSERT_TRUE(test::Eventually([&] {
         const std::vector<TappedRequest> seen = tap->Requests();
         return std::any_of(seen.begin(), seen.end(),
                            [](const TappedRequest& r) { return r.opnum == kOpPoolServer; });
@@ -414,18 +416,18 @@ CommandRecord StartToLine(int cnx, const char* host, int port) {
 
 TEST_F(AutomationRunE2e, ScenarioOfRemoteCommandsRunsToItsEndBesideIdleConnections) {
     // Receiver rows disabled but the one the scenario sets; the program starts with this context.
-    const int udpPort = test::FreePort(SOCK_DGRAM);
+    const int udpPort = test::FreePort();
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
-    image->fileTransferPort = test::FreePort(SOCK_STREAM);
+    image->fileTransferPort = test::FreePort();
     for (CnxParameters& r : image->ReceiverCnx) {
         r.receiverMode = kReceiverDisable;
     }
     ASSERT_TRUE(SaveContextFile(dir.file("start.ctx"), *image));
     test::MainProgramProcess child({"-CONTEXT:" + dir.file("start.ctx"), "-FROMAUTOMATION"});
     ASSERT_GT(child.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return Direct(false) == std::optional<std::int32_t>(kReady); }, 30s));
 
     // A local user holds 100 connections to the RPC port that never finish a call.
     IdleConnections idle(rpcPort, 100);

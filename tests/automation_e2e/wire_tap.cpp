@@ -13,9 +13,9 @@
 
 namespace ondara::test {
 
+using platform::UniqueFd;
 using platform::rpc::IoLimits;
 using platform::rpc::IoResult;
-using platform::UniqueFd;
 
 std::int32_t TappedRequest::Argument(int index) const {
     std::int32_t value = 0;

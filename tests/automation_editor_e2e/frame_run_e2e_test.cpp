@@ -64,7 +64,7 @@ bool MainProgramAnswers(int port) {
 class FrameRunE2e : public test::FrameTest {
 protected:
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
+        rpcPort = test::FreePort();
         ASSERT_GT(rpcPort, 0);
         std::filesystem::remove(TracePath());
         test::WriteMainSettings(rpcPort, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
@@ -77,7 +77,7 @@ protected:
 TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWait) {
     test::MainProgramProcess program({});
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return MainProgramAnswers(rpcPort); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return MainProgramAnswers(rpcPort); }, 30s));
 
     const std::string resultsPath = folder.file("night_results.txt");
     AutoSaveSettings autoSave;
@@ -208,7 +208,7 @@ public:
     }
     pid_t Pid() const { return m_pid; }
     std::optional<int> WaitExit(std::chrono::milliseconds timeout) {
-        test::WaitUntil(
+        test::Eventually(
             [&] {
                 int status = 0;
                 if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -227,7 +227,7 @@ private:
 };
 
 TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAndEndsOnSigterm) {
-    const int port = test::FreePort(SOCK_STREAM);
+    const int port = test::FreePort();
     ASSERT_GT(port, 0);
     test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
     test::TempDir folder;
@@ -250,7 +250,7 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
         return text.find("-- The scenario for the Sender Part is stopped") != std::string::npos &&
                text.find("-- The scenario for the Receiver Part is stopped") != std::string::npos;
     };
-    ASSERT_TRUE(test::WaitUntil(finished, 60s)) << test::ReadFile(autoSave.resultsFile);
+    ASSERT_TRUE(test::Eventually(finished, 60s)) << test::ReadFile(autoSave.resultsFile);
     const std::string results = test::ReadFile(autoSave.resultsFile);
     EXPECT_NE(results.find("\tWAIT: Instruction executed\r\n"), std::string::npos);
     EXPECT_NE(results.find("-- Receiver Part Execution Results"), std::string::npos);
@@ -263,7 +263,7 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
     EXPECT_EQ(test::ReadFile(autoSave.resultsFile), results) << "nothing half-written at the end";
 
     ASSERT_TRUE(test::SendMainRequest("CLOSE"));
-    EXPECT_TRUE(test::WaitUntil([] { return !test::MainInstanceRunning(); }, 20s));
+    EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/results_file.h"
 #include "tests/automation_engine/record_builders.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -169,24 +170,13 @@ TEST(ResultsFileNames, Proposed) {
     EXPECT_EQ(ProposedResultsFileName(named, "Scenario2", ResultsSelection::kReceiver), "r.txt");
 }
 
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    PromptAnswer Show(const PromptRequest& request) override {
-        requests.push_back(request);
-        return PromptAnswer::Ok;
-    }
-    std::vector<PromptRequest> requests;
-};
-
 TEST(AutomaticSave, OneAndTwoFiles) {
     test::TempDir dir;
     ResultsList sender([] { return DateTime{2010, 2, 3, 1, 2, 3, 4}; });
     sender.Add(Result("0", "s"), nullptr, {});
     ResultsList receiver([] { return DateTime{2010, 2, 3, 1, 2, 3, 4}; });
     receiver.Add(Result("0", "r"), nullptr, {});
-    RecordingPrompt prompt;
+    test::RecordingPrompt prompt;
 
     AutoSaveSettings one{true, 10, true, dir.file("all.txt"), "", ""};
     ASSERT_TRUE(SaveResultsAutomatically(one, sender.Lines(), receiver.Lines(), false));
@@ -199,18 +189,19 @@ TEST(AutomaticSave, OneAndTwoFiles) {
               ResultsFileText(sender.Lines(), {}, ResultsSelection::kSender, false));
     EXPECT_EQ(test::ReadFile(dir.file("r.txt")),
               ResultsFileText({}, receiver.Lines(), ResultsSelection::kReceiver, false));
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST(AutomaticSave, SenderFailureShowsOnceAndWritesNeither) {
     test::TempDir dir;
-    RecordingPrompt prompt;
+    test::RecordingPrompt prompt;
     AutoSaveSettings two{true, 10, false, "", dir.file("missing/s.txt"), dir.file("r.txt")};
     EXPECT_FALSE(SaveResultsAutomatically(two, {}, {}, false));
-    ASSERT_EQ(prompt.requests.size(), 1u);
-    EXPECT_EQ(prompt.requests[0].text, "Error: impossible to create the results file.");
-    EXPECT_EQ(prompt.requests[0].title, "Automation Tool for Ondara V2 Vareveze");
-    EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Error);
+    const std::vector<PromptRequest> requests = prompt.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text, "Error: impossible to create the results file.");
+    EXPECT_EQ(requests[0].title, "Automation Tool for Ondara V2 Vareveze");
+    EXPECT_EQ(requests[0].icon, PromptIcon::Error);
     struct stat st {};
     EXPECT_NE(stat(dir.file("r.txt").c_str(), &st), 0);
 }

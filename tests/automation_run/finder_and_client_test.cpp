@@ -104,7 +104,7 @@ TEST_F(FinderTest, YesToElevationStartsTheLauncherBesideTheMainProgram) {
 
 TEST(Elevation, IsNeverAskedSilentlyOrWithoutADisplay) {
     test::RecordingPrompt prompt;
-    prompt.answer = PromptAnswer::Yes;
+    prompt.SetAnswer(PromptAnswer::Yes);
     ToolState state;
     {
         test::ScopedEnv display("DISPLAY", std::nullopt);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -74,10 +75,138 @@ TEST(InstanceSocket, AStaleSocketFileIsReplaced) {
     EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
 }
 
-TEST(InstanceSocket, FallsBackToTmpWithoutARuntimeFolder) {
-    test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+// Without XDG_RUNTIME_DIR: the marker lives in a private folder below TMPDIR (a folder of this
+// test here, so nothing touches the machine's /tmp).
+class InstanceSocketFallback : public ::testing::Test {
+protected:
+    std::string Folder() const { return InstanceSocket::PrivateFolder(); }
+    std::string OldPath(const char* suffix = "") const {
+        return tmp.path() + "/" + kName + "-" + std::to_string(::getuid()) + suffix;
+    }
+
+    test::TempDir tmp;
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
+    test::ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+};
+
+TEST_F(InstanceSocketFallback, UsesAPrivateFolderItCreates) {
     EXPECT_EQ(InstanceSocket::PathFor(kName),
-              "/tmp/" + std::string(kName) + "-" + std::to_string(::getuid()));
+              tmp.path() + "/OndaraV2-" + std::to_string(::getuid()) + "/" + kName);
+    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+    EXPECT_FALSE(std::filesystem::exists(Folder())); // asking creates nothing
+    Requests requests;
+    {
+        InstanceSocket marker;
+        ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+        struct stat info {};
+        ASSERT_EQ(::lstat(Folder().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_TRUE(InstanceSocket::IsRunning(kName));
+        EXPECT_TRUE(InstanceSocket::SendRequest(kName, "RAISE"));
+        ASSERT_TRUE(requests.WaitCount(1));
+    }
+    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+    EXPECT_FALSE(std::filesystem::exists(InstanceSocket::PathFor(kName)));
+}
+
+TEST_F(InstanceSocketFallback, WhatOthersPlantAtTheOldPathsChangesNothing) {
+    // A socket nobody answers on, a dangling link at the old marker path, and its lock file a link
+    // to a file another user wants written.
+    const int planted = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    OldPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(planted, 1), 0);
+    const std::string victim = tmp.file("victim");
+    std::filesystem::create_symlink(victim, OldPath(".lock"));
+    InstanceSocket marker;
+    EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    ::close(planted);
+}
+
+TEST_F(InstanceSocketFallback, LinksInItsOwnFolderAreNeverFollowed) {
+    ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
+    const std::string path = InstanceSocket::PathFor(kName);
+    const std::string victim = tmp.file("victim");
+    std::filesystem::create_symlink(victim, path);           // a dangling link as the marker
+    std::filesystem::create_symlink(victim, path + ".lock"); // and as its lock file
+    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_TRUE(InstanceSocket::IsRunning(kName));
+}
+
+TEST_F(InstanceSocketFallback, AFolderThatIsNotPrivateIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make;
+        bool needsRoot;
+    };
+    const std::string elsewhere = tmp.file("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    const Case cases[] = {
+        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0777); },
+         false},
+        {"open to the group",
+         [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0750); }, false},
+        {"a link to a private folder",
+         [&elsewhere](const std::string& f) { std::filesystem::create_directory_symlink(elsewhere, f); },
+         false},
+        {"a file", [](const std::string& f) { test::WriteFile(f, "x"); }, false},
+        {"another user's",
+         [](const std::string& f) { ::mkdir(f.c_str(), 0700), (void)!::chown(f.c_str(), 1234, 1234); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            continue;
+        }
+        c.make(Folder());
+        InstanceSocket marker;
+        EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kFailed);
+        EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+        EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP"));
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + kName));
+        std::filesystem::remove_all(Folder());
+    }
+}
+
+// Connects to the marker and sends nothing.
+int SilentCaller() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    InstanceSocket::PathFor(kName).copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+TEST(InstanceSocket, SilentCallersHoldUpNoRequest) {
+    Requests requests;
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+    // More silent callers than the marker reads at once: each used to hold it 2 s in turn.
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(SilentCaller());
+    }
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "STOP"));
+    ASSERT_TRUE(requests.WaitCount(1)); // well before 40 x 2 s
+    // The silent ones are let go once their time is up.
+    for (const int fd : silent) {
+        timeval bound{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+        ::close(fd);
+    }
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "CLOSE"));
+    ASSERT_TRUE(requests.WaitCount(2));
 }
 
 TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
@@ -99,10 +228,15 @@ TEST(InstanceSocket, RefusesAnotherUser) {
     Requests requests;
     InstanceSocket marker;
     ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid() + 1), InstanceSocket::Claim::kClaimed);
-    // The holder may close the connection before the line is even sent.
-    InstanceSocket::SendRequest(kName, "CLOSE");
+    // The holder closes the connection of another user at once, without reading its line.
+    const int fd = SilentCaller();
+    (void)::send(fd, "CLOSE\n", 6, MSG_NOSIGNAL);
+    timeval bound{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char byte = 0;
+    EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
     // The marker still answers afterwards, and has acted on nothing.
-    std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(InstanceSocket::IsRunning(kName));
     std::lock_guard lock(requests.mutex);
     EXPECT_TRUE(requests.seen.empty());

@@ -9,6 +9,8 @@
 #include "automation_interface/automation_skeleton.h"
 #include "common/prompt.h"
 #include "platform/rpc/rpc_server.h"
+#include "tests/support/recording_prompt.h"
+#include "tests/support/test_net.h"
 
 #include <atomic>
 #include <chrono>
@@ -223,26 +225,6 @@ public:
 
 private:
     std::atomic<std::uint64_t> m_now{1000000};
-};
-
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    PromptAnswer Show(const PromptRequest& request) override {
-        std::lock_guard lock(m_mutex);
-        texts.push_back(request.text);
-        return answer;
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        return texts;
-    }
-    PromptAnswer answer = PromptAnswer::Ok;
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> texts;
 };
 
 } // namespace ondara::test

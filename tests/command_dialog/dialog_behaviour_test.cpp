@@ -183,10 +183,10 @@ TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {
     Click(dialog->OkButton());
     EXPECT_FALSE(dialog->Result());
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_EQ(m_prompt.requests.size(), 1u);
-    EXPECT_EQ(m_prompt.requests[0].text, "You must select at least one connection");
-    EXPECT_EQ(m_prompt.requests[0].title, "Automation Tool for Ondara V2 Vareveze");
-    EXPECT_EQ(m_prompt.requests[0].icon, PromptIcon::Warning);
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "You must select at least one connection");
+    EXPECT_EQ(m_prompt.Requests()[0].title, "Automation Tool for Ondara V2 Vareveze");
+    EXPECT_EQ(m_prompt.Requests()[0].icon, PromptIcon::Warning);
     EXPECT_EQ(dialog->CommentEdit()->text(), QStringLiteral("keep me"));
     Click(Find<QAbstractButton>(dialog->Page(), "all"));
     Click(dialog->OkButton());
@@ -197,7 +197,7 @@ TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {
     }
 
     // Several messages for one OK: no connection, and no parameter.
-    m_prompt.requests.clear();
+    m_prompt.Clear();
     auto setCnx = Insert(false, 7);
     Click(setCnx->OkButton());
     EXPECT_EQ(Messages(), (std::vector<std::string>{AutomationString(kStrSelectOneConnection),
@@ -407,6 +407,96 @@ TEST_F(CommandDialogTest, BrowseFillsThePathAndTheRadiosItsControls) {
     test::Retype(path, QStringLiteral("/ctx/a.txt"));
     Click(dialog->OkButton());
     EXPECT_EQ(Messages(), std::vector<std::string>{AutomationString(kStrContextExtension)});
+}
+
+// Types any text, one key event a character (QTest's key clicks take ASCII only).
+void TypeText(QWidget* widget, const QString& text) {
+    widget->setFocus(Qt::TabFocusReason);
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// A path or command line the main program or the tool acts on is held in bytes: the edit takes no
+// more than the record holds, so the line stores exactly what the page shows, never a cut name.
+TEST_F(CommandDialogTest, PathsTakeNoMoreThanTheirFieldHolds) {
+    struct Field {
+        bool sender;
+        int index;
+        const char* edit;
+        std::size_t bytes;
+        std::function<void(QWidget*)> prepare;
+        std::function<std::string(const CommandRecord&)> stored;
+    };
+    constexpr std::size_t kParams = offsetof(CommandMessage, params);
+    const Field fields[] = {
+        {true, 2, "path", 255, [](QWidget* page) { Click(Find<QAbstractButton>(page, "contextFile")); },
+         [](const CommandRecord& r) {
+             return ReadArmText(r, kParams + offsetof(LoadContextParams, path), 255);
+         }},
+        {true, 3, "file", 255,
+         [](QWidget* page) {
+             Type(Find<QLineEdit>(page, "maxSize"), QStringLiteral("1"));
+             Click(Find<QAbstractButton>(page, "connection1"));
+             Click(Find<QAbstractButton>(page, "statistic0"));
+         },
+         [](const CommandRecord& r) {
+             return ReadArmText(r, kParams + offsetof(RegisterStatisticsParams, file), 255);
+         }},
+        {false, 7, "file", 254,
+         [](QWidget* page) {
+             Click(Find<QAbstractButton>(page, "connection1"));
+             test::ChooseText(Find<QComboBox>(page, "mode"), QStringLiteral("Echoer File"));
+         },
+         [](const CommandRecord& r) {
+             return ReadArmText(r, kParams + offsetof(SetCnxParams, destinationFile), 254);
+         }},
+        {true, 15, "commandLine", 255,
+         [](QWidget* page) { Type(Find<QLineEdit>(page, "commandLine"), QStringLiteral("/bin/echo ")); },
+         [](const CommandRecord& r) {
+             return ReadArmText(r, kParams + offsetof(LaunchParams, commandLine), 255);
+         }},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.edit);
+        auto dialog = Insert(field.sender, field.index);
+        QWidget* page = dialog->Page();
+        field.prepare(page);
+        auto* edit = Find<QLineEdit>(page, field.edit);
+        // Two bytes a character: the field is full well before the edit's character limit, just
+        // after the extension.
+        const QString name = QStringLiteral("/d\u00e9j\u00e0/") + QString(121, QChar(0xE9)) +
+                             QStringLiteral(".ctx") + QString(50, QChar(0xE9));
+        TypeText(edit, name);
+        const std::string shown = edit->text().toStdString();
+        EXPECT_LE(shown.size(), field.bytes);
+        EXPECT_GE(shown.size(), field.bytes - 1) << "filled up to the last whole character";
+        Click(dialog->OkButton());
+        ASSERT_TRUE(dialog->Result().has_value());
+        EXPECT_EQ(field.stored(*dialog->Result()), shown);
+    }
+}
+
+// A chosen file longer than its field shows as much of it as the field holds, which is what the
+// line then stores.
+TEST_F(CommandDialogTest, AChosenFileShowsWhatItsFieldHolds) {
+    const std::string chosen = "/" + QString(200, QChar(0xE9)).toStdString() + ".txt";
+    m_environment.chooseFile = [&chosen](QWidget*, const PageFileRequest&) {
+        return std::optional<std::string>(chosen);
+    };
+    auto dialog = Insert(true, 3);
+    QWidget* page = dialog->Page();
+    Click(Find<QAbstractButton>(page, "browse"));
+    const std::string shown = Find<QLineEdit>(page, "file")->text().toStdString();
+    EXPECT_EQ(shown, chosen.substr(0, 255)) << "the slash and 127 two-byte letters";
+    Type(Find<QLineEdit>(page, "maxSize"), QStringLiteral("1"));
+    Click(Find<QAbstractButton>(page, "connection1"));
+    Click(Find<QAbstractButton>(page, "statistic0"));
+    Click(dialog->OkButton());
+    ASSERT_TRUE(dialog->Result().has_value());
+    EXPECT_EQ(ReadArmText(*dialog->Result(),
+                          offsetof(CommandMessage, params) + offsetof(RegisterStatisticsParams, file), 255),
+              shown);
 }
 
 TEST_F(CommandDialogTest, TheWaitPageOpensAtTheLocalTime) {

@@ -24,30 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/recording_prompt.h"
+
 namespace ondara::test {
-
-// Records every message box and answers Ok.
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    RecordingPrompt(const RecordingPrompt&) = delete;
-    RecordingPrompt& operator=(const RecordingPrompt&) = delete;
-
-    PromptAnswer Show(const PromptRequest& request) override {
-        requests.push_back(request);
-        return PromptAnswer::Ok;
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const PromptRequest& request : requests) {
-            texts.push_back(request.text);
-        }
-        return texts;
-    }
-
-    std::vector<PromptRequest> requests;
-};
 
 // The fixed clock of the tests: 9 March 2024, 17:45:30 UTC.
 inline DateTime TestUtcNow() {

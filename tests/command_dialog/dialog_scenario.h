@@ -58,8 +58,9 @@ inline void MakeLines(const std::vector<CommandCase>& cases, const CommandPageEn
         Type(dialog->CommentEdit(), QStringLiteral("c"));
         lines.snapshots.push_back(Snapshot(dialog->Page()));
         Click(dialog->OkButton());
-        ASSERT_TRUE(dialog->Result().has_value()) << (prompt.requests.empty() ? "" : prompt.Texts().front());
-        EXPECT_TRUE(prompt.requests.empty()) << prompt.Texts().front();
+        ASSERT_TRUE(dialog->Result().has_value())
+            << (prompt.Requests().empty() ? "" : prompt.Texts().front());
+        EXPECT_TRUE(prompt.Requests().empty()) << prompt.Texts().front();
         EXPECT_FALSE(dialog->isVisible());
         const CommandRecord& record = *dialog->Result();
         EXPECT_EQ(record.part, row.sender ? kSenderPart : kReceiverPart);
@@ -106,7 +107,7 @@ inline void ExpectModifyShowsTheSame(const std::vector<CommandCase>& cases, cons
         EXPECT_EQ(std::memcmp(&*dialog->Result(), &read, sizeof read), 0)
             << "OK on an untouched line stores it again";
     }
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 } // namespace ondara::test

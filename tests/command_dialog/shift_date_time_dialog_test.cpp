@@ -86,7 +86,7 @@ TEST_F(ShiftDialogTest, ShiftMovesEveryLaterAbsoluteWait) {
     EXPECT_EQ(ArmOf(m_records[4]), (std::vector<std::int32_t>{28, 6, 2024, 15, 15, 0, 0}));
     EXPECT_EQ(ArmOf(m_records[2]), (std::vector<std::int32_t>{16, 0, 0, 0, 0, 5, 0}));
     EXPECT_EQ(m_marked, (std::vector<int>{1, 1, 3, 4}));
-    EXPECT_TRUE(m_prompt.requests.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
 }
 
 TEST_F(ShiftDialogTest, NothingToShift) {
@@ -95,24 +95,24 @@ TEST_F(ShiftDialogTest, NothingToShift) {
     m_records[4].message.params.wait.kind = 30;
     EXPECT_FALSE(RunShiftDateTimeDialog(nullptr, m_lines, m_environment));
     EXPECT_TRUE(m_marked.empty());
-    EXPECT_TRUE(m_prompt.requests.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
 }
 
 TEST_F(ShiftDialogTest, ADamagedWaitIsReportedAndNothingChanges) {
     m_records[4].message.params.wait.hour = 31;
     const std::vector<CommandRecord> before = m_records;
     EXPECT_FALSE(RunShiftDateTimeDialog(nullptr, m_lines, m_environment));
-    ASSERT_EQ(m_prompt.requests.size(), 1u);
-    EXPECT_EQ(m_prompt.requests[0].text,
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text,
               "The Date/Time of the WAIT command at line 5 is not valid: the scenario file "
               "may be damaged. No Date/Time has been changed.");
     EXPECT_EQ(m_marked, std::vector<int>{4});
     EXPECT_EQ(std::memcmp(m_records.data(), before.data(), sizeof(CommandRecord) * before.size()), 0);
 
-    m_prompt.requests.clear();
+    m_prompt.Clear();
     m_environment.silent = [] { return true; };
     EXPECT_FALSE(RunShiftDateTimeDialog(nullptr, m_lines, m_environment));
-    EXPECT_TRUE(m_prompt.requests.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "common/trace.h"
 
 #include "platform/event_log.h"
+#include "platform/wait_delay.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,15 @@ TEST_F(TraceTest, ReportEventFailuresAreTraced) {
     MyReportEvent("refused");
     EXPECT_EQ(Body(path), "MyReportEvent failed: GetLastError returned 5\n\r\n");
     EXPECT_EQ(log.deregistered, 1);
+}
+
+TEST_F(TraceTest, PlatformFailuresReachTheTraceOnceTheProgramIsSet) {
+    const std::string path = Open();
+    SetDebugLevel(0x10001);
+    platform::WaitTimer timer;
+    platform::WaitTimer taken(std::move(timer));
+    EXPECT_FALSE(platform::WaitDelay(5000, timer, nullptr));
+    EXPECT_EQ(Body(path), "SetWaitableTimer failed (9)\r\n");
 }
 
 TEST(CloseHandleAndResetTest, ClosesOnceAndLeavesMinusOne) {

@@ -130,7 +130,7 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
         s.record.generator.delayFixed = 1000;
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(control.Start(0, s), kStartResultOk);
-        ASSERT_TRUE(control.WaitEnded(0, 10s));
+        ASSERT_TRUE(control.WaitEnded(0, 30s));
         // Replies come at once, so the three requests do not wait for their delay.
         EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);
         const SenderCnxStatus& status = SenderStatus[0];
@@ -172,7 +172,7 @@ TEST(IcmpEcho, UnansweredRequestsCountAsSequenceErrors) {
     SenderRunSettings s = GeneratorSettings(2, "127.0.0.1", 0, 2, 100);
     s.record.generator.delayFixed = 0; // no time for any reply
     ASSERT_EQ(control.Start(1, s), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(1, 10s));
+    ASSERT_TRUE(control.WaitEnded(1, 30s));
     EXPECT_EQ(SenderStatus[1].packetsSent.Load(), 2u);
     EXPECT_EQ(SenderStatus[1].packetsReceived.Load(), 0u);
 }

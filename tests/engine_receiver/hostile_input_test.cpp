@@ -39,7 +39,7 @@ TEST_F(HostileInputTest, GarbageStreamsAndVanishingPeersLeaveTheOtherRowsServing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fd peer = TcpPeer(tcpPort);
+        Fd peer = ConnectTcpPeer(tcpPort);
         ASSERT_GE(peer.get(), 0);
         SendAll(peer, c.stream);
         // Each connection starts the row's counters afresh.
@@ -47,7 +47,7 @@ TEST_F(HostileInputTest, GarbageStreamsAndVanishingPeersLeaveTheOtherRowsServing
         Vanish(peer);
         ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
 
-        Fd udp = UdpPeer();
+        Fd udp = BindUdpPeer();
         const auto datagram = Bytes(3, 1);
         SendTo(udp, udpPort, datagram);
         EXPECT_EQ(ReceiveDatagram(udp), datagram);
@@ -74,9 +74,9 @@ TEST_F(HostileInputTest, StopEndsAnEndlessGeneratorRunAtOnce) {
         g.usePacketRate = 0;
     }
     ASSERT_TRUE(Start());
-    Fd udp = UdpPeer();
+    Fd udp = BindUdpPeer();
     SendTo(udp, udpPort, Record(0, Bytes(10, 1)));
-    Fd tcp = TcpPeer(tcpPort);
+    Fd tcp = ConnectTcpPeer(tcpPort);
     SendAll(tcp, Record(0, Bytes(10, 1)));
     ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
     Stop();

@@ -11,6 +11,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_header.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,7 @@ inline std::uint64_t FixedSecond() {
     return 5000;
 }
 
-// Waits (bounded) until condition holds.
-inline bool Eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
-
-class RecordingObserver final : public EngineObserver {
+class RecordingReceiverObserver final : public EngineObserver {
 public:
     void ReceiverErrorRow(int cnx, const std::string& message) override {
         std::lock_guard lock(m_lock);
@@ -97,28 +87,13 @@ inline sockaddr_in Loopback4(const char* address, int port) {
     return a;
 }
 
-// A port that is free for both TCP and UDP right now.
-inline int FreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        Fd tcp(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in a = Loopback4("0.0.0.0", 0);
-        if (::bind(tcp.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            continue;
-        socklen_t length = sizeof a;
-        ::getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&a), &length);
-        Fd udp(::socket(AF_INET, SOCK_DGRAM, 0));
-        if (::bind(udp.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return ntohs(a.sin_port);
-    }
-    return 0;
-}
-
-// A UDP peer bound to source (port chosen by the system), with a receive time-out.
-inline Fd UdpPeer(const char* source = "127.0.0.1") {
+// A UDP peer bound to source (port chosen by the system), with a receive time-out that only a
+// failing test reaches.
+inline Fd BindUdpPeer(const char* source = "127.0.0.1") {
     Fd fd(::socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in a = Loopback4(source, 0);
     ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    timeval tv{2, 0};
+    timeval tv{20, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
 }
@@ -138,12 +113,13 @@ inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd) {
     return buffer;
 }
 
-// A TCP peer connected from source to the port, with a receive time-out.
-inline Fd TcpPeer(int port, const char* source = "127.0.0.1") {
+// A TCP peer connected from source to the port, with a receive time-out that only a failing test
+// reaches.
+inline Fd ConnectTcpPeer(int port, const char* source = "127.0.0.1") {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in from = Loopback4(source, 0);
     ::bind(fd.get(), reinterpret_cast<sockaddr*>(&from), sizeof from);
-    timeval tv{3, 0};
+    timeval tv{20, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in to = Loopback4("127.0.0.1", port);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
@@ -266,7 +242,7 @@ protected:
 
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
-    RecordingObserver observer;
+    RecordingReceiverObserver observer;
 };
 
 } // namespace ondara::test

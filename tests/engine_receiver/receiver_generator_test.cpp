@@ -44,7 +44,7 @@ TEST_F(ReceiverGeneratorTest, UdpRecordStartsAGeneratorRunWithNumberedReceiverHe
     SetRow(0, kProtocolUdp, port, kReceiverGenerator);
     SetPacketGenerator(0, 5, 100, 0);
     ASSERT_TRUE(Start());
-    Fd peer = UdpPeer();
+    Fd peer = BindUdpPeer();
     SendTo(peer, port, Record(0, Bytes(20, 1)));
     for (std::uint32_t seq = 0; seq < 5; ++seq) {
         const auto packet = ReceiveDatagram(peer);
@@ -73,9 +73,10 @@ TEST_F(ReceiverGeneratorTest, UdpRunEndsWhenThePeerFallsSilent) {
     SetRow(0, kProtocolUdp, port, kReceiverGenerator);
     SetPacketGenerator(0, 0, 50, 20); // until stopped, every 20 ms
     ASSERT_TRUE(Start());
-    Fd peer = UdpPeer();
+    Fd peer = BindUdpPeer();
     SendTo(peer, port, Record(0, Bytes(20, 1)));
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 1; }));
+    // The run may start and end between two polls: its packets are what shows it ran.
+    ASSERT_TRUE(Eventually([] { return Status(0).packetsSent > 0; }));
     ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0; }));
     const std::uint64_t sent = Status(0).packetsSent;
     EXPECT_GT(sent, 0u);
@@ -89,7 +90,7 @@ TEST_F(ReceiverGeneratorTest, TcpLawVolumeIsSentWholeThenTheConnectionEnds) {
     SetRow(0, kProtocolTcp, port, kReceiverGenerator);
     SetFixedVolumeLaw(0, 10000);
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
     const auto data = ReadBytes(peer, 20000);
     ASSERT_EQ(data.size(), 10000u); // then the receiver closed
@@ -120,7 +121,7 @@ TEST_F(ReceiverGeneratorTest, FileSourceIsSentOncePerPass) {
     g.useBitRate = 0;
     g.usePacketRate = 0;
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
     const auto data = ReadBytes(peer, 1000);
     EXPECT_EQ(std::string(data.begin(), data.end()), content + content + content);
@@ -132,7 +133,7 @@ TEST_F(ReceiverGeneratorTest, MissingSourceFileFailsTheRunAndEndsTheConnection) 
     Row(0).generator.generatorType = 2;
     CopyText(Row(0).generator.fileName, "/nonexistent-dir/source.bin");
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
     std::uint8_t byte;
     EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), 0);

@@ -35,7 +35,7 @@ TEST_F(TcpReceiverTest, AbsorberFileReassemblesRecordsAndWritesOnlyTheirPayloads
     const auto c = Bytes(7, 3);
     const auto stream = Concat({Record(0, a), Record(1, b), Record(2, c)});
     {
-        Fd peer = TcpPeer(port);
+        Fd peer = ConnectTcpPeer(port);
         ASSERT_GE(peer.get(), 0);
         SendInPieces(peer, stream, {5, 13, 3020, 3030, 23030});
         ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == stream.size(); }));
@@ -52,7 +52,7 @@ TEST_F(TcpReceiverTest, EchoerReturnsTheStreamUnchanged) {
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverEchoer);
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     ASSERT_GE(peer.get(), 0);
     const auto stream = Concat({Record(0, Bytes(1000, 1)), Bytes(5, 9), Record(1, Bytes(60000, 2))});
     SendAll(peer, stream);
@@ -68,21 +68,19 @@ TEST_F(TcpReceiverTest, EchoesBeyondTheQueueAreCountedAsNotEchoedWhenThePeerNeve
     settings.tcpReceiverPacketSize = 1024;
     SetRow(0, kProtocolTcp, port, kReceiverEchoer);
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     ASSERT_GE(peer.get(), 0);
     const int small = 4096;
     ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     ::fcntl(peer.get(), F_SETFL, O_NONBLOCK);
     const auto chunk = Bytes(65536, 4);
     std::uint64_t sent = 0;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            const ssize_t n = ::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
-            if (n > 0)
-                sent += static_cast<std::uint64_t>(n);
-            return Status(0).notEchoed > 0;
-        },
-        10000));
+    ASSERT_TRUE(Eventually([&] {
+        const ssize_t n = ::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::uint64_t>(n);
+        return Status(0).notEchoed > 0;
+    }));
     ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == sent; }));
     EXPECT_LT(Status(0).bytesSent + static_cast<std::uint64_t>(Status(0).notEchoed.Load()), sent + 1);
 }
@@ -96,16 +94,16 @@ TEST_F(TcpReceiverTest, FilterGivesEachConnectionToAFreeRowThatMatchesItsSource)
     EXPECT_EQ(Status(1).pairedAtStart, 1);
     EXPECT_EQ(Status(2).pairedAtStart, 1);
 
-    Fd fromSecond = TcpPeer(port, "127.0.0.2");
+    Fd fromSecond = ConnectTcpPeer(port, "127.0.0.2");
     ASSERT_TRUE(Eventually([] { return Status(1).active == 1; }));
     EXPECT_EQ(Status(0).active, 0);
-    Fd fromFirst = TcpPeer(port, "127.0.0.1");
+    Fd fromFirst = ConnectTcpPeer(port, "127.0.0.1");
     ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
-    Fd another = TcpPeer(port, "127.0.0.1");
+    Fd another = ConnectTcpPeer(port, "127.0.0.1");
     ASSERT_TRUE(Eventually([] { return Status(2).active == 1; }));
 
     // No free row is left: the connection is refused with a reset.
-    Fd refused = TcpPeer(port, "127.0.0.1");
+    Fd refused = ConnectTcpPeer(port, "127.0.0.1");
     ASSERT_GE(refused.get(), 0);
     std::uint8_t byte;
     const ssize_t r = ::recv(refused.get(), &byte, 1, 0);
@@ -115,7 +113,7 @@ TEST_F(TcpReceiverTest, FilterGivesEachConnectionToAFreeRowThatMatchesItsSource)
     // When a connection ends its row takes the next one.
     fromFirst = Fd();
     ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
-    Fd again = TcpPeer(port, "127.0.0.1");
+    Fd again = ConnectTcpPeer(port, "127.0.0.1");
     ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
 }
 
@@ -141,7 +139,7 @@ TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
     settings.tcpInactivityMs = 200;
     SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
     ASSERT_TRUE(Start());
-    Fd peer = TcpPeer(port);
+    Fd peer = ConnectTcpPeer(port);
     ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
     SendAll(peer, Record(0, Bytes(10, 1)));
     std::uint8_t byte;
@@ -150,7 +148,7 @@ TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
     EXPECT_EQ(Status(0).problem, kProblemTcpInactivity);
     EXPECT_EQ(Status(0).bytesReceived, 24u);
     // The row is free again.
-    Fd next = TcpPeer(port);
+    Fd next = ConnectTcpPeer(port);
     ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
 }
 

@@ -14,7 +14,7 @@ TEST_F(UdpReceiverTest, AbsorberCountsDatagramsAndResynchronisesOnSequenceGaps) 
     EXPECT_EQ(Status(0).started, 1);
     EXPECT_EQ(Status(0).active, 1);
 
-    Fd peer = UdpPeer();
+    Fd peer = BindUdpPeer();
     // A first record numbered 5 is one error; 6 and 7 then follow in sequence; 9 is one more.
     for (std::uint32_t seq : {5u, 6u, 7u, 9u})
         SendTo(peer, port, Record(seq, Bytes(100, 1)));
@@ -29,7 +29,7 @@ TEST_F(UdpReceiverTest, EchoerSendsEveryDatagramBackWholeToItsSource) {
     const int port = FreePort();
     SetRow(0, kProtocolUdp, port, kReceiverEchoer);
     ASSERT_TRUE(Start());
-    Fd peer = UdpPeer();
+    Fd peer = BindUdpPeer();
     const std::vector<std::vector<std::uint8_t>> datagrams = {
         Bytes(13, 9),             // shorter than a header: echoed and counted, no check
         Record(0, Bytes(500, 2)), // a record
@@ -50,8 +50,8 @@ TEST_F(UdpReceiverTest, DatagramsFromAnotherHostThanTheRowsAddressAreIgnored) {
     const int port = FreePort();
     SetRow(0, kProtocolUdp, port, kReceiverEchoer, "127.0.0.1");
     ASSERT_TRUE(Start());
-    Fd stranger = UdpPeer("127.0.0.2");
-    Fd expected = UdpPeer("127.0.0.1");
+    Fd stranger = BindUdpPeer("127.0.0.2");
+    Fd expected = BindUdpPeer("127.0.0.1");
     SendTo(stranger, port, Record(0, Bytes(20, 1)));
     SendTo(expected, port, Record(0, Bytes(30, 1)));
     EXPECT_EQ(ReceiveDatagram(expected).size(), 44u);
@@ -67,7 +67,7 @@ TEST_F(UdpReceiverTest, FileModesWritePayloadsAndHeaderlessDataToTheDestination)
     const int port = FreePort();
     SetRow(0, kProtocolUdp, port, kReceiverEchoerFile, "ANY_ADDRESS", dir.file("udp.bin"));
     ASSERT_TRUE(Start());
-    Fd peer = UdpPeer();
+    Fd peer = BindUdpPeer();
     const auto a = Bytes(300, 1);
     const auto raw = Bytes(9, 50);
     const auto b = Bytes(1000, 2);
@@ -124,7 +124,7 @@ TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
         EXPECT_EQ(Status(0).problem, kProblemNone) << run;
         EXPECT_EQ(Status(1).waiting, 1) << run;
         EXPECT_EQ(Status(1).problem, kProblemNone) << run;
-        Fd peer = UdpPeer();
+        Fd peer = BindUdpPeer();
         SendTo(peer, udpPort, Bytes(10, 1));
         EXPECT_EQ(ReceiveDatagram(peer).size(), 10u) << run;
         Stop();
@@ -165,7 +165,7 @@ TEST_F(UdpReceiverTest, GroupRowTakesDatagramsFromAnySourceAndEchoesToEachSource
     ASSERT_EQ(Status(0).started, 1);
     for (const char* source : {"127.0.0.2", "127.0.0.1"}) {
         SCOPED_TRACE(source);
-        Fd peer = UdpPeer(source);
+        Fd peer = BindUdpPeer(source);
         in_addr loopback{};
         ::inet_pton(AF_INET, "127.0.0.1", &loopback);
         ::setsockopt(peer.get(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);

@@ -41,16 +41,28 @@ TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {
     ASSERT_TRUE(Start());
     constexpr int kCount = 3000;
     constexpr int kSize = 1000;
-    ASSERT_EQ(control.Start(0, Settings(kProtocolTcp, port, kCount, kSize)), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(0, std::chrono::seconds(30)));
+    // Far more than the socket buffers hold: the run cannot end before the row has read and
+    // echoed most of it, so echoes come back during the run and the sender waits for the late
+    // ones, until the row closes.
+    SenderRunSettings s = Settings(kProtocolTcp, port, kCount, kSize);
+    s.tcpEchoWait = 120'000;
+    ASSERT_EQ(control.Start(0, s), kStartResultOk);
     const SenderCnxStatus& sender = SenderStatus[0];
-    EXPECT_EQ(sender.bytesSent.Load(), std::uint64_t{kCount} * kSize);
+    ASSERT_TRUE(Eventually([&sender] { return sender.state.Load() == kSenderWaitingEchoes; }));
+    const std::uint64_t total = std::uint64_t{kCount} * kSize;
+    EXPECT_EQ(sender.bytesSent.Load(), total);
     // Echoes the Echoer could not queue are its own loss; every echo it sent is read back.
-    ASSERT_GT(sender.bytesReceived.Load(), 0u);
-    EXPECT_EQ(sender.bytesReceived.Load(), ReceiverStatus[0].bytesSent.Load());
-    EXPECT_EQ(ReceiverStatus[0].bytesSent.Load() +
-                  static_cast<std::uint64_t>(ReceiverStatus[0].notEchoed.Load()),
-              std::uint64_t{kCount} * kSize);
+    ASSERT_TRUE(Eventually([total] {
+        return ReceiverStatus[0].bytesReceived.Load() == total &&
+               ReceiverStatus[0].bytesSent.Load() +
+                       static_cast<std::uint64_t>(ReceiverStatus[0].notEchoed.Load()) ==
+                   total;
+    }));
+    const std::uint64_t echoed = ReceiverStatus[0].bytesSent.Load();
+    EXPECT_GT(echoed, 0u);
+    Stop();
+    ASSERT_TRUE(control.WaitEnded(0, std::chrono::seconds(30)));
+    EXPECT_EQ(sender.bytesReceived.Load(), echoed);
 }
 
 } // namespace

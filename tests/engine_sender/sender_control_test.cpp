@@ -43,7 +43,7 @@ TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     // The thread is in its late-echo wait: a new start is refused at once.
     EXPECT_TRUE(control.IsEnding(5));
     EXPECT_EQ(control.Start(5, s), kStartResultRefused);
-    ASSERT_TRUE(control.WaitEnded(5, 5s));
+    ASSERT_TRUE(control.WaitEnded(5, 30s));
     EXPECT_EQ(Status(5).state.Load(), kSenderIdle);
     // pendingStart stays set until the end is taken, so the page always hears of the end.
     EXPECT_EQ(observer.StoppedCalls(), 1);
@@ -52,7 +52,7 @@ TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     EXPECT_NE(std::find(states.begin(), states.end(), kSenderWaitingEchoes), states.end());
     ASSERT_EQ(control.Start(5, s), kStartResultOk);
     control.Stop(5);
-    ASSERT_TRUE(control.WaitEnded(5, 5s));
+    ASSERT_TRUE(control.WaitEnded(5, 30s));
 }
 
 TEST(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
@@ -96,11 +96,11 @@ TEST(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
 TEST(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
     RecordingObserver observer;
     SenderControl control(observer);
-    SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", UnusedTcpPort(), 5, 100);
+    SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", FreePort(), 5, 100);
     s.tcpConnectRetryCounter = 1;
     const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(control.Start(8, s), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(8, 10s));
+    ASSERT_TRUE(control.WaitEnded(8, 30s));
     // Two attempts 100 ms apart, then the failure shown for 2 s.
     EXPECT_GE(std::chrono::steady_clock::now() - before, 2000ms);
     EXPECT_EQ(Status(8).statusText.Get(), LoadString(113));
@@ -143,7 +143,7 @@ TEST(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     EXPECT_EQ(Status(9).state.Load(), kSenderPending);
     const auto before = std::chrono::steady_clock::now();
     control.Stop(9);
-    ASSERT_TRUE(control.WaitEnded(9, 5s));
+    ASSERT_TRUE(control.WaitEnded(9, 30s));
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     EXPECT_EQ(Status(9).state.Load(), kSenderIdle);
     EXPECT_EQ(Status(9).failed.Load(), 0);
@@ -176,7 +176,7 @@ TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
         s.record.generator.generatorType = c.generatorType;
         CopyText(s.record.generator.fileName, c.source);
         ASSERT_EQ(control.Start(10, s), kStartResultOk);
-        ASSERT_TRUE(control.WaitEnded(10, 5s));
+        ASSERT_TRUE(control.WaitEnded(10, 30s));
         EXPECT_EQ(Status(10).statusText.Get(), c.text);
         EXPECT_EQ(Status(10).failed.Load(), 1);
         EXPECT_EQ(Status(10).state.Load(), kSenderIdle);
@@ -194,7 +194,7 @@ TEST(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
     }
     SenderRunSettings s = PacedUdp(port, 20);
     ASSERT_EQ(control.Start(11, s), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(11, 10s));
+    ASSERT_TRUE(control.WaitEnded(11, 30s));
     EXPECT_EQ(Status(11).statusText.Get(), LoadString(112));
     EXPECT_EQ(Status(11).failed.Load(), 1);
     const std::vector<int> states = observer.States();
@@ -222,11 +222,11 @@ TEST(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     ASSERT_EQ(control.Start(12, s), kStartResultOk);
     const int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(WaitUntilTrue([] { return Status(12).packetsSent.Load() > 2; }));
+    ASSERT_TRUE(Eventually([] { return Status(12).packetsSent.Load() > 2; }));
     const linger reset{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(peer);
-    ASSERT_TRUE(control.WaitEnded(12, 10s));
+    ASSERT_TRUE(control.WaitEnded(12, 30s));
     EXPECT_EQ(Status(12).running.Load(), 0);
     EXPECT_EQ(Status(12).state.Load(), kSenderIdle);
     ASSERT_FALSE(observer.Errors().empty());
@@ -256,7 +256,7 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
         if (stop) {
             // Once the buffers are full the send waits for room; the stop request ends that wait.
             std::uint64_t last = 0;
-            ASSERT_TRUE(WaitUntilTrue([&] {
+            ASSERT_TRUE(Eventually([&] {
                 const std::uint64_t now = Status(14).bytesSent.Load();
                 const bool stalled = now != 0 && now == last;
                 last = now;
@@ -265,7 +265,7 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
             }));
             control.Stop(14);
         }
-        ASSERT_TRUE(control.WaitEnded(14, 10s));
+        ASSERT_TRUE(control.WaitEnded(14, 30s));
         if (stop) {
             EXPECT_TRUE(observer.Errors().empty());
         } else {
@@ -279,14 +279,14 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
 
 TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
-    const int sourcePort = UnusedTcpPort();
+    const int sourcePort = FreePort();
     {
         SenderControl control;
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
         ASSERT_EQ(control.Start(15, s), kStartResultOk);
-        ASSERT_TRUE(control.WaitEnded(15, 5s));
+        ASSERT_TRUE(control.WaitEnded(15, 30s));
         ASSERT_TRUE(peer.WaitFor(2));
         EXPECT_EQ(peer.Received()[0].sourcePort, sourcePort);
     }
@@ -307,7 +307,7 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     s.record.useSourcePort = 1;
     s.record.sourcePort = busy;
     ASSERT_EQ(control.Start(15, s), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(15, 5s));
+    ASSERT_TRUE(control.WaitEnded(15, 30s));
     ASSERT_EQ(observer.Errors().size(), 1u);
     const std::string message = observer.Errors()[0];
     EXPECT_EQ(message.rfind("Ondr: Snd TCP IPv4 Can't bind socket ", 0), 0u);

@@ -21,22 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Moves the calling thread into a new network namespace with its loopback up and able to carry
+// Moves the calling thread into a new network namespace whose loopback also routes IPv6
 // multicast. Threads it starts afterwards live there too. Empty on success, else the reason.
-std::string EnterPrivateNetwork() {
-    if (geteuid() != 0)
-        return "a private network namespace needs root";
-    if (unshare(CLONE_NEWNET) != 0)
-        return std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    ioctl(fd, SIOCGIFFLAGS, &request);
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
-    const int rc = ioctl(fd, SIOCSIFFLAGS, &request);
-    close(fd);
-    if (rc != 0)
-        return std::string("cannot bring lo up: ") + std::strerror(errno);
+std::string EnterMulticastNetwork() {
+    if (std::string reason = EnterPrivateNetwork(); !reason.empty())
+        return reason;
     // A new namespace's loopback has no IPv6 multicast route of its own.
     const int fd6 = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     in6_rtmsg route{};
@@ -100,7 +89,7 @@ TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
         SCOPED_TRACE(c.group);
         MulticastOutcome outcome;
         std::thread inside([&] {
-            outcome.skipped = EnterPrivateNetwork();
+            outcome.skipped = EnterMulticastNetwork();
             if (!outcome.skipped.empty())
                 return;
             UdpPeer peer(c.anyAddress);
@@ -119,17 +108,19 @@ TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
             if (control.Start(0, s) != kStartResultOk)
                 return;
             if (c.delivered)
-                peer.WaitFor(4, 5s);
+                peer.WaitFor(4);
             else
-                WaitUntilTrue([] { return SenderStatus[0].packetsSent.Load() >= 4; }, 5s);
+                Eventually([] { return SenderStatus[0].packetsSent.Load() >= 4; });
             outcome.usersWhileRunning = GroupUsers(c);
             control.Stop(0);
-            if (!control.WaitEnded(0, 10s))
+            if (!control.WaitEnded(0, 30s))
                 return;
             outcome.usersAfter = GroupUsers(c);
-            outcome.received = peer.Received();
-
             outcome.sent = SenderStatus[0].packetsSent.Load();
+            // The last datagrams may still be on their way to the peer's thread.
+            if (c.delivered)
+                peer.WaitFor(outcome.sent);
+            outcome.received = peer.Received();
         });
         inside.join();
         if (!outcome.skipped.empty())

@@ -123,7 +123,7 @@ void UdpPeer::Run() {
 }
 
 bool UdpPeer::WaitFor(std::size_t count, std::chrono::milliseconds timeout) const {
-    return WaitUntilTrue(
+    return Eventually(
         [&] {
             std::lock_guard lock(m_lock);
             return m_received.size() >= count;
@@ -142,10 +142,15 @@ TcpPeer::TcpPeer(const char* address, bool echo) : m_echo(echo) {
     m_listener = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A large window: a sender never has to wait for this peer's thread to be scheduled.
+    const int buffer = 16 * 1024 * 1024;
+    if (setsockopt(m_listener, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     bind(m_listener, reinterpret_cast<sockaddr*>(&local), length);
     listen(m_listener, 4);
     m_port = BoundPort(m_listener);
     m_stop = eventfd(0, EFD_CLOEXEC);
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -154,6 +159,30 @@ TcpPeer::~TcpPeer() {
     m_thread.join();
     close(m_listener);
     close(m_stop);
+    close(m_wake);
+}
+
+void TcpPeer::Wake() {
+    Signal(m_wake);
+}
+
+void TcpPeer::HoldEchoes() {
+    std::lock_guard lock(m_lock);
+    m_hold = true;
+}
+
+std::size_t TcpPeer::Held() const {
+    std::lock_guard lock(m_lock);
+    return m_received.size() - m_echoed;
+}
+
+void TcpPeer::EchoAllThenClose(std::size_t total) {
+    {
+        std::lock_guard lock(m_lock);
+        m_hold = false;
+        m_closeAfter = total;
+    }
+    Wake();
 }
 
 void TcpPeer::Run() {
@@ -169,27 +198,53 @@ void TcpPeer::Run() {
     }
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        poll(fds, 2, -1);
+        pollfd fds[3] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        poll(fds, 3, -1);
         if (fds[1].revents != 0)
             break;
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n <= 0) {
-            m_closed = true;
-            break;
+        if (fds[2].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
         }
-        if (m_echo)
-            send(fd, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL);
-        std::lock_guard lock(m_lock);
-        m_received.append(buffer.data(), static_cast<std::size_t>(n));
+        if (fds[0].revents != 0) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                m_closed = true;
+                break;
+            }
+            if (n > 0) {
+                std::lock_guard lock(m_lock);
+                m_received.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+        }
+        // Echoes, in order, what is not held back.
+        std::string echo;
+        bool closeNow = false;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_echo && !m_hold && m_echoed < m_received.size()) {
+                echo = m_received.substr(m_echoed);
+                m_echoed = m_received.size();
+            }
+            closeNow = m_echoed >= m_closeAfter;
+        }
+        std::size_t sent = 0;
+        while (sent < echo.size()) {
+            const ssize_t n = send(fd, echo.data() + sent, echo.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        if (closeNow)
+            break;
     }
     close(fd);
 }
 
 bool TcpPeer::WaitForBytes(std::size_t count, std::chrono::milliseconds timeout) const {
-    return WaitUntilTrue(
+    return Eventually(
         [&] {
             std::lock_guard lock(m_lock);
             return m_received.size() >= count;
@@ -198,7 +253,7 @@ bool TcpPeer::WaitForBytes(std::size_t count, std::chrono::milliseconds timeout)
 }
 
 bool TcpPeer::WaitClosed(std::chrono::milliseconds timeout) const {
-    return WaitUntilTrue([&] { return m_closed.load(); }, timeout);
+    return Eventually([&] { return m_closed.load(); }, timeout);
 }
 
 std::string TcpPeer::Received() const {
@@ -266,26 +321,6 @@ SenderRunSettings GeneratorSettings(int protocol, const char* address, int port,
     s.tcpEchoWait = 50;
     s.udpEchoWait = 50;
     return s;
-}
-
-bool WaitUntilTrue(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-int UnusedTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage local{};
-    const socklen_t length = FillAddress("127.0.0.1", 0, local);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), length);
-    const int port = BoundPort(fd);
-    close(fd);
-    return port;
 }
 
 } // namespace ondara::test

@@ -5,6 +5,7 @@
 
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/send_context.h"
+#include "tests/support/test_net.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +37,7 @@ public:
     int Port() const { return m_port; }
     int Fd() const { return m_fd; }
     // Waits (bounded) until count datagrams arrived; true when they did.
-    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     std::vector<Datagram> Received() const;
 
 private:
@@ -66,15 +67,28 @@ public:
     bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     std::string Received() const;
 
+    // An echoing peer: keeps what arrives from now on instead of echoing it.
+    void HoldEchoes();
+    // Bytes received and not echoed yet.
+    std::size_t Held() const;
+    // Echoes what it holds and everything after it until `total` bytes were received and echoed,
+    // then closes the connection.
+    void EchoAllThenClose(std::size_t total);
+
 private:
     void Run();
+    void Wake();
 
     int m_listener = -1;
     int m_stop = -1;
+    int m_wake = -1;
     int m_port = 0;
     bool m_echo = false;
     mutable std::mutex m_lock;
     std::string m_received;
+    std::size_t m_echoed = 0;
+    bool m_hold = false;
+    std::size_t m_closeAfter = SIZE_MAX;
     std::atomic<bool> m_closed{false};
     std::thread m_thread;
 };
@@ -104,12 +118,5 @@ private:
 // with 'A', no delay, no header; short echo waits.
 SenderRunSettings GeneratorSettings(int protocol, const char* address, int port, int count, int size,
                                     int ipVersion = 0);
-
-// Polls until done() or the timeout; true when done.
-bool WaitUntilTrue(const std::function<bool()>& done,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-// A loopback port that nothing listens on (bound once, then closed).
-int UnusedTcpPort();
 
 } // namespace ondara::test

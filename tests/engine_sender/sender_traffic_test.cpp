@@ -181,18 +181,30 @@ TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
     TcpPeer peer("127.0.0.1", true);
     RecordingObserver observer;
     SenderControl control(observer);
-    SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 30, 200);
+    // Sends until stopped; the wait for late echoes ends when the peer closes.
+    SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 200);
     s.record.generator.rttHeader = 1;
     s.record.generator.delayFixed = 1;
-    s.tcpEchoWait = 300;
+    s.tcpEchoWait = 120'000;
     CopyText(s.record.destinationFile, received);
-    RunToEnd(control, 13, s);
-    EXPECT_EQ(Status(13).bytesReceived.Load(), 30u * 200u);
+    ASSERT_EQ(control.Start(13, s), kStartResultOk);
+    // A TCP run waits for late echoes only when an echo came back during the run.
+    ASSERT_TRUE(Eventually([] { return Status(13).bytesReceived.Load() >= 200u; }));
+    // Whatever arrives from now on is echoed only after the run's last packet: late echoes.
+    peer.HoldEchoes();
+    ASSERT_TRUE(Eventually([&peer] { return peer.Held() >= 200u; }));
+    control.Stop(13);
+    ASSERT_TRUE(Eventually([] { return Status(13).state.Load() == kSenderWaitingEchoes; }));
+    const std::uint64_t sent = Status(13).bytesSent.Load();
+    ASSERT_EQ(sent % 200u, 0u);
+    peer.EchoAllThenClose(sent);
+    ASSERT_TRUE(control.WaitEnded(13, 30s));
+    EXPECT_EQ(Status(13).bytesReceived.Load(), sent);
     EXPECT_EQ(Status(13).echoed.Load(), 1);
     const std::vector<int> states = observer.States();
     EXPECT_NE(std::find(states.begin(), states.end(), kSenderWaitingEchoes), states.end());
     // Only the payloads of the echoed records reach the file.
-    EXPECT_EQ(ReadFile(received), std::string(30u * 186u, 'A'));
+    EXPECT_EQ(ReadFile(received), std::string(sent / 200u * 186u, 'A'));
 }
 
 TEST(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {

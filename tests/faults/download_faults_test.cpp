@@ -56,7 +56,7 @@ protected:
         options.timings = test::FastTimings();
         FileDownloadThread downloader(options);
         EXPECT_TRUE(downloader.Start(Parameters(port), &view));
-        EXPECT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+        EXPECT_TRUE(test::Eventually([&] { return view.Has("ended"); }));
         downloader.Join();
         return downloader.DownloadSucceeded();
     }
@@ -108,7 +108,7 @@ TEST_F(DownloadFaults, DownloaderResetDuringTheDataLeavesTheServerServing) {
         client.Reset();
     }
     // The serving thread drops that call and takes the next one.
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
     EXPECT_TRUE(Download(serverPort));
     EXPECT_EQ(test::ReadFile(destination), test::Pattern(kFileSize));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(143)}); // the success box only

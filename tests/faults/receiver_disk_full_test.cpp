@@ -8,6 +8,8 @@
 #include "main_program/engine/traffic_header.h"
 #include "tests/support/test_env.h"
 
+#include "tests/support/test_net.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -27,30 +29,10 @@ std::uint64_t FixedSecond() {
     return 5000;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2500 && !condition(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    return condition();
-}
-
 class QuietObserver final : public EngineObserver {};
 
 ReceiverCnxStatus& Status(int n) {
     return ReceiverStatus[static_cast<std::size_t>(n)];
-}
-
-// A TCP port free right now on 127.0.0.1.
-int FreeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Sends the bytes on a new loopback connection and closes it.
@@ -95,7 +77,7 @@ protected:
         }
         settings.tcpInactivityMs = 5000;
         settings.udpInactivityMs = 5000;
-        port = FreeTcpPort();
+        port = test::FreePort();
         CnxParameters& r = image->ReceiverCnx[0];
         CopyText(r.address, "ANY_ADDRESS");
         CopyText(r.interfaceText, "Undefined");
@@ -148,13 +130,14 @@ TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {
     std::string kept[2];
     if (started) {
         SendOnce(port, first);
-        counted[0] = Eventually([&] { return Status(0).bytesReceived == first.size(); });
-        Eventually([&] { return test::ReadFile(destination).size() == kRoom; });
+        counted[0] = test::Eventually([&] { return Status(0).bytesReceived == first.size(); });
+        test::Eventually([&] { return test::ReadFile(destination).size() == kRoom; });
         kept[0] = test::ReadFile(destination);
-        // The receiver goes on: the next caller is taken and counted.
+        // The receiver goes on: once the row is free again, the next caller is taken and counted.
+        test::Eventually([] { return Status(0).active == 0; });
         SendOnce(port, second);
-        counted[1] = Eventually([&] { return Status(0).bytesReceived == second.size(); });
-        Eventually([&] { return test::ReadFile(destination) == second.substr(0, kRoom); });
+        counted[1] = test::Eventually([&] { return Status(0).bytesReceived == second.size(); });
+        test::Eventually([&] { return test::ReadFile(destination) == second.substr(0, kRoom); });
         kept[1] = test::ReadFile(destination);
     }
     StopAndJoin();
@@ -171,8 +154,8 @@ TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {
     // With room again, the next run writes its data whole.
     ASSERT_TRUE(Start());
     ASSERT_TRUE(SendOnce(port, second));
-    ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == second.size(); }));
-    ASSERT_TRUE(Eventually([&] { return test::ReadFile(destination).size() == second.size(); }));
+    ASSERT_TRUE(test::Eventually([&] { return Status(0).bytesReceived == second.size(); }));
+    ASSERT_TRUE(test::Eventually([&] { return test::ReadFile(destination).size() == second.size(); }));
     StopAndJoin();
     EXPECT_TRUE(test::ReadFile(destination) == second);
 }

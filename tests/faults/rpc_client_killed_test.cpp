@@ -4,6 +4,8 @@
 #include "main_program/remote/rpc_server_thread.h"
 #include "tests/remote/fake_services.h"
 
+#include "tests/support/test_net.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,18 +22,6 @@ namespace ondara {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::uint16_t FreeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 platform::rpc::RpcBindingOptions Bounded(std::chrono::milliseconds timeout) {
     platform::rpc::RpcBindingOptions options;
@@ -127,7 +117,7 @@ private:
 class RpcClientKilled : public ::testing::TestWithParam<CallerConduct> {};
 
 TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
-    const std::uint16_t port = FreeTcpPort();
+    const auto port = static_cast<std::uint16_t>(test::FreePort());
     CallerProcess caller(port, GetParam());
     ASSERT_TRUE(caller.Started());
 
@@ -139,7 +129,12 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     ASSERT_TRUE(server.Serving());
 
     ASSERT_TRUE(caller.CallAndWaitSent());
-    std::this_thread::sleep_for(200ms); // the call reaches the server
+    if (GetParam() == CallerConduct::WaitingCall) {
+        // The call has reached the server once it asks for the window.
+        ASSERT_TRUE(test::Eventually([&fakes] { return fakes.window.guiReadyAsked.load() > 0; }));
+    } else {
+        std::this_thread::sleep_for(200ms); // half a PDU: the outcome holds whether it was read or not
+    }
     caller.Kill();
     fakes.window.guiReady = true;
 
@@ -149,12 +144,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     EXPECT_EQ(version.value, 0x20700000);
     if (GetParam() == CallerConduct::WaitingCall) {
         // The dead caller's scenario mode stays until the next end of scenario.
-        EXPECT_TRUE([&] {
-            for (int i = 0; i < 500 && ScenarioRunning() != 1; ++i) {
-                std::this_thread::sleep_for(20ms);
-            }
-            return ScenarioRunning() == 1;
-        }());
+        EXPECT_TRUE(test::Eventually([] { return ScenarioRunning() == 1; }));
     }
     EXPECT_EQ(other.PrepareODV2ForExecution(0, 0).value, 0);
     EXPECT_EQ(ScenarioRunning(), 0);

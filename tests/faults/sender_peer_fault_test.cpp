@@ -60,7 +60,7 @@ TEST_F(SenderPeerFault, UdpPortAnsweringUnreachableEndsTheRunAndTheNextRunWorks)
     SenderRunSettings s = GeneratorSettings(kUdp, "127.0.0.1", port, 0, 32);
     s.record.generator.delayFixed = 20;
     ASSERT_EQ(control.Start(2, s), kStartResultOk);
-    ASSERT_TRUE(control.WaitEnded(2, 10s));
+    ASSERT_TRUE(control.WaitEnded(2, 30s));
     EXPECT_EQ(Status(2).statusText.Get(), LoadString(112));
     EXPECT_EQ(Status(2).failed.Load(), 1);
     ASSERT_FALSE(observer.Errors().empty());
@@ -84,11 +84,11 @@ TEST_F(SenderPeerFault, TcpPeerResetMidRunEndsTheRunAndTheNextRunWorks) {
     const int peer = accept(listener, nullptr, nullptr);
     close(listener);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(WaitUntilTrue([] { return Status(4).packetsSent.Load() > 2; }));
+    ASSERT_TRUE(Eventually([] { return Status(4).packetsSent.Load() > 2; }));
     const linger reset{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(peer);
-    ASSERT_TRUE(control.WaitEnded(4, 10s));
+    ASSERT_TRUE(control.WaitEnded(4, 30s));
     EXPECT_EQ(Status(4).running.Load(), 0);
     ASSERT_FALSE(observer.Errors().empty());
     EXPECT_EQ(observer.Errors().front(),

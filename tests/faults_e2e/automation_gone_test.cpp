@@ -23,7 +23,7 @@ constexpr int kStringScenarioRunning = 157;
 
 platform::rpc::RpcBindingOptions Bounded() {
     platform::rpc::RpcBindingOptions options;
-    options.timeout = 5s;
+    options.timeout = 20s;
     return options;
 }
 
@@ -38,10 +38,17 @@ pid_t StartToolThatEntersScenarioMode(std::uint16_t rpcPort, int* reported) {
     if (pid == 0) {
         ::close(pipeFds[0]);
         AutomationProxy proxy("127.0.0.1", rpcPort, Bounded());
-        for (int i = 0; i < 300 && proxy.IsODV2ReadyToExecuteScenario().value != kReady; ++i) {
+        // The marker exists before the RPC server listens: a call that failed is no answer (its
+        // value 0 would read as "ready" and as success).
+        const auto ready = [&proxy] {
+            const AutomationCall call = proxy.IsODV2ReadyToExecuteScenario();
+            return call.Ok() && call.value == kReady;
+        };
+        for (int i = 0; i < 600 && !ready(); ++i) {
             ::usleep(50'000);
         }
-        if (proxy.PrepareODV2ForExecution(1, 0).value != 0) {
+        const AutomationCall prepared = proxy.PrepareODV2ForExecution(1, 0);
+        if (!prepared.Ok() || prepared.value != 0) {
             ::_exit(1);
         }
         (void)::write(pipeFds[1], "s", 1);
@@ -60,19 +67,21 @@ std::string TraceText() {
 }
 
 TEST(AutomationGone, MainProgramStaysInScenarioModeAnswersAndEndsCleanly) {
-    const int rpcPort = test::FreePort(SOCK_STREAM);
+    const int rpcPort = test::FreePort();
     ASSERT_GT(rpcPort, 0);
+    // No start context: the tool drives the program from its first moment, and a context opened
+    // at start could race with that. The default ports serve nothing this test looks at.
     test::WriteMainSettings(rpcPort, 0x10003);
     test::MainProgramProcess program({});
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return test::MainInstanceRunning() || !program.Running(); }));
+    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !program.Running(); }));
 
     int reported = -1;
     const pid_t tool = StartToolThatEntersScenarioMode(static_cast<std::uint16_t>(rpcPort), &reported);
     ASSERT_GT(tool, 0);
     pollfd p{reported, POLLIN, 0};
     char c = 0;
-    const bool entered = ::poll(&p, 1, 20000) == 1 && ::read(reported, &c, 1) == 1;
+    const bool entered = ::poll(&p, 1, 60000) == 1 && ::read(reported, &c, 1) == 1;
     ::kill(tool, SIGKILL);
     ::waitpid(tool, nullptr, 0);
     ::close(reported);

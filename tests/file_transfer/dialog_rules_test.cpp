@@ -120,7 +120,7 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
     std::string bytes;
     ASSERT_TRUE(client->ReadExact(&bytes, 11));
     ASSERT_TRUE(client->Send("\3")); // the server now holds the connection for its pause
-    ASSERT_TRUE(test::WaitFor([&] { return server.FileReceivingState() == kServingConnection; }));
+    ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingConnection; }));
     EXPECT_FALSE(StopServingForDownloadDialog(server));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(126)});
 }

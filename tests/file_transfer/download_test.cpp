@@ -32,7 +32,7 @@ protected:
         options.timings = timings;
         downloader = std::make_unique<FileDownloadThread>(options);
         ASSERT_TRUE(downloader->Start(p, &view));
-        ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+        ASSERT_TRUE(test::Eventually([&] { return view.Has("ended"); }));
         downloader->Join();
     }
     void StartServer() {
@@ -84,7 +84,7 @@ TEST_P(DownloadSizes, FetchesTheFileFromAServingInstance) {
     if (GetParam() > 0) {
         EXPECT_EQ(view.LastProgress(), 100);
     }
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes,
@@ -212,10 +212,10 @@ TEST_F(Download, StopEndsQuietlyAndDeletesThePartialFile) {
     timings.timeoutMs = 60000;
     downloader = std::make_unique<FileDownloadThread>(FileDownloadOptions{timings, SystemResolver()});
     ASSERT_TRUE(downloader->Start(Parameters(peer.Port(), "/remote/file"), &view));
-    ASSERT_TRUE(test::WaitFor([&] { return view.Has("progress"); }));
+    ASSERT_TRUE(test::Eventually([&] { return view.Has("progress"); }));
     EXPECT_TRUE(downloader->Running());
     downloader->Abort();
-    ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+    ASSERT_TRUE(test::Eventually([&] { return view.Has("ended"); }));
     downloader->Join();
     EXPECT_TRUE(prompt.Texts().empty());
     EXPECT_EQ(test::ReadFile(destination), "previous");
@@ -237,7 +237,7 @@ TEST_F(Download, HostThatNoLongerResolves) {
     options.resolver.release = [](addrinfo*) {};
     downloader = std::make_unique<FileDownloadThread>(options);
     ASSERT_TRUE(downloader->Start(Parameters(test::FreePort(), "/remote/file", "gone.invalid"), &view));
-    ASSERT_TRUE(test::WaitFor([&] { return view.Has("ended"); }));
+    ASSERT_TRUE(test::Eventually([&] { return view.Has("ended"); }));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(132)});
     ExpectOnlyDestination(false);
 }

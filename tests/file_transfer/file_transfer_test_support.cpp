@@ -77,51 +77,12 @@ bool PortListed(const char* table, int port) {
 
 } // namespace
 
-int FreePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int port = BoundPort(AF_INET);
-        if (port != 0 && !PortListed("/proc/net/tcp6", port) && !PortListed("/proc/net/tcp", port)) {
-            return port;
-        }
-    }
-    return 0;
-}
-
 bool IPv6LoopbackUsable() {
     return BoundPort(AF_INET6) != 0;
 }
 
 bool WaitListening(int port, bool ipv6) {
-    return WaitFor([&] { return PortListed(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp", port); });
-}
-
-bool WaitFor(const std::function<bool()>& cond) {
-    for (int i = 0; i < 2000; ++i) {
-        if (cond()) {
-            return true;
-        }
-        usleep(5000);
-    }
-    return cond();
-}
-
-PromptAnswer RecordingPrompt::Show(const PromptRequest& request) {
-    std::lock_guard lock(m_lock);
-    m_requests.push_back(request);
-    return PromptAnswer::Ok;
-}
-
-std::vector<PromptRequest> RecordingPrompt::Requests() const {
-    std::lock_guard lock(m_lock);
-    return m_requests;
-}
-
-std::vector<std::string> RecordingPrompt::Texts() const {
-    std::vector<std::string> texts;
-    for (const PromptRequest& r : Requests()) {
-        texts.push_back(r.text);
-    }
-    return texts;
+    return Eventually([&] { return PortListed(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp", port); });
 }
 
 void RecordingProgress::SetField(ServingField field, const std::string& text) {

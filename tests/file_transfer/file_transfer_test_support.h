@@ -4,6 +4,8 @@
 #include "main_program/remote/file_download_thread.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/serving_progress.h"
+#include "tests/support/recording_prompt.h"
+#include "tests/support/test_net.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,28 +22,9 @@ namespace ondara::test {
 // Fast waits for tests; the stop wait keeps its bound.
 FileTransferTimings FastTimings();
 
-// A TCP port that nothing listens on, on IPv4 and IPv6 loopback alike.
-int FreePort();
 bool IPv6LoopbackUsable();
 // Waits (bounded) until a listener exists on the port: true when it does.
 bool WaitListening(int port, bool ipv6);
-// Polls cond every few ms for at most 10 s.
-bool WaitFor(const std::function<bool()>& cond);
-
-// Records every box; thread-safe.
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    PromptAnswer Show(const PromptRequest& request) override;
-    std::vector<PromptRequest> Requests() const;
-    std::vector<std::string> Texts() const;
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<PromptRequest> m_requests;
-};
-
 // Records what the serving thread shows; thread-safe.
 class RecordingProgress final : public ServingProgress {
 public:

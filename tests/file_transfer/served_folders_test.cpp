@@ -158,7 +158,7 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     if (test::IPv6LoopbackUsable()) {
         EXPECT_TRUE(test::WaitListening(second, true));
     }
-    EXPECT_TRUE(test::WaitFor([&] { return !RawClient(first).Connected(); }));
+    EXPECT_TRUE(test::Eventually([&] { return !RawClient(first).Connected(); }));
     EXPECT_EQ(server.ServingPort(), second);
     test::WriteFile(dir.file("f"), "moved");
     EXPECT_EQ(Fetch(second, dir.file("f")), "moved");
@@ -168,7 +168,7 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     {
         RawClient holder(second);
         ASSERT_TRUE(holder.Connected());
-        ASSERT_TRUE(test::WaitFor([&] { return server.FileReceivingState() == kServingConnection; }));
+        ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingConnection; }));
         image.fileTransferPort = third;
         server.StartOrFollowContext();
         EXPECT_EQ(server.FileReceivingState(), kServingConnection);
@@ -203,7 +203,7 @@ TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
     FileReceivingThread server(options);
     server.SetQuietStartup(true);
     server.Start();
-    ASSERT_TRUE(test::WaitFor([&] { return server.FileReceivingState() == kServingStopped; }));
+    ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingStopped; }));
     const int free = test::FreePort();
     image.fileTransferPort = free;
     server.StartOrFollowContext();

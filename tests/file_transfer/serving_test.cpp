@@ -81,7 +81,7 @@ TEST_P(ServingSizes, SendsTheFileInBlocksAndShowsTheProgress) {
 
     EXPECT_EQ(Download(path, GetParam().size), content);
 
-    ASSERT_TRUE(test::WaitFor([&] { return progress.Count("hide") >= 1; }));
+    ASSERT_TRUE(test::Eventually([&] { return progress.Count("hide") >= 1; }));
     EXPECT_EQ(progress.Calls().front().first, "clear");
     EXPECT_EQ(progress.Count("show"), 1);
     EXPECT_EQ(progress.Values(ServingField::Port), std::vector<std::string>{std::to_string(port)});
@@ -90,7 +90,7 @@ TEST_P(ServingSizes, SendsTheFileInBlocksAndShowsTheProgress) {
     EXPECT_EQ(progress.Values(ServingField::VolumeToSend),
               std::vector<std::string>{std::to_string(GetParam().size)});
     EXPECT_EQ(progress.Values(ServingField::RemainingVolume), GetParam().remaining);
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
@@ -161,7 +161,7 @@ TEST_P(ServingBadRequests, ClosesWithoutAnswerAndServesTheNextPeer) {
         EXPECT_TRUE(client.ReadToEnd(&bytes));
         EXPECT_TRUE(bytes.empty());
     }
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
     EXPECT_EQ(Download(path, 7), "content");
 }
 
@@ -190,7 +190,7 @@ TEST_F(Serving, PeerResetDuringTheTransferEndsTheConnection) {
         ASSERT_TRUE(client.ReadExact(&some, 8 + 8192));
         client.Reset();
     }
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
     test::WriteFile(dir.file("small"), "ok");
     EXPECT_EQ(Download(dir.file("small"), 2), "ok");
 }
@@ -208,7 +208,7 @@ TEST_F(Serving, NegativeAckClosesAtOnceAndPositiveAckHoldsTheConnection) {
         ASSERT_TRUE(client.Send("\4"));
         EXPECT_TRUE(client.ReadToEnd(&bytes)); // well before the 60 s pause
     }
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingListening; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingListening; }));
 
     RawClient client(port);
     ASSERT_TRUE(client.Send(test::Request(dir.file("f"))));
@@ -383,7 +383,7 @@ TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
     server = std::make_unique<FileReceivingThread>(options);
     server->SetQuietStartup(GetParam().quiet);
     server->Start();
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingStopped; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
     ProcessSettings().enableMultipleInstance = saved;
     close(holder);
     const std::vector<std::string> expected =
@@ -417,7 +417,7 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     server = std::make_unique<FileReceivingThread>(options);
     server->SetQuietStartup(true);
     server->Start();
-    EXPECT_TRUE(test::WaitFor([&] { return server->FileReceivingState() == kServingStopped; }));
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
     EXPECT_FALSE(RawClient(port).Connected());
     close(holder);
 }

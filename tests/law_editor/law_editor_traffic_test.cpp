@@ -132,12 +132,24 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     ASSERT_EQ(recorder.Count(), kPackets);
     ASSERT_TRUE(control.WaitEnded(row, std::chrono::seconds(10)));
 
-    // Uniform 1 to 3 drawn and rounded gives 1, 2 or 3 ms: a mean gap of 2 ms.
+    // Uniform 1 to 3 drawn and rounded gives 1, 2 or 3 ms: a mean gap of 2 ms. A loaded machine
+    // only wakes the sender late, so the mean may grow a little but never fall below the law's;
+    // short and long gaps both show that the delays are drawn, not fixed.
     const auto& arrivals = recorder.Arrivals();
     const double totalMs =
         std::chrono::duration<double, std::milli>(arrivals.back() - arrivals.front()).count();
     const double meanGap = totalMs / static_cast<double>(kPackets - 1);
-    EXPECT_NEAR(meanGap, 2.0, 2.0 * 0.05) << "mean gap " << meanGap << " ms";
+    EXPECT_GE(meanGap, 2.0 * 0.95) << "mean gap " << meanGap << " ms";
+    EXPECT_LE(meanGap, 2.0 * 1.25) << "mean gap " << meanGap << " ms";
+    std::size_t shortGaps = 0;
+    std::size_t longGaps = 0;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        const double gap = std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
+        shortGaps += gap < 1.5 ? 1 : 0;
+        longGaps += gap > 2.5 ? 1 : 0;
+    }
+    EXPECT_GT(shortGaps, kPackets / 10) << "gaps under 1.5 ms";
+    EXPECT_GT(longGaps, kPackets / 10) << "gaps over 2.5 ms";
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/recording_prompt.h"
+
 namespace ondara::test {
 
 struct LawEditorCall {
@@ -37,18 +39,6 @@ public:
 private:
     struct Openers;
     std::unique_ptr<Openers> m_openers;
-};
-
-// Records every message and answers Ok.
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    PromptAnswer Show(const PromptRequest& request) override {
-        shown.push_back(request);
-        return PromptAnswer::Ok;
-    }
-    std::vector<PromptRequest> shown;
 };
 
 class RecordingHelp final : public HelpPageService {

@@ -115,7 +115,7 @@ TEST_F(UnitaryDialogTest, CancelWritesNothingAndShowsNoDigitMessage) {
         EXPECT_EQ(d->result(), QDialog::Rejected);
         EXPECT_FALSE(d->isVisible());
     }
-    EXPECT_TRUE(m_prompt.shown.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
     EXPECT_EQ(std::memcmp(&before, &LiveContextImage.SenderCnx[0], sizeof before), 0);
 }
 
@@ -125,8 +125,8 @@ TEST_F(UnitaryDialogTest, LeavingADelayWithANonDigitComplains) {
     Click(delay);
     delay->setText(QStringLiteral("1x"));
     Click(Field(*d, "sizeFixed"));
-    ASSERT_EQ(m_prompt.shown.size(), 1u);
-    EXPECT_EQ(m_prompt.shown[0].text,
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text,
               "Inter packet delay is incorrect. You should enter digits only. Please, correct or cancel.");
     EXPECT_TRUE(QTest::qWaitFor([&] { return delay->hasFocus(); }, 5000));
     EXPECT_FALSE(d->OkButton()->isEnabled());
@@ -160,8 +160,8 @@ TEST_F(UnitaryDialogTest, KbPerSecondUnderTheMinimumIsRaisedWithItsMessage) {
     EXPECT_FALSE(Field(*d, "delayFixed")->isEnabled()); // the delay is adjusted by default
     Type(rate, "5");
     Click(Field(*d, "sizeFixed"));
-    ASSERT_EQ(m_prompt.shown.size(), 1u);
-    EXPECT_EQ(m_prompt.shown[0].text, "The mean throughput should be bigger than 7 KB/s.");
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "The mean throughput should be bigger than 7 KB/s.");
     EXPECT_EQ(rate->text(), "8");
     EXPECT_TRUE(QTest::qWaitFor([&] { return rate->hasFocus() && rate->selectedText() == "8"; }, 5000));
 
@@ -231,9 +231,9 @@ TEST_F(UnitaryDialogTest, BrowseAndTheFileChecksAtOk) {
     EXPECT_EQ(name->text().toStdString(), *answer);
     ASSERT_TRUE(d->OkButton()->isEnabled());
     Click(d->OkButton());
-    ASSERT_EQ(m_prompt.shown.size(), 1u);
-    EXPECT_EQ(m_prompt.shown[0].text, "The file '" + *answer + "' does not exist.");
-    EXPECT_EQ(m_prompt.shown[0].icon, PromptIcon::Warning);
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "The file '" + *answer + "' does not exist.");
+    EXPECT_EQ(m_prompt.Requests()[0].icon, PromptIcon::Warning);
     EXPECT_TRUE(d->isVisible());
 
     answer = good;

@@ -1,16 +1,18 @@
 #include "platform/wait_delay.h"
 
-#include "common/trace.h"
 #include "platform/clock.h"
-#include "tests/support/test_env.h"
+#include "platform/error_report.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/timerfd.h>
 #include <thread>
+#include <vector>
 
 namespace ondara::platform {
 namespace {
@@ -128,19 +130,32 @@ TEST(WaitDelayTest, SignalResumesTheWaitToTheSameDeadline) {
     EXPECT_GE(elapsed, 100u);
 }
 
-TEST(WaitDelayTest, InvalidTimerFailsAtOnceWithTrace) {
-    test::TempDir dir;
-    ASSERT_TRUE(OpenTraceFile(dir.file("trace.log")));
-    SetDebugLevel(0x10001);
+std::mutex g_reportsLock;
+std::vector<std::string> g_reports;
+
+void RecordReport(const char* text) {
+    std::lock_guard lock(g_reportsLock);
+    g_reports.emplace_back(text);
+}
+
+TEST(WaitDelayTest, InvalidTimerFailsAtOnceAndReportsIt) {
+    SetErrorReporter(&RecordReport);
     WaitTimer timer;
     WaitTimer taken(std::move(timer));
     AbortEvent abort;
-    bool aborted = WaitDelay(5000, timer, &abort);
-    CloseTraceFile();
-    SetDebugLevel(1);
+    const bool aborted = WaitDelay(5000, timer, &abort);
+    SetErrorReporter(nullptr);
     EXPECT_FALSE(aborted);
-    std::string all = test::ReadFile(dir.file("trace.log"));
-    EXPECT_EQ(all.substr(all.find("\r\n") + 2), "SetWaitableTimer failed (9)\r\n");
+    std::lock_guard lock(g_reportsLock);
+    EXPECT_EQ(g_reports, std::vector<std::string>{"SetWaitableTimer failed (9)"});
+    g_reports.clear();
+}
+
+TEST(WaitDelayTest, WithoutAReporterAFailureIsOnlyReturned) {
+    SetErrorReporter(nullptr);
+    WaitTimer timer;
+    WaitTimer taken(std::move(timer));
+    EXPECT_FALSE(WaitDelay(5000, timer, nullptr));
 }
 
 } // namespace

@@ -19,11 +19,15 @@ namespace ondara::test {
 class FakeMainWindow final : public MainWindowServices {
 public:
     std::atomic<bool> guiReady{true};
+    std::atomic<int> guiReadyAsked{0}; // how often a procedure asked whether the window is up
     std::uint32_t handle = 4321;
     std::mutex mutex;
     std::vector<std::string> calls;
 
-    bool GuiReady() override { return guiReady.load(); }
+    bool GuiReady() override {
+        ++guiReadyAsked;
+        return guiReady.load();
+    }
     std::uint32_t MainWindowHandle() override { return handle; }
     void PostScenarioStart() override { Record("start"); }
     void PostScenarioEnd(bool stopAll) override { Record(stopAll ? "end stopAll" : "end"); }

@@ -7,6 +7,8 @@
 #include "tests/remote/fake_services.h"
 #include "tests/rpc_net/impacket_runner.h"
 
+#include "tests/support/test_net.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,31 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port free on both loopback addresses at the time of the call.
-std::uint16_t FreePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a4{};
-        a4.sin_family = AF_INET;
-        a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a4;
-        ::bind(v4, reinterpret_cast<sockaddr*>(&a4), sizeof a4);
-        ::getsockname(v4, reinterpret_cast<sockaddr*>(&a4), &length);
-        const int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in6 a6{};
-        a6.sin6_family = AF_INET6;
-        a6.sin6_addr = in6addr_loopback;
-        a6.sin6_port = a4.sin_port;
-        const bool free6 = ::bind(v6, reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0;
-        ::close(v4);
-        ::close(v6);
-        if (free6) {
-            return ntohs(a4.sin_port);
-        }
-    }
-    return 0;
-}
-
 platform::rpc::RpcBindingOptions Bounded() {
     platform::rpc::RpcBindingOptions options;
     options.timeout = 10s;
@@ -55,7 +32,7 @@ platform::rpc::RpcBindingOptions Bounded() {
 
 TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
     test::InstalledFakes fakes;
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread;
     thread.Start(port);
     thread.WaitStarted();
@@ -100,7 +77,7 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
 TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     test::InstalledFakes fakes;
     fakes.window.guiReady = false;
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread;
     thread.Start(port);
     thread.WaitStarted();
@@ -114,7 +91,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
 
 TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     test::InstalledFakes fakes;
-    const std::uint16_t taken = FreePort();
+    const std::uint16_t taken = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread first;
     first.Start(taken);
     first.WaitStarted();
@@ -183,7 +160,7 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
         GTEST_SKIP() << "python3-impacket is not installed for /usr/bin/python3";
     }
     test::InstalledFakes fakes;
-    const std::uint16_t port = FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread;
     thread.Start(port);
     thread.WaitStarted();

@@ -4,6 +4,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "tests/remote_commands/remote_commands_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,13 @@ using test::SetCnxMessage;
 
 class ReceiverCommands : public test::CommandsTest {
 protected:
-    // A UDP port free on 127.0.0.1 now.
-    static int FreeUdpPort() {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        ::close(fd);
-        return ntohs(a.sin_port);
-    }
-
     // Receiver row n: UDP on 127.0.0.1, a free port, in the mode given.
     static void UdpRow(int n, std::int32_t mode = kReceiverAbsorber) {
         CnxParameters& r = LiveContextImage.ReceiverCnx[n];
         CopyText(r.address, "127.0.0.1");
         r.ipVersion = kIpVersion4;
         r.protocol = kProtocolUdp;
-        r.port = FreeUdpPort();
+        r.port = test::FreePort();
         r.receiverMode = mode;
     }
 

@@ -61,7 +61,7 @@ public:
         EXPECT_TRUE(SaveContextFile(context, *image));
         test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
         test::ScopedEnv configEnv("XDG_CONFIG_HOME", config);
-        test::WriteMainSettings(test::FreePort(SOCK_STREAM));
+        test::WriteMainSettings(test::FreePort());
         process = std::make_unique<test::MainProgramProcess>(std::vector<std::string>{"-CONTEXT:" + context});
     }
     ~Program() {
@@ -80,12 +80,12 @@ protected:
     void SetUp() override {
         ownFolder = std::string(std::getenv("HOME")) + "/Public/Corvane/Ondara V2/Ondara V2 Files";
         std::filesystem::create_directories(ownFolder);
-        a = std::make_unique<Program>(dir, "a", test::FreePort(SOCK_STREAM));
-        b = std::make_unique<Program>(dir, "b", test::FreePort(SOCK_STREAM));
+        a = std::make_unique<Program>(dir, "a", test::FreePort());
+        b = std::make_unique<Program>(dir, "b", test::FreePort());
         ASSERT_TRUE(
-            test::WaitUntil([&] { return Listening(a->servingPort) && Listening(b->servingPort); }, 30s));
+            test::Eventually([&] { return Listening(a->servingPort) && Listening(b->servingPort); }, 30s));
 
-        local.fileTransferPort = test::FreePort(SOCK_STREAM);
+        local.fileTransferPort = test::FreePort();
         local.receiveBufferSize = 65535;
         local.sendBufferSize = 65535;
         CopyText(local.remoteHost, "127.0.0.1");
@@ -153,7 +153,7 @@ TEST_F(TwoPrograms, EachServesOnItsOwnPortAndTheDialogFetchesFromBoth) {
     Download(a->servingPort, ownFolder + "/no-such-file.bin", dir.file("none.bin"));
     EXPECT_EQ(prompt.Texts().back(), LoadString(141));
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.bin")));
-    Download(test::FreePort(SOCK_STREAM), ownFolder + "/results.bin", dir.file("none.bin"));
+    Download(test::FreePort(), ownFolder + "/results.bin", dir.file("none.bin"));
     EXPECT_EQ(prompt.Texts().back(), LoadString(132));
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.bin")));
     EXPECT_TRUE(a->process->Running());

@@ -80,9 +80,9 @@ bool IsNumber(const std::string& text) {
 class RemoteCommandsE2e : public ::testing::Test {
 protected:
     void SetUp() override {
-        rpcPort = test::FreePort(SOCK_STREAM);
-        udpPort = test::FreePort(SOCK_DGRAM);
-        servingPort = test::FreePort(SOCK_STREAM);
+        rpcPort = test::FreePort();
+        udpPort = test::FreePort();
+        servingPort = test::FreePort();
         test::WriteMainSettings(rpcPort, 0x10003);
         // The receiver rows all disabled, one sender row with an RTT header; the file-transfer
         // port of this test.
@@ -102,7 +102,7 @@ protected:
         platform::rpc::RpcBindingOptions options;
         options.timeout = 30s;
         proxy = std::make_unique<AutomationProxy>("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
-        ASSERT_TRUE(test::WaitUntil(
+        ASSERT_TRUE(test::Eventually(
             [&] {
                 const AutomationCall call = proxy->IsODV2ReadyToExecuteScenario();
                 return call.Ok() && call.value == kReady;
@@ -248,7 +248,7 @@ TEST_F(RemoteCommandsE2e, CommandsOfBothPartsDriveTrafficAndExports) {
     EXPECT_EQ(Run(true, refused), (Answer{27, "1", "Warning: Connection #03: can't be started."}));
 
     // The echoes come back: the RTT cells and both exports fill.
-    EXPECT_TRUE(test::WaitUntil(
+    EXPECT_TRUE(test::Eventually(
         [&] {
             const std::vector<std::string> rtt = ColumnOfRows(ReadIfExists(senderExport), "RTT (ms)");
             return rtt.size() >= 2 && IsNumber(rtt.back()) &&
@@ -300,7 +300,7 @@ TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {
     CommandMessage load = Message(kReceiverLoadContext);
     CopyText(load.params.loadContext.path, context);
     EXPECT_EQ(Run(false, load), (Answer{0, "0", ""}));
-    EXPECT_TRUE(test::WaitUntil([&] { return listening(servingPort); }));
+    EXPECT_TRUE(test::Eventually([&] { return listening(servingPort); }));
     EXPECT_TRUE(test::ProcessListensOn(program->Pid(), servingPort));
     EXPECT_FALSE(test::ProcessListensOn(program->Pid(), 2500));
     CopyText(load.params.loadContext.path, dir.file("missing.ctx"));

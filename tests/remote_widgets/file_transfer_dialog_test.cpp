@@ -157,7 +157,7 @@ TEST_F(DownloadDialog, OpeningStopsServingAndClosingStartsItAgain) {
 TEST_F(DownloadDialog, OpeningWhileAFileIsServedIsRefused) {
     test::RawClient peer(localPort);
     ASSERT_TRUE(peer.Connected());
-    ASSERT_TRUE(test::WaitFor([&] { return localServing->FileReceivingState() == kServingConnection; }));
+    ASSERT_TRUE(test::Eventually([&] { return localServing->FileReceivingState() == kServingConnection; }));
     auto dialog = OpenDialog();
     EXPECT_FALSE(opened);
     EXPECT_FALSE(dialog->isVisible());

@@ -93,9 +93,9 @@ TEST_F(ExportFifo, TheWriterShowsTheCannotOpenTextAndStops) {
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(events.stopped, 1);
     EXPECT_EQ(params.defined, 0);
-    ASSERT_EQ(prompt.texts.size(), 1u);
-    EXPECT_EQ(prompt.texts[0], "Ondara V2 can't open the export statistics file '" + fifo +
-                                   "'. Export of Statistics has been aborted.");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + fifo +
+                                     "'. Export of Statistics has been aborted.");
 }
 
 TEST_F(ExportFifo, TheDialogRefusesTheNameAndStoresNothing) {

@@ -189,12 +189,12 @@ TEST_F(ExportWriterTest, SizeLimitAtOpenInBothUnitSystems) {
         SetUsedUnit(c.binary ? 1 : 0);
         test::WriteFile(Path(), "");
         ASSERT_EQ(::truncate(Path().c_str(), static_cast<off_t>(c.bytes)), 0);
-        prompt.texts.clear();
+        prompt.Clear();
         EXPECT_EQ(writer.Open(image->SenderExportParameters), c.expected) << c.bytes;
         EXPECT_EQ(writer.IsOpen(), c.expected == kExportOpened);
         if (c.expected == kExportTooLarge) {
-            ASSERT_EQ(prompt.texts.size(), 1u);
-            EXPECT_EQ(prompt.texts[0],
+            ASSERT_EQ(prompt.Texts().size(), 1u);
+            EXPECT_EQ(prompt.Texts()[0],
                       "The export stats file " + Path() + " has reached the maximum size defined.");
         }
         writer.Close();
@@ -210,7 +210,7 @@ TEST_F(ExportWriterTest, OverLimitAtAPeriodicRefreshStopsTheExport) {
     writer.WritePeriodicRows(*image); // nothing runs: only the size check
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(events.stopped, 1);
-    EXPECT_EQ(prompt.texts.size(), 1u);
+    EXPECT_EQ(prompt.Texts().size(), 1u);
     EXPECT_TRUE(writer.Write("more")); // closed: nothing written, no failure
 }
 
@@ -221,17 +221,17 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
     EXPECT_EQ(writer.Open(p), kExportCannotOpen);
     EXPECT_EQ(p.defined, 0);
     EXPECT_EQ(writer.Open(p), kExportCannotOpen);
-    ASSERT_EQ(prompt.texts.size(), 1u);
-    EXPECT_EQ(prompt.texts[0], "Ondara V2 can't open the export statistics file '" + bad +
-                                   "'. Export of Statistics has been aborted.");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + bad +
+                                     "'. Export of Statistics has been aborted.");
     EXPECT_EQ(events.stopped, 2);
     p.defined = 1; // confirmed again
     EXPECT_EQ(writer.Open(p), kExportCannotOpen);
-    EXPECT_EQ(prompt.texts.size(), 2u);
+    EXPECT_EQ(prompt.Texts().size(), 2u);
     p.defined = 1;
     events.scenario = true;
     EXPECT_EQ(writer.Open(p), kExportCannotOpen);
-    EXPECT_EQ(prompt.texts.size(), 2u);
+    EXPECT_EQ(prompt.Texts().size(), 2u);
 }
 
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {

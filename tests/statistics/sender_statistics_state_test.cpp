@@ -111,17 +111,17 @@ TEST_F(SenderStatisticsTest, StartThenStop) {
 TEST_F(SenderStatisticsTest, FailedStartsReportAndRestoreTheRow) {
     for (const int code : {kToggleNotAcknowledged, kToggleNoThread}) {
         launcher.result = code;
-        prompt.texts.clear();
+        prompt.Clear();
         EXPECT_EQ(page.ToggleCnx(3), code);
         EXPECT_EQ(SenderStatus[3].running.Load(), 0);
         EXPECT_EQ(services.captions[3], "Start #04");
         EXPECT_EQ(services.looks[3], ButtonLook::Idle);
-        EXPECT_EQ(prompt.texts.size(), code == kToggleNoThread ? 1u : 0u);
+        EXPECT_EQ(prompt.Texts().size(), code == kToggleNoThread ? 1u : 0u);
     }
     services.scenario = true;
-    prompt.texts.clear();
+    prompt.Clear();
     EXPECT_EQ(page.ToggleCnx(3), kToggleNoThread);
-    EXPECT_TRUE(prompt.texts.empty());
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST_F(SenderStatisticsTest, SctpRowStartsWithoutThreadAndCanBeStopped) {

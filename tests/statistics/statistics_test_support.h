@@ -7,24 +7,13 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/statistics/export_writer.h"
+#include "tests/support/recording_prompt.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ondara::test {
-
-// Records every box instead of showing it.
-class RecordingPrompt final : public Prompt {
-public:
-    RecordingPrompt() { SetCurrentPrompt(this); }
-    ~RecordingPrompt() override { SetCurrentPrompt(nullptr); }
-    PromptAnswer Show(const PromptRequest& request) override {
-        texts.push_back(request.text);
-        return PromptAnswer::Ok;
-    }
-    std::vector<std::string> texts;
-};
 
 // Decimal units unless told, engine hooks on, every status record idle.
 class StatusReset {

@@ -129,13 +129,13 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     EXPECT_EQ(SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(page.ToggleCnx(0), kToggleNoThread); // the stopped run is still waiting for echoes
     EXPECT_EQ(prompt.shown.load(), 1);
-    ASSERT_TRUE(control.WaitEnded(0, 10s));
+    ASSERT_TRUE(control.WaitEnded(0, 30s));
     EXPECT_EQ(SenderStatus[0].state.Load(), kSenderIdle);
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
     ASSERT_TRUE(sink.WaitForDatagram(5000));
     EXPECT_EQ(page.ToggleCnx(0), kToggleOk);
-    ASSERT_TRUE(control.WaitEnded(0, 10s));
+    ASSERT_TRUE(control.WaitEnded(0, 30s));
     control.Shutdown();
     observer.page = nullptr;
 

@@ -66,8 +66,9 @@ TEST_F(ExportDialogTest, ReceiverOkCreatesTheFileAndStoresTheChoice) {
     ASSERT_TRUE(dialog.OkButton()->isEnabled());
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    ASSERT_EQ(prompt.texts.size(), 1u);
-    EXPECT_EQ(prompt.texts[0], "You can't specify the same filename as in the \"Export Sender Statistics\".");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0],
+              "You can't specify the same filename as in the \"Export Sender Statistics\".");
     EXPECT_EQ(dialog.FileNameEdit()->selectedText(), dialog.FileNameEdit()->text());
     EXPECT_EQ(params.enabled, 0);
     EXPECT_EQ(params.connections[2], 0);
@@ -143,8 +144,8 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     EXPECT_EQ(dialog.FileNameEdit()->cursorPosition(), static_cast<int>(big.size()) - 1);
     Type(dialog.SizeEdit(), QStringLiteral("1"));
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
-    ASSERT_EQ(prompt.texts.size(), 1u);
-    EXPECT_EQ(prompt.texts[0], "The export stats file " + big + " has reached the maximum size defined.");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "The export stats file " + big + " has reached the maximum size defined.");
     EXPECT_EQ(dialog.focusWidget(), dialog.SizeEdit());
     ::truncate(big.c_str(), 1048576);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);

@@ -1,6 +1,7 @@
 // The gallery: every statistics window in a realistic state, rendered into <build>/gallery.
 
 #include "tests/statistics_widgets/widgets_test_support.h"
+#include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/skin_button.h"
@@ -172,12 +173,6 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     Keep(senderDialog, "export_dialog_sender_disabled");
 }
 
-// A UDP port that was free a moment ago, for a receiver row.
-int FreeUdpPort() {
-    test::UdpSink probe;
-    return probe.Port();
-}
-
 TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     test::LiveJob live;
     GalleryTraffic traffic(live);
@@ -188,7 +183,7 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     for (int n = 0; n < 4; ++n) {
         CnxParameters& r = LiveContextImage.ReceiverCnx[n];
         r.protocol = n == 2 ? kProtocolTcp : kProtocolUdp;
-        r.port = FreeUdpPort();
+        r.port = test::FreePort();
         r.receiverMode = modes[n];
         CopyText(r.generator.fileName, "");
         if (n < 3) {

@@ -2,6 +2,7 @@
 // the automation procedures do, with the statistics of running connections.
 
 #include "tests/statistics_widgets/widgets_test_support.h"
+#include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
 #include "main_program/core/cnx_rows.h"
@@ -20,19 +21,6 @@ namespace ondara {
 namespace {
 
 using test::WaitUntil;
-
-// A UDP port that was free a moment ago (the receiver binds it next).
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 QColor Text(CMyEdit* edit) {
     return edit->palette().color(QPalette::Active, QPalette::Text);
@@ -102,7 +90,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
 }
 
 TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCounters) {
-    const int port = FreeUdpPort();
+    const int port = test::FreePort();
     CnxParameters& r = LiveContextImage.ReceiverCnx[0];
     r.protocol = kProtocolUdp;
     r.port = port;
@@ -130,12 +118,13 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     FromCallThread([&] { link.RefreshScenarioReceiverRow(7); });
     ASSERT_TRUE(WaitUntil([&] { return !page.PortField(0)->isEnabled(); }));
     EXPECT_FALSE(page.ModeField(15)->isEnabled()); // every row, whichever was named
+    // The throughput is measured at the refreshes, once a whole second of traffic is counted.
     ASSERT_TRUE(WaitUntil([&] {
+        live.job->RefreshReceiverStatistics();
         page.RefreshRow(0);
         const StatisticsRowView& row = page.StatisticsList()->RowView(0);
-        return row.showsValues && row.cells[1] != "0 B"; // Rx Volume
+        return row.showsValues && row.cells[1] != "0 B" && row.cells[0].find("b/s") != std::string::npos;
     }));
-    EXPECT_NE(page.StatisticsList()->RowView(0).cells[0].find("b/s"), std::string::npos);
     EXPECT_NE(page.StatisticsList()->RowView(0).cells[1].find('B'), std::string::npos);
 
     live.job->SenderStatistics().ToggleCnx(0);

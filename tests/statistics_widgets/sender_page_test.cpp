@@ -182,8 +182,8 @@ TEST_F(SenderPageTest, TheExportGroupShowsItsFourStatesInTheirColours) {
     EXPECT_EQ(ColorRefOf(TextColour(status)), kRedText);
     EXPECT_FALSE(page.ActivityBar()->isVisible());
     EXPECT_FALSE(live.job->SenderStatistics().ExportRunning());
-    ASSERT_FALSE(live.prompt.texts.empty());
-    EXPECT_EQ(live.prompt.texts.back(),
+    ASSERT_FALSE(live.prompt.Texts().empty());
+    EXPECT_EQ(live.prompt.Texts().back(),
               "The export stats file " + file + " has reached the maximum size defined.");
     const std::string text = test::ReadFile(file);
     EXPECT_NE(text.find("Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\n"), std::string::npos);

@@ -246,8 +246,12 @@ void CSenderStatistics::BuildLayout() {
     buttonsLayout->addSpacing(titleHeight + CaptionMarginDifference(buttonsGroup));
     buttonsLayout->addWidget(buttons);
     buttonsLayout->addStretch(1);
-    auto* brace = new CMetafile;
-    brace->setFixedSize(du.X(10), rowsHeight);
+    m_brace = new CMetafile;
+    m_brace->setFixedSize(du.X(10), rowsHeight);
+    // Hidden in unitary mode without moving the buttons beside it.
+    QSizePolicy bracePolicy = m_brace->sizePolicy();
+    bracePolicy.setRetainSizeWhenHidden(true);
+    m_brace->setSizePolicy(bracePolicy);
     m_startAll = new CxSkinButton(QStringLiteral("Start All\nConnections"));
     m_stopAll = new CxSkinButton(QStringLiteral("Stop All\nConnections"));
     for (CxSkinButton* b : {m_startAll, m_stopAll}) {
@@ -262,7 +266,7 @@ void CSenderStatistics::BuildLayout() {
     allButtons->addStretch(1);
     auto* braceColumn = new QVBoxLayout;
     braceColumn->addSpacing(titleHeight + du.Y(10));
-    braceColumn->addWidget(brace);
+    braceColumn->addWidget(m_brace);
     braceColumn->addStretch(1);
 
     auto* top = new QHBoxLayout;
@@ -469,9 +473,22 @@ void CSenderStatistics::OnExportParameters() {
 }
 
 void CSenderStatistics::UpdateModeLabel() {
-    const bool unitary = m_image.unitaryMode != 0;
+    ShowWorkingModeLabels(m_image.unitaryMode != 0);
+}
+
+void CSenderStatistics::ShowStartButton(int n, bool visible, bool enabled) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    CxSkinButton* button = m_rowButtons[static_cast<std::size_t>(n)];
+    button->setVisible(visible);
+    button->EnableWindow(enabled);
+}
+
+void CSenderStatistics::ShowWorkingModeLabels(bool unitary) {
     m_unitaryLabel->setVisible(unitary);
     m_automaticLabel->setVisible(!unitary);
+    m_brace->setVisible(!unitary);
 }
 
 void CSenderStatistics::OnTimer() {

@@ -26,6 +26,7 @@ class CGradientProgressCtrl;
 class CMyEdit;
 class CMyListCtrl;
 class CMyListCtrl2;
+class CMetafile;
 class CxSkinButton;
 class SenderStatisticsHub;
 class SenderStatisticsServices;
@@ -74,6 +75,11 @@ public:
     void SetBusyCursor(bool busy);
     // The page's share of the main dialog's sender statistics switch.
     void OnSenderStatisticsEnabled(bool enable);
+    // The working mode of the sender parameters page: Start #n hidden in automatic mode, else
+    // shown and enabled when the row is ready; the mode labels, with the brace in automatic mode.
+    void ShowStartButton(int n, bool visible, bool enabled);
+    void ShowWorkingModeLabels(bool unitary);
+    CMetafile* Brace() const { return m_brace; }
 
     // The export parameters dialog, as the Parameters button opens it.
     void OnExportParameters();
@@ -112,6 +118,7 @@ private:
     CGradientProgressCtrl* m_activityBar = nullptr;
     QLabel* m_unitaryLabel = nullptr;
     QLabel* m_automaticLabel = nullptr;
+    CMetafile* m_brace = nullptr;
     QTimer* m_timer = nullptr;
     bool m_redrawPending = false;
     int m_busyDepth = 0;

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the main window decides, without a window: the order its pages are made in, which page a
+// tab shows (and the tab refused during a scenario), and the questions and steps of both ways of
+// closing. The window carries the steps out through CloseActions.
+
+#include <array>
+#include <optional>
+
+namespace ondara {
+
+// The six pages over the tab area.
+enum class MainPage : int {
+    Receiver = 0,
+    SenderParameters,
+    ScenarioReceiver,
+    ScenarioSender,
+    SenderStatistics,
+    Throughput,
+};
+inline constexpr int kMainPageCount = 6;
+
+// Pages are made one per pass of the page chain, in the order above; nullopt once all exist.
+std::optional<MainPage> NextPageToCreate(const std::array<bool, kMainPageCount>& exists);
+
+// The page a tab shows: the scenario pages stand in for tabs 1 and 2 while a scenario runs.
+MainPage PageOfTab(int tab, bool scenarioRunning);
+
+// A tab chosen by the user. Tab 0 is refused while a scenario runs: the previous tab (tab 1 when
+// that was 0) is selected again and the page shown stays as it is.
+struct TabChange {
+    int selected = 0;
+    std::optional<MainPage> show; // nullopt: the pages are left as they are
+};
+TabChange ChangeTab(int chosen, bool scenarioRunning, int lastTab);
+
+// Steps and questions of closing, carried out by the window.
+class CloseActions {
+public:
+    virtual ~CloseActions() = default;
+    virtual bool WindowsEnding() = 0;
+    virtual bool ScenarioRunning() = 0;
+    // A sender connection is active, the automatic mode runs or the receiver receives.
+    virtual bool TrafficRunning() = 0;
+    // The "-SAUTOMATIC" start switch was given.
+    virtual bool StartedAutomatic() = 0;
+    // File serving runs (its thread is not stopped).
+    virtual bool FileServingRunning() = 0;
+    // Stops file serving with its own boxes; false while a file is being served.
+    virtual bool StopFileServing() = 0;
+    virtual void RestartFileServing() = 0;
+    virtual bool AskYesNo(int stringId) = 0;
+    virtual void ShowError(int stringId) = 0;
+    // The main Stop button's work.
+    virtual void StopAll() = 0;
+    virtual void KillTimer() = 0;
+    virtual void AskSaveIfModified() = 0;
+    // Queues the window's close command, which runs RunCloseCommand with `servingWasRunning`.
+    virtual void PostCloseCommand(bool servingWasRunning) = 0;
+};
+
+inline constexpr int kStringCloseWhileServing = 151;
+inline constexpr int kStringCloseDuringScenario = 157;
+inline constexpr int kStringCloseWhileRunning = 196;
+
+// The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when
+// the window ends. A close refused after it stopped file serving starts serving again;
+// `servingWasRunning` tells whether serving ran before the close began (nullopt: ask now).
+bool RunCloseCommand(CloseActions& actions, std::optional<bool> servingWasRunning = std::nullopt);
+// File > Exit: the close command once serving has stopped; string 151 while a file is served.
+void RunExit(CloseActions& actions);
+// A close request from another program (the automation tool's Close command).
+void RunCloseRequest(CloseActions& actions);
+
+// The main Stop button: while the receiver receives and the sender part also runs, the buttons
+// stay locked during the stop; otherwise the Stop button is disabled at once.
+bool StopAllLocksButtons(bool receiving, int runningSenders, bool automaticRunning);
+
+} // namespace ondara

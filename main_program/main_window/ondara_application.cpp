@@ -1,0 +1,244 @@
+#include "main_program/main_window/ondara_application.h"
+
+#include "common/program_names.h"
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "main_program/app/startup_rules.h"
+#include "main_program/controls/dialog_openers.h"
+#include "main_program/controls/start_stop_captions.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
+#include "main_program/core/settings.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/help/help_service.h"
+#include "main_program/main_window/auto_complete_rules.h"
+#include "main_program/main_window/box_prompt.h"
+#include "main_program/main_window/info_window.h"
+#include "main_program/main_window/main_job.h"
+#include "main_program/main_window/ondara_dlg.h"
+#include "main_program/main_window/program_services.h"
+#include "main_program/main_window/remote_command_bridge.h"
+#include "main_program/main_window/session_end_signals.h"
+#include "main_program/parameters/automatic_dialog.h"
+#include "main_program/parameters/law_editor_opener.h"
+#include "main_program/parameters/unitary_dialog.h"
+#include "main_program/remote/command_handlers.h"
+#include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/file_transfer_dialog_state.h"
+#include "main_program/remote/remote_commands.h"
+#include "main_program/remote/rpc_server_thread.h"
+#include "main_program/resources/strings.h"
+#include "platform/instance_socket.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+namespace ondara {
+
+// The parameter dialogs and the law editor, as the pages and dialogs open them.
+class ProgramDialogOpeners final : public DialogOpeners {
+public:
+    bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
+        return RunUnitaryParametersDialog(parent, cnx, senderSide);
+    }
+    bool AutomaticParameters(QWidget* parent) override { return RunAutomaticParametersDialog(parent); }
+    LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
+        return RunLawEditor(parent, table, selection, fromUnitary);
+    }
+};
+
+namespace {
+
+// The user the instance marker answers: the caller, or the user an elevation ran us for.
+uid_t MarkerUser() {
+    if (::geteuid() == 0) {
+        if (const char* pkexec = std::getenv("PKEXEC_UID"); pkexec != nullptr && *pkexec != '\0') {
+            char* end = nullptr;
+            const unsigned long uid = std::strtoul(pkexec, &end, 10);
+            if (end != nullptr && *end == '\0') {
+                return static_cast<uid_t>(uid);
+            }
+        }
+    }
+    return ::getuid();
+}
+
+void ShowBox(int id, PromptIcon icon) {
+    CurrentPrompt().Show({kProductTitle, LoadString(id), icon, PromptButtons::Ok});
+}
+
+bool Offscreen() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+} // namespace
+
+COndaraApp::COndaraApp(EarlyStart early, COndaraAppOptions options)
+    : m_early(std::move(early)), m_options(options) {}
+
+COndaraApp::~COndaraApp() {
+    ShutDown();
+}
+
+std::optional<int> COndaraApp::Start() {
+    m_started = true;
+    const CommandLineFlags& flags = m_early.flags;
+    m_silent = m_options.interactive ? !*m_options.interactive : flags.quietStart || Offscreen();
+    m_prompt = std::make_unique<BoxPrompt>(m_silent);
+    SetCurrentPrompt(m_options.prompt != nullptr ? m_options.prompt : m_prompt.get());
+
+    if (m_early.outcome == EarlyOutcome::VersionRefused) {
+        // Always shown, whatever the command line.
+        BoxPrompt(Offscreen())
+            .Show({kVersionRefusalTitle, VersionRefusalText(), PromptIcon::Error, PromptButtons::Ok});
+        return 1;
+    }
+
+    // From here a termination signal waits in its pipe until the window's loop runs, and then
+    // closes the window in order.
+    auto windowRef = std::make_shared<QPointer<COndaraDlg>>();
+    m_sessionEnd = std::make_unique<SessionEndSignals>([windowRef] {
+        if (*windowRef) {
+            (*windowRef)->OnSessionEnd();
+        }
+    });
+
+    LoadSettings();
+    const MainSettings& settings = ProcessSettings();
+
+    // Requests arrive on the socket's own thread and are acted on in the GUI thread.
+    m_marker = std::make_unique<platform::InstanceSocket>();
+    const uid_t markerUser = MarkerUser();
+    QCoreApplication* app = QCoreApplication::instance();
+    const auto claim = m_marker->ClaimMarker(
+        kMainProgramInstanceName,
+        [app, windowRef](const std::string& request, pid_t sender) {
+            Trace(kTraceNetwork, "Ondr:Request %s from process %d", request.c_str(),
+                  static_cast<int>(sender));
+            QMetaObject::invokeMethod(
+                app,
+                [windowRef, request] {
+                    COndaraDlg* window = *windowRef;
+                    if (window == nullptr) {
+                        return;
+                    }
+                    if (request == "STOP") {
+                        window->OnStopRequest();
+                    } else if (request == "CLOSE") {
+                        window->OnCloseRequest();
+                    } else if (request == "RAISE") {
+                        window->OnRaiseRequest();
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        markerUser);
+    if (claim == platform::InstanceSocket::Claim::kAlreadyRunning) {
+        ShowBox(kStringOnlyOneInstance, PromptIcon::Error);
+        if (!m_silent) {
+            MyReportEvent(LoadString(kStringOnlyOneInstance));
+        }
+        return 1;
+    }
+    if (claim == platform::InstanceSocket::Claim::kFailed) {
+        ShowBox(kStringNoInstanceMarker, PromptIcon::Error);
+        return 1;
+    }
+    if (markerUser != ::getuid()) {
+        const passwd* user = ::getpwuid(markerUser);
+        m_marker->GiveTo(markerUser, user != nullptr ? user->pw_gid : static_cast<gid_t>(-1));
+    }
+
+    const bool startingMode = ReadStartingMode(ProfileStore());
+    const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
+    if (!folders.productFolder.empty()) {
+        // Results the program writes there may be fetched by another instance.
+        ProcessFileReceiver().SetOwnFolders({folders.productFolder});
+    }
+    SetFilesToSendFolder(folders.userFilesFolder);
+
+    InstallEngineHooks();
+    m_job = std::make_unique<MainJob>();
+    m_services = std::make_unique<ProgramServices>(*m_job);
+    m_services->SetUserFilesFolder(folders.userFilesFolder);
+    m_services->Install();
+    m_openers = std::make_unique<ProgramDialogOpeners>();
+    SetDialogOpeners(m_openers.get());
+    // The AutoComplete dialog also clears the download dialog's host names.
+    SetDownloadHostHistory(&FileTransferHostHistory());
+
+    // The Sender and Receiver commands; their work runs on this (the GUI) thread.
+    m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services);
+    m_commandHandlers = std::make_unique<RemoteCommands>();
+    SetRemoteCommandServices(m_remoteCommands.get());
+    SetCommandHandlers(m_commandHandlers.get());
+
+    m_rpc = std::make_unique<RpcServerThread>();
+    if (settings.enableMultipleInstance == 0) {
+        m_rpc->Start(settings.rpcPort);
+    } else {
+        ShowBox(kStringMultipleInstanceMode, PromptIcon::Information);
+    }
+    InitDefaultContext();
+    SetCurrentContextPath({});
+
+    ProcessFileReceiver().SetQuietStartup(flags.quietStart);
+    StartFileReceivingThread();
+
+    // The user guide beside the program, shown in a window that belongs to the main window.
+    m_help = std::make_unique<HelpService>(ProgramFolder());
+    SetHelpPageService(m_help.get());
+
+    MainDialogOptions options;
+    options.flags = flags;
+    options.startingMode = startingMode;
+    options.interactive = !m_silent;
+    options.osClass = m_early.osClass;
+    options.multipleInstance = settings.enableMultipleInstance != 0;
+    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, std::move(options));
+    *windowRef = m_window.get();
+    m_services->SetWindow(m_window.get());
+    m_help->SetOwnerWindow(m_window.get());
+    m_window->show();
+    return std::nullopt;
+}
+
+void COndaraApp::ShutDown() {
+    if (m_shutDown || !m_started) {
+        return;
+    }
+    m_shutDown = true;
+    if (m_job != nullptr) {
+        // No more remote calls, then the engine and file serving with their threads, then the windows.
+        Trace(kTraceGeneral, "Ondr:Shutting down");
+        m_remoteCommands->BeginShutdown();
+        m_rpc->Stop();
+        SetCommandHandlers(nullptr);
+        SetRemoteCommandServices(nullptr);
+        m_job->Shutdown();
+        ProcessFileReceiver().RequestStopAndWait();
+        SaveLastSessionContext(ProfileStore(), CurrentContextPath());
+        CloseInformationWindow();
+        if (m_help != nullptr) {
+            m_help->CloseDocument();
+        }
+        SetHelpPageService(nullptr);
+        m_services->SetWindow(nullptr);
+        m_window.reset();
+        SetGuiReady(false);
+        SetDownloadHostHistory(nullptr);
+        SetDialogOpeners(nullptr);
+    }
+    m_marker.reset();
+    m_sessionEnd.reset();
+    SetCurrentPrompt(nullptr);
+}
+
+} // namespace ondara

@@ -1,0 +1,78 @@
+#pragma once
+
+// The main program as one object: its start-up steps up to the main window, the window's life, and
+// its shut-down in order (no more remote calls, then the engine, the scheduler, receiving and file
+// serving with their threads, and only then the windows). RunMainProgram drives it; tests make one
+// in their own process.
+
+#include "main_program/app/early_start.h"
+
+#include <memory>
+#include <optional>
+
+namespace ondara {
+
+class BoxPrompt;
+class Prompt;
+class COndaraDlg;
+class HelpService;
+class MainJob;
+class ProgramServices;
+class RemoteCommandBridge;
+class RemoteCommands;
+class RpcServerThread;
+class SessionEndSignals;
+class ProgramDialogOpeners;
+
+namespace platform {
+class InstanceSocket;
+}
+
+// What a test changes of the program it runs in its own process.
+struct COndaraAppOptions {
+    // The prompt in place of the program's message boxes.
+    Prompt* prompt = nullptr;
+    // Whether someone answers modal dialogs; by default nobody does when a switch was given or
+    // there is no screen.
+    std::optional<bool> interactive;
+};
+
+class COndaraApp final {
+public:
+    // A QApplication must exist. `early` is what the first start-up steps decided.
+    explicit COndaraApp(EarlyStart early, COndaraAppOptions options = {});
+    ~COndaraApp();
+    COndaraApp(const COndaraApp&) = delete;
+    COndaraApp& operator=(const COndaraApp&) = delete;
+
+    // The start-up steps through the shown main window. nullopt: the window runs; otherwise the
+    // exit status of a start-up that ended (refused version, a second instance, no marker).
+    std::optional<int> Start();
+    // Shuts down in order; the window goes last. Called once, also by the destructor.
+    void ShutDown();
+
+    COndaraDlg* Window() const { return m_window.get(); }
+    MainJob& Job() const { return *m_job; }
+    ProgramServices& Services() const { return *m_services; }
+    RpcServerThread& Rpc() const { return *m_rpc; }
+
+private:
+    EarlyStart m_early;
+    COndaraAppOptions m_options;
+    bool m_silent = false;
+    bool m_started = false;
+    bool m_shutDown = false;
+    std::unique_ptr<BoxPrompt> m_prompt;
+    std::unique_ptr<SessionEndSignals> m_sessionEnd;
+    std::unique_ptr<platform::InstanceSocket> m_marker;
+    std::unique_ptr<MainJob> m_job;
+    std::unique_ptr<ProgramServices> m_services;
+    std::unique_ptr<ProgramDialogOpeners> m_openers;
+    std::unique_ptr<RemoteCommandBridge> m_remoteCommands;
+    std::unique_ptr<RemoteCommands> m_commandHandlers;
+    std::unique_ptr<RpcServerThread> m_rpc;
+    std::unique_ptr<HelpService> m_help;
+    std::unique_ptr<COndaraDlg> m_window;
+};
+
+} // namespace ondara

@@ -1,0 +1,819 @@
+#include "main_program/main_window/ondara_dlg.h"
+
+#include "common/prompt.h"
+#include "common/trace.h"
+#include "common/widgets/dialog_units.h"
+#include "main_program/app/automation_tool_commands.h"
+#include "main_program/app/startup_rules.h"
+#include "main_program/controls/en_tab_widget.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/controls/skin_button.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/help_page.h"
+#include "main_program/core/readiness.h"
+#include "main_program/core/recent_contexts.h"
+#include "main_program/core/settings.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/main_window/about_dialog.h"
+#include "main_program/main_window/auto_complete_dialog.h"
+#include "main_program/main_window/forewarnings_dialog.h"
+#include "main_program/main_window/general_parameters_dialog.h"
+#include "main_program/main_window/getting_started_actions.h"
+#include "main_program/main_window/getting_started_wizard.h"
+#include "main_program/main_window/info_window.h"
+#include "main_program/main_window/main_menu.h"
+#include "main_program/main_window/program_icon.h"
+#include "main_program/main_window/program_services.h"
+#include "main_program/main_window/status_counters.h"
+#include "main_program/main_window/tcpip_stack_dialog.h"
+#include "main_program/pages/receiver_page.h"
+#include "main_program/pages/receiver_page_calls.h"
+#include "main_program/pages/sender_page_calls.h"
+#include "main_program/pages/sender_parameters_page.h"
+#include "main_program/remote/automation_state.h"
+#include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/widgets/file_transfer_dialog.h"
+#include "main_program/remote/widgets/serving_progress_window.h"
+#include "main_program/resources/strings.h"
+#include "main_program/statistics/scenario_pages_services.h"
+#include "main_program/statistics/statistics_columns_services.h"
+#include "main_program/statistics/widgets/page_helpers.h"
+#include "main_program/statistics/widgets/scenario_pages.h"
+#include "main_program/statistics/widgets/sender_statistics_page.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/throughput_page.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ondara {
+
+namespace {
+
+constexpr ColorRef kTabBackground = 0xA08000;
+constexpr int kTabDrawMode = 2;
+constexpr int kTabCustomLook = 23;
+constexpr int kCentred = 768;
+// The graph area holds 330 points; one graph period scrolls it by one.
+constexpr int kGraphAreaPoints = 330;
+constexpr const char* kStartCaption = "Start Sender and\nReceiver";
+constexpr const char* kStopCaption = "Stop Sender and\nReceiver";
+
+// Field order of a status group.
+enum StatusField { kActiveField = 0, kProtocolsField = 1, kSendingField = 2, kReceivingField = 3 };
+
+bool AskYesNo(int id) {
+    return CurrentPrompt().Show({kProductTitle, LoadString(id), PromptIcon::Information,
+                                 PromptButtons::YesNo}) == PromptAnswer::Yes;
+}
+
+// A value of a status group: navy text on white, on the button face while disabled.
+QLabel* ValueField(QWidget* parent, int minimumWidth) {
+    auto* label = new QLabel(QStringLiteral(" "), parent);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Window, Qt::white);
+        pal.setColor(group, QPalette::WindowText, ColorFromRef(kNavyText));
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Window, QApplication::palette().color(QPalette::Button));
+    label->setPalette(pal);
+    label->setMinimumWidth(minimumWidth);
+    label->setContentsMargins(4, 1, 4, 1);
+    return label;
+}
+
+MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& options, bool receiverPageExists) {
+    MenuStateInputs in;
+    in.guiReady = GuiReady();
+    in.receiverPageExists = receiverPageExists;
+    for (const SenderCnxStatus& status : SenderStatus) {
+        in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
+    }
+    in.runningSenders = CountRunningSenderCnx();
+    in.receiving = ConnectionRows().receivingFlag.load();
+    in.automaticRunning = job.AutomaticRunning();
+    in.scenarioRunning = ScenarioRunning() != 0;
+    in.multipleInstance = options.multipleInstance;
+    in.osClass = options.osClass;
+    in.automationToolPathFound = ProcessSettings().automationToolFound;
+    in.automationToolRegistered = AutomationToolWindow() != 0;
+    return in;
+}
+
+} // namespace
+
+// The closing steps on this window and the program.
+class COndaraDlg::CloseSteps final : public CloseActions {
+public:
+    explicit CloseSteps(COndaraDlg& window) : m_window(window) {}
+
+    bool WindowsEnding() override { return m_window.m_services.SessionEnding(); }
+    bool ScenarioRunning() override { return ondara::ScenarioRunning() != 0; }
+    bool TrafficRunning() override { return m_window.m_job.AnyTrafficRunning(); }
+    bool StartedAutomatic() override { return m_window.m_options.flags.startAutomaticSwitch; }
+    bool FileServingRunning() override { return ProcessFileReceiver().FileReceivingState() != 0; }
+    bool StopFileServing() override { return m_window.m_services.StopFileReceivingThread(false); }
+    void RestartFileServing() override { m_window.m_services.StartFileReceivingThreadIfStopped(); }
+    bool AskYesNo(int stringId) override { return ondara::AskYesNo(stringId); }
+    void ShowError(int stringId) override {
+        CurrentPrompt().Show({kProductTitle, LoadString(stringId), PromptIcon::Error, PromptButtons::Ok});
+    }
+    void StopAll() override { m_window.OnStopAll(); }
+    void KillTimer() override {
+        m_window.m_timer->stop();
+        m_window.m_durationTimer->stop();
+        m_window.m_timerStopped = true;
+    }
+    void AskSaveIfModified() override { ondara::AskSaveIfModified(); }
+    void PostCloseCommand(bool servingWasRunning) override {
+        QPointer<COndaraDlg> window(&m_window);
+        QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
+            if (window) {
+                window->RunCloseCommandNow(servingWasRunning);
+            }
+        });
+    }
+
+private:
+    COndaraDlg& m_window;
+};
+
+// The window's share of the sender statistics state's calls, from any thread.
+class COndaraDlg::StatisticsLink final : public SenderStatisticsServices {
+public:
+    explicit StatisticsLink(COndaraDlg* window) : m_link(std::make_shared<PageLink<COndaraDlg>>(window)) {}
+    void Detach() { m_link->Detach(); }
+
+    void EnableSenderStatistics(bool enable) override {
+        m_link->Run([enable](COndaraDlg& w) { w.EnableSenderStatistics(enable); });
+    }
+    void EnableMainStartButton() override {
+        m_link->Run([](COndaraDlg& w) { w.m_start->EnableWindow(true); });
+    }
+
+private:
+    std::shared_ptr<PageLink<COndaraDlg>> m_link;
+};
+
+COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOptions options, QWidget* parent)
+    : QMainWindow(parent), m_job(job), m_services(services), m_options(std::move(options)),
+      m_closeSteps(std::make_unique<CloseSteps>(*this)),
+      m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
+    setWindowTitle(QString::fromUtf8(kProductTitle));
+    setWindowIcon(ProgramIcon());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    BuildTabs();
+    layout->addWidget(m_tabs, 1);
+    auto* strip = new QWidget(central);
+    BuildStatusGroups(strip);
+    layout->addWidget(strip);
+    setCentralWidget(central);
+
+    // Busy until the first page exists; the buttons' enabling waits for that too.
+    m_start->SetBusy(true);
+    SetMainStartStopButtons(m_start, m_stop);
+    EnableStopButton(m_stop, false);
+
+    MainMenu::Handlers handlers;
+    handlers.command = [this](int id) { OnCommand(id); };
+    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(path); };
+    handlers.inputs = [this] { return ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr); };
+    m_menu = std::make_unique<MainMenu>(*this, std::move(handlers));
+    AddRecentContext({});
+
+    m_job.SetWindowCalls(this);
+    m_job.Join(m_statisticsLink);
+    PostPageChainPass();
+
+    // The one-second heartbeat. A precise timer: a coarse one may come up to 5 % early.
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &COndaraDlg::OnTimer);
+    m_timer->start();
+    // The sender statistics' duration limits.
+    m_durationTimer = new QTimer(this);
+    m_durationTimer->setInterval(50);
+    connect(m_durationTimer, &QTimer::timeout, this, [this] { m_job.SenderStatistics().OnTimer(); });
+    m_durationTimer->start();
+
+    EnableSenderStatistics(false);
+    EnableReceiverStatistics(false);
+    UpdateMenuState();
+}
+
+COndaraDlg::~COndaraDlg() {
+    m_job.SetWindowCalls(nullptr);
+    m_job.Leave(m_statisticsLink.get());
+    m_statisticsLink->Detach();
+    SetStartStopInputsProvider({});
+    SetMainStartStopButtons(nullptr, nullptr);
+    SetStatisticsColumnsServices(nullptr);
+    SetScenarioPagesServices(nullptr);
+    // The serving thread no longer uses the window once this returns.
+    ProcessFileReceiver().SetProgress(nullptr);
+    delete m_servingWindow;
+}
+
+void COndaraDlg::BuildTabs() {
+    m_tabs = new CEnTabWidget;
+    CEnTabCtrl* bar = m_tabs->TabCtrl();
+    bar->SetBkgndColor(static_cast<int>(kTabBackground));
+    bar->EnableDraw(kTabDrawMode);
+    CEnTabCtrl::EnableCustomLook(1, kTabCustomLook);
+    // Tabs 1 and 2 hold their normal page and the scenario page, one shown at a time.
+    auto* senderParameters = new QStackedWidget;
+    m_senderTab = new QStackedWidget;
+    m_receiverTab = new QStackedWidget;
+    auto* graph = new QStackedWidget;
+    m_tabs->addTab(senderParameters, QStringLiteral("Sender - Parameters"));
+    m_tabs->addTab(m_senderTab, QStringLiteral("Sender - Traffic + Statistics"));
+    m_tabs->addTab(m_receiverTab, QStringLiteral("Receiver - Traffic + Statistics"));
+    m_tabs->addTab(graph, QStringLiteral("Throughput Graphics"));
+    m_tabs->setCurrentIndex(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &COndaraDlg::OnSelchangeTab);
+}
+
+void COndaraDlg::BuildStatusGroups(QWidget* strip) {
+    const DialogUnits du(strip);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    const char* captions[] = {"Sender Statistics (based on application data)",
+                              "Receiver Statistics (based on application data)"};
+    for (int part = 0; part < 2; ++part) {
+        auto* group = new CSxGroupBox(QString::fromUtf8(captions[part]), strip);
+        group->SetCaptionColors(kGroupCaptionColour, 0);
+        group->SetBorderColors(kNavyText, kNavyText);
+        group->SetAlignment(kCentred);
+        auto* grid = new QGridLayout(group);
+        grid->setHorizontalSpacing(du.X(4));
+        grid->setVerticalSpacing(du.Y(2));
+        const int valueWidth = du.X(60);
+        auto& fields = m_fields[static_cast<std::size_t>(part)];
+        fields[kActiveField] = ValueField(group, du.X(20));
+        fields[kSendingField] = ValueField(group, valueWidth);
+        fields[kReceivingField] = ValueField(group, valueWidth);
+        fields[kProtocolsField] = ColouredLabel(QString(), kNavyText, group);
+        grid->addWidget(ColouredLabel(QStringLiteral("Active Connections"), kNavyText, group), 0, 0);
+        grid->addWidget(fields[kActiveField], 0, 1);
+        grid->addWidget(fields[kProtocolsField], 0, 2);
+        grid->addWidget(ColouredLabel(QStringLiteral("Total Sending Throughput"), kNavyText, group), 1, 0);
+        grid->addWidget(fields[kSendingField], 1, 1, 1, 2);
+        grid->addWidget(ColouredLabel(QStringLiteral("Total Receiving Throughput"), kNavyText, group), 2, 0);
+        grid->addWidget(fields[kReceivingField], 2, 1, 1, 2);
+        grid->setColumnStretch(2, 1);
+        m_groups[static_cast<std::size_t>(part)] = group;
+        row->addWidget(group, 1);
+    }
+    m_start = new CxSkinButton(QString::fromUtf8(kStartCaption), strip);
+    m_stop = new CxSkinButton(QString::fromUtf8(kStopCaption), strip);
+    m_start->setObjectName(QStringLiteral("mainStart"));
+    m_stop->setObjectName(QStringLiteral("mainStop"));
+    for (CxSkinButton* button : {m_start, m_stop}) {
+        button->setFixedSize(du.X(72), du.Y(30));
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    connect(m_start, &QPushButton::clicked, this, &COndaraDlg::OnStartAll);
+    connect(m_stop, &QPushButton::clicked, this, &COndaraDlg::OnStopAll);
+    KeepCaptionsVisible(strip);
+}
+
+int COndaraDlg::CurrentTab() const {
+    return m_tabs->currentIndex();
+}
+
+QWidget* COndaraDlg::Page(MainPage page) const {
+    switch (page) {
+    case MainPage::Receiver:
+        return m_receiverPage;
+    case MainPage::SenderParameters:
+        return m_senderParameters;
+    case MainPage::ScenarioReceiver:
+        return m_scenarioReceiver;
+    case MainPage::ScenarioSender:
+        return m_scenarioSender;
+    case MainPage::SenderStatistics:
+        return m_senderStatistics;
+    case MainPage::Throughput:
+        return m_throughput;
+    }
+    return nullptr;
+}
+
+QWidget* COndaraDlg::VisiblePage() const {
+    auto* stack = qobject_cast<QStackedWidget*>(m_tabs->currentWidget());
+    return stack != nullptr ? stack->currentWidget() : nullptr;
+}
+
+// ---- the page chain ----
+
+void COndaraDlg::PostPageChainPass() {
+    QTimer::singleShot(0, this, &COndaraDlg::OnPageChainPass);
+}
+
+void COndaraDlg::ContinuePageChain() {
+    if (!m_startUpDone) {
+        PostPageChainPass();
+    }
+}
+
+void COndaraDlg::OnPageChainPass() {
+    m_start->SetBusy(true);
+    std::array<bool, kMainPageCount> exists{};
+    for (int p = 0; p < kMainPageCount; ++p) {
+        exists[static_cast<std::size_t>(p)] = Page(static_cast<MainPage>(p)) != nullptr;
+    }
+    if (const std::optional<MainPage> next = NextPageToCreate(exists)) {
+        CreatePage(*next);
+        // The two parameter pages ask for the next pass themselves once they are built.
+        if (*next != MainPage::Receiver && *next != MainPage::SenderParameters &&
+            *next != MainPage::Throughput) {
+            PostPageChainPass();
+        }
+        if (*next == MainPage::Throughput) {
+            StartUpWork();
+        }
+    }
+    SetGuiReady(true);
+    m_start->SetBusy(false);
+}
+
+QWidget* COndaraDlg::CreatePage(MainPage page) {
+    switch (page) {
+    case MainPage::Receiver:
+        // The receiver page of tab 2 installs itself as CurrentReceiverPage() and asks for the
+        // next page once it is built.
+        m_receiverPage = new CReceiver(&m_job);
+        m_receiverTab->insertWidget(0, m_receiverPage);
+        if (m_servingWindow == nullptr) {
+            m_servingWindow = new DownLoadRemote();
+        }
+        ProcessFileReceiver().SetProgress(m_servingWindow);
+        SetStartStopInputsProvider([this] {
+            StartStopInputs in =
+                ReadStartStopInputs(false, ScenarioRunning() != 0, ConnectionRows().receivingFlag.load());
+            in.automaticRunning = m_job.AutomaticRunning();
+            return in;
+        });
+        return m_receiverPage;
+    case MainPage::SenderParameters: {
+        auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
+        m_senderParameters = new CSenderParameters(&m_job, stack);
+        stack->addWidget(m_senderParameters);
+        return m_senderParameters;
+    }
+    case MainPage::ScenarioReceiver:
+        m_scenarioReceiver = new CAutoReceiverStats;
+        m_receiverTab->addWidget(m_scenarioReceiver);
+        return m_scenarioReceiver;
+    case MainPage::ScenarioSender:
+        m_scenarioSender = new CAutoSenderStats(m_job);
+        m_senderTab->addWidget(m_scenarioSender);
+        m_scenarioPages = std::make_unique<ScenarioPagesLink>(m_scenarioSender, m_scenarioReceiver);
+        SetScenarioPagesServices(m_scenarioPages.get());
+        return m_scenarioSender;
+    case MainPage::SenderStatistics:
+        m_senderStatistics = new CSenderStatistics(m_job.SenderStatistics(), m_job);
+        m_senderTab->insertWidget(0, m_senderStatistics);
+        m_senderTab->setCurrentWidget(m_senderStatistics);
+        SetStatisticsColumnsServices(&StatisticsListsColumns());
+        return m_senderStatistics;
+    case MainPage::Throughput: {
+        m_throughput = new CThroughput;
+        auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
+        stack->addWidget(m_throughput);
+        return m_throughput;
+    }
+    }
+    return nullptr;
+}
+
+void COndaraDlg::StartUpWork() {
+    Trace(kTraceThreads, "Ondr:Init of pCReceiver");
+    m_job.LoadRows(false);
+    Trace(kTraceThreads, "Ondr:Init of pCSenderParameters");
+    m_job.LoadRows(true);
+    Trace(kTraceThreads, "Ondr:Init of pCThroughput");
+    m_throughput->InitControls();
+    MarkContextSaved();
+    OnFileNew();
+    const CommandLineFlags& flags = m_options.flags;
+    const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
+    if (!plan.path.empty()) {
+        ReadContextFile(plan.path, plan.interactive, false, false);
+    }
+    const int tab = static_cast<int>(StartTabFor(flags));
+    SelectTabQuietly(tab);
+    ShowPage(PageOfTab(tab, false));
+    // The Edit menu follows the tab shown.
+    UpdateMenuState();
+    StartSwitchActions actions;
+    actions.startReceiver = [this] { m_job.StartReceiverIfAllowed(); };
+    actions.startAutomatic = [this] { m_job.StartAutomaticIfReady(); };
+    actions.selectUnitaryMode = [this] { m_job.SelectUnitaryMode(); };
+    actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
+    ApplyStartSwitches(flags, actions);
+    m_startUpDone = true;
+    m_services.SetPagesReady(true);
+    // The size the pages ask for, within the screen.
+    QSize size = sizeHint();
+    if (const QScreen* screen = this->screen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    resize(size.expandedTo(this->size()));
+    Trace(kTraceGeneral, "Ondr:Main window ready");
+    // Nobody could answer the wizard's dialogs in a silent start or without a screen.
+    if (ShowsGettingStarted(flags, m_options.startingMode) && m_options.interactive) {
+        RunGettingStarted(false);
+    }
+}
+
+void COndaraDlg::RunGettingStarted(bool fromMenu) {
+    ProgramWizardActions actions(
+        m_job, [this](int tab) { m_tabs->setCurrentIndex(tab); }, [this] { m_options.startingMode = true; });
+    RunGettingStartedWizard(this, actions, fromMenu);
+}
+
+// ---- tabs ----
+
+void COndaraDlg::SelectTabQuietly(int tab) {
+    const QSignalBlocker quiet(m_tabs);
+    m_tabs->setCurrentIndex(tab);
+}
+
+void COndaraDlg::ShowPage(MainPage page) {
+    QWidget* widget = Page(page);
+    if (widget == nullptr) {
+        return;
+    }
+    if (auto* stack = qobject_cast<QStackedWidget*>(widget->parentWidget())) {
+        stack->setCurrentWidget(widget);
+    }
+}
+
+void COndaraDlg::OnSelchangeTab(int tab) {
+    m_start->setFocus();
+    const TabChange change = ChangeTab(tab, ScenarioRunning() != 0, m_lastTab);
+    if (change.show) {
+        ShowPage(*change.show);
+    } else {
+        SelectTabQuietly(change.selected);
+    }
+    m_lastTab = change.selected;
+    UpdateMenuState();
+}
+
+// ---- timer ----
+
+void COndaraDlg::OnTimer() {
+    const std::uint64_t now = platform::MonotonicNs() / 1000000u;
+    m_job.Tick(now);
+    // Serving follows the export and received-data folders the context names now.
+    ProcessFileReceiver().RefreshContextFolders();
+    if (m_graphClock.Due(now, LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {
+        CGraphArea* area = m_throughput->GraphArea();
+        const int point = area->width() / kGraphAreaPoints;
+        if (point > 0) {
+            area->scroll(-point, 0);
+        }
+        m_throughput->RedrawGraph(false);
+    }
+}
+
+// ---- buttons and status groups ----
+
+void COndaraDlg::OnStartAll() {
+    if (m_senderStatistics == nullptr || m_receiverPage == nullptr) {
+        return;
+    }
+    m_start->SetBusy(true);
+    m_start->EnableWindow(false);
+    m_job.MainStartAll();
+    m_start->SetBusy(false);
+    m_stop->EnableWindow(true);
+    m_stop->SetFaceColor(kHighlightedFace);
+    m_stop->SetTextColor(kNavyText);
+    m_stop->update();
+}
+
+void COndaraDlg::OnStopAll() {
+    const bool receiving = ConnectionRows().receivingFlag.load();
+    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(), m_job.AutomaticRunning())) {
+        m_start->SetBusy(true);
+    } else {
+        m_start->SetBusy(false);
+        EnableStopButton(m_stop, false);
+    }
+    m_start->EnableWindow(true);
+    if (m_senderStatistics != nullptr && m_receiverPage != nullptr) {
+        m_job.StopAll();
+    }
+    m_start->SetBusy(false);
+    m_start->EnableWindow(true);
+}
+
+void COndaraDlg::EnableSenderStatistics(bool enable) {
+    m_groups[0]->setEnabled(enable);
+    m_senderStatsEnabled = enable;
+    if (m_receiverPage != nullptr && !IsAnySenderCnxActive() && !m_job.AutomaticRunning()) {
+        // The statistics page's own share comes with the same call through the hub.
+        SenderPageCalls& page = CurrentSenderPage();
+        page.EnableAutomaticParametersButton(LiveContextImage.unitaryMode == 0);
+        page.EnableModeRadios(true);
+        page.SetRowCopyAllowed(true);
+        m_start->EnableWindow(true);
+    }
+    const int ready = CountReadySenderCnx();
+    if (CountRunningSenderCnx() != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
+        ready != 0) {
+        m_senderStatistics->EnableStartAll(true);
+    }
+    UpdateStatusCounters();
+}
+
+void COndaraDlg::EnableReceiverStatistics(bool enable) {
+    m_groups[1]->setEnabled(enable);
+    m_receiverStatsEnabled = enable;
+    UpdateStatusCounters();
+    m_start->EnableWindow(true);
+}
+
+void COndaraDlg::UpdateStatusCounters() {
+    const StatusCounterTexts texts[] = {
+        SenderCounterTexts(ReadSenderCounterInputs(m_senderStatsEnabled)),
+        ReceiverCounterTexts(ReadReceiverCounterInputs(m_receiverStatsEnabled)),
+    };
+    for (std::size_t part = 0; part < 2; ++part) {
+        const StatusCounterTexts& t = texts[part];
+        m_fields[part][kActiveField]->setText(QString::fromStdString(t.active));
+        m_fields[part][kProtocolsField]->setText(QString::fromStdString(t.protocols));
+        m_fields[part][kSendingField]->setText(QString::fromStdString(t.sending));
+        m_fields[part][kReceivingField]->setText(QString::fromStdString(t.receiving));
+    }
+}
+
+void COndaraDlg::ResetStartStopButtons() {
+    m_start->EnableWindow(true);
+    m_stop->EnableWindow(false);
+}
+
+void COndaraDlg::EnableStartButton(bool enable) {
+    m_start->EnableWindow(enable);
+}
+
+void COndaraDlg::EnableMenuBar(bool enable) {
+    for (int p : {kMenuFile, kMenuEdit, kMenuConfiguration, kMenuFileDownloading, kMenuHelp}) {
+        m_menu->PositionAction(p)->setEnabled(enable);
+    }
+    if (enable) {
+        // Back to the rules of the tab in use (the Edit menu follows it).
+        UpdateMenuState();
+    }
+}
+
+// ---- the sender parameters page's calls ----
+
+void COndaraDlg::RedrawStatisticsAddressList() {
+    if (m_senderStatistics != nullptr) {
+        m_senderStatistics->RedrawLists();
+    }
+}
+
+void COndaraDlg::ShowStartButton(int n, bool visible, bool enabled) {
+    if (m_senderStatistics != nullptr) {
+        m_senderStatistics->ShowStartButton(n, visible, enabled);
+    }
+}
+
+void COndaraDlg::ShowWorkingModeLabels(bool unitary) {
+    if (m_senderStatistics != nullptr) {
+        m_senderStatistics->ShowWorkingModeLabels(unitary);
+    }
+}
+
+void COndaraDlg::FocusMainStartButton() {
+    m_start->setFocus();
+}
+
+// ---- requests, scenario mode, closing ----
+
+void COndaraDlg::OnStopRequest() {
+    m_job.OnStopRequest();
+}
+
+void COndaraDlg::OnRaiseRequest() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        return; // nothing to bring forward
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void COndaraDlg::OnCloseRequest() {
+    OnRaiseRequest();
+    RunCloseRequest(*m_closeSteps);
+}
+
+void COndaraDlg::OnExit() {
+    RunExit(*m_closeSteps);
+}
+
+void COndaraDlg::OnSessionEnd() {
+    m_services.SetSessionEnding();
+    close();
+}
+
+bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
+    if (m_closing) {
+        return true;
+    }
+    if (!RunCloseCommand(*m_closeSteps, servingWasRunning)) {
+        return false;
+    }
+    m_closing = true;
+    close();
+    return true;
+}
+
+void COndaraDlg::closeEvent(QCloseEvent* event) {
+    if (!m_closing && !RunCloseCommand(*m_closeSteps)) {
+        event->ignore();
+        return;
+    }
+    if (!m_timerStopped) {
+        m_closeSteps->KillTimer();
+    }
+    m_closing = true;
+    event->accept();
+    Q_EMIT closed();
+}
+
+void COndaraDlg::OnScenarioStart() {
+    SelectTabQuietly(1);
+    m_lastTab = 1;
+    if (m_scenarioSender != nullptr) {
+        m_senderTab->setCurrentWidget(m_scenarioSender);
+        m_scenarioSender->FillDialog();
+    }
+    if (m_scenarioReceiver != nullptr) {
+        m_receiverTab->setCurrentWidget(m_scenarioReceiver);
+        m_scenarioReceiver->FillDialog();
+    }
+    if (m_throughput != nullptr) {
+        m_throughput->RedrawGraph(false);
+    }
+    // The read-only page takes no focus from the page it replaces.
+    m_tabs->tabBar()->setFocus();
+    UpdateTitle();
+    AutoCompleteActive.store(false);
+    Trace(kTraceThreads, "PrepareODV2ForExecution finished");
+    m_start->SetBusy(false);
+    m_start->EnableWindow(true);
+}
+
+void COndaraDlg::OnScenarioEnd(bool stopAll) {
+    SelectTabQuietly(m_lastTab);
+    if (m_senderStatistics != nullptr) {
+        m_senderTab->setCurrentWidget(m_senderStatistics);
+    }
+    if (m_receiverPage != nullptr) {
+        m_receiverTab->setCurrentWidget(m_receiverPage);
+    }
+    ShowPage(PageOfTab(m_lastTab, false));
+    if (m_throughput != nullptr) {
+        m_throughput->RedrawGraph(false);
+    }
+    UpdateTitle();
+    AutoCompleteActive.store(LiveContextImage.autoCompleteEnabled != 0);
+    Trace(kTraceThreads, "PrepareODV2ForExecution finished");
+    m_start->SetBusy(false);
+    m_start->EnableWindow(false);
+    if (!stopAll) {
+        return;
+    }
+    OnStopAll();
+    m_job.SenderStatistics().StopExport();
+    LiveContextImage.SenderExportParameters.enabled = 0;
+    m_job.SenderStatistics().SetExportStatus(kExportDisabled);
+    m_job.ReceiverExportPage().OnStopExport();
+    LiveContextImage.ReceiverExportParameters.enabled = 0;
+    m_job.ReceiverExportPage().ShowExportStatus(kExportDisabled);
+}
+
+void COndaraDlg::OnAutomationToolInfoPage() {
+    ShowAutomationToolInfo(this);
+}
+
+// ---- menus ----
+
+void COndaraDlg::UpdateMenuState() {
+    const int tab = CurrentTab();
+    m_menu->ApplyBarState(MenuBarState(ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr),
+                                       EditAllowedOnTab(tab), ReceiverTextsOnTab(tab)));
+}
+
+void COndaraDlg::AddRecentContext(const std::string& path) {
+    RecentContexts recent(ProfileStore());
+    if (!path.empty()) {
+        recent.Add(path);
+    }
+    m_menu->SetRecentContexts(recent.entries());
+}
+
+void COndaraDlg::EditCommand(int id) {
+    if (EditGoesToReceiver(CurrentTab())) {
+        CurrentReceiverPage().ExecuteEditCommand(id);
+    } else {
+        CurrentSenderPage().ExecuteEditCommand(id);
+    }
+}
+
+void COndaraDlg::OnCommand(int id) {
+    if (EditCommandOfId(id)) {
+        EditCommand(id);
+        return;
+    }
+    switch (id) {
+    case kCmdFileNew:
+        ondara::OnFileNew();
+        break;
+    case kCmdFileOpen:
+        ondara::OnFileOpen();
+        break;
+    case kCmdFileSave:
+        OnFileSave();
+        break;
+    case kCmdFileSaveAs:
+        OnFileSaveAs();
+        break;
+    case kCmdExit:
+        OnExit();
+        break;
+    case kCmdStackParameters:
+        RunTcpipStackDialog(this, m_options.osClass);
+        break;
+    case kCmdGeneralParameters:
+        RunGeneralParametersDialog(this);
+        // Whatever the answer: the exports end and the graph takes the new units.
+        m_job.ReceiverExportPage().OnStopExport();
+        m_job.SenderStatistics().StopExport();
+        if (m_throughput != nullptr) {
+            m_throughput->RefreshLabels();
+        }
+        break;
+    case kCmdAutoComplete:
+        RunAutoCompleteDialog(this);
+        break;
+    case kCmdFileDownloading:
+        ShowFileDownloadDialog(this);
+        break;
+    case kCmdAutomationToolInfo:
+        QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
+        break;
+    case kCmdOpenAutomationTool:
+        OnOpenAutomationTool(ProcessSettings().automationToolPath, SystemAutomationToolOperations());
+        break;
+    case kCmdCloseAutomationTool:
+        OnCloseAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        break;
+    case kCmdShowAutomationTool:
+        OnShowAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        break;
+    case kCmdHelp:
+        ShowHelpPage("HELP-MENU");
+        break;
+    case kCmdForewarnings:
+        RunForewarningsDialog(this);
+        break;
+    case kCmdGettingStarted:
+        RunGettingStarted(true);
+        SetGuiReady(true);
+        m_start->SetBusy(false);
+        break;
+    case kCmdAbout:
+        RunAboutDialog(this);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ondara

@@ -1,0 +1,180 @@
+#pragma once
+
+// The main window: the four tabs with the six pages over them, made one per pass of the page
+// chain, the sender and receiver status groups, the two large Start/Stop buttons, the main menu,
+// the one-second timer, scenario mode and both ways of closing. What it decides lives in
+// main_dialog_rules, main_menu_rules and status_counters; the window shows it.
+
+#include "main_program/app/command_line.h"
+#include "main_program/main_window/main_dialog_rules.h"
+#include "main_program/main_window/main_job.h"
+#include "main_program/statistics/graph_page_state.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTimer;
+
+namespace ondara {
+
+class CAutoReceiverStats;
+class CAutoSenderStats;
+class CEnTabWidget;
+class CSenderParameters;
+class CSenderStatistics;
+class CSxGroupBox;
+class CThroughput;
+class CxSkinButton;
+class DownLoadRemote;
+class MainMenu;
+class ProgramServices;
+class ScenarioPagesLink;
+
+// What the window needs to know of the program it runs in.
+struct MainDialogOptions {
+    CommandLineFlags flags;
+    bool startingMode = false; // StartingMode: no Getting Started wizard at start-up
+    bool interactive = true;   // someone may answer modal dialogs (no switch, a real screen)
+    int osClass = 7;           // the system class the program runs as
+    bool multipleInstance = false;
+};
+
+class COndaraDlg final : public QMainWindow, private MainWindowCalls {
+    Q_OBJECT
+
+public:
+    COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOptions options, QWidget* parent = nullptr);
+    ~COndaraDlg() override;
+
+    // Tabs and pages.
+    int CurrentTab() const;
+    // The user's choice of a tab, with the refusal of tab 0 during a scenario.
+    void OnSelchangeTab(int tab);
+    int LastTab() const { return m_lastTab; }
+    // The page over the tab area now, and whether all six exist with the start-up work done.
+    QWidget* VisiblePage() const;
+    bool StartUpDone() const { return m_startUpDone; }
+    QWidget* Page(MainPage page) const;
+    CSenderParameters* SenderParametersPage() const { return m_senderParameters; }
+    CSenderStatistics* SenderStatisticsPage() const { return m_senderStatistics; }
+    CThroughput* ThroughputPage() const { return m_throughput; }
+    CAutoSenderStats* ScenarioSenderPage() const { return m_scenarioSender; }
+    CAutoReceiverStats* ScenarioReceiverPage() const { return m_scenarioReceiver; }
+    CEnTabWidget* Tabs() const { return m_tabs; }
+    CxSkinButton* StartButton() const { return m_start; }
+    CxSkinButton* StopButton() const { return m_stop; }
+    MainMenu& Menu() const { return *m_menu; }
+    // The status groups: 0 sender, 1 receiver; fields: active count, protocols, sending, receiving.
+    CSxGroupBox* StatusGroup(int part) const { return m_groups[static_cast<std::size_t>(part)]; }
+    QLabel* StatusField(int part, int field) const {
+        return m_fields[static_cast<std::size_t>(part)][static_cast<std::size_t>(field)];
+    }
+
+    // Buttons and status groups.
+    void OnStartAll();
+    void OnStopAll();
+    void EnableSenderStatistics(bool enable);
+    void EnableReceiverStatistics(bool enable) override;
+    void UpdateStatusCounters() override;
+    // After a load or File New: Start enabled, Stop disabled (captions recomputed).
+    void ResetStartStopButtons();
+    // The automation interface's scenario mode: the Start button and the menu bar.
+    void EnableStartButton(bool enable);
+    void EnableMenuBar(bool enable);
+
+    // Requests from another process of the same user, on the GUI thread.
+    void OnStopRequest();
+    void OnCloseRequest();
+    void OnRaiseRequest();
+    // The session ends (SIGTERM, SIGINT, SIGHUP): closing asks nothing.
+    void OnSessionEnd();
+    // File > Exit.
+    void OnExit();
+    // The automation interface's scenario start and end.
+    void OnScenarioStart();
+    void OnScenarioEnd(bool stopAll);
+    // Message 0x1412: the information page about the automation tool.
+    void OnAutomationToolInfoPage();
+
+    // A menu command by its id, as the menu runs it.
+    void OnCommand(int id);
+    // The menu's rules applied to the bar for the tab in use.
+    void UpdateMenuState();
+    void AddRecentContext(const std::string& path);
+
+Q_SIGNALS:
+    // The close command ended the window; the program's loop ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class CloseSteps;
+    class StatisticsLink;
+
+    void BuildStatusGroups(QWidget* strip);
+    void BuildTabs();
+    void PostPageChainPass();
+    void OnPageChainPass();
+    QWidget* CreatePage(MainPage page);
+    void StartUpWork();
+    void ShowPage(MainPage page);
+    void SelectTabQuietly(int tab);
+    void OnTimer();
+    void RunGettingStarted(bool fromMenu);
+    bool RunCloseCommandNow(std::optional<bool> servingWasRunning);
+    void EditCommand(int id);
+
+    // MainWindowCalls.
+    void RedrawStatisticsAddressList() override;
+    void ShowStartButton(int n, bool visible, bool enabled) override;
+    void ShowWorkingModeLabels(bool unitary) override;
+    void FocusMainStartButton() override;
+    void ContinuePageChain() override;
+
+    MainJob& m_job;
+    ProgramServices& m_services;
+    MainDialogOptions m_options;
+    std::unique_ptr<CloseSteps> m_closeSteps;
+    std::shared_ptr<StatisticsLink> m_statisticsLink;
+    std::unique_ptr<MainMenu> m_menu;
+
+    CEnTabWidget* m_tabs = nullptr;
+    QStackedWidget* m_senderTab = nullptr;
+    QStackedWidget* m_receiverTab = nullptr;
+    std::array<CSxGroupBox*, 2> m_groups{};
+    std::array<std::array<QLabel*, 4>, 2> m_fields{};
+    CxSkinButton* m_start = nullptr;
+    CxSkinButton* m_stop = nullptr;
+    QTimer* m_timer = nullptr;
+    QTimer* m_durationTimer = nullptr;
+
+    // The pages; null until their pass of the page chain.
+    QWidget* m_receiverPage = nullptr;
+    CSenderParameters* m_senderParameters = nullptr;
+    CAutoReceiverStats* m_scenarioReceiver = nullptr;
+    CAutoSenderStats* m_scenarioSender = nullptr;
+    CSenderStatistics* m_senderStatistics = nullptr;
+    CThroughput* m_throughput = nullptr;
+    std::unique_ptr<ScenarioPagesLink> m_scenarioPages;
+    // The serving-progress window: a window of its own, made with the receiver page.
+    DownLoadRemote* m_servingWindow = nullptr;
+
+    int m_lastTab = 0;
+    bool m_senderStatsEnabled = false;
+    bool m_receiverStatsEnabled = false;
+    bool m_passPosted = false;
+    bool m_startUpDone = false;
+    bool m_closing = false;
+    bool m_timerStopped = false;
+    GraphRedrawClock m_graphClock;
+};
+
+} // namespace ondara

@@ -1,0 +1,720 @@
+#include "main_program/pages/receiver_page.h"
+
+#include "common/text_field.h"
+#include "common/widgets/color_ref.h"
+#include "common/widgets/dialog_units.h"
+#include "common/widgets/my_edit.h"
+#include "main_program/app/startup_rules.h"
+#include "main_program/controls/ac_edit.h"
+#include "main_program/controls/arrow_static.h"
+#include "main_program/controls/colour_combo_box.h"
+#include "main_program/controls/dialog_openers.h"
+#include "main_program/controls/gradient_progress.h"
+#include "main_program/controls/group_box.h"
+#include "main_program/controls/skin_button.h"
+#include "main_program/pages/config_cnx_dialog.h"
+#include "main_program/pages/gui_thread_call.h"
+#include "main_program/pages/page_pictures.h"
+#include "main_program/pages/page_widgets.h"
+#include "main_program/pages/receiver_row_widgets.h"
+#include "main_program/resources/strings.h"
+#include "main_program/statistics/widgets/export_dialog.h"
+#include "main_program/statistics/widgets/page_helpers.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ondara {
+
+namespace {
+
+using C = ReceiverPageColumns;
+
+// A start waits up to 4 s for each row that does not acknowledge.
+constexpr std::chrono::milliseconds kStartBound{120000};
+
+class RenderGuard final {
+public:
+    explicit RenderGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~RenderGuard() { m_flag = m_old; }
+    RenderGuard(const RenderGuard&) = delete;
+    RenderGuard& operator=(const RenderGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+PageRect RectOf(const QWidget* w) {
+    if (w == nullptr) {
+        return {};
+    }
+    const QRect r = w->geometry();
+    return {r.left(), r.top(), r.right(), r.bottom()};
+}
+
+CSxGroupBox* MakeGroup(const QString& caption, QWidget* page) {
+    auto* group = new CSxGroupBox(caption, page);
+    group->SetCaptionColors(kGroupCaptionColour, 0);
+    // A frame only: the page takes the clicks on it.
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return group;
+}
+
+QLabel* TitleLabel(const char* text) {
+    auto* label = ColouredLabel(QString::fromUtf8(text), kNavyText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void SetButtonLook(CxSkinButton* button, bool active) {
+    if (active) {
+        button->SetFaceColor(kHighlightedFace);
+        button->SetTextColor(kNavyText);
+    } else {
+        button->SetFaceColor(ColorRefOf(QApplication::palette().color(QPalette::Button)));
+        button->SetTextColor(kBlackText);
+    }
+    button->update();
+}
+
+// The file that takes a row's received data; nothing when cancelled.
+std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string& title,
+                                             const std::string& initialPath) {
+    QFileDialog dialog(parent, QString::fromStdString(title));
+    dialog.setObjectName(QStringLiteral("receiveFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The file takes the received data: it need not exist yet.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    dialog.setDirectory(QString::fromStdString(CreateDefaultFolders(PublicShareFolder()).userFilesFolder));
+    if (!initialPath.empty()) {
+        dialog.selectFile(QString::fromStdString(initialPath));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+} // namespace
+
+CReceiver::CReceiver(ReceiverPageHost* host, QWidget* parent, ContextImage& image, CnxRows& rows,
+                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
+      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
+    setObjectName(QStringLiteral("receiverPage"));
+    setMouseTracking(true);
+    BuildControls();
+    for (int n = 0; n < kCnxCount; ++n) {
+        ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
+        ConnectRow(row);
+    }
+    if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
+        exportState->SetServices(this);
+    }
+    m_list->SetSenderList(false);
+    m_state.Initialise();
+    Render(-1);
+    SetReceiverPage(this);
+    SetReceiverRowCheckHandler(this);
+    // The window builds its next page once this one is done.
+    QMetaObject::invokeMethod(
+        this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
+}
+
+CReceiver::~CReceiver() {
+    SetReceiverRowCheckHandler(nullptr);
+    if (&CurrentReceiverPage() == this) {
+        SetReceiverPage(nullptr);
+    }
+    if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
+        exportState->SetServices(nullptr);
+    }
+    while (m_busyDepth > 0) {
+        SetBusyCursor(false);
+    }
+}
+
+void CReceiver::BuildControls() {
+    const DialogUnits du(this);
+    const int pitch = std::max(fontMetrics().height() + 8, du.Y(13));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(du.Margins(4, 2, 4, 3));
+    outer->setSpacing(du.Y(3));
+    m_grid = new QGridLayout;
+    outer->addLayout(m_grid);
+    m_grid->setHorizontalSpacing(du.X(2));
+    // Rows follow each other without a gap, so the statistics list's rows line up with them.
+    m_grid->setVerticalSpacing(0);
+    for (int pad : {C::kListeningLeft, C::kListeningRight, C::kComingLeft, C::kComingRight, C::kModeLeft,
+                    C::kModeRight, C::kStatisticsLeft, C::kStatisticsRight}) {
+        m_grid->setColumnMinimumWidth(pad, du.X(2));
+    }
+    m_grid->setColumnStretch(C::kAddress, 1);
+    m_grid->setRowMinimumHeight(C::kCaptionRow, du.Y(10));
+    for (int n = 0; n < kCnxCount; ++n) {
+        m_grid->setRowMinimumHeight(C::kFirstRow + n, pitch);
+    }
+    // Below the rows: the list's own margin and the frames' bottom edges.
+    m_grid->setRowMinimumHeight(C::kBottomRow, std::max(du.Y(4), 6));
+
+    // The frames first, so every control is drawn above them.
+    const int groupRows = C::kBottomRow - C::kCaptionRow + 1;
+    struct Frame {
+        const char* caption;
+        int left;
+        int right;
+    };
+    for (const Frame& f :
+         {Frame{"Listening To ...", C::kListeningLeft, C::kListeningRight},
+          Frame{"Coming From ...", C::kComingLeft, C::kComingRight},
+          Frame{"Working Mode", C::kModeLeft, C::kModeRight},
+          Frame{"Statistics (based on application data)", C::kStatisticsLeft, C::kStatisticsRight}}) {
+        m_grid->addWidget(MakeGroup(QLatin1String(f.caption), this), C::kCaptionRow, f.left, groupRows,
+                          f.right - f.left + 1);
+    }
+
+    struct HeaderPlace {
+        HeaderMenu menu;
+        const char* text;
+        int column;
+        int arrowColumn;
+    };
+    const HeaderPlace places[] = {
+        {HeaderMenu::Addresses, kReceiverAddressHeaderText, C::kAddress, C::kAddressArrow},
+        {HeaderMenu::Port, "Port", C::kPort, C::kPortArrow},
+        {HeaderMenu::Protocol, "Protocol", C::kProtocol, C::kProtocolArrow},
+    };
+    for (const HeaderPlace& place : places) {
+        const auto i = static_cast<std::size_t>(place.menu);
+        auto* header = new CMyEdit(this);
+        header->setObjectName(QStringLiteral("header%1").arg(kHeaderMenuTitles[i]));
+        header->setText(QLatin1String(place.text));
+        header->setReadOnly(true);
+        EditOptions& o = header->options();
+        o.arrowCursor = 1;
+        o.greyBackground = 1;
+        o.navyText = 1;
+        o.forwardToSender = 1;
+        o.allowContextMenu = 0;
+        header->ApplyOptions();
+        header->setFixedHeight(du.Y(11));
+        // A caption, never a field the user types into: its whole text shows, from the start.
+        header->setFocusPolicy(Qt::NoFocus);
+        header->setMinimumWidth(header->fontMetrics().horizontalAdvance(header->text()) + du.X(6));
+        header->setCursorPosition(0);
+        m_grid->addWidget(header, C::kHeaderRow, place.column, Qt::AlignBottom);
+        connect(header, &CMyEdit::mousePressForwarded, this, [this](QPoint point, Qt::MouseButtons buttons) {
+            if ((buttons & Qt::LeftButton) != 0) {
+                OnLButtonDown(point);
+            }
+        });
+        connect(header, &CMyEdit::mouseMoveForwarded, this,
+                [this](QPoint point, Qt::MouseButtons) { OnMouseMove(point); });
+        m_headers[i] = header;
+        auto* arrow = new CArrow(this);
+        arrow->setFixedSize(9, 13);
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_grid->addWidget(arrow, C::kHeaderRow, place.arrowColumn, Qt::AlignHCenter | Qt::AlignBottom);
+        m_arrows[i] = arrow;
+
+        auto* menu = new QMenu(QLatin1String(kHeaderMenuTitles[i]), this);
+        for (const std::optional<EditCommand>& item : HeaderMenuItems(place.menu)) {
+            if (!item) {
+                menu->addSeparator();
+                continue;
+            }
+            const EditCommand command = *item;
+            menu->addAction(QLatin1String(EditCommandText(command)), this,
+                            [this, command] { m_state.ExecuteEditCommand(command); });
+        }
+        m_menus[i] = menu;
+    }
+
+    for (int n = 0; n < kCnxCount; ++n) {
+        m_rows[static_cast<std::size_t>(n)] = std::make_unique<ReceiverRowWidgets>(n, this, m_grid, pitch);
+    }
+
+    // The statistics list: one line per row, its rows on the grid's rows.
+    m_list = new CMyListCtrl(this, m_image, m_rowModel);
+    m_list->setObjectName(QStringLiteral("statisticsList"));
+    m_list->setFixedSize(5 * du.X(46), kListRows * pitch + 4);
+    m_grid->addWidget(m_list, C::kFirstRow, C::kList, kCnxCount + 1, 1, Qt::AlignTop);
+    auto* titleBox = new QWidget(this);
+    titleBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* titleRow = new QHBoxLayout(titleBox);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(0);
+    const char* defaults[] = {"Throughput", "Data received", "Data sent", "Seq. numb. errors",
+                              "Data not echoed"};
+    for (std::size_t k = 0; k < m_titles.size(); ++k) {
+        m_titles[k] = TitleLabel(defaults[k]);
+        m_titles[k]->setObjectName(QStringLiteral("columnTitle%1").arg(k + 1));
+        titleRow->addWidget(m_titles[k], 1);
+    }
+    titleBox->setFixedSize(m_list->width(), 2 * fontMetrics().height() + 4);
+    m_grid->addWidget(titleBox, C::kHeaderRow, C::kList, Qt::AlignBottom);
+    RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
+
+    outer->addWidget(BuildBottom());
+    outer->addStretch(1);
+    KeepCaptionsVisible(this);
+}
+
+QWidget* CReceiver::BuildBottom() {
+    const DialogUnits du(this);
+    auto* bottom = new QWidget(this);
+    auto* layout = new QHBoxLayout(bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_start = new CxSkinButton(QStringLiteral("Start Receiving\nTraffic"), bottom);
+    m_start->setObjectName(QStringLiteral("startReceiving"));
+    m_stop = new CxSkinButton(QStringLiteral("Stop Receiving\nTraffic"), bottom);
+    m_stop->setObjectName(QStringLiteral("stopReceiving"));
+    for (CxSkinButton* b : {m_start, m_stop}) {
+        b->setFixedSize(du.X(70), 2 * fontMetrics().height() + 12);
+        b->setEnabled(false); // until the rows are loaded
+    }
+    m_resetDisplay = new QPushButton(QStringLiteral("Reset Display"), bottom);
+    m_resetDisplay->setObjectName(QStringLiteral("resetDisplay"));
+    m_resetDisplay->setAutoDefault(false);
+    m_chooseColumns = new QPushButton(QStringLiteral("Choose Columns"), bottom);
+    m_chooseColumns->setObjectName(QStringLiteral("chooseColumns"));
+    m_chooseColumns->setAutoDefault(false);
+
+    auto* exportGroup =
+        CaptionedGroup(QStringLiteral("Export Statistics into a File"), kGroupCaptionColour, bottom);
+    m_exportParameters = new QPushButton(QStringLiteral("Parameters"), exportGroup);
+    m_exportParameters->setObjectName(QStringLiteral("exportParameters"));
+    m_exportParameters->setAutoDefault(false);
+    m_exportStart = new QPushButton(QStringLiteral("Start"), exportGroup);
+    m_exportStop = new CxSkinButton(QStringLiteral("Stop"), exportGroup);
+    // Start Receiving opens the export and Stop Receiving closes it: these two are never shown.
+    for (QPushButton* b : {m_exportStart, static_cast<QPushButton*>(m_exportStop)}) {
+        b->setEnabled(false);
+        b->hide();
+    }
+    m_exportStatus = new CMyEdit(exportGroup);
+    m_exportStatus->setObjectName(QStringLiteral("exportStatus"));
+    m_exportStatus->setAlignment(Qt::AlignCenter);
+    m_exportStatus->options().greyBackground = 1;
+    MakePassiveDisplay(m_exportStatus);
+    m_exportStatus->setFixedWidth(du.X(90));
+    m_activityBar = new CGradientProgressCtrl(exportGroup);
+    m_activityBar->setObjectName(QStringLiteral("activityBar"));
+    m_activityBar->setFixedSize(du.X(90), 4);
+    m_activityBar->SetRange(0, 100);
+    m_activityBar->SetPos(0);
+    m_activityBar->hide();
+    auto* statusColumn = new QVBoxLayout;
+    statusColumn->setSpacing(1);
+    statusColumn->addWidget(m_exportStatus);
+    statusColumn->addWidget(m_activityBar);
+    auto* exportLayout = new QHBoxLayout(exportGroup);
+    exportLayout->addWidget(m_exportParameters);
+    exportLayout->addLayout(statusColumn);
+
+    layout->addWidget(m_start);
+    layout->addWidget(m_stop);
+    layout->addSpacing(du.X(6));
+    layout->addWidget(m_resetDisplay, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->addWidget(m_chooseColumns, 0, Qt::AlignVCenter);
+    layout->addSpacing(du.X(6));
+    layout->addWidget(exportGroup);
+
+    connect(m_start, &QPushButton::clicked, this, [this] { m_state.OnStartReceiving(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.OnStopReceiving(); });
+    connect(m_resetDisplay, &QPushButton::clicked, this, [this] { m_state.OnResetDisplay(); });
+    connect(m_chooseColumns, &QPushButton::clicked, this, [this] { m_list->ChooseColumns(); });
+    connect(m_exportParameters, &QPushButton::clicked, this, &CReceiver::OnExportParameters);
+
+    // The activity bar moves every 50 ms, shown or not.
+    m_timer = new QTimer(this);
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, &CReceiver::OnTimer);
+    m_timer->start();
+    return bottom;
+}
+
+void CReceiver::ConnectRow(ReceiverRowWidgets& row) {
+    const int n = row.Row();
+    connect(row.Address(), &QLineEdit::textChanged, this,
+            [this, n, edit = row.Address()](const QString& text) {
+                if (!m_rendering) {
+                    m_state.OnAddressTextChanged(n, text.toStdString(), edit->hasFocus());
+                }
+            });
+    connect(row.Port(), &QLineEdit::textChanged, this, [this, n](const QString& text) {
+        if (!m_rendering) {
+            m_state.OnPortTextChanged(n, text.toStdString());
+        }
+    });
+    connect(row.Protocol(), &QComboBox::activated, this,
+            [this, n](int index) { m_state.OnProtocolChange(n, index); });
+    connect(row.Mode(), &QComboBox::activated, this,
+            [this, n](int index) { m_state.OnModeChange(n, index); });
+    connect(row.Browse(), &QPushButton::clicked, this, [this, n] { OnBrowse(n); });
+    connect(row.Interface(), &QAbstractButton::clicked, this, [this, n] { OnInterfaceButton(n); });
+    for (QWidget* w : {static_cast<QWidget*>(row.Address()), static_cast<QWidget*>(row.Port())}) {
+        w->installEventFilter(this);
+    }
+}
+
+int CReceiver::RowOf(QObject* watched) const {
+    for (int n = 0; n < kCnxCount; ++n) {
+        const ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+        if (watched == row.Address() || watched == row.Port()) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+bool CReceiver::eventFilter(QObject* watched, QEvent* event) {
+    const int n = RowOf(watched);
+    if (n < 0) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
+    if (event->type() == QEvent::KeyPress && watched == row.Address()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Checked at once; the key goes no further.
+            m_state.OnAddressEnter(n);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusOut && !m_inFocusOut) {
+        // The field's own leave-the-field handling comes first, as the notification follows it.
+        m_inFocusOut = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inFocusOut = false;
+        if (watched == row.Address()) {
+            m_state.OnAddressKillFocus(n);
+        } else {
+            m_state.OnPortKillFocus(n);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CReceiver::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Esc drops a picked row; the page stays.
+        m_state.OnCancel();
+        update();
+        event->accept();
+        return;
+    }
+    // Enter does nothing on the page.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CReceiver::Render(int n) {
+    RenderGuard guard(m_rendering);
+    const ReceiverPageControls& c = m_state.Controls();
+    for (int i = 0; i < kCnxCount; ++i) {
+        if (n < 0 || i == n) {
+            m_rows[static_cast<std::size_t>(i)]->Render(c.rows[static_cast<std::size_t>(i)],
+                                                        c.pickedSource == i);
+        }
+    }
+    RenderPage();
+}
+
+void CReceiver::RenderPage() {
+    RenderGuard guard(m_rendering);
+    const ReceiverPageControls& c = m_state.Controls();
+    m_start->setEnabled(c.startEnabled);
+    m_stop->setEnabled(c.stopEnabled);
+    if (m_stopLookShown != static_cast<int>(c.stopActive)) {
+        m_stopLookShown = c.stopActive ? 1 : 0;
+        SetButtonLook(m_stop, c.stopActive);
+    }
+    m_resetDisplay->setEnabled(c.resetEnabled);
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        const QString tooltip = QString::fromStdString(c.headerTooltips[i]);
+        if (m_headers[i]->toolTip() != tooltip) {
+            m_headers[i]->setToolTip(tooltip);
+        }
+        if (m_hotShown[i] != static_cast<int>(c.hotHeaders[i])) {
+            m_hotShown[i] = c.hotHeaders[i] ? 1 : 0;
+            QPalette pal = m_headers[i]->palette();
+            const QColor text = ColorFromRef(c.hotHeaders[i] ? kWhite : kNavyText);
+            pal.setColor(QPalette::Active, QPalette::Text, text);
+            pal.setColor(QPalette::Inactive, QPalette::Text, text);
+            m_headers[i]->setPalette(pal);
+            m_arrows[i]->SetState(c.hotHeaders[i] ? 1 : 0);
+            m_arrows[i]->update();
+        }
+    }
+}
+
+QMenu* CReceiver::OpenMenu() const {
+    for (QMenu* menu : m_menus) {
+        if (menu->isVisible()) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+std::array<PageRect, kCnxCount> CReceiver::LabelRects() const {
+    std::array<PageRect, kCnxCount> rects{};
+    for (int n = 0; n < kCnxCount; ++n) {
+        rects[static_cast<std::size_t>(n)] = RectOf(m_rows[static_cast<std::size_t>(n)]->Label());
+    }
+    return rects;
+}
+
+HeaderAreas CReceiver::CurrentHeaderAreas() const {
+    HeaderAreas areas;
+    for (std::size_t i = 0; i < m_headers.size(); ++i) {
+        areas.header[i] = RectOf(m_headers[i]);
+        areas.arrow[i] = RectOf(m_arrows[i]);
+    }
+    return areas;
+}
+
+void CReceiver::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDown(event->position().toPoint());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CReceiver::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void CReceiver::OnLButtonDown(QPoint point) {
+    if (m_state.RowCopyOn()) {
+        const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+        if (n >= 0) {
+            // An edit being left runs its own handling before the copy.
+            FocusRowLabel(n);
+            if (m_state.OnLabelClick(n).outcome == LabelClickOutcome::Ignored) {
+                return;
+            }
+            update();
+        }
+    }
+    if (const auto menu = m_state.HeaderMenuAt(CurrentHeaderAreas(), point.x(), point.y())) {
+        FocusRowLabel(0);
+        m_menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
+    }
+}
+
+void CReceiver::OnMouseMove(QPoint point) {
+    if (m_state.RowCopyOn()) {
+        const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+        const int picked = m_state.Controls().pickedSource;
+        if (n >= 0 && picked < 0) {
+            setCursor(SelectionCursor());
+        } else if (n >= 0 && n != picked) {
+            setCursor(CopyRowCursor());
+        } else if (n < 0) {
+            unsetCursor();
+        }
+    } else {
+        unsetCursor();
+    }
+    m_state.OnMouseMove(CurrentHeaderAreas(), point.x(), point.y());
+}
+
+void CReceiver::OnInterfaceButton(int n) {
+    CnxParameters& record = m_image.ReceiverCnx[n];
+    const std::int32_t before = record.ipVersion;
+    const ReceiverRow rowState = m_rowModel.Receiver(n);
+    RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
+    bool accepted = false;
+    {
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, this, m_resolver);
+        accepted = dialog.exec() == QDialog::Accepted;
+    }
+    // Opening may already have refreshed the row's interface values; they stay either way.
+    m_rowModel.SetBinding(true, n, values.binding);
+    m_rowModel.UpdateReceiver(n, [&](ReceiverRow& r) { r.ipv6MulticastAddress = values.ipv6Multicast; });
+    m_state.OnInterfaceDialogClosed(n, accepted, before);
+}
+
+void CReceiver::OnBrowse(int n) {
+    switch (m_state.OnRowBrowse(n)) {
+    case RowBrowseAction::GeneratorParameters: {
+        const bool accepted = CurrentDialogOpeners().UnitaryParameters(this, n, false);
+        m_state.OnGeneratorParametersClosed(n, accepted);
+        break;
+    }
+    case RowBrowseAction::ReceiveFile: {
+        const std::optional<std::string> path =
+            ChooseReceiveFile(this, ReceiverPageState::ReceiveFileDialogTitle(n),
+                              TextString(m_image.ReceiverCnx[n].destinationFile));
+        m_state.OnReceiveFileChosen(n, path);
+        break;
+    }
+    case RowBrowseAction::None:
+        break;
+    }
+}
+
+void CReceiver::OnExportParameters() {
+    ExportParameters& params = m_image.ReceiverExportParameters;
+    params.part = 1;
+    CExportSenderStats dialog(params, window(), m_image);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_state.OnExportParametersAccepted();
+    }
+}
+
+void CReceiver::OnTimer() {
+    const int next = m_activityBar->GetPos() + 1;
+    m_activityBar->SetPos(next > 100 ? 0 : next);
+}
+
+// --- ReceiverPageView ---
+
+void CReceiver::ControlsChanged(int n) {
+    Render(n);
+}
+
+void CReceiver::SetBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++m_busyDepth;
+    } else if (m_busyDepth > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_busyDepth;
+    }
+}
+
+void CReceiver::HideCompletionList(int n) {
+    m_rows[static_cast<std::size_t>(n)]->Address()->ShowDropDown(false);
+}
+
+void CReceiver::SuppressCompletion(int n, bool suppress) {
+    m_rows[static_cast<std::size_t>(n)]->Address()->SetSuppressCompletion(suppress);
+}
+
+void CReceiver::RunPortCheck(int n) {
+    CMyEdit* port = m_rows[static_cast<std::size_t>(n)]->Port();
+    {
+        RenderGuard guard(m_rendering);
+        const QString text =
+            QString::fromStdString(m_state.Controls().rows[static_cast<std::size_t>(n)].port);
+        if (port->text() != text) {
+            port->setText(text);
+        }
+    }
+    // Its own fill of an emptied field is a change like any other.
+    port->OnKillFocus(nullptr);
+}
+
+void CReceiver::FocusRowLabel(int n) {
+    m_rows[static_cast<std::size_t>(n)]->Label()->setFocus(Qt::OtherFocusReason);
+}
+
+void CReceiver::EnableExportParameters(bool enable) {
+    PostToObjectThread(this, [this, enable] { m_exportParameters->setEnabled(enable); });
+}
+
+void CReceiver::SetupColumns() {
+    m_list->SetupColumns();
+}
+
+// --- RowCheckHandler ---
+
+void CReceiver::RowChecked(int n, bool forced) {
+    PostToObjectThread(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
+}
+
+// --- ReceiverExportServices ---
+
+void CReceiver::SetExportButtons(bool startEnabled, bool stopEnabled) {
+    PostToObjectThread(this, [this, startEnabled, stopEnabled] {
+        m_exportStart->setEnabled(startEnabled);
+        SetButtonLook(m_exportStop, stopEnabled);
+        m_exportStop->setEnabled(stopEnabled);
+    });
+}
+
+void CReceiver::ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) {
+    PostToObjectThread(this, [this, text, colour, activityBar] {
+        EditOptions& o = m_exportStatus->options();
+        o.blackText = colour == kBlackText ? 1 : 0;
+        o.greenText = colour == kGreenText ? 1 : 0;
+        o.redText = colour == kRedText ? 1 : 0;
+        o.navyText = 1;
+        m_exportStatus->ApplyOptions();
+        m_exportStatus->setText(QString::fromStdString(text));
+        m_activityBar->setVisible(activityBar);
+    });
+}
+
+// --- ReceiverPageCalls ---
+
+bool CReceiver::LoadRows() {
+    return CallOnObjectThread(this, [this] { m_state.LoadRowsFromLoader(); });
+}
+
+bool CReceiver::StartReceiving() {
+    // The answer outlives a caller that stopped waiting.
+    auto started = std::make_shared<bool>(false);
+    const bool ran = CallOnObjectThread(
+        this, [this, started] { *started = m_state.OnStartReceiving(); }, kStartBound);
+    return ran && *started;
+}
+
+bool CReceiver::StartIfAllowed() {
+    auto started = std::make_shared<bool>(false);
+    const bool ran = CallOnObjectThread(
+        this, [this, started] { *started = m_state.StartIfAllowed(); }, kStartBound);
+    return ran && *started;
+}
+
+void CReceiver::StopReceiving() {
+    CallOnObjectThread(this, [this] { m_state.OnStopReceiving(); });
+}
+
+void CReceiver::UpdateStartButtons() {
+    PostToObjectThread(this, [this] { m_state.UpdateStartButtons(); });
+}
+
+void CReceiver::RecheckRows() {
+    PostToObjectThread(this, [this] { m_state.OnRecheckRows(); });
+}
+
+bool CReceiver::ExecuteEditCommand(int id) {
+    const auto command = EditCommandOfId(id);
+    if (!command) {
+        return false;
+    }
+    PostToObjectThread(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
+    return true;
+}
+
+void CReceiver::RedrawStatisticsList() {
+    PostToObjectThread(this, [this] { m_list->Refresh(); });
+}
+
+} // namespace ondara

@@ -1,0 +1,150 @@
+#pragma once
+
+// The "Receiver - Traffic + Statistics" page: the 16 receiver rows with their interface button,
+// port, protocol, remote address, working mode and Browse/Param. button, the column headers with
+// their menus, the receiver statistics list, Start/Stop Receiving with Reset Display, and the
+// export group. The widget shows what its state object says and forwards the user's actions.
+
+#include "main_program/pages/receiver_page_calls.h"
+#include "main_program/pages/receiver_page_state.h"
+#include "main_program/pages/row_check_hub.h"
+#include "main_program/statistics/receiver_export_state.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace ondara {
+
+class CArrow;
+class CGradientProgressCtrl;
+class CMyEdit;
+class CMyListCtrl;
+class CSxGroupBox;
+class CxSkinButton;
+class ReceiverRowWidgets;
+
+class CReceiver final : public QWidget,
+                        public ReceiverPageCalls,
+                        private ReceiverPageView,
+                        private RowCheckHandler,
+                        private ReceiverExportServices {
+    Q_OBJECT
+
+public:
+    // host may be nullptr (nothing around the page yet). The page installs itself as the receiver
+    // page of the program, as the handler of the receiver row checks and as the widgets of the
+    // host's receiver export.
+    explicit CReceiver(ReceiverPageHost* host = nullptr, QWidget* parent = nullptr,
+                       ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
+                       const AddressResolver& resolver = SystemResolver());
+    ~CReceiver() override;
+
+    ReceiverPageState& State() { return m_state; }
+    const ReceiverRowWidgets& RowWidgets(int n) const { return *m_rows[static_cast<std::size_t>(n)]; }
+    CMyEdit* HeaderEdit(HeaderMenu header) const { return m_headers[static_cast<std::size_t>(header)]; }
+    CArrow* HeaderArrow(HeaderMenu header) const { return m_arrows[static_cast<std::size_t>(header)]; }
+    CxSkinButton* StartButton() const { return m_start; }
+    CxSkinButton* StopButton() const { return m_stop; }
+    QPushButton* ResetDisplayButton() const { return m_resetDisplay; }
+    QPushButton* ChooseColumnsButton() const { return m_chooseColumns; }
+    QPushButton* ExportParametersButton() const { return m_exportParameters; }
+    QPushButton* ExportStartButton() const { return m_exportStart; }
+    CxSkinButton* ExportStopButton() const { return m_exportStop; }
+    CMyEdit* ExportStatusText() const { return m_exportStatus; }
+    CGradientProgressCtrl* ActivityBar() const { return m_activityBar; }
+    CMyListCtrl* StatisticsList() const { return m_list; }
+    QLabel* ColumnTitle(int k) const { return m_titles[static_cast<std::size_t>(k)]; }
+    // The pop-up menu of a header, while one is open.
+    QMenu* OpenMenu() const;
+    QMenu* HeaderMenuOf(HeaderMenu header) const { return m_menus[static_cast<std::size_t>(header)]; }
+
+    // ReceiverPageCalls: any thread.
+    bool Exists() const override { return true; }
+    bool LoadRows() override;
+    bool StartReceiving() override;
+    bool StartIfAllowed() override;
+    void StopReceiving() override;
+    void UpdateStartButtons() override;
+    void RecheckRows() override;
+    bool ExecuteEditCommand(int id) override;
+    void RedrawStatisticsList() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ReceiverPageView.
+    void ControlsChanged(int n) override;
+    void SetBusyCursor(bool busy) override;
+    void HideCompletionList(int n) override;
+    void SuppressCompletion(int n, bool suppress) override;
+    void RunPortCheck(int n) override;
+    void FocusRowLabel(int n) override;
+    void EnableExportParameters(bool enable) override;
+    void SetupColumns() override;
+    // RowCheckHandler: from any thread.
+    void RowChecked(int n, bool forced) override;
+    // ReceiverExportServices.
+    void SetExportButtons(bool startEnabled, bool stopEnabled) override;
+    void ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) override;
+
+    void BuildControls();
+    QWidget* BuildBottom();
+    void ConnectRow(ReceiverRowWidgets& row);
+    void Render(int n);
+    void RenderPage();
+    void OnLButtonDown(QPoint point);
+    void OnMouseMove(QPoint point);
+    HeaderAreas CurrentHeaderAreas() const;
+    std::array<PageRect, kCnxCount> LabelRects() const;
+    void OnInterfaceButton(int n);
+    void OnBrowse(int n);
+    void OnExportParameters();
+    void OnTimer();
+    int RowOf(QObject* watched) const;
+
+    ReceiverPageHost m_noHost;
+    ReceiverPageHost* m_host;
+    ContextImage& m_image;
+    CnxRows& m_rowModel;
+    const AddressResolver& m_resolver;
+    ReceiverPageState m_state;
+    QGridLayout* m_grid = nullptr;
+    std::array<std::unique_ptr<ReceiverRowWidgets>, kCnxCount> m_rows;
+    std::array<CMyEdit*, 3> m_headers{};
+    std::array<CArrow*, 3> m_arrows{};
+    std::array<QMenu*, 3> m_menus{};
+    std::array<QLabel*, 5> m_titles{};
+    CMyListCtrl* m_list = nullptr;
+    CxSkinButton* m_start = nullptr;
+    CxSkinButton* m_stop = nullptr;
+    QPushButton* m_resetDisplay = nullptr;
+    QPushButton* m_chooseColumns = nullptr;
+    QPushButton* m_exportParameters = nullptr;
+    QPushButton* m_exportStart = nullptr;
+    CxSkinButton* m_exportStop = nullptr;
+    CMyEdit* m_exportStatus = nullptr;
+    CGradientProgressCtrl* m_activityBar = nullptr;
+    QTimer* m_timer = nullptr;
+    int m_busyDepth = 0;
+    bool m_rendering = false;
+    bool m_inFocusOut = false;
+    bool m_redrawPending = false;
+    std::array<int, 3> m_hotShown{-1, -1, -1}; // header looks drawn: -1 none yet
+    int m_stopLookShown = -1;
+};
+
+} // namespace ondara

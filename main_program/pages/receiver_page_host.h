@@ -1,0 +1,39 @@
+#pragma once
+
+// What the "Receiver - Traffic + Statistics" page asks of the program around it: the receive
+// threads and the statistics refresh (the engine and the one-second tick own them), the receiver
+// export, the sender statistics page and the main window. The program installs its
+// implementation; every method has an empty default until then. Called on the GUI thread only.
+
+namespace ondara {
+
+class ReceiverExportState;
+
+class ReceiverPageHost {
+public:
+    virtual ~ReceiverPageHost() = default;
+
+    // Engine: the rows grouped and their threads started one after the other, each start waited
+    // for; false when receiving already runs. Stop tells every thread to end, without waiting.
+    virtual bool StartReceiverThreads() { return false; }
+    virtual void StopReceiverThreads() {}
+    // The rows' rates, display copies and export rows, as at every refresh period.
+    virtual void RefreshReceiverStatistics() {}
+    // The page's export group; nullptr while there is none.
+    virtual ReceiverExportState* ReceiverExportGroup() { return nullptr; }
+
+    // Sender statistics page: its rows refreshed (display copies, periodic export rows).
+    virtual void RefreshSenderStatisticsRows() {}
+
+    // Main window.
+    // A new evaluation of the captions and enabling of the two main Start/Stop buttons.
+    virtual void EvaluateMainButtons() {}
+    // A forced check found a usable address: the focus goes to "Start Sender and Receiver".
+    virtual void FocusMainStartButton() {}
+    // The receiver statistics group of the main window, enabled while receiving.
+    virtual void EnableReceiverStatistics(bool /*enable*/) {}
+    // The page is built: the window creates its next page.
+    virtual void ContinuePageChain() {}
+};
+
+} // namespace ondara

@@ -1,0 +1,50 @@
+#pragma once
+
+// The receiver statistics refresh without the page: a running row's rates from its per-second
+// rings, its display copy, the scenario page's row and the receiver export's START, END and
+// periodic rows. It runs on the GUI thread: at every refresh period of the one-second tick, and
+// for the receive threads' queued reports of a row that started or ended.
+
+#include "main_program/core/context_image.h"
+#include "main_program/statistics/receiver_export_state.h"
+
+#include <functional>
+
+namespace ondara {
+
+// Row n runs: a TCP row while a listener or handler thread of it runs, any other row once its
+// thread acknowledged its start.
+bool ReceiverRowRuns(int n, const ContextImage& image = LiveContextImage);
+
+// While row n runs, its four rates from its Tx and Rx rings over the averaging period: bits/s and
+// whole packets/s, -1 for a direction without traffic in the period. Returns false, leaving the
+// rates as they were, when the row does not run.
+bool RefreshReceiverRates(int n, const ContextImage& image = LiveContextImage);
+
+// Reset Display: every receiver record's counters to 0, its rates and measurements to "not
+// measured", its echo counter to 0 and both of its per-second rings emptied. Whether rows run,
+// take part or were refused stays as it is.
+void ResetReceiverDisplay();
+
+class ReceiverRowRefresh final {
+public:
+    // `redrawList` repaints the receiver statistics list (nothing without a page).
+    explicit ReceiverRowRefresh(ReceiverExportState& exportState, std::function<void()> redrawList = {},
+                                ContextImage& image = LiveContextImage);
+    ReceiverRowRefresh(const ReceiverRowRefresh&) = delete;
+    ReceiverRowRefresh& operator=(const ReceiverRowRefresh&) = delete;
+
+    // Rows 0-15; other values do nothing.
+    void RefreshRow(int n);
+    // Every row, then all display copies and, while the export runs, the periodic rows.
+    void RefreshStatistics();
+
+private:
+    void Refresh(int n);
+
+    ReceiverExportState& m_export;
+    std::function<void()> m_redrawList;
+    ContextImage& m_image;
+};
+
+} // namespace ondara

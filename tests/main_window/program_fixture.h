@@ -1,0 +1,79 @@
+#pragma once
+
+// The main program in the test's own process, offscreen: its profile, a context of the test's
+// own (receiver rows off, a free file-serving port), scripted message boxes and file dialogs.
+
+#include "common/prompt.h"
+#include "main_program/core/context_image.h"
+#include "main_program/main_window/ondara_application.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondara {
+
+class COndaraDlg;
+
+namespace mwtest {
+
+// Answers from a queue (then the first answer of the box), and remembers every box.
+class ScriptedPrompt final : public Prompt {
+public:
+    PromptAnswer Show(const PromptRequest& request) override;
+    void Answer(std::vector<PromptAnswer> answers);
+    std::vector<PromptRequest> Shown();
+    // The box of a string-table text was shown; its text may carry formatted values.
+    bool Showed(int stringId);
+    void Clear();
+
+private:
+    std::mutex m_lock;
+    std::deque<PromptAnswer> m_answers;
+    std::vector<PromptRequest> m_shown;
+};
+
+// Polls while the GUI runs, up to the bound.
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port
+// for file serving.
+std::unique_ptr<ContextImage> QuietContext();
+void UdpReceiverRow(ContextImage& image, int n, int port);
+// A packets generator towards 127.0.0.1:port: `size`-byte datagrams every `delayMs`.
+void UdpSenderRow(ContextImage& image, int n, int port, int size = 200, int delayMs = 5);
+void ExportSenderRows(ContextImage& image, const std::string& path);
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ~ProgramTest() override;
+    void TearDown() override;
+
+    struct Profile {
+        int startingMode = 1;
+        std::string lastContext;
+        std::string extra;
+    };
+    void WriteProfile(const Profile& profile);
+    // Starts the program with its arguments and waits for the start-up work of its last page.
+    void Start(const std::vector<std::string>& arguments, std::optional<bool> interactive = std::nullopt,
+               bool waitForPages = true);
+    COndaraDlg& Window();
+    std::string SaveContext(const ContextImage& image, const std::string& name = "test.ctx");
+    std::string Trace();
+
+    test::TempDir dir;
+    ScriptedPrompt prompt;
+    int rpcPort = 0;
+    std::unique_ptr<COndaraApp> program;
+};
+
+} // namespace mwtest
+} // namespace ondara

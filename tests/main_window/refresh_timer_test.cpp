@@ -1,0 +1,132 @@
+// The one-second timer of the real window: with a refresh period of 1 s the sender export gets one
+// periodic row a second, none missing, and the IPv6 question with its four answers.
+
+#include "main_program/core/context_image.h"
+#include "main_program/core/ipv6_packet_size.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/main_window/box_prompt.h"
+#include "main_program/main_window/ipv6_packet_size_dialog.h"
+#include "tests/main_window/program_fixture.h"
+#include "tests/support/test_net.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sstream>
+#include <sys/socket.h>
+
+namespace ondara::mwtest {
+namespace {
+
+// Seconds of the day of each periodic row of sender connection #01.
+std::vector<double> PeriodicRowTimes(const std::string& text) {
+    std::vector<double> times;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "Connection #01 (UDP)\t<date>\t<hh:mm:ss.mmm>\t..."; START, END and ERROR rows carry a word.
+        if (line.rfind("Connection #01 (UDP)\t", 0) != 0) {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string head;
+        std::string date;
+        std::string time;
+        std::getline(fields, head, '\t');
+        std::getline(fields, date, '\t');
+        std::getline(fields, time, '\t');
+        int h = 0;
+        int m = 0;
+        double s = 0;
+        char colon = 0;
+        std::istringstream clock(time);
+        clock >> h >> colon >> m >> colon >> s;
+        times.push_back(h * 3600.0 + m * 60.0 + s);
+    }
+    return times;
+}
+
+class RefreshTimer : public ProgramTest {};
+
+TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
+    const int port = test::FreePort();
+    auto image = QuietContext();
+    UdpReceiverRow(*image, 0, port);
+    UdpSenderRow(*image, 0, port, 100, 20);
+    const std::string exportFile = dir.file("sender.txt");
+    ExportSenderRows(*image, exportFile);
+    Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
+    constexpr std::size_t kRows = 7;
+    ASSERT_TRUE(
+        Eventually([&] { return PeriodicRowTimes(test::ReadFile(exportFile)).size() >= kRows; }, 30000))
+        << test::ReadFile(exportFile);
+    const std::vector<double> times = PeriodicRowTimes(test::ReadFile(exportFile));
+    // One tick a second: a row every second, never one skipped (a gap near 2 s), even when a tick
+    // comes a little early or late.
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        EXPECT_GT(gap, 0.5) << "row " << i;
+        EXPECT_LT(gap, 1.5) << "row " << i;
+    }
+    const double span = times.back() - times.front();
+    EXPECT_NEAR(static_cast<double>(times.size() - 1), span, 0.6);
+}
+
+// The question of one row in a copy onto several rows, through the program's message boxes.
+TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
+    BoxPrompt boxes(false);
+    SetCurrentPrompt(&boxes);
+    ClearIPv6PacketSizeAnswers();
+    CnxParameters rows[3] = {};
+    for (CnxParameters& r : rows) {
+        r.generator.adjustDelay = 1;
+        r.generator.sizeMode = 0;
+        r.generator.sizeFixed = 1460;
+    }
+    QString title;
+    QString text;
+    int opened = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<IPv6PacketSizeDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        ++opened;
+        title = dialog->windowTitle();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            text += label->text() + "|";
+        }
+        // Escape and the close button leave the question open; only an answer ends it.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->Button(PromptAnswer::YesAll)->text(), "Yes All");
+        EXPECT_EQ(dialog->Button(PromptAnswer::NoAll)->text(), "No All");
+        QTest::mouseClick(dialog->Button(PromptAnswer::YesAll), Qt::LeftButton);
+    });
+    watcher.start(20);
+    AdjustPacketSizeForIPv6(rows[0], false, 1);
+    AdjustPacketSizeForIPv6(rows[1], false, 2);
+    AdjustPacketSizeForIPv6(rows[2], false, 3);
+    watcher.stop();
+    SetCurrentPrompt(nullptr);
+
+    // Yes All on the first row lowers the others without asking again.
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(title, "Ondara V2 Vareveze - Connection #02");
+    EXPECT_EQ(
+        text,
+        "The current packet size is 1,460 Bytes. It's the maximum non fragmented packet size for IPv4.\n"
+        "To continue to send non fragmented packets with IPv6, the maximum size should be 1,440 "
+        "Bytes.|Would you like Ondara V2 changes the packet size to 1,440 Bytes ?|");
+    for (const CnxParameters& r : rows) {
+        EXPECT_EQ(r.generator.sizeFixed, 1440);
+    }
+}
+
+} // namespace
+} // namespace ondara::mwtest

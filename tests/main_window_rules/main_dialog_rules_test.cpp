@@ -1,0 +1,263 @@
+// The main window's decisions: the page chain, the tabs during a scenario, and both ways of
+// closing, each path recorded step by step against a scripted program.
+
+#include "main_program/main_window/main_dialog_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+TEST(MainDialogRules, PagesAreMadeInTheChainOrder) {
+    std::array<bool, kMainPageCount> exists{};
+    const MainPage order[] = {MainPage::Receiver,         MainPage::SenderParameters,
+                              MainPage::ScenarioReceiver, MainPage::ScenarioSender,
+                              MainPage::SenderStatistics, MainPage::Throughput};
+    for (MainPage page : order) {
+        ASSERT_EQ(NextPageToCreate(exists), page);
+        exists[static_cast<std::size_t>(page)] = true;
+    }
+    EXPECT_EQ(NextPageToCreate(exists), std::nullopt);
+}
+
+TEST(MainDialogRules, TabsAndTheScenarioPages) {
+    struct Case {
+        int chosen;
+        bool scenario;
+        int lastTab;
+        int selected;
+        std::optional<MainPage> shown;
+    };
+    const Case cases[] = {
+        {0, false, 2, 0, MainPage::SenderParameters},
+        {1, false, 0, 1, MainPage::SenderStatistics},
+        {2, false, 1, 2, MainPage::Receiver},
+        {3, false, 0, 3, MainPage::Throughput},
+        {1, true, 2, 1, MainPage::ScenarioSender},
+        {2, true, 1, 2, MainPage::ScenarioReceiver},
+        {3, true, 1, 3, MainPage::Throughput},
+        // Tab 0 is refused: the previous tab comes back, tab 1 when that was tab 0; no page changes.
+        {0, true, 2, 2, std::nullopt},
+        {0, true, 3, 3, std::nullopt},
+        {0, true, 0, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "tab " << c.chosen << " scenario " << c.scenario << " last " << c.lastTab);
+        const TabChange change = ChangeTab(c.chosen, c.scenario, c.lastTab);
+        EXPECT_EQ(change.selected, c.selected);
+        EXPECT_EQ(change.show, c.shown);
+    }
+}
+
+// A program scripted for one closing attempt; every step is recorded.
+class ScriptedClose final : public CloseActions {
+public:
+    bool ending = false;
+    bool scenario = false;
+    bool traffic = false;
+    bool automaticSwitch = false;
+    bool serving = true;
+    bool servingStops = true;
+    std::vector<bool> answers;
+    std::vector<std::string> steps;
+
+    bool WindowsEnding() override { return ending; }
+    bool ScenarioRunning() override { return scenario; }
+    bool TrafficRunning() override { return traffic; }
+    bool StartedAutomatic() override { return automaticSwitch; }
+    bool FileServingRunning() override { return serving; }
+    bool StopFileServing() override {
+        steps.push_back("stop serving");
+        if (servingStops) {
+            serving = false;
+        }
+        return servingStops;
+    }
+    void RestartFileServing() override {
+        steps.push_back("restart serving");
+        serving = true;
+    }
+    bool AskYesNo(int id) override {
+        steps.push_back("ask " + std::to_string(id));
+        EXPECT_FALSE(answers.empty()) << "unexpected question " << id;
+        if (answers.empty()) {
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.erase(answers.begin());
+        return yes;
+    }
+    void ShowError(int id) override { steps.push_back("error " + std::to_string(id)); }
+    void StopAll() override {
+        steps.push_back("stop all");
+        traffic = false;
+    }
+    void KillTimer() override { steps.push_back("kill timer"); }
+    void AskSaveIfModified() override { steps.push_back("save question"); }
+    void PostCloseCommand(bool servingWasRunning) override {
+        steps.push_back(servingWasRunning ? "close command (was serving)" : "close command");
+        posted = servingWasRunning;
+    }
+    std::optional<bool> posted;
+};
+
+using Steps = std::vector<std::string>;
+
+TEST(MainDialogRules, CloseCommandPerState) {
+    struct Case {
+        const char* name;
+        bool ending, scenario, traffic, servingStops;
+        std::vector<bool> answers;
+        bool closes;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"nothing runs",
+         false,
+         false,
+         false,
+         true,
+         {},
+         true,
+         {"stop serving", "kill timer", "save question"}},
+        {"a connection runs, Yes",
+         false,
+         false,
+         true,
+         true,
+         {true},
+         true,
+         {"stop serving", "ask 196", "stop all", "kill timer", "save question"}},
+        // Refused after serving was stopped: other instances may download again.
+        {"a connection runs, No",
+         false,
+         false,
+         true,
+         true,
+         {false},
+         false,
+         {"stop serving", "ask 196", "restart serving"}},
+        {"a scenario runs, Yes: only its question",
+         false,
+         true,
+         true,
+         true,
+         {true},
+         true,
+         {"stop serving", "ask 157", "kill timer", "save question"}},
+        {"a scenario runs, No",
+         false,
+         true,
+         false,
+         true,
+         {false},
+         false,
+         {"stop serving", "ask 157", "restart serving"}},
+        {"a file is being served", false, false, true, false, {}, false, {"stop serving", "error 151"}},
+        // The session ends: no box, whatever runs; the traffic stops and the loop ends.
+        {"session ends while serving",
+         true,
+         true,
+         true,
+         false,
+         {},
+         true,
+         {"stop serving", "stop all", "kill timer", "save question"}},
+        {"session ends with traffic",
+         true,
+         false,
+         true,
+         true,
+         {},
+         true,
+         {"stop serving", "stop all", "kill timer", "save question"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClose program;
+        program.ending = c.ending;
+        program.scenario = c.scenario;
+        program.traffic = c.traffic;
+        program.servingStops = c.servingStops;
+        program.answers = c.answers;
+        EXPECT_EQ(RunCloseCommand(program), c.closes);
+        EXPECT_EQ(program.steps, c.steps);
+        EXPECT_TRUE(program.answers.empty());
+    }
+}
+
+TEST(MainDialogRules, ServingStoppedBeforeTheCloseStaysStopped) {
+    // A scenario run stopped serving; a refused close must not start it in the middle of the run.
+    ScriptedClose program;
+    program.scenario = true;
+    program.serving = false;
+    program.answers = {false};
+    EXPECT_FALSE(RunCloseCommand(program));
+    EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 157"}));
+    EXPECT_FALSE(program.serving);
+}
+
+TEST(MainDialogRules, ExitStopsServingThenPostsTheCloseCommand) {
+    ScriptedClose program;
+    RunExit(program);
+    EXPECT_EQ(program.steps, (Steps{"stop serving", "close command (was serving)"}));
+    // The close command refused later restarts what Exit stopped.
+    program.steps.clear();
+    program.traffic = true;
+    program.answers = {false};
+    EXPECT_FALSE(RunCloseCommand(program, program.posted));
+    EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "restart serving"}));
+
+    ScriptedClose busy;
+    busy.servingStops = false;
+    RunExit(busy);
+    EXPECT_EQ(busy.steps, (Steps{"stop serving", "error 151"}));
+}
+
+TEST(MainDialogRules, CloseRequestFromAnotherProgram) {
+    struct Case {
+        const char* name;
+        bool automaticSwitch, traffic;
+        std::vector<bool> answers;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"nothing runs", false, false, {}, {"stop serving", "close command (was serving)"}},
+        {"traffic, Yes",
+         false,
+         true,
+         {true},
+         {"ask 196", "stop all", "stop serving", "close command (was serving)"}},
+        {"traffic, No", false, true, {false}, {"ask 196"}},
+        // Started with -SAUTOMATIC: the scenario question, and Yes closes like the other answers.
+        {"-SAUTOMATIC, Yes",
+         true,
+         true,
+         {true},
+         {"ask 157", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC, No", true, false, {false}, {"ask 157"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClose program;
+        program.automaticSwitch = c.automaticSwitch;
+        program.traffic = c.traffic;
+        program.answers = c.answers;
+        RunCloseRequest(program);
+        EXPECT_EQ(program.steps, c.steps);
+    }
+}
+
+TEST(MainDialogRules, StopAllLocksTheButtonsOnlyWhileBothPartsRun) {
+    EXPECT_TRUE(StopAllLocksButtons(true, 1, false));
+    EXPECT_TRUE(StopAllLocksButtons(true, 0, true));
+    EXPECT_FALSE(StopAllLocksButtons(true, 0, false));
+    EXPECT_FALSE(StopAllLocksButtons(false, 3, true));
+}
+
+} // namespace
+} // namespace ondara

@@ -1,0 +1,206 @@
+// The receiver export group of the page: the Parameters dialog, the export opened by Start
+// Receiving and closed by Stop Receiving, the four status texts in their colours, a file at its
+// size limit (19, and "Export is stopped" when it fills during the run) and a file that cannot
+// be opened (17).
+
+#include "common/prompt.h"
+#include "common/widgets/color_ref.h"
+#include "main_program/controls/gradient_progress.h"
+#include "main_program/statistics/sender_statistics_state.h"
+#include "main_program/statistics/widgets/export_dialog.h"
+#include "tests/receiver_page/receiver_page_fixture.h"
+#include "tests/support/recording_prompt.h"
+#include "tests/support/test_env.h"
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+using test::OnNextModal;
+using test::WaitUntil;
+
+using test::RecordingPrompt;
+
+ColorRef TextColour(const QWidget* w) {
+    return ColorRefOf(w->palette().color(QPalette::Active, QPalette::Text));
+}
+
+void ClickMark(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
+class ReceiverExport : public test::ReceiverPageFixture {
+protected:
+    // Row #01 a UDP Absorber on a free port, exported with its Rx figures.
+    void SetUpExportedRow(const std::string& file, std::int32_t maxSizeMB = 10) {
+        port = test::FreePort();
+        LiveContextImage.refreshPeriod = 1;
+        Record(0).receiverMode = kReceiverAbsorber;
+        Record(0).protocol = kProtocolUdp;
+        Record(0).port = port;
+        ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+        e.part = 1;
+        e.defined = 1;
+        e.enabled = 1;
+        e.anyConnection = 1;
+        e.anyStatistic = 1;
+        e.connections[0] = 1;
+        e.statistics[4] = e.statistics[5] = 1;
+        e.maxSizeMB = maxSizeMB;
+        CopyText(e.fileName, file);
+    }
+    // One periodic refresh, as the main window's tick gives it.
+    void Tick() {
+        tickMs += 1000;
+        job->Tick(tickMs);
+        QApplication::processEvents();
+    }
+    CMyEdit* Status() const { return page->ExportStatusText(); }
+
+    RecordingPrompt prompt;
+    test::TempDir dir;
+    int port = 0;
+    std::uint64_t tickMs = 0;
+};
+
+TEST_F(ReceiverExport, ParametersDialogDefinesTheExport) {
+    Show();
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is disabled"));
+    EXPECT_EQ(TextColour(Status()), kBlackText);
+    EXPECT_FALSE(page->ActivityBar()->isVisible());
+    EXPECT_FALSE(page->ExportStartButton()->isVisible());
+    EXPECT_FALSE(page->ExportStopButton()->isVisible());
+
+    const std::string file = dir.file("receiver export.log");
+    OnNextModal([file](QWidget* modal) {
+        auto* dialog = qobject_cast<CExportSenderStats*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(),
+                  "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)");
+        ClickMark(dialog->EnableBox());
+        dialog->FileNameEdit()->setText(QString::fromStdString(file));
+        ClickMark(dialog->ConnectionBox(0));
+        ClickMark(dialog->StatisticBox(4));
+        ASSERT_TRUE(dialog->OkButton()->isEnabled());
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    Click(page->ExportParametersButton());
+    const ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+    EXPECT_EQ(e.part, 1);
+    EXPECT_EQ(e.enabled, 1);
+    EXPECT_EQ(e.defined, 1);
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
+    EXPECT_EQ(TextColour(Status()), kNavyText);
+
+    // OK leaving the export off: defined all the same, "Export is disabled".
+    OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<CExportSenderStats*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ClickMark(dialog->EnableBox());
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    Click(page->ExportParametersButton());
+    EXPECT_EQ(e.enabled, 0);
+    EXPECT_EQ(e.defined, 1);
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is disabled"));
+
+    // Cancel changes nothing.
+    OnNextModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
+    Click(page->ExportParametersButton());
+    EXPECT_EQ(e.enabled, 0);
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is disabled"));
+}
+
+TEST_F(ReceiverExport, StartReceivingRunsTheExportAndStopReceivingClosesIt) {
+    const std::string file = dir.file("rx.log");
+    SetUpExportedRow(file);
+    Show();
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
+    Click(page->StartButton());
+    EXPECT_TRUE(job->ReceiverExportPage().ExportRunning());
+    EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
+    // The row's thread reports its start: "Export is running", the bar moves.
+    ASSERT_TRUE(WaitUntil([&] { return Status()->text() == QStringLiteral("Export is running"); }));
+    EXPECT_EQ(TextColour(Status()), kGreenText);
+    EXPECT_TRUE(page->ActivityBar()->isVisible());
+    const int position = page->ActivityBar()->GetPos();
+    ASSERT_TRUE(WaitUntil([&] { return page->ActivityBar()->GetPos() != position; }));
+    EXPECT_FALSE(page->ExportStartButton()->isVisible());
+    EXPECT_FALSE(page->ExportStopButton()->isVisible());
+    Tick();
+    Tick();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string text = test::ReadFile(file);
+        return text.find("Connection #01 (UDP)\t") != std::string::npos;
+    })) << test::ReadFile(file);
+    const std::string text = test::ReadFile(file);
+    EXPECT_NE(text.find("Ondara V2 Vareveze Receiver\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Connection #01 (UDP) START\t"), std::string::npos);
+
+    Click(page->StopButton());
+    EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
+    EXPECT_EQ(TextColour(Status()), kNavyText);
+    EXPECT_FALSE(page->ActivityBar()->isVisible());
+    EXPECT_TRUE(page->ExportParametersButton()->isEnabled());
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(ReceiverExport, AFileThatFillsUpStopsTheExportAndOneAtItsLimitIsRefusedWith19) {
+    const std::string file = dir.file("full.log");
+    SetUpExportedRow(file, 1);
+    Show();
+    Click(page->StartButton());
+    ASSERT_TRUE(WaitUntil([&] { return Status()->text() == QStringLiteral("Export is running"); }));
+    // The file grows past its limit of 1 MB behind the writer's back: the next periodic row
+    // stops the export.
+    {
+        std::ofstream grow(file, std::ios::app | std::ios::binary);
+        grow << std::string(1100000, 'x');
+    }
+    Tick();
+    Tick();
+    ASSERT_TRUE(WaitUntil([&] { return Status()->text() == QStringLiteral("Export is stopped"); }));
+    EXPECT_EQ(TextColour(Status()), kRedText);
+    EXPECT_FALSE(page->ActivityBar()->isVisible());
+    EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
+    EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().back(),
+              "The export stats file " + file + " has reached the maximum size defined.");
+    EXPECT_EQ(Record(0).receiverMode, kReceiverAbsorber);
+    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1); // receiving goes on
+    Click(page->StopButton());
+    EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
+
+    // A remote command's export start on the full file: 19; Start Receiving then runs without it.
+    EXPECT_EQ(job->ReceiverExportPage().StartExport(), kStartReceiverExportRefused);
+    Click(page->StartButton());
+    EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1);
+    Click(page->StopButton());
+}
+
+TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt) {
+    const std::string file = dir.file("no such folder/rx.log");
+    SetUpExportedRow(file);
+    Show();
+    EXPECT_EQ(job->ReceiverExportPage().StartExport(), kStartReceiverExportCannotOpen);
+    EXPECT_EQ(LiveContextImage.ReceiverExportParameters.defined, 0);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + file +
+                                   "'. Export of Statistics has been aborted.");
+    Click(page->StartButton());
+    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1);
+    EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+    Click(page->StopButton());
+}
+
+} // namespace
+} // namespace ondara

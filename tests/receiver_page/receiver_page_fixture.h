@@ -1,0 +1,275 @@
+#pragma once
+
+// A shown "Receiver - Traffic + Statistics" page over the program's image and rows, with the
+// program's work (engine, refresh, export) behind it, driven through real key and mouse events.
+// Every row starts in Disable mode and the file-downloading port is a port of the test's own, so
+// only the rows a test sets up take part.
+
+#include "common/text_field.h"
+#include "common/widgets/my_edit.h"
+#include "main_program/controls/arrow_static.h"
+#include "main_program/controls/skin_button.h"
+#include "main_program/controls/start_stop_captions.h"
+#include "main_program/core/default_context.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_hooks.h"
+#include "main_program/engine/receiver_control.h"
+#include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_history.h"
+#include "main_program/main_window/main_job.h"
+#include "main_program/pages/receiver_page.h"
+#include "main_program/pages/receiver_row_widgets.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
+#include "tests/pages_rules/pages_fixture.h"
+#include "tests/support/test_net.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace ondara::test {
+
+inline QString Numbered(const char* name, int n) {
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
+}
+
+// Polls until the condition holds or the bound passes; the event loop runs meanwhile.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Runs `act` on the next modal dialog that opens, with a bound.
+inline void OnNextModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+            // A dialog the action left open fails the test instead of holding it forever.
+            QTimer::singleShot(20000, modal, [modal] {
+                if (modal->isVisible() && QApplication::activeModalWidget() == modal) {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    QMetaObject::invokeMethod(modal, "reject");
+                }
+            });
+        } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog opened";
+        }
+    });
+    timer->start();
+}
+
+inline void SaveToGallery(const QImage& picture, const char* name) {
+    QDir().mkpath(QStringLiteral(ONDARA_GALLERY_DIR));
+    const QString path =
+        QStringLiteral(ONDARA_GALLERY_DIR "/") + QLatin1String(name) + QStringLiteral(".png");
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+}
+
+// An owned socket descriptor.
+class Socket final {
+public:
+    explicit Socket(int fd = -1) : m_fd(fd) {}
+    ~Socket() { Reset(); }
+    Socket(Socket&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    void Reset() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+    int Fd() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+inline sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A socket bound to 127.0.0.1 and a port the system chose (listening for TCP); its port is then
+// held for the test, and the test can free it to hand it to a row.
+inline Socket BoundSocket(int type, int* port) {
+    Socket s(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    sockaddr_in a = Loopback(0);
+    if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        return Socket();
+    }
+    if (type == SOCK_STREAM) {
+        ::listen(s.Fd(), 4);
+    }
+    socklen_t length = sizeof a;
+    ::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&a), &length);
+    *port = ntohs(a.sin_port);
+    return s;
+}
+
+inline Socket ConnectTcp(int port) {
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = Loopback(port);
+    if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        return Socket();
+    }
+    return s;
+}
+
+class ReceiverPageFixture : public testing::Test {
+protected:
+    ReceiverPageFixture() {
+        InstallEngineHooks();
+        FillDefaultContext(LiveContextImage);
+        ConnectionRows().Reset();
+        ClearAllCnxStatus();
+        // The offscreen platform activates the completion list's window when it shows, which
+        // takes the focus from the field being typed into; the lists are the controls' tests' part.
+        LiveContextImage.autoCompleteEnabled = 0;
+        AutoCompleteActive = false;
+        LiveContextImage.fileTransferPort = FreePort();
+        for (int n = 0; n < kCnxCount; ++n) {
+            LiveContextImage.ReceiverCnx[n].receiverMode = kReceiverDisable;
+        }
+        SetGuiReady(true);
+    }
+    ~ReceiverPageFixture() override {
+        page.reset();
+        job.reset(); // stops the receiver and joins its threads
+        SetGuiReady(false);
+        AutoCompleteActive = true;
+    }
+
+    void Show() {
+        job = std::make_unique<MainJob>();
+        page = std::make_unique<CReceiver>(job.get(), nullptr, LiveContextImage, ConnectionRows(),
+                                           NoDnsResolver());
+        page->resize(page->sizeHint());
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        job->LoadRows(false);
+        QApplication::processEvents();
+    }
+
+    template <typename T> T* Find(const QString& name) const {
+        T* w = page->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QLineEdit* Address(int n) const { return Find<QLineEdit>(Numbered("address", n)); }
+    QLineEdit* Port(int n) const { return Find<QLineEdit>(Numbered("port", n)); }
+    QComboBox* Protocol(int n) const { return Find<QComboBox>(Numbered("protocol", n)); }
+    QComboBox* Mode(int n) const { return Find<QComboBox>(Numbered("mode", n)); }
+    QPushButton* Browse(int n) const { return Find<QPushButton>(Numbered("browse", n)); }
+    QAbstractButton* InterfaceButton(int n) const { return Find<QAbstractButton>(Numbered("interface", n)); }
+    QLabel* Label(int n) const { return Find<QLabel>(QStringLiteral("label%1").arg(1740 + n)); }
+    QLineEdit* Header(HeaderMenu menu) const {
+        return Find<QLineEdit>(QStringLiteral("header%1").arg(kHeaderMenuTitles[static_cast<int>(menu)]));
+    }
+    CnxParameters& Record(int n) { return LiveContextImage.ReceiverCnx[n]; }
+    ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }
+    const StatisticsRowView& ListRow(int n) const { return page->StatisticsList()->RowView(n); }
+
+    // The user's way: click into the field, select its text, type, leave with Tab.
+    void Type(QLineEdit* edit, const QString& text) {
+        if (!page->isActiveWindow()) {
+            page->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        }
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->setFocus(Qt::MouseFocusReason);
+        // The offscreen platform has no key binding for "select all".
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    void Leave(QLineEdit* edit) {
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    // Picks an item of a row's list with the keyboard, as CBN_SELCHANGE comes from the user.
+    void Choose(QComboBox* box, int index) {
+        box->setFocus(Qt::TabFocusReason);
+        while (box->currentIndex() < index) {
+            QTest::keyClick(box, Qt::Key_Down);
+        }
+        while (box->currentIndex() > index) {
+            QTest::keyClick(box, Qt::Key_Up);
+        }
+        QApplication::processEvents();
+    }
+    // A row set up through its controls: port, protocol (0 TCP, 1 UDP) and mode.
+    void SetRow(int n, int port, int protocol, int mode) {
+        Type(Port(n), QString::number(port));
+        Leave(Port(n));
+        Choose(Protocol(n), protocol);
+        Choose(Mode(n), mode);
+    }
+    void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // A click at the centre of a widget of the page, delivered to the page at that point (the
+    // row labels are transparent to the mouse).
+    void ClickPageAt(QWidget* w) {
+        const QPoint point = w->geometry().center();
+        QWidget* target = page->childAt(point);
+        if (target == nullptr || target->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            target = page.get();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(page.get(), point));
+        QApplication::processEvents();
+    }
+    QImage Grab() const { return page->grab().toImage(); }
+
+    std::unique_ptr<MainJob> job;
+    std::unique_ptr<CReceiver> page;
+};
+
+} // namespace ondara::test

@@ -1,0 +1,137 @@
+#include "tests/support/test_net.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <random>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace ondara::test {
+namespace {
+
+constexpr int kLowestPort = 10000;
+
+// The first port the kernel hands out to sockets bound to port 0 or connected unbound.
+int EphemeralStart() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    int high = 0;
+    if (range >> low >> high && low > 0)
+        return low;
+    return 32768;
+}
+
+// Binds port on the any-address of family for type; true when it was free. A family the machine
+// lacks counts as free.
+bool FreeOn(int family, int type, int port) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return family == AF_INET6 && errno == EAFNOSUPPORT;
+    int result = 0;
+    if (family == AF_INET6) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        result = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (result != 0 && errno == EADDRNOTAVAIL)
+            result = 0;
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        result = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ::close(fd);
+    return result == 0;
+}
+
+bool FreeEverywhere(int port) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            if (!FreeOn(family, type, port))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A port the kernel picks, for a machine whose ephemeral range leaves no room below it.
+int KernelPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+} // namespace
+
+int FreePort() {
+    static std::mutex lock;
+    // Seeded per process: parallel test processes draw different ports.
+    static std::minstd_rand draw(static_cast<unsigned>(::getpid()) * 2654435761u ^
+                                 static_cast<unsigned>(::time(nullptr)));
+    std::lock_guard guard(lock);
+    const int last = EphemeralStart() - 1;
+    if (last - kLowestPort >= 1000) {
+        std::uniform_int_distribution<int> ports(kLowestPort, last);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int port = ports(draw);
+            if (FreeEverywhere(port))
+                return port;
+        }
+    }
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int port = KernelPort();
+        if (port != 0 && FreeEverywhere(port))
+            return port;
+    }
+    return 0;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string EnterPrivateNetwork() {
+    if (::geteuid() != 0)
+        return "a private network namespace needs root";
+    if (::unshare(CLONE_NEWNET) != 0)
+        return std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    ::ioctl(fd, SIOCGIFFLAGS, &request);
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+    const int rc = ::ioctl(fd, SIOCSIFFLAGS, &request);
+    const int error = errno;
+    ::close(fd);
+    return rc == 0 ? std::string() : std::string("cannot bring lo up: ") + std::strerror(error);
+}
+
+} // namespace ondara::test
