@@ -77,7 +77,9 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
     for (const CaseSpec& spec : AllCases()) {
         if (m_samples.find(spec.name) == m_samples.end())
             continue;
-        for (const std::string& peer : spec.peers) {
+        // A whole program's case has its targets only, no peer.
+        const std::vector<std::string> peers = spec.peers.empty() ? std::vector<std::string>{""} : spec.peers;
+        for (const std::string& peer : peers) {
             for (const std::string& metric : spec.metrics) {
                 Row row{spec.name,
                         metric,

@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core libcap2-bin iproute2 python3 python3-impacket
 )
-BENCH_PACKAGES=(iperf3 d-itg sockperf)
+BENCH_PACKAGES=(iperf3 d-itg sockperf xvfb)
 
 case "${1:-}" in
   "") ;;
