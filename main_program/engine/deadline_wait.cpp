@@ -111,18 +111,22 @@ void SpinTail::Add(std::uint64_t lateNs) {
     m_next = (m_next + 1) % kSamples;
     m_previousLateNs = m_lastLateNs;
     m_lastLateNs = std::min(lateNs, kMaxSpinTailNs);
-    std::size_t b = BinExceededBy(kLateSharePerMille);
-    // Wake-ups that late cannot be covered: their gaps are lost whatever the tail, so it covers
-    // the bulk of the others only instead of spinning its longest for nothing.
-    if (b == kBins - 1)
-        b = BinExceededBy(kBulkSharePerMille);
-    std::uint64_t tail = kMaxSpinTailNs;
-    if (b != kBins - 1) {
-        const std::uint64_t lateness = (b + 1) * kBinNs;
-        tail = lateness > kAllowedLateNs ? lateness - kAllowedLateNs : 0;
+    const auto beyondAllowed = [](std::uint64_t lateness) {
+        return lateness > kAllowedLateNs ? lateness - kAllowedLateNs : 0;
+    };
+    const std::size_t b = BinExceededBy(kLateSharePerMille);
+    std::uint64_t tail;
+    if (b == kBins - 1) {
+        // Wake-ups that late cannot be covered: their gaps are lost whatever the tail, and spinning
+        // for the others buys nothing the gaps show, so the tail covers the typical wake-up only.
+        const std::size_t typical = BinExceededBy(kTypicalSharePerMille);
+        tail = typical == kBins - 1 ? 0 : beyondAllowed((typical + 1) * kBinNs);
+    } else {
+        // A machine that turns busy makes late wake-ups come in runs: the next sleeps cover the
+        // last two.
+        tail = std::max(
+            {beyondAllowed((b + 1) * kBinNs), beyondAllowed(m_lastLateNs), beyondAllowed(m_previousLateNs)});
     }
-    // A machine that turns busy makes late wake-ups come in runs: the next sleeps cover the last two.
-    tail = std::max({tail, m_lastLateNs, m_previousLateNs});
     m_tail = std::clamp(tail, kMinSpinTailNs, kMaxSpinTailNs);
 }
 

@@ -51,18 +51,19 @@ private:
 // How long before a deadline WaitUntil stops sleeping and polls instead, since a sleeping thread
 // wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
 // load. A wake-up later than the tail sends its packet late, which shows in the gaps before and
-// after it. The tail is the shortest that keeps wake-ups later than it by more than
-// kAllowedLateNs to kLateSharePerMille of the thread's recent sleeps (the spin is CPU time, and
-// a rarer very late wake-up is not worth spinning for), and covers at least the last two sleeps'
-// lateness. When more wake-ups than that come later than the longest tail could cover, the tail
-// covers all but kBulkSharePerMille of them.
+// after it; a lateness every packet shares does not. The tail is the shortest that keeps
+// wake-ups later than it by more than kAllowedLateNs to kLateSharePerMille of the thread's recent
+// sleeps (the spin is CPU time, and a rarer very late wake-up is not worth spinning for), and
+// covers the last two sleeps' lateness beyond kAllowedLateNs as well. When more wake-ups than
+// that come later than the longest tail could cover, the gaps are lost whatever the tail: it then
+// covers the typical wake-up only (kTypicalSharePerMille), not spinning for nothing.
 class SpinTail final {
 public:
     static constexpr std::uint64_t kMinSpinTailNs = 10'000;
     static constexpr std::uint64_t kMaxSpinTailNs = 250'000;
     static constexpr std::uint64_t kAllowedLateNs = 40'000;
     static constexpr std::size_t kLateSharePerMille = 5;
-    static constexpr std::size_t kBulkSharePerMille = 50;
+    static constexpr std::size_t kTypicalSharePerMille = 500;
 
     // One sleep's lateness: how long after its requested end the thread ran again.
     void Add(std::uint64_t lateNs);
