@@ -204,8 +204,8 @@ int RunAll(const Options& options) {
                 const bool ok = spec->program     ? RunProgramCase(*spec, metrics)
                                 : tool == kOndara ? RunOndara(*spec, options, metrics)
                                                   : RunPeer(*spec, tool, options, metrics);
-                std::fprintf(stderr, "round %d %-9s %-8s %s%s\n", round + 1, spec->name.c_str(), tool.c_str(),
-                             ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
+                std::fprintf(stderr, "round %d %-15s %-8s %s%s\n", round + 1, spec->name.c_str(),
+                             tool.c_str(), ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
                 if (!ok && tool == kOndara)
                     allRan = false;
                 if (ok)
