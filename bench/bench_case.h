@@ -22,6 +22,7 @@ struct Target {
     std::string metric;
     TargetKind kind = TargetKind::None;
     double value = 0.0;
+    std::string peer; // the only peer the target is measured against; empty: every peer
 };
 
 struct CaseSpec {
@@ -31,6 +32,7 @@ struct CaseSpec {
     std::vector<std::string> metrics; // in the table's order
     std::vector<Target> targets;
     double packetRate = 0.0; // pacing cases: the packets/s asked for
+    bool program = false;    // a whole program measured by ondara_bench_gui, against targets only
 };
 
 const std::vector<CaseSpec>& AllCases();

@@ -29,9 +29,6 @@ namespace ondara::bench {
 
 namespace {
 
-constexpr int kEchoMessageSize = 64;
-constexpr int kEchoMessagesPerSecond = 10000;
-
 struct Options {
     int rounds = 5;
     double seconds = 3.0;
@@ -75,6 +72,11 @@ std::string SelfPath() {
         return "ondara_bench";
     path[n] = '\0';
     return path;
+}
+
+std::string ProgramBenchPath() {
+    const std::string self = SelfPath();
+    return self.substr(0, self.rfind('/') + 1) + "ondara_bench_gui";
 }
 
 Metrics ParseMetrics(const std::string& text) {
@@ -145,6 +147,14 @@ bool RunPeer(const CaseSpec& spec, const std::string& tool, const Options& optio
     return ok;
 }
 
+// A whole program's case, measured by ondara_bench_gui beside this program (when built).
+bool RunProgramCase(const CaseSpec& spec, Metrics& metrics) {
+    ChildProcess child({ProgramBenchPath(), "--case", spec.name}, true);
+    const bool ok = child.Wait();
+    metrics = ParseMetrics(child.Output());
+    return ok;
+}
+
 std::string Summary(const Metrics& metrics, const CaseSpec& spec) {
     std::string text;
     for (const std::string& m : spec.metrics) {
@@ -160,10 +170,19 @@ std::string Summary(const Metrics& metrics, const CaseSpec& spec) {
 
 int RunAll(const Options& options) {
     std::vector<const CaseSpec*> cases;
-    for (const CaseSpec& spec : AllCases())
-        if (options.cases.empty() ||
-            std::find(options.cases.begin(), options.cases.end(), spec.name) != options.cases.end())
+    const bool programs = ::access(ProgramBenchPath().c_str(), X_OK) == 0;
+    for (const CaseSpec& spec : AllCases()) {
+        const bool asked = options.cases.empty() ? !(spec.program && options.smoke)
+                                                 : std::find(options.cases.begin(), options.cases.end(),
+                                                             spec.name) != options.cases.end();
+        if (asked && spec.program && !programs) {
+            std::fprintf(stderr, "note: %s needs ondara_bench_gui (a build with the GUI)\n",
+                         spec.name.c_str());
+            continue;
+        }
+        if (asked)
             cases.push_back(&spec);
+    }
     if (::geteuid() != 0)
         std::fprintf(stderr, "note: pacing and turnaround need CAP_NET_RAW for the capture on lo\n");
     ResultTable table;
@@ -172,7 +191,7 @@ int RunAll(const Options& options) {
         for (const CaseSpec* spec : cases) {
             // Who goes first alternates from round to round.
             std::vector<std::string> order;
-            if (options.peers)
+            if (options.peers && !spec->program)
                 for (const std::string& peer : spec->peers)
                     if (PeerAvailable(peer))
                         order.push_back(peer);
@@ -182,10 +201,11 @@ int RunAll(const Options& options) {
                 order.push_back(kOndara);
             for (const std::string& tool : order) {
                 Metrics metrics;
-                const bool ok = tool == kOndara ? RunOndara(*spec, options, metrics)
-                                                : RunPeer(*spec, tool, options, metrics);
-                std::fprintf(stderr, "round %d %-9s %-8s %s%s\n", round + 1, spec->name.c_str(), tool.c_str(),
-                             ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
+                const bool ok = spec->program     ? RunProgramCase(*spec, metrics)
+                                : tool == kOndara ? RunOndara(*spec, options, metrics)
+                                                  : RunPeer(*spec, tool, options, metrics);
+                std::fprintf(stderr, "round %d %-15s %-8s %s%s\n", round + 1, spec->name.c_str(),
+                             tool.c_str(), ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
                 if (!ok && tool == kOndara)
                     allRan = false;
                 if (ok)
@@ -193,8 +213,9 @@ int RunAll(const Options& options) {
             }
         }
     }
-    std::printf("\nOndara V2 engine vs peers on loopback: medians of %d round(s), %.1f s each\n\n",
-                options.rounds, options.seconds);
+    std::printf("\nOndara V2 engine vs peers on loopback (%.1f s each), and the whole programs: medians of "
+                "%d round(s)\n\n",
+                options.seconds, options.rounds);
     std::fputs(table.Format().c_str(), stdout);
     if (!options.json.empty()) {
         if (table.WriteJson(options.json, options.rounds, options.seconds))
@@ -242,7 +263,8 @@ void Usage() {
     std::fputs("usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
                "                    [--smoke]\n"
                "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
-               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo\n",
+               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo udp64cap\n"
+               "       idle_main idle_auto start_offscreen start_xvfb gui_load (whole programs)\n",
                stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,22 @@
 namespace ondara::bench {
 
 namespace {
+
+// sockperf's message header: 64-bit sequence, 16-bit flags, 32-bit length, in network order.
+constexpr std::uint16_t kSockperfClient = 1;
+constexpr std::uint16_t kSockperfPongRequest = 2;
+constexpr std::size_t kSockperfHeaderSize = 14;
+
+void WriteSockperfHeader(std::vector<std::uint8_t>& message, std::uint64_t sequence) {
+    if (message.size() < kSockperfHeaderSize)
+        return;
+    const std::uint16_t flags = htons(kSockperfClient | kSockperfPongRequest);
+    const std::uint32_t length = htonl(static_cast<std::uint32_t>(message.size()));
+    for (int i = 0; i < 8; ++i)
+        message[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(sequence >> (56 - 8 * i));
+    std::memcpy(message.data() + 8, &flags, sizeof flags);
+    std::memcpy(message.data() + 10, &length, sizeof length);
+}
 
 std::int64_t NowNs() {
     timespec t{};
@@ -39,10 +56,12 @@ long RunEchoClient(int port, double seconds, int size, int messagesPerSecond) {
     const std::int64_t end = NowNs() + static_cast<std::int64_t>(seconds * 1e9);
     std::int64_t next = NowNs();
     long echoes = 0;
+    long sequence = 0;
     while (NowNs() < end) {
         while (NowNs() < next) {
         }
         next += interval;
+        WriteSockperfHeader(message, static_cast<std::uint64_t>(++sequence));
         if (::send(fd, message.data(), message.size(), 0) < 0) {
             ::usleep(10'000); // nobody listens yet
             continue;

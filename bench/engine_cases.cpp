@@ -1,5 +1,7 @@
 #include "bench/engine_cases.h"
 
+#include "bench/receive_capacity.h"
+
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/default_context.h"
@@ -11,6 +13,7 @@
 #include "main_program/engine/sender_control.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -44,6 +47,8 @@ bool ShapeOf(const std::string& name, CaseShape& shape) {
         shape = {kProtocolUdp, 512, 0, 10000, kReceiverAbsorber};
     else if (name == "echo")
         shape = {kProtocolUdp, 0, 0, 0, kReceiverEchoer};
+    else if (name == "udp64cap")
+        shape = {kProtocolUdp, 64, 0, 0, kReceiverAbsorber};
     else
         return false;
     return true;
@@ -111,6 +116,27 @@ void WaitReceiverSettled() {
     }
 }
 
+// The receiver row alone, at the context's default buffers, fed by the bench's own sender.
+void MeasureReceiveCapacity(const EngineCaseOptions& options, const CaseShape& shape, Metrics& metrics) {
+    const double probeSeconds = std::clamp(options.seconds / 3.0, 0.1, 1.0);
+    const int maxProbes = options.seconds < 0.5 ? 1 : 20;
+    const Probe probe = [&](double pps) {
+        const std::uint64_t before = ReceiverStatus[0].packetsReceived.Load();
+        const double sent = static_cast<double>(SendAtRate(options.port, pps, probeSeconds, shape.size));
+        WaitReceiverSettled();
+        const double received = static_cast<double>(ReceiverStatus[0].packetsReceived.Load() - before);
+        ProbeOutcome outcome;
+        outcome.ran = sent > 0;
+        outcome.sentPps = sent / probeSeconds;
+        outcome.lossPct = sent > 0 ? 100.0 * (sent - received) / sent : 0.0;
+        return outcome;
+    };
+    const CapacityResult result = SearchCapacity(probe, maxProbes);
+    metrics["capacity_pps"] = result.capacityPps;
+    metrics["loss_pct"] = result.lossPct;
+    metrics["sender_limited"] = result.senderLimited ? 1.0 : 0.0;
+}
+
 } // namespace
 
 bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
@@ -141,6 +167,12 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         StopReceiving(ConnectionRows());
         JoinReceiverThreads();
         return false;
+    }
+    if (options.name == "udp64cap") {
+        MeasureReceiveCapacity(options, shape, metrics);
+        StopReceiving(ConnectionRows());
+        JoinReceiverThreads();
+        return true;
     }
     if (options.name == "echo") {
         // The client of the parent process drives the Echoer.

@@ -12,7 +12,7 @@ namespace ondara::bench {
 using Metrics = std::map<std::string, double>;
 
 struct EngineCaseOptions {
-    std::string name; // udp64, udp1472, tcp1460, tcp65535, pace1ms, rate10k, echo
+    std::string name; // udp64, udp1472, tcp1460, tcp65535, pace1ms, rate10k, echo, udp64cap
     int port = 0;
     double seconds = 3.0;
 };

@@ -1,12 +1,15 @@
-// ondara_bench_gui: the whole main program, offscreen, with 16 sender connections sending to 16
-// receiver connections on loopback as fast as they can, while the window shows each tab in turn.
-// It reports how much of one core the GUI thread uses and the process's peak memory. Like the
-// other benchmarks it never fails the command; --smoke only proves that the case still runs.
-//
-// The parent writes a private profile and a context, starts this same program as the main program
-// (--program), samples the GUI thread's CPU time in /proc, and ends it with SIGINT.
+// ondara_bench_gui: the whole programs, measured from outside in a private home. ondara_bench runs
+// one case at a time and puts its figures in its table:
+//   idle_main, idle_auto   OndaraV2 idle on its first tab, Automation idle with one scenario open:
+//                          CPU over the measure and resident memory at its end, from /proc
+//   start_offscreen/_xvfb  OndaraV2 from its start to the trace line that ends the main window's
+//                          start-up, offscreen and on an X server of its own (Xvfb)
+//   gui_load               this same program as the main program (--program), 16 senders at full
+//                          rate to 16 receivers on loopback while the window shows each tab in
+//                          turn: the GUI thread's share of one core and the peak memory
 
 #include "bench/child_process.h"
+#include "bench/engine_cases.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
@@ -18,10 +21,13 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -35,9 +41,6 @@
 namespace ondara::bench {
 
 namespace {
-
-constexpr double kGuiCpuTarget = 10.0; // % of one core
-constexpr double kRssTarget = 200.0;   // MB
 
 // Shows the next tab of the main window every second, so that every page draws in turn.
 void CycleTabs() {
@@ -184,29 +187,29 @@ ExportTail LastPeriodicRows(const std::string& path) {
     return tail;
 }
 
-double PeakRssMb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+// A private home for a program under measure: its profile, instance sockets, trace and files.
+// The profile skips the Getting Started wizard, so the main window stays idle on its first tab.
+struct PrivateHome {
+    std::string root;
+    bool Make();
+    ~PrivateHome() {
+        if (!root.empty() && std::getenv("ONDARA_BENCH_KEEP") == nullptr) {
+            std::filesystem::remove_all(root);
         }
     }
-    return -1.0;
-}
+    std::string Trace() const { return root + "/trace.log"; }
+    // The tool's own profile: its recent scenarios.
+    std::string ToolProfile() const { return root + "/config/Corvane/Automaton.ini"; }
+};
 
-int RunParent(bool smoke) {
-    const double warmup = smoke ? 2.5 : 4.0; // the first periodic export rows come after 2 s
-    const double measure = smoke ? 1.5 : 10.0;
-    const int delayMs = smoke ? 1 : 0; // 0: as fast as the senders can
-
-    // A private home for the program: its profile, instance socket and files.
+bool PrivateHome::Make() {
     char pattern[] = "/tmp/ondara-bench-gui-XXXXXX";
     const char* home = ::mkdtemp(pattern);
     if (home == nullptr) {
         std::perror("mkdtemp");
-        return 0;
+        return false;
     }
-    const std::string root = home;
+    root = home;
     for (const char* sub : {"/config/Corvane", "/runtime", "/xdg"}) {
         std::filesystem::create_directories(root + sub);
     }
@@ -215,22 +218,219 @@ int RunParent(bool smoke) {
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    std::ofstream ini(root + "/config/Corvane/OndaraV2Darivovi.ini");
+    // The general trace goes to the file: the start-up's end.
+    ini << "[Settings]\nRPCPort=" << FreePort(SOCK_STREAM)
+        << "\nStartingMode=1\nDebugLevel=65537\nDebugFileName=" << Trace() << "\n";
+    return static_cast<bool>(ini);
+}
+
+bool FileHolds(const std::string& path, const char* text) {
+    std::ifstream in(path);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return content.find(text) != std::string::npos;
+}
+
+// Seconds until the file holds text (polled every millisecond); negative when it never came or the
+// program ended first.
+double SecondsUntilWritten(ChildProcess& program, const std::string& file, const char* text, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (FileHolds(file, text)) {
+            return elapsed;
+        }
+        if (elapsed > limit || ::kill(program.Pid(), 0) != 0) {
+            return -1.0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+double RssMb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(std::strlen(field))) / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
+std::string ProgramPath(const char* name) {
+    return std::filesystem::path(SelfPath()).replace_filename(name).string();
+}
+
+// The trace line that ends the main window's start-up: its pages are built and the window is
+// shown; its first paint is the next thing its event loop does.
+constexpr char kMainWindowReady[] = "Ondr:Main window ready";
+constexpr double kStartLimitSeconds = 30.0;
+constexpr double kSettleSeconds = 2.0;
+
+// The default context with the file serving and the receiver rows on ports free now.
+std::string WriteIdleContext(const std::string& root) {
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    image->fileTransferPort = FreePort(SOCK_STREAM);
+    for (CnxParameters& rx : image->ReceiverCnx) {
+        rx.port = FreePort(SOCK_STREAM);
+    }
+    const std::string path = root + "/idle.ctx";
+    return SaveContextFile(path, *image) ? path : std::string();
+}
+
+// Starts the real OndaraV2 with the idle context and returns how long it took to its ready line.
+double StartMainProgram(std::unique_ptr<ChildProcess>& program, const PrivateHome& home) {
+    const std::string context = WriteIdleContext(home.root);
+    if (context.empty()) {
+        return -1.0;
+    }
+    program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ProgramPath("OndaraV2"), "-CONTEXT:" + context}, false);
+    if (!program->Started()) {
+        return -1.0;
+    }
+    return SecondsUntilWritten(*program, home.Trace(), kMainWindowReady, kStartLimitSeconds);
+}
+
+// CPU (% of one core) and resident memory of an idle program over the given time.
+void MeasureIdle(ChildProcess& program, double seconds, Metrics& metrics) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds(program.Pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpuEnd = ProcessCpuSeconds(program.Pid());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpuStart < 0 || cpuEnd < 0) {
+        return;
+    }
+    metrics["cpu_pct"] = 100.0 * (cpuEnd - cpuStart) / wall;
+    metrics["rss_mb"] = RssMb(program.Pid(), "VmRSS:");
+}
+
+bool IdleMain(double seconds, Metrics& metrics) {
+    PrivateHome home;
+    if (!home.Make()) {
+        return false;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ChildProcess> program;
+    if (StartMainProgram(program, home) < 0) {
+        return false;
+    }
+    MeasureIdle(*program, seconds, metrics);
+    return metrics.count("cpu_pct") != 0;
+}
+
+// A scenario of a few lines in each part (the fuzzers' seed of the current file version).
+bool WriteScenario(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::copy_file(ONDARA_BENCH_SCENARIO, path, error);
+}
+
+bool IdleAutomation(double seconds, Metrics& metrics) {
+    PrivateHome home;
+    if (!home.Make()) {
+        return false;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string scenario = home.root + "/idle.scn";
+    if (!WriteScenario(scenario)) {
+        return false;
+    }
+    ChildProcess tool({ProgramPath("Automation"), scenario}, false);
+    // The tool has opened the scenario once it lists it among its recent ones.
+    if (!tool.Started() ||
+        SecondsUntilWritten(tool, home.ToolProfile(), scenario.c_str(), kStartLimitSeconds) < 0) {
+        return false;
+    }
+    MeasureIdle(tool, seconds, metrics);
+    return metrics.count("cpu_pct") != 0;
+}
+
+// An X server of its own on a display number nobody uses; ended by its process.
+class XServer final {
+public:
+    bool Start() {
+        for (int display = 90; display < 190; ++display) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) {
+                continue;
+            }
+            m_server = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-screen", "0",
+                                         "1920x1080x24", "-nolisten", "tcp"},
+                false);
+            for (int i = 0; i < 500 && m_server->Started() && ::kill(m_server->Pid(), 0) == 0; ++i) {
+                if (std::filesystem::exists(socket)) {
+                    m_display = ":" + std::to_string(display);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            m_server.reset(); // taken meanwhile: the next number
+        }
+        return false;
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    std::unique_ptr<ChildProcess> m_server;
+    std::string m_display;
+};
+
+// Start-up to the main window's ready line, offscreen or on an X server of its own.
+bool StartUp(bool onX, Metrics& metrics) {
+    PrivateHome home;
+    if (!home.Make()) {
+        return false;
+    }
+    XServer x;
+    if (onX) {
+        if (!HaveProgram("Xvfb") || !x.Start()) {
+            std::fprintf(stderr, "no Xvfb\n");
+            return false;
+        }
+        ::setenv("DISPLAY", x.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        ::unsetenv("DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    std::unique_ptr<ChildProcess> program;
+    const double seconds = StartMainProgram(program, home);
+    if (seconds < 0) {
+        return false;
+    }
+    metrics["start_s"] = seconds;
+    return true;
+}
+
+// 16 senders at full rate to 16 receivers, the tabs shown in turn: the GUI thread's share of one
+// core and the peak memory.
+bool FullLoad(bool smoke, Metrics& metrics) {
+    const double warmup = smoke ? 2.5 : 4.0; // the first periodic export rows come after 2 s
+    const double measure = smoke ? 1.5 : 10.0;
+    const int delayMs = smoke ? 1 : 0; // 0: as fast as the senders can
+    PrivateHome home;
+    if (!home.Make()) {
+        return false;
+    }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("ONDARA_BENCH_CYCLE_TABS", "1", 1);
-    {
-        std::ofstream ini(root + "/config/Corvane/OndaraV2Darivovi.ini");
-        ini << "[Settings]\nRPCPort=" << FreePort(SOCK_STREAM) << "\nDebugLevel=0\n";
-    }
+    const std::string root = home.root;
     const std::string context = root + "/bench.ctx";
     if (!WriteContext(context, delayMs)) {
         std::fprintf(stderr, "cannot write the context\n");
-        return 0;
+        return false;
     }
 
     ChildProcess program({SelfPath(), "--program", "-CONTEXT:" + context, "-R", "-SALL"}, false);
     if (!program.Started()) {
         std::fprintf(stderr, "cannot start the main program\n");
-        return 0;
+        return false;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
     const auto start = std::chrono::steady_clock::now();
@@ -241,34 +441,21 @@ int RunParent(bool smoke) {
     const double guiEnd = GuiThreadCpuSeconds(child);
     const double allEnd = ProcessCpuSeconds(child);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rss = PeakRssMb(child);
+    const double rss = RssMb(child, "VmHWM:");
     program.Terminate();
     const ExportTail sent = LastPeriodicRows(root + "/tx.log");
     const ExportTail received = LastPeriodicRows(root + "/rx.log");
-    if (std::getenv("ONDARA_BENCH_KEEP") == nullptr) {
-        std::filesystem::remove_all(root);
-    } else {
-        std::printf("kept %s\n", root.c_str());
-    }
-
     if (guiStart < 0 || guiEnd < 0) {
-        std::printf("gui: the main program ended early\n");
-        return 0;
+        std::fprintf(stderr, "gui: the main program ended early\n");
+        return false;
     }
-    const double guiPercent = 100.0 * (guiEnd - guiStart) / wall;
-    const double allPercent = 100.0 * (allEnd - allStart) / wall;
-    std::printf("case gui: whole main program offscreen, 16 UDP senders -> 16 UDP receivers on loopback%s,\n"
-                "          tabs shown in turn every second, measured over %.1f s after %.1f s\n",
-                delayMs == 0 ? " at full rate" : " (1 ms pacing)", measure, warmup);
-    std::printf("  %-28s %8.2f %%   (target < %.0f %% of one core) %s\n", "gui_thread_cpu", guiPercent,
-                kGuiCpuTarget, guiPercent < kGuiCpuTarget ? "ok" : "OVER");
-    std::printf("  %-28s %8.2f %%   (all threads, for reference)\n", "process_cpu", allPercent);
-    std::printf("  %-28s %8.1f MB  (target < %.0f MB) %s\n", "peak_rss", rss, kRssTarget,
-                rss < kRssTarget ? "ok" : "OVER");
-    std::printf("  %-28s %8d / %d  (%llu packets sent, %llu received, as last exported)\n",
-                "connections_exporting", sent.connections + received.connections, 2 * kCnxCount, sent.packets,
-                received.packets);
-    return 0;
+    metrics["gui_cpu_pct"] = 100.0 * (guiEnd - guiStart) / wall;
+    metrics["process_cpu_pct"] = 100.0 * (allEnd - allStart) / wall;
+    metrics["rss_mb"] = rss;
+    metrics["cnx_exporting"] = sent.connections + received.connections;
+    metrics["packets_sent"] = static_cast<double>(sent.packets);
+    metrics["packets_received"] = static_cast<double>(received.packets);
+    return true;
 }
 
 } // namespace
@@ -282,15 +469,43 @@ void CycleTabsAtStart() {
 } // namespace
 Q_COREAPP_STARTUP_FUNCTION(CycleTabsAtStart)
 
+// --case NAME [--seconds S]: one measure, printed as "name value" lines for ondara_bench.
+// --smoke: a short full-load run and a start-up. --program ...: the main program itself.
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--program") {
+    using namespace ondara::bench;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--program") {
         // The main program itself, with its own command line after the marker.
-        std::vector<char*> args{argv[0]};
+        std::vector<char*> programArgs{argv[0]};
         for (int i = 2; i < argc; ++i) {
-            args.push_back(argv[i]);
+            programArgs.push_back(argv[i]);
         }
-        return ondara::RunMainProgram(static_cast<int>(args.size()), args.data());
+        return ondara::RunMainProgram(static_cast<int>(programArgs.size()), programArgs.data());
     }
-    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
-    return ondara::bench::RunParent(smoke);
+    Metrics metrics;
+    bool ok = false;
+    if (args.size() == 1 && args[0] == "--smoke") {
+        ok = FullLoad(true, metrics) && StartUp(false, metrics);
+    } else if ((args.size() == 2 || args.size() == 4) && args[0] == "--case") {
+        const double seconds = args.size() == 4 && args[2] == "--seconds" ? std::atof(args[3].c_str()) : 30.0;
+        const std::string& name = args[1];
+        if (name == "idle_main") {
+            ok = IdleMain(seconds, metrics);
+        } else if (name == "idle_auto") {
+            ok = IdleAutomation(seconds, metrics);
+        } else if (name == "start_offscreen" || name == "start_xvfb") {
+            ok = StartUp(name == "start_xvfb", metrics);
+        } else if (name == "gui_load") {
+            ok = FullLoad(false, metrics);
+        }
+    } else {
+        std::fputs("usage: ondara_bench_gui --case idle_main|idle_auto|start_offscreen|start_xvfb|gui_load "
+                   "[--seconds S] | --smoke\n",
+                   stderr);
+        return 2;
+    }
+    for (const auto& [key, value] : metrics) {
+        std::printf("%s %.17g\n", key.c_str(), value);
+    }
+    return ok ? 0 : 1;
 }

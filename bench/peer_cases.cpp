@@ -1,6 +1,8 @@
 #include "bench/peer_cases.h"
 
 #include "bench/child_process.h"
+#include "bench/echo_client.h"
+#include "bench/receive_capacity.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@ namespace ondara::bench {
 namespace {
 
 constexpr int kPacingPacketSize = 512;
+constexpr int kCapacityPacketSize = 64;
 
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -74,6 +77,44 @@ bool RunIperf(const std::string& caseName, int port, double seconds, Metrics& me
     return true;
 }
 
+// iperf3's receiver fed by iperf3's client at each rate of the search, 1 s a probe.
+bool RunIperfCapacity(int port, Metrics& metrics) {
+    double cpu = 0.0;
+    const Probe probe = [&](double pps) {
+        ProbeOutcome outcome;
+        const std::string p = std::to_string(port);
+        ChildProcess server({"iperf3", "-s", "-1", "-p", p}, false);
+        Pause(300);
+        ChildProcess run({"iperf3", "-c", "127.0.0.1", "-p", p, "-t", "1", "-J", "-u", "-l",
+                          std::to_string(kCapacityPacketSize), "-b",
+                          std::to_string(std::llround(pps * kCapacityPacketSize * 8))},
+                         true);
+        const bool ok = run.Wait();
+        server.Terminate();
+        cpu += run.CpuSeconds() + server.CpuSeconds();
+        const QJsonObject sum = QJsonDocument::fromJson(QByteArray::fromStdString(run.Output()))
+                                    .object()
+                                    .value("end")
+                                    .toObject()
+                                    .value("sum")
+                                    .toObject();
+        const double secondsRun = sum.value("seconds").toDouble();
+        const double packets = sum.value("packets").toDouble();
+        if (!ok || secondsRun <= 0 || packets <= 0)
+            return outcome;
+        outcome.ran = true;
+        outcome.sentPps = packets / secondsRun;
+        outcome.lossPct = 100.0 * sum.value("lost_packets").toDouble() / packets;
+        return outcome;
+    };
+    const CapacityResult result = SearchCapacity(probe, 20);
+    metrics["capacity_pps"] = result.capacityPps;
+    metrics["loss_pct"] = result.lossPct;
+    metrics["sender_limited"] = result.senderLimited ? 1.0 : 0.0;
+    metrics["cpu_s"] = cpu;
+    return result.capacityPps > 0;
+}
+
 bool RunItg(const std::string& caseName, int port, int signalPort, double seconds, Metrics& metrics) {
     const int rate = caseName == "pace1ms" ? 1000 : caseName == "rate10k" ? 10000 : 0;
     if (rate == 0)
@@ -96,14 +137,12 @@ bool RunSockperf(int port, double seconds, Metrics& metrics) {
     const std::string p = std::to_string(port);
     ChildProcess server({"sockperf", "server", "-i", "127.0.0.1", "-p", p}, false);
     Pause(300);
-    ChildProcess run({"sockperf", "ping-pong", "-i", "127.0.0.1", "-p", p, "-t", WholeSeconds(seconds), "-m",
-                      "64", "--mps", "10000"},
-                     false);
-    const bool ok = run.Wait();
+    // The bench's own client, as for the Echoer.
+    const long echoes = RunEchoClient(port, seconds, kEchoMessageSize, kEchoMessagesPerSecond);
     server.Terminate();
     // Only the server's side compares with the Echoer.
     metrics["rss_mb"] = server.PeakRssMb();
-    return ok;
+    return echoes > 0;
 }
 
 } // namespace
@@ -120,6 +159,8 @@ bool PeerAvailable(const std::string& tool) {
 
 bool RunPeerCase(const std::string& caseName, const std::string& tool, int port, int signalPort,
                  double seconds, Metrics& metrics) {
+    if (tool == "iperf3" && caseName == "udp64cap")
+        return RunIperfCapacity(port, metrics);
     if (tool == "iperf3")
         return RunIperf(caseName, port, seconds, metrics);
     if (tool == "itg")

@@ -77,7 +77,9 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
     for (const CaseSpec& spec : AllCases()) {
         if (m_samples.find(spec.name) == m_samples.end())
             continue;
-        for (const std::string& peer : spec.peers) {
+        // A whole program's case has its targets only, no peer.
+        const std::vector<std::string> peers = spec.peers.empty() ? std::vector<std::string>{""} : spec.peers;
+        for (const std::string& peer : peers) {
             for (const std::string& metric : spec.metrics) {
                 Row row{spec.name,
                         metric,
@@ -90,7 +92,7 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
                 if (!std::isnan(row.ours) && !std::isnan(row.theirs) && row.theirs != 0.0)
                     row.ratio = row.ours / row.theirs;
                 for (const Target& t : spec.targets) {
-                    if (t.metric != metric)
+                    if (t.metric != metric || (!t.peer.empty() && t.peer != peer))
                         continue;
                     row.target = TargetText(t);
                     bool pass = false;
@@ -124,17 +126,17 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
 std::string ResultTable::Format() const {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-9s %-17s %12s  %-8s %12s %8s  %-15s %s\n", "case", "metric", "ondara",
-                  "peer", "peer value", "ratio", "target", "");
+    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", "case", "metric",
+                  "ondara", "peer", "peer value", "ratio", "target", "");
     out += line;
-    out += std::string(96, '-') + "\n";
+    out += std::string(102, '-') + "\n";
     std::string lastGroup;
     for (const Row& r : Rows()) {
         const std::string group = r.caseName + "/" + r.peer;
         if (!lastGroup.empty() && group != lastGroup)
             out += "\n";
         lastGroup = group;
-        std::snprintf(line, sizeof line, "%-9s %-17s %12s  %-8s %12s %8s  %-15s %s\n", r.caseName.c_str(),
+        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", r.caseName.c_str(),
                       r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(), Number(r.theirs).c_str(),
                       Number(r.ratio).c_str(), r.target.c_str(), r.verdict.c_str());
         out += line;

@@ -12,33 +12,9 @@ namespace ondara {
 
 namespace {
 
-// The last stretch before a deadline is polled without sleeping, since a sleeping thread wakes up
-// late. How late varies with the machine (a few microseconds on bare metal, hundreds under a
-// hypervisor), so the stretch covers the worst lateness of the thread's recent sleeps.
-constexpr std::uint64_t kMinSpinTailNs = 50'000;
-constexpr std::uint64_t kMaxSpinTailNs = 250'000;
-constexpr std::uint64_t kSpinTailSafetyNs = 20'000;
 constexpr std::uint64_t kNsPerMs = 1'000'000;
 
-class SleepLateness final {
-public:
-    void Add(std::uint64_t lateNs) {
-        m_samples[m_next] = static_cast<std::uint32_t>(std::min<std::uint64_t>(lateNs, kMaxSpinTailNs));
-        m_next = (m_next + 1) % kSamples;
-        m_worst = *std::max_element(std::begin(m_samples), std::end(m_samples));
-    }
-    std::uint64_t SpinTail() const {
-        return std::clamp<std::uint64_t>(m_worst + kSpinTailSafetyNs, kMinSpinTailNs, kMaxSpinTailNs);
-    }
-
-private:
-    static constexpr std::size_t kSamples = 64;
-    std::uint32_t m_samples[kSamples] = {};
-    std::size_t m_next = 0;
-    std::uint64_t m_worst = 0;
-};
-
-thread_local SleepLateness t_lateness;
+thread_local SpinTail t_tail;
 
 void SetTimerSlackOnce() {
     thread_local bool done = false;
@@ -57,7 +33,7 @@ WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int 
     for (;;) {
         const std::uint64_t now = platform::MonotonicNs();
         const std::uint64_t remaining = deadlineNs > now ? deadlineNs - now : 0;
-        const std::uint64_t tail = t_lateness.SpinTail();
+        const std::uint64_t tail = t_tail.Tail();
         const std::uint64_t sleep = remaining > tail ? remaining - tail : 0;
         timespec timeout{static_cast<time_t>(sleep / 1'000'000'000u),
                          static_cast<long>(sleep % 1'000'000'000u)};
@@ -66,7 +42,7 @@ WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int 
         const int rc = ::ppoll(fds, 2, &timeout, nullptr);
         if (rc == 0 && sleep != 0) {
             const std::uint64_t woke = platform::MonotonicNs();
-            t_lateness.Add(woke > now + sleep ? woke - (now + sleep) : 0);
+            t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
         }
         if (rc < 0) {
             if (errno == EINTR)
@@ -110,6 +86,48 @@ WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadline
     } while (platform::MonotonicNs() < spinEnd);
     policy.FoundNothing();
     return WaitUntil(socketFd, events, deadlineNs, abortFd);
+}
+
+std::size_t SpinTail::BinExceededBy(std::size_t perMille) const {
+    // From the latest bin down until the samples above it pass the share.
+    const std::size_t allowed = m_filled * perMille / 1000;
+    std::size_t above = 0;
+    std::size_t b = kBins - 1;
+    while (b > 0 && above + m_count[b] <= allowed) {
+        above += m_count[b];
+        --b;
+    }
+    return b;
+}
+
+void SpinTail::Add(std::uint64_t lateNs) {
+    const auto bin = static_cast<std::uint8_t>(std::min<std::uint64_t>(lateNs / kBinNs, kBins - 1));
+    if (m_filled == kSamples)
+        --m_count[m_samples[m_next]];
+    else
+        ++m_filled;
+    m_samples[m_next] = bin;
+    ++m_count[bin];
+    m_next = (m_next + 1) % kSamples;
+    m_previousLateNs = m_lastLateNs;
+    m_lastLateNs = std::min(lateNs, kMaxSpinTailNs);
+    const auto beyondAllowed = [](std::uint64_t lateness) {
+        return lateness > kAllowedLateNs ? lateness - kAllowedLateNs : 0;
+    };
+    const std::size_t b = BinExceededBy(kLateSharePerMille);
+    std::uint64_t tail;
+    if (b == kBins - 1) {
+        // Wake-ups that late cannot be covered: their gaps are lost whatever the tail, and spinning
+        // for the others buys nothing the gaps show, so the tail covers the typical wake-up only.
+        const std::size_t typical = BinExceededBy(kTypicalSharePerMille);
+        tail = typical == kBins - 1 ? 0 : beyondAllowed((typical + 1) * kBinNs);
+    } else {
+        // A machine that turns busy makes late wake-ups come in runs: the next sleeps cover the
+        // last two.
+        tail = std::max(
+            {beyondAllowed((b + 1) * kBinNs), beyondAllowed(m_lastLateNs), beyondAllowed(m_previousLateNs)});
+    }
+    m_tail = std::clamp(tail, kMinSpinTailNs, kMaxSpinTailNs);
 }
 
 std::uint64_t DeadlineOfTick(std::uint32_t tickMs) {

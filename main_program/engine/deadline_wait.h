@@ -4,6 +4,7 @@
 // ppoll. Waiting for echoes and for the next send time is this same call.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <poll.h>
 
@@ -20,7 +21,8 @@ struct WaitOutcome {
 // Waits until the socket has one of events (or an error), the deadline (platform::MonotonicNs) has
 // come, or abortFd (an eventfd, -1 for none) is signalled; a signalled abortFd wins. socketFd -1
 // makes it an abortable sleep. The thread's timer slack is set to 1 ns on first use; the last
-// microseconds before the deadline are spent polling, so the wait ends on time, not late.
+// microseconds before the deadline (the thread's SpinTail) are spent polling, so the wait ends on
+// time, not late.
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
 
 // Whether a wait for a socket first polls it without sleeping. A thread that feeds or drains a
@@ -44,6 +46,44 @@ private:
     static constexpr unsigned kMaxBackoff = 64;
     unsigned m_skip = 0;
     unsigned m_backoff = 0;
+};
+
+// How long before a deadline WaitUntil stops sleeping and polls instead, since a sleeping thread
+// wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
+// load. A wake-up later than the tail sends its packet late, which shows in the gaps before and
+// after it; a lateness every packet shares does not. The tail is the shortest that keeps
+// wake-ups later than it by more than kAllowedLateNs to kLateSharePerMille of the thread's recent
+// sleeps (the spin is CPU time, and a rarer very late wake-up is not worth spinning for), and
+// covers the last two sleeps' lateness beyond kAllowedLateNs as well. When more wake-ups than
+// that come later than the longest tail could cover, the gaps are lost whatever the tail: it then
+// covers the typical wake-up only (kTypicalSharePerMille), not spinning for nothing.
+class SpinTail final {
+public:
+    static constexpr std::uint64_t kMinSpinTailNs = 10'000;
+    static constexpr std::uint64_t kMaxSpinTailNs = 250'000;
+    static constexpr std::uint64_t kAllowedLateNs = 40'000;
+    static constexpr std::size_t kLateSharePerMille = 5;
+    static constexpr std::size_t kTypicalSharePerMille = 500;
+
+    // One sleep's lateness: how long after its requested end the thread ran again.
+    void Add(std::uint64_t lateNs);
+    std::uint64_t Tail() const { return m_tail; }
+
+private:
+    static constexpr std::uint64_t kBinNs = 5'000;
+    static constexpr std::size_t kBins = kMaxSpinTailNs / kBinNs + 1; // the last: later still
+    static constexpr std::size_t kSamples = 256;
+
+    // The bin of the lateness that no more than perMille of the samples exceed.
+    std::size_t BinExceededBy(std::size_t perMille) const;
+
+    std::uint8_t m_samples[kSamples] = {}; // bins of the last kSamples sleeps, a ring
+    std::uint32_t m_count[kBins] = {};
+    std::size_t m_next = 0;
+    std::size_t m_filled = 0;
+    std::uint64_t m_lastLateNs = 0;
+    std::uint64_t m_previousLateNs = 0;
+    std::uint64_t m_tail = kMinSpinTailNs;
 };
 
 // As WaitUntil, spinning first when the policy says so.

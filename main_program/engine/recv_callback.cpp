@@ -162,7 +162,7 @@ RecvOutcome RecvCb(ReceiveContext& ctx) {
     return outcome;
 }
 
-RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams) {
+RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
     RecvOutcome outcome;
     const int limit = std::max(1, std::min(maxDatagrams, kRecvSlots));
     mmsghdr messages[kRecvSlots];
@@ -178,7 +178,8 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams) {
     }
     int got;
     do {
-        got = ::recvmmsg(ctx.socket.Fd(), messages, static_cast<unsigned>(limit), MSG_DONTWAIT, nullptr);
+        got = ::recvmmsg(ctx.socket.Fd(), messages, static_cast<unsigned>(limit),
+                         wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         outcome.status = errno == EAGAIN || errno == EWOULDBLOCK ? RecvStatus::Nothing : RecvStatus::Failed;

@@ -34,8 +34,10 @@ bool AcceptSource(const ReceiveContext& ctx, const sockaddr_storage& source);
 // One receive of the connection: TCP at most recvSize bytes; UDP one datagram.
 RecvOutcome RecvCb(ReceiveContext& ctx);
 // UDP: up to maxDatagrams datagrams in one call, each taken in as RecvCb takes one; in the Echoer
-// modes each accepted datagram is sent back to its own source (one call for the batch).
-RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams);
+// modes each accepted datagram is sent back to its own source (one call for the batch). With wait,
+// a socket made to wait in its receives waits there for the first datagram (Nothing when its
+// receive time-out passes first).
+RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait = false);
 
 // Sends the queued echoes (TCP: all of them, gathered; UDP: the last one, to the last source).
 // Waits at most 500 ms for the socket to take them; an echo still under way then is finished by

@@ -92,6 +92,8 @@ private:
     bool SourceDone() const;
     Built Build(unsigned limit);
     bool FillPayload(std::uint8_t* body, std::int32_t& payload);
+    // Fills a generator packet's body with one byte, unless the arena already holds it there.
+    void Fill(std::uint8_t* body, std::uint8_t byte, std::size_t length);
     void WriteHeaders();
     SendOutcome SendPackets();
     // The messages of the batch from slot first on; returns their count.
@@ -136,6 +138,10 @@ private:
     alignas(cmsghdr) std::uint8_t m_gsoControl[kMaxBatchPackets][CMSG_SPACE(sizeof(std::uint16_t))] = {};
     bool m_gso = true;
     SpinPolicy m_roomSpin; // waits for room in the socket's send buffer
+    // The arena's first m_filledEnd bytes all hold m_filledByte (generator packets without
+    // header): a batch laid out as an earlier one finds its bodies already filled.
+    std::size_t m_filledEnd = 0;
+    std::uint8_t m_filledByte = 0;
 };
 
 void SendLoop::SetUpShaper() {
@@ -217,7 +223,7 @@ bool SendLoop::FillPayload(std::uint8_t* body, std::int32_t& payload) {
     }
     case LoopKind::Generator: {
         const std::uint8_t b = NextFillByte(m_ctx);
-        std::memset(body, b, static_cast<std::size_t>(payload));
+        Fill(body, b, static_cast<std::size_t>(payload));
         Trace(kTraceThreads, "Ondr:SendWithGenerator packet filled with char x%x (%c) for cnx %d", b, b,
               number);
         return true;
@@ -239,6 +245,27 @@ bool SendLoop::FillPayload(std::uint8_t* body, std::int32_t& payload) {
     }
     }
     return false;
+}
+
+void SendLoop::Fill(std::uint8_t* body, std::uint8_t byte, std::size_t length) {
+    if (m_header) {
+        // Headers between the bodies break any run of one byte.
+        std::memset(body, byte, length);
+        return;
+    }
+    const auto begin = static_cast<std::size_t>(body - m_ctx.sendBuffer.get());
+    const std::size_t end = begin + length;
+    if (byte == m_filledByte && end <= m_filledEnd)
+        return;
+    std::memset(body, byte, length);
+    if (byte == m_filledByte && begin <= m_filledEnd) {
+        m_filledEnd = end;
+    } else if (begin == 0) {
+        m_filledByte = byte;
+        m_filledEnd = end;
+    } else {
+        m_filledEnd = std::min(m_filledEnd, begin);
+    }
 }
 
 Built SendLoop::Build(unsigned limit) {

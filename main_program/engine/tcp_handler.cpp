@@ -37,6 +37,10 @@ Next TakeReceives(ReceiveContext& ctx, bool& peerClosed) {
                 RunReceiverGenerator(ctx);
                 return ctx.generatorFailed ? Next::End : Next::Serve;
             }
+            // A receive shorter than asked for emptied the socket: another would only find
+            // nothing, so the wait comes next.
+            if (r.bytes < ctx.recvSize)
+                return Next::Serve;
             break;
         case RecvStatus::Closed:
             peerClosed = true;

@@ -82,11 +82,68 @@ std::int64_t TransitJitter(std::uint32_t arrival, std::uint32_t lastArrival, std
 
 StreamReassembler::StreamReassembler() : m_buffer(std::make_unique<std::uint8_t[]>(kReassemblySize)) {}
 
+std::size_t StreamReassembler::Scan(const std::uint8_t* data, std::size_t size, bool heldBack,
+                                    bool& firstCheck, bool acceptReceiverMagic, int cnx, const Texts& texts,
+                                    Handler& handler) {
+    std::size_t used = 0;
+    while (used < size) {
+        const std::uint8_t* const at = data + used;
+        const std::size_t rest = size - used;
+        if (!StartsWithMagic(at, rest, acceptReceiverMagic)) {
+            const bool first = firstCheck && !heldBack;
+            Trace(first ? texts.noMagicFirstMask : texts.noMagicMask,
+                  first ? texts.noMagicFirst : texts.noMagic, cnx + 1);
+            handler.Raw(at, rest);
+            return size;
+        }
+        firstCheck = false;
+        if (rest < kTrafficHeaderSize)
+            break; // a header cut by the stream: the next receive completes it
+        TrafficHeader header;
+        std::memcpy(&header, at, sizeof header);
+        const std::size_t record = kTrafficHeaderSize + header.payloadLength;
+        Trace(texts.lengthMask, texts.length, header.payloadLength, AsInt(header.sequence),
+              AsInt(header.sendTime));
+        if (rest < record || record > kReassemblySize) {
+            Trace(texts.notEnoughMask, texts.notEnough, static_cast<int>(rest), header.payloadLength,
+                  cnx + 1);
+            if (record > kReassemblySize) {
+                // Can never complete in the buffer: pass it on as data and look again later.
+                handler.Raw(at, rest);
+                return size;
+            }
+            break;
+        }
+        handler.Record(header, at + kTrafficHeaderSize, header.payloadLength);
+        used += record;
+    }
+    return used;
+}
+
 void StreamReassembler::Feed(const std::uint8_t* chunk, std::size_t length, bool acceptReceiverMagic, int cnx,
                              const Texts& texts, Handler& handler) {
     std::uint8_t* const buffer = m_buffer.get();
-    std::size_t taken = 0;
     bool firstCheck = true;
+    if (m_fill == 0) {
+        // Nothing pending: records and raw data are taken straight from the receive, through the
+        // same window of at most one buffer that copying would give; only the bytes of a record
+        // cut by the end of the receive are kept.
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t end = std::min(length, begin + kReassemblySize);
+            const bool heldBack = end < length;
+            begin += Scan(chunk + begin, end - begin, heldBack, firstCheck, acceptReceiverMagic, cnx, texts,
+                          handler);
+            firstCheck = false;
+            if (!heldBack) {
+                m_fill = length - begin;
+                if (m_fill != 0)
+                    std::memcpy(buffer, chunk + begin, m_fill);
+                return;
+            }
+        }
+    }
+    std::size_t taken = 0;
     for (;;) {
         // Bytes that do not fit stay in the chunk until records have been taken out.
         const std::size_t move = std::min(length - taken, kReassemblySize - m_fill);
@@ -95,39 +152,11 @@ void StreamReassembler::Feed(const std::uint8_t* chunk, std::size_t length, bool
         m_fill += move;
         taken += move;
         const bool heldBack = taken < length;
-
-        while (m_fill > 0) {
-            if (!StartsWithMagic(buffer, m_fill, acceptReceiverMagic)) {
-                const bool first = firstCheck && !heldBack;
-                Trace(first ? texts.noMagicFirstMask : texts.noMagicMask,
-                      first ? texts.noMagicFirst : texts.noMagic, cnx + 1);
-                handler.Raw(buffer, m_fill);
-                m_fill = 0;
-                break;
-            }
-            firstCheck = false;
-            if (m_fill < kTrafficHeaderSize)
-                break; // a header cut by the stream: the next receive completes it
-            TrafficHeader header;
-            std::memcpy(&header, buffer, sizeof header);
-            const std::size_t record = kTrafficHeaderSize + header.payloadLength;
-            Trace(texts.lengthMask, texts.length, header.payloadLength, AsInt(header.sequence),
-                  AsInt(header.sendTime));
-            if (m_fill < record || record > kReassemblySize) {
-                Trace(texts.notEnoughMask, texts.notEnough, static_cast<int>(m_fill), header.payloadLength,
-                      cnx + 1);
-                if (record > kReassemblySize) {
-                    // Can never complete in the buffer: pass it on as data and look again later.
-                    handler.Raw(buffer, m_fill);
-                    m_fill = 0;
-                }
-                break;
-            }
-            handler.Record(header, buffer + kTrafficHeaderSize, header.payloadLength);
-            m_fill -= record;
-            if (m_fill != 0)
-                std::memmove(buffer, buffer + record, m_fill);
-        }
+        const std::size_t used =
+            Scan(buffer, m_fill, heldBack, firstCheck, acceptReceiverMagic, cnx, texts, handler);
+        m_fill -= used;
+        if (m_fill != 0 && used != 0)
+            std::memmove(buffer, buffer + used, m_fill);
         firstCheck = false;
         if (!heldBack)
             return;

@@ -73,6 +73,11 @@ public:
     void Reset() { m_fill = 0; }
 
 private:
+    // Takes the records and raw data of size bytes from data; returns the bytes taken (the rest
+    // is a cut header or record).
+    static std::size_t Scan(const std::uint8_t* data, std::size_t size, bool heldBack, bool& firstCheck,
+                            bool acceptReceiverMagic, int cnx, const Texts& texts, Handler& handler);
+
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::size_t m_fill = 0;
 };

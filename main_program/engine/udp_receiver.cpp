@@ -14,7 +14,9 @@
 #include "platform/clock.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/time.h>
 
 namespace ondara {
 
@@ -168,10 +170,58 @@ bool SetUpSocket(ReceiveContext& ctx) {
     return true;
 }
 
-// Serves datagrams until receiving stops or the context is given up.
-void ReceiveLoop(ReceiveContext& ctx) {
-    const int fd = ctx.socket.Fd();
+// While datagrams keep coming, the thread waits for the next one inside the receive call, so the
+// call that wakes up already holds it (a readiness wait and then a receive cost one more system
+// call and its wake-up path on every datagram: the Echoer's turnaround). Such a wait cannot see
+// the stop signal, so it lasts at most this long before the thread goes back to the wait that
+// does.
+constexpr std::uint64_t kReceiveWaitNs = 20'000'000;
+
+// Makes the socket's receives without MSG_DONTWAIT wait up to kReceiveWaitNs; every other call on
+// it passes MSG_DONTWAIT. False when the socket stays as it was.
+bool WaitInReceives(NetSocket& socket) {
+    const int flags = ::fcntl(socket.Fd(), F_GETFL);
+    if (flags < 0)
+        return false;
+    const timeval limit{0, static_cast<suseconds_t>(kReceiveWaitNs / 1000)};
+    if (socket.SetOption(SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+        return false;
+    return ::fcntl(socket.Fd(), F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Takes the datagrams of one receive call (an Echoer no more than its echo queue holds).
+RecvOutcome TakeDatagrams(ReceiveContext& ctx, bool wait) {
     const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
+    return RecvUdpBatch(ctx, echoes ? ctx.echo.FreeSlots() : kRecvSlots, wait);
+}
+
+// The receive calls made while datagrams keep coming: a short spin first while the sender keeps
+// the socket busy (SpinPolicy), then a wait inside the receive. Nothing when none came in time.
+RecvOutcome TakeNextDatagrams(ReceiveContext& ctx, SpinPolicy& spin, bool canWait) {
+    if (spin.ShouldSpin()) {
+        const std::uint64_t spinEnd = platform::MonotonicNs() + SpinPolicy::kSpinNs;
+        do {
+            const RecvOutcome r = TakeDatagrams(ctx, false);
+            if (r.status != RecvStatus::Nothing) {
+                spin.Found();
+                return r;
+            }
+        } while (platform::MonotonicNs() < spinEnd && !ctx.StopRequested());
+        spin.FoundNothing();
+    } else {
+        spin.Skipped();
+    }
+    if (!canWait || ctx.StopRequested())
+        return {};
+    const RecvOutcome r = TakeDatagrams(ctx, true);
+    if (r.status != RecvStatus::Nothing)
+        Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(POLLIN), ctx.cnx);
+    return r;
+}
+
+// Generator mode: each datagram from the peer starts the generator's run.
+void GeneratorLoop(ReceiveContext& ctx) {
+    const int fd = ctx.socket.Fd();
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
         const WaitOutcome w =
@@ -186,25 +236,46 @@ void ReceiveLoop(ReceiveContext& ctx) {
         if (w.status == WaitStatus::Deadline)
             continue;
         Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents), ctx.cnx);
-        if (ctx.mode == kReceiverGenerator) {
-            ctx.lastPeerPacketMs = platform::MonotonicMs();
-            const RecvOutcome r = RecvCb(ctx);
-            if (r.status == RecvStatus::Taken)
-                RunReceiverGenerator(ctx);
-            else if (r.status == RecvStatus::Failed)
-                ctx.socket.TakePendingError();
-            continue;
+        ctx.lastPeerPacketMs = platform::MonotonicMs();
+        const RecvOutcome r = RecvCb(ctx);
+        if (r.status == RecvStatus::Taken)
+            RunReceiverGenerator(ctx);
+        else if (r.status == RecvStatus::Failed)
+            ctx.socket.TakePendingError();
+    }
+}
+
+// Serves datagrams until receiving stops or the context is given up.
+void ReceiveLoop(ReceiveContext& ctx) {
+    if (ctx.mode == kReceiverGenerator) {
+        GeneratorLoop(ctx);
+        return;
+    }
+    const int fd = ctx.socket.Fd();
+    const bool canWait = WaitInReceives(ctx.socket);
+    SpinPolicy spin;
+    while (!ctx.StopRequested()) {
+        const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd);
+        if (w.status == WaitStatus::Aborted)
+            return;
+        if (w.status == WaitStatus::Failed) {
+            Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
+            Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
+            return;
         }
-        // Datagrams already queued in the stack are taken one batch after another; an Echoer takes
-        // no more than its echo queue holds.
+        if (w.status == WaitStatus::Deadline)
+            continue;
+        Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents), ctx.cnx);
+        // Datagrams are taken one batch after another while they keep coming.
+        RecvOutcome r = TakeDatagrams(ctx, false);
         while (!ctx.StopRequested()) {
-            const RecvOutcome r = RecvUdpBatch(ctx, echoes ? ctx.echo.FreeSlots() : kRecvSlots);
-            if (r.status == RecvStatus::Nothing)
-                break;
             if (r.status == RecvStatus::Failed) {
                 ctx.socket.TakePendingError();
                 break;
             }
+            if (r.status == RecvStatus::Nothing)
+                break;
+            r = TakeNextDatagrams(ctx, spin, canWait);
         }
     }
 }

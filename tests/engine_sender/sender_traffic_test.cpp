@@ -112,6 +112,47 @@ TEST(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
     EXPECT_EQ(static_cast<std::uint8_t>(peer.Received()[0]), 0); // the pattern from its first byte
 }
 
+// Zero-delay packets go in batches laid out in one arena again and again: every packet still
+// carries its own fill byte, whether a batch lays the same bytes where an earlier one did or not.
+TEST(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
+    struct Case {
+        const char* name;
+        int sizeMode, contentMode;
+        int size1, size2;
+        std::uint8_t byte1, byte2;
+    };
+    const Case cases[] = {
+        {"same size and byte", 0, 0, 30000, 30000, 'A', 'A'},
+        {"same size, alternated bytes", 0, 2, 30000, 30000, 'x', 'y'},
+        {"alternated sizes and bytes", 2, 2, 30000, 20000, 'x', 'y'},
+    };
+    constexpr int kPackets = 40; // several batches of a quarter MiB
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPeer peer;
+        SenderControl control;
+        SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), kPackets, c.size1);
+        TrafficGeneratorParameters& g = s.record.generator;
+        g.sizeMode = c.sizeMode;
+        g.sizeAlternate1 = c.size1;
+        g.sizeAlternate2 = c.size2;
+        g.contentMode = c.contentMode;
+        g.contentFixed = c.byte1;
+        g.contentAlternate1 = c.byte1;
+        g.contentAlternate2 = c.byte2;
+        std::string expected;
+        for (int i = 0; i < kPackets; ++i) {
+            const bool second = i % 2 == 1;
+            expected.append(static_cast<std::size_t>(second && c.sizeMode == 2 ? c.size2 : c.size1),
+                            static_cast<char>(second && c.contentMode == 2 ? c.byte2 : c.byte1));
+        }
+        RunToEnd(control, 0, s);
+        ASSERT_TRUE(peer.WaitForBytes(expected.size()));
+        EXPECT_TRUE(peer.Received() == expected);
+        EXPECT_EQ(Status(0).packetsSent.Load(), static_cast<std::uint64_t>(kPackets));
+    }
+}
+
 TEST(SenderTraffic, FileIsSentEveryPass) {
     TempDir dir;
     std::string content;

@@ -117,5 +117,82 @@ TEST(SpinPolicyTest, BacksOffAfterEmptySpinsAndResumesAfterAFind) {
     EXPECT_TRUE(policy.ShouldSpin());
 }
 
+constexpr std::uint64_t kUs = 1'000;
+
+void AddSamples(SpinTail& tail, int count, std::uint64_t lateNs) {
+    for (int i = 0; i < count; ++i)
+        tail.Add(lateNs);
+}
+
+// A thread that always wakes 100 us late sleeps less by what exceeds the allowed lateness; one
+// that is always late by no more than that spins the least, its gaps being even.
+TEST(SpinTailTest, SteadyLatenessIsCoveredBeyondTheAllowedLateness) {
+    SpinTail tail;
+    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
+    AddSamples(tail, 256, 100 * kUs);
+    EXPECT_EQ(tail.Tail(), 105 * kUs - SpinTail::kAllowedLateNs);
+
+    SpinTail allowed;
+    AddSamples(allowed, 256, SpinTail::kAllowedLateNs);
+    EXPECT_EQ(allowed.Tail(), SpinTail::kMinSpinTailNs);
+}
+
+// Late wake-ups more frequent than the allowed share are covered, less what a packet may be late;
+// rarer ones are not.
+TEST(SpinTailTest, CoversLateWakeUpsUnlessTheyAreRare) {
+    SpinTail frequent;
+    AddSamples(frequent, 24, 200 * kUs);
+    AddSamples(frequent, 232, 20 * kUs);
+    EXPECT_EQ(frequent.Tail(), 205 * kUs - SpinTail::kAllowedLateNs);
+
+    SpinTail rare;
+    rare.Add(200 * kUs);
+    AddSamples(rare, 255, 20 * kUs);
+    EXPECT_EQ(rare.Tail(), SpinTail::kMinSpinTailNs);
+}
+
+// Until enough sleeps were seen to allow any, the latest of them is covered; the last two sleeps
+// always are; old sleeps age out.
+TEST(SpinTailTest, FewSamplesAndTheLastTwoAreCoveredAndOldOnesAgeOut) {
+    SpinTail tail;
+    AddSamples(tail, 10, 20 * kUs);
+    tail.Add(120 * kUs);
+    EXPECT_EQ(tail.Tail(), 125 * kUs - SpinTail::kAllowedLateNs);
+    AddSamples(tail, 256, 20 * kUs);
+    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
+
+    // One late wake-up among many is covered by the next two sleeps only.
+    tail.Add(150 * kUs);
+    EXPECT_EQ(tail.Tail(), 150 * kUs - SpinTail::kAllowedLateNs);
+    tail.Add(20 * kUs);
+    EXPECT_EQ(tail.Tail(), 150 * kUs - SpinTail::kAllowedLateNs);
+    tail.Add(20 * kUs);
+    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
+}
+
+// When too many wake-ups come later than the longest tail could cover, their gaps are lost
+// whatever it does: the tail covers the typical wake-up only, and spins the least when even that
+// is beyond it.
+TEST(SpinTailTest, UncoverableWakeUpsLeaveOnlyTheTypicalOneCovered) {
+    SpinTail late;
+    AddSamples(late, 100, 5 * kMs);
+    EXPECT_EQ(late.Tail(), SpinTail::kMinSpinTailNs);
+
+    SpinTail some;
+    AddSamples(some, 6, 5 * kMs);
+    AddSamples(some, 250, 20 * kUs);
+    EXPECT_EQ(some.Tail(), SpinTail::kMinSpinTailNs);
+
+    SpinTail busy;
+    AddSamples(busy, 20, 5 * kMs);
+    AddSamples(busy, 236, 100 * kUs);
+    EXPECT_EQ(busy.Tail(), 105 * kUs - SpinTail::kAllowedLateNs);
+
+    // A late wake-up the tail could cover is covered once the uncoverable ones have aged out.
+    AddSamples(busy, 256, 20 * kUs);
+    busy.Add(200 * kUs);
+    EXPECT_EQ(busy.Tail(), 200 * kUs - SpinTail::kAllowedLateNs);
+}
+
 } // namespace
 } // namespace ondara
