@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-dejavu-core libcap2-bin iproute2 python3 python3-impacket
   xvfb xdotool x11-apps
 )
-BENCH_PACKAGES=(iperf3 d-itg sockperf xvfb)
+BENCH_PACKAGES=(iperf3 d-itg sockperf)
 
 case "${1:-}" in
   "") ;;
