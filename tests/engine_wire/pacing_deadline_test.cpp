@@ -18,9 +18,16 @@ namespace {
 constexpr std::uint64_t kMs = 1'000'000;
 
 TEST(PacingDeadlineTest, FallsJustAfterTheTickBoundary) {
-    const std::uint32_t tick = platform::MonotonicMs();
+    std::uint32_t tick = 0;
     for (const std::uint32_t ahead : {1u, 2u, 7u}) {
+        tick = platform::MonotonicMs();
         const std::uint64_t deadline = PacingDeadline(tick + ahead);
+        const bool reached = static_cast<std::int32_t>(platform::MonotonicMs() - (tick + ahead)) >= 0;
+        if (reached && deadline % kMs != kTickPhaseNs) {
+            // A loaded machine let the tick pass before the call looked: a reached tick is now.
+            EXPECT_LE(deadline, platform::MonotonicNs()) << ahead;
+            continue;
+        }
         EXPECT_EQ(deadline % kMs, kTickPhaseNs) << ahead;
         EXPECT_EQ(static_cast<std::uint32_t>(deadline / kMs), tick + ahead) << ahead;
     }
