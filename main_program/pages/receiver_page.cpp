@@ -14,6 +14,7 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/gui_thread_call.h"
+#include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/receiver_row_widgets.h"
@@ -43,34 +44,6 @@ using C = ReceiverPageColumns;
 
 // A start waits up to 4 s for each row that does not acknowledge.
 constexpr std::chrono::milliseconds kStartBound{120000};
-
-class RenderGuard final {
-public:
-    explicit RenderGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~RenderGuard() { m_flag = m_old; }
-    RenderGuard(const RenderGuard&) = delete;
-    RenderGuard& operator=(const RenderGuard&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
-
-PageRect RectOf(const QWidget* w) {
-    if (w == nullptr) {
-        return {};
-    }
-    const QRect r = w->geometry();
-    return {r.left(), r.top(), r.right(), r.bottom()};
-}
-
-CSxGroupBox* MakeGroup(const QString& caption, QWidget* page) {
-    auto* group = new CSxGroupBox(caption, page);
-    group->SetCaptionColors(kGroupCaptionColour, 0);
-    // A frame only: the page takes the clicks on it.
-    group->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return group;
-}
 
 QLabel* TitleLabel(const char* text) {
     auto* label = ColouredLabel(QString::fromUtf8(text), kNavyText);
@@ -225,24 +198,15 @@ void CReceiver::BuildControls() {
         });
         connect(header, &CMyEdit::mouseMoveForwarded, this,
                 [this](QPoint point, Qt::MouseButtons) { OnMouseMove(point); });
-        m_headers[i] = header;
+        m_heads.edits[i] = header;
         auto* arrow = new CArrow(this);
         arrow->setFixedSize(9, 13);
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_grid->addWidget(arrow, C::kHeaderRow, place.arrowColumn, Qt::AlignHCenter | Qt::AlignBottom);
-        m_arrows[i] = arrow;
+        m_heads.arrows[i] = arrow;
 
-        auto* menu = new QMenu(QLatin1String(kHeaderMenuTitles[i]), this);
-        for (const std::optional<EditCommand>& item : HeaderMenuItems(place.menu)) {
-            if (!item) {
-                menu->addSeparator();
-                continue;
-            }
-            const EditCommand command = *item;
-            menu->addAction(QLatin1String(EditCommandText(command)), this,
-                            [this, command] { m_state.ExecuteEditCommand(command); });
-        }
-        m_menus[i] = menu;
+        m_heads.BuildMenu(i, place.menu, this,
+                          [this](EditCommand command) { m_state.ExecuteEditCommand(command); });
     }
 
     for (int n = 0; n < kCnxCount; ++n) {
@@ -456,48 +420,7 @@ void CReceiver::RenderPage() {
         SetButtonLook(m_stop, c.stopActive);
     }
     m_resetDisplay->setEnabled(c.resetEnabled);
-    for (std::size_t i = 0; i < m_headers.size(); ++i) {
-        const QString tooltip = QString::fromStdString(c.headerTooltips[i]);
-        if (m_headers[i]->toolTip() != tooltip) {
-            m_headers[i]->setToolTip(tooltip);
-        }
-        if (m_hotShown[i] != static_cast<int>(c.hotHeaders[i])) {
-            m_hotShown[i] = c.hotHeaders[i] ? 1 : 0;
-            QPalette pal = m_headers[i]->palette();
-            const QColor text = ColorFromRef(c.hotHeaders[i] ? kWhite : kNavyText);
-            pal.setColor(QPalette::Active, QPalette::Text, text);
-            pal.setColor(QPalette::Inactive, QPalette::Text, text);
-            m_headers[i]->setPalette(pal);
-            m_arrows[i]->SetState(c.hotHeaders[i] ? 1 : 0);
-            m_arrows[i]->update();
-        }
-    }
-}
-
-QMenu* CReceiver::OpenMenu() const {
-    for (QMenu* menu : m_menus) {
-        if (menu->isVisible()) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
-
-std::array<PageRect, kCnxCount> CReceiver::LabelRects() const {
-    std::array<PageRect, kCnxCount> rects{};
-    for (int n = 0; n < kCnxCount; ++n) {
-        rects[static_cast<std::size_t>(n)] = RectOf(m_rows[static_cast<std::size_t>(n)]->Label());
-    }
-    return rects;
-}
-
-HeaderAreas CReceiver::CurrentHeaderAreas() const {
-    HeaderAreas areas;
-    for (std::size_t i = 0; i < m_headers.size(); ++i) {
-        areas.header[i] = RectOf(m_headers[i]);
-        areas.arrow[i] = RectOf(m_arrows[i]);
-    }
-    return areas;
+    m_heads.Show(c.headerTooltips, c.hotHeaders);
 }
 
 void CReceiver::mousePressEvent(QMouseEvent* event) {
@@ -514,7 +437,7 @@ void CReceiver::mouseMoveEvent(QMouseEvent* event) {
 
 void CReceiver::OnLButtonDown(QPoint point) {
     if (m_state.RowCopyOn()) {
-        const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+        const int n = LabelRowAt(LabelRectsOf(m_rows), point.x(), point.y());
         if (n >= 0) {
             // An edit being left runs its own handling before the copy.
             FocusRowLabel(n);
@@ -524,15 +447,15 @@ void CReceiver::OnLButtonDown(QPoint point) {
             update();
         }
     }
-    if (const auto menu = m_state.HeaderMenuAt(CurrentHeaderAreas(), point.x(), point.y())) {
+    if (const auto menu = m_state.HeaderMenuAt(m_heads.Areas(), point.x(), point.y())) {
         FocusRowLabel(0);
-        m_menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
+        m_heads.menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
     }
 }
 
 void CReceiver::OnMouseMove(QPoint point) {
     if (m_state.RowCopyOn()) {
-        const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+        const int n = LabelRowAt(LabelRectsOf(m_rows), point.x(), point.y());
         const int picked = m_state.Controls().pickedSource;
         if (n >= 0 && picked < 0) {
             setCursor(SelectionCursor());
@@ -544,7 +467,7 @@ void CReceiver::OnMouseMove(QPoint point) {
     } else {
         unsetCursor();
     }
-    m_state.OnMouseMove(CurrentHeaderAreas(), point.x(), point.y());
+    m_state.OnMouseMove(m_heads.Areas(), point.x(), point.y());
 }
 
 void CReceiver::OnInterfaceButton(int n) {

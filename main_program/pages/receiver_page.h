@@ -5,6 +5,7 @@
 // their menus, the receiver statistics list, Start/Stop Receiving with Reset Display, and the
 // export group. The widget shows what its state object says and forwards the user's actions.
 
+#include "main_program/pages/page_headers.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/receiver_page_state.h"
 #include "main_program/pages/row_check_hub.h"
@@ -51,8 +52,8 @@ public:
 
     ReceiverPageState& State() { return m_state; }
     const ReceiverRowWidgets& RowWidgets(int n) const { return *m_rows[static_cast<std::size_t>(n)]; }
-    CMyEdit* HeaderEdit(HeaderMenu header) const { return m_headers[static_cast<std::size_t>(header)]; }
-    CArrow* HeaderArrow(HeaderMenu header) const { return m_arrows[static_cast<std::size_t>(header)]; }
+    CMyEdit* HeaderEdit(HeaderMenu header) const { return m_heads.edits[static_cast<std::size_t>(header)]; }
+    CArrow* HeaderArrow(HeaderMenu header) const { return m_heads.arrows[static_cast<std::size_t>(header)]; }
     CxSkinButton* StartButton() const { return m_start; }
     CxSkinButton* StopButton() const { return m_stop; }
     QPushButton* ResetDisplayButton() const { return m_resetDisplay; }
@@ -65,8 +66,8 @@ public:
     CMyListCtrl* StatisticsList() const { return m_list; }
     QLabel* ColumnTitle(int k) const { return m_titles[static_cast<std::size_t>(k)]; }
     // The pop-up menu of a header, while one is open.
-    QMenu* OpenMenu() const;
-    QMenu* HeaderMenuOf(HeaderMenu header) const { return m_menus[static_cast<std::size_t>(header)]; }
+    QMenu* OpenMenu() const { return m_heads.OpenMenu(); }
+    QMenu* HeaderMenuOf(HeaderMenu header) const { return m_heads.menus[static_cast<std::size_t>(header)]; }
 
     // ReceiverPageCalls: any thread.
     bool Exists() const override { return true; }
@@ -108,8 +109,6 @@ private:
     void RenderPage();
     void OnLButtonDown(QPoint point);
     void OnMouseMove(QPoint point);
-    HeaderAreas CurrentHeaderAreas() const;
-    std::array<PageRect, kCnxCount> LabelRects() const;
     void OnInterfaceButton(int n);
     void OnBrowse(int n);
     void OnExportParameters();
@@ -124,9 +123,7 @@ private:
     ReceiverPageState m_state;
     QGridLayout* m_grid = nullptr;
     std::array<std::unique_ptr<ReceiverRowWidgets>, kCnxCount> m_rows;
-    std::array<CMyEdit*, 3> m_headers{};
-    std::array<CArrow*, 3> m_arrows{};
-    std::array<QMenu*, 3> m_menus{};
+    PageHeaders m_heads;
     std::array<QLabel*, 5> m_titles{};
     CMyListCtrl* m_list = nullptr;
     CxSkinButton* m_start = nullptr;
@@ -143,7 +140,6 @@ private:
     bool m_rendering = false;
     bool m_inFocusOut = false;
     bool m_redrawPending = false;
-    std::array<int, 3> m_hotShown{-1, -1, -1}; // header looks drawn: -1 none yet
     int m_stopLookShown = -1;
 };
 

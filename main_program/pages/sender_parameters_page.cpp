@@ -15,6 +15,7 @@
 #include "main_program/core/destination_check.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/gui_thread_call.h"
+#include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/parameter_dialog_calls.h"
@@ -37,36 +38,7 @@ namespace {
 
 using C = SenderPageColumns;
 
-constexpr ColorRef kGroupCaptionColour = 0x404080;
 constexpr int kStringAutomaticParameters = 195;
-
-class RenderGuard final {
-public:
-    explicit RenderGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~RenderGuard() { m_flag = m_old; }
-    RenderGuard(const RenderGuard&) = delete;
-    RenderGuard& operator=(const RenderGuard&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
-
-PageRect RectOf(const QWidget* w) {
-    if (w == nullptr) {
-        return {};
-    }
-    const QRect r = w->geometry();
-    return {r.left(), r.top(), r.right(), r.bottom()};
-}
-
-CSxGroupBox* MakeGroup(const QString& caption, QWidget* page) {
-    auto* group = new CSxGroupBox(caption, page);
-    group->SetCaptionColors(kGroupCaptionColour, 0);
-    // A frame only: the page takes the clicks on it.
-    group->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return group;
-}
 
 QLabel* MakeCaption(const QString& text, QWidget* page) {
     auto* label = new QLabel(text, page);
@@ -201,24 +173,15 @@ void CSenderParameters::BuildControls() {
         });
         connect(header, &CMyEdit::mouseMoveForwarded, this,
                 [this](QPoint point, Qt::MouseButtons) { OnMouseMove(point); });
-        m_headers[i] = header;
+        m_heads.edits[i] = header;
         auto* arrow = new CArrow(this);
         arrow->setFixedSize(9, 13);
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_grid->addWidget(arrow, C::kHeaderRow, place.arrowColumn, Qt::AlignCenter);
-        m_arrows[i] = arrow;
+        m_heads.arrows[i] = arrow;
 
-        auto* menu = new QMenu(QLatin1String(kHeaderMenuTitles[i]), this);
-        for (const std::optional<EditCommand>& item : HeaderMenuItems(place.menu)) {
-            if (!item) {
-                menu->addSeparator();
-                continue;
-            }
-            const EditCommand command = *item;
-            menu->addAction(QLatin1String(EditCommandText(command)), this,
-                            [this, command] { m_state.ExecuteEditCommand(command); });
-        }
-        m_menus[i] = menu;
+        m_heads.BuildMenu(i, place.menu, this,
+                          [this](EditCommand command) { m_state.ExecuteEditCommand(command); });
     }
     m_fileNameCaption = MakeCaption(QStringLiteral("Filename"), this);
     m_grid->addWidget(m_fileNameCaption, C::kHeaderRow, C::kSaveFile);
@@ -338,48 +301,7 @@ void CSenderParameters::RenderPage() {
     m_automaticRadio->update();
     m_brace->update();
     m_automaticParameters->setEnabled(c.automaticParametersEnabled);
-    for (std::size_t i = 0; i < m_headers.size(); ++i) {
-        const QString tooltip = QString::fromStdString(c.headerTooltips[i]);
-        if (m_headers[i]->toolTip() != tooltip) {
-            m_headers[i]->setToolTip(tooltip);
-        }
-        if (m_hotShown[i] != static_cast<int>(c.hotHeaders[i])) {
-            m_hotShown[i] = c.hotHeaders[i] ? 1 : 0;
-            QPalette pal = m_headers[i]->palette();
-            const QColor text = ColorFromRef(c.hotHeaders[i] ? kWhite : kNavyText);
-            pal.setColor(QPalette::Active, QPalette::Text, text);
-            pal.setColor(QPalette::Inactive, QPalette::Text, text);
-            m_headers[i]->setPalette(pal);
-            m_arrows[i]->SetState(c.hotHeaders[i] ? 1 : 0);
-            m_arrows[i]->update();
-        }
-    }
-}
-
-QMenu* CSenderParameters::OpenMenu() const {
-    for (QMenu* menu : m_menus) {
-        if (menu->isVisible()) {
-            return menu;
-        }
-    }
-    return nullptr;
-}
-
-std::array<PageRect, kCnxCount> CSenderParameters::LabelRects() const {
-    std::array<PageRect, kCnxCount> rects{};
-    for (int n = 0; n < kCnxCount; ++n) {
-        rects[static_cast<std::size_t>(n)] = RectOf(m_rows[static_cast<std::size_t>(n)]->Label());
-    }
-    return rects;
-}
-
-HeaderAreas CSenderParameters::CurrentHeaderAreas() const {
-    HeaderAreas areas;
-    for (std::size_t i = 0; i < m_headers.size(); ++i) {
-        areas.header[i] = RectOf(m_headers[i]);
-        areas.arrow[i] = RectOf(m_arrows[i]);
-    }
-    return areas;
+    m_heads.Show(c.headerTooltips, c.hotHeaders);
 }
 
 void CSenderParameters::mousePressEvent(QMouseEvent* event) {
@@ -395,7 +317,7 @@ void CSenderParameters::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CSenderParameters::OnLButtonDown(QPoint point) {
-    const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+    const int n = LabelRowAt(LabelRectsOf(m_rows), point.x(), point.y());
     if (n >= 0) {
         // An edit being left runs its own handling before the copy.
         FocusRowLabel(n);
@@ -404,14 +326,14 @@ void CSenderParameters::OnLButtonDown(QPoint point) {
         }
     }
     update();
-    if (const auto menu = m_state.HeaderMenuAt(CurrentHeaderAreas(), point.x(), point.y())) {
+    if (const auto menu = m_state.HeaderMenuAt(m_heads.Areas(), point.x(), point.y())) {
         FocusRowLabel(0);
-        m_menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
+        m_heads.menus[static_cast<std::size_t>(*menu)]->popup(mapToGlobal(point));
     }
 }
 
 void CSenderParameters::OnMouseMove(QPoint point) {
-    const int n = LabelRowAt(LabelRects(), point.x(), point.y());
+    const int n = LabelRowAt(LabelRectsOf(m_rows), point.x(), point.y());
     const int picked = m_state.Controls().pickedSource;
     if (n >= 0 && picked < 0) {
         setCursor(SelectionCursor());
@@ -420,7 +342,7 @@ void CSenderParameters::OnMouseMove(QPoint point) {
     } else {
         unsetCursor();
     }
-    m_state.OnMouseMove(CurrentHeaderAreas(), point.x(), point.y());
+    m_state.OnMouseMove(m_heads.Areas(), point.x(), point.y());
 }
 
 void CSenderParameters::OnInterfaceButton(int n) {

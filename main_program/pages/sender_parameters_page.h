@@ -5,6 +5,7 @@
 // participation, the column headers with their menus, the Unitary/Automatic radios and [P]. The
 // widget shows what its state object says and forwards the user's actions to it.
 
+#include "main_program/pages/page_headers.h"
 #include "main_program/pages/row_check_hub.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_state.h"
@@ -46,13 +47,13 @@ public:
     void SetHost(SenderPageHost* host);
     SenderPageState& State() { return m_state; }
     const SenderRowWidgets& RowWidgets(int n) const { return *m_rows[static_cast<std::size_t>(n)]; }
-    CMyEdit* HeaderEdit(HeaderMenu header) const { return m_headers[static_cast<std::size_t>(header)]; }
-    CArrow* HeaderArrow(HeaderMenu header) const { return m_arrows[static_cast<std::size_t>(header)]; }
+    CMyEdit* HeaderEdit(HeaderMenu header) const { return m_heads.edits[static_cast<std::size_t>(header)]; }
+    CArrow* HeaderArrow(HeaderMenu header) const { return m_heads.arrows[static_cast<std::size_t>(header)]; }
     CMyButton* UnitaryRadio() const { return m_unitaryRadio; }
     CMyButton* AutomaticRadio() const { return m_automaticRadio; }
     QPushButton* AutomaticParametersButton() const { return m_automaticParameters; }
     // The pop-up menu of a header, while one is open.
-    QMenu* OpenMenu() const;
+    QMenu* OpenMenu() const { return m_heads.OpenMenu(); }
 
     // SenderPageCalls: any thread.
     bool Exists() const override { return true; }
@@ -94,8 +95,6 @@ private:
     void RenderPage();
     void OnLButtonDown(QPoint point);
     void OnMouseMove(QPoint point);
-    HeaderAreas CurrentHeaderAreas() const;
-    std::array<PageRect, kCnxCount> LabelRects() const;
     void OnInterfaceButton(int n);
     void OnBrowse(int n);
     void OnParameters(int n);
@@ -110,9 +109,7 @@ private:
     SenderPageState m_state;
     QGridLayout* m_grid = nullptr;
     std::array<std::unique_ptr<SenderRowWidgets>, kCnxCount> m_rows;
-    std::array<CMyEdit*, 3> m_headers{};
-    std::array<CArrow*, 3> m_arrows{};
-    std::array<QMenu*, 3> m_menus{};
+    PageHeaders m_heads;
     QLabel* m_generatorCaption = nullptr;
     QLabel* m_fileNameCaption = nullptr;
     CSxGroupBox* m_destinationGroup = nullptr;
@@ -125,7 +122,6 @@ private:
     QPushButton* m_automaticParameters = nullptr;
     bool m_rendering = false;
     bool m_inFocusOut = false;
-    std::array<int, 3> m_hotShown{-1, -1, -1}; // header looks drawn: -1 none yet
 };
 
 } // namespace ondara
