@@ -7,7 +7,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/pages/sender_parameters_page.h"
 #include "tests/pages_rules/pages_fixture.h"
-#include "tests/support/next_modal.h"
+#include "tests/support/gui_test.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,30 +27,6 @@
 #include <functional>
 
 namespace ondara::test {
-
-inline QString Numbered(const char* name, int n) {
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
-}
-
-// Polls until the condition holds or the bound passes; the event loop runs meanwhile.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-inline void SaveToGallery(const QImage& picture, const char* name) {
-    QDir().mkpath(QStringLiteral(ONDARA_GALLERY_DIR));
-    const QString path =
-        QStringLiteral(ONDARA_GALLERY_DIR "/") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
-}
 
 class PageFixture : public testing::Test {
 protected:

@@ -1,10 +1,14 @@
 #pragma once
 
-// For GUI tests: acts on the next modal dialog a click opens, with bounds on both sides.
+// For GUI tests: waits that keep the event loop running, the next modal dialog, gallery pictures.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +16,33 @@
 #include <functional>
 
 namespace ondara::test {
+
+// "name01" ... "name16": the object name of row n's control.
+inline QString Numbered(const char* name, int n) {
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
+}
+
+// Polls until the condition holds or the bound passes; the event loop runs meanwhile.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+#ifdef ONDARA_GALLERY_DIR
+inline void SaveToGallery(const QImage& picture, const char* name) {
+    QDir().mkpath(QStringLiteral(ONDARA_GALLERY_DIR));
+    const QString path =
+        QStringLiteral(ONDARA_GALLERY_DIR "/") + QLatin1String(name) + QStringLiteral(".png");
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+}
+#endif
 
 // Runs `act` on the next modal dialog that opens. No dialog within 20 s, or a dialog the action
 // left open for 20 s, fails the test instead of holding it forever.
