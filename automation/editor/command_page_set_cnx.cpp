@@ -64,24 +64,17 @@ SetCnxCommandPage::SetCnxCommandPage(const CommandPageEnvironment& environment, 
     m_generator->setObjectName(QStringLiteral("generator"));
     auto* generatorLayout = new QVBoxLayout(m_generator);
     generatorLayout->setContentsMargins(0, 0, 0, 0);
-    auto* meanFrame = new QGroupBox(m_generator);
-    auto* meanLayout = new QGridLayout(meanFrame);
-    m_meanBox = new QCheckBox(QLatin1String(kMeanThroughputCaption), meanFrame);
-    m_meanBox->setObjectName(QStringLiteral("meanBox"));
-    m_valueLabel = new QLabel(QStringLiteral("Value: "), meanFrame);
-    m_mean = NumericEdit(meanFrame, kMeanThroughputField);
-    m_mean->setObjectName(QStringLiteral("mean"));
-    m_mean->setFixedWidth(units.X(36));
-    m_sizeAdjustable = new QRadioButton(QStringLiteral("Data size adjustable"), meanFrame);
-    m_sizeAdjustable->setObjectName(QStringLiteral("sizeAdjustable"));
-    m_delayAdjustable = new QRadioButton(QStringLiteral("Inter packet delay adjustable"), meanFrame);
-    m_delayAdjustable->setObjectName(QStringLiteral("delayAdjustable"));
-    meanLayout->addWidget(m_meanBox, 0, 0, 1, 4);
-    meanLayout->addWidget(m_valueLabel, 1, 0);
-    meanLayout->addWidget(m_mean, 1, 1);
-    meanLayout->addWidget(m_sizeAdjustable, 1, 2);
-    meanLayout->addWidget(m_delayAdjustable, 2, 2);
-    meanLayout->setColumnStretch(3, 1);
+    m_mean = NumericEdit(this, kMeanThroughputField);
+    auto* meanFrame = new MeanThroughputFrame(kMeanThroughputCaption, m_mean, units.X(36), m_generator);
+    m_meanBox = meanFrame->Box();
+    m_valueLabel = meanFrame->ValueLabel();
+    m_sizeAdjustable = meanFrame->SizeAdjustable();
+    m_delayAdjustable = meanFrame->DelayAdjustable();
+    connect(meanFrame, &MeanThroughputFrame::boxClicked, this,
+            [this] { Change([](SetCnxPage& page) { page.meanChecked = !page.meanChecked; }); });
+    connect(meanFrame, &MeanThroughputFrame::adjustmentChosen, this, [this](bool dataSize) {
+        Change([dataSize](SetCnxPage& page) { page.dataSizeAdjustable = dataSize; });
+    });
     generatorLayout->addWidget(meanFrame);
     auto* sizeGroup = new QGroupBox(QLatin1String(kDelayGroupCaption), m_generator);
     auto* sizeLayout = new QHBoxLayout(sizeGroup);
@@ -119,12 +112,6 @@ SetCnxCommandPage::SetCnxCommandPage(const CommandPageEnvironment& environment, 
     connect(m_protocol, &QComboBox::activated, this,
             [this](int index) { Change([index](SetCnxPage& page) { ChangeSetCnxProtocol(page, index); }); });
     connect(m_mode, &QComboBox::activated, this, [this](int) { Change([](SetCnxPage&) {}); });
-    connect(m_meanBox, &QCheckBox::clicked, this,
-            [this] { Change([](SetCnxPage& page) { page.meanChecked = !page.meanChecked; }); });
-    connect(m_sizeAdjustable, &QRadioButton::clicked, this,
-            [this] { Change([](SetCnxPage& page) { page.dataSizeAdjustable = true; }); });
-    connect(m_delayAdjustable, &QRadioButton::clicked, this,
-            [this] { Change([](SetCnxPage& page) { page.dataSizeAdjustable = false; }); });
     connect(m_browse, &QPushButton::clicked, this, &SetCnxCommandPage::OnBrowse);
     Show(m_page);
 }

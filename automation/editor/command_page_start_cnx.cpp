@@ -102,24 +102,17 @@ StartCnxCommandPage::StartCnxCommandPage(const CommandPageEnvironment& environme
 
     layout->addWidget(m_sizeGroup);
 
-    auto* meanFrame = new QGroupBox(this);
-    auto* meanLayout = new QGridLayout(meanFrame);
-    m_meanBox = new QCheckBox(QLatin1String(kMeanThroughputCaption), meanFrame);
-    m_meanBox->setObjectName(QStringLiteral("meanBox"));
-    m_valueLabel = new QLabel(QStringLiteral("Value: "), meanFrame);
-    m_mean = NumericEdit(meanFrame, kMeanThroughputField);
-    m_mean->setObjectName(QStringLiteral("mean"));
-    m_mean->setFixedWidth(units.X(36));
-    m_sizeAdjustable = new QRadioButton(QStringLiteral("Data size adjustable"), meanFrame);
-    m_sizeAdjustable->setObjectName(QStringLiteral("sizeAdjustable"));
-    m_delayAdjustable = new QRadioButton(QStringLiteral("Inter packet delay adjustable"), meanFrame);
-    m_delayAdjustable->setObjectName(QStringLiteral("delayAdjustable"));
-    meanLayout->addWidget(m_meanBox, 0, 0, 1, 4);
-    meanLayout->addWidget(m_valueLabel, 1, 0);
-    meanLayout->addWidget(m_mean, 1, 1);
-    meanLayout->addWidget(m_sizeAdjustable, 1, 2);
-    meanLayout->addWidget(m_delayAdjustable, 2, 2);
-    meanLayout->setColumnStretch(3, 1);
+    m_mean = NumericEdit(this, kMeanThroughputField);
+    auto* meanFrame = new MeanThroughputFrame(kMeanThroughputCaption, m_mean, units.X(36), this);
+    m_meanBox = meanFrame->Box();
+    m_valueLabel = meanFrame->ValueLabel();
+    m_sizeAdjustable = meanFrame->SizeAdjustable();
+    m_delayAdjustable = meanFrame->DelayAdjustable();
+    connect(meanFrame, &MeanThroughputFrame::boxClicked, this,
+            [this] { Change([](StartCnxPage& page) { page.meanChecked = !page.meanChecked; }); });
+    connect(meanFrame, &MeanThroughputFrame::adjustmentChosen, this, [this](bool dataSize) {
+        Change([dataSize](StartCnxPage& page) { page.dataSizeAdjustable = dataSize; });
+    });
     layout->addWidget(meanFrame);
     layout->addStretch(1);
 
@@ -136,12 +129,6 @@ StartCnxCommandPage::StartCnxCommandPage(const CommandPageEnvironment& environme
     connect(m_protocol, &QComboBox::activated, this, [this](int) { Change([](StartCnxPage&) {}); });
     connect(m_volumeBox, &QCheckBox::clicked, this, [this] { Change(ToggleVolume); });
     connect(m_durationBox, &QCheckBox::clicked, this, [this] { Change(ToggleDuration); });
-    connect(m_meanBox, &QCheckBox::clicked, this,
-            [this] { Change([](StartCnxPage& page) { page.meanChecked = !page.meanChecked; }); });
-    connect(m_sizeAdjustable, &QRadioButton::clicked, this,
-            [this] { Change([](StartCnxPage& page) { page.dataSizeAdjustable = true; }); });
-    connect(m_delayAdjustable, &QRadioButton::clicked, this,
-            [this] { Change([](StartCnxPage& page) { page.dataSizeAdjustable = false; }); });
     Show(m_page);
 }
 

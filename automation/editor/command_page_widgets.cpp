@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -89,6 +91,29 @@ void ConnectionBoxesGroup::SetBoxes(const ConnectionBoxes& boxes) {
     for (std::size_t n = 0; n < m_boxes.size(); ++n) {
         m_boxes[n]->setChecked(boxes[n]);
     }
+}
+
+MeanThroughputFrame::MeanThroughputFrame(const char* caption, QWidget* mean, int meanWidth, QWidget* parent)
+    : QGroupBox(parent) {
+    auto* layout = new QGridLayout(this);
+    m_box = new QCheckBox(QLatin1String(caption), this);
+    m_box->setObjectName(QStringLiteral("meanBox"));
+    m_valueLabel = new QLabel(QStringLiteral("Value: "), this);
+    mean->setObjectName(QStringLiteral("mean"));
+    mean->setFixedWidth(meanWidth);
+    m_sizeAdjustable = new QRadioButton(QStringLiteral("Data size adjustable"), this);
+    m_sizeAdjustable->setObjectName(QStringLiteral("sizeAdjustable"));
+    m_delayAdjustable = new QRadioButton(QStringLiteral("Inter packet delay adjustable"), this);
+    m_delayAdjustable->setObjectName(QStringLiteral("delayAdjustable"));
+    layout->addWidget(m_box, 0, 0, 1, 4);
+    layout->addWidget(m_valueLabel, 1, 0);
+    layout->addWidget(mean, 1, 1);
+    layout->addWidget(m_sizeAdjustable, 1, 2);
+    layout->addWidget(m_delayAdjustable, 2, 2);
+    layout->setColumnStretch(3, 1);
+    connect(m_box, &QCheckBox::clicked, this, &MeanThroughputFrame::boxClicked);
+    connect(m_sizeAdjustable, &QRadioButton::clicked, this, [this] { emit adjustmentChosen(true); });
+    connect(m_delayAdjustable, &QRadioButton::clicked, this, [this] { emit adjustmentChosen(false); });
 }
 
 } // namespace ondara

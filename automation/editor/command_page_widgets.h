@@ -10,7 +10,9 @@
 #include <array>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
+class QRadioButton;
 
 namespace ondara {
 
@@ -54,6 +56,32 @@ private:
     std::array<QCheckBox*, kCommandCnxCount> m_boxes{};
     QPushButton* m_all = nullptr;
     QPushButton* m_none = nullptr;
+};
+
+// The mean-throughput frame of the connection pages: its check box, the value with its label and
+// the two adjustment radios.
+class MeanThroughputFrame final : public QGroupBox {
+    Q_OBJECT
+
+public:
+    // `mean` is the page's validating edit of the value; the frame lays it out.
+    MeanThroughputFrame(const char* caption, QWidget* mean, int meanWidth, QWidget* parent = nullptr);
+
+    QCheckBox* Box() const { return m_box; }
+    QLabel* ValueLabel() const { return m_valueLabel; }
+    QRadioButton* SizeAdjustable() const { return m_sizeAdjustable; }
+    QRadioButton* DelayAdjustable() const { return m_delayAdjustable; }
+
+signals:
+    void boxClicked();
+    // true: the data size is adjusted to the throughput, false: the inter packet delay.
+    void adjustmentChosen(bool dataSize);
+
+private:
+    QCheckBox* m_box;
+    QLabel* m_valueLabel;
+    QRadioButton* m_sizeAdjustable;
+    QRadioButton* m_delayAdjustable;
 };
 
 } // namespace ondara
