@@ -42,40 +42,8 @@ struct Options {
     std::string dump;         // --capture: the arrival times (ns), one a line
 };
 
-// A port free for both UDP and TCP on 127.0.0.1 right now.
-int FreePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        int port = 0;
-        if (::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-            const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                port = ntohs(a.sin_port);
-            ::close(udp);
-        }
-        ::close(tcp);
-        if (port != 0)
-            return port;
-    }
-    return 0;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return "ondara_bench";
-    path[n] = '\0';
-    return path;
-}
-
 std::string ProgramBenchPath() {
-    const std::string self = SelfPath();
+    const std::string self = SelfPath("ondara_bench");
     return self.substr(0, self.rfind('/') + 1) + "ondara_bench_gui";
 }
 
@@ -118,8 +86,8 @@ bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
     const bool echo = spec.name == "echo";
     // The Echoer outlives the client's run.
     const double childSeconds = echo ? options.seconds + 0.6 : options.seconds;
-    ChildProcess child({SelfPath(), "--engine-case", spec.name, "--port", std::to_string(port), "--seconds",
-                        std::to_string(childSeconds)},
+    ChildProcess child({SelfPath("ondara_bench"), "--engine-case", spec.name, "--port", std::to_string(port),
+                        "--seconds", std::to_string(childSeconds)},
                        true);
     if (echo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -1,11 +1,14 @@
 #include "bench/child_process.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -111,6 +114,40 @@ bool HaveProgram(const std::string& name) {
         start = end + 1;
     }
     return false;
+}
+
+int FreePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int port = 0;
+        if (::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+            const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                port = ntohs(a.sin_port);
+            }
+            ::close(udp);
+        }
+        ::close(tcp);
+        if (port != 0) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+std::string SelfPath(const std::string& fallback) {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return fallback;
+    }
+    path[n] = '\0';
+    return path;
 }
 
 } // namespace ondara::bench

@@ -43,4 +43,10 @@ private:
 // True when the program is found in PATH.
 bool HaveProgram(const std::string& name);
 
+// A port free for both UDP and TCP on 127.0.0.1 right now; 0 when none was found.
+int FreePort();
+
+// This program's own path, for starting it again as a child; `fallback` when it cannot be read.
+std::string SelfPath(const std::string& fallback);
+
 } // namespace ondara::bench

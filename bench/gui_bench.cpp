@@ -59,31 +59,6 @@ void CycleTabs() {
     timer->start();
 }
 
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return "ondara_bench_gui";
-    }
-    path[n] = '\0';
-    return path;
-}
-
 // 16 UDP senders, each to its own UDP receiver (Absorber) on 127.0.0.1; exports off.
 bool WriteContext(const std::string& path, int delayMs) {
     auto image = std::make_unique<ContextImage>();
@@ -92,9 +67,9 @@ bool WriteContext(const std::string& path, int delayMs) {
     image->samplingPeriod = 1;
     image->graphRefreshPeriod = 1;
     image->udpEchoWait = 1;
-    image->fileTransferPort = FreePort(SOCK_STREAM);
+    image->fileTransferPort = FreePort();
     for (int n = 0; n < kCnxCount; ++n) {
-        const int port = FreePort(SOCK_DGRAM);
+        const int port = FreePort();
         CnxParameters& rx = image->ReceiverCnx[n];
         CopyText(rx.address, "ANY_ADDRESS");
         CopyText(rx.interfaceText, "Undefined");
@@ -220,7 +195,7 @@ bool PrivateHome::Make() {
     ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
     std::ofstream ini(root + "/config/Corvane/OndaraV2Darivovi.ini");
     // The general trace goes to the file: the start-up's end.
-    ini << "[Settings]\nRPCPort=" << FreePort(SOCK_STREAM)
+    ini << "[Settings]\nRPCPort=" << FreePort()
         << "\nStartingMode=1\nDebugLevel=65537\nDebugFileName=" << Trace() << "\n";
     return static_cast<bool>(ini);
 }
@@ -259,7 +234,7 @@ double RssMb(pid_t pid, const char* field) {
 }
 
 std::string ProgramPath(const char* name) {
-    return std::filesystem::path(SelfPath()).replace_filename(name).string();
+    return std::filesystem::path(SelfPath("ondara_bench_gui")).replace_filename(name).string();
 }
 
 // The trace line that ends the main window's start-up: its pages are built and the window is
@@ -272,9 +247,9 @@ constexpr double kSettleSeconds = 2.0;
 std::string WriteIdleContext(const std::string& root) {
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
-    image->fileTransferPort = FreePort(SOCK_STREAM);
+    image->fileTransferPort = FreePort();
     for (CnxParameters& rx : image->ReceiverCnx) {
-        rx.port = FreePort(SOCK_STREAM);
+        rx.port = FreePort();
     }
     const std::string path = root + "/idle.ctx";
     return SaveContextFile(path, *image) ? path : std::string();
@@ -427,7 +402,8 @@ bool FullLoad(bool smoke, Metrics& metrics) {
         return false;
     }
 
-    ChildProcess program({SelfPath(), "--program", "-CONTEXT:" + context, "-R", "-SALL"}, false);
+    ChildProcess program({SelfPath("ondara_bench_gui"), "--program", "-CONTEXT:" + context, "-R", "-SALL"},
+                         false);
     if (!program.Started()) {
         std::fprintf(stderr, "cannot start the main program\n");
         return false;
