@@ -1,6 +1,7 @@
 #include "main_program/core/address.h"
 
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,26 @@ const AddressResolver& SystemResolver() {
         },
         [](addrinfo* result) { ::freeaddrinfo(result); }};
     return resolver;
+}
+
+bool IsThisPcAddress(const ResolvedAddress& address) {
+    if (address.family != AF_INET && address.family != AF_INET6) {
+        return false;
+    }
+    sockaddr_storage any = address.address;
+    if (address.family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6*>(&any)->sin6_port = 0;
+    } else {
+        reinterpret_cast<sockaddr_in*>(&any)->sin_port = 0;
+    }
+    // The system knows its own addresses: only those take a bind (without IP_FREEBIND).
+    const int fd = ::socket(address.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool own = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), address.length) == 0;
+    ::close(fd);
+    return own;
 }
 
 bool ResolveAddress(const std::string& host, std::uint32_t port, bool stream, ResolvedAddress* out,

@@ -33,6 +33,10 @@ struct AddressResolver {
 };
 const AddressResolver& SystemResolver();
 
+// The address belongs to this PC (any loopback address or one of its interfaces' own): a socket
+// can be bound to it. The port is not looked at.
+bool IsThisPcAddress(const ResolvedAddress& address);
+
 // ipVersion: 0 IPv4, 1 IPv6, anything else either (an IPv6 first entry gives way to a second one).
 // text, when given, describes the outcome ("IP Address after resolution: ...\nIP Version: ...");
 // on failure it reads "IP Protocol: Unspecified / IP Address: Unspecified" and out is left alone.

@@ -216,6 +216,12 @@ bool FileDownloadThread::Transfer::Connect() {
     }
     if (error != 0) {
         Trace(kTraceGeneral, "Ondr:FT Can't connect TCP socket %d cause %d ", fd, error);
+        if (IsThisPcAddress(resolved)) {
+            // This program's own serving is stopped while its download window is open.
+            Trace(kTraceGeneral, "Ondr:FT '%s' is this PC", m_p.host.c_str());
+            ShowFileTransferText(kTextThisPcServesNoFiles);
+            return Fail();
+        }
         return FailWith(kTextRemoteUnreachable);
     }
     return true;

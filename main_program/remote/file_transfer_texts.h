@@ -32,6 +32,11 @@ enum FileTransferText : int {
     kTextCannotStopServing = 152,
 };
 
+// A download from this PC's own address: this program stopped its serving for the dialog.
+inline constexpr char kTextThisPcServesNoFiles[] =
+    "File transfer aborted: the remote is this PC. Ondara V2 does not serve files while its File downloading "
+    "window is open.";
+
 // A box without owner window, with the product title.
 void ShowFileTransferText(const std::string& text, PromptIcon icon = PromptIcon::Error);
 void ShowFileTransferBox(int stringId, PromptIcon icon = PromptIcon::Error);

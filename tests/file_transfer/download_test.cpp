@@ -1,14 +1,23 @@
 #include "main_program/remote/file_download_thread.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
 #include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ondara {
@@ -222,11 +231,69 @@ TEST_F(Download, StopEndsQuietlyAndDeletesThePartialFile) {
     ExpectOnlyDestination(true);
 }
 
-TEST_F(Download, UnreachableRemote) {
-    Run(Parameters(test::FreePort(), "/remote/file"));
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(132)});
+// This program stops its own serving while the dialog is open: a refused connection to this PC
+// says so; any other unreachable remote keeps the plain text.
+struct UnreachableCase {
+    const char* name;
+    const char* host;
+    std::int32_t ipVersion;
+    bool thisPc;
+};
+
+class DownloadFromUnreachable : public Download, public ::testing::WithParamInterface<UnreachableCase> {};
+
+// Gives lo a second address, 192.0.2.10/32, in the calling thread's own network.
+bool AddOwnAddress() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
+    auto* a = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
+    a->sin_family = AF_INET;
+    inet_pton(AF_INET, "192.0.2.10", &a->sin_addr);
+    bool ok = ioctl(fd, SIOCSIFADDR, &request) == 0;
+    inet_pton(AF_INET, "255.255.255.255", &a->sin_addr);
+    ok = ok && ioctl(fd, SIOCSIFNETMASK, &request) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_P(DownloadFromUnreachable, SaysWhenTheRemoteIsThisPc) {
+    const UnreachableCase& c = GetParam();
+    if (c.ipVersion == 1 && !test::IPv6LoopbackUsable()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    const bool ownNetwork = std::string_view(c.host).starts_with("192.0.2.");
+    // 192.0.2.0/24 only inside a network of the test's own: lo holds .10, nothing routes .1.
+    std::string why;
+    std::thread run([&] {
+        if (ownNetwork) {
+            why = test::EnterPrivateNetwork();
+            if (why.empty() && !AddOwnAddress()) {
+                why = "cannot give lo a second address";
+            }
+            if (!why.empty()) {
+                return;
+            }
+        }
+        Run(Parameters(test::FreePort(), "/remote/file", c.host, c.ipVersion));
+    });
+    run.join();
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{c.thisPc ? kTextThisPcServesNoFiles : LoadString(132)});
     ExpectOnlyDestination(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, DownloadFromUnreachable,
+                         ::testing::Values(UnreachableCase{"Loopback", "127.0.0.1", 0, true},
+                                           UnreachableCase{"OtherLoopback", "127.0.0.2", 0, true},
+                                           UnreachableCase{"Localhost", "localhost", 0, true},
+                                           UnreachableCase{"IPv6Loopback", "::1", 1, true},
+                                           UnreachableCase{"OwnAddress", "192.0.2.10", 0, true},
+                                           UnreachableCase{"NoRoute", "192.0.2.1", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Download, HostThatNoLongerResolves) {
     FileDownloadOptions options;

@@ -5,6 +5,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/widgets/file_transfer_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/app_e2e/main_program_process.h"
@@ -149,12 +150,13 @@ TEST_F(TwoPrograms, EachServesOnItsOwnPortAndTheDialogFetchesFromBoth) {
     EXPECT_EQ(test::ReadFile(dir.file("from-b.bin")), content);
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{LoadString(143), LoadString(143)}));
 
-    // A file the program does not serve, and a port nobody listens on.
+    // A file the program does not serve, and a port nobody listens on: on this PC only this
+    // program could have served it, and its dialog stopped that.
     Download(a->servingPort, ownFolder + "/no-such-file.bin", dir.file("none.bin"));
     EXPECT_EQ(prompt.Texts().back(), LoadString(141));
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.bin")));
     Download(test::FreePort(), ownFolder + "/results.bin", dir.file("none.bin"));
-    EXPECT_EQ(prompt.Texts().back(), LoadString(132));
+    EXPECT_EQ(prompt.Texts().back(), kTextThisPcServesNoFiles);
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.bin")));
     EXPECT_TRUE(a->process->Running());
     EXPECT_TRUE(b->process->Running());
