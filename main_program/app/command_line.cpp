@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace ondara {
 
 namespace {
@@ -24,6 +26,7 @@ struct Found {
     bool fromAutomation = false;
     bool context = false;
     bool any = false;
+    bool unknown = false; // an unknown switch
 };
 
 // "-S01" .. "-S16": the connection index, else -1.
@@ -52,6 +55,33 @@ bool TakeContext(std::string value, CommandLineFlags& flags) {
     }
     flags.startContextPath = std::move(value);
     return true;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An unquoted path with blanks arrives split into words: they are joined again with single
+// blanks. When that names no file but one word alone does, the word is the path.
+std::string JoinedPath(std::vector<std::string> words) {
+    std::string joined;
+    for (std::string& word : words) {
+        StripQuotes(word);
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    if (!IsFile(joined)) {
+        for (const std::string& word : words) {
+            if (IsFile(word)) {
+                Trace(kTraceGeneral, "Ondr:No file [%s] from %zu arguments: the file [%s] is taken",
+                      joined.c_str(), words.size(), word.c_str());
+                return word;
+            }
+        }
+    }
+    Trace(kTraceGeneral, "Ondr:%zu arguments without a switch joined into the path [%s]", words.size(),
+          joined.c_str());
+    return joined;
 }
 
 } // namespace
@@ -128,6 +158,7 @@ CommandLineFlags ParseCommandLine(const std::vector<std::string>& arguments) {
             found.fromAutomation = true;
         } else if (arg[0] == '-') {
             Trace(kTraceGeneral, "Ondr:Unknown switch [%s] ignored", arg.c_str());
+            found.unknown = true;
             continue;
         } else {
             plain.push_back(arg);
@@ -137,15 +168,18 @@ CommandLineFlags ParseCommandLine(const std::vector<std::string>& arguments) {
     }
 
     if (!found.any) {
+        std::string path;
         if (plain.size() == 1) {
-            std::string path = plain.front();
+            path = plain.front();
             StripQuotes(path);
-            if (!path.empty() && path.size() <= kMaxContextPath) {
-                flags.commandLineContext = std::move(path);
-                flags.startRequest = true;
-            }
+        } else if (plain.size() > 1 && !found.unknown) {
+            path = JoinedPath(plain);
         } else if (plain.size() > 1) {
             Trace(kTraceGeneral, "Ondr:%zu arguments without a switch ignored", plain.size());
+        }
+        if (!path.empty() && path.size() <= kMaxContextPath) {
+            flags.commandLineContext = std::move(path);
+            flags.startRequest = true;
         }
         return flags;
     }

@@ -21,7 +21,7 @@ struct CommandLineFlags {
     bool unloadSwitch = false;
     bool fromAutomationSwitch = false;
     bool startRequest = false;      // work was asked for: the start context loads without boxes
-    std::string commandLineContext; // a lone path without any switch
+    std::string commandLineContext; // a lone path without any switch (words without one, joined)
     std::string startContextPath;   // "-CONTEXT:"
 
     bool AnySenderSwitch() const;

@@ -1,7 +1,10 @@
 #include "main_program/app/command_line.h"
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,37 @@ TEST(CommandLine, LonePathIsContextWithBoxes) {
     EXPECT_TRUE(f.startContextPath.empty());
 }
 
+// An unquoted path with blanks arrives as several words; without any switch they are joined
+// again, unless only one of the words names a file.
+TEST(CommandLine, WordsWithoutASwitchAreJoinedIntoOnePath) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("my tests"));
+    test::WriteFile(dir.file("my tests/night.ctx"), "");
+    test::WriteFile(dir.file("day.ctx"), "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string context;
+    };
+    const Case cases[] = {
+        {{dir.file("my"), "tests/night.ctx"}, dir.file("my tests/night.ctx")},
+        {{"\"" + dir.file("my"), "tests/night.ctx\""}, dir.file("my tests/night.ctx")},
+        {{dir.file("day.ctx"), "extra"}, dir.file("day.ctx")},
+        {{"extra", dir.file("day.ctx")}, dir.file("day.ctx")},
+        // Nothing names a file: the joined path is tried, and its load reports it.
+        {{dir.file("no"), "such", "file.ctx"}, dir.file("no such file.ctx")},
+        // A directory is no context.
+        {{dir.file("my"), "tests"}, dir.file("my tests")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CommandLineFlags f = ParseCommandLine(c.args);
+        EXPECT_EQ(f.commandLineContext, c.context);
+        EXPECT_TRUE(f.startRequest);
+        EXPECT_FALSE(f.quietStart);
+        EXPECT_TRUE(f.startContextPath.empty());
+    }
+}
+
 TEST(CommandLine, TypographicQuotesAndDashesAreMadePlain) {
     // UTF-8 en dash and curly quotes, and the single-byte forms.
     CommandLineFlags f = ParseCommandLine({"\xE2\x80\x93SALL", "\xE2\x80\x9C/tmp/a.ctx\xE2\x80\x9D"});
@@ -87,8 +121,8 @@ TEST(CommandLine, BadInputIsIgnored) {
     EXPECT_FALSE(f.quietStart);
     EXPECT_FALSE(f.startRequest);
     EXPECT_TRUE(f.commandLineContext.empty());
-    // Several plain arguments without a switch are not a path.
-    f = ParseCommandLine({"a.ctx", "b.ctx"});
+    // Several plain arguments beside an unknown switch are not a path.
+    f = ParseCommandLine({"-X", "a.ctx", "b.ctx"});
     EXPECT_TRUE(f.commandLineContext.empty());
     // A plain argument beside a switch is ignored.
     f = ParseCommandLine({"-R", "a.ctx"});
