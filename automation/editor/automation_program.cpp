@@ -61,9 +61,14 @@ int RunAutomation(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     const bool noDisplay = QGuiApplication::platformName() == QLatin1String("offscreen");
 
+    // The elevation question is asked in a silent run too, whenever a screen can show it.
+    ToolPrompt elevationPrompt(nullptr, noDisplay);
     ToolApplication app;
     ToolPrompt prompt(&app.State(), noDisplay);
     SetCurrentPrompt(&prompt);
+    app.SetElevationQuestion([&elevationPrompt, noDisplay](int osLevel) {
+        return AskElevation(osLevel, !noDisplay, elevationPrompt);
+    });
 
     // A termination signal waits in its pipe until the frame's loop runs, then closes it in order.
     QPointer<MainFrame> frame;

@@ -112,16 +112,13 @@ std::string ElevationQuestion(int osLevel) {
     return {};
 }
 
-bool AskElevation(const ToolState& state, int osLevel) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool hasDisplay =
-        (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-    if (state.silentFlag.load() || !hasDisplay) {
+bool AskElevation(int osLevel, bool display, Prompt& prompt) {
+    if (!display) {
+        Trace(kTraceGeneral, "No display for the elevation question: Ondara V2 starts without elevation");
         return false;
     }
-    return ShowAutomationMessage(ElevationQuestion(osLevel), PromptIcon::Information, PromptButtons::YesNo) ==
-           PromptAnswer::Yes;
+    return prompt.Show({AutomationString(kStrToolTitle), ElevationQuestion(osLevel), PromptIcon::Information,
+                        PromptButtons::YesNo}) == PromptAnswer::Yes;
 }
 
 MainProgramFinder::MainProgramFinder(platform::SettingsStore& store, ProcessStarter& starter,

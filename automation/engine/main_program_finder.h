@@ -5,6 +5,7 @@
 // elevation.
 
 #include "automation/engine/tool_state.h"
+#include "common/prompt.h"
 #include "platform/settings_store.h"
 
 #include <functional>
@@ -61,7 +62,9 @@ private:
     std::vector<std::string> m_command;
 };
 
-// The question asked through the current prompt: never in a silent run nor without a display.
-bool AskElevation(const ToolState& state, int osLevel);
+// The elevation question, asked whenever a display can show it, a silent run included (a
+// scheduled run needs the rights as much); `prompt` must show it whatever the silence. Without a
+// display the answer is No and the trace says that the main program starts without the question.
+bool AskElevation(int osLevel, bool display, Prompt& prompt);
 
 } // namespace ondara

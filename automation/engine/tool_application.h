@@ -14,6 +14,7 @@
 #include "platform/settings_store.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ public:
     void LoadSettings();
     // The time reference chosen in the Edition Options; it holds until the settings say otherwise.
     void SetUseLocalTime(bool local);
+    // Asks the elevation question for an OS level, true for Yes. Until one is set there is no
+    // display to ask on: the answer is No.
+    void SetElevationQuestion(std::function<bool(int osLevel)> ask) { m_askElevation = std::move(ask); }
 
     ToolState& State() { return m_state; }
     const ToolSettings& Settings() const { return m_settings; }
@@ -66,6 +70,7 @@ private:
     platform::InstanceSocket m_marker;
     MainProgramClient m_client;
     SpawnProcessStarter m_starter;
+    std::function<bool(int)> m_askElevation;
     MainProgramFinder m_finder;
     MainProgramWatch m_watch;
 };

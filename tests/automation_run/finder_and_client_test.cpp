@@ -3,6 +3,7 @@
 #include "automation/engine/tool_settings.h"
 
 #include "common/program_names.h"
+#include "common/trace.h"
 #include "platform/instance_socket.h"
 #include "tests/automation_run/run_fakes.h"
 #include "tests/support/test_env.h"
@@ -102,23 +103,52 @@ TEST_F(FinderTest, YesToElevationStartsTheLauncherBesideTheMainProgram) {
     EXPECT_FALSE(Find(true));
 }
 
-TEST(Elevation, IsNeverAskedSilentlyOrWithoutADisplay) {
+// A scheduled run (silent until it begins) needs the rights as much as one started by hand: the
+// question is asked whenever a display can show it; without one the program starts as it is and
+// the trace says why nothing was asked.
+struct ElevationCase {
+    const char* name;
+    bool silent;
+    bool display;
+    PromptAnswer answer;
+    bool launcher; // the launcher is started rather than the program
+};
+
+class ElevationAsked : public FinderTest, public testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(ElevationAsked, IsAskedWheneverADisplayCanShowIt) {
+    const ElevationCase& c = GetParam();
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", program));
     test::RecordingPrompt prompt;
-    prompt.SetAnswer(PromptAnswer::Yes);
-    ToolState state;
-    {
-        test::ScopedEnv display("DISPLAY", std::nullopt);
-        test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-        EXPECT_FALSE(AskElevation(state, 7));
-    }
-    test::ScopedEnv display("DISPLAY", ":0");
-    state.silentFlag.store(true);
-    EXPECT_FALSE(AskElevation(state, 7));
-    EXPECT_TRUE(prompt.Texts().empty());
-    state.silentFlag.store(false);
-    EXPECT_TRUE(AskElevation(state, 7));
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{ElevationQuestion(7)});
+    prompt.SetAnswer(c.answer);
+    MainProgramFinder asking(
+        *store, starter, [&](int osLevel) { return AskElevation(osLevel, c.display, prompt); },
+        [](const std::string&) { return false; });
+    state.silentFlag.store(c.silent);
+    const std::string trace = dir.file("trace.txt");
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    ASSERT_TRUE(OpenTraceFile(trace));
+    EXPECT_TRUE(asking.FindOrLaunchMainProgram(state, true, false));
+    CloseTraceFile();
+    SetDebugLevel(kTraceGeneral);
+
+    EXPECT_EQ(prompt.Texts(),
+              c.display ? std::vector<std::string>{ElevationQuestion(7)} : std::vector<std::string>{});
+    EXPECT_EQ(test::ReadFile(trace).find("No display for the elevation question") != std::string::npos,
+              !c.display);
+    EXPECT_EQ(
+        starter.started.back(),
+        (std::vector<std::string>{c.launcher ? dir.file(kLauncherExecutable) : program, "-FROMAUTOMATION"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ElevationAsked,
+    testing::Values(ElevationCase{"ByHandYes", false, true, PromptAnswer::Yes, true},
+                    ElevationCase{"ScheduledYes", true, true, PromptAnswer::Yes, true},
+                    ElevationCase{"ScheduledNo", true, true, PromptAnswer::No, false},
+                    ElevationCase{"ScheduledWithoutDisplay", true, false, PromptAnswer::Yes, false},
+                    ElevationCase{"ByHandWithoutDisplay", false, false, PromptAnswer::Yes, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawSockets, AreHeldByRootOrAFileCapability) {
     test::TempDir dir;
