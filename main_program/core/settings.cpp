@@ -1,11 +1,13 @@
 #include "main_program/core/settings.h"
 
+#include "common/program_names.h"
 #include "common/trace.h"
 #include "main_program/core/units.h"
 
 #include <climits>
 #include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,6 +112,28 @@ std::string CurrentExecutablePath() {
     return path;
 }
 
+std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath) {
+    std::string path;
+    if (FindAutomationPath(store.Values(kSettingsSection), path) ||
+        FindAutomationPath(store.MachineValues(""), path)) {
+        return path;
+    }
+    // No installer wrote the value here: the tool is looked for where the build puts it.
+    const std::size_t slash = executablePath.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    path = executablePath.substr(0, slash + 1) + kAutomationExecutable;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+}
+
+void RereadAutomationToolPath() {
+    MainSettings& settings = ProcessSettings();
+    settings.automationToolPath = FindAutomationToolPath(ProfileStore(), CurrentExecutablePath());
+    settings.automationToolFound = !settings.automationToolPath.empty();
+}
+
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath) {
     bool writeFailed = false;
     auto writeDword = [&](const char* name, std::uint32_t value) {
@@ -119,11 +143,9 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
         writeFailed |= !store.WriteString(kSettingsSection, name, value);
     };
 
-    std::string toolPath;
-    if (FindAutomationPath(store.Values(kSettingsSection), toolPath) ||
-        FindAutomationPath(store.MachineValues(""), toolPath)) {
+    if (std::string toolPath = FindAutomationToolPath(store, executablePath); !toolPath.empty()) {
         settings.automationToolFound = true;
-        settings.automationToolPath = toolPath;
+        settings.automationToolPath = std::move(toolPath);
     }
 
     if (std::optional<std::uint32_t> level = store.ReadDword(kSettingsSection, "DebugLevel")) {

@@ -46,6 +46,13 @@ void SetProfileStore(std::unique_ptr<platform::SettingsStore> store);
 // Full path of the running executable (Linux has no short 8.3 form); empty when unknown.
 std::string CurrentExecutablePath();
 
+// AUTOMATONPATH of the user's Settings, else of the machine profile, else the installer's stand-in:
+// the `Automation` executable beside `executablePath` when it is there. Empty when none; read
+// afresh on every call, so a value the tool wrote meanwhile is seen.
+std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath);
+// Looks the process's tool path up again (as the Automation Tool menu opens).
+void RereadAutomationToolPath();
+
 // Reads the section "Settings" into `settings`, writes missing values back, opens the trace file
 // when DebugLevel holds 0x10000, and publishes `executablePath` as ODV2Path.
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath);

@@ -192,7 +192,11 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOption
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
     handlers.recentContext = [](const std::string& path) { OpenDocumentFile(path); };
-    handlers.inputs = [this] { return ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr); };
+    handlers.inputs = [this] {
+        // The tool may have written its path since the last look.
+        RereadAutomationToolPath();
+        return ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr);
+    };
     m_menu = std::make_unique<MainMenu>(*this, std::move(handlers));
     AddRecentContext({});
 

@@ -189,6 +189,33 @@ TEST_F(SettingsTest, AutomationToolPathUserFirstThenMachine) {
     }
 }
 
+// Without an installer nothing names the tool: the one the build puts beside the program is used,
+// and a value written later (by the tool itself) is seen on the next look.
+TEST_F(SettingsTest, AutomationToolBesideTheProgramWhenNoSettingNamesIt) {
+    const std::string folder = m_dir.file("bin");
+    std::filesystem::create_directories(folder);
+    const std::string program = folder + "/OndaraV2";
+    const std::string beside = folder + "/Automation";
+    EXPECT_EQ(FindAutomationToolPath(*m_store, program), "");
+    std::filesystem::create_directories(beside);
+    EXPECT_EQ(FindAutomationToolPath(*m_store, program), "") << "a folder is no program";
+    std::filesystem::remove(beside);
+    WriteFile(beside, "");
+    EXPECT_EQ(FindAutomationToolPath(*m_store, program), beside);
+    EXPECT_EQ(FindAutomationToolPath(*m_store, ""), "");
+
+    MainSettings settings;
+    LoadSettings(*m_store, settings, program);
+    EXPECT_TRUE(settings.automationToolFound);
+    EXPECT_EQ(settings.automationToolPath, beside);
+
+    ASSERT_TRUE(m_store->WriteString(kSettingsSection, "AutomatonPath", "/u/Automation"));
+    EXPECT_EQ(FindAutomationToolPath(*m_store, program), "/u/Automation");
+    WriteMachine("[General]\nAUTOMATONPATH=/m/Automation\n");
+    ASSERT_TRUE(m_store->Remove(kSettingsSection, "AutomatonPath"));
+    EXPECT_EQ(FindAutomationToolPath(*m_store, program), "/m/Automation");
+}
+
 TEST_F(SettingsTest, TraceFileOnlyWithItsBit) {
     const std::string traceFile = m_dir.file("named.log");
     WriteUser("[Settings]\nDebugLevel=1\nDebugFileName=" + traceFile + "\n");
