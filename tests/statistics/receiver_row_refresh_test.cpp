@@ -88,7 +88,7 @@ protected:
         SetSecondClock(nullptr);
     }
 
-    // One second of the traffic: 100 datagrams of 1,000 bytes.
+    // One second of the known traffic: 100 datagrams of 1,000 bytes.
     static void ReceiveOneSecond(int n) {
         for (int i = 0; i < 100; ++i) {
             CountReceiverReceived(n, 1000);

@@ -34,7 +34,7 @@ ColorRef At(const QImage& image, int x, int y) {
 
 // The gallery keeps one picture per control for review.
 void Keep(QWidget& w, const char* name) {
-    const QString dir = QStringLiteral(ONDARA_GALLERY2_DIR);
+    const QString dir = QStringLiteral(ONDARA_PAINTED_GALLERY_DIR);
     QDir().mkpath(dir);
     Render(w).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
