@@ -379,6 +379,23 @@ TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedCont
     EXPECT_GE(questions, 1) << "closed with running rows and no question";
 }
 
+// No installer names the Automation Tool here: the menu looks for the one beside the program each
+// time it opens (there was none yet when the program started) and starts it.
+TEST_F(ProgramsOnDisplay, TheAutomationToolMenuStartsTheToolBesideTheProgram) {
+    MakeHome();
+    // Straight to the main window: the wizard is not what this looks at.
+    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+    ASSERT_EQ(ReadIfExists(home->Profile()).find("AUTOMATONPATH"), std::string::npos);
+    Start(home->CopyProgram(ONDARA_MAIN_PROGRAM_PATH), {});
+    const WindowId main = WaitWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    const std::string tool = home->CopyProgram(ONDARA_AUTOMATION_PATH);
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    EXPECT_NE(WaitWindow(kToolTitle), 0u) << "the tool beside the program did not start";
+    EXPECT_EQ(test::ProcessesOf(tool).size(), 1u);
+}
+
 // A scenario whose receiver part drives the main program's receiver and whose sender part
 // waits, with its results saved into one file at the end of the run.
 void WriteScenario(const ProgramHome& home, const std::string& path, const std::string& results) {
@@ -442,8 +459,40 @@ protected:
         EXPECT_FALSE(display->Find(kScenarioTitle).has_value());
     }
 
+    // The tool is given a copy of the program and its launcher, without the capabilities a build
+    // as root grants the program file; as root it runs as an unprivileged user, since root has
+    // every capability. Its pkexec records the arguments it was given.
+    void PrepareElevation() {
+        MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt, "");
+        pkexecArguments = home->File("pkexec-arguments");
+        home->Write(home->Bin() + "/pkexec",
+                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + pkexecArguments +
+                        ".tmp'\nmv '" + pkexecArguments + ".tmp' '" + pkexecArguments + "'\nexec \"$@\"\n",
+                    true);
+    }
+
+    void ExpectStartedThroughPkexec() {
+        std::vector<std::string> got;
+        {
+            std::istringstream lines(ReadIfExists(pkexecArguments));
+            for (std::string line; std::getline(lines, line);) {
+                got.push_back(line);
+            }
+        }
+        ASSERT_GE(got.size(), 3u) << "pkexec was not run";
+        EXPECT_EQ(got.front(), "/usr/bin/env");
+        EXPECT_EQ(got[got.size() - 2], mainProgramPath);
+        EXPECT_EQ(got.back(), "-FROMAUTOMATION");
+        EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
+        // The launcher waits for the program it started.
+        const std::string launcher = std::filesystem::path(mainProgramPath).parent_path() / "ElevateOndaraV2";
+        EXPECT_EQ(test::ProcessesOf(launcher).size(), 1u);
+        EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
+    }
+
     std::string scenario;
     std::string results;
+    std::string pkexecArguments;
     WindowId frame = 0;
 };
 
@@ -458,15 +507,7 @@ TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramIt
 }
 
 TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLackRawSockets) {
-    // The tool is given a copy of the program and its launcher, without the capabilities a build
-    // as root grants the program file; as root it runs as an unprivileged user, since root has
-    // every capability.
-    MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt, "");
-    const std::string arguments = home->File("pkexec-arguments");
-    home->Write(home->Bin() + "/pkexec",
-                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments + ".tmp'\nmv '" +
-                    arguments + ".tmp' '" + arguments + "'\nexec \"$@\"\n",
-                true);
+    PrepareElevation();
     // The user may not reach the build tree (a clone in root's home): the tool is copied too.
     DisplayProgram& tool =
         Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {}, home->Bin() + ":/usr/bin:/bin");
@@ -476,22 +517,38 @@ TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLac
     EXPECT_EQ(display->TitleOf(question), kToolTitle);
     ASSERT_TRUE(display->Keys(question, {"alt+y"}));
     ExpectRunShownAndDone();
-    std::vector<std::string> got;
-    {
-        std::istringstream lines(ReadIfExists(arguments));
-        for (std::string line; std::getline(lines, line);) {
-            got.push_back(line);
-        }
-    }
-    ASSERT_GE(got.size(), 3u) << "pkexec was not run";
-    EXPECT_EQ(got.front(), "/usr/bin/env");
-    EXPECT_EQ(got[got.size() - 2], mainProgramPath);
-    EXPECT_EQ(got.back(), "-FROMAUTOMATION");
-    EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
-    // The launcher waits for the program it started.
-    const std::string launcher = std::filesystem::path(mainProgramPath).parent_path() / "ElevateOndaraV2";
-    EXPECT_EQ(test::ProcessesOf(launcher).size(), 1u);
-    EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
+    ExpectStartedThroughPkexec();
+}
+
+// A scheduled run is silent until it begins, yet a display is there to ask on: the same question.
+TEST_F(AutomationOnDisplay, AScheduledRunAsksForElevationWhenADisplayIsThere) {
+    PrepareElevation();
+    scenario = home->File("scheduled.scn");
+    results = home->File("results.txt");
+    WriteScenario(*home, scenario, results);
+    Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {"-START:" + scenario}, home->Bin() + ":/usr/bin:/bin");
+    // The tool's frame and its question share the caption; the question is the smaller one.
+    std::optional<WindowId> question;
+    test::Eventually(
+        [&] {
+            std::vector<std::pair<qsizetype, WindowId>> shown;
+            for (const test::XWindow& window : display->Windows()) {
+                if (window.title == kToolTitle) {
+                    const QImage image = display->Capture(window.id);
+                    shown.emplace_back(image.width() * image.height(), window.id);
+                }
+            }
+            if (shown.size() < 2) {
+                return false;
+            }
+            question = std::min_element(shown.begin(), shown.end())->second;
+            return true;
+        },
+        120s);
+    ASSERT_TRUE(question.has_value()) << "no elevation question";
+    ASSERT_TRUE(display->Keys(*question, {"alt+y"}));
+    ExpectRunShownAndDone();
+    ExpectStartedThroughPkexec();
 }
 
 } // namespace
