@@ -104,7 +104,7 @@ public:
 
     // 1 completed or stopped, 0 failed.
     int Run() {
-        m_ctx.delayCredit = 0;
+        m_ctx.pacer.Reset();
         return RunTrafficLoop(*this, m_setup) == LoopEnd::Failed ? 0 : 1;
     }
 
@@ -258,26 +258,17 @@ bool ReceiverSide::TakeWaiting() {
 } // namespace
 
 bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
-    std::int32_t credit = 0;
-    if (ctx.delayCredit > 0 && budget != 0) {
-        if (ctx.delayCredit >= budget) {
-            ctx.delayCredit -= budget;
-            return true;
-        }
-        budget -= ctx.delayCredit;
-        ctx.delayCredit = 0;
-    }
-    credit = ctx.delayCredit;
+    const PacketDue due = ctx.pacer.Next(budget);
     if (budget <= 0) {
         ::sched_yield();
         return true;
     }
-    const std::uint32_t start = platform::MonotonicMs();
-    const std::uint64_t deadline = platform::MonotonicNs() + static_cast<std::uint64_t>(budget) * kNsPerMs;
+    if (due.owed)
+        return true; // the whole wait was owed
     const std::uint32_t inactivityMs = ctx.run->settings.udpInactivityMs;
     bool result = true;
     for (;;) {
-        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.run->stopFd);
+        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stopFd);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {
@@ -299,9 +290,6 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
             break;
         }
     }
-    const std::int64_t over =
-        static_cast<std::int64_t>(budget) + static_cast<std::int64_t>(start) - platform::MonotonicMs();
-    ctx.delayCredit = static_cast<std::int32_t>(std::llabs(over)) + credit;
     return result;
 }
 
