@@ -24,6 +24,21 @@ protected:
         g.useBitRate = 0;
         g.usePacketRate = 0;
     }
+    // A file sent loopCount times in 8-byte packets without header or delay.
+    void SetFileSource(int n, const std::string& path, int loopCount, int loopPauseS) {
+        TrafficGeneratorParameters& g = Row(n).generator;
+        g.generatorType = 2;
+        CopyText(g.fileName, path);
+        g.loopCount = loopCount;
+        g.loopPause = loopPauseS;
+        g.rttHeader = 0;
+        g.sizeMode = 0;
+        g.sizeFixed = 8;
+        g.delayMode = 0;
+        g.delayFixed = 0;
+        g.useBitRate = 0;
+        g.usePacketRate = 0;
+    }
     void SetFixedVolumeLaw(int n, double bytes) {
         TrafficGeneratorParameters& g = Row(n).generator;
         g.generatorType = 0;
@@ -108,18 +123,7 @@ TEST_F(ReceiverGeneratorTest, FileSourceIsSentOncePerPass) {
     WriteFile(dir.file("source.txt"), content);
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverGenerator);
-    TrafficGeneratorParameters& g = Row(0).generator;
-    g.generatorType = 2;
-    CopyText(g.fileName, dir.file("source.txt"));
-    g.loopCount = 3;
-    g.loopPause = 0;
-    g.rttHeader = 0;
-    g.sizeMode = 0;
-    g.sizeFixed = 8;
-    g.delayMode = 0;
-    g.delayFixed = 0;
-    g.useBitRate = 0;
-    g.usePacketRate = 0;
+    SetFileSource(0, dir.file("source.txt"), 3, 0);
     ASSERT_TRUE(Start());
     Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
@@ -133,18 +137,7 @@ TEST_F(ReceiverGeneratorTest, APauseOfMillionsOfSecondsHoldsTheNextPassUntilStop
     WriteFile(dir.file("source.txt"), content);
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverGenerator);
-    TrafficGeneratorParameters& g = Row(0).generator;
-    g.generatorType = 2;
-    CopyText(g.fileName, dir.file("source.txt"));
-    g.loopCount = 2;
-    g.loopPause = 2'147'484; // seconds: the pause in ms is beyond 32 bits
-    g.rttHeader = 0;
-    g.sizeMode = 0;
-    g.sizeFixed = 8;
-    g.delayMode = 0;
-    g.delayFixed = 0;
-    g.useBitRate = 0;
-    g.usePacketRate = 0;
+    SetFileSource(0, dir.file("source.txt"), 2, 2'147'484); // the pause in ms is beyond 32 bits
     ASSERT_TRUE(Start());
     Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
