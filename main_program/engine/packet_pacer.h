@@ -25,15 +25,17 @@ struct PacketDue {
 
 class PacketPacer final {
 public:
-    // At most this much lateness is paid back. It covers the stalls of a loaded machine (tens of
-    // milliseconds) with room to spare, while after a suspended machine or a long stop of the thread
-    // the run catches up by no more than a tenth of a second of traffic sent back to back, about
-    // what a receiver's socket buffer takes at the rates such runs use.
-    static constexpr std::uint64_t kMaxCreditNs = 100'000'000;
+    // At most this much lateness is paid back. A loaded machine stalls a thread for tens of
+    // milliseconds often and for over 100 ms now and then; all of it is paid back. After a
+    // suspended machine or a long stop of the thread, the run catches up by no more than a quarter
+    // of a second of traffic sent back to back: at 1 ms gaps, 250 packets, which a receiver's
+    // default socket buffer takes.
+    static constexpr std::uint64_t kMaxCreditNs = 250'000'000;
 
     explicit PacketPacer(const PacingClock& clock = MonotonicPacingClock()) : m_clock(&clock) {}
 
-    // A new run: the next packet counts from its own call.
+    // A new run, or a delay that counts from the clock: the next budget counts from its own call,
+    // without credit.
     void Reset() { m_anchored = false; }
     // The due time of the next packet, budgetMs (0 or less: no wait) after the previous one's.
     PacketDue Next(std::int32_t budgetMs);

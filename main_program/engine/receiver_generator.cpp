@@ -144,6 +144,7 @@ public:
             CountReceiverSentBatch(m_ctx.cnx, bytes, packets);
     }
     bool Pace(std::int32_t delayMs, unsigned /*events*/) override { return RecvBis(m_ctx, delayMs); }
+    void PaceFromNow() override { m_ctx.pacer.Reset(); }
     int WatchedFd() const override { return m_ctx.socket.Fd(); }
     bool TakeWaiting() override;
     bool PauseForBuffers(SendSource /*source*/) override {

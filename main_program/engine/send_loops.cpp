@@ -481,6 +481,9 @@ bool SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::
             delay = m_shaper.GetDelay();
             if (m_kind == SendSource::Generator)
                 Trace(kTraceShaper, "GetDelay: %d ", delay);
+            // The shaper's delay is counted from the clock now and keeps its mean itself: a
+            // credit would pay its lateness twice.
+            m_side.PaceFromNow();
         } else {
             delay = m_side.NextDelay();
         }
@@ -634,6 +637,7 @@ public:
         Recv(m_ctx, delayMs, events);
         return true;
     }
+    void PaceFromNow() override { m_ctx.pacer.Reset(); }
     int WatchedFd() const override {
         return m_ctx.socket.Valid() && !m_ctx.peerClosed ? m_ctx.socket.Fd() : -1;
     }

@@ -86,6 +86,8 @@ public:
     virtual void CountSent(std::uint64_t bytes, unsigned packets) = 0;
     // Spends the delay before the next packet receiving; false ends the run as failed.
     virtual bool Pace(std::int32_t delayMs, unsigned events) = 0;
+    // The next delay counts from now, not from the previous packet's due time.
+    virtual void PaceFromNow() = 0;
     // The socket a wait for the next millisecond also watches (-1: none), and what it then takes.
     virtual int WatchedFd() const = 0;
     // False ends the run as failed.
