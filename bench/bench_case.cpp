@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace ondara::bench {
 
@@ -51,6 +52,23 @@ const std::vector<CaseSpec>& AllCases() {
           "rss_mb"},
          {{"rate_err_pct", TargetKind::AbsoluteAtMost, 0.5}},
          10000.0},
+        {"pace1ms_load",
+         "UDP 512 B every 1 ms, under a build-like load at twice the cores",
+         {"iperf3", "itg"},
+         {"rate_err_pct", "gap_err_p50_us", "gap_err_p99_us", "cpu_s_per_gb", "load_avg"},
+         {{"rate_err_pct", TargetKind::AbsoluteAtMost, 0.1},
+          {"gap_err_p99_us", TargetKind::RatioAtMost, 1.0, "iperf3"}},
+         1000.0,
+         false,
+         true},
+        {"rate10k_load",
+         "UDP 512 B at 10,000 packets/s, under a build-like load at twice the cores",
+         {"iperf3", "itg"},
+         {"rate_err_pct", "per_ms_p1", "per_ms_p50", "per_ms_p99", "per_ms_exact_pct", "load_avg"},
+         {{"rate_err_pct", TargetKind::AbsoluteAtMost, 0.1}},
+         10000.0,
+         false,
+         true},
         {"echo",
          "UDP Echoer turnaround, 64 B ping-pong",
          {"sockperf"},
@@ -98,6 +116,13 @@ const std::vector<CaseSpec>& AllCases() {
          true},
     };
     return cases;
+}
+
+std::string RunnableCase(const CaseSpec& spec) {
+    constexpr std::string_view kLoadSuffix = "_load";
+    if (spec.underLoad && spec.name.ends_with(kLoadSuffix))
+        return spec.name.substr(0, spec.name.size() - kLoadSuffix.size());
+    return spec.name;
 }
 
 const CaseSpec* FindCase(const std::string& name) {

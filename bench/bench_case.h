@@ -33,7 +33,11 @@ struct CaseSpec {
     std::vector<Target> targets;
     double packetRate = 0.0; // pacing cases: the packets/s asked for
     bool program = false;    // a whole program measured by ondara_bench_gui, against targets only
+    bool underLoad = false;  // run while the bench's own background load runs (BackgroundLoad)
 };
+
+// The case an engine or a peer runs: a case under load runs its quiet twin.
+std::string RunnableCase(const CaseSpec& spec);
 
 const std::vector<CaseSpec>& AllCases();
 const CaseSpec* FindCase(const std::string& name);

@@ -2,6 +2,7 @@
 // in turn, one table of medians. Benchmarks never fail the command; --smoke only proves that the
 // engine's cases still run.
 
+#include "bench/background_load.h"
 #include "bench/bench_case.h"
 #include "bench/child_process.h"
 #include "bench/echo_client.h"
@@ -40,6 +41,7 @@ struct Options {
     int port = 0;
     double captureRate = 0.0; // --capture: only measure what another program sends to --port
     std::string dump;         // --capture: the arrival times (ns), one a line
+    int loadWorkers = 0;      // load mode: lead the background load's workers
 };
 
 std::string ProgramBenchPath() {
@@ -66,10 +68,11 @@ void AddCaptureMetrics(const CaseSpec& spec, LoCapture* capture, Metrics& metric
         return;
     const std::vector<CapturedDatagram> seen = capture->Finish();
     metrics["capture_drops"] = capture->Drops();
-    if (spec.name == "echo")
+    const std::string name = RunnableCase(spec);
+    if (name == "echo")
         AnalyseTurnaround(seen, metrics);
     else
-        AnalysePacing(seen, spec.packetRate, spec.name == "rate10k", metrics);
+        AnalysePacing(seen, spec.packetRate, name == "rate10k", metrics);
 }
 
 void AddCpuPerGb(Metrics& metrics, double cpuSeconds) {
@@ -80,13 +83,14 @@ void AddCpuPerGb(Metrics& metrics, double cpuSeconds) {
 
 bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
     const int port = FreePort();
+    const std::string name = RunnableCase(spec);
     std::unique_ptr<LoCapture> capture;
-    if (NeedsCapture(spec.name))
+    if (NeedsCapture(name))
         capture = std::make_unique<LoCapture>(port);
-    const bool echo = spec.name == "echo";
+    const bool echo = name == "echo";
     // The Echoer outlives the client's run.
     const double childSeconds = echo ? options.seconds + 0.6 : options.seconds;
-    ChildProcess child({SelfPath("ondara_bench"), "--engine-case", spec.name, "--port", std::to_string(port),
+    ChildProcess child({SelfPath("ondara_bench"), "--engine-case", name, "--port", std::to_string(port),
                         "--seconds", std::to_string(childSeconds)},
                        true);
     if (echo) {
@@ -104,10 +108,11 @@ bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
 bool RunPeer(const CaseSpec& spec, const std::string& tool, const Options& options, Metrics& metrics) {
     const int port = FreePort();
     const int signalPort = FreePort();
+    const std::string name = RunnableCase(spec);
     std::unique_ptr<LoCapture> capture;
-    if (NeedsCapture(spec.name))
+    if (NeedsCapture(name))
         capture = std::make_unique<LoCapture>(port);
-    const bool ok = RunPeerCase(spec.name, tool, port, signalPort, options.seconds, metrics);
+    const bool ok = RunPeerCase(name, tool, port, signalPort, options.seconds, metrics);
     const auto cpu = metrics.find("cpu_s");
     if (cpu != metrics.end())
         AddCpuPerGb(metrics, cpu->second);
@@ -167,11 +172,17 @@ int RunAll(const Options& options) {
                 order.insert(order.begin(), kOndara);
             else
                 order.push_back(kOndara);
+            // Every tool of the round runs under the same load, started and ended here.
+            std::unique_ptr<BackgroundLoad> load;
+            if (spec->underLoad)
+                load = std::make_unique<BackgroundLoad>();
             for (const std::string& tool : order) {
                 Metrics metrics;
                 const bool ok = spec->program     ? RunProgramCase(*spec, metrics)
                                 : tool == kOndara ? RunOndara(*spec, options, metrics)
                                                   : RunPeer(*spec, tool, options, metrics);
+                if (load)
+                    metrics["load_avg"] = LoadAverage();
                 std::fprintf(stderr, "round %d %-15s %-8s %s%s\n", round + 1, spec->name.c_str(),
                              tool.c_str(), ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
                 if (!ok && tool == kOndara)
@@ -228,12 +239,14 @@ int RunCapture(const Options& options) {
 }
 
 void Usage() {
-    std::fputs("usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
-               "                    [--smoke]\n"
-               "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
-               "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k echo udp64cap\n"
-               "       idle_main idle_auto start_offscreen start_xvfb gui_load (whole programs)\n",
-               stderr);
+    std::fputs(
+        "usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
+        "                    [--smoke]\n"
+        "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
+        "       ondara_bench --load WORKERS (the background load's group leader)\n"
+        "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k pace1ms_load rate10k_load echo udp64cap\n"
+        "       idle_main idle_auto start_offscreen start_xvfb gui_load (whole programs)\n",
+        stderr);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -265,6 +278,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.captureRate = std::atof(argv[++i]);
         else if (a == "--port" && hasValue)
             options.port = std::atoi(argv[++i]);
+        else if (a == "--load" && hasValue)
+            options.loadWorkers = std::max(1, std::atoi(argv[++i]));
         else
             return false;
     }
@@ -288,6 +303,8 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    if (options.loadWorkers > 0)
+        RunLoadLeader(options.loadWorkers);
     if (!options.engineCase.empty())
         return RunChild(options);
     if (options.captureRate > 0)

@@ -49,7 +49,7 @@ void ReceiveContext::Setup(int n, std::shared_ptr<const ReceiverRunConfig> confi
     transit = {};
     txSequence = 0;
     lastPeerPacketMs = 0;
-    delayCredit = 0;
+    pacer.Reset();
     generatorFailed = false;
     pickers = {};
     dscp = {};

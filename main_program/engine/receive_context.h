@@ -14,6 +14,7 @@
 #include "main_program/engine/echo_queue.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/net_socket.h"
+#include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/traffic_header.h"
 
@@ -109,7 +110,7 @@ struct ReceiveContext {
     TransitTimes transit;
     std::uint32_t txSequence = 0;
     std::uint32_t lastPeerPacketMs = 0;
-    std::int32_t delayCredit = 0;
+    PacketPacer pacer; // the generator's packet due times
     bool generatorFailed = false;
     GeneratorPickerState pickers;
     DscpMarking dscp;

@@ -8,6 +8,7 @@
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/packet_pickers.h"
 #include "main_program/engine/recv_callback.h"
+#include "main_program/engine/send_loops.h"
 #include "main_program/engine/throughput_shaper.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
@@ -25,18 +26,16 @@ namespace ondara {
 namespace {
 
 constexpr std::uint64_t kNsPerMs = 1'000'000;
-// A volume law that only draws 0 must not hold the thread for ever.
-constexpr int kMaxVolumeDraws = 1000;
 
-enum class Source { Law, Generator, File };
+constexpr std::uint32_t kNoBufferPauseMs = 10;
 
-const char* LoopName(Source source) {
+const char* LoopName(SendSource source) {
     switch (source) {
-    case Source::Law:
+    case SendSource::Law:
         return "SendWithLaw";
-    case Source::Generator:
+    case SendSource::Generator:
         return "SendWithGenerator";
-    case Source::File:
+    case SendSource::File:
         return "SendWithFile";
     }
     return "";
@@ -48,10 +47,6 @@ bool IsUdp(const ReceiveContext& ctx) {
 
 ReceiverCnxStatus& StatusOf(const ReceiveContext& ctx) {
     return ReceiverStatus[static_cast<std::size_t>(ctx.cnx)];
-}
-
-bool Running(const ReceiveContext& ctx) {
-    return StatusOf(ctx).started != 0 && !ctx.StopRequested();
 }
 
 void EndTcpRow(ReceiveContext& ctx) {
@@ -73,230 +68,138 @@ std::array<LawParameters, kLawCount> DelayLaws(const ContextImage& image) {
     return laws;
 }
 
-// Sends one packet whole: false (after the Part's texts) when the run must end.
-bool SendPacket(ReceiveContext& ctx, Source source, const std::uint8_t* data, std::size_t length) {
-    const std::uint32_t timeoutMs = ctx.run->settings.sendTimeoutMs;
-    const std::uint64_t deadline = platform::MonotonicNs() + timeoutMs * kNsPerMs;
-    std::size_t sent = 0;
-    const bool udp = IsUdp(ctx);
-    while (sent < length || (udp && sent == 0)) {
-        const IoResult r = udp ? ctx.socket.SendTo(data, length, reinterpret_cast<const sockaddr*>(&ctx.peer),
-                                                   ctx.peerLength)
-                               : ctx.socket.Send(data + sent, length - sent);
-        if (r.Ok()) {
-            sent = udp ? length : sent + r.bytes;
-            if (udp)
-                break;
-            continue;
-        }
-        if (r.error == EINTR)
-            continue;
-        if (r.error == ENOBUFS || r.error == ENOMEM) {
-            ::usleep(10'000);
-            continue;
-        }
-        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
-            const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.run->stopFd);
-            if (w.status == WaitStatus::Ready)
-                continue;
-            if (w.status == WaitStatus::Aborted)
-                return false;
-            std::string text;
-            if (w.status == WaitStatus::Deadline) {
-                if (source == Source::Law)
-                    text = FormatText("Ondr:SendWithLaw timeout for Cnx %d", ctx.cnx);
-                else if (source == Source::Generator)
-                    text = FormatText("Ondr:SendWithGenerator timeout for Cnx %d (LS %d RTT %d)", ctx.cnx,
-                                      static_cast<int>(length), ctx.record.generator.rttHeader);
-                else
-                    text = FormatText("Ondr:SendWithFile WaitForSingleOject timeoutfor Cnx %d", ctx.cnx);
-            } else {
-                text = FormatText("Ondr:%s WaitForSingleObject WSAGetLastError %d for Cnx %d",
-                                  LoopName(source), WinsockError(w.error), ctx.cnx);
-            }
-            ReportError(ctx, text);
-            return false;
-        }
-        const int code = WinsockError(r.error, udp);
-        std::string text;
+// A receiver row's side of the send loop: its row status and counters, the peer's last source as
+// destination, and RecvBis between packets, which also ends the run.
+class ReceiverSide final : public SendLoopSide {
+public:
+    ReceiverSide(ReceiveContext& ctx, SendSource source) : m_ctx(ctx), m_status(StatusOf(ctx)) {
+        const ContextImage& image = ctx.run->image;
+        TrafficGeneratorParameters& g = ctx.record.generator;
+        const bool unitary = image.unitaryMode != 0;
+        m_delayLaws = DelayLaws(image);
+        m_setup.source = source;
+        m_setup.traceNumber = ctx.cnx;
+        // The law loop carries a header in unitary mode only.
+        m_setup.header = g.rttHeader != 0 && (source != SendSource::Law || unitary);
+        m_setup.magic = ReceiverMagic;
+        m_setup.shaperAllowed = unitary;
+        m_setup.udp = IsUdp(ctx);
+        m_setup.mayBatch = false; // the peer's traffic is taken between every two packets
+        const int lawIndex = std::clamp(unitary ? g.volumeLaw : image.automaticVolumeLaw, 0, kLawCount - 1);
+        m_setup.volumeLaw = image.VolumeLaws[lawIndex].parameters;
+        m_setup.shaperWindow = image.shaperWindow;
+        m_setup.shaperMaxPacket = image.shaperMaxPacket;
+        m_setup.sendTimeoutMs = ctx.run->settings.sendTimeoutMs;
+        m_setup.stopFd = ctx.run->stopFd;
+        m_setup.generator = &g;
+        m_setup.socket = &ctx.socket;
+        m_setup.buffer = ctx.sendBuffer.get();
+        m_setup.sourceFile = &ctx.sourceFile;
+        m_setup.sequence = &ctx.txSequence;
+        m_setup.passesLeft = &ctx.pickers.passesLeft;
+        m_setup.pauseMs = &ctx.pickers.pauseMs;
+        m_unitary = unitary;
+        m_automaticPacketSize = image.automaticPacketSize;
+    }
+
+    // 1 completed or stopped, 0 failed.
+    int Run() {
+        m_ctx.pacer.Reset();
+        return RunTrafficLoop(*this, m_setup) == LoopEnd::Failed ? 0 : 1;
+    }
+
+    bool Running() const override { return m_status.started != 0 && !m_ctx.StopRequested(); }
+    std::int32_t NextPacketSize() override {
+        return ondara::NextPacketSize(m_ctx.record.generator, m_ctx.pickers.size, m_unitary,
+                                      m_automaticPacketSize);
+    }
+    std::uint8_t NextFillByte() override {
+        return ondara::NextFillByte(m_ctx.record.generator, m_ctx.pickers.fill, m_unitary);
+    }
+    std::int32_t NextDelay() override {
+        return NextInterPacketDelay(m_ctx.record.generator, m_ctx.pickers.delay, m_unitary, m_delayLaws);
+    }
+    bool DelayIsAlwaysZero() const override { return false; }
+    void ShowVolume(std::uint64_t toSend) override {
+        m_status.volumeToSend = toSend;
+        m_status.remainingVolume = toSend;
+    }
+    void ShowRemaining(std::uint64_t remaining) override { m_status.remainingVolume = remaining; }
+    const sockaddr* Destination(socklen_t& length) override {
+        length = m_ctx.peerLength;
+        return reinterpret_cast<const sockaddr*>(&m_ctx.peer);
+    }
+    void BeforeSend(std::size_t total) override {
+        if (m_setup.udp)
+            Trace(kTraceNetwork, "Ondr:echoing %d bytes in UDP for Cnx %d", static_cast<int>(total),
+                  m_ctx.cnx);
+        if (m_setup.source == SendSource::File)
+            Trace(kTraceGeneral, "Packet of file. Packet size %d for cnx %d", static_cast<int>(total),
+                  m_ctx.cnx);
+    }
+    void CountSent(std::uint64_t bytes, unsigned packets) override {
+        if (packets == 1)
+            CountReceiverSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
+        else
+            CountReceiverSentBatch(m_ctx.cnx, bytes, packets);
+    }
+    bool Pace(std::int32_t delayMs, unsigned /*events*/) override { return RecvBis(m_ctx, delayMs); }
+    void PaceFromNow() override { m_ctx.pacer.Reset(); }
+    int WatchedFd() const override { return m_ctx.socket.Fd(); }
+    bool TakeWaiting() override;
+    bool PauseForBuffers(SendSource /*source*/) override {
+        const std::uint64_t deadline = platform::MonotonicNs() + kNoBufferPauseMs * kNsPerMs;
+        return WaitUntil(-1, 0, deadline, m_ctx.run->stopFd).status != WaitStatus::Aborted;
+    }
+    LoopEnd Failed(const SendFailure& failure) override;
+
+private:
+    ReceiveContext& m_ctx;
+    ReceiverCnxStatus& m_status;
+    SendLoopSetup m_setup;
+    std::array<LawParameters, kLawCount> m_delayLaws{};
+    bool m_unitary = true;
+    std::int32_t m_automaticPacketSize = 0;
+};
+
+LoopEnd ReceiverSide::Failed(const SendFailure& failure) {
+    const ReceiveContext& ctx = m_ctx;
+    const char* name = LoopName(failure.source);
+    std::string text;
+    switch (failure.end) {
+    case SendEnd::Ok:
+        return LoopEnd::Completed;
+    case SendEnd::Stopped:
+        return LoopEnd::Stopped;
+    case SendEnd::Timeout:
+        if (failure.source == SendSource::Law)
+            text = FormatText("Ondr:SendWithLaw timeout for Cnx %d", ctx.cnx);
+        else if (failure.source == SendSource::Generator)
+            text = FormatText("Ondr:SendWithGenerator timeout for Cnx %d (LS %d RTT %d)", ctx.cnx,
+                              static_cast<int>(failure.length), ctx.record.generator.rttHeader);
+        else
+            text = FormatText("Ondr:SendWithFile WaitForSingleOject timeoutfor Cnx %d", ctx.cnx);
+        ReportError(m_ctx, text);
+        break;
+    case SendEnd::WaitFailed:
+        ReportError(m_ctx, FormatText("Ondr:%s WaitForSingleObject WSAGetLastError %d for Cnx %d", name,
+                                      WinsockError(failure.error), ctx.cnx));
+        break;
+    case SendEnd::Error: {
+        const int code = WinsockError(failure.error, m_setup.udp);
         if (IsConnectionLoss(code)) {
-            EndTcpRow(ctx);
+            EndTcpRow(m_ctx);
             text = ConnectionLossMessage("Ondr: ", code, CnxNumber(ctx.cnx));
         } else {
-            text = FormatText("Ondr:%s WaitForSingleOject err is %d for Cnx %d", LoopName(source), code,
-                              ctx.cnx);
+            text = FormatText("Ondr:%s WaitForSingleOject err is %d for Cnx %d", name, code, ctx.cnx);
         }
-        ReportError(ctx, text);
+        ReportError(m_ctx, text);
         Trace(kTraceGeneral, "Ondr:WsaSend failed cause %d on cnx %d ", code, ctx.cnx);
-        return false;
+        break;
     }
-    return true;
-}
-
-// One of the three send loops; 1 completed or stopped, 0 failed.
-int SendLoop(ReceiveContext& ctx, Source source) {
-    const ContextImage& image = ctx.run->image;
-    TrafficGeneratorParameters& g = ctx.record.generator;
-    ReceiverCnxStatus& status = StatusOf(ctx);
-    const bool unitary = image.unitaryMode != 0;
-    const bool header = g.rttHeader != 0 && (source != Source::Law || unitary);
-    const std::size_t headerSize = header ? kTrafficHeaderSize : 0;
-    const auto delayLaws = DelayLaws(image);
-    std::uint8_t* const packet = ctx.sendBuffer.get();
-    std::uint8_t* const payload = packet + headerSize;
-    const std::size_t maxPayload = kRecvSlotSize - 1 - headerSize;
-
-    ThroughputShaper shaper;
-    ctx.delayCredit = 0;
-    if (g.useBitRate != 0 && g.bitRate != 0) {
-        g.bitRate = std::max(g.bitRate, 8);
-        shaper.InitShaper(static_cast<std::uint32_t>(g.bitRate), image.shaperWindow, g.adjustDelay != 0,
-                          false);
     }
-    if (g.usePacketRate != 0 && g.packetRate != 0 && IsUdp(ctx)) {
-        g.packetRate = std::max(g.packetRate, 1);
-        shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), image.shaperWindow, true, true);
-    }
-
-    std::uint64_t volume = 0;
-    std::uint64_t bytesSent = 0;
-    std::uint32_t packetCount = 0;
-    std::uint32_t packetsSent = 0;
-    if (source == Source::Law) {
-        for (std::size_t i = 0; i < kRecvSlotSize; ++i)
-            ctx.sendBuffer[i] = static_cast<std::uint8_t>(i % 256);
-        const int lawIndex = std::clamp(unitary ? g.volumeLaw : image.automaticVolumeLaw, 0, kLawCount - 1);
-        double drawn = 0.0;
-        for (int i = 0; i < kMaxVolumeDraws && drawn == 0.0; ++i)
-            drawn = DrawLawValue(image.VolumeLaws[lawIndex].parameters);
-        if (drawn == 0.0)
-            return 0;
-        volume = drawn >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(drawn);
-        Trace(kTraceThreads, "Ondr:SendWithLaw %f bytes for cnx %d", static_cast<double>(volume), ctx.cnx);
-        status.volumeToSend = volume;
-        status.remainingVolume = volume;
-    } else if (source == Source::Generator) {
-        packetCount = g.packetCount == 0 ? UINT32_MAX : static_cast<std::uint32_t>(g.packetCount);
-        Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets for cnx %d", static_cast<int>(packetCount),
-              ctx.cnx);
-        status.volumeToSend = UINT64_MAX;
-        status.remainingVolume = UINT64_MAX;
-    } else {
-        ctx.pickers.passesLeft = g.loopCount;
-        ctx.pickers.pauseMs = g.loopPause * 1000;
-        struct stat st {};
-        const std::uint64_t size =
-            ::fstat(ctx.sourceFile, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-        // In 64 bits: the product of a large file and many passes must not wrap.
-        const std::uint64_t total = g.loopCount != 0 ? size * static_cast<std::uint64_t>(g.loopCount) : size;
-        status.volumeToSend = total;
-        status.remainingVolume = total;
-    }
-
-    for (;;) {
-        bool passEnded = false;
-        while (Running(ctx)) {
-            if (source == Source::Law && bytesSent >= volume)
-                return 1;
-            if (source == Source::Generator && packetsSent >= packetCount)
-                return 1;
-            const std::uint32_t t0 = platform::MonotonicMs();
-            std::size_t size = 0;
-            bool skip = false;
-            if (shaper.ShaperIsActive(1) && shaper.keepSize == 0) {
-                const std::uint32_t v =
-                    shaper.GetVolume(static_cast<std::uint32_t>(std::max(image.shaperMaxPacket, 1)));
-                if (v == 0)
-                    skip = true;
-                else
-                    size =
-                        header ? (v > kTrafficHeaderSize ? v - kTrafficHeaderSize : kTrafficHeaderSize) : v;
-            } else {
-                const std::int32_t picked =
-                    NextPacketSize(g, ctx.pickers.size, unitary, image.automaticPacketSize);
-                if (picked <= 0) {
-                    Trace(kTraceGeneral, "Ondr:Packet size %d invalid for cnx %d", picked, ctx.cnx);
-                    return 0;
-                }
-                size = static_cast<std::size_t>(picked) > headerSize
-                           ? static_cast<std::size_t>(picked) - headerSize
-                           : 0;
-            }
-            size = std::min(size, maxPayload);
-            if (!skip) {
-                if (source == Source::Law) {
-                    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, volume - bytesSent));
-                } else if (source == Source::Generator) {
-                    const std::uint8_t b = NextFillByte(g, ctx.pickers.fill, unitary);
-                    Trace(kTraceThreads, "Ondr:SendWithGenerator packet filled with char x%x (%c) for cnx %d",
-                          b, b, ctx.cnx);
-                    std::fill(payload, payload + size, b);
-                } else {
-                    ssize_t got;
-                    do {
-                        got = ::read(ctx.sourceFile, payload, size);
-                    } while (got < 0 && errno == EINTR);
-                    if (got <= 0) {
-                        if (got < 0)
-                            Trace(kTraceGeneral, "Ondr:Read file cnx %d failed %d", ctx.cnx, errno);
-                        passEnded = true;
-                        break;
-                    }
-                    Trace(kTraceThreads, "Ondr:Read file %d bytes for cnx %d", static_cast<int>(got),
-                          ctx.cnx);
-                    size = static_cast<std::size_t>(got);
-                }
-                if (header)
-                    WriteTrafficHeader(packet, ReceiverMagic, ctx.txSequence++, platform::MonotonicMs(),
-                                       size);
-                const std::size_t total = headerSize + size;
-                if (IsUdp(ctx))
-                    Trace(kTraceNetwork, "Ondr:echoing %d bytes in UDP for Cnx %d", static_cast<int>(total),
-                          ctx.cnx);
-                if (source == Source::File)
-                    Trace(kTraceGeneral, "Packet of file. Packet size %d for cnx %d", static_cast<int>(total),
-                          ctx.cnx);
-                if (!SendPacket(ctx, source, header ? packet : payload, total))
-                    return StatusOf(ctx).started != 0 && !ctx.StopRequested() ? 0 : 1;
-                CountReceiverSent(ctx.cnx, static_cast<std::int32_t>(total));
-                if (source == Source::Law) {
-                    bytesSent += size;
-                    status.remainingVolume = volume - bytesSent;
-                    Trace(kTracePerPacket, "Ondr:SendWithLaw %f bytes sent for cnx %d",
-                          static_cast<double>(bytesSent), ctx.cnx);
-                } else if (source == Source::Generator) {
-                    ++packetsSent;
-                    Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets sent for cnx %d",
-                          static_cast<int>(packetsSent), ctx.cnx);
-                } else {
-                    const std::uint64_t left = status.remainingVolume;
-                    status.remainingVolume = left > size ? left - size : 0;
-                }
-                if (shaper.ShaperIsActive(1))
-                    shaper.AddVolume(t0,
-                                     static_cast<std::int32_t>(header ? size + kTrafficHeaderSize : size));
-            }
-            std::int32_t delay;
-            if (shaper.ShaperIsActive(1) && shaper.keepSize != 0)
-                delay = shaper.GetDelay();
-            else
-                delay = NextInterPacketDelay(g, ctx.pickers.delay, unitary, delayLaws);
-            if (!RecvBis(ctx, delay))
-                return 0;
-        }
-        if (source != Source::File || !passEnded)
-            return 1;
-        // End of a file pass.
-        if (--ctx.pickers.passesLeft < 1)
-            return 1;
-        for (std::int32_t waited = 0; waited < ctx.pickers.pauseMs && Running(ctx); waited += 1000) {
-            const std::int32_t step = std::min(1000, ctx.pickers.pauseMs - waited);
-            WaitUntil(-1, 0, platform::MonotonicNs() + static_cast<std::uint64_t>(step) * kNsPerMs,
-                      ctx.run->stopFd);
-        }
-        ::close(ctx.sourceFile);
-        ctx.sourceFile = ::open(TextString(g.fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    }
+    // A failure while the row is being stopped ends the run as stopped.
+    return Running() ? LoopEnd::Failed : LoopEnd::Stopped;
 }
 
 // What one receive of RecvBis brought; false ends the run.
@@ -349,29 +252,24 @@ bool TakePeerData(ReceiveContext& ctx) {
     return true;
 }
 
+bool ReceiverSide::TakeWaiting() {
+    return TakePeerData(m_ctx);
+}
+
 } // namespace
 
 bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
-    std::int32_t credit = 0;
-    if (ctx.delayCredit > 0 && budget != 0) {
-        if (ctx.delayCredit >= budget) {
-            ctx.delayCredit -= budget;
-            return true;
-        }
-        budget -= ctx.delayCredit;
-        ctx.delayCredit = 0;
-    }
-    credit = ctx.delayCredit;
+    const PacketDue due = ctx.pacer.Next(budget);
     if (budget <= 0) {
         ::sched_yield();
         return true;
     }
-    const std::uint32_t start = platform::MonotonicMs();
-    const std::uint64_t deadline = platform::MonotonicNs() + static_cast<std::uint64_t>(budget) * kNsPerMs;
+    if (due.owed)
+        return true; // the whole wait was owed
     const std::uint32_t inactivityMs = ctx.run->settings.udpInactivityMs;
     bool result = true;
     for (;;) {
-        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.run->stopFd);
+        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stopFd);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {
@@ -393,9 +291,6 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
             break;
         }
     }
-    const std::int64_t over =
-        static_cast<std::int64_t>(budget) + static_cast<std::int64_t>(start) - platform::MonotonicMs();
-    ctx.delayCredit = static_cast<std::int32_t>(std::llabs(over)) + credit;
     return result;
 }
 
@@ -409,10 +304,10 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
     const TrafficGeneratorParameters& g = ctx.record.generator;
     switch (g.generatorType) {
     case 0:
-        result = SendLoop(ctx, Source::Law);
+        result = ReceiverSide(ctx, SendSource::Law).Run();
         break;
     case 1:
-        result = SendLoop(ctx, Source::Generator);
+        result = ReceiverSide(ctx, SendSource::Generator).Run();
         break;
     case 2: {
         const std::string path = TextString(g.fileName);
@@ -420,7 +315,7 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
         if (ctx.sourceFile < 0) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", path.c_str(), errno);
         } else {
-            result = SendLoop(ctx, Source::File);
+            result = ReceiverSide(ctx, SendSource::File).Run();
         }
         break;
     }

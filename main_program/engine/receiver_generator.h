@@ -14,9 +14,9 @@ namespace ondara {
 // stopped. A TCP row gives its context up at the end (its handler ends).
 std::uint8_t RunReceiverGenerator(ReceiveContext& ctx);
 
-// Receives during budgetMs, checking and counting what the peer sends; false ends the run (UDP
-// peer silent for longer than UDPInactivity, data from another address, the TCP peer closed or
-// failed).
+// Receives until the next packet is due (budgetMs after the previous one's due time), checking and counting
+// what the peer sends; false ends the run (UDP peer silent for longer than UDPInactivity, data from another
+// address, the TCP peer closed or failed).
 bool RecvBis(ReceiveContext& ctx, std::int32_t budgetMs);
 
 } // namespace ondara

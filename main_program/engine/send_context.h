@@ -9,6 +9,7 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/dscp.h"
 #include "main_program/engine/net_socket.h"
+#include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
 
 #include <array>
@@ -110,7 +111,7 @@ struct SendContext {
     ip_mreq membership4{};
     ipv6_mreq membership6{};
     bool joined = false;
-    std::int32_t credit = 0; // ms carried from one receive budget to the next
+    PacketPacer pacer; // the due times of the packets; its credit carries into the late-echo wait
     std::int32_t lastPingSequence = 0;
     DscpMarking dscp;
     int abortFd = -1; // the signal that ends the current wait

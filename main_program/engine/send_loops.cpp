@@ -47,8 +47,7 @@ const std::uint8_t* LawPattern() {
     return pattern;
 }
 
-enum class LoopKind { Law, Generator, File };
-
+// The sender's texts for a failed wait and for any other send error, by source.
 struct LoopTexts {
     const char* waitFailure;
     const char* otherError;
@@ -63,8 +62,6 @@ constexpr LoopTexts kTexts[] = {
      "Ondr:WaitForSingleObject (in SendWithFile) err is %d for Cnx %d"},
 };
 
-enum class SendEnd { Ok, Error, Timeout, WaitFailed, Stopped };
-
 struct SendOutcome {
     unsigned packets = 0; // packets whose every byte the kernel took
     SendEnd end = SendEnd::Ok;
@@ -75,9 +72,10 @@ enum class Built { Packets, SkipToPacing, Invalid };
 
 class SendLoop final {
 public:
-    SendLoop(SendContext& ctx, LoopKind kind) : m_ctx(ctx), m_kind(kind), m_status(SenderStatus[ctx.cnx]) {}
+    SendLoop(SendLoopSide& side, const SendLoopSetup& setup)
+        : m_side(side), m_setup(setup), m_kind(setup.source), m_header(setup.header) {}
 
-    int Run();
+    LoopEnd Run();
 
 private:
     struct Slot {
@@ -86,7 +84,10 @@ private:
         std::int32_t payload;
     };
 
-    bool Running() const { return m_status.running.Load() != 0; }
+    bool Running() const { return m_side.Running(); }
+    TrafficGeneratorParameters& Generator() { return *m_setup.generator; }
+    NetSocket& Socket() { return *m_setup.socket; }
+    int& SourceFile() { return *m_setup.sourceFile; }
     void SetUpShaper();
     void SetUpSource();
     bool SourceDone() const;
@@ -102,21 +103,20 @@ private:
     SendOutcome SendStream();
     // Waits until the socket takes more; Ok to retry.
     SendEnd WaitWritable(int& error);
-    bool PauseForBuffers();
     void Account(unsigned packets);
-    int Failed(const SendOutcome& outcome);
-    // Returns the delay it spent.
-    std::int32_t Pace(std::uint32_t t0, std::int32_t total, unsigned events);
+    LoopEnd Failed(const SendOutcome& outcome, std::size_t length);
+    // False when the side ends the run.
+    bool Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::int32_t* delay = nullptr);
     // The shaper lets nothing go before the next millisecond: sleep to it instead of spinning.
-    void WaitNextTick();
+    // False when the side ends the run.
+    bool WaitNextTick();
     bool EndOfPass();
-    int Result() const;
 
-    SendContext& m_ctx;
-    const LoopKind m_kind;
-    SenderCnxStatus& m_status;
+    SendLoopSide& m_side;
+    const SendLoopSetup& m_setup;
+    const SendSource m_kind;
+    const bool m_header;
     ThroughputShaper m_shaper;
-    bool m_header = false;
     // Law loop.
     std::uint64_t m_volume = 0;
     std::uint64_t m_sent = 0;
@@ -145,55 +145,51 @@ private:
 };
 
 void SendLoop::SetUpShaper() {
-    TrafficGeneratorParameters& g = m_ctx.Generator();
-    const std::int32_t window = m_ctx.settings.shaperWindow;
-    if (m_ctx.settings.unitaryMode && g.useBitRate != 0 && g.bitRate != 0) {
+    TrafficGeneratorParameters& g = Generator();
+    const std::int32_t window = m_setup.shaperWindow;
+    if (m_setup.shaperAllowed && g.useBitRate != 0 && g.bitRate != 0) {
         if (g.bitRate < 8)
             g.bitRate = 8;
         m_shaper.InitShaper(static_cast<std::uint32_t>(g.bitRate), window, g.adjustDelay != 0, false);
     }
-    if (m_ctx.settings.unitaryMode && g.usePacketRate != 0 && g.packetRate != 0 && m_ctx.IsUdp()) {
+    if (m_setup.shaperAllowed && g.usePacketRate != 0 && g.packetRate != 0 && m_setup.udp) {
         if (g.packetRate < 1)
             g.packetRate = 1;
         m_shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), window, true, true);
     }
-    m_status.resumeShaper.Set(m_shaper);
+    m_side.ShaperReady(m_shaper);
 }
 
 void SendLoop::SetUpSource() {
-    const int number = m_ctx.cnx + 1;
-    const TrafficGeneratorParameters& g = m_ctx.Generator();
+    const int number = m_setup.traceNumber;
+    const TrafficGeneratorParameters& g = Generator();
     switch (m_kind) {
-    case LoopKind::Law: {
+    case SendSource::Law: {
         double draw = 0.0;
         for (int i = 0; i < kVolumeDrawAttempts && draw == 0.0; ++i)
-            draw = DrawLawValue(m_ctx.settings.volumeLaw);
+            draw = DrawLawValue(m_setup.volumeLaw);
         const double whole = std::trunc(draw);
         m_volume = whole >= 18446744073709549568.0 ? UINT64_MAX : static_cast<std::uint64_t>(whole);
         Trace(kTraceThreads, "Ondr:SendWithLaw %f bytes for cnx %d", static_cast<double>(m_volume), number);
-        m_status.volumeToSend = m_volume;
-        m_status.remainingVolume = m_volume;
+        m_side.ShowVolume(m_volume);
         break;
     }
-    case LoopKind::Generator:
+    case SendSource::Generator:
         m_count = g.packetCount == 0 ? UINT32_MAX : static_cast<std::uint32_t>(g.packetCount);
         Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets for cnx %d", static_cast<int>(m_count),
               number);
-        m_status.volumeToSend = UINT64_MAX;
-        m_status.remainingVolume = UINT64_MAX;
+        m_side.ShowVolume(UINT64_MAX);
         break;
-    case LoopKind::File: {
-        m_ctx.passesLeft = std::max(g.loopCount, 1);
-        m_ctx.pauseMs = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(std::int64_t{g.loopPause} * 1000, 0, INT32_MAX));
+    case SendSource::File: {
+        *m_setup.passesLeft = std::max(g.loopCount, 1);
+        *m_setup.pauseMs = FilePassPauseMs(g.loopPause);
         struct stat info {};
-        const std::uint64_t size = m_ctx.sourceFile >= 0 && ::fstat(m_ctx.sourceFile, &info) == 0
+        const std::uint64_t size = SourceFile() >= 0 && ::fstat(SourceFile(), &info) == 0
                                        ? static_cast<std::uint64_t>(info.st_size)
                                        : 0;
         // In 64 bits: a 32-bit product wraps for large files.
-        m_remaining = size * static_cast<std::uint64_t>(m_ctx.passesLeft);
-        m_status.volumeToSend = m_remaining;
-        m_status.remainingVolume = m_remaining;
+        m_remaining = size * static_cast<std::uint64_t>(*m_setup.passesLeft);
+        m_side.ShowVolume(m_remaining);
         break;
     }
     }
@@ -201,37 +197,37 @@ void SendLoop::SetUpSource() {
 
 bool SendLoop::SourceDone() const {
     switch (m_kind) {
-    case LoopKind::Law:
+    case SendSource::Law:
         return m_sent + m_pendingPayload >= m_volume;
-    case LoopKind::Generator:
+    case SendSource::Generator:
         return m_packetsSent + m_slotCount >= m_count;
-    case LoopKind::File:
+    case SendSource::File:
         return m_passFinished || m_filesDone;
     }
     return true;
 }
 
 bool SendLoop::FillPayload(std::uint8_t* body, std::int32_t& payload) {
-    const int number = m_ctx.cnx + 1;
+    const int number = m_setup.traceNumber;
     switch (m_kind) {
-    case LoopKind::Law: {
+    case SendSource::Law: {
         const std::uint64_t left = m_volume - m_sent - m_pendingPayload;
         if (static_cast<std::uint64_t>(payload) > left)
             payload = static_cast<std::int32_t>(left);
         std::memcpy(body, LawPattern() + (m_header ? kHeader : 0), static_cast<std::size_t>(payload));
         return true;
     }
-    case LoopKind::Generator: {
-        const std::uint8_t b = NextFillByte(m_ctx);
+    case SendSource::Generator: {
+        const std::uint8_t b = m_side.NextFillByte();
         Fill(body, b, static_cast<std::size_t>(payload));
         Trace(kTraceThreads, "Ondr:SendWithGenerator packet filled with char x%x (%c) for cnx %d", b, b,
               number);
         return true;
     }
-    case LoopKind::File: {
+    case SendSource::File: {
         ssize_t n;
         do {
-            n = ::read(m_ctx.sourceFile, body, static_cast<std::size_t>(payload));
+            n = ::read(SourceFile(), body, static_cast<std::size_t>(payload));
         } while (n < 0 && errno == EINTR);
         if (n < 0)
             Trace(kTraceGeneral, "Ondr:Read file cnx %d failed %d", number, errno);
@@ -253,7 +249,7 @@ void SendLoop::Fill(std::uint8_t* body, std::uint8_t byte, std::size_t length) {
         std::memset(body, byte, length);
         return;
     }
-    const auto begin = static_cast<std::size_t>(body - m_ctx.sendBuffer.get());
+    const auto begin = static_cast<std::size_t>(body - m_setup.buffer);
     const std::size_t end = begin + length;
     if (byte == m_filledByte && end <= m_filledEnd)
         return;
@@ -277,16 +273,16 @@ Built SendLoop::Build(unsigned limit) {
         std::int32_t payload = 0;
         if (m_shaper.ShaperIsActive(1) && m_shaper.ShaperKeepsSize() == 0) {
             auto volume = static_cast<std::int64_t>(
-                m_shaper.GetVolume(static_cast<std::uint32_t>(std::max(m_ctx.settings.shaperMaxPacket, 0))));
+                m_shaper.GetVolume(static_cast<std::uint32_t>(std::max(m_setup.shaperMaxPacket, 0))));
             if (volume != 0 && m_header)
                 volume = volume - kHeader <= 0 ? kHeader : volume - kHeader;
             if (volume == 0)
                 return m_slotCount == 0 ? Built::SkipToPacing : Built::Packets;
             payload = static_cast<std::int32_t>(std::min<std::int64_t>(volume, kLargestPacketSize - header));
         } else {
-            const std::int32_t picked = NextPacketSize(m_ctx);
-            if (picked == 0) {
-                Trace(kTraceGeneral, "Ondr:Packet size %d invalid for cnx %d", 0, m_ctx.cnx + 1);
+            const std::int32_t picked = m_side.NextPacketSize();
+            if (picked <= 0) {
+                Trace(kTraceGeneral, "Ondr:Packet size %d invalid for cnx %d", 0, m_setup.traceNumber);
                 return Built::Invalid;
             }
             // A picked size up to the header's own 14 bytes leaves no payload.
@@ -294,7 +290,7 @@ Built SendLoop::Build(unsigned limit) {
             if (payload <= 0)
                 return Built::Invalid;
         }
-        std::uint8_t* packet = m_ctx.sendBuffer.get() + m_used;
+        std::uint8_t* packet = m_setup.buffer + m_used;
         if (!FillPayload(packet + header, payload))
             break;
         const auto total = static_cast<std::uint32_t>(payload + header);
@@ -313,15 +309,15 @@ void SendLoop::WriteHeaders() {
     const std::uint32_t now = platform::MonotonicMs();
     for (unsigned i = 0; i < m_slotCount; ++i) {
         const Slot& slot = m_slots[i];
-        WriteTrafficHeader(m_ctx.sendBuffer.get() + slot.offset, SenderMagic, m_ctx.nextSequence++, now,
+        WriteTrafficHeader(m_setup.buffer + slot.offset, m_setup.magic, (*m_setup.sequence)++, now,
                            static_cast<std::size_t>(slot.payload));
     }
 }
 
 SendEnd SendLoop::WaitWritable(int& error) {
-    const std::uint64_t deadline = platform::MonotonicNs() + m_ctx.settings.sendTimeoutMs * kNsPerMs;
+    const std::uint64_t deadline = platform::MonotonicNs() + m_setup.sendTimeoutMs * kNsPerMs;
     const WaitOutcome outcome =
-        WaitUntilSpinning(m_ctx.socket.Fd(), POLLOUT, deadline, m_ctx.signals.stopFd, m_roomSpin);
+        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stopFd, m_roomSpin);
     switch (outcome.status) {
     case WaitStatus::Ready:
         return SendEnd::Ok;
@@ -336,15 +332,9 @@ SendEnd SendLoop::WaitWritable(int& error) {
     return SendEnd::WaitFailed;
 }
 
-bool SendLoop::PauseForBuffers() {
-    if (m_kind == LoopKind::Law)
-        Trace(kTraceGeneral, "Ondr:WsaSend failed cause WSAENOBUFS on cnx %d ", m_ctx.cnx + 1);
-    else if (m_kind == LoopKind::File)
-        Trace(kTraceGeneral, "Ondr:WsaSend failed cause %d on cnx %d ", kWsaENoBufs, m_ctx.cnx + 1);
-    return PauseRun(m_ctx, kNoBufferPauseMs);
-}
-
 unsigned SendLoop::BuildMessages(unsigned first) {
+    socklen_t destinationLength = 0;
+    const sockaddr* destination = m_side.Destination(destinationLength);
     unsigned count = 0;
     for (unsigned i = first; i < m_slotCount;) {
         // Packets of one size in a row go as one segmented send: the kernel cuts them into the
@@ -356,11 +346,11 @@ unsigned SendLoop::BuildMessages(unsigned first) {
                    (k + 1) * size <= kGsoMaxBytes)
                 ++k;
         }
-        m_vectors[count] = {m_ctx.sendBuffer.get() + m_slots[i].offset, static_cast<std::size_t>(k) * size};
+        m_vectors[count] = {m_setup.buffer + m_slots[i].offset, static_cast<std::size_t>(k) * size};
         msghdr& header = m_messages[count].msg_hdr;
         header = {};
-        header.msg_name = &m_ctx.destination;
-        header.msg_namelen = m_ctx.destinationLength;
+        header.msg_name = const_cast<sockaddr*>(destination);
+        header.msg_namelen = destinationLength;
         header.msg_iov = &m_vectors[count];
         header.msg_iovlen = 1;
         if (k > 1) {
@@ -384,7 +374,7 @@ SendOutcome SendLoop::SendDatagrams() {
     unsigned messages = BuildMessages(0);
     unsigned done = 0;
     while (done < messages) {
-        const IoResult r = m_ctx.socket.SendMessages(m_messages + done, messages - done);
+        const IoResult r = Socket().SendMessages(m_messages + done, messages - done);
         if (r.Ok()) {
             for (std::size_t k = 0; k < r.bytes; ++k)
                 outcome.packets += m_segments[done++];
@@ -401,7 +391,7 @@ SendOutcome SendLoop::SendDatagrams() {
         if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
             outcome.end = WaitWritable(outcome.error);
         } else if (r.error == ENOBUFS || r.error == ENOMEM) {
-            outcome.end = PauseForBuffers() ? SendEnd::Ok : SendEnd::Stopped;
+            outcome.end = m_side.PauseForBuffers(m_kind) ? SendEnd::Ok : SendEnd::Stopped;
         } else {
             outcome.end = SendEnd::Error;
             outcome.error = r.error;
@@ -417,7 +407,7 @@ SendOutcome SendLoop::SendStream() {
     std::size_t done = 0;
     // Packets written back to back: a partial write is finished before anything else is sent.
     while (done < m_used) {
-        const IoResult r = m_ctx.socket.Send(m_ctx.sendBuffer.get() + done, m_used - done);
+        const IoResult r = Socket().Send(m_setup.buffer + done, m_used - done);
         if (r.Ok()) {
             done += r.bytes;
             continue;
@@ -425,7 +415,7 @@ SendOutcome SendLoop::SendStream() {
         if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
             outcome.end = WaitWritable(outcome.error);
         } else if (r.error == ENOBUFS || r.error == ENOMEM) {
-            outcome.end = PauseForBuffers() ? SendEnd::Ok : SendEnd::Stopped;
+            outcome.end = m_side.PauseForBuffers(m_kind) ? SendEnd::Ok : SendEnd::Stopped;
         } else {
             outcome.end = SendEnd::Error;
             outcome.error = r.error;
@@ -440,167 +430,133 @@ SendOutcome SendLoop::SendStream() {
 }
 
 SendOutcome SendLoop::SendPackets() {
-    return m_ctx.socket.IsDatagram() ? SendDatagrams() : SendStream();
+    for (unsigned i = 0; i < m_slotCount; ++i)
+        m_side.BeforeSend(m_slots[i].total);
+    return Socket().IsDatagram() ? SendDatagrams() : SendStream();
 }
 
 void SendLoop::Account(unsigned packets) {
     if (packets == 0)
         return;
-    const int number = m_ctx.cnx + 1;
+    const int number = m_setup.traceNumber;
     std::uint64_t bytes = 0;
     for (unsigned i = 0; i < packets; ++i) {
         const Slot& slot = m_slots[i];
         bytes += slot.total;
         switch (m_kind) {
-        case LoopKind::Law:
+        case SendSource::Law:
             m_sent += static_cast<std::uint64_t>(slot.payload);
             Trace(kTracePerPacket, "Ondr:SendWithLaw %f bytes sent for cnx %d", static_cast<double>(m_sent),
                   number);
             break;
-        case LoopKind::Generator:
+        case SendSource::Generator:
             ++m_packetsSent;
             Trace(kTracePerPacket, "Ondr:SendWithGenerator %d packets sent for cnx %d",
                   static_cast<int>(m_packetsSent), number);
             break;
-        case LoopKind::File:
+        case SendSource::File:
             m_remaining -= static_cast<std::uint64_t>(slot.payload);
             break;
         }
     }
-    if (m_kind == LoopKind::Law)
-        m_status.remainingVolume = m_volume - m_sent;
-    else if (m_kind == LoopKind::File)
-        m_status.remainingVolume = m_remaining;
+    if (m_kind == SendSource::Law)
+        m_side.ShowRemaining(m_volume - m_sent);
+    else if (m_kind == SendSource::File)
+        m_side.ShowRemaining(m_remaining);
     // The header counts as sent bytes.
-    if (packets == 1)
-        CountSenderSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
-    else
-        CountSenderSentBatch(m_ctx.cnx, bytes, packets);
+    m_side.CountSent(bytes, packets);
 }
 
-int SendLoop::Failed(const SendOutcome& outcome) {
-    const int number = m_ctx.cnx + 1;
-    const LoopTexts& texts = kTexts[static_cast<int>(m_kind)];
-    switch (outcome.end) {
-    case SendEnd::Ok:
-        return 1;
-    case SendEnd::Stopped:
-        return Result();
-    case SendEnd::Timeout:
-        if (m_kind == LoopKind::Law)
-            ReportSenderError(m_ctx, FormatText("Ondr:SendWithLaw timeout for Cnx %d", number));
-        else if (m_kind == LoopKind::Generator)
-            ReportSenderError(m_ctx, FormatText("Ondr:SendWithGenerator timeout for Cnx %d (LS %d RTT %d)",
-                                                number, static_cast<int>(m_packetsSent),
-                                                static_cast<int>(m_ctx.nextSequence)));
-        else
-            ReportSenderError(m_ctx,
-                              FormatText("Ondr:SendWithFile WaitForSingleOject timeoutfor Cnx %d", number));
-        return 0;
-    case SendEnd::WaitFailed:
-        ReportSenderError(m_ctx, FormatText(texts.waitFailure, WinsockError(outcome.error), number));
-        return 0;
-    case SendEnd::Error:
-        break;
-    }
-    const int code = WinsockError(outcome.error, m_ctx.socket.IsDatagram());
-    if (m_ctx.IsUdp() && code == kWsaEConnReset) {
-        // Nobody listens on the port: the reset the receive path reports on a datagram socket.
-        HandleReceiveError(m_ctx, outcome.error);
-        return 0;
-    }
-    if (IsConnectionLoss(code)) {
-        ReportSenderError(m_ctx, ConnectionLossMessage("Ondr: ", code, number));
-        if (m_kind == LoopKind::Law && m_ctx.IsTcp())
-            m_status.running = 0;
-        return 0;
-    }
-    ReportSenderError(m_ctx, FormatText(texts.otherError, code, number));
-    return 0;
+LoopEnd SendLoop::Failed(const SendOutcome& outcome, std::size_t length) {
+    if (outcome.end == SendEnd::Stopped)
+        return LoopEnd::Stopped;
+    return m_side.Failed({m_kind, outcome.end, outcome.error, m_packetsSent, length});
 }
 
-std::int32_t SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events) {
+bool SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::int32_t* spent) {
     std::int32_t delay = 0;
     if (m_shaper.ShaperIsActive(1)) {
         m_shaper.AddVolume(t0, total);
         if (m_shaper.ShaperKeepsSize() != 0) {
             delay = m_shaper.GetDelay();
-            if (m_kind == LoopKind::Generator)
+            if (m_kind == SendSource::Generator)
                 Trace(kTraceShaper, "GetDelay: %d ", delay);
+            // The shaper's delay is counted from the clock now and keeps its mean itself: a
+            // credit would pay its lateness twice.
+            m_side.PaceFromNow();
         } else {
-            delay = NextInterPacketDelay(m_ctx);
+            delay = m_side.NextDelay();
         }
     } else {
-        delay = NextInterPacketDelay(m_ctx);
+        delay = m_side.NextDelay();
     }
-    Recv(m_ctx, delay, events);
-    return delay;
+    if (spent != nullptr)
+        *spent = delay;
+    return m_side.Pace(delay, events);
 }
 
-void SendLoop::WaitNextTick() {
-    const int fd = m_ctx.socket.Valid() && !m_ctx.peerClosed ? m_ctx.socket.Fd() : -1;
+bool SendLoop::WaitNextTick() {
     const WaitOutcome outcome =
-        WaitUntil(fd, POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_ctx.signals.stopFd);
-    if (outcome.status == WaitStatus::Ready)
-        ReceiveWaiting(m_ctx);
+        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stopFd);
+    return outcome.status != WaitStatus::Ready || m_side.TakeWaiting();
 }
 
 bool SendLoop::EndOfPass() {
     m_passFinished = false;
-    if (--m_ctx.passesLeft <= 0) {
+    if (--*m_setup.passesLeft <= 0) {
         m_filesDone = true;
         return false;
     }
+    const std::int32_t pauseMs = *m_setup.pauseMs;
     const std::uint32_t start = platform::MonotonicMs();
-    if (m_ctx.pauseMs > 0) {
+    if (pauseMs > 0) {
         const std::uint64_t deadline =
-            platform::MonotonicNs() + static_cast<std::uint64_t>(m_ctx.pauseMs) * kNsPerMs;
-        while (Running() && TickDifference(platform::MonotonicMs(), start) < m_ctx.pauseMs) {
-            if (WaitUntil(-1, 0, deadline, m_ctx.signals.stopFd).status == WaitStatus::Aborted)
+            platform::MonotonicNs() + static_cast<std::uint64_t>(pauseMs) * kNsPerMs;
+        while (Running() && TickDifference(platform::MonotonicMs(), start) < pauseMs) {
+            if (WaitUntil(-1, 0, deadline, m_setup.stopFd).status == WaitStatus::Aborted)
                 break;
         }
     }
-    if (m_ctx.sourceFile >= 0)
-        ::close(m_ctx.sourceFile);
+    int& file = SourceFile();
+    if (file >= 0)
+        ::close(file);
     // A failed reopen ends the next pass at its first read.
-    m_ctx.sourceFile =
-        ::open(TextString(m_ctx.Generator().fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file = ::open(TextString(Generator().fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return true;
 }
 
-int SendLoop::Result() const {
-    if (m_kind == LoopKind::File)
-        return Running() ? 1 : 0;
-    return 1;
-}
-
-int SendLoop::Run() {
-    m_header = m_ctx.WithHeader();
+LoopEnd SendLoop::Run() {
     SetUpShaper();
     SetUpSource();
-    const bool mayBatch = !m_shaper.ShaperIsActive(1) && DelayIsAlwaysZero(m_ctx);
+    const bool mayBatch = m_setup.mayBatch && !m_shaper.ShaperIsActive(1) && m_side.DelayIsAlwaysZero();
     while (Running() && !SourceDone()) {
         const std::uint32_t t0 = platform::MonotonicMs();
         // Only the first send of a TCP run waits for the socket, one packet at a time.
-        const unsigned limit = mayBatch && m_ctx.writeEnabled ? kMaxBatchPackets : 1;
+        const unsigned limit = mayBatch && m_side.Writable() ? kMaxBatchPackets : 1;
         const Built built = Build(limit);
         if (built == Built::Invalid && m_slotCount == 0)
-            return 0;
+            return LoopEnd::Failed;
         if (m_slotCount == 0) {
-            if (built == Built::SkipToPacing && Pace(t0, 0, 0) <= 0)
-                WaitNextTick();
-            else if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+            if (built == Built::SkipToPacing) {
+                std::int32_t delay = 0;
+                if (!Pace(t0, 0, 0, &delay))
+                    return LoopEnd::Failed;
+                if (delay <= 0 && !WaitNextTick())
+                    return LoopEnd::Failed;
+            } else if (m_kind == SendSource::File && m_passFinished && !EndOfPass()) {
                 break;
+            }
             continue;
         }
         unsigned events = 0;
         const std::int32_t lastTotal = static_cast<std::int32_t>(m_slots[m_slotCount - 1].total);
-        if (WaitForStateSend(m_ctx, events) == 0) {
+        if (!m_side.MaySend(events)) {
             // The packets are skipped; their pacing still runs.
             m_pendingPayload = 0;
             m_slotCount = 0;
-            Pace(t0, lastTotal, events);
-            if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+            if (!Pace(t0, lastTotal, events))
+                return LoopEnd::Failed;
+            if (m_kind == SendSource::File && m_passFinished && !EndOfPass())
                 break;
             continue;
         }
@@ -610,28 +566,161 @@ int SendLoop::Run() {
         m_pendingPayload = 0;
         m_slotCount = 0;
         if (outcome.end != SendEnd::Ok)
-            return Failed(outcome);
+            return Failed(outcome, static_cast<std::size_t>(lastTotal));
         if (built == Built::Invalid)
-            return 0;
-        Pace(t0, lastTotal, events);
-        if (m_kind == LoopKind::File && m_passFinished && !EndOfPass())
+            return LoopEnd::Failed;
+        if (!Pace(t0, lastTotal, events))
+            return LoopEnd::Failed;
+        if (m_kind == SendSource::File && m_passFinished && !EndOfPass())
             break;
     }
-    return Result();
+    return Running() ? LoopEnd::Completed : LoopEnd::Stopped;
+}
+
+// A sender connection's side of the loop.
+class SenderSide final : public SendLoopSide {
+public:
+    SenderSide(SendContext& ctx, SendSource source) : m_ctx(ctx), m_status(SenderStatus[ctx.cnx]) {
+        m_setup.source = source;
+        m_setup.traceNumber = ctx.cnx + 1;
+        m_setup.header = ctx.WithHeader();
+        m_setup.magic = SenderMagic;
+        m_setup.shaperAllowed = ctx.settings.unitaryMode;
+        m_setup.udp = ctx.IsUdp();
+        m_setup.mayBatch = true;
+        m_setup.volumeLaw = ctx.settings.volumeLaw;
+        m_setup.shaperWindow = ctx.settings.shaperWindow;
+        m_setup.shaperMaxPacket = ctx.settings.shaperMaxPacket;
+        m_setup.sendTimeoutMs = ctx.settings.sendTimeoutMs;
+        m_setup.stopFd = ctx.signals.stopFd;
+        m_setup.generator = &ctx.Generator();
+        m_setup.socket = &ctx.socket;
+        m_setup.buffer = ctx.sendBuffer.get();
+        m_setup.sourceFile = &ctx.sourceFile;
+        m_setup.sequence = &ctx.nextSequence;
+        m_setup.passesLeft = &ctx.passesLeft;
+        m_setup.pauseMs = &ctx.pauseMs;
+    }
+
+    int Run() {
+        const LoopEnd end = RunTrafficLoop(*this, m_setup);
+        if (end == LoopEnd::Failed)
+            return 0;
+        // A file run that was stopped did not end in order.
+        return m_setup.source == SendSource::File && !Running() ? 0 : 1;
+    }
+
+    bool Running() const override { return m_status.running.Load() != 0; }
+    std::int32_t NextPacketSize() override { return ondara::NextPacketSize(m_ctx); }
+    std::uint8_t NextFillByte() override { return ondara::NextFillByte(m_ctx); }
+    std::int32_t NextDelay() override { return NextInterPacketDelay(m_ctx); }
+    bool DelayIsAlwaysZero() const override { return ondara::DelayIsAlwaysZero(m_ctx); }
+    void ShowVolume(std::uint64_t toSend) override {
+        m_status.volumeToSend = toSend;
+        m_status.remainingVolume = toSend;
+    }
+    void ShowRemaining(std::uint64_t remaining) override { m_status.remainingVolume = remaining; }
+    void ShaperReady(const ThroughputShaper& shaper) override { m_status.resumeShaper.Set(shaper); }
+    bool Writable() const override { return m_ctx.writeEnabled; }
+    bool MaySend(unsigned& events) override { return WaitForStateSend(m_ctx, events) != 0; }
+    const sockaddr* Destination(socklen_t& length) override {
+        length = m_ctx.destinationLength;
+        return reinterpret_cast<const sockaddr*>(&m_ctx.destination);
+    }
+    void CountSent(std::uint64_t bytes, unsigned packets) override {
+        if (packets == 1)
+            CountSenderSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
+        else
+            CountSenderSentBatch(m_ctx.cnx, bytes, packets);
+    }
+    bool Pace(std::int32_t delayMs, unsigned events) override {
+        Recv(m_ctx, delayMs, events);
+        return true;
+    }
+    void PaceFromNow() override { m_ctx.pacer.Reset(); }
+    int WatchedFd() const override {
+        return m_ctx.socket.Valid() && !m_ctx.peerClosed ? m_ctx.socket.Fd() : -1;
+    }
+    bool TakeWaiting() override {
+        ReceiveWaiting(m_ctx);
+        return true;
+    }
+    bool PauseForBuffers(SendSource source) override {
+        if (source == SendSource::Law)
+            Trace(kTraceGeneral, "Ondr:WsaSend failed cause WSAENOBUFS on cnx %d ", m_ctx.cnx + 1);
+        else if (source == SendSource::File)
+            Trace(kTraceGeneral, "Ondr:WsaSend failed cause %d on cnx %d ", kWsaENoBufs, m_ctx.cnx + 1);
+        return PauseRun(m_ctx, kNoBufferPauseMs);
+    }
+    LoopEnd Failed(const SendFailure& failure) override;
+
+private:
+    SendContext& m_ctx;
+    SenderCnxStatus& m_status;
+    SendLoopSetup m_setup;
+};
+
+LoopEnd SenderSide::Failed(const SendFailure& failure) {
+    const int number = m_ctx.cnx + 1;
+    const LoopTexts& texts = kTexts[static_cast<int>(failure.source)];
+    switch (failure.end) {
+    case SendEnd::Ok:
+        return LoopEnd::Completed;
+    case SendEnd::Stopped:
+        return LoopEnd::Stopped;
+    case SendEnd::Timeout:
+        if (failure.source == SendSource::Law)
+            ReportSenderError(m_ctx, FormatText("Ondr:SendWithLaw timeout for Cnx %d", number));
+        else if (failure.source == SendSource::Generator)
+            ReportSenderError(m_ctx, FormatText("Ondr:SendWithGenerator timeout for Cnx %d (LS %d RTT %d)",
+                                                number, static_cast<int>(failure.packetsSent),
+                                                static_cast<int>(m_ctx.nextSequence)));
+        else
+            ReportSenderError(m_ctx,
+                              FormatText("Ondr:SendWithFile WaitForSingleOject timeoutfor Cnx %d", number));
+        return LoopEnd::Failed;
+    case SendEnd::WaitFailed:
+        ReportSenderError(m_ctx, FormatText(texts.waitFailure, WinsockError(failure.error), number));
+        return LoopEnd::Failed;
+    case SendEnd::Error:
+        break;
+    }
+    const int code = WinsockError(failure.error, m_ctx.socket.IsDatagram());
+    if (m_ctx.IsUdp() && code == kWsaEConnReset) {
+        // Nobody listens on the port: the reset the receive path reports on a datagram socket.
+        HandleReceiveError(m_ctx, failure.error);
+        return LoopEnd::Failed;
+    }
+    if (IsConnectionLoss(code)) {
+        ReportSenderError(m_ctx, ConnectionLossMessage("Ondr: ", code, number));
+        if (failure.source == SendSource::Law && m_ctx.IsTcp())
+            m_status.running = 0;
+        return LoopEnd::Failed;
+    }
+    ReportSenderError(m_ctx, FormatText(texts.otherError, code, number));
+    return LoopEnd::Failed;
 }
 
 } // namespace
 
+std::int32_t FilePassPauseMs(std::int32_t loopPauseS) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{loopPauseS} * 1000, 0, INT32_MAX));
+}
+
+LoopEnd RunTrafficLoop(SendLoopSide& side, const SendLoopSetup& setup) {
+    return SendLoop(side, setup).Run();
+}
+
 int SendWithLaw(SendContext& ctx) {
-    return SendLoop(ctx, LoopKind::Law).Run();
+    return SenderSide(ctx, SendSource::Law).Run();
 }
 
 int SendWithGenerator(SendContext& ctx) {
-    return SendLoop(ctx, LoopKind::Generator).Run();
+    return SenderSide(ctx, SendSource::Generator).Run();
 }
 
 int SendWithFile(SendContext& ctx) {
-    return SendLoop(ctx, LoopKind::File).Run();
+    return SenderSide(ctx, SendSource::File).Run();
 }
 
 } // namespace ondara

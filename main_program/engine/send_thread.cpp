@@ -74,7 +74,7 @@ bool OpenFiles(SendContext& ctx) {
 int RunSendLoop(SendContext& ctx) {
     if (ctx.IsIcmp())
         return SendWithICMP(ctx);
-    ctx.credit = 0;
+    ctx.pacer.Reset();
     if (!ctx.settings.unitaryMode)
         return SendWithLaw(ctx);
     switch (ctx.Generator().generatorType) {

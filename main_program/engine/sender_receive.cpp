@@ -133,35 +133,18 @@ bool ReceiveWaiting(SendContext& ctx) {
 }
 
 void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
-    std::int32_t b = budgetMs;
-    if (ctx.credit > 0 && b > 0) {
-        if (ctx.credit >= b) {
-            // The whole wait was owed: only what is already waiting is taken.
-            ctx.credit -= b;
-            ReceiveWaiting(ctx);
-            return;
-        }
-        b -= ctx.credit;
-        ctx.credit = 0;
-    }
-    if (b <= 0) {
+    const PacketDue due = ctx.pacer.Next(budgetMs);
+    if (budgetMs <= 0 || due.owed) {
+        // No wait asked, or the whole wait was owed: only what is already waiting is taken.
         ReceiveWaiting(ctx);
         return;
     }
-    const std::int32_t saved = ctx.credit;
-    const std::uint32_t start = platform::MonotonicMs();
-    const std::uint64_t deadline = PacingDeadline(start + static_cast<std::uint32_t>(b));
     for (;;) {
-        const std::int32_t rem = b - TickDifference(platform::MonotonicMs(), start);
-        if (rem <= 0) {
-            ctx.credit = -rem + saved;
-            return;
-        }
         const int fd = ctx.socket.Valid() && !ctx.peerClosed ? ctx.socket.Fd() : -1;
-        const WaitOutcome outcome = WaitUntil(fd, POLLIN, deadline, ctx.abortFd);
+        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abortFd);
         switch (outcome.status) {
         case WaitStatus::Deadline:
-            continue;
+            return;
         case WaitStatus::Aborted:
             return;
         case WaitStatus::Failed:
@@ -183,7 +166,7 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
         if ((outcome.revents & POLLNVAL) != 0)
             return;
         Trace(kTraceThreads, "Ondr:RTh (in Recv) Event READ for cnx %d", ctx.cnx + 1);
-        if (!ReceiveWaiting(ctx))
+        if (!ReceiveWaiting(ctx) || platform::MonotonicNs() >= due.dueNs)
             return;
     }
 }

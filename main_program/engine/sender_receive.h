@@ -2,7 +2,7 @@
 
 // The receive path of a sender connection: between two packets (and in the late-echo wait) it
 // spends the pacing budget taking in echoes and peer traffic, with a time credit carried from one
-// call to the next so that overruns shorten the following waits.
+// call to the next so that overruns shorten the following waits (PacketPacer).
 
 #include "main_program/engine/send_context.h"
 
@@ -15,9 +15,10 @@ inline constexpr unsigned kFdRead = 0x01;
 inline constexpr unsigned kFdWrite = 0x02;
 inline constexpr unsigned kFdClose = 0x20;
 
-// Spends budgetMs (the inter-packet delay or an echo wait) receiving, ending at the budget's
-// deadline less the credit. A budget of 0 takes only what is already waiting. The wait ends early
-// on the context's current abort signal.
+// Spends budgetMs (the inter-packet delay or an echo wait) receiving, until the context's pacer
+// says the next packet is due: budgetMs after the previous one's due time. A budget of 0, or one
+// the pacer's credit already covers, takes only what is already waiting. The wait ends early on
+// the context's current abort signal.
 void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned events);
 
 // Takes what the socket holds now without waiting. False when the run must not go on receiving

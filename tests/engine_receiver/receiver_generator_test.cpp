@@ -24,6 +24,21 @@ protected:
         g.useBitRate = 0;
         g.usePacketRate = 0;
     }
+    // A file sent loopCount times in 8-byte packets without header or delay.
+    void SetFileSource(int n, const std::string& path, int loopCount, int loopPauseS) {
+        TrafficGeneratorParameters& g = Row(n).generator;
+        g.generatorType = 2;
+        CopyText(g.fileName, path);
+        g.loopCount = loopCount;
+        g.loopPause = loopPauseS;
+        g.rttHeader = 0;
+        g.sizeMode = 0;
+        g.sizeFixed = 8;
+        g.delayMode = 0;
+        g.delayFixed = 0;
+        g.useBitRate = 0;
+        g.usePacketRate = 0;
+    }
     void SetFixedVolumeLaw(int n, double bytes) {
         TrafficGeneratorParameters& g = Row(n).generator;
         g.generatorType = 0;
@@ -108,23 +123,32 @@ TEST_F(ReceiverGeneratorTest, FileSourceIsSentOncePerPass) {
     WriteFile(dir.file("source.txt"), content);
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverGenerator);
-    TrafficGeneratorParameters& g = Row(0).generator;
-    g.generatorType = 2;
-    CopyText(g.fileName, dir.file("source.txt"));
-    g.loopCount = 3;
-    g.loopPause = 0;
-    g.rttHeader = 0;
-    g.sizeMode = 0;
-    g.sizeFixed = 8;
-    g.delayMode = 0;
-    g.delayFixed = 0;
-    g.useBitRate = 0;
-    g.usePacketRate = 0;
+    SetFileSource(0, dir.file("source.txt"), 3, 0);
     ASSERT_TRUE(Start());
     Fd peer = ConnectTcpPeer(port);
     SendAll(peer, Record(0, Bytes(30, 1)));
     const auto data = ReadBytes(peer, 1000);
     EXPECT_EQ(std::string(data.begin(), data.end()), content + content + content);
+}
+
+TEST_F(ReceiverGeneratorTest, APauseOfMillionsOfSecondsHoldsTheNextPassUntilStop) {
+    TempDir dir;
+    const std::string content = "0123456789abcdefghij";
+    WriteFile(dir.file("source.txt"), content);
+    const int port = FreePort();
+    SetRow(0, kProtocolTcp, port, kReceiverGenerator);
+    SetFileSource(0, dir.file("source.txt"), 2, 2'147'484); // the pause in ms is beyond 32 bits
+    ASSERT_TRUE(Start());
+    Fd peer = ConnectTcpPeer(port);
+    SendAll(peer, Record(0, Bytes(30, 1)));
+    const auto first = ReadBytes(peer, content.size());
+    EXPECT_EQ(std::string(first.begin(), first.end()), content);
+    ASSERT_TRUE(Eventually([] { return Status(0).remainingVolume == 20u; }));
+    Stop();
+    // The stop ends the pause and the connection; the second pass never came.
+    EXPECT_TRUE(ReadBytes(peer, 1000).empty());
+    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0; }));
+    EXPECT_EQ(Status(0).bytesSent, 20u);
 }
 
 TEST_F(ReceiverGeneratorTest, MissingSourceFileFailsTheRunAndEndsTheConnection) {

@@ -1,5 +1,6 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_receive.h"
+#include "tests/support/fake_pacing_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,17 @@ TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {
         std::int32_t budget;
         std::int32_t creditAfter;
     };
+    constexpr std::uint64_t kMs = 1'000'000;
     // A budget the credit covers returns at once; a budget of 0 leaves the credit alone.
     for (const Case& c : {Case{30, 20, 10}, Case{30, 30, 0}, Case{15, 0, 15}, Case{0, 0, 0}}) {
         Bare bare;
-        bare.ctx.credit = c.credit;
+        test::FakePacingClock clock;
+        bare.ctx.pacer = PacketPacer(clock);
+        Recv(bare.ctx, 0, 0);
+        clock.now = bare.ctx.pacer.Next(0).dueNs + static_cast<std::uint64_t>(c.credit) * kMs;
         Recv(bare.ctx, c.budget, 0);
-        EXPECT_EQ(bare.ctx.credit, c.creditAfter) << c.credit << " " << c.budget;
+        EXPECT_EQ(bare.ctx.pacer.CreditNs(), static_cast<std::uint64_t>(c.creditAfter) * kMs)
+            << c.credit << " " << c.budget;
     }
 }
 

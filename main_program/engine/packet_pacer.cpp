@@ -1,0 +1,44 @@
+#include "main_program/engine/packet_pacer.h"
+
+#include "main_program/engine/deadline_wait.h"
+#include "platform/clock.h"
+
+namespace ondara {
+
+namespace {
+
+constexpr std::uint64_t kNsPerMs = 1'000'000;
+
+class MonotonicClock final : public PacingClock {
+public:
+    std::uint64_t NowNs() const override { return platform::MonotonicNs(); }
+};
+
+} // namespace
+
+const PacingClock& MonotonicPacingClock() {
+    static const MonotonicClock clock;
+    return clock;
+}
+
+PacketDue PacketPacer::Next(std::int32_t budgetMs) {
+    const std::uint64_t now = m_clock->NowNs();
+    if (!m_anchored) {
+        // Whole-millisecond budgets from a start just after a tick keep every due time off the
+        // tick boundaries, where sleepers' wake-ups meet.
+        m_due = now / kNsPerMs * kNsPerMs + kTickPhaseNs;
+        m_anchored = true;
+    }
+    if (now > m_due + kMaxCreditNs)
+        m_due = now - kMaxCreditNs;
+    if (budgetMs > 0)
+        m_due += static_cast<std::uint64_t>(budgetMs) * kNsPerMs;
+    return {m_due, m_due <= now};
+}
+
+std::uint64_t PacketPacer::CreditNs() const {
+    const std::uint64_t now = m_clock->NowNs();
+    return m_anchored && now > m_due ? now - m_due : 0;
+}
+
+} // namespace ondara
