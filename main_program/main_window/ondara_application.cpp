@@ -1,5 +1,6 @@
 #include "main_program/main_window/ondara_application.h"
 
+#include "common/gui_thread_call.h"
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
@@ -128,22 +129,19 @@ std::optional<int> COndaraApp::Start() {
         [app, windowRef](const std::string& request, pid_t sender) {
             Trace(kTraceNetwork, "Ondr:Request %s from process %d", request.c_str(),
                   static_cast<int>(sender));
-            QMetaObject::invokeMethod(
-                app,
-                [windowRef, request] {
-                    COndaraDlg* window = *windowRef;
-                    if (window == nullptr) {
-                        return;
-                    }
-                    if (request == "STOP") {
-                        window->OnStopRequest();
-                    } else if (request == "CLOSE") {
-                        window->OnCloseRequest();
-                    } else if (request == "RAISE") {
-                        window->OnRaiseRequest();
-                    }
-                },
-                Qt::QueuedConnection);
+            PostBehind(app, [windowRef, request] {
+                COndaraDlg* window = *windowRef;
+                if (window == nullptr) {
+                    return;
+                }
+                if (request == "STOP") {
+                    window->OnStopRequest();
+                } else if (request == "CLOSE") {
+                    window->OnCloseRequest();
+                } else if (request == "RAISE") {
+                    window->OnRaiseRequest();
+                }
+            });
         },
         markerUser);
     if (claim == platform::InstanceSocket::Claim::kAlreadyRunning) {
