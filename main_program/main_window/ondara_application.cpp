@@ -180,11 +180,10 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services);
-    m_commandHandlers = std::make_unique<RemoteCommands>();
-    SetRemoteCommandServices(m_remoteCommands.get());
-    SetCommandHandlers(m_commandHandlers.get());
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands);
 
-    m_rpc = std::make_unique<RpcServerThread>();
+    m_rpc = std::make_unique<RpcServerThread>(
+        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
@@ -231,8 +230,6 @@ void COndaraApp::ShutDown() {
         Trace(kTraceGeneral, "Ondr:Shutting down");
         m_remoteCommands->BeginShutdown();
         m_rpc->Stop();
-        SetCommandHandlers(nullptr);
-        SetRemoteCommandServices(nullptr);
         m_job->Shutdown();
         ProcessFileReceiver().RequestStopAndWait();
         SaveLastSessionContext(ProfileStore(), CurrentContextPath());

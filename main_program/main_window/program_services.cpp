@@ -60,8 +60,6 @@ void ProgramServices::SetWindow(COndaraDlg* window) {
 void ProgramServices::Install() {
     SetContextServices(this);
     SetMainWindowServices(this);
-    SetFileServingServices(&ProcessFileServingServices());
-    SetConnectionStateServices(this);
     m_installed = true;
 }
 
@@ -238,8 +236,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    QMetaObject::invokeMethod(
-        this, [] { ondara::UpdateTitle(); }, Qt::QueuedConnection);
+    PostBehind(this, [] { ondara::UpdateTitle(); });
 }
 
 } // namespace ondara
