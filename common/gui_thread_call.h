@@ -29,6 +29,7 @@ QObject* GuiThreadObject();
 
 void PostAndForget(QObject* target, std::function<void()> work);
 void PostBehind(QObject* target, std::function<void()> work);
+// `generation` must live as long as `target` (in practice it is the target's member).
 void PostForRun(QObject* target, const RunGeneration& generation, std::function<void()> work);
 
 // True when the work ran to its end. False when it was not taken up within `takeUpBound` or
