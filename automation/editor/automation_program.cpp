@@ -7,6 +7,7 @@
 #include "automation/editor/tool_prompt.h"
 #include "automation/editor/tool_signals.h"
 #include "automation/engine/tool_application.h"
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 
 #include <QApplication>
@@ -82,21 +83,18 @@ int RunAutomation(int argc, char** argv) {
 
     // The main program's menu closes or raises the tool through its instance socket.
     const auto requests = [&qt, &frame](const std::string& request, pid_t /*sender*/) {
-        QMetaObject::invokeMethod(
-            &qt,
-            [&frame, request] {
-                if (!frame) {
-                    return;
-                }
-                if (request == "CLOSE") {
-                    frame->OnCloseRequest();
-                } else if (request == "RAISE") {
-                    frame->OnRaiseRequest();
-                } else if (request == "STOP") {
-                    frame->OnStopRequested();
-                }
-            },
-            Qt::QueuedConnection);
+        PostBehind(&qt, [&frame, request] {
+            if (!frame) {
+                return;
+            }
+            if (request == "CLOSE") {
+                frame->OnCloseRequest();
+            } else if (request == "RAISE") {
+                frame->OnRaiseRequest();
+            } else if (request == "STOP") {
+                frame->OnStopRequested();
+            }
+        });
     };
     if (!app.BeginInstance(arguments, requests)) {
         app.ExitInstance();

@@ -13,6 +13,7 @@
 #include "automation/engine/frame_services.h"
 #include "automation/engine/run_control.h"
 #include "automation/engine/tool_application.h"
+#include "common/gui_thread_call.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -194,9 +195,6 @@ private:
     void TakeRunScenario();
     Scenario* RunScenarioDoc();
     PartWindow* RunWindow(bool sender) const;
-    // Runs `call` on the GUI thread: at once from it, queued from a worker thread (dropped when
-    // the run's scenario changed since).
-    void OnGui(std::function<void()> call);
 
     void PlacePartsForRun(bool entering);
     void RestoreEditLayout();
@@ -252,7 +250,8 @@ private:
     QRect m_savedSecond;
 
     int m_runScenarioId = 0;
-    std::atomic<std::uint64_t> m_runGeneration{0};
+    // Moves on when the run scenario changes: work posted for the run before is dropped.
+    RunGeneration m_runGeneration{0};
 };
 
 } // namespace ondara

@@ -9,12 +9,12 @@
 #include "automation/engine/command_enabling.h"
 #include "automation/engine/main_program_watch.h"
 #include "automation/engine/results_pane_rules.h"
+#include "common/gui_thread_call.h"
 
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThread>
 #include <QToolBar>
 
 namespace ondara {
@@ -283,29 +283,13 @@ PartWindow* MainFrame::RunWindow(bool sender) const {
     return PartWindowOf(m_runScenarioId, sender);
 }
 
-void MainFrame::OnGui(std::function<void()> call) {
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    const std::uint64_t generation = m_runGeneration.load();
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, call = std::move(call)] {
-            if (generation == m_runGeneration.load()) {
-                call();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 std::vector<CommandRecord> MainFrame::PartLines(bool sender) {
     Scenario* scenario = RunScenarioDoc();
     return scenario != nullptr ? scenario->Part(sender).lines.CommandCopies() : std::vector<CommandRecord>{};
 }
 
 void MainFrame::SetPartWindowState(bool sender, int state) {
-    OnGui([this, sender, state] {
+    PostForRun(this, m_runGeneration, [this, sender, state] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, state);
         }
@@ -324,7 +308,7 @@ void MainFrame::StartProgress(bool sender) {
 }
 
 void MainFrame::StopProgress(bool sender) {
-    OnGui([this, sender] {
+    PostForRun(this, m_runGeneration, [this, sender] {
         if (PartWindow* window = RunWindow(sender)) {
             window->Results()->StopProgress();
         }
@@ -381,7 +365,7 @@ void MainFrame::AutoSaveTick(int scenarioId) {
 }
 
 void MainFrame::AddResultLine(bool sender, const ResultLine& line) {
-    OnGui([this, sender, line] {
+    PostForRun(this, m_runGeneration, [this, sender, line] {
         Scenario* scenario = RunScenarioDoc();
         if (scenario == nullptr) {
             return;
@@ -394,7 +378,7 @@ void MainFrame::AddResultLine(bool sender, const ResultLine& line) {
 }
 
 void MainFrame::SetCurrentLine(bool sender, int line) {
-    OnGui([this, sender, line] {
+    PostForRun(this, m_runGeneration, [this, sender, line] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetCurrentLine(line);
             window->View()->List()->MoveCaretTo(line);
@@ -404,7 +388,7 @@ void MainFrame::SetCurrentLine(bool sender, int line) {
 }
 
 void MainFrame::SetFailedLine(bool sender, int line) {
-    OnGui([this, sender, line] {
+    PostForRun(this, m_runGeneration, [this, sender, line] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetFailedLine(line);
             window->View()->List()->MoveCaretTo(line);
@@ -414,7 +398,7 @@ void MainFrame::SetFailedLine(bool sender, int line) {
 }
 
 void MainFrame::SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs, std::int32_t remainingMs) {
-    OnGui([this, sender, shown, elapsedMs, remainingMs] {
+    PostForRun(this, m_runGeneration, [this, sender, shown, elapsedMs, remainingMs] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetCountdown({shown, elapsedMs, remainingMs});
             window->View()->List()->viewport()->update();
@@ -423,7 +407,7 @@ void MainFrame::SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs
 }
 
 void MainFrame::PartFinished(bool sender) {
-    OnGui([this, sender] {
+    PostForRun(this, m_runGeneration, [this, sender] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, kPartFinished);
             scenario->Part(sender).resultsEnded = true;
@@ -433,14 +417,14 @@ void MainFrame::PartFinished(bool sender) {
 }
 
 void MainFrame::PartBreak(bool sender) {
-    OnGui([this, sender] {
+    PostForRun(this, m_runGeneration, [this, sender] {
         m_run->ShowPartBreak(sender);
         UpdateCommands();
     });
 }
 
 void MainFrame::PartWaitingStep(bool sender) {
-    OnGui([this, sender] {
+    PostForRun(this, m_runGeneration, [this, sender] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, kPartWaitingStep);
         }
@@ -448,7 +432,7 @@ void MainFrame::PartWaitingStep(bool sender) {
 }
 
 void MainFrame::PartEnded(bool sender) {
-    OnGui([this, sender] {
+    PostForRun(this, m_runGeneration, [this, sender] {
         // The part's end was reported before its finished mark was set: its title follows now.
         if (Scenario* scenario = RunScenarioDoc();
             scenario != nullptr && m_docs->LastStates().Of(sender) == kPartFinished) {
@@ -460,29 +444,28 @@ void MainFrame::PartEnded(bool sender) {
 }
 
 void MainFrame::RetryRun() {
-    OnGui([this] {
+    PostForRun(this, m_runGeneration, [this] {
         m_run->RunScenario();
         UpdateCommands();
     });
 }
 
 void MainFrame::RetryStep() {
-    OnGui([this] {
+    PostForRun(this, m_runGeneration, [this] {
         m_run->RetryStep();
         UpdateCommands();
     });
 }
 
 void MainFrame::StopRun() {
-    OnGui([this] {
+    PostForRun(this, m_runGeneration, [this] {
         m_run->StopScenario();
         UpdateCommands();
     });
 }
 
 void MainFrame::ShowMessageFromWorker(const std::string& text) {
-    QMetaObject::invokeMethod(
-        this, [text] { ShowAutomationMessage(text); }, Qt::QueuedConnection);
+    PostBehind(this, [text] { ShowAutomationMessage(text); });
 }
 
 void MainFrame::SaveResultsCommand(bool senderFlag, bool oneFile) {

@@ -1,10 +1,10 @@
 #include "automation/editor/tool_prompt.h"
 
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 namespace ondara {
@@ -81,8 +81,7 @@ PromptAnswer ToolPrompt::Show(const PromptRequest& request) {
     }
     if (QThread::currentThread() != app->thread()) {
         // A worker thread never waits for the GUI: the box comes later, its answer unused.
-        QMetaObject::invokeMethod(
-            app, [request] { RunBox(request); }, Qt::QueuedConnection);
+        PostAndForget(app, [request] { RunBox(request); });
         return FirstAnswer(request.buttons);
     }
     return AnswerOf(RunBox(request));

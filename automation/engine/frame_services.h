@@ -1,8 +1,7 @@
 #pragma once
 
 // What the run control and the executors ask of the frame and the part windows. The Qt frame
-// implements it and queues every call made from a worker thread to the GUI thread; until it
-// exists, the defaults do nothing.
+// implements it and queues every call made from a worker thread to the GUI thread.
 
 #include "automation/engine/command_record.h"
 #include "automation/engine/result_line.h"
@@ -31,38 +30,38 @@ public:
 
     // GUI thread.
     // The command lines of a part of the active scenario, without the placeholder line.
-    virtual std::vector<CommandRecord> PartLines(bool /*sender*/) { return {}; }
-    virtual void SetPartWindowState(bool /*sender*/, int /*state*/) {}
-    virtual void ActivateFirstPartWindow() {}
-    virtual void StartProgress(bool /*sender*/) {}
-    virtual void ClearResults(bool /*sender*/) {}
+    virtual std::vector<CommandRecord> PartLines(bool sender) = 0;
+    virtual void SetPartWindowState(bool sender, int state) = 0;
+    virtual void ActivateFirstPartWindow() = 0;
+    virtual void StartProgress(bool sender) = 0;
+    virtual void ClearResults(bool sender) = 0;
     // Automatic save of the results before a run; false stops the run.
-    virtual bool SaveResultsBeforeRun() { return true; }
-    virtual void StartAutoSaveTimer() {}
+    virtual bool SaveResultsBeforeRun() = 0;
+    virtual void StartAutoSaveTimer() = 0;
     // A run ends (Stop or both parts done): with automatic save on, the results are saved once
     // more, so the last lines are not lost.
-    virtual void SaveResultsAtRunEnd() {}
-    virtual void StopAutoSaveTimer() {}
+    virtual void SaveResultsAtRunEnd() = 0;
+    virtual void StopAutoSaveTimer() = 0;
 
     // Executor threads: queued to the GUI thread.
-    virtual void StopProgress(bool /*sender*/) {}
-    virtual void AddResultLine(bool /*sender*/, const ResultLine& /*line*/) {}
-    virtual void SetCurrentLine(bool /*sender*/, int /*line*/) {}
-    virtual void SetFailedLine(bool /*sender*/, int /*line*/) {}
-    virtual void SetWaitCountdown(bool /*sender*/, bool /*shown*/, std::int32_t /*elapsedMs*/,
-                                  std::int32_t /*remainingMs*/) {}
-    virtual void PartFinished(bool /*sender*/) {}
-    virtual void PartBreak(bool /*sender*/) {}
-    virtual void PartWaitingStep(bool /*sender*/) {}
+    virtual void StopProgress(bool sender) = 0;
+    virtual void AddResultLine(bool sender, const ResultLine& line) = 0;
+    virtual void SetCurrentLine(bool sender, int line) = 0;
+    virtual void SetFailedLine(bool sender, int line) = 0;
+    virtual void SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs,
+                                  std::int32_t remainingMs) = 0;
+    virtual void PartFinished(bool sender) = 0;
+    virtual void PartBreak(bool sender) = 0;
+    virtual void PartWaitingStep(bool sender) = 0;
     // The part's finished mark is set: the GUI thread then calls RunControl::CheckRunEnd.
-    virtual void PartEnded(bool /*sender*/) {}
+    virtual void PartEnded(bool sender) = 0;
 
     // Polling thread: queued to the GUI thread, which calls the matching RunControl command.
-    virtual void RetryRun() {}
-    virtual void RetryStep() {}
-    virtual void StopRun() {}
+    virtual void RetryRun() = 0;
+    virtual void RetryStep() = 0;
+    virtual void StopRun() = 0;
     // A message box asked for by a worker thread (the Qt frame shows it on the GUI thread).
-    virtual void ShowMessageFromWorker(const std::string& text);
+    virtual void ShowMessageFromWorker(const std::string& text) = 0;
 };
 
 } // namespace ondara

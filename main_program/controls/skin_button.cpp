@@ -1,5 +1,6 @@
 #include "main_program/controls/skin_button.h"
 
+#include "common/gui_thread_call.h"
 #include "main_program/controls/control_geometry.h"
 
 #include <QApplication>
@@ -72,8 +73,7 @@ bool CxSkinButton::EnableWindow(bool enable) {
         return true;
     }
     if (!OnGuiThread(this)) {
-        QMetaObject::invokeMethod(
-            this, [this, enable] { EnableWindow(enable); }, Qt::QueuedConnection);
+        PostBehind(this, [this, enable] { EnableWindow(enable); });
         return true;
     }
     const bool wasDisabled = testAttribute(Qt::WA_ForceDisabled);
@@ -172,8 +172,7 @@ void UpdateStartStopCaptions(CxSkinButton* /*caller*/) {
     }
     // Threads that start or stop connections ask too; the buttons are only touched on the GUI thread.
     if (!OnGuiThread(app)) {
-        QMetaObject::invokeMethod(
-            app, [] { UpdateStartStopCaptions(); }, Qt::QueuedConnection);
+        PostBehind(app, [] { UpdateStartStopCaptions(); });
         return;
     }
     MainButtons& main = Main();

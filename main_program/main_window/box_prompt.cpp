@@ -1,11 +1,11 @@
 #include "main_program/main_window/box_prompt.h"
 
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QString>
 #include <QThread>
 
@@ -89,8 +89,7 @@ PromptAnswer BoxPrompt::Show(const PromptRequest& request) {
     }
     if (QThread::currentThread() != app->thread()) {
         // Worker threads never wait for the GUI: the box is shown later, its answer not used.
-        QMetaObject::invokeMethod(
-            app, [request] { RunBox(request); }, Qt::QueuedConnection);
+        PostAndForget(app, [request] { RunBox(request); });
         return FirstAnswer(request.buttons);
     }
     return RunBox(request);

@@ -5,6 +5,7 @@
 // one-second tick. Engine threads report through the observer, whose calls are queued to the
 // thread that owns this object; they never wait for it.
 
+#include "common/gui_thread_call.h"
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
@@ -169,9 +170,8 @@ public:
     ReceiverRowRefresh& ReceiverRefresh() { return m_receiverRefresh; }
 
 private:
-    template <typename F> void Post(F&& f) {
-        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
-    }
+    // Engine threads never wait; even from the GUI thread the work runs after the current event.
+    template <typename F> void Post(F&& f) { PostBehind(this, std::forward<F>(f)); }
     void StopScheduler();
 
     SenderControl m_senderControl;

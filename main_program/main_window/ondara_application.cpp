@@ -1,5 +1,6 @@
 #include "main_program/main_window/ondara_application.h"
 
+#include "common/gui_thread_call.h"
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
@@ -128,22 +129,19 @@ std::optional<int> COndaraApp::Start() {
         [app, windowRef](const std::string& request, pid_t sender) {
             Trace(kTraceNetwork, "Ondr:Request %s from process %d", request.c_str(),
                   static_cast<int>(sender));
-            QMetaObject::invokeMethod(
-                app,
-                [windowRef, request] {
-                    COndaraDlg* window = *windowRef;
-                    if (window == nullptr) {
-                        return;
-                    }
-                    if (request == "STOP") {
-                        window->OnStopRequest();
-                    } else if (request == "CLOSE") {
-                        window->OnCloseRequest();
-                    } else if (request == "RAISE") {
-                        window->OnRaiseRequest();
-                    }
-                },
-                Qt::QueuedConnection);
+            PostBehind(app, [windowRef, request] {
+                COndaraDlg* window = *windowRef;
+                if (window == nullptr) {
+                    return;
+                }
+                if (request == "STOP") {
+                    window->OnStopRequest();
+                } else if (request == "CLOSE") {
+                    window->OnCloseRequest();
+                } else if (request == "RAISE") {
+                    window->OnRaiseRequest();
+                }
+            });
         },
         markerUser);
     if (claim == platform::InstanceSocket::Claim::kAlreadyRunning) {
@@ -182,11 +180,10 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services);
-    m_commandHandlers = std::make_unique<RemoteCommands>();
-    SetRemoteCommandServices(m_remoteCommands.get());
-    SetCommandHandlers(m_commandHandlers.get());
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands);
 
-    m_rpc = std::make_unique<RpcServerThread>();
+    m_rpc = std::make_unique<RpcServerThread>(
+        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
@@ -233,8 +230,6 @@ void COndaraApp::ShutDown() {
         Trace(kTraceGeneral, "Ondr:Shutting down");
         m_remoteCommands->BeginShutdown();
         m_rpc->Stop();
-        SetCommandHandlers(nullptr);
-        SetRemoteCommandServices(nullptr);
         m_job->Shutdown();
         ProcessFileReceiver().RequestStopAndWait();
         SaveLastSessionContext(ProfileStore(), CurrentContextPath());

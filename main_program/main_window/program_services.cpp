@@ -1,5 +1,6 @@
 #include "main_program/main_window/program_services.h"
 
+#include "common/gui_thread_call.h"
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
@@ -35,22 +36,17 @@ constexpr const char* kContextSuffix = "Ctx";
 ProgramServices::ProgramServices(MainJob& job) : m_job(job) {}
 
 template <typename F> void ProgramServices::OnWindow(F f) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, f] {
-            if (m_window) {
-                f(*m_window);
-            }
-        },
-        Qt::QueuedConnection);
+    PostBehind(this, [this, f] {
+        if (m_window) {
+            f(*m_window);
+        }
+    });
 }
 
 ProgramServices::~ProgramServices() {
     if (m_installed) {
         SetContextServices(nullptr);
         SetMainWindowServices(nullptr);
-        SetFileServingServices(nullptr);
-        SetConnectionStateServices(nullptr);
     }
 }
 
@@ -64,8 +60,6 @@ void ProgramServices::SetWindow(COndaraDlg* window) {
 void ProgramServices::Install() {
     SetContextServices(this);
     SetMainWindowServices(this);
-    SetFileServingServices(&ProcessFileServingServices());
-    SetConnectionStateServices(this);
     m_installed = true;
 }
 
@@ -242,8 +236,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    QMetaObject::invokeMethod(
-        this, [] { ondara::UpdateTitle(); }, Qt::QueuedConnection);
+    PostBehind(this, [] { ondara::UpdateTitle(); });
 }
 
 } // namespace ondara

@@ -1,5 +1,6 @@
 #include "main_program/pages/receiver_page.h"
 
+#include "common/gui_thread_call.h"
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
@@ -13,7 +14,6 @@
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/pages/config_cnx_dialog.h"
-#include "main_program/pages/gui_thread_call.h"
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
@@ -42,7 +42,8 @@ namespace {
 
 using C = ReceiverPageColumns;
 
-// A start waits up to 4 s for each row that does not acknowledge.
+// A start from another thread waits this long for the GUI thread, which may itself be starting
+// rows (up to 4 s for each row that does not acknowledge).
 constexpr std::chrono::milliseconds kStartBound{120000};
 
 QLabel* TitleLabel(const char* text) {
@@ -562,7 +563,7 @@ void CReceiver::FocusRowLabel(int n) {
 }
 
 void CReceiver::EnableExportParameters(bool enable) {
-    PostToObjectThread(this, [this, enable] { m_exportParameters->setEnabled(enable); });
+    PostAndForget(this, [this, enable] { m_exportParameters->setEnabled(enable); });
 }
 
 void CReceiver::SetupColumns() {
@@ -572,13 +573,13 @@ void CReceiver::SetupColumns() {
 // --- RowCheckHandler ---
 
 void CReceiver::RowChecked(int n, bool forced) {
-    PostToObjectThread(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
+    PostAndForget(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
 }
 
 // --- ReceiverExportServices ---
 
 void CReceiver::SetExportButtons(bool startEnabled, bool stopEnabled) {
-    PostToObjectThread(this, [this, startEnabled, stopEnabled] {
+    PostAndForget(this, [this, startEnabled, stopEnabled] {
         m_exportStart->setEnabled(startEnabled);
         SetButtonLook(m_exportStop, stopEnabled);
         m_exportStop->setEnabled(stopEnabled);
@@ -586,7 +587,7 @@ void CReceiver::SetExportButtons(bool startEnabled, bool stopEnabled) {
 }
 
 void CReceiver::ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) {
-    PostToObjectThread(this, [this, text, colour, activityBar] {
+    PostAndForget(this, [this, text, colour, activityBar] {
         EditOptions& o = m_exportStatus->options();
         o.blackText = colour == kBlackText ? 1 : 0;
         o.greenText = colour == kGreenText ? 1 : 0;
@@ -601,34 +602,36 @@ void CReceiver::ShowExportStatus(const std::string& text, ColorRef colour, bool 
 // --- ReceiverPageCalls ---
 
 bool CReceiver::LoadRows() {
-    return CallOnObjectThread(this, [this] { m_state.LoadRowsFromLoader(); });
+    return CallAndWait(
+        this, [this] { m_state.LoadRowsFromLoader(); }, kGuiTakeUpBound);
 }
 
 bool CReceiver::StartReceiving() {
-    // The answer outlives a caller that stopped waiting.
-    auto started = std::make_shared<bool>(false);
-    const bool ran = CallOnObjectThread(
-        this, [this, started] { *started = m_state.OnStartReceiving(); }, kStartBound);
-    return ran && *started;
+    // Work not taken up in time never runs; work that began is waited for, so `started` holds.
+    bool started = false;
+    const bool ran = CallAndWait(
+        this, [this, &started] { started = m_state.OnStartReceiving(); }, kStartBound);
+    return ran && started;
 }
 
 bool CReceiver::StartIfAllowed() {
-    auto started = std::make_shared<bool>(false);
-    const bool ran = CallOnObjectThread(
-        this, [this, started] { *started = m_state.StartIfAllowed(); }, kStartBound);
-    return ran && *started;
+    bool started = false;
+    const bool ran = CallAndWait(
+        this, [this, &started] { started = m_state.StartIfAllowed(); }, kStartBound);
+    return ran && started;
 }
 
 void CReceiver::StopReceiving() {
-    CallOnObjectThread(this, [this] { m_state.OnStopReceiving(); });
+    CallAndWait(
+        this, [this] { m_state.OnStopReceiving(); }, kGuiTakeUpBound);
 }
 
 void CReceiver::UpdateStartButtons() {
-    PostToObjectThread(this, [this] { m_state.UpdateStartButtons(); });
+    PostAndForget(this, [this] { m_state.UpdateStartButtons(); });
 }
 
 void CReceiver::RecheckRows() {
-    PostToObjectThread(this, [this] { m_state.OnRecheckRows(); });
+    PostAndForget(this, [this] { m_state.OnRecheckRows(); });
 }
 
 bool CReceiver::ExecuteEditCommand(int id) {
@@ -636,12 +639,12 @@ bool CReceiver::ExecuteEditCommand(int id) {
     if (!command) {
         return false;
     }
-    PostToObjectThread(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
+    PostAndForget(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
     return true;
 }
 
 void CReceiver::RedrawStatisticsList() {
-    PostToObjectThread(this, [this] { m_list->Refresh(); });
+    PostAndForget(this, [this] { m_list->Refresh(); });
 }
 
 } // namespace ondara

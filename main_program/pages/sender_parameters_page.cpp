@@ -1,5 +1,6 @@
 #include "main_program/pages/sender_parameters_page.h"
 
+#include "common/gui_thread_call.h"
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
@@ -14,7 +15,6 @@
 #include "main_program/controls/group_box.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/pages/config_cnx_dialog.h"
-#include "main_program/pages/gui_thread_call.h"
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
@@ -448,17 +448,18 @@ void CSenderParameters::FocusRowLabel(int n) {
 // --- RowCheckHandler ---
 
 void CSenderParameters::RowChecked(int n, bool forced) {
-    PostToObjectThread(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
+    PostAndForget(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
 }
 
 void CSenderParameters::RefreshStatisticsRow(int n) {
-    PostToObjectThread(this, [this, n] { m_host->RefreshStatisticsRow(n); });
+    PostAndForget(this, [this, n] { m_host->RefreshStatisticsRow(n); });
 }
 
 // --- SenderPageCalls ---
 
 bool CSenderParameters::LoadRows() {
-    return CallOnObjectThread(this, [this] { m_state.LoadRows(); });
+    return CallAndWait(
+        this, [this] { m_state.LoadRows(); }, kGuiTakeUpBound);
 }
 
 void CSenderParameters::CheckDestination(int n, bool force) {
@@ -474,27 +475,27 @@ void CSenderParameters::CheckDestination(int n, bool force) {
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {
-    PostToObjectThread(this, [this, n, enable] { m_state.EnableRow(n, enable); });
+    PostAndForget(this, [this, n, enable] { m_state.EnableRow(n, enable); });
 }
 
 void CSenderParameters::ApplyWorkingMode(bool unitary) {
-    PostToObjectThread(this, [this, unitary] { m_state.ApplyWorkingMode(unitary); });
+    PostAndForget(this, [this, unitary] { m_state.ApplyWorkingMode(unitary); });
 }
 
 void CSenderParameters::SetIcmpState(int n, bool on) {
-    PostToObjectThread(this, [this, n, on] { m_state.SetIcmpState(n, on); });
+    PostAndForget(this, [this, n, on] { m_state.SetIcmpState(n, on); });
 }
 
 void CSenderParameters::OnUnitaryMode() {
-    PostToObjectThread(this, [this] { m_state.OnUnitaryMode(); });
+    PostAndForget(this, [this] { m_state.OnUnitaryMode(); });
 }
 
 void CSenderParameters::OnAutomaticMode() {
-    PostToObjectThread(this, [this] { m_state.OnAutomaticMode(); });
+    PostAndForget(this, [this] { m_state.OnAutomaticMode(); });
 }
 
 void CSenderParameters::RecheckRows() {
-    PostToObjectThread(this, [this] { m_state.OnRecheckRows(); });
+    PostAndForget(this, [this] { m_state.OnRecheckRows(); });
 }
 
 bool CSenderParameters::ExecuteEditCommand(int id) {
@@ -502,27 +503,27 @@ bool CSenderParameters::ExecuteEditCommand(int id) {
     if (!command) {
         return false;
     }
-    PostToObjectThread(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
+    PostAndForget(this, [this, c = *command] { m_state.ExecuteEditCommand(c); });
     return true;
 }
 
 void CSenderParameters::EnableModeRadios(bool enable) {
-    PostToObjectThread(this, [this, enable] { m_state.EnableModeRadios(enable); });
+    PostAndForget(this, [this, enable] { m_state.EnableModeRadios(enable); });
 }
 
 void CSenderParameters::EnableAutomaticParametersButton(bool enable) {
-    PostToObjectThread(this, [this, enable] { m_state.EnableAutomaticParametersButton(enable); });
+    PostAndForget(this, [this, enable] { m_state.EnableAutomaticParametersButton(enable); });
 }
 
 void CSenderParameters::SetRowCopyAllowed(bool allowed) {
-    PostToObjectThread(this, [this, allowed] { m_state.SetRowCopyAllowed(allowed); });
+    PostAndForget(this, [this, allowed] { m_state.SetRowCopyAllowed(allowed); });
 }
 
 void CSenderParameters::SkipNextCompletion(int n, bool skip) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
-    PostToObjectThread(this, [this, n, skip] {
+    PostAndForget(this, [this, n, skip] {
         m_rows[static_cast<std::size_t>(n)]->Address()->SetSuppressCompletion(skip);
     });
 }

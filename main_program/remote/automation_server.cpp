@@ -5,10 +5,6 @@
 #include "common/trace.h"
 #include "main_program/core/context_image.h"
 #include "main_program/remote/automation_state.h"
-#include "main_program/remote/command_handlers.h"
-#include "main_program/remote/connection_state_services.h"
-#include "main_program/remote/file_serving_services.h"
-#include "main_program/remote/main_window_services.h"
 
 #include <chrono>
 #include <thread>
@@ -41,7 +37,7 @@ std::int32_t AutomationServer::ExecuteSenderCommand(const CommandMessage& messag
     Trace(kTraceGeneral, "From Automation:ExecuteSenderCommand");
     ClearCommandResult(result);
     Trace(kTraceThreads, "ExecuteSenderCommand");
-    CommandHandlers& handlers = CurrentCommandHandlers();
+    CommandHandlers& handlers = m_services.handlers;
     CommandErrorCode code = 0;
     bool notAvailable = false;
     if (SenderActsOn(message.code)) {
@@ -50,7 +46,7 @@ std::int32_t AutomationServer::ExecuteSenderCommand(const CommandMessage& messag
         code = handled.value_or(kCommandNotAvailable);
     }
     Trace(kTraceThreads, "FillDialog");
-    CurrentMainWindowServices().FillScenarioSenderPage();
+    m_services.window.FillScenarioSenderPage();
     if (notAvailable) {
         AnswerNotAvailable(result);
     } else if (code != 0) {
@@ -64,7 +60,7 @@ std::int32_t AutomationServer::ExecuteReceiverCommand(const CommandMessage& mess
                                                       const RpcCallContext& call) {
     Trace(kTraceGeneral, "From Automation:ExecuteReceiverCommand");
     ClearCommandResult(result);
-    CommandHandlers& handlers = CurrentCommandHandlers();
+    CommandHandlers& handlers = m_services.handlers;
     if (!ReceiverActsOn(message.code)) {
         return 0;
     }
@@ -86,16 +82,16 @@ std::int32_t AutomationServer::VersionOfODV2() {
 
 std::int32_t AutomationServer::IsODV2ReadyToExecuteScenario(const RpcCallContext& /*call*/) {
     Trace(kTraceGeneral, "From Automation:IsODV2ReadyToExecuteScenario");
-    if (!CurrentMainWindowServices().GuiReady()) {
+    if (!m_services.window.GuiReady()) {
         return kNotReadyYet;
     }
-    ConnectionStateServices& connections = CurrentConnectionStateServices();
+    ConnectionStateServices& connections = m_services.connections;
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
         if (connections.SenderCnxRunning(cnx) || connections.ReceiverCnxStarted(cnx)) {
             return kConnectionActive;
         }
     }
-    FileServingServices& serving = CurrentFileServingServices();
+    FileServingServices& serving = m_services.serving;
     if (!serving.StopFileReceivingThread(true)) {
         return serving.FileReceivingState() == kFileReceivingTransfer ? kFileTransferInProgress
                                                                       : kNotReadyYet;
@@ -107,16 +103,16 @@ std::int32_t AutomationServer::IsODV2ReadyToExecuteScenario(const RpcCallContext
 std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                                        const RpcCallContext& call) {
     Trace(kTraceGeneral, "From Automation:PrepareODV2ForExecution");
-    MainWindowServices& window = CurrentMainWindowServices();
+    MainWindowServices& window = m_services.window;
     if (begin != 0) {
         // Without a time limit, as Automation expects, but not past the server's shut-down.
-        while (!CurrentMainWindowServices().GuiReady()) {
+        while (!m_services.window.GuiReady()) {
             if (call.Stopping()) {
                 return 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        CurrentMainWindowServices().PostScenarioStart();
+        m_services.window.PostScenarioStart();
         DisableMenu(false);
     } else {
         window.PostScenarioEnd(stopAll != 0);
@@ -129,7 +125,7 @@ std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::
 void AutomationServer::DisableMenu(bool enable) {
     Trace(kTraceGeneral, "From Automation:DisableMenu");
     SetScenarioRunning(enable ? 0 : 1);
-    MainWindowServices& window = CurrentMainWindowServices();
+    MainWindowServices& window = m_services.window;
     window.UpdateTitle();
     window.EnableStartButton(enable);
     window.EnableMenuBar(enable);
@@ -142,7 +138,7 @@ std::int32_t AutomationServer::PoolServer() {
 }
 
 std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
-    MainWindowServices& services = CurrentMainWindowServices();
+    MainWindowServices& services = m_services.window;
     if (!services.GuiReady()) {
         Trace(kTraceGeneral, "App not started");
     }

@@ -1,10 +1,14 @@
 #pragma once
 
 // The main program's servant of the automation interface: the five control procedures and the
-// two command procedures, which dispatch to the installed command handlers.
+// two command procedures, which dispatch to the program's command handlers.
 
 #include "automation_interface/automation_servant.h"
 #include "automation_interface/command_result.h"
+#include "main_program/remote/command_handlers.h"
+#include "main_program/remote/connection_state_services.h"
+#include "main_program/remote/file_serving_services.h"
+#include "main_program/remote/main_window_services.h"
 
 namespace ondara {
 
@@ -18,8 +22,18 @@ inline constexpr const char* kCommandNotAvailableText = "Error: command not avai
 bool SenderActsOn(std::int32_t code);
 bool ReceiverActsOn(std::int32_t code);
 
+// What the procedures need of the program; each must outlive the server.
+struct AutomationServerServices {
+    MainWindowServices& window;
+    ConnectionStateServices& connections;
+    FileServingServices& serving;
+    CommandHandlers& handlers;
+};
+
 class AutomationServer final : public AutomationServant {
 public:
+    explicit AutomationServer(const AutomationServerServices& services) : m_services(services) {}
+
     std::int32_t ExecuteSenderCommand(const CommandMessage& message, CommandResult& result,
                                       const RpcCallContext& call) override;
     std::int32_t ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result,
@@ -31,8 +45,11 @@ public:
     std::int32_t PoolServer() override;
     std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) override;
 
+private:
     // Scenario mode on (enable false) or off: the flag, the title, the Start button, the menus.
-    static void DisableMenu(bool enable);
+    void DisableMenu(bool enable);
+
+    AutomationServerServices m_services;
 };
 
 } // namespace ondara

@@ -1,14 +1,13 @@
 #pragma once
 
-// The Sender and Receiver command handlers the two command procedures dispatch to. They are
-// installed as they are built; a code the main program acts on whose handler is missing is
-// answered "Error: command not available".
+// The Sender and Receiver command handlers the two command procedures dispatch to, handed to
+// the automation server when the program builds it. A code the main program acts on that the
+// handlers do not take is answered "Error: command not available".
 
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
 #include "platform/rpc/rpc_interface.h"
 
-#include <atomic>
 #include <optional>
 
 namespace ondara {
@@ -18,30 +17,12 @@ public:
     virtual ~CommandHandlers() = default;
 
     // Runs a command of a code the main program acts on; nullopt when no handler is built for it.
-    virtual std::optional<CommandErrorCode> ExecuteSender(const CommandMessage& /*message*/,
-                                                          const platform::rpc::RpcCallContext& /*call*/) {
-        return std::nullopt;
-    }
-    virtual std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage& /*message*/,
-                                                            const platform::rpc::RpcCallContext& /*call*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<CommandErrorCode> ExecuteSender(const CommandMessage& message,
+                                                          const platform::rpc::RpcCallContext& call) = 0;
+    virtual std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage& message,
+                                                            const platform::rpc::RpcCallContext& call) = 0;
     // The outcome lists and load error texts the result texts of a part take.
-    virtual CommandResultSources ResultSources(bool /*senderPart*/) { return {}; }
+    virtual CommandResultSources ResultSources(bool senderPart) = 0;
 };
-
-namespace detail {
-inline CommandHandlers g_defaultCommandHandlers;
-inline std::atomic<CommandHandlers*> g_commandHandlers{nullptr};
-} // namespace detail
-
-inline CommandHandlers& CurrentCommandHandlers() {
-    CommandHandlers* s = detail::g_commandHandlers.load();
-    return s != nullptr ? *s : detail::g_defaultCommandHandlers;
-}
-
-inline void SetCommandHandlers(CommandHandlers* handlers) {
-    detail::g_commandHandlers.store(handlers);
-}
 
 } // namespace ondara

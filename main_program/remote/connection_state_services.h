@@ -1,9 +1,7 @@
 #pragma once
 
-// Whether a connection of either part is active, as the readiness check asks it. The engine
-// installs its implementation; until then no connection is active.
-
-#include <atomic>
+// Whether a connection of either part is active, as the readiness check asks it. The program
+// hands its implementation to the automation server.
 
 namespace ondara {
 
@@ -12,23 +10,9 @@ public:
     virtual ~ConnectionStateServices() = default;
 
     // The sender connection's running flag (cnx 0-15).
-    virtual bool SenderCnxRunning(int /*cnx*/) { return false; }
+    virtual bool SenderCnxRunning(int cnx) = 0;
     // The receiver connection's started flag (cnx 0-15).
-    virtual bool ReceiverCnxStarted(int /*cnx*/) { return false; }
+    virtual bool ReceiverCnxStarted(int cnx) = 0;
 };
-
-namespace detail {
-inline ConnectionStateServices g_defaultConnectionStateServices;
-inline std::atomic<ConnectionStateServices*> g_connectionStateServices{nullptr};
-} // namespace detail
-
-inline ConnectionStateServices& CurrentConnectionStateServices() {
-    ConnectionStateServices* s = detail::g_connectionStateServices.load();
-    return s != nullptr ? *s : detail::g_defaultConnectionStateServices;
-}
-
-inline void SetConnectionStateServices(ConnectionStateServices* services) {
-    detail::g_connectionStateServices.store(services);
-}
 
 } // namespace ondara

@@ -631,7 +631,7 @@ void FileReceivingThread::Run(Snapshot snapshot) {
 FileReceivingThread& ProcessFileReceiver() {
     static FileReceivingThread receiver([] {
         FileReceivingOptions options;
-        options.guiReady = [] { return CurrentMainWindowServices().GuiReady(); };
+        options.guiReady = [] { return MainWindowReady(); };
         return options;
     }());
     return receiver;

@@ -115,8 +115,8 @@ private:
 
 // The process's serving thread, with the program's settings and the main window's GuiReady.
 FileReceivingThread& ProcessFileReceiver();
-// Forwards the readiness check's questions to the process's serving thread; the program installs
-// it with SetFileServingServices.
+// Forwards the readiness check's questions to the process's serving thread; the program hands it
+// to the automation server.
 FileServingServices& ProcessFileServingServices();
 void StartFileReceivingThread();
 bool StopFileReceivingThread(bool quiet);

@@ -2,11 +2,9 @@
 
 // What the Sender and Receiver command handlers need of the program. The handlers run on RPC
 // call threads; everything that reads or writes the configuration, the rows and the pages runs
-// inside RunOnProgramThread, on the thread that owns them. The program installs its
-// implementation; until then the work runs on the calling thread and the parts below it are
-// missing (no statistics page, no export, nothing to start).
+// inside RunOnProgramThread, on the thread that owns them. The program hands its implementation
+// to the command handlers when it builds them; there is no stand-in.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,50 +20,32 @@ public:
 
     // Runs `work` on the program's thread and waits for its end. False when it did not run:
     // shut-down has begun, or that thread did not take it up in time.
-    virtual bool RunOnProgramThread(const std::function<void()>& work) {
-        work();
-        return true;
-    }
+    virtual bool RunOnProgramThread(const std::function<void()>& work) = 0;
 
     // The calls below are made from inside RunOnProgramThread.
 
     // The sender statistics page (toggle, duration limits, row refresh, export); null without it.
-    virtual SenderStatisticsState* SenderStatistics() { return nullptr; }
+    virtual SenderStatisticsState* SenderStatistics() = 0;
     // The automatic mode runs.
-    virtual bool AutomaticRunning() { return false; }
+    virtual bool AutomaticRunning() = 0;
     // The sender page's Unitary Mode.
-    virtual void SelectUnitaryMode() {}
+    virtual void SelectUnitaryMode() = 0;
 
     // Start and Stop Receiving of the receiver page.
-    virtual void StartReceiving() {}
-    virtual void StopReceiving() {}
+    virtual void StartReceiving() = 0;
+    virtual void StopReceiving() = 0;
     // The receiver page's export group; null without it.
-    virtual ReceiverExportState* ReceiverExport() { return nullptr; }
+    virtual ReceiverExportState* ReceiverExport() = 0;
     // The scenario receiver page: refill its rows, redraw them in the running or stopped look.
-    virtual void FillScenarioReceiverPage() {}
-    virtual void RefreshScenarioReceiverRows() {}
+    virtual void FillScenarioReceiverPage() = 0;
+    virtual void RefreshScenarioReceiverRows() = 0;
 
     // Re-applies the chosen columns to the statistics lists of a part.
-    virtual void SetupStatisticsColumns(bool /*senderPart*/) {}
+    virtual void SetupStatisticsColumns(bool senderPart) = 0;
     // The part File New resets while a scenario runs (automationPart).
-    virtual void SetAutomationPart(bool /*senderPart*/) {}
+    virtual void SetAutomationPart(bool senderPart) = 0;
     // The reason of a failed automation load of a part, emptied as it is taken.
-    virtual std::string TakeAutomationError(bool /*senderPart*/) { return {}; }
+    virtual std::string TakeAutomationError(bool senderPart) = 0;
 };
-
-namespace detail {
-inline RemoteCommandServices g_defaultRemoteCommandServices;
-inline std::atomic<RemoteCommandServices*> g_remoteCommandServices{nullptr};
-} // namespace detail
-
-inline RemoteCommandServices& CurrentRemoteCommandServices() {
-    RemoteCommandServices* s = detail::g_remoteCommandServices.load();
-    return s != nullptr ? *s : detail::g_defaultRemoteCommandServices;
-}
-
-// nullptr restores the empty services. The services must outlive the RPC server.
-inline void SetRemoteCommandServices(RemoteCommandServices* services) {
-    detail::g_remoteCommandServices.store(services);
-}
 
 } // namespace ondara

@@ -14,8 +14,8 @@ namespace ondara {
 
 class RemoteCommands final : public CommandHandlers {
 public:
-    // nullptr: the services installed with SetRemoteCommandServices at each command.
-    explicit RemoteCommands(RemoteCommandServices* services = nullptr) : m_services(services) {}
+    // The services must outlive the handlers.
+    explicit RemoteCommands(RemoteCommandServices& services) : m_services(services) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -27,11 +27,7 @@ public:
     CommandResultSources ResultSources(bool senderPart) override;
 
 private:
-    RemoteCommandServices& Services() const {
-        return m_services != nullptr ? *m_services : CurrentRemoteCommandServices();
-    }
-
-    RemoteCommandServices* m_services;
+    RemoteCommandServices& m_services;
     std::mutex m_senderLock;
     std::mutex m_receiverLock;
 };

@@ -24,7 +24,8 @@ void ShowError(const std::string& text) {
 
 } // namespace
 
-RpcServerThread::RpcServerThread() : m_skeleton(std::make_shared<AutomationSkeleton>(m_servant)) {}
+RpcServerThread::RpcServerThread(const AutomationServerServices& services)
+    : m_servant(services), m_skeleton(std::make_shared<AutomationSkeleton>(m_servant)) {}
 
 RpcServerThread::~RpcServerThread() {
     Stop(std::chrono::milliseconds(0));

@@ -18,7 +18,7 @@ namespace ondara {
 
 class RpcServerThread final {
 public:
-    RpcServerThread();
+    explicit RpcServerThread(const AutomationServerServices& services);
     ~RpcServerThread();
     RpcServerThread(const RpcServerThread&) = delete;
     RpcServerThread& operator=(const RpcServerThread&) = delete;

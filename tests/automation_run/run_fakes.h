@@ -164,6 +164,15 @@ public:
             m_changed.notify_all();
         }
     }
+    void ActivateFirstPartWindow() override {}
+    void StartProgress(bool) override {}
+    void ClearResults(bool) override {}
+    bool SaveResultsBeforeRun() override { return true; } // no automatic save in these runs
+    void StartAutoSaveTimer() override {}
+    void StopAutoSaveTimer() override {}
+    void StopProgress(bool) override {}
+    void SetCurrentLine(bool, int) override {}
+    void PartWaitingStep(bool) override {}
     void SaveResultsAtRunEnd() override { endSaves.fetch_add(1); }
     void PartFinished(bool) override { Push(Event::kPartFinished); }
     void PartBreak(bool) override { Push(Event::kPartBreak); }

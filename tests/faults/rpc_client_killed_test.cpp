@@ -2,7 +2,7 @@
 #include "automation_interface/automation_proxy.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/rpc_server_thread.h"
-#include "tests/remote/fake_services.h"
+#include "tests/support/fake_automation_services.h"
 
 #include "tests/support/test_net.h"
 
@@ -123,7 +123,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
 
     test::InstalledFakes fakes;
     fakes.window.guiReady = GetParam() != CallerConduct::WaitingCall;
-    RpcServerThread server;
+    RpcServerThread server(fakes.Services());
     server.Start(port);
     server.WaitStarted();
     ASSERT_TRUE(server.Serving());

@@ -2,9 +2,9 @@
 #include "main_program/core/address.h"
 #include "main_program/core/settings.h"
 #include "main_program/remote/file_receiving_thread.h"
-#include "main_program/remote/main_window_services.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -422,11 +422,6 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     close(holder);
 }
 
-class ReadyWindow final : public MainWindowServices {
-public:
-    bool GuiReady() override { return true; }
-};
-
 TEST_F(Serving, ProcessFunctionsUseTheLiveImageAndTheMainWindow) {
     port = test::FreePort();
     LiveContextImage = test::ServingImage(port);
@@ -436,7 +431,7 @@ TEST_F(Serving, ProcessFunctionsUseTheLiveImageAndTheMainWindow) {
     EXPECT_TRUE(StopFileReceivingThread(false)); // no main window yet: nothing is stopped
     EXPECT_EQ(FileReceivingState(), kServingListening);
 
-    ReadyWindow window;
+    test::FakeMainWindow window; // up and ready
     SetMainWindowServices(&window);
     EXPECT_TRUE(ProcessFileServingServices().StopFileReceivingThread(true));
     EXPECT_EQ(ProcessFileServingServices().FileReceivingState(), kServingStopped);

@@ -3,7 +3,7 @@
 #include "automation_interface/automation_interface.h"
 #include "common/text_field.h"
 #include "main_program/remote/automation_state.h"
-#include "tests/remote/fake_services.h"
+#include "tests/support/fake_automation_services.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class AutomationServerTest : public ::testing::Test {
 protected:
     test::InstalledFakes fakes;
-    AutomationServer server;
+    AutomationServer server{fakes.Services()};
     std::atomic<bool> stopping{false};
     platform::rpc::RpcCallContext call{stopping};
 };
@@ -117,6 +117,10 @@ public:
         }
         return 32;
     }
+    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage&,
+                                                    const platform::rpc::RpcCallContext&) override {
+        return std::nullopt;
+    }
     CommandResultSources ResultSources(bool senderPart) override {
         CommandResultSources sources;
         if (senderPart) {
@@ -128,7 +132,7 @@ public:
 
 TEST_F(AutomationServerTest, CommandsDispatchOrAnswerNotAvailable) {
     OneHandler handler;
-    SetCommandHandlers(&handler);
+    AutomationServer dispatching{{fakes.window, fakes.connections, fakes.serving, handler}};
     const struct {
         bool sender;
         std::int32_t code;
@@ -169,8 +173,8 @@ TEST_F(AutomationServerTest, CommandsDispatchOrAnswerNotAvailable) {
         CopyText(result.severity, "9");
         CopyText(result.text, "stale");
         fakes.window.calls.clear();
-        const std::int32_t returned = c.sender ? server.ExecuteSenderCommand(message, result, call)
-                                               : server.ExecuteReceiverCommand(message, result, call);
+        const std::int32_t returned = c.sender ? dispatching.ExecuteSenderCommand(message, result, call)
+                                               : dispatching.ExecuteReceiverCommand(message, result, call);
         EXPECT_EQ(returned, c.returned) << c.code;
         EXPECT_EQ(TextOf(result.severity), c.severity) << c.code;
         EXPECT_EQ(TextOf(result.text), c.text) << c.code;

@@ -4,8 +4,8 @@
 #include "automation_interface/automation_proxy.h"
 #include "common/text_field.h"
 #include "main_program/remote/automation_state.h"
-#include "tests/remote/fake_services.h"
 #include "tests/rpc_net/impacket_runner.h"
+#include "tests/support/fake_automation_services.h"
 
 #include "tests/support/test_net.h"
 
@@ -33,7 +33,7 @@ platform::rpc::RpcBindingOptions Bounded() {
 TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread;
+    RpcServerThread thread(fakes.Services());
     thread.Start(port);
     thread.WaitStarted();
     ASSERT_TRUE(thread.Serving());
@@ -78,7 +78,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     test::InstalledFakes fakes;
     fakes.window.guiReady = false;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread;
+    RpcServerThread thread(fakes.Services());
     thread.Start(port);
     thread.WaitStarted();
     AutomationProxy proxy("127.0.0.1", port, Bounded());
@@ -92,7 +92,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
 TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     test::InstalledFakes fakes;
     const std::uint16_t taken = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread first;
+    RpcServerThread first(fakes.Services());
     first.Start(taken);
     first.WaitStarted();
     const struct {
@@ -101,7 +101,7 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     } cases[] = {{taken, nullptr}, {0, "0"}, {65536, "65536"}, {4000000000u, "4000000000"}};
     for (const auto& c : cases) {
         fakes.prompt.shown.clear();
-        RpcServerThread thread;
+        RpcServerThread thread(fakes.Services());
         thread.Start(c.port);
         thread.WaitStarted();
         EXPECT_FALSE(thread.Serving());
@@ -161,7 +161,7 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
     }
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread;
+    RpcServerThread thread(fakes.Services());
     thread.Start(port);
     thread.WaitStarted();
     const std::string output = test::RunImpacket(kScript, "127.0.0.1 " + std::to_string(port));

@@ -159,7 +159,6 @@ CommandsTest::CommandsTest() {
     ConnectionRows().senderPageExists = true;
     ConnectionRows().receiverPageExists = true;
     SetScenarioRunning(1);
-    SetCommandHandlers(&commands);
     // The rows as the pages show them after a load.
     program.context.LoadRows(false);
     program.context.LoadRows(true);
@@ -170,7 +169,6 @@ CommandsTest::~CommandsTest() {
     JoinReceiverThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
-    SetCommandHandlers(nullptr);
     SetScenarioRunning(0);
     ClearSenderStatus();
     ClearReceiverStatus();

@@ -18,6 +18,7 @@
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
+#include "tests/support/fake_automation_services.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -128,7 +129,7 @@ struct Answer {
 };
 
 // A fresh default configuration and rows, idle status records, decimal units, the engine hooks;
-// the handlers installed behind the automation server.
+// the handlers behind the automation server.
 class CommandsTest : public ::testing::Test {
 protected:
     CommandsTest();
@@ -144,8 +145,11 @@ protected:
 
     Boxes boxes;
     FakeProgram program;
-    RemoteCommands commands{&program};
-    AutomationServer server;
+    RemoteCommands commands{program};
+    FakeMainWindow window;
+    FakeConnections connections;
+    FakeFileServing serving;
+    AutomationServer server{{window, connections, serving, commands}};
     std::atomic<bool> stopping{false};
 };
 

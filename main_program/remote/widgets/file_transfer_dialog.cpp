@@ -1,5 +1,6 @@
 #include "main_program/remote/widgets/file_transfer_dialog.h"
 
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
@@ -123,9 +124,7 @@ public:
     }
 
 private:
-    template <typename F> void Post(F&& f) {
-        QMetaObject::invokeMethod(&m_dialog, std::forward<F>(f), Qt::QueuedConnection);
-    }
+    template <typename F> void Post(F&& f) { PostBehind(&m_dialog, std::forward<F>(f)); }
 
     FileTransferDialog& m_dialog;
     bool m_waitCursor = false;

@@ -1,5 +1,6 @@
 #include "main_program/remote/widgets/serving_progress_window.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 
 #include <QFont>
@@ -70,7 +71,7 @@ DownLoadRemote::DownLoadRemote(QWidget* parent)
 DownLoadRemote::~DownLoadRemote() = default;
 
 template <typename F> void DownLoadRemote::Post(F&& f) {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    PostBehind(this, std::forward<F>(f));
 }
 
 QLabel* DownLoadRemote::FieldLabel(ServingField field) const {

@@ -3,10 +3,8 @@
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QThread>
 
 #include <algorithm>
 
@@ -49,18 +47,6 @@ void MakePassiveDisplay(CMyEdit* edit) {
     o.arrowCursor = 1;
     o.ignoreClick = 1;
     edit->ApplyOptions();
-}
-
-void RunOnGuiThread(std::function<void()> f) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return; // no GUI at all (shutting down): nothing to show
-    }
-    if (QThread::currentThread() == app->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
 }
 
 } // namespace ondara

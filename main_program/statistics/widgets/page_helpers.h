@@ -3,6 +3,7 @@
 // Small pieces the statistics pages share: coloured labels and group boxes, and running a call on
 // the GUI thread from any thread.
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/text_colour.h"
 
@@ -34,9 +35,6 @@ int CaptionMarginDifference(const QWidget* captionless);
 // A read-only field that only shows: navy text, arrow cursor, clicks ignored.
 void MakePassiveDisplay(CMyEdit* edit);
 
-// Runs `f` on the GUI thread: at once when called there, else queued to the application object.
-void RunOnGuiThread(std::function<void()> f);
-
 // A page's link for the services it gives to other threads: the services keep the link alive,
 // the page detaches it when it goes, and calls that arrive after that do nothing. The page
 // pointer is read and written on the GUI thread only.
@@ -44,10 +42,10 @@ template <typename Page> class PageLink final : public std::enable_shared_from_t
 public:
     explicit PageLink(Page* page) : m_page(page) {}
     void Detach() { m_page = nullptr; }
-    // Runs f(page) on the GUI thread while the page exists.
+    // Post and forget: runs f(page) on the GUI thread while the page exists.
     template <typename F> void Run(F f) {
         auto self = this->shared_from_this();
-        RunOnGuiThread([self, f] {
+        PostAndForget(GuiThreadObject(), [self, f] {
             if (self->m_page != nullptr) {
                 f(*self->m_page);
             }

@@ -41,7 +41,7 @@ std::vector<QPointer<CMyListCtrl>>& Lists() {
 class ListsColumns final : public StatisticsColumnsServices {
 public:
     void SetupColumns(bool receiverPart) override {
-        RunOnGuiThread([receiverPart] { SetupColumnsOfPart(receiverPart); });
+        PostAndForget(GuiThreadObject(), [receiverPart] { SetupColumnsOfPart(receiverPart); });
     }
 };
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// Recording fakes of the services the automation procedures call, installed for one test.
+// Recording fakes of the services the automation procedures call, handed to the server a test
+// builds.
 
 #include "common/prompt.h"
-#include "main_program/remote/command_handlers.h"
-#include "main_program/remote/connection_state_services.h"
-#include "main_program/remote/file_serving_services.h"
-#include "main_program/remote/main_window_services.h"
+#include "main_program/remote/automation_server.h"
 
 #include <array>
 #include <atomic>
@@ -70,6 +68,20 @@ public:
     int FileReceivingState() override { return state; }
 };
 
+// Takes no command, like a program whose handlers are not built.
+class FakeCommandHandlers final : public CommandHandlers {
+public:
+    std::optional<CommandErrorCode> ExecuteSender(const CommandMessage&,
+                                                  const platform::rpc::RpcCallContext&) override {
+        return std::nullopt;
+    }
+    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage&,
+                                                    const platform::rpc::RpcCallContext&) override {
+        return std::nullopt;
+    }
+    CommandResultSources ResultSources(bool) override { return {}; }
+};
+
 class FakePrompt final : public Prompt {
 public:
     std::mutex mutex;
@@ -81,25 +93,18 @@ public:
     }
 };
 
-// Installs the fakes for the lifetime of the object.
+// The fakes for the lifetime of the object; the prompt is installed.
 struct InstalledFakes {
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;
+    FakeCommandHandlers handlers;
     FakePrompt prompt;
-    InstalledFakes() {
-        SetMainWindowServices(&window);
-        SetConnectionStateServices(&connections);
-        SetFileServingServices(&serving);
-        SetCurrentPrompt(&prompt);
-    }
-    ~InstalledFakes() {
-        SetMainWindowServices(nullptr);
-        SetConnectionStateServices(nullptr);
-        SetFileServingServices(nullptr);
-        SetCurrentPrompt(nullptr);
-        SetCommandHandlers(nullptr);
-    }
+    InstalledFakes() { SetCurrentPrompt(&prompt); }
+    ~InstalledFakes() { SetCurrentPrompt(nullptr); }
+    InstalledFakes(const InstalledFakes&) = delete;
+    InstalledFakes& operator=(const InstalledFakes&) = delete;
+    AutomationServerServices Services() { return {window, connections, serving, handlers}; }
 };
 
 } // namespace ondara::test

@@ -1,0 +1,150 @@
+#include "common/gui_thread_call.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace ondara {
+
+namespace {
+
+// How often a waiting caller looks at its give-up flag.
+constexpr auto kGiveUpLook = std::chrono::milliseconds(50);
+
+// One piece of work handed over by a waiting caller.
+struct Handoff {
+    enum State { kWaiting, kRunning, kDone, kCancelled, kDropped };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = kWaiting;
+
+    void Set(State next) {
+        {
+            std::lock_guard lock(mutex);
+            state = next;
+        }
+        changed.notify_all();
+    }
+};
+
+// Owned by the queued call: when the call is destroyed without having run (its target went
+// away), the caller learns it at once instead of at the end of its bound.
+struct DropNotice {
+    std::shared_ptr<Handoff> handoff;
+    explicit DropNotice(std::shared_ptr<Handoff> h) : handoff(std::move(h)) {}
+    DropNotice(const DropNotice&) = delete;
+    DropNotice& operator=(const DropNotice&) = delete;
+    ~DropNotice() {
+        {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->state != Handoff::kWaiting) {
+                return;
+            }
+            handoff->state = Handoff::kDropped;
+        }
+        handoff->changed.notify_all();
+    }
+};
+
+bool OnThreadOf(const QObject* target) {
+    return QThread::currentThread() == target->thread();
+}
+
+} // namespace
+
+QObject* GuiThreadObject() {
+    return QCoreApplication::instance();
+}
+
+void PostAndForget(QObject* target, std::function<void()> work) {
+    if (target == nullptr) {
+        return;
+    }
+    if (OnThreadOf(target)) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+}
+
+void PostBehind(QObject* target, std::function<void()> work) {
+    if (target != nullptr) {
+        QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+    }
+}
+
+void PostForRun(QObject* target, const RunGeneration& generation, std::function<void()> work) {
+    if (target == nullptr) {
+        return;
+    }
+    if (OnThreadOf(target)) {
+        work();
+        return;
+    }
+    const std::uint64_t postedIn = generation.load();
+    QMetaObject::invokeMethod(
+        target,
+        [&generation, postedIn, work = std::move(work)] {
+            if (generation.load() == postedIn) {
+                work();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool CallAndWait(QObject* target, const std::function<void()>& work, std::chrono::milliseconds takeUpBound,
+                 const std::atomic<bool>* giveUp) {
+    const auto givenUp = [giveUp] { return giveUp != nullptr && giveUp->load(); };
+    if (target == nullptr || givenUp()) {
+        return false;
+    }
+    if (OnThreadOf(target)) {
+        work();
+        return true;
+    }
+    auto handoff = std::make_shared<Handoff>();
+    auto notice = std::make_shared<DropNotice>(handoff);
+    const std::function<void()>* job = &work;
+    QMetaObject::invokeMethod(
+        target,
+        [notice, job] {
+            Handoff& h = *notice->handoff;
+            {
+                std::lock_guard lock(h.mutex);
+                if (h.state != Handoff::kWaiting) {
+                    return; // the caller has gone: its work must not run
+                }
+                h.state = Handoff::kRunning;
+            }
+            (*job)();
+            h.Set(Handoff::kDone);
+        },
+        Qt::QueuedConnection);
+    notice.reset();
+    const auto until = std::chrono::steady_clock::now() + takeUpBound;
+    std::unique_lock lock(handoff->mutex);
+    for (;;) {
+        switch (handoff->state) {
+        case Handoff::kDone:
+            return true;
+        case Handoff::kDropped:
+        case Handoff::kCancelled:
+            return false;
+        case Handoff::kWaiting:
+            if (givenUp() || std::chrono::steady_clock::now() >= until) {
+                handoff->state = Handoff::kCancelled;
+                return false;
+            }
+            break;
+        case Handoff::kRunning:
+            break;
+        }
+        handoff->changed.wait_for(lock, kGiveUpLook);
+    }
+}
+
+} // namespace ondara
