@@ -12,6 +12,7 @@
 #include "main_program/engine/throughput_shaper.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -563,8 +564,7 @@ bool SendLoop::EndOfPass() {
     if (m_ctx.sourceFile >= 0)
         ::close(m_ctx.sourceFile);
     // A failed reopen ends the next pass at its first read.
-    m_ctx.sourceFile =
-        ::open(TextString(m_ctx.Generator().fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_ctx.sourceFile = platform::OpenUserFile(TextString(m_ctx.Generator().fileName), O_RDONLY);
     return true;
 }
 
