@@ -368,7 +368,7 @@ TEST_F(RemoteCommandsE2e, KernelFilesDevicesAndFifosAreNeverWritten) {
     ASSERT_EQ(Run(true, load).code, 0);
     EXPECT_EQ(Run(true, Message(kSenderEnableExport)).code, 16);
 
-    // Receiver #01 absorbs into a file: the row stops at its start and the datagrams go nowhere.
+    // Receiver #01 absorbs into a file: the row does not start and the datagrams go nowhere.
     const std::string trace = test::ProcessTempDir() + "/trace.log";
     for (const std::string& target : targets) {
         CommandMessage setCnx = Message(kReceiverSetCnx);
@@ -381,7 +381,11 @@ TEST_F(RemoteCommandsE2e, KernelFilesDevicesAndFifosAreNeverWritten) {
         c.interPacketDelay = -1;
         CopyText(c.destinationFile, target);
         ASSERT_EQ(Run(false, setCnx).code, 0) << target;
-        Run(false, Message(kReceiverStart));
+        EXPECT_EQ(Run(false, Message(kReceiverStart)),
+                  (Answer{24, "1",
+                          "Warning: Connection(s) #01: not started. For more information, please see the "
+                          "Receiver Tab of The OndaraV2 Vareveze software."}))
+            << target;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
