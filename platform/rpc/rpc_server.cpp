@@ -159,6 +159,10 @@ void RpcServer::AcceptLoop() {
                 }
                 continue;
             }
+            // Checked before it may take a place: another user's connection never makes room.
+            if (!PeerServed(client.Get(), m_core.Options().servedUsers)) {
+                continue; // closed unanswered
+            }
             const int one = 1;
             ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::lock_guard lock(m_connectionsMutex);
@@ -265,11 +269,6 @@ void RpcServer::Serve(Connection& connection) {
     ServerConnection protocol(m_core);
     const RpcServerOptions& options = m_core.Options();
     const int fd = connection.socket.Get();
-    if (!PeerServed(fd, options.servedUsers)) {
-        ::shutdown(fd, SHUT_RDWR);
-        connection.finished.store(true);
-        return;
-    }
     std::vector<std::uint8_t> pdu;
     std::vector<std::vector<std::uint8_t>> out;
     bool completedOne = false;

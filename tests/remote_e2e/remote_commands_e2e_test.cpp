@@ -152,6 +152,18 @@ protected:
         p.dscp = -1;
         return m;
     }
+    // Receiver #01 in `mode`, UDP on the test's port from any address.
+    CommandMessage UdpReceiverMessage(std::int32_t mode) const {
+        CommandMessage m = Message(kReceiverSetCnx);
+        auto& s = m.params.setCnx;
+        s.cnxFlags[0] = 1;
+        CopyText(s.peer, "ANY_ADDRESS");
+        s.port = udpPort;
+        std::memcpy(reinterpret_cast<char*>(&s) + offsetof(SetCnxParams, protocol), "UDP", 4);
+        s.mode = mode;
+        s.interPacketDelay = -1;
+        return m;
+    }
     static CommandMessage RegisterMessage(std::int32_t code, const std::string& file) {
         CommandMessage m = Message(code);
         auto& r = m.params.registerStatistics;
@@ -210,14 +222,7 @@ TEST_F(RemoteCommandsE2e, CommandsOfBothPartsDriveTrafficAndExports) {
     const Answer ok{0, "0", ""};
 
     // Receiver #01: a UDP Echoer on a free port, exported.
-    CommandMessage setCnx = Message(kReceiverSetCnx);
-    auto& s = setCnx.params.setCnx;
-    s.cnxFlags[0] = 1;
-    CopyText(s.peer, "ANY_ADDRESS");
-    s.port = udpPort;
-    std::memcpy(reinterpret_cast<char*>(&s) + offsetof(SetCnxParams, protocol), "UDP", 4);
-    s.mode = kReceiverEchoer;
-    s.interPacketDelay = -1;
+    const CommandMessage setCnx = UdpReceiverMessage(kReceiverEchoer);
     if (test::ImpacketAvailable()) {
         // A standard client for one command of each part: this SET CONNECTION(S) and a start that
         // names no address.
@@ -371,15 +376,8 @@ TEST_F(RemoteCommandsE2e, KernelFilesDevicesAndFifosAreNeverWritten) {
     // Receiver #01 absorbs into a file: the row does not start and the datagrams go nowhere.
     const std::string trace = test::ProcessTempDir() + "/trace.log";
     for (const std::string& target : targets) {
-        CommandMessage setCnx = Message(kReceiverSetCnx);
-        auto& c = setCnx.params.setCnx;
-        c.cnxFlags[0] = 1;
-        CopyText(c.peer, "ANY_ADDRESS");
-        c.port = udpPort;
-        std::memcpy(reinterpret_cast<char*>(&c) + offsetof(SetCnxParams, protocol), "UDP", 4);
-        c.mode = kReceiverAbsorberFile;
-        c.interPacketDelay = -1;
-        CopyText(c.destinationFile, target);
+        CommandMessage setCnx = UdpReceiverMessage(kReceiverAbsorberFile);
+        CopyText(setCnx.params.setCnx.destinationFile, target);
         ASSERT_EQ(Run(false, setCnx).code, 0) << target;
         EXPECT_EQ(Run(false, Message(kReceiverStart)),
                   (Answer{24, "1",

@@ -97,6 +97,26 @@ TEST_F(PeerOwnerTest, AnotherUserIsClosedUnansweredWhileTheOwnerIsServed) {
     }
 }
 
+TEST_F(PeerOwnerTest, AnotherUsersConnectionsTakeNoPlaceOfTheOwners) {
+    RpcServerOptions options;
+    options.maxConnections = 1;
+    Start(options);
+    RpcBindingOptions bounded;
+    bounded.timeout = 10s;
+    RpcBinding binding("127.0.0.1", server->Port(), EchoInterface::Id(), bounded);
+    const Bytes one{1, 0, 0, 0};
+    ASSERT_EQ(binding.Call(0, one).status, RpcStatus::kOk); // its connection stays, idle
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<std::size_t> other = AnswerTo(kOtherUser, "127.0.0.1");
+        if (!other) {
+            GTEST_SKIP() << "switching a process to another user needs root";
+        }
+        EXPECT_EQ(*other, 0u);
+    }
+    EXPECT_EQ(server->ConnectionCount(), 1); // the owner's, never given up for another user's
+    EXPECT_EQ(binding.Call(0, one).status, RpcStatus::kOk);
+}
+
 TEST_F(PeerOwnerTest, AnElevatedServerServesTheUserItWasStartedFor) {
     RpcServerOptions options;
     options.servedUsers = platform::ServedUsersOf(0, 0, std::to_string(kInvokingUser).c_str(), nullptr);
