@@ -2,6 +2,7 @@
 
 #include "platform/error_report.h"
 #include "platform/event_log.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -143,7 +144,7 @@ std::uint32_t DebugLevel() {
 }
 
 bool OpenTraceFile(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0)
         return false;
     {

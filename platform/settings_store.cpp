@@ -1,18 +1,41 @@
 #include "platform/settings_store.h"
 
+#include "platform/user_file.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondara::platform {
 namespace {
+
+constexpr off_t kLargestSettingsFile = 1024 * 1024 - 1;
+
+// A missing file is fine (it holds nothing yet); an existing one must be a regular file on a real
+// file system below 1 MB.
+bool SettingsFileUsable(const std::string& path) {
+    if (path.empty()) {
+        return true;
+    }
+    const int fd = OpenUserFile(path, O_RDONLY);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    struct stat st {};
+    const bool small = ::fstat(fd, &st) == 0 && st.st_size <= kLargestSettingsFile;
+    ::close(fd);
+    return small;
+}
 
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
@@ -233,12 +256,18 @@ std::unique_ptr<SettingsStore> SettingsStore::ForProfile(const std::string& vend
 
 std::optional<std::uint32_t> SettingsStore::ReadDword(const std::string& section, const std::string& name) {
     std::lock_guard lock(m_lock);
+    if (!Usable(m_userFile)) {
+        return std::nullopt;
+    }
     const std::optional<QVariant> value = ReadValue(m_userFile, section, name);
     return value ? ParseDword(*value) : std::nullopt;
 }
 
 std::optional<std::string> SettingsStore::ReadString(const std::string& section, const std::string& name) {
     std::lock_guard lock(m_lock);
+    if (!Usable(m_userFile)) {
+        return std::nullopt;
+    }
     const std::optional<QVariant> value = ReadValue(m_userFile, section, name);
     if (!value) {
         return std::nullopt;
@@ -253,7 +282,7 @@ bool SettingsStore::WriteDword(const std::string& section, const std::string& na
 bool SettingsStore::WriteString(const std::string& section, const std::string& name,
                                 const std::string& value) {
     std::lock_guard lock(m_lock);
-    if (m_userFile.empty()) {
+    if (m_userFile.empty() || !Usable(m_userFile)) {
         return false;
     }
     QSettings settings(ToQ(m_userFile), QSettings::IniFormat);
@@ -270,6 +299,9 @@ bool SettingsStore::Remove(const std::string& section, const std::string& name) 
     std::lock_guard lock(m_lock);
     if (m_userFile.empty()) {
         return true;
+    }
+    if (!Usable(m_userFile)) {
+        return false;
     }
     QSettings settings(ToQ(m_userFile), QSettings::IniFormat);
     const bool writable = OpenForWrite(settings, m_userFile);
@@ -298,12 +330,18 @@ std::vector<std::string> SettingsStore::ValueNames(const std::string& section) {
 
 std::vector<SettingsStore::NamedValue> SettingsStore::Values(const std::string& section) {
     std::lock_guard lock(m_lock);
+    if (!Usable(m_userFile)) {
+        return {};
+    }
     return ReadValues(m_userFile, section);
 }
 
 std::optional<std::string> SettingsStore::ReadMachineString(const std::string& section,
                                                             const std::string& name) {
     std::lock_guard lock(m_lock);
+    if (!Usable(m_machineFile)) {
+        return std::nullopt;
+    }
     const std::optional<QVariant> value = ReadValue(m_machineFile, section, name);
     if (!value) {
         return std::nullopt;
@@ -313,9 +351,31 @@ std::optional<std::string> SettingsStore::ReadMachineString(const std::string& s
 
 std::vector<SettingsStore::NamedValue> SettingsStore::MachineValues(const std::string& section) {
     std::lock_guard lock(m_lock);
+    if (!Usable(m_machineFile)) {
+        return {};
+    }
     return ReadValues(m_machineFile, section);
 }
 
 void SettingsStore::Sync() {}
+
+bool SettingsStore::Usable(const std::string& file) {
+    if (SettingsFileUsable(file)) {
+        return true;
+    }
+    if (&file == &m_userFile) {
+        m_userFileRefused = true;
+    }
+    return false;
+}
+
+bool SettingsStore::TakeUserFileRefusal() {
+    std::lock_guard lock(m_lock);
+    if (!m_userFileRefused || m_refusalTaken) {
+        return false;
+    }
+    m_refusalTaken = true;
+    return true;
+}
 
 } // namespace ondara::platform

@@ -17,6 +17,9 @@
 // value the other program wrote is always seen; a write goes to disk before it returns, merged
 // with what the file holds then (QSettings replaces the file atomically). A file that cannot be
 // read, or that QSettings would not write back whole, is never rewritten: writes to it fail.
+// A file is read only when it is a regular file on a real file system below 1 MB (a FIFO, a
+// device or a huge file would hold the program at its start); any other is refused as a whole:
+// reads find nothing, writes fail, and the file is left as it is.
 
 #include <cstdint>
 #include <memory>
@@ -66,9 +69,18 @@ public:
     // sees the file as it is, so there is nothing cached to drop.
     void Sync();
 
+    // True the first time it is asked after a read or write refused the user file; false after
+    // that, so the programs say it once.
+    bool TakeUserFileRefusal();
+
 private:
+    // False when `file` exists but may not be read (see above); notes a refusal of the user file.
+    bool Usable(const std::string& file);
+
     std::string m_userFile;
     std::string m_machineFile;
+    bool m_userFileRefused = false;
+    bool m_refusalTaken = false;
     // A write finds the stored spelling and then writes it: one step for other threads.
     std::mutex m_lock;
 };

@@ -7,6 +7,7 @@
 #include "automation/editor/tool_icons.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/main_program_watch.h"
+#include "common/settings_refusal.h"
 #include "common/trace.h"
 #include "common/widgets/invalid_field_table.h"
 
@@ -46,6 +47,7 @@ MainFrame::MainFrame(ToolApplication& app, FileChooser* files, platform::Setting
         profile = m_ownProfile.get();
     }
     m_recent = std::make_unique<RecentScenarios>(profile);
+    ReportRefusedSettingsFile(*profile);
     m_docs = std::make_unique<ScenarioDocuments>(
         m_state, *m_files, *m_recent, m_app.Folders().toolFilesFolder,
         [this](const Scenario& scenario, bool sender) {

@@ -1,5 +1,7 @@
 #include "automation/engine/atomic_file.h"
 
+#include "platform/user_file.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -62,6 +64,10 @@ FileWriteOutcome WriteFileAtomically(const std::string& requested, std::string_v
             path = resolved;
             std::free(resolved);
         }
+    }
+    // Only a regular file is replaced, never a device, a FIFO or a kernel file.
+    if (const int error = platform::CheckUserFileDestination(path); error != 0) {
+        return {false, error};
     }
     TempFile temp(path);
     if (temp.fd() < 0) {

@@ -4,6 +4,7 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/scenario_conversion.h"
 #include "common/text_field.h"
+#include "platform/user_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -121,8 +122,7 @@ ScenarioFileError CannotOpen(int code) {
 
 class ReadOnlyFile final {
 public:
-    explicit ReadOnlyFile(const std::string& path)
-        : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    explicit ReadOnlyFile(const std::string& path) : m_fd(platform::OpenUserFile(path, O_RDONLY)) {}
     ~ReadOnlyFile() {
         if (m_fd >= 0) {
             close(m_fd);
@@ -216,12 +216,7 @@ bool ReadScenarioFile(const std::string& path, ScenarioContent& content, Scenari
         error = CannotOpen(errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        error = CannotOpen(EISDIR);
-        return false;
-    }
-    // Pipes and devices never hold a scenario, and reading them could block.
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxScenarioFileSize) {
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxScenarioFileSize) {
         error = NotAScenario(path);
         return false;
     }

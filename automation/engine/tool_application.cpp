@@ -3,6 +3,7 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/os_level.h"
 #include "automation/engine/tool_instance.h"
+#include "common/settings_refusal.h"
 #include "common/trace.h"
 
 #include <chrono>
@@ -39,6 +40,7 @@ ToolApplication::~ToolApplication() {
 
 void ToolApplication::LoadSettings() {
     LoadToolSettings(*m_store, m_settings, m_state.osLevel.load());
+    ReportRefusedSettingsFile(*m_store);
     m_rpcPort.store(m_settings.rpcPort);
     m_state.useLocalTime.store(m_settings.useLocalTime);
 }

@@ -9,6 +9,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -43,10 +44,10 @@ void ShowBox(int stringId, PromptIcon icon) {
     CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
 }
 
-// Reads at most kContextReadLimit bytes. Opened non-blocking so that a FIFO or device path
-// cannot hold the GUI thread.
+// Reads at most kContextReadLimit bytes of a regular file: a FIFO or device path cannot hold the
+// GUI thread.
 bool ReadLimited(const std::string& path, std::vector<std::uint8_t>& buffer, std::size_t& count, int& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::OpenUserFile(path, O_RDONLY);
     if (fd < 0) {
         error = errno;
         return false;
@@ -170,7 +171,8 @@ std::string ContextLoadErrorText(const ContextLoadResult& result, const std::str
 }
 
 bool SaveContextFile(const std::string& path, const ContextImage& image) {
-    if (path.empty()) {
+    // The new file replaces only a regular file, never a device, a FIFO or a kernel file.
+    if (path.empty() || platform::CheckUserFileDestination(path) != 0) {
         return false;
     }
     QSaveFile file(QFile::decodeName(path.c_str()));

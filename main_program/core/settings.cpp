@@ -1,6 +1,7 @@
 #include "main_program/core/settings.h"
 
 #include "common/program_names.h"
+#include "common/settings_refusal.h"
 #include "common/trace.h"
 #include "main_program/core/units.h"
 
@@ -188,6 +189,7 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
     if (writeFailed) {
         Trace(kTraceGeneral, "Settings could not be written to %s", store.userFile().c_str());
     }
+    ReportRefusedSettingsFile(store);
 }
 
 void LoadSettings() {

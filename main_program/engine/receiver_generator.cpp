@@ -12,6 +12,7 @@
 #include "main_program/engine/throughput_shaper.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -311,7 +312,7 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
         break;
     case 2: {
         const std::string path = TextString(g.fileName);
-        ctx.sourceFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        ctx.sourceFile = platform::OpenUserFile(path, O_RDONLY);
         if (ctx.sourceFile < 0) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", path.c_str(), errno);
         } else {

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,7 +20,7 @@ bool OpenDestinationFile(ReceiveContext& ctx, const char* kind, const char* open
         ctx.record.receiverMode == kReceiverAbsorberFile || ctx.record.receiverMode == kReceiverEchoerFile;
     if (!fileMode || path.empty())
         return true;
-    ctx.destFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    ctx.destFile = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (ctx.destFile < 0) {
         const int error = errno;
         const std::string text =

@@ -12,6 +12,7 @@
 #include "main_program/engine/throughput_shaper.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -521,7 +522,7 @@ bool SendLoop::EndOfPass() {
     if (file >= 0)
         ::close(file);
     // A failed reopen ends the next pass at its first read.
-    file = ::open(TextString(Generator().fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file = platform::OpenUserFile(TextString(Generator().fileName), O_RDONLY);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/sender_socket.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 
 #include <array>
 #include <cerrno>
@@ -46,7 +47,7 @@ bool OpenFiles(SendContext& ctx) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     const std::string destination = TextString(ctx.settings.record.destinationFile);
     if (!destination.empty()) {
-        ctx.destinationFile = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ctx.destinationFile = platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC);
         if (ctx.destinationFile < 0) {
             Trace(kTraceGeneral, "Ondr:Can't create destination file '%s' (err %d)", destination.c_str(),
                   errno);
@@ -58,8 +59,7 @@ bool OpenFiles(SendContext& ctx) {
     }
     if (ctx.settings.unitaryMode && ctx.Generator().generatorType == 2) {
         const std::string source = TextString(ctx.Generator().fileName);
-        // Non-blocking: a FIFO given as the file to send must not hold the thread at its open.
-        ctx.sourceFile = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ctx.sourceFile = platform::OpenUserFile(source, O_RDONLY);
         if (ctx.sourceFile < 0) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", source.c_str(), errno);
             status.state = kSenderFailed;

@@ -30,6 +30,7 @@
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
 #include "platform/instance_socket.h"
+#include "platform/served_users.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,20 +57,6 @@ public:
 };
 
 namespace {
-
-// The user the instance marker answers: the caller, or the user an elevation ran us for.
-uid_t MarkerUser() {
-    if (::geteuid() == 0) {
-        if (const char* pkexec = std::getenv("PKEXEC_UID"); pkexec != nullptr && *pkexec != '\0') {
-            char* end = nullptr;
-            const unsigned long uid = std::strtoul(pkexec, &end, 10);
-            if (end != nullptr && *end == '\0') {
-                return static_cast<uid_t>(uid);
-            }
-        }
-    }
-    return ::getuid();
-}
 
 void ShowBox(int id, PromptIcon icon) {
     CurrentPrompt().Show({kProductTitle, LoadString(id), icon, PromptButtons::Ok});
@@ -122,7 +109,8 @@ std::optional<int> COndaraApp::Start() {
 
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
     m_marker = std::make_unique<platform::InstanceSocket>();
-    const uid_t markerUser = MarkerUser();
+    // The user the instance marker answers: the caller, or the user an elevation ran us for.
+    const uid_t markerUser = platform::ProcessServedUsers().Principal();
     QCoreApplication* app = QCoreApplication::instance();
     const auto claim = m_marker->ClaimMarker(
         kMainProgramInstanceName,

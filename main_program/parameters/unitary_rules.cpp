@@ -5,6 +5,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/parameters/unitary_laws.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 
 #include <fcntl.h>
 #include <limits>
@@ -379,9 +380,9 @@ std::string FieldFillText(UnitaryControl field, const TrafficGeneratorParameters
 }
 
 std::optional<PromptRequest> CheckFileToSend(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::OpenUserFile(path, O_RDONLY);
     struct stat info {};
-    const bool opened = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool opened = fd >= 0 && ::fstat(fd, &info) == 0;
     if (fd >= 0) {
         ::close(fd);
     }

@@ -5,6 +5,7 @@
 #include "main_program/remote/file_transfer_socket.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -96,7 +97,8 @@ bool FileDownloadThread::Transfer::CreateDestination() {
         error = ENOENT;
     } else if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         error = EISDIR;
-    } else {
+    } else if (error = platform::CheckUserFileDestination(name); error == 0) {
+        // The download replaces only a regular file, never a device, a FIFO or a kernel file.
         const std::size_t slash = name.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -104,7 +106,7 @@ bool FileDownloadThread::Transfer::CreateDestination() {
         for (int attempt = 0; attempt < 100 && !m_file.Valid(); ++attempt) {
             m_tempName = folder + "." + base + ".part-" + std::to_string(getpid()) + "-" +
                          std::to_string(g_tempCounter.fetch_add(1));
-            m_file.Reset(open(m_tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            m_file.Reset(platform::OpenUserFile(m_tempName, O_WRONLY | O_CREAT | O_EXCL, 0666));
             error = m_file.Valid() ? 0 : errno;
             if (error != EEXIST) {
                 break;

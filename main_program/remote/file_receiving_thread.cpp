@@ -10,6 +10,7 @@
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/main_window_services.h"
 #include "main_program/remote/served_folders.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -116,24 +117,15 @@ std::string PeerText(const sockaddr_storage& peer) {
     return FormatIPv4(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
 }
 
-// Opens a file that may be served: a regular file below 4 GiB inside a served folder, opened
-// without blocking (a FIFO or a device would hold the thread). Returns the fd, or -1 with *error
-// set.
+// Opens a file that may be served: a regular file below 4 GiB inside a served folder (never a
+// FIFO, a device or a kernel file, which could hold the thread). Returns the fd, or -1 with
+// *error set.
 int OpenServedFile(std::string_view path, const std::vector<std::string>& folders, std::uint32_t* size,
                    int* error) {
-    const std::string name(path);
-    FileTransferFd file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.Valid()) {
-        *error = errno;
-        return -1;
-    }
+    FileTransferFd file(platform::OpenUserFile(std::string(path), O_RDONLY));
     struct stat st {};
-    if (fstat(file.Get(), &st) != 0) {
+    if (!file.Valid() || fstat(file.Get(), &st) != 0) {
         *error = errno;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     if (static_cast<std::uint64_t>(st.st_size) > kLargestServedFile) {

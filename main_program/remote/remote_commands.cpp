@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/remote/remote_command_steps.h"
+#include "platform/user_file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <netdb.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -186,18 +186,12 @@ CommandErrorCode RegisterExportParameters(bool receiverPart, const RegisterStati
     CopyText(e.fileName, file);
     // Created where it is missing, then closed at once; never a call that could block on a FIFO
     // or a device.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    bool regular = false;
-    if (fd >= 0) {
-        struct stat st {};
-        regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        ::close(fd);
-    }
-    if (!regular) {
-        Trace(kTraceGeneral, "From Automation:can't create the export file '%s' (%d)", file.c_str(),
-              fd < 0 ? errno : 0);
+    const int fd = platform::OpenUserFile(file, O_WRONLY | O_CREAT);
+    if (fd < 0) {
+        Trace(kTraceGeneral, "From Automation:can't create the export file '%s' (%d)", file.c_str(), errno);
         return cannotOpen;
     }
+    ::close(fd);
     e.maxSizeMB = params.maxSizeMB;
     e.enabled = enabled;
     return 0;

@@ -7,6 +7,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/statistic_columns.h"
+#include "platform/user_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -264,25 +265,12 @@ UtcTime SystemUtcTime() {
 }
 
 int OpenExportFileDescriptor(const std::string& path, int* error) {
-    // Non-blocking: opening a FIFO or a device must never wait (the GUI thread opens these files).
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    // Only a regular file can be an export file: a FIFO's reader or a device could hold every
+    // write, and a file of /proc or /sys would hand the rows to the kernel.
+    const int fd = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) {
         *error = errno;
         return -1;
-    }
-    // Only a regular file can be an export file: a FIFO's reader or a device could hold every write.
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        *error = statted ? EINVAL : errno;
-        ::close(fd);
-        return -1;
-    }
-    // Regular files do not block; the flag goes so later writes behave as plain appends.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     // Only one writer per file: a second one (the other part, another instance) would mix rows.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,6 +1,8 @@
 #include "platform/rpc/rpc_server.h"
 
+#include "platform/error_report.h"
 #include "platform/rpc/server_connection.h"
+#include "platform/socket_owner.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -63,6 +65,29 @@ std::optional<IoClock::time_point> Earlier(std::optional<IoClock::time_point> a,
         return a;
     }
     return std::min(*a, *b);
+}
+
+// The commands act as the program's user: only a process of that user (or of the user an elevated
+// start was made for) may send them. Anything else is refused before a byte is read or answered.
+bool PeerServed(int fd, const ServedUsers& users) {
+    const std::optional<uid_t> owner = LoopbackPeerOwner(fd);
+    if (owner && users.Serves(*owner)) {
+        return true;
+    }
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    std::uint16_t port = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+        port = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port
+                                                : reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+    }
+    if (owner) {
+        ReportError("RPC:connection from port %u refused: it belongs to user %u", static_cast<unsigned>(port),
+                    static_cast<unsigned>(*owner));
+    } else {
+        ReportError("RPC:connection from port %u refused: its user is unknown", static_cast<unsigned>(port));
+    }
+    return false;
 }
 
 } // namespace
@@ -133,6 +158,10 @@ void RpcServer::AcceptLoop() {
                     ::poll(&stop, 1, 100);
                 }
                 continue;
+            }
+            // Checked before it may take a place: another user's connection never makes room.
+            if (!PeerServed(client.Get(), m_core.Options().servedUsers)) {
+                continue; // closed unanswered
             }
             const int one = 1;
             ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

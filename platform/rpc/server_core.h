@@ -6,6 +6,7 @@
 #include "platform/rpc/call_gate.h"
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/rpc_interface.h"
+#include "platform/served_users.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,8 @@ struct RpcServerOptions {
     std::chrono::milliseconds pduTimeout{10000};
     // A request sent in several fragments must be complete within this time of its first.
     std::chrono::milliseconds callTimeout{30000};
+    // The users whose connections are served; any other connection is closed unanswered.
+    ServedUsers servedUsers = ProcessServedUsers();
 };
 
 class ServerCore final {

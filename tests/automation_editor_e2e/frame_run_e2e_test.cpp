@@ -6,6 +6,8 @@
 #include "automation/engine/local_commands.h"
 #include "automation/engine/results_file.h"
 #include "automation_interface/automation_proxy.h"
+#include "common/program_names.h"
+#include "platform/instance_socket.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/automation_editor/frame_fixture.h"
 
@@ -13,9 +15,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -264,6 +269,67 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
 
     ASSERT_TRUE(test::SendMainRequest("CLOSE"));
     EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s));
+}
+
+// Both settings files of the tool damaged the same way: a FIFO, a link to /dev/zero, a 2 GB sparse
+// file. The tool starts in bounded time and memory, ends on a termination signal, and leaves
+// each file as it was.
+TEST(AutomationProgramE2e, StartsAndEndsWhateverItsSettingsFilesAre) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(test::EnterPrivateNetwork(), ""); // the default ports, once the settings are gone
+    }
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Corvane";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> files = {folder + "/OndaraV2Darivovi.ini", folder + "/Automaton.ini"};
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"2 GB sparse file",
+         [](const std::string& path) {
+             test::WriteFile(path, "[Settings]\nRPCPort=1\n");
+             ASSERT_EQ(::truncate(path.c_str(), 2LL * 1024 * 1024 * 1024), 0);
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        std::vector<struct stat> before(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::filesystem::remove(files[i]);
+            make(files[i]);
+            ASSERT_EQ(::lstat(files[i].c_str(), &before[i]), 0) << what;
+        }
+        AutomationProcess tool({});
+        ASSERT_GT(tool.Pid(), 0);
+        EXPECT_TRUE(test::Eventually(
+            [&] { return platform::InstanceSocket::IsRunning(kAutomationInstanceName) || !tool.Running(); },
+            30s))
+            << what;
+        EXPECT_TRUE(tool.Running()) << what;
+        std::ifstream status("/proc/" + std::to_string(tool.Pid()) + "/status");
+        std::string line;
+        long residentKb = -1;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) {
+                residentKb = std::stol(line.substr(6));
+            }
+        }
+        EXPECT_GT(residentKb, 0) << what;
+        EXPECT_LT(residentKb, 400 * 1024) << what;
+        ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0);
+        EXPECT_EQ(tool.WaitExit(20s), std::optional<int>(0)) << what;
+        // The tool may have started the main program beside it.
+        if (test::MainInstanceRunning()) {
+            test::SendMainRequest("CLOSE");
+            EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s));
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            struct stat after {};
+            ASSERT_EQ(::lstat(files[i].c_str(), &after), 0) << what;
+            EXPECT_EQ(after.st_mode, before[i].st_mode) << what << " " << files[i];
+            EXPECT_EQ(after.st_size, before[i].st_size) << what << " " << files[i];
+            EXPECT_EQ(after.st_ino, before[i].st_ino) << what << " " << files[i];
+        }
+    }
 }
 
 } // namespace

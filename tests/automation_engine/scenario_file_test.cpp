@@ -400,7 +400,7 @@ TEST(ScenarioFile, PipesAreRefusedWithoutWaiting) {
     ScenarioContent content;
     ScenarioFileError error;
     EXPECT_FALSE(ReadScenarioFile(dir.file("pipe.scn"), content, error));
-    EXPECT_EQ(error.messageId, 61232);
+    EXPECT_EQ(error.messageId, 61230); // cannot open
 }
 
 TEST(ScenarioFile, BadFilesAreRefusedAndTheDocumentKept) {

@@ -196,7 +196,7 @@ const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> cases = {
         {"missing", "", ContextLoadError::Read},
         {"folder", "dir", ContextLoadError::Read},
-        {"fifo_without_writer", "fifo", ContextLoadError::Size}, // must not wait for a writer
+        {"fifo_without_writer", "fifo", ContextLoadError::Read}, // must not wait for a writer
         {"tiny", std::string(100, 'x'), ContextLoadError::Size},
         {"huge", VersionedFile(kContextVersion, 250001), ContextLoadError::Size},
         {"unknown", VersionedFile(0x12345678, 60328), ContextLoadError::Version},
@@ -210,7 +210,10 @@ std::string ExpectedText(const Refusal& r, const std::string& path) {
     switch (r.error) {
     case ContextLoadError::Read:
         return "Ondara V2 can't read the file [" + path + "]. Returned error: [" +
-               (r.content == "dir" ? "Is a directory" : "No such file or directory") + "]";
+               (r.content == "dir"    ? "Is a directory"
+                : r.content == "fifo" ? "Invalid argument"
+                                      : "No such file or directory") +
+               "]";
     case ContextLoadError::Size:
         return "Invalid context file size.";
     default:

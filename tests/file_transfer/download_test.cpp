@@ -2,6 +2,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
+#include "platform/user_file.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -323,18 +324,39 @@ TEST_P(DownloadDestinations, UncreatableDestinationIsReportedWithItsError) {
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{FormatText(LoadString(131), destination.c_str(), GetParam().error)});
     EXPECT_FALSE(downloader->DownloadAbort()); // nothing was created, so nothing to delete
+    struct stat st {};
+    if (destination.rfind("/dev/", 0) == 0) {
+        EXPECT_NE(::stat(destination.c_str(), &st), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, DownloadDestinations,
-    ::testing::Values(DestinationCase{"MissingFolder",
-                                      [](const test::TempDir& d) { return d.file("no/such"); }, ENOENT},
-                      DestinationCase{"Folder",
-                                      [](const test::TempDir& d) {
-                                          mkdir(d.file("sub").c_str(), 0700);
-                                          return d.file("sub");
-                                      },
-                                      EISDIR}),
+    ::testing::Values(
+        DestinationCase{"MissingFolder", [](const test::TempDir& d) { return d.file("no/such"); }, ENOENT},
+        DestinationCase{"Folder",
+                        [](const test::TempDir& d) {
+                            mkdir(d.file("sub").c_str(), 0700);
+                            return d.file("sub");
+                        },
+                        EISDIR},
+        // Never a FIFO, a device or a kernel file: nothing there is touched.
+        DestinationCase{"Fifo",
+                        [](const test::TempDir& d) {
+                            mkfifo(d.file("fifo").c_str(), 0600);
+                            return d.file("fifo");
+                        },
+                        platform::kNotRegularFile},
+        DestinationCase{"KernelTunable",
+                        [](const test::TempDir&) { return std::string("/proc/sys/kernel/hostname"); },
+                        platform::kPseudoFileSystem},
+        DestinationCase{"SysfsFile",
+                        [](const test::TempDir&) { return std::string("/sys/class/net/lo/mtu"); },
+                        platform::kPseudoFileSystem},
+        DestinationCase{
+            "NewFileInDev",
+            [](const test::TempDir&) { return "/dev/ondara-download-" + std::to_string(getpid()); },
+            platform::kPseudoFileSystem}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Download, RemotePathTooLongForTheRequestIsNotCutShort) {

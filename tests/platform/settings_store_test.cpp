@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ondara::platform {
 namespace {
@@ -198,6 +202,65 @@ TEST_F(SettingsStoreTest, CreatesTheFolderOfANewProfile) {
     ASSERT_TRUE(store->WriteDword("Settings", "DebugLevel", 1));
     EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.file("fresh/Corvane/OndaraV2Darivovi.ini")));
     EXPECT_EQ(store->ReadDword("Settings", "DebugLevel"), 1u);
+}
+
+// A FIFO would hold the start in its open, /dev/zero would fill the memory, a huge file would
+// take long to parse: none is read, none is rewritten, and the refusal is told once.
+TEST_F(SettingsStoreTest, FilesThatAreNoPlainSmallFileAreNeitherReadNorRewritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"link to a kernel file",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/proc/self/status", path.c_str()), 0); }},
+        {"2 GB sparse file",
+         [](const std::string& path) {
+             WriteFile(path, "[Settings]\nRPCPort=1500\n");
+             ASSERT_EQ(::truncate(path.c_str(), 2LL * 1024 * 1024 * 1024), 0);
+         }},
+        {"1 MB file",
+         [](const std::string& path) {
+             WriteFile(path, "[Settings]\nRPCPort=1500\n" + std::string(1 << 20, ';'));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(UserFile());
+        c.make(UserFile());
+        struct stat before {};
+        ASSERT_EQ(::lstat(UserFile().c_str(), &before), 0) << c.what;
+        SettingsStore store = Store();
+        EXPECT_FALSE(store.TakeUserFileRefusal()) << c.what; // nothing read yet
+        EXPECT_EQ(store.ReadDword("Settings", "RPCPort"), std::nullopt) << c.what;
+        EXPECT_TRUE(store.Values("Settings").empty()) << c.what;
+        EXPECT_FALSE(store.WriteDword("Settings", "RPCPort", 1600)) << c.what;
+        EXPECT_FALSE(store.Remove("Settings", "RPCPort")) << c.what;
+        EXPECT_TRUE(store.TakeUserFileRefusal()) << c.what;
+        EXPECT_FALSE(store.TakeUserFileRefusal()) << c.what; // told once
+        struct stat after {};
+        ASSERT_EQ(::lstat(UserFile().c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.what;
+    }
+    // Just below 1 MB is read as usual.
+    std::filesystem::remove(UserFile());
+    WriteFile(UserFile(), "[Settings]\nRPCPort=1500\n" + std::string(1000 * 1000, ';'));
+    SettingsStore store = Store();
+    EXPECT_EQ(store.ReadDword("Settings", "RPCPort"), 1500u);
+    EXPECT_FALSE(store.TakeUserFileRefusal());
+}
+
+TEST_F(SettingsStoreTest, AMachineFileThatIsNoPlainFileIsNotRead) {
+    ASSERT_EQ(::mkfifo(MachineFile().c_str(), 0600), 0);
+    SettingsStore store = Store();
+    EXPECT_EQ(store.ReadMachineString("", "AUTOMATONPATH"), std::nullopt);
+    EXPECT_TRUE(store.MachineValues("").empty());
+    EXPECT_FALSE(store.TakeUserFileRefusal()); // the user file is fine (missing)
 }
 
 } // namespace

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <memory>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -80,6 +82,11 @@ bool IsNumber(const std::string& text) {
 class RemoteCommandsE2e : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As root the programs get a host name of their own: a test aiming at the host name's
+        // tunable never reaches the machine's.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::unshare(CLONE_NEWUTS), 0);
+        }
         rpcPort = test::FreePort();
         udpPort = test::FreePort();
         servingPort = test::FreePort();
@@ -145,6 +152,18 @@ protected:
         p.dscp = -1;
         return m;
     }
+    // Receiver #01 in `mode`, UDP on the test's port from any address.
+    CommandMessage UdpReceiverMessage(std::int32_t mode) const {
+        CommandMessage m = Message(kReceiverSetCnx);
+        auto& s = m.params.setCnx;
+        s.cnxFlags[0] = 1;
+        CopyText(s.peer, "ANY_ADDRESS");
+        s.port = udpPort;
+        std::memcpy(reinterpret_cast<char*>(&s) + offsetof(SetCnxParams, protocol), "UDP", 4);
+        s.mode = mode;
+        s.interPacketDelay = -1;
+        return m;
+    }
     static CommandMessage RegisterMessage(std::int32_t code, const std::string& file) {
         CommandMessage m = Message(code);
         auto& r = m.params.registerStatistics;
@@ -203,14 +222,7 @@ TEST_F(RemoteCommandsE2e, CommandsOfBothPartsDriveTrafficAndExports) {
     const Answer ok{0, "0", ""};
 
     // Receiver #01: a UDP Echoer on a free port, exported.
-    CommandMessage setCnx = Message(kReceiverSetCnx);
-    auto& s = setCnx.params.setCnx;
-    s.cnxFlags[0] = 1;
-    CopyText(s.peer, "ANY_ADDRESS");
-    s.port = udpPort;
-    std::memcpy(reinterpret_cast<char*>(&s) + offsetof(SetCnxParams, protocol), "UDP", 4);
-    s.mode = kReceiverEchoer;
-    s.interPacketDelay = -1;
+    const CommandMessage setCnx = UdpReceiverMessage(kReceiverEchoer);
     if (test::ImpacketAvailable()) {
         // A standard client for one command of each part: this SET CONNECTION(S) and a start that
         // names no address.
@@ -312,6 +324,89 @@ TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {
     EXPECT_EQ(failed.code, 4);
     EXPECT_EQ(failed.severity, "2");
     EXPECT_NE(failed.text.find(dir.file("missing.ctx")), std::string::npos) << failed.text;
+}
+
+// Export and received-data files that would reach the kernel, a device or a FIFO are refused with
+// the commands' cannot-create answers, and nothing is written there. The program runs in a host
+// name namespace of its own, so a hole would not rename the machine.
+TEST_F(RemoteCommandsE2e, KernelFilesDevicesAndFifosAreNeverWritten) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string newDeviceFile = "/dev/ondara-e2e-" + std::to_string(::getpid());
+    const std::string hostname = test::ReadFile("/proc/sys/kernel/hostname");
+    // A sysfs file nobody may write: should the check fail, the machine is still unharmed.
+    const std::string sysfsFile = "/sys/kernel/uevent_seqnum";
+    const std::vector<std::string> targets = {"/proc/sys/kernel/hostname", "/proc/self/mem", sysfsFile,
+                                              newDeviceFile, fifo};
+    const Answer receiverRefused{17, "2", "Error: can't create/open the Receiver statistics file."};
+    for (const std::string& target : targets) {
+        const Answer sender = Run(true, RegisterMessage(kSenderRegisterStatistics, target));
+        EXPECT_EQ(sender.code, 16) << target << ": " << sender;
+        EXPECT_EQ(Run(true, Message(kSenderEnableExport)).code, 16) << target;
+        EXPECT_EQ(Run(false, RegisterMessage(kReceiverRegisterStatistics, target)), receiverRefused)
+            << target;
+        EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), receiverRefused) << target;
+    }
+
+    // A context naming such a file: ENABLE STATISTICS EXPORT opens it, and refuses.
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    for (CnxParameters& r : image->ReceiverCnx) {
+        r.receiverMode = kReceiverDisable;
+    }
+    image->fileTransferPort = servingPort;
+    for (ExportParameters* e : {&image->SenderExportParameters, &image->ReceiverExportParameters}) {
+        e->defined = 1;
+        e->part = e == &image->ReceiverExportParameters ? 1 : 0;
+        e->connections[0] = 1;
+        e->statistics[0] = 1;
+        e->maxSizeMB = 10;
+        CopyText(e->fileName, "/proc/sys/kernel/hostname");
+    }
+    const std::string kernelContext = dir.file("kernel.ctx");
+    ASSERT_TRUE(SaveContextFile(kernelContext, *image));
+    CommandMessage load = Message(kReceiverLoadContext);
+    CopyText(load.params.loadContext.path, kernelContext);
+    ASSERT_EQ(Run(false, load).code, 0);
+    EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), receiverRefused);
+    load.code = kSenderLoadContext;
+    ASSERT_EQ(Run(true, load).code, 0);
+    EXPECT_EQ(Run(true, Message(kSenderEnableExport)).code, 16);
+
+    // Receiver #01 absorbs into a file: the row does not start and the datagrams go nowhere.
+    const std::string trace = test::ProcessTempDir() + "/trace.log";
+    for (const std::string& target : targets) {
+        CommandMessage setCnx = UdpReceiverMessage(kReceiverAbsorberFile);
+        CopyText(setCnx.params.setCnx.destinationFile, target);
+        ASSERT_EQ(Run(false, setCnx).code, 0) << target;
+        EXPECT_EQ(Run(false, Message(kReceiverStart)),
+                  (Answer{24, "1",
+                          "Warning: Connection(s) #01: not started. For more information, please see the "
+                          "Receiver Tab of The OndaraV2 Vareveze software."}))
+            << target;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(udpPort));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string datagram(64, 'x');
+        for (int i = 0; i < 20; ++i) {
+            ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        ::close(fd);
+        EXPECT_TRUE(test::Eventually([&] {
+            return ReadIfExists(trace).find("Can't create destination file '" + target + "'") !=
+                   std::string::npos;
+        })) << target;
+        Run(false, Message(kReceiverStop));
+    }
+
+    EXPECT_EQ(test::ReadFile("/proc/sys/kernel/hostname"), hostname);
+    EXPECT_FALSE(std::filesystem::exists(newDeviceFile));
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(program->Running());
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +135,66 @@ std::string EnterPrivateNetwork() {
     const int error = errno;
     ::close(fd);
     return rc == 0 ? std::string() : std::string("cannot bring lo up: ") + std::strerror(error);
+}
+
+std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    constexpr int kNotSwitched = 125;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        const gid_t group = static_cast<gid_t>(user);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0)
+            ::_exit(kNotSwitched);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == kNotSwitched)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+std::optional<std::size_t> FirstAnswerSize(const char* host, int port,
+                                           const std::vector<std::uint8_t>& request,
+                                           std::chrono::milliseconds bound) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (::inet_pton(AF_INET, host, &reinterpret_cast<sockaddr_in&>(address).sin_addr) == 1) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof v4;
+    } else if (::inet_pton(AF_INET6, host, &reinterpret_cast<sockaddr_in6&>(address).sin6_addr) == 1) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof v6;
+    } else {
+        return std::nullopt;
+    }
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::optional<std::size_t> answer;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+        // A refused connection may be closed before the request is sent: the answer still tells.
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(bound.count())) > 0) {
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n >= 0)
+                answer = static_cast<std::size_t>(n);
+            else if (errno == ECONNRESET)
+                answer = 0;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return answer;
 }
 
 } // namespace ondara::test

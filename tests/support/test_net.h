@@ -3,8 +3,13 @@
 // Ports and waits for the tests that use sockets and threads.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace ondara::test {
 
@@ -22,5 +27,18 @@ bool Eventually(const std::function<bool()>& condition,
 // fixed ports of the programs it starts (children inherit it) are its alone. Empty on success,
 // else why not (it needs root).
 std::string EnterPrivateNetwork();
+
+// Runs `body` in a child process switched to `user` (uid and gid, no other groups), as another
+// local user would connect; its exit status, or nullopt when the child could not be made so (it
+// needs root). The child only makes system calls before `body`.
+std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
+
+// What a server answers a request: connects to the port on `host` (a numeric loopback address),
+// sends the bytes and waits for the first answer. The number of bytes of that first answer (0:
+// closed unanswered), or nullopt when nothing came within the bound. Only system calls, so a
+// forked child of a threaded test may use it.
+std::optional<std::size_t> FirstAnswerSize(const char* host, int port,
+                                           const std::vector<std::uint8_t>& request,
+                                           std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 } // namespace ondara::test

@@ -1,0 +1,125 @@
+#include "platform/user_file.h"
+
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ondara::platform {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Contents(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored) ? ReadFile(path) : std::string("<missing>");
+}
+
+class UserFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(m_dir.file("plain.txt"), "plain");
+        ASSERT_EQ(::mkfifo(m_dir.file("fifo").c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("/dev/zero", m_dir.file("zero").c_str()), 0);
+        ASSERT_EQ(::symlink("/proc/sys/kernel/hostname", m_dir.file("hostname").c_str()), 0);
+        std::filesystem::create_directory(m_dir.file("folder"));
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_dir.file("socket").c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    void TearDown() override { ::close(m_socket); }
+
+    TempDir m_dir;
+    int m_socket = -1;
+};
+
+TEST_F(UserFileTest, OpensOnlyRegularFilesOfRealFileSystems) {
+    struct Case {
+        std::string path;
+        int flags;
+        int error; // 0: opened
+    };
+    const std::string devFile = "/dev/ondara-user-file-" + std::to_string(::getpid());
+    const Case cases[] = {
+        {m_dir.file("plain.txt"), O_RDONLY, 0},
+        {m_dir.file("plain.txt"), O_WRONLY | O_APPEND, 0},
+        {m_dir.file("new.txt"), O_WRONLY | O_CREAT | O_TRUNC, 0},
+        {m_dir.file("missing.txt"), O_RDONLY, ENOENT},
+        {m_dir.file("fifo"), O_RDONLY, kNotRegularFile},
+        {m_dir.file("fifo"), O_WRONLY | O_CREAT | O_TRUNC, kNotRegularFile},
+        {m_dir.file("socket"), O_RDONLY, kNotRegularFile},
+        {m_dir.file("folder"), O_RDONLY, EISDIR},
+        {m_dir.file("zero"), O_RDONLY, kPseudoFileSystem},
+        {"/dev/null", O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
+        {m_dir.file("hostname"), O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
+        {"/proc/sys/kernel/hostname", O_WRONLY | O_APPEND, kPseudoFileSystem},
+        {"/proc/self/mem", O_RDWR, kPseudoFileSystem},
+        {"/proc/self/status", O_RDONLY, kPseudoFileSystem},
+        {"/sys/class/net/lo/mtu", O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
+        {"/sys/kernel/new-file", O_WRONLY | O_CREAT, kPseudoFileSystem},
+        {devFile, O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
+    };
+    const std::string hostname = Contents("/proc/sys/kernel/hostname");
+    const std::string mtu = Contents("/sys/class/net/lo/mtu");
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = OpenUserFile(c.path, c.flags);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            // A file opened is in blocking mode again.
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
+            ::close(fd);
+        }
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    EXPECT_EQ(Contents("/proc/sys/kernel/hostname"), hostname);
+    EXPECT_EQ(Contents("/sys/class/net/lo/mtu"), mtu);
+    EXPECT_FALSE(std::filesystem::exists(devFile)); // refused before anything was created
+    EXPECT_FALSE(std::filesystem::exists("/sys/kernel/new-file"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.file("new.txt")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(m_dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(UserFileTest, TruncatesOnlyAFileThatPassed) {
+    const int fd = OpenUserFile(m_dir.file("plain.txt"), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(ReadFile(m_dir.file("plain.txt")), "");
+}
+
+TEST_F(UserFileTest, DestinationsOfRenamedFiles) {
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {m_dir.file("plain.txt"), 0},
+        {m_dir.file("new.txt"), 0},
+        {m_dir.file("fifo"), kNotRegularFile},
+        {m_dir.file("zero"), kPseudoFileSystem},
+        {"/dev/null", kPseudoFileSystem},
+        {"/dev/ondara-user-file-new", kPseudoFileSystem},
+        {"/proc/sys/kernel/hostname", kPseudoFileSystem},
+        {m_dir.file("missing/new.txt"), ENOENT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckUserFileDestination(c.path), c.error) << c.path;
+    }
+}
+
+} // namespace
+} // namespace ondara::platform

@@ -1,0 +1,134 @@
+// The server answers only its own user's processes (or the user an elevated start was made for):
+// another local user's connection is closed before a byte is answered.
+
+#include "platform/rpc/rpc_client.h"
+#include "platform/rpc/rpc_server.h"
+#include "platform/socket_owner.h"
+#include "tests/rpc/echo_interface.h"
+#include "tests/support/test_net.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ondara::platform::rpc {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+using test::EchoInterface;
+
+constexpr uid_t kOtherUser = 65534;
+constexpr uid_t kInvokingUser = 65533;
+
+Bytes BindPdu() {
+    BindBody bind;
+    bind.contexts.push_back({0, EchoInterface::Id(), {NdrTransferSyntax()}});
+    return EncodeBind(PduType::kBind, 1, bind);
+}
+
+class PeerOwnerTest : public ::testing::Test {
+protected:
+    void Start(RpcServerOptions options) {
+        server = std::make_unique<RpcServer>(options);
+        server->RegisterInterface(echo);
+        ASSERT_EQ(server->Listen(0), 0);
+    }
+
+    // The size of the first answer a process of `user` gets to a bind; nullopt without root.
+    std::optional<std::size_t> AnswerTo(uid_t user, const char* host) {
+        const Bytes bind = BindPdu();
+        const int port = server->Port();
+        // Exit status: the answer's size, capped; 255 when nothing came in time.
+        const std::optional<int> status = test::RunAsUser(user, [&] {
+            const std::optional<std::size_t> size = test::FirstAnswerSize(host, port, bind);
+            return size ? static_cast<int>(std::min<std::size_t>(*size, 200)) : 255;
+        });
+        if (!status) {
+            return std::nullopt;
+        }
+        EXPECT_NE(*status, 255) << "no answer and no close within the bound";
+        return static_cast<std::size_t>(*status);
+    }
+
+    bool OwnClientServed(const char* host) {
+        RpcBindingOptions options;
+        options.timeout = 10s;
+        RpcBinding binding(host, server->Port(), EchoInterface::Id(), options);
+        const Bytes one{1, 0, 0, 0};
+        return binding.Call(0, one).status == RpcStatus::kOk;
+    }
+
+    std::shared_ptr<EchoInterface> echo = std::make_shared<EchoInterface>();
+    std::unique_ptr<RpcServer> server;
+};
+
+TEST_F(PeerOwnerTest, KernelNamesTheOwnerOfALoopbackPeer) {
+    Start({});
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(platform::LoopbackPeerOwner(accepted), std::optional<uid_t>(::getuid()));
+    ::close(fd);
+    ::close(accepted);
+    ::close(listener);
+}
+
+TEST_F(PeerOwnerTest, AnotherUserIsClosedUnansweredWhileTheOwnerIsServed) {
+    Start({});
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        const std::optional<std::size_t> other = AnswerTo(kOtherUser, host);
+        if (!other) {
+            GTEST_SKIP() << "switching a process to another user needs root";
+        }
+        EXPECT_EQ(*other, 0u) << host;
+        EXPECT_TRUE(OwnClientServed(host)) << host;
+    }
+}
+
+TEST_F(PeerOwnerTest, AnotherUsersConnectionsTakeNoPlaceOfTheOwners) {
+    RpcServerOptions options;
+    options.maxConnections = 1;
+    Start(options);
+    RpcBindingOptions bounded;
+    bounded.timeout = 10s;
+    RpcBinding binding("127.0.0.1", server->Port(), EchoInterface::Id(), bounded);
+    const Bytes one{1, 0, 0, 0};
+    ASSERT_EQ(binding.Call(0, one).status, RpcStatus::kOk); // its connection stays, idle
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<std::size_t> other = AnswerTo(kOtherUser, "127.0.0.1");
+        if (!other) {
+            GTEST_SKIP() << "switching a process to another user needs root";
+        }
+        EXPECT_EQ(*other, 0u);
+    }
+    EXPECT_EQ(server->ConnectionCount(), 1); // the owner's, never given up for another user's
+    EXPECT_EQ(binding.Call(0, one).status, RpcStatus::kOk);
+}
+
+TEST_F(PeerOwnerTest, AnElevatedServerServesTheUserItWasStartedFor) {
+    RpcServerOptions options;
+    options.servedUsers = platform::ServedUsersOf(0, 0, std::to_string(kInvokingUser).c_str(), nullptr);
+    Start(options);
+    const std::optional<std::size_t> invoking = AnswerTo(kInvokingUser, "127.0.0.1");
+    if (!invoking) {
+        GTEST_SKIP() << "switching a process to another user needs root";
+    }
+    EXPECT_GE(*invoking, kHeaderSize); // the bind_ack
+    EXPECT_EQ(AnswerTo(kOtherUser, "127.0.0.1"), std::optional<std::size_t>(0));
+    EXPECT_TRUE(OwnClientServed("127.0.0.1"));
+}
+
+} // namespace
+} // namespace ondara::platform::rpc
