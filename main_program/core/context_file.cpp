@@ -9,9 +9,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
 #include "main_program/resources/strings.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/atomic_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,16 +171,9 @@ bool SaveContextFile(const std::string& path, const ContextImage& image) {
     if (path.empty()) {
         return false;
     }
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(sizeof image);
-    if (file.write(reinterpret_cast<const char*>(&image), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteFileAtomically(
+               path, std::string_view(reinterpret_cast<const char*>(&image), sizeof image))
+        .ok;
 }
 
 bool ReadContextFile(const std::string& path, bool interactive, bool partial, bool senderPart) {
