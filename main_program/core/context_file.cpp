@@ -1,5 +1,6 @@
 #include "main_program/core/context_file.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/trace.h"
@@ -38,7 +39,7 @@ constexpr const char* kUndefinedInterface = "Undefined";
 std::string g_currentPath;
 
 void ShowBox(int stringId, PromptIcon icon) {
-    CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
+    CurrentPrompt().Show(PromptRequest{kProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
 }
 
 // Reads at most kContextReadLimit bytes. Opened non-blocking so that a FIFO or device path
@@ -88,7 +89,7 @@ void ReportLoadFailure(ContextServices& services, const ContextLoadResult& resul
     } else if (services.ScenarioRunning()) {
         services.SetAutomationError(senderPart, text);
     } else {
-        CurrentPrompt().Show(PromptRequest{kContextProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
+        CurrentPrompt().Show(PromptRequest{kProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
     }
 }
 
@@ -324,9 +325,8 @@ bool SaveContextAs(const std::string& path) {
 void AskSaveIfModified() {
     ContextServices& services = CurrentContextServices();
     while (ContextModified() && !services.SessionEnding()) {
-        const PromptAnswer answer =
-            CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(kSaveChangesQuestion),
-                                               PromptIcon::Question, PromptButtons::YesNo});
+        const PromptAnswer answer = CurrentPrompt().Show(PromptRequest{
+            kProductTitle, LoadString(kSaveChangesQuestion), PromptIcon::Question, PromptButtons::YesNo});
         if (answer != PromptAnswer::Yes) {
             return;
         }
@@ -340,12 +340,12 @@ void AskSaveIfModified() {
 
 std::string ContextTitle() {
     if (CurrentContextServices().ScenarioRunning()) {
-        return std::string(kContextProductTitle) + " - The Automation Tool is executing a scenario";
+        return std::string(kProductTitle) + " - The Automation Tool is executing a scenario";
     }
     if (!CurrentContextPath().empty()) {
-        return std::string(kContextProductTitle) + " - " + CurrentContextPath();
+        return std::string(kProductTitle) + " - " + CurrentContextPath();
     }
-    return kContextProductTitle;
+    return kProductTitle;
 }
 
 void UpdateTitle() {

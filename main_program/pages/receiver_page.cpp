@@ -1,10 +1,10 @@
 #include "main_program/pages/receiver_page.h"
 
+#include "common/product_folders.h"
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/arrow_static.h"
 #include "main_program/controls/colour_combo_box.h"
