@@ -4,6 +4,9 @@
 
 namespace ondara {
 
+// The product's name, alone the caption of its plain message boxes.
+inline constexpr char kProductTitle[] = "Ondara V2 Vareveze";
+
 inline constexpr char kMainProgramExecutable[] = "OndaraV2";
 inline constexpr char kAutomationExecutable[] = "Automation";
 inline constexpr char kLauncherExecutable[] = "ElevateOndaraV2";

@@ -11,13 +11,7 @@ class SilentPrompt final : public Prompt {
 public:
     PromptAnswer Show(const PromptRequest& request) override {
         Trace(kTraceGeneral, "%s: %s", request.title.c_str(), request.text.c_str());
-        switch (request.buttons) {
-        case PromptButtons::Ok:
-        case PromptButtons::OkCancel:
-            return PromptAnswer::Ok;
-        default:
-            return PromptAnswer::Yes;
-        }
+        return FirstAnswer(request.buttons);
     }
 };
 
@@ -25,6 +19,11 @@ SilentPrompt g_silent;
 std::atomic<Prompt*> g_prompt{nullptr};
 
 } // namespace
+
+PromptAnswer FirstAnswer(PromptButtons buttons) {
+    return buttons == PromptButtons::Ok || buttons == PromptButtons::OkCancel ? PromptAnswer::Ok
+                                                                              : PromptAnswer::Yes;
+}
 
 Prompt& CurrentPrompt() {
     Prompt* p = g_prompt.load();

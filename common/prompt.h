@@ -25,6 +25,9 @@ public:
     virtual PromptAnswer Show(const PromptRequest& request) = 0;
 };
 
+// The answer a silent prompt gives: Ok, or Yes for a question.
+PromptAnswer FirstAnswer(PromptButtons buttons);
+
 // The prompt of this process; until the GUI installs its own, messages go to the trace only
 // and every question gets its first answer (Ok or Yes).
 Prompt& CurrentPrompt();

@@ -1,5 +1,6 @@
 #include "common/trace.h"
 
+#include "common/program_names.h"
 #include "platform/error_report.h"
 #include "platform/event_log.h"
 #include "platform/user_file.h"
@@ -219,10 +220,9 @@ void TraceNetworkEventErrors(const NetworkEvents& events) {
 }
 
 void MyReportEvent(const char* text) {
-    static const char* const kMainSource = "Ondara V2 Vareveze";
     static const char* const kToolSource = "Aut_ODV2";
     platform::EventLog& log = platform::CurrentEventLog();
-    const char* source = g_automationTool.load(std::memory_order_relaxed) ? kToolSource : kMainSource;
+    const char* source = g_automationTool.load(std::memory_order_relaxed) ? kToolSource : kProductTitle;
     if (!log.Register(source)) {
         // Without a source nothing can be reported: the report's failure follows, as it would.
         int error = errno;

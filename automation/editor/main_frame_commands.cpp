@@ -17,168 +17,139 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <unordered_map>
+
 namespace ondara {
 
 void MainFrame::RunCommand(int id) {
-    Scenario* active = ActiveScenario();
-    PartWindow* window = ActivePartWindow();
-    switch (id) {
-    case kCmdNew:
-        NewScenario();
-        break;
-    case kCmdOpen:
-        if (Scenario* opened = m_docs->OpenScenario()) {
-            CreatePartWindows(*opened);
-        }
-        break;
-    case kCmdSave:
-        if (active != nullptr) {
-            m_docs->SaveScenario(*active);
-        }
-        break;
-    case kCmdSaveAs:
-        if (active != nullptr) {
-            m_docs->SaveScenarioAs(*active);
-        }
-        break;
-    case kCmdClose:
-        if (active != nullptr) {
-            CloseScenario(active->id);
-        }
-        break;
-    case kCmdCloseAll:
-        CloseAllScenarios();
-        break;
-    case kCmdExit:
-        close();
-        break;
-    case kCmdToolbar:
-        m_toolbarHidden = !m_toolbarHidden;
-        m_toolBar->setVisible(!m_toolbarHidden);
-        ArrangeBands();
-        break;
-    case kCmdStatusBar:
-        statusBar()->setVisible(!statusBar()->isVisible());
-        break;
-    case kCmdScenarioList:
-        m_scenarioListShown = !m_dock->isVisible();
-        m_dock->setVisible(m_scenarioListShown);
-        break;
-    case kCmdTimeReference:
-        ShowEditionOptions();
-        break;
-    case kCmdShiftDateTime:
-        ShiftScenarioDateTime();
-        break;
-    case kCmdExportText:
-        if (window != nullptr) {
-            window->View()->ExportPart();
-        }
-        break;
-    case kCmdCut:
-    case kCmdCopy:
-    case kCmdPasteBefore:
-    case kCmdPasteAfter:
-    case kCmdDelete:
-    case kCmdInsertBefore:
-    case kCmdInsertAfter:
-    case kCmdModify:
-    case kCmdIncreaseIndent:
-    case kCmdDecreaseIndent:
-        if (window != nullptr) {
+    // What each command does; a command not listed (Arrange Icons: part windows cannot be
+    // minimized, so there are no icons) does nothing.
+    using Action = void (*)(MainFrame & frame, int id);
+    const auto editCommand = [](MainFrame& f, int id) {
+        if (PartWindow* window = f.ActivePartWindow()) {
             window->View()->RunEditCommand(id);
         }
-        break;
-    case kCmdRun:
-    case kCmdGo:
-        TakeRunScenario();
-        m_run->RunScenario();
-        break;
-    case kCmdStep: {
-        TakeRunScenario();
-        const bool sender =
-            window != nullptr && window->ScenarioId() == m_runScenarioId ? window->Sender() : true;
-        m_run->RunScenarioStepByStep(sender);
-        break;
-    }
-    case kCmdPause:
-        m_run->PauseScenario();
-        break;
-    case kCmdStop:
-        m_run->StopScenario();
-        break;
-    case kCmdRewind:
-        TakeRunScenario();
-        m_run->RewindScenario();
-        break;
-    case kCmdClearScenarioResults:
-        if (active != nullptr) {
-            ClearResultsOf(*active, true);
-            ClearResultsOf(*active, false);
+    };
+    const auto clearPartResults = [](MainFrame& f, int id) {
+        if (Scenario* active = f.ActiveScenario()) {
+            f.ClearResultsOf(*active, id == kCmdClearSenderResults);
         }
-        break;
-    case kCmdClearSenderResults:
-    case kCmdClearReceiverResults:
-        if (active != nullptr) {
-            ClearResultsOf(*active, id == kCmdClearSenderResults);
-        }
-        break;
-    case kCmdSaveScenarioResults:
-        SaveResultsCommand(false, true);
-        break;
-    case kCmdSaveReceiverResults:
-        SaveResultsCommand(false, false);
-        break;
-    case kCmdSaveSenderResults:
-        SaveResultsCommand(true, false);
-        break;
-    case kCmdResultsOptions:
-        ShowResultsOptions();
-        break;
-    case kCmdOpenMainProgram:
-        OpenMainProgram(m_app.Finder(), m_state);
-        break;
-    case kCmdCloseMainProgram:
-        CloseMainProgram(m_state);
-        break;
-    case kCmdMainProgramToTop:
-        BringMainProgramToTop(m_state);
-        break;
-    case kCmdCascade:
-        if (m_editMode) {
-            m_mdi->cascadeSubWindows();
-        }
-        break;
-    case kCmdTileVertical:
-        if (m_editMode) {
-            TileEditWindows(true);
-        } else {
-            TilePartsVertically();
-        }
-        break;
-    case kCmdTileHorizontal:
-        if (m_editMode) {
-            TileEditWindows(false);
-        } else {
-            TilePartsHorizontally();
-        }
-        break;
-    case kCmdArrangeIcons:
-        // Part windows cannot be minimized: there are no icons to arrange.
-        break;
-    case kCmdAbout: {
-        AboutDialog about(this);
-        about.exec();
-        break;
-    }
-    case kCmdEditMode:
-        SwitchToEditMode();
-        break;
-    case kCmdExecMode:
-        SwitchToExecMode();
-        break;
-    default:
-        break;
+    };
+    const auto run = [](MainFrame& f, int) {
+        f.TakeRunScenario();
+        f.m_run->RunScenario();
+    };
+    static const std::unordered_map<int, Action> kActions = {
+        {kCmdNew, [](MainFrame& f, int) { f.NewScenario(); }},
+        {kCmdOpen,
+         [](MainFrame& f, int) {
+             if (Scenario* opened = f.m_docs->OpenScenario()) {
+                 f.CreatePartWindows(*opened);
+             }
+         }},
+        {kCmdSave,
+         [](MainFrame& f, int) {
+             if (Scenario* active = f.ActiveScenario()) {
+                 f.m_docs->SaveScenario(*active);
+             }
+         }},
+        {kCmdSaveAs,
+         [](MainFrame& f, int) {
+             if (Scenario* active = f.ActiveScenario()) {
+                 f.m_docs->SaveScenarioAs(*active);
+             }
+         }},
+        {kCmdClose,
+         [](MainFrame& f, int) {
+             if (Scenario* active = f.ActiveScenario()) {
+                 f.CloseScenario(active->id);
+             }
+         }},
+        {kCmdCloseAll, [](MainFrame& f, int) { f.CloseAllScenarios(); }},
+        {kCmdExit, [](MainFrame& f, int) { f.close(); }},
+        {kCmdToolbar,
+         [](MainFrame& f, int) {
+             f.m_toolbarHidden = !f.m_toolbarHidden;
+             f.m_toolBar->setVisible(!f.m_toolbarHidden);
+             f.ArrangeBands();
+         }},
+        {kCmdStatusBar, [](MainFrame& f, int) { f.statusBar()->setVisible(!f.statusBar()->isVisible()); }},
+        {kCmdScenarioList,
+         [](MainFrame& f, int) {
+             f.m_scenarioListShown = !f.m_dock->isVisible();
+             f.m_dock->setVisible(f.m_scenarioListShown);
+         }},
+        {kCmdTimeReference, [](MainFrame& f, int) { f.ShowEditionOptions(); }},
+        {kCmdShiftDateTime, [](MainFrame& f, int) { f.ShiftScenarioDateTime(); }},
+        {kCmdExportText,
+         [](MainFrame& f, int) {
+             if (PartWindow* window = f.ActivePartWindow()) {
+                 window->View()->ExportPart();
+             }
+         }},
+        {kCmdCut, editCommand},
+        {kCmdCopy, editCommand},
+        {kCmdPasteBefore, editCommand},
+        {kCmdPasteAfter, editCommand},
+        {kCmdDelete, editCommand},
+        {kCmdInsertBefore, editCommand},
+        {kCmdInsertAfter, editCommand},
+        {kCmdModify, editCommand},
+        {kCmdIncreaseIndent, editCommand},
+        {kCmdDecreaseIndent, editCommand},
+        {kCmdRun, run},
+        {kCmdGo, run},
+        {kCmdStep,
+         [](MainFrame& f, int) {
+             PartWindow* window = f.ActivePartWindow();
+             f.TakeRunScenario();
+             const bool sender =
+                 window != nullptr && window->ScenarioId() == f.m_runScenarioId ? window->Sender() : true;
+             f.m_run->RunScenarioStepByStep(sender);
+         }},
+        {kCmdPause, [](MainFrame& f, int) { f.m_run->PauseScenario(); }},
+        {kCmdStop, [](MainFrame& f, int) { f.m_run->StopScenario(); }},
+        {kCmdRewind,
+         [](MainFrame& f, int) {
+             f.TakeRunScenario();
+             f.m_run->RewindScenario();
+         }},
+        {kCmdClearScenarioResults,
+         [](MainFrame& f, int) {
+             if (Scenario* active = f.ActiveScenario()) {
+                 f.ClearResultsOf(*active, true);
+                 f.ClearResultsOf(*active, false);
+             }
+         }},
+        {kCmdClearSenderResults, clearPartResults},
+        {kCmdClearReceiverResults, clearPartResults},
+        {kCmdSaveScenarioResults, [](MainFrame& f, int) { f.SaveResultsCommand(false, true); }},
+        {kCmdSaveReceiverResults, [](MainFrame& f, int) { f.SaveResultsCommand(false, false); }},
+        {kCmdSaveSenderResults, [](MainFrame& f, int) { f.SaveResultsCommand(true, false); }},
+        {kCmdResultsOptions, [](MainFrame& f, int) { f.ShowResultsOptions(); }},
+        {kCmdOpenMainProgram, [](MainFrame& f, int) { OpenMainProgram(f.m_app.Finder(), f.m_state); }},
+        {kCmdCloseMainProgram, [](MainFrame& f, int) { CloseMainProgram(f.m_state); }},
+        {kCmdMainProgramToTop, [](MainFrame& f, int) { BringMainProgramToTop(f.m_state); }},
+        {kCmdCascade,
+         [](MainFrame& f, int) {
+             if (f.m_editMode) {
+                 f.m_mdi->cascadeSubWindows();
+             }
+         }},
+        {kCmdTileVertical,
+         [](MainFrame& f, int) { f.m_editMode ? f.TileEditWindows(true) : f.TilePartsVertically(); }},
+        {kCmdTileHorizontal,
+         [](MainFrame& f, int) { f.m_editMode ? f.TileEditWindows(false) : f.TilePartsHorizontally(); }},
+        {kCmdAbout,
+         [](MainFrame& f, int) {
+             AboutDialog about(&f);
+             about.exec();
+         }},
+        {kCmdEditMode, [](MainFrame& f, int) { f.SwitchToEditMode(); }},
+        {kCmdExecMode, [](MainFrame& f, int) { f.SwitchToExecMode(); }},
+    };
+    if (const auto action = kActions.find(id); action != kActions.end()) {
+        action->second(*this, id);
     }
     UpdateCommands();
 }

@@ -1,90 +1,12 @@
 #include "automation/editor/tool_prompt.h"
 
-#include "common/gui_thread_call.h"
-#include "common/trace.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QThread>
+#include "common/widgets/message_box_prompt.h"
 
 namespace ondara {
 
-namespace {
-
-QMessageBox::Icon IconOf(PromptIcon icon) {
-    switch (icon) {
-    case PromptIcon::Error:
-        return QMessageBox::Critical;
-    case PromptIcon::Warning:
-        return QMessageBox::Warning;
-    case PromptIcon::Information:
-        return QMessageBox::Information;
-    case PromptIcon::Question:
-        return QMessageBox::Question;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButtons ButtonsOf(PromptButtons buttons) {
-    switch (buttons) {
-    case PromptButtons::Ok:
-        return QMessageBox::Ok;
-    case PromptButtons::OkCancel:
-        return QMessageBox::Ok | QMessageBox::Cancel;
-    case PromptButtons::YesNo:
-        return QMessageBox::Yes | QMessageBox::No;
-    case PromptButtons::YesNoCancel:
-        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case PromptButtons::YesNoYesAllNoAll:
-        return QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll;
-    }
-    return QMessageBox::Ok;
-}
-
-PromptAnswer AnswerOf(int button) {
-    switch (button) {
-    case QMessageBox::Cancel:
-        return PromptAnswer::Cancel;
-    case QMessageBox::Yes:
-        return PromptAnswer::Yes;
-    case QMessageBox::No:
-        return PromptAnswer::No;
-    case QMessageBox::YesToAll:
-        return PromptAnswer::YesAll;
-    case QMessageBox::NoToAll:
-        return PromptAnswer::NoAll;
-    default:
-        return PromptAnswer::Ok;
-    }
-}
-
-PromptAnswer FirstAnswer(PromptButtons buttons) {
-    return buttons == PromptButtons::Ok || buttons == PromptButtons::OkCancel ? PromptAnswer::Ok
-                                                                              : PromptAnswer::Yes;
-}
-
-int RunBox(const PromptRequest& request) {
-    QMessageBox box(IconOf(request.icon), QString::fromStdString(request.title),
-                    QString::fromStdString(request.text), ButtonsOf(request.buttons));
-    return box.exec();
-}
-
-} // namespace
-
 PromptAnswer ToolPrompt::Show(const PromptRequest& request) {
-    QCoreApplication* app = QCoreApplication::instance();
     const bool silent = m_noDisplay || (m_state != nullptr && m_state->silentFlag.load());
-    if (silent || app == nullptr) {
-        Trace(kTraceGeneral, "%s", request.text.c_str());
-        MyReportEvent(request.text.c_str());
-        return FirstAnswer(request.buttons);
-    }
-    if (QThread::currentThread() != app->thread()) {
-        // A worker thread never waits for the GUI: the box comes later, its answer unused.
-        PostAndForget(app, [request] { RunBox(request); });
-        return FirstAnswer(request.buttons);
-    }
-    return AnswerOf(RunBox(request));
+    return ShowPromptBox(request, silent, RunMessageBox);
 }
 
 } // namespace ondara

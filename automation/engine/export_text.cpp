@@ -1,8 +1,8 @@
 #include "automation/engine/export_text.h"
 
-#include "automation/engine/atomic_file.h"
 #include "automation/engine/automation_strings.h"
 #include "common/text_field.h"
+#include "platform/atomic_file.h"
 
 #include <algorithm>
 
@@ -212,8 +212,8 @@ std::string ExportPartText(std::string_view scenarioFileName, bool senderPart,
 bool ExportPartAsText(const std::string& path, std::string_view scenarioFileName, bool senderPart,
                       const std::vector<const CommandRecord*>& lines, const LineTextSettings& settings,
                       int* error) {
-    const FileWriteOutcome outcome =
-        WriteFileAtomically(path, ExportPartText(scenarioFileName, senderPart, lines, settings));
+    const platform::FileWriteOutcome outcome =
+        platform::WriteFileAtomically(path, ExportPartText(scenarioFileName, senderPart, lines, settings));
     if (error != nullptr) {
         *error = outcome.error;
     }

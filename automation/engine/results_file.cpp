@@ -1,8 +1,8 @@
 #include "automation/engine/results_file.h"
 
-#include "automation/engine/atomic_file.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/command_text_parts.h"
+#include "platform/atomic_file.h"
 
 namespace ondara {
 
@@ -43,8 +43,8 @@ std::string ResultsFileText(const std::vector<ResultLine>& sender, const std::ve
 bool WriteResultsFile(const std::string& path, const std::vector<ResultLine>& sender,
                       const std::vector<ResultLine>& receiver, ResultsSelection selection, bool useLocalTime,
                       int* error) {
-    const FileWriteOutcome outcome =
-        WriteFileAtomically(path, ResultsFileText(sender, receiver, selection, useLocalTime));
+    const platform::FileWriteOutcome outcome =
+        platform::WriteFileAtomically(path, ResultsFileText(sender, receiver, selection, useLocalTime));
     if (error != nullptr) {
         *error = outcome.error;
     }

@@ -1,9 +1,9 @@
 #include "automation/engine/scenario_file.h"
 
-#include "automation/engine/atomic_file.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/scenario_conversion.h"
 #include "common/text_field.h"
+#include "platform/atomic_file.h"
 #include "platform/user_file.h"
 
 #include <cerrno>
@@ -173,7 +173,7 @@ bool WriteScenarioFile(const std::string& path, const AutoSaveSettings& settings
         error = {kStrCantCreateScenarioFile, EINVAL, AutomationString(kStrCantCreateScenarioFile)};
         return false;
     }
-    const FileWriteOutcome outcome = WriteFileAtomically(path, bytes);
+    const platform::FileWriteOutcome outcome = platform::WriteFileAtomically(path, bytes);
     if (!outcome.ok) {
         error = {kStrCantCreateScenarioFile, outcome.error, AutomationString(kStrCantCreateScenarioFile)};
         return false;

@@ -2,8 +2,6 @@
 
 #include "common/trace.h"
 
-#include <QStandardPaths>
-
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +31,7 @@ void LoadToolSettings(platform::SettingsStore& store, ToolSettings& settings, in
                 settings.traceFileOpened = true;
                 const std::string path =
                     osLevel == 6 || osLevel == 7
-                        ? PublicFolder() + "/Corvane/Ondara V2/Ondara V2 Files/" + value.text
+                        ? PublicShareFolder() + "/Corvane/Ondara V2/Ondara V2 Files/" + value.text
                         : value.text;
                 OpenTraceFile(path);
             }
@@ -72,11 +70,6 @@ bool SaveToolPath(platform::SettingsStore& store, const std::string& executableP
         return false;
     }
     return store.WriteString(kToolSettingsSection, "AutomatonPath", executablePath);
-}
-
-std::string PublicFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation);
-    return folder.toStdString();
 }
 
 ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder) {

@@ -3,6 +3,7 @@
 // Automation's values in the main program's profile section "Settings", its own executable
 // path there, and its default folders.
 
+#include "common/product_folders.h"
 #include "platform/settings_store.h"
 
 #include <cstdint>
@@ -38,10 +39,8 @@ struct ToolFolders {
     std::string toolFilesFolder;    // .../Automation Tool Files
 };
 
-// The public folder of the user (~/Public unless the user folders say otherwise).
-std::string PublicFolder();
 // Creates the default folders on OS levels 6 and 7; empty paths on the others.
-ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder = PublicFolder());
+ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder = PublicShareFolder());
 
 // The running executable's full path (Linux has no short form).
 std::string ToolExecutablePath();

@@ -1,45 +1,24 @@
 #pragma once
 
-// Start-up decisions that need no window: the system class gate, the default folders, which
-// start context to load and how, and what the start switches do once the pages exist.
+// Start-up decisions that need no window: the system class gate, which start context to load and
+// how, and what the start switches do once the pages exist.
 
+#include "common/product_folders.h"
 #include "main_program/app/command_line.h"
+#include "main_program/core/system_class.h"
 
 #include <functional>
 #include <string>
 
 namespace ondara {
 
-inline constexpr char kProductTitle[] = "Ondara V2 Vareveze";
 inline constexpr char kVersionRefusalTitle[] = "Ondara V2 Vareveze - Error";
 inline constexpr int kStringOnlyOneInstance = 146;
 inline constexpr int kStringNoInstanceMarker = 147;
 inline constexpr int kStringMultipleInstanceMode = 248;
 
-struct SystemVersion {
-    int major = 0;
-    int minor = 0;
-    int build = 0;
-    int platform = 0;
-};
-
-// What this system reports: it behaves as the newest supported class.
-SystemVersion CurrentSystemVersion();
-
-// 7 for 6.1, 6 for 6.0, 5 for 5.2, 4 for 5.1; 0 for any other version (refused).
-int OsClassOf(const SystemVersion& version);
+// The text of the box that refuses an unknown system class.
 std::string VersionRefusalText();
-
-// Corvane/Ondara V2 with its "Automation Tool Files" and "Ondara V2 Files" below the public-share
-// folder; creation failures are ignored, as is an empty base.
-struct DefaultFolders {
-    std::string productFolder;
-    std::string automationToolFiles;
-    std::string userFilesFolder;
-};
-DefaultFolders CreateDefaultFolders(const std::string& publicFolder);
-// QStandardPaths' public-share folder (~/Public), empty when unknown.
-std::string PublicShareFolder();
 
 // The start context: a lone path on the command line, else "-CONTEXT:", else the last session's.
 // Boxes only when no work was asked for and no switch was given (nobody may be there to answer).

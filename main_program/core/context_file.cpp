@@ -1,5 +1,6 @@
 #include "main_program/core/context_file.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/trace.h"
@@ -9,10 +10,8 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
 #include "main_program/resources/strings.h"
+#include "platform/atomic_file.h"
 #include "platform/user_file.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +40,7 @@ constexpr const char* kUndefinedInterface = "Undefined";
 std::string g_currentPath;
 
 void ShowBox(int stringId, PromptIcon icon) {
-    CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
+    CurrentPrompt().Show(PromptRequest{kProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
 }
 
 // Reads at most kContextReadLimit bytes of a regular file: a FIFO or device path cannot hold the
@@ -91,7 +90,7 @@ void ReportLoadFailure(ContextServices& services, const ContextLoadResult& resul
     } else if (services.ScenarioRunning()) {
         services.SetAutomationError(senderPart, text);
     } else {
-        CurrentPrompt().Show(PromptRequest{kContextProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
+        CurrentPrompt().Show(PromptRequest{kProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
     }
 }
 
@@ -175,16 +174,9 @@ bool SaveContextFile(const std::string& path, const ContextImage& image) {
     if (path.empty() || platform::CheckUserFileDestination(path) != 0) {
         return false;
     }
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(sizeof image);
-    if (file.write(reinterpret_cast<const char*>(&image), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteFileAtomically(
+               path, std::string_view(reinterpret_cast<const char*>(&image), sizeof image))
+        .ok;
 }
 
 bool ReadContextFile(const std::string& path, bool interactive, bool partial, bool senderPart) {
@@ -335,9 +327,8 @@ bool SaveContextAs(const std::string& path) {
 void AskSaveIfModified() {
     ContextServices& services = CurrentContextServices();
     while (ContextModified() && !services.SessionEnding()) {
-        const PromptAnswer answer =
-            CurrentPrompt().Show(PromptRequest{kContextProductTitle, LoadString(kSaveChangesQuestion),
-                                               PromptIcon::Question, PromptButtons::YesNo});
+        const PromptAnswer answer = CurrentPrompt().Show(PromptRequest{
+            kProductTitle, LoadString(kSaveChangesQuestion), PromptIcon::Question, PromptButtons::YesNo});
         if (answer != PromptAnswer::Yes) {
             return;
         }
@@ -351,12 +342,12 @@ void AskSaveIfModified() {
 
 std::string ContextTitle() {
     if (CurrentContextServices().ScenarioRunning()) {
-        return std::string(kContextProductTitle) + " - The Automation Tool is executing a scenario";
+        return std::string(kProductTitle) + " - The Automation Tool is executing a scenario";
     }
     if (!CurrentContextPath().empty()) {
-        return std::string(kContextProductTitle) + " - " + CurrentContextPath();
+        return std::string(kProductTitle) + " - " + CurrentContextPath();
     }
-    return kContextProductTitle;
+    return kProductTitle;
 }
 
 void UpdateTitle() {

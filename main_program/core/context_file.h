@@ -14,7 +14,6 @@
 
 namespace ondara {
 
-inline constexpr const char* kContextProductTitle = "Ondara V2 Vareveze";
 // A longer file is read only this far, and so is refused for its size.
 inline constexpr std::size_t kContextReadLimit = 250000;
 

@@ -1,6 +1,6 @@
 #include "main_program/engine/automatic_scheduler.h"
 
-#include "common/prompt.h"
+#include "common/program_names.h"
 #include "common/trace.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
@@ -74,8 +74,9 @@ std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderCon
     return std::make_unique<EngineServices>(control, image, rows, settings);
 }
 
-AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer)
-    : m_services(services), m_timer(timer) {
+AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer,
+                                       EngineObserver& observer)
+    : m_services(services), m_observer(observer), m_timer(timer) {
     if (m_timer == nullptr) {
         m_ownTimer = std::make_unique<MonotonicGapTimer>();
         m_timer = m_ownTimer.get();
@@ -106,10 +107,7 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
         m_thread = std::thread(&AutomaticScheduler::CnxThread, this, laws, automaticStartLaw);
     } catch (const std::system_error&) {
         m_services.EnableModeRadios(true);
-        PromptRequest request;
-        request.title = "Ondara V2 Vareveze";
-        request.text = LoadString(175);
-        CurrentPrompt().Show(request);
+        m_observer.ShowMessage(kProductTitle, LoadString(175));
         m_automaticRunning.store(false);
         return false;
     }

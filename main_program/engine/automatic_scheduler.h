@@ -7,6 +7,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/settings.h"
+#include "main_program/engine/engine_observer.h"
 
 #include <array>
 #include <atomic>
@@ -57,7 +58,9 @@ std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderCon
 
 class AutomaticScheduler final {
 public:
-    explicit AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer = nullptr);
+    // Failures the user must see go to `observer`.
+    explicit AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer = nullptr,
+                                EngineObserver& observer = NullEngineObserver());
     ~AutomaticScheduler();
     AutomaticScheduler(const AutomaticScheduler&) = delete;
     AutomaticScheduler& operator=(const AutomaticScheduler&) = delete;
@@ -77,6 +80,7 @@ private:
     void CnxThread(std::array<LawParameters, kLawCount> laws, std::int32_t lawIndex);
 
     AutomaticModeServices& m_services;
+    EngineObserver& m_observer;
     GapTimer* m_timer;
     std::unique_ptr<GapTimer> m_ownTimer;
     std::atomic<bool> m_automaticRunning{false};

@@ -34,8 +34,12 @@ public:
     virtual void RefreshReceiverRow(int /*cnx*/) {}
     virtual void ShowReceiverExportStatus(int /*state*/) {}
     virtual void ReceiverErrorRow(int /*cnx*/, const std::string& /*message*/) {}
-    // A receiver failure the user must see (a message box, queued: the thread does not wait).
-    virtual void ShowReceiverMessage(const std::string& /*title*/, const std::string& /*text*/) {}
+    virtual void ShowReceiverMessage(const std::string& title, const std::string& text) {
+        ShowMessage(title, text);
+    }
+
+    // A failure the user must see (a message box, queued: the engine does not wait).
+    virtual void ShowMessage(const std::string& /*title*/, const std::string& /*text*/) {}
 };
 
 // The observer that does nothing, for engine threads started without pages.

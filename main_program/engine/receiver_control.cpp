@@ -1,6 +1,6 @@
 #include "main_program/engine/receiver_control.h"
 
-#include "common/prompt.h"
+#include "common/program_names.h"
 #include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/core/readiness.h"
@@ -267,10 +267,7 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
             created = false;
         }
         if (!created) {
-            PromptRequest request;
-            request.title = "Ondara V2 Vareveze";
-            request.text = LoadString(170);
-            CurrentPrompt().Show(request);
+            observer.ShowMessage(kProductTitle, LoadString(170));
             status.waiting = 0;
         } else if (!WaitStartAcknowledge(n, protocol)) {
             status.waiting = 0;

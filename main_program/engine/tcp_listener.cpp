@@ -1,6 +1,5 @@
 #include "main_program/engine/tcp_listener.h"
 
-#include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/engine/cnx_status.h"

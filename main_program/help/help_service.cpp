@@ -1,5 +1,6 @@
 #include "main_program/help/help_service.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "main_program/core/settings.h"
@@ -14,8 +15,6 @@
 namespace ondara {
 
 namespace {
-
-constexpr char kProductTitle[] = "Ondara V2 Vareveze";
 
 // The wait cursor for the whole of a request.
 class WaitCursor final {

@@ -1,5 +1,6 @@
 #include "main_program/main_window/about_dialog.h"
 
+#include "common/program_names.h"
 #include "common/widgets/dialog_units.h"
 #include "main_program/main_window/dialog_look.h"
 
@@ -20,7 +21,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(kAboutTitle));
     const DialogUnits du(this);
 
-    QLabel* name = MakeLabel(QStringLiteral("Ondara V2 Vareveze"), this, kNavyText);
+    QLabel* name = MakeLabel(QString::fromLatin1(kProductTitle), this, kNavyText);
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);

@@ -1,7 +1,7 @@
 #include "main_program/main_window/auto_complete_rules.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/resources/strings.h"
 

@@ -21,7 +21,4 @@ private:
     std::atomic<bool> m_silent;
 };
 
-// The answer a silent prompt gives: Ok, or Yes for a question.
-PromptAnswer FirstAnswer(PromptButtons buttons);
-
 } // namespace ondara

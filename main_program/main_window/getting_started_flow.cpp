@@ -1,8 +1,8 @@
 #include "main_program/main_window/getting_started_flow.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/resources/strings.h"
 
 namespace ondara {

@@ -280,7 +280,7 @@ void MainJob::ReceiverErrorRow(int cnx, const std::string& message) {
     });
 }
 
-void MainJob::ShowReceiverMessage(const std::string& title, const std::string& text) {
+void MainJob::ShowMessage(const std::string& title, const std::string& text) {
     Post([title, text] { CurrentPrompt().Show({title, text, PromptIcon::Error, PromptButtons::Ok}); });
 }
 

@@ -115,7 +115,7 @@ public:
     void RefreshReceiverRow(int cnx) override;
     void ShowReceiverExportStatus(int state) override;
     void ReceiverErrorRow(int cnx, const std::string& message) override;
-    void ShowReceiverMessage(const std::string& title, const std::string& text) override;
+    void ShowMessage(const std::string& title, const std::string& text) override;
 
     // SenderStatisticsServices: what is not a widget's.
     void StartAutomaticMode() override;
@@ -202,7 +202,7 @@ private:
         std::unique_ptr<AutomaticModeServices> m_base;
     };
     RunServices m_runServices;
-    AutomaticScheduler m_scheduler{m_runServices};
+    AutomaticScheduler m_scheduler{m_runServices, nullptr, *this};
     MainWindowCalls m_noWindow;
     MainWindowCalls* m_window = &m_noWindow;
     std::optional<std::uint64_t> m_lastRefreshTick;

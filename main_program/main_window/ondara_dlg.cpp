@@ -1,5 +1,6 @@
 #include "main_program/main_window/ondara_dlg.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "common/widgets/dialog_units.h"

@@ -1,8 +1,8 @@
 #include "main_program/main_window/tcpip_stack_rules.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/main_window/general_parameters_rules.h"
 #include "main_program/resources/strings.h"
 

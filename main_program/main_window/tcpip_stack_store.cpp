@@ -1,5 +1,7 @@
 #include "main_program/main_window/tcpip_stack_store.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -243,43 +245,10 @@ StackStoreStatus SysctlDropInStore::Rewrite(const std::string& key, const std::o
         content += '\n';
     }
 
-    // A temporary file beside the target, renamed over it once it is complete: the system never
-    // reads a half-written file.
-    std::string temp = m_file + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return Failure(errno, m_file);
-    }
-    const char* data = content.data();
-    std::size_t left = content.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fchmod(fd, 0644) != 0) {
-        error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temp.c_str(), m_file.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return Failure(error, m_file);
+    // The system never reads a half-written file.
+    const platform::FileWriteOutcome outcome = platform::WriteFileAtomically(m_file, content);
+    if (!outcome.ok) {
+        return Failure(outcome.error, m_file);
     }
     return {};
 }

@@ -3,9 +3,9 @@
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
+#include "main_program/core/system_class.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "main_program/pages/receiver_page.h"
 
 #include "common/gui_thread_call.h"
+#include "common/product_folders.h"
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/arrow_static.h"
 #include "main_program/controls/colour_combo_box.h"
@@ -18,6 +18,7 @@
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/receiver_row_widgets.h"
+#include "main_program/pages/row_widget_parts.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/export_dialog.h"
 #include "main_program/statistics/widgets/page_helpers.h"
@@ -92,6 +93,15 @@ CReceiver::CReceiver(ReceiverPageHost* host, QWidget* parent, ContextImage& imag
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
     BuildControls();
+    // Leaving a row field tells the state which one.
+    const auto fieldLeft = [this](int n, const QObject* field) {
+        if (field == RowWidgets(n).Address()) {
+            m_state.OnAddressKillFocus(n);
+        } else {
+            m_state.OnPortKillFocus(n);
+        }
+    };
+    m_fieldWatch = std::make_unique<RowFieldWatch>([this](int n) { m_state.OnAddressEnter(n); }, fieldLeft);
     for (int n = 0; n < kCnxCount; ++n) {
         ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
         row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
@@ -322,65 +332,18 @@ QWidget* CReceiver::BuildBottom() {
 
 void CReceiver::ConnectRow(ReceiverRowWidgets& row) {
     const int n = row.Row();
-    connect(row.Address(), &QLineEdit::textChanged, this,
-            [this, n, edit = row.Address()](const QString& text) {
-                if (!m_rendering) {
-                    m_state.OnAddressTextChanged(n, text.toStdString(), edit->hasFocus());
-                }
-            });
-    connect(row.Port(), &QLineEdit::textChanged, this, [this, n](const QString& text) {
-        if (!m_rendering) {
-            m_state.OnPortTextChanged(n, text.toStdString());
-        }
+    ConnectTyping(this, row.Address(), m_rendering, [this, n, edit = row.Address()](const std::string& text) {
+        m_state.OnAddressTextChanged(n, text, edit->hasFocus());
     });
+    ConnectTyping(this, row.Port(), m_rendering,
+                  [this, n](const std::string& text) { m_state.OnPortTextChanged(n, text); });
     connect(row.Protocol(), &QComboBox::activated, this,
             [this, n](int index) { m_state.OnProtocolChange(n, index); });
     connect(row.Mode(), &QComboBox::activated, this,
             [this, n](int index) { m_state.OnModeChange(n, index); });
     connect(row.Browse(), &QPushButton::clicked, this, [this, n] { OnBrowse(n); });
     connect(row.Interface(), &QAbstractButton::clicked, this, [this, n] { OnInterfaceButton(n); });
-    for (QWidget* w : {static_cast<QWidget*>(row.Address()), static_cast<QWidget*>(row.Port())}) {
-        w->installEventFilter(this);
-    }
-}
-
-int CReceiver::RowOf(QObject* watched) const {
-    for (int n = 0; n < kCnxCount; ++n) {
-        const ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
-        if (watched == row.Address() || watched == row.Port()) {
-            return n;
-        }
-    }
-    return -1;
-}
-
-bool CReceiver::eventFilter(QObject* watched, QEvent* event) {
-    const int n = RowOf(watched);
-    if (n < 0) {
-        return QWidget::eventFilter(watched, event);
-    }
-    const ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
-    if (event->type() == QEvent::KeyPress && watched == row.Address()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Checked at once; the key goes no further.
-            m_state.OnAddressEnter(n);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::FocusOut && !m_inFocusOut) {
-        // The field's own leave-the-field handling comes first, as the notification follows it.
-        m_inFocusOut = true;
-        QCoreApplication::sendEvent(watched, event);
-        m_inFocusOut = false;
-        if (watched == row.Address()) {
-            m_state.OnAddressKillFocus(n);
-        } else {
-            m_state.OnPortKillFocus(n);
-        }
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_fieldWatch->Watch(n, row.Address(), {row.Port()});
 }
 
 void CReceiver::keyPressEvent(QKeyEvent* event) {
@@ -545,17 +508,8 @@ void CReceiver::SuppressCompletion(int n, bool suppress) {
 }
 
 void CReceiver::RunPortCheck(int n) {
-    CMyEdit* port = m_rows[static_cast<std::size_t>(n)]->Port();
-    {
-        RenderGuard guard(m_rendering);
-        const QString text =
-            QString::fromStdString(m_state.Controls().rows[static_cast<std::size_t>(n)].port);
-        if (port->text() != text) {
-            port->setText(text);
-        }
-    }
-    // Its own fill of an emptied field is a change like any other.
-    port->OnKillFocus(nullptr);
+    CheckPortField(m_rows[static_cast<std::size_t>(n)]->Port(),
+                   m_state.Controls().rows[static_cast<std::size_t>(n)].port, m_rendering);
 }
 
 void CReceiver::FocusRowLabel(int n) {

@@ -9,6 +9,7 @@
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/receiver_page_state.h"
 #include "main_program/pages/row_check_hub.h"
+#include "main_program/pages/row_field_watch.h"
 #include "main_program/statistics/receiver_export_state.h"
 
 #include <QWidget>
@@ -84,7 +85,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // ReceiverPageView.
@@ -113,7 +113,6 @@ private:
     void OnBrowse(int n);
     void OnExportParameters();
     void OnTimer();
-    int RowOf(QObject* watched) const;
 
     ReceiverPageHost m_noHost;
     ReceiverPageHost* m_host;
@@ -138,9 +137,10 @@ private:
     QTimer* m_timer = nullptr;
     int m_busyDepth = 0;
     bool m_rendering = false;
-    bool m_inFocusOut = false;
     bool m_redrawPending = false;
     int m_stopLookShown = -1;
+    // Last: it ends before the state its handlers reach.
+    std::unique_ptr<RowFieldWatch> m_fieldWatch;
 };
 
 } // namespace ondara

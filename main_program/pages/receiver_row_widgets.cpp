@@ -7,8 +7,8 @@
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/pages/page_widgets.h"
+#include "main_program/pages/row_widget_parts.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -29,26 +29,6 @@ int RowId(int n, int first, int base) {
 
 QString Numbered(const char* name, int n) {
     return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
-}
-
-void SetTextIfChanged(QLineEdit* edit, const std::string& text) {
-    const QString wanted = QString::fromStdString(text);
-    if (edit->text() != wanted) {
-        edit->setText(wanted);
-    }
-}
-
-void SelectIfChanged(QComboBox* box, int index) {
-    if (box->currentIndex() != index) {
-        box->setCurrentIndex(index);
-    }
-}
-
-void SetToolTipIfChanged(QWidget* w, const std::string& text) {
-    const QString wanted = QString::fromStdString(text);
-    if (w->toolTip() != wanted) {
-        w->setToolTip(wanted);
-    }
 }
 
 QLabel* NavyLabel(const QString& text, QWidget* page) {
@@ -133,32 +113,11 @@ ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, 
     grid->addWidget(m_number, gridRow, C::kNumber, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void ReceiverRowWidgets::ShowAddressLook(bool red) {
-    if (m_red == static_cast<int>(red)) {
-        return;
-    }
-    m_red = red ? 1 : 0;
-    m_address->SetRowShade(m_n);
-    QPalette pal = m_address->palette();
-    const QColor text = ColorFromRef(red ? kRedText : kBlackText);
-    pal.setColor(QPalette::Active, QPalette::Text, text);
-    pal.setColor(QPalette::Inactive, QPalette::Text, text);
-    m_address->setPalette(pal);
-}
-
 void ReceiverRowWidgets::Render(const ReceiverRowControls& c, bool picked) {
-    if (m_address->text() != QString::fromStdString(c.address)) {
-        // The program's own text opens no completion list.
-        m_address->SetSuppressCompletion(true);
-        m_address->setText(QString::fromStdString(c.address));
-    }
-    m_address->setEnabled(c.addressEnabled);
-    ShowAddressLook(c.red);
+    RenderAddress(m_address, m_n, c.address, c.addressEnabled, c.red, m_red);
 
     SetTextIfChanged(m_port, c.port);
-    if (m_port->isEnabled() != c.portEnabled) {
-        m_port->EnableWindow(c.portEnabled);
-    }
+    EnableEdit(m_port, c.portEnabled);
     SelectIfChanged(m_protocol, c.protocolSelection);
     m_protocol->setEnabled(c.protocolEnabled);
     SelectIfChanged(m_mode, c.modeSelection);
@@ -173,15 +132,7 @@ void ReceiverRowWidgets::Render(const ReceiverRowControls& c, bool picked) {
     // An SCTP row's interface button shows no tooltip.
     SetToolTipIfChanged(m_interface, c.protocolSelection >= 0 ? c.interfaceTooltip : std::string());
 
-    if (m_picked != static_cast<int>(picked)) {
-        m_picked = picked ? 1 : 0;
-        QPalette pal = QApplication::palette(m_label);
-        pal.setColor(QPalette::Window, picked ? ColorFromRef(kNavyText) : pal.color(QPalette::Button));
-        pal.setColor(QPalette::WindowText, ColorFromRef(picked ? kWhite : kNavyText));
-        m_label->setPalette(pal);
-        // Unpicked, the label stands on the page's own face, whatever page or tab holds it.
-        m_label->setAutoFillBackground(picked);
-    }
+    ShowLabelPick(m_label, picked, m_picked);
 }
 
 } // namespace ondara

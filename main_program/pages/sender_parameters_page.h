@@ -7,6 +7,7 @@
 
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/row_check_hub.h"
+#include "main_program/pages/row_field_watch.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_state.h"
 
@@ -74,7 +75,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // SenderPageView.
@@ -99,7 +99,6 @@ private:
     void OnBrowse(int n);
     void OnParameters(int n);
     void OnAutomaticParameters();
-    int RowOf(QObject* watched) const;
 
     SenderPageHost m_noHost;
     SenderPageHost* m_host;
@@ -121,7 +120,8 @@ private:
     CMetafile* m_brace = nullptr;
     QPushButton* m_automaticParameters = nullptr;
     bool m_rendering = false;
-    bool m_inFocusOut = false;
+    // Last: it ends before the state its handlers reach.
+    std::unique_ptr<RowFieldWatch> m_fieldWatch;
 };
 
 } // namespace ondara

@@ -6,8 +6,8 @@
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/pages/page_widgets.h"
+#include "main_program/pages/row_widget_parts.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,25 +22,6 @@ constexpr int kOnOffBase = 1372;
 
 QString Numbered(const char* text, int n) {
     return QString::asprintf("%s #%02d", text, n + 1);
-}
-
-void SetTextIfChanged(QLineEdit* edit, const std::string& text) {
-    const QString wanted = QString::fromStdString(text);
-    if (edit->text() != wanted) {
-        edit->setText(wanted);
-    }
-}
-
-void EnableEdit(CMyEdit* edit, bool enable) {
-    if (edit->isEnabled() != enable) {
-        edit->EnableWindow(enable);
-    }
-}
-
-void SelectIfChanged(QComboBox* box, int index) {
-    if (box->currentIndex() != index) {
-        box->setCurrentIndex(index);
-    }
 }
 
 // Set once, as an edit field of a row is built: numbers only, 1 to 65535, marked when outside.
@@ -148,27 +129,8 @@ SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_
     grid->addWidget(m_onOff, gridRow, C::kOnOff);
 }
 
-void SenderRowWidgets::ShowAddressLook(bool red) {
-    if (m_red == static_cast<int>(red)) {
-        return;
-    }
-    m_red = red ? 1 : 0;
-    m_address->SetRowShade(m_n);
-    QPalette pal = m_address->palette();
-    const QColor text = ColorFromRef(red ? kRedText : kBlackText);
-    pal.setColor(QPalette::Active, QPalette::Text, text);
-    pal.setColor(QPalette::Inactive, QPalette::Text, text);
-    m_address->setPalette(pal);
-}
-
 void SenderRowWidgets::Render(const SenderRowControls& c, bool picked) {
-    if (m_address->text() != QString::fromStdString(c.address)) {
-        // The program's own text opens no completion list.
-        m_address->SetSuppressCompletion(true);
-        m_address->setText(QString::fromStdString(c.address));
-    }
-    m_address->setEnabled(c.addressEnabled);
-    ShowAddressLook(c.red);
+    RenderAddress(m_address, m_n, c.address, c.addressEnabled, c.red, m_red);
 
     SetTextIfChanged(m_port, c.port);
     EnableEdit(m_port, c.portEnabled);
@@ -184,20 +146,9 @@ void SenderRowWidgets::Render(const SenderRowControls& c, bool picked) {
     m_onOff->setEnabled(c.onOffEnabled);
     m_interface->setEnabled(c.interfaceEnabled);
     // An SCTP row's interface button shows no tooltip.
-    const QString tooltip = c.protocolSelection >= 0 ? QString::fromStdString(c.interfaceTooltip) : QString();
-    if (m_interface->toolTip() != tooltip) {
-        m_interface->setToolTip(tooltip);
-    }
+    SetToolTipIfChanged(m_interface, c.protocolSelection >= 0 ? c.interfaceTooltip : std::string());
 
-    if (m_picked != static_cast<int>(picked)) {
-        m_picked = picked ? 1 : 0;
-        QPalette pal = QApplication::palette(m_label);
-        pal.setColor(QPalette::Window, picked ? ColorFromRef(kNavyText) : pal.color(QPalette::Button));
-        pal.setColor(QPalette::WindowText, ColorFromRef(picked ? kWhite : kNavyText));
-        m_label->setPalette(pal);
-        // Unpicked, the label stands on the page's own face, whatever page or tab holds it.
-        m_label->setAutoFillBackground(picked);
-    }
+    ShowLabelPick(m_label, picked, m_picked);
 }
 
 } // namespace ondara

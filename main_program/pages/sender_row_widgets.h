@@ -57,8 +57,6 @@ public:
 
     // Draws what the state says; text changes made here are the program's own.
     void Render(const SenderRowControls& controls, bool picked);
-    // The address text colour: black, or red while the row is marked.
-    void ShowAddressLook(bool red);
 
     int Row() const { return m_n; }
     QLabel* Label() const { return m_label; }

@@ -1,5 +1,6 @@
 #include "main_program/parameters/law_editor_state.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "main_program/core/help_page.h"
@@ -14,11 +15,11 @@ namespace ondara {
 namespace {
 
 PromptAnswer Ask(const std::string& text) {
-    return CurrentPrompt().Show({kLawEditorBoxTitle, text, PromptIcon::Question, PromptButtons::YesNo});
+    return CurrentPrompt().Show({kProductTitle, text, PromptIcon::Question, PromptButtons::YesNo});
 }
 
 void ShowError(const std::string& text) {
-    CurrentPrompt().Show({kLawEditorBoxTitle, text, PromptIcon::Error, PromptButtons::Ok});
+    CurrentPrompt().Show({kProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
 }
 
 // The type list's item for a stored type; -1 selects nothing.

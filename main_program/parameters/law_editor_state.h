@@ -21,7 +21,6 @@ inline constexpr char kDeleteLawQuestion[] = "Do you confirm that you want to de
 inline constexpr char kSaveLawsQuestion[] = "Would you like to save the changes? ";
 inline constexpr char kCloseWithoutSavingQuestion[] =
     "Are you sure to want to close this window without saving all your changes?";
-inline constexpr char kLawEditorBoxTitle[] = "Ondara V2 Vareveze";
 
 // Which controls the user can use now.
 struct LawEditorControls {

@@ -1,5 +1,6 @@
 #include "main_program/parameters/unitary_rules.h"
 
+#include "common/program_names.h"
 #include "common/text_field.h"
 #include "common/widgets/edit_rules.h"
 #include "main_program/core/readiness.h"
@@ -17,8 +18,6 @@ namespace ondara {
 namespace {
 
 using C = UnitaryControl;
-
-constexpr char kProductTitle[] = "Ondara V2 Vareveze";
 
 bool HasNonDigit(std::string_view text) {
     for (char c : text) {

@@ -1,5 +1,6 @@
 #include "main_program/remote/rpc_server_thread.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "main_program/core/context_file.h"
@@ -16,7 +17,7 @@ constexpr int kStringEndpointFailed = 125;
 
 void ShowError(const std::string& text) {
     PromptRequest request;
-    request.title = kContextProductTitle;
+    request.title = kProductTitle;
     request.text = text;
     request.icon = PromptIcon::Error;
     CurrentPrompt().Show(request);

@@ -1,5 +1,6 @@
 #include "main_program/statistics/export_writer.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/trace.h"
@@ -333,7 +334,7 @@ void ExportWriter::Deliver(const Notice& notice) {
         events->ExportStopped();
     }
     if (!notice.boxText.empty() && !events->ScenarioRunning()) {
-        CurrentPrompt().Show({kExportBoxTitle, notice.boxText, PromptIcon::Error, PromptButtons::Ok});
+        CurrentPrompt().Show({kProductTitle, notice.boxText, PromptIcon::Error, PromptButtons::Ok});
     }
 }
 

@@ -23,7 +23,6 @@ inline constexpr int kExportTooLarge = 2;
 
 inline constexpr int kStringExportCannotOpen = 181;
 inline constexpr int kStringExportMaxSize = 182;
-inline constexpr char kExportBoxTitle[] = "Ondara V2 Vareveze";
 
 // UTC date and time with milliseconds, as every export row carries it.
 struct UtcTime {

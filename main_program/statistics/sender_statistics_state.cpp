@@ -1,5 +1,6 @@
 #include "main_program/statistics/sender_statistics_state.h"
 
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "main_program/core/readiness.h"
@@ -118,8 +119,8 @@ int SenderStatisticsState::ToggleCnx(int n) {
             if (result == kToggleNoThread) {
                 Trace(kTraceGeneral, "Ondr:Can't start the send thread of cnx %d", n + 1);
                 if (!m_services.ScenarioRunning()) {
-                    CurrentPrompt().Show({kExportBoxTitle, LoadString(kStringNoResource), PromptIcon::Error,
-                                          PromptButtons::Ok});
+                    CurrentPrompt().Show(
+                        {kProductTitle, LoadString(kStringNoResource), PromptIcon::Error, PromptButtons::Ok});
                 }
             }
             started = result == kToggleOk;

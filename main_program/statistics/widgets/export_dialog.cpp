@@ -1,10 +1,11 @@
 #include "main_program/statistics/widgets/export_dialog.h"
 
+#include "common/product_folders.h"
+#include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "main_program/app/startup_rules.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/context_services.h"
 #include "main_program/core/help_page.h"
@@ -288,7 +289,7 @@ void CExportSenderStats::accept() {
     if (!outcome.accepted) {
         // No box while a scenario runs: nobody is there to answer it.
         if (!CurrentContextServices().ScenarioRunning()) {
-            CurrentPrompt().Show({kExportBoxTitle, outcome.message, PromptIcon::Error, PromptButtons::Ok});
+            CurrentPrompt().Show({kProductTitle, outcome.message, PromptIcon::Error, PromptButtons::Ok});
         }
         if (outcome.focus == ExportDialogFocus::Size) {
             m_size->setFocus();
