@@ -47,11 +47,11 @@ SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const 
 }
 
 SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                         RunSignals runSignals)
-    : cnx(n), settings(runSettings), observer(engineObserver), signals(runSignals),
+                         RunSignals runStop)
+    : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop),
       sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
       receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n),
-      abortFd(runSignals.stopFd) {}
+      abortFd(runStop.stopFd) {}
 
 SendContext::~SendContext() {
     if (sourceFile >= 0)

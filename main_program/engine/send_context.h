@@ -79,7 +79,7 @@ inline constexpr unsigned kMaxBatchPackets = 256;
 
 struct SendContext {
     SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                RunSignals runSignals);
+                RunSignals runStop);
     SendContext(const SendContext&) = delete;
     SendContext& operator=(const SendContext&) = delete;
     ~SendContext();
@@ -87,7 +87,7 @@ struct SendContext {
     const int cnx;
     SenderRunSettings settings;
     EngineObserver& observer;
-    const RunSignals signals;
+    const RunSignals runSignals;
 
     int sourceFile = -1;
     int destinationFile = -1;

@@ -593,7 +593,7 @@ public:
         m_setup.shaperWindow = ctx.settings.shaperWindow;
         m_setup.shaperMaxPacket = ctx.settings.shaperMaxPacket;
         m_setup.sendTimeoutMs = ctx.settings.sendTimeoutMs;
-        m_setup.stopFd = ctx.signals.stopFd;
+        m_setup.stopFd = ctx.runSignals.stopFd;
         m_setup.generator = &ctx.Generator();
         m_setup.socket = &ctx.socket;
         m_setup.buffer = ctx.sendBuffer.get();

@@ -178,7 +178,7 @@ int WaitForStateSend(SendContext& ctx, unsigned& events) {
     const int number = ctx.cnx + 1;
     Trace(kTraceGeneral, "Ondr:can't send - Waiting autorization for cnx %d", number);
     const std::uint64_t deadline = platform::MonotonicNs() + ctx.settings.sendTimeoutMs * kNsPerMs;
-    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.signals.stopFd);
+    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.runSignals.stopFd);
     switch (outcome.status) {
     case WaitStatus::Deadline:
         Trace(kTraceGeneral, "Ondr:Autorisation timeout for Cnx %d", number);

@@ -263,7 +263,7 @@ ConnectOutcome ConnectOnce(SendContext& ctx, int& error) {
     for (;;) {
         // The system's own time-out ends an unanswered connect.
         const WaitOutcome outcome = WaitUntil(
-            ctx.socket.Fd(), POLLOUT, platform::MonotonicNs() + 3'600'000'000'000ull, ctx.signals.stopFd);
+            ctx.socket.Fd(), POLLOUT, platform::MonotonicNs() + 3'600'000'000'000ull, ctx.runSignals.stopFd);
         if (outcome.status == WaitStatus::Aborted)
             return ConnectOutcome::Stopped;
         if (outcome.status == WaitStatus::Failed) {
