@@ -40,6 +40,23 @@ protected:
         EXPECT_TRUE(OpenTraceFile(path));
         return path;
     }
+    // Puts /dev/full behind the open trace file's descriptor: every later write fails.
+    static void FailEveryWrite(const std::string& path) {
+        int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        int traceFd = -1;
+        for (int fd = 3; fd < 1024 && traceFd < 0; ++fd) {
+            char link[64];
+            std::string target(4096, '\0');
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            ssize_t n = readlink(link, target.data(), target.size());
+            if (n > 0 && target.substr(0, static_cast<std::size_t>(n)) == path)
+                traceFd = fd;
+        }
+        ASSERT_GE(traceFd, 0);
+        ASSERT_GE(dup2(full, traceFd), 0);
+        close(full);
+    }
     // What the file holds behind the session header.
     static std::string Body(const std::string& path) {
         std::string all = test::ReadFile(path);
@@ -151,8 +168,9 @@ TEST_F(TraceTest, NetworkEventErrorsNeedSocketOptionsCategory) {
 
 TEST_F(TraceTest, FailedWriteEndsTracingWithOneMessage) {
     SetDebugLevel(0x10001);
+    EXPECT_FALSE(OpenTraceFile("/dev/full")); // a device is never a trace file
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(OpenTraceFile("/dev/full")); // the header write already fails
+    FailEveryWrite(Open());
     Trace(kTraceGeneral, "first");
     Trace(kTraceGeneral, "second");
     std::string err = testing::internal::GetCapturedStderr();
@@ -164,21 +182,7 @@ TEST_F(TraceTest, FailedWriteFromManyThreadsReportsOnce) {
     SetDebugLevel(0x10000);
     testing::internal::CaptureStderr();
     // Open a working file first so the failure comes from concurrent writers, not the header.
-    int full = open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    std::string path = Open();
-    int traceFd = -1;
-    for (int fd = 3; fd < 1024 && traceFd < 0; ++fd) {
-        char link[64];
-        std::string target(4096, '\0');
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t n = readlink(link, target.data(), target.size());
-        if (n > 0 && target.substr(0, static_cast<std::size_t>(n)) == path)
-            traceFd = fd;
-    }
-    ASSERT_GE(traceFd, 0);
-    ASSERT_GE(dup2(full, traceFd), 0); // every later write now fails
-    close(full);
+    FailEveryWrite(Open());
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
