@@ -7,6 +7,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/help_page.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/widgets/file_transfer_dialog.h"
 #include "main_program/remote/widgets/serving_progress_window.h"
 #include "main_program/resources/strings.h"
@@ -268,12 +269,12 @@ TEST_F(DownloadDialog, FailuresShowTheirBoxAndLeaveNoFile) {
     EXPECT_FALSE(dialog->StopButton()->isEnabled());
     EXPECT_EQ(dialog->Progress()->value(), 0);
 
-    // Nothing listens on this port: the remote is unreachable.
+    // Nothing listens on this port of this PC, whose own serving the dialog stopped: the box says so.
     const int closed = test::FreePort();
     Retype(dialog->PortField(), QString::number(closed));
     QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 15000));
-    EXPECT_EQ(prompt.Texts().back(), LoadString(132));
+    EXPECT_EQ(prompt.Texts().back(), kTextThisPcServesNoFiles);
     EXPECT_FALSE(std::filesystem::exists(dir.file("local.bin")));
 }
 
@@ -340,11 +341,11 @@ TEST_F(DownloadDialog, Gallery) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
     release = true;
 
-    // After an error: the remote did not answer, and the host typed next does not resolve.
+    // After an error: this PC did not answer, and the host typed next does not resolve.
     Retype(dialog->PortField(), QString::number(test::FreePort()));
     QTest::mouseClick(dialog->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 15000));
-    EXPECT_EQ(prompt.Texts().back(), LoadString(132));
+    EXPECT_EQ(prompt.Texts().back(), kTextThisPcServesNoFiles);
     Retype(dialog->HostField(), QStringLiteral("pc21.lab::"));
     QTest::keyClick(dialog->HostField(), Qt::Key_Return);
     EXPECT_TRUE(Red(dialog->HostField()));
