@@ -29,8 +29,11 @@ PacketDue PacketPacer::Next(std::int32_t budgetMs) {
         m_due = now / kNsPerMs * kNsPerMs + kTickPhaseNs;
         m_anchored = true;
     }
-    if (now > m_due + kMaxCreditNs)
-        m_due = now - kMaxCreditNs;
+    if (now > m_due + kMaxCreditNs) {
+        // What is beyond the bound is dropped in whole milliseconds, keeping the due times' phase.
+        const std::uint64_t beyond = now - kMaxCreditNs - m_due;
+        m_due += (beyond + kNsPerMs - 1) / kNsPerMs * kNsPerMs;
+    }
     if (budgetMs > 0)
         m_due += static_cast<std::uint64_t>(budgetMs) * kNsPerMs;
     return {m_due, m_due <= now};

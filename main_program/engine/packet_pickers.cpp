@@ -1,5 +1,6 @@
 #include "main_program/engine/packet_pickers.h"
 
+#include "main_program/engine/generator_codes.h"
 #include "main_program/engine/laws.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace ondara {
 
 namespace {
 
-// One picker over int values: modes 0 fixed, 1 random, 2 alternated, 3 ramp.
+// One picker over int values: fixed, random, alternated or ramp.
 struct IntModeValues {
     std::int32_t mode;
     std::int32_t fixed;
@@ -24,20 +25,20 @@ struct IntModeValues {
 };
 
 std::int32_t PickInt(const IntModeValues& v, PickerState& state) {
-    switch (v.mode) {
-    case 0:
+    switch (PickerModeOf(v.mode)) {
+    case PickerMode::Fixed:
         return v.fixed;
-    case 1: {
+    case PickerMode::Random: {
         if (v.randomMax <= v.randomMin)
             return 0;
         const std::int64_t span = static_cast<std::int64_t>(v.randomMax) - v.randomMin;
         const std::int64_t value = v.randomMin + DrawRand() % span;
         return value < 0 ? 0 : static_cast<std::int32_t>(value);
     }
-    case 2:
+    case PickerMode::Alternate:
         state.lastAlternate = state.lastAlternate != v.alternate1 ? v.alternate1 : v.alternate2;
         return state.lastAlternate;
-    case 3: {
+    case PickerMode::Ramp: {
         if (v.rampMax <= v.rampMin || v.rampMin == 0)
             return 0;
         if (*v.rampStep == 0)
@@ -86,22 +87,22 @@ std::uint8_t NextFillByte(TrafficGeneratorParameters& g, FillPickerState& state,
     if (!unitaryMode)
         return '0';
     // Values and ramp arithmetic are bytes and wrap at 256.
-    switch (g.contentMode) {
-    case 0:
+    switch (PickerModeOf(g.contentMode)) {
+    case PickerMode::Fixed:
         return static_cast<std::uint8_t>(g.contentFixed);
-    case 1: {
+    case PickerMode::Random: {
         if (g.contentRandomMax <= g.contentRandomMin)
             return 0;
         const std::int64_t span = static_cast<std::int64_t>(g.contentRandomMax) - g.contentRandomMin;
         return static_cast<std::uint8_t>(g.contentRandomMin + DrawRand() % span);
     }
-    case 2: {
+    case PickerMode::Alternate: {
         const auto a = static_cast<std::uint8_t>(g.contentAlternate1);
         const auto b = static_cast<std::uint8_t>(g.contentAlternate2);
         state.lastAlternate = state.lastAlternate != a ? a : b;
         return state.lastAlternate;
     }
-    case 3: {
+    case PickerMode::Ramp: {
         const auto low = static_cast<std::uint8_t>(g.contentRampMin);
         const auto high = static_cast<std::uint8_t>(g.contentRampMax);
         if (g.contentRampMax <= g.contentRampMin || low == 0)
@@ -139,7 +140,7 @@ std::int32_t NextInterPacketDelay(TrafficGeneratorParameters& g, PickerState& st
                                   const std::array<LawParameters, kLawCount>& delayLaws) {
     if (!unitaryMode)
         return 0;
-    if (g.delayMode == 4) {
+    if (PickerModeOf(g.delayMode) == PickerMode::Law) {
         const LawParameters& law =
             delayLaws[static_cast<std::size_t>(std::clamp(g.delayLaw, 0, kLawCount - 1))];
         // DrawLawValue is never negative; a value beyond the int range is the longest delay.
@@ -170,7 +171,7 @@ bool DelayIsAlwaysZero(const SendContext& ctx) {
     if (!ctx.settings.unitaryMode)
         return true;
     const TrafficGeneratorParameters& g = ctx.Generator();
-    return g.delayMode == 0 && g.delayFixed <= 0;
+    return PickerModeOf(g.delayMode) == PickerMode::Fixed && g.delayFixed <= 0;
 }
 
 } // namespace ondara

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/generator_codes.h"
 #include "main_program/engine/laws.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/packet_pickers.h"
@@ -303,14 +304,14 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
     status.generatorInUse = 1;
     int result = 0;
     const TrafficGeneratorParameters& g = ctx.record.generator;
-    switch (g.generatorType) {
-    case 0:
+    switch (GeneratorTypeOf(g)) {
+    case GeneratorType::Law:
         result = ReceiverSide(ctx, SendSource::Law).Run();
         break;
-    case 1:
+    case GeneratorType::Packets:
         result = ReceiverSide(ctx, SendSource::Generator).Run();
         break;
-    case 2: {
+    case GeneratorType::File: {
         const std::string path = TextString(g.fileName);
         ctx.sourceFile = platform::OpenUserFile(path, O_RDONLY);
         if (ctx.sourceFile < 0) {

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/generator_codes.h"
 #include "main_program/engine/icmp_echo.h"
 #include "main_program/engine/send_loops.h"
 #include "main_program/engine/sender_receive.h"
@@ -57,7 +58,7 @@ bool OpenFiles(SendContext& ctx) {
         }
         Trace(kTraceThreads, "Ondr:Destination file '%s' has been opened", destination.c_str());
     }
-    if (ctx.settings.unitaryMode && ctx.Generator().generatorType == 2) {
+    if (ctx.settings.unitaryMode && GeneratorTypeOf(ctx.Generator()) == GeneratorType::File) {
         const std::string source = TextString(ctx.Generator().fileName);
         ctx.sourceFile = platform::OpenUserFile(source, O_RDONLY);
         if (ctx.sourceFile < 0) {
@@ -77,10 +78,10 @@ int RunSendLoop(SendContext& ctx) {
     ctx.pacer.Reset();
     if (!ctx.settings.unitaryMode)
         return SendWithLaw(ctx);
-    switch (ctx.Generator().generatorType) {
-    case 1:
+    switch (GeneratorTypeOf(ctx.Generator())) {
+    case GeneratorType::Packets:
         return SendWithGenerator(ctx);
-    case 2:
+    case GeneratorType::File:
         return SendWithFile(ctx);
     default:
         return SendWithLaw(ctx);

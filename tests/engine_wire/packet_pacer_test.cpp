@@ -112,13 +112,20 @@ TEST(PacketPacer, ACreditPaysWholeBudgetsAndIsKeptForLaterOnes) {
     }
 }
 
-TEST(PacketPacer, ARunStartsJustAfterATickAndAResetStartsAgain) {
+TEST(PacketPacer, DueTimesStayJustAfterATickUntilAResetStartsAgain) {
     FakePacingClock clock;
     clock.now = 5'000 * kMs + 620 * kUs;
     PacketPacer pacer(clock);
     // Whole-millisecond budgets keep every due time 0.1 ms into its millisecond.
     EXPECT_EQ(pacer.Next(3).dueNs, 5'003 * kMs + 100 * kUs);
     EXPECT_EQ(pacer.Next(2).dueNs, 5'005 * kMs + 100 * kUs);
+    // A stall beyond the bound drops whole milliseconds.
+    clock.now = 6'000 * kMs + 730 * kUs;
+    const PacketDue late = pacer.Next(0);
+    EXPECT_TRUE(late.owed);
+    EXPECT_EQ(late.dueNs % kMs, 100 * kUs);
+    EXPECT_LE(pacer.CreditNs(), PacketPacer::kMaxCreditNs);
+    EXPECT_GT(pacer.CreditNs() + kMs, PacketPacer::kMaxCreditNs);
     clock.now = 9'000 * kMs + 50 * kUs;
     pacer.Reset();
     EXPECT_EQ(pacer.CreditNs(), 0u);
