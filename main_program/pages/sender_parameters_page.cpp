@@ -376,6 +376,7 @@ void CSenderParameters::OnBrowse(int n) {
     if (!current.empty()) {
         dialog.selectFile(QString::fromStdString(current));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }

@@ -35,6 +35,9 @@ public:
     virtual bool AutomaticRunning() { return false; }
     // The sender page's Unitary Mode.
     virtual void SelectUnitaryMode() {}
+    // Sender row n's port, protocol and traffic source show its record again after a command
+    // rewrote them.
+    virtual void ShowSenderRecord(int /*n*/) {}
 
     // Start and Stop Receiving of the receiver page.
     virtual void StartReceiving() {}
