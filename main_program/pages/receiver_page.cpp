@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/ac_edit.h"
@@ -76,6 +77,7 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
     if (!initialPath.empty()) {
         dialog.selectFile(QString::fromStdString(initialPath));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/ac_edit.h"
@@ -484,6 +485,10 @@ void CSenderParameters::ApplyWorkingMode(bool unitary) {
 
 void CSenderParameters::SetIcmpState(int n, bool on) {
     PostToObjectThread(this, [this, n, on] { m_state.SetIcmpState(n, on); });
+}
+
+void CSenderParameters::ShowRecord(int n) {
+    PostToObjectThread(this, [this, n] { m_state.ShowRecord(n); });
 }
 
 void CSenderParameters::OnUnitaryMode() {

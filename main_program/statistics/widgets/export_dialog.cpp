@@ -3,6 +3,7 @@
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/group_box.h"
@@ -44,6 +45,7 @@ std::optional<std::string> ChooseSaveFile(QWidget* parent, const std::string& in
     if (!initialPath.empty()) {
         dialog.selectFile(QString::fromStdString(initialPath));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
