@@ -30,34 +30,11 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace ondara::mwtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A UDP socket on 127.0.0.1 that only has to exist for the datagrams sent to it.
-class UdpSink final {
-public:
-    UdpSink() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~UdpSink() { ::close(m_fd); }
-    UdpSink(const UdpSink&) = delete;
-    UdpSink& operator=(const UdpSink&) = delete;
-    int Port() const { return m_port; }
-
-private:
-    int m_fd;
-    int m_port = 0;
-};
 
 // An IPv4 address of one of this machine's cards (the loopback is not offered as an interface).
 std::string CardAddress() {
@@ -128,21 +105,26 @@ protected:
 };
 
 TEST_F(RemotePages, SetAndStartShowsTheNewDestinationOnEveryPage) {
-    UdpSink sink;
+    // The datagrams go to the program's own receiver.
+    const int sinkPort = test::FreePort();
     auto image = QuietContext();
+    UdpReceiverRow(*image, 0, sinkPort);
     UdpSenderRow(*image, 0, test::FreePort());
     image->SenderCnx[0].protocol = kProtocolTcp;
     image->SenderCnx[0].generator.generatorType = 2; // a file as the source, until the command
     StartInScenario(*image);
     ASSERT_EQ(SenderRow(0).Protocol()->currentIndex(), kProtocolTcp);
     ASSERT_EQ(SenderRow(0).Generator()->text(), "File");
+    CommandMessage receive{};
+    receive.code = kReceiverStart;
+    ASSERT_EQ(Run(false, receive), 0);
 
     CommandMessage m{};
     m.code = kSenderSetAndStart;
     StartCnxParams& p = m.params.startCnx;
     p.cnxFlags[0] = 1;
     CopyText(p.host, "127.0.0.1");
-    p.port = sink.Port();
+    p.port = sinkPort;
     PutProtocol(&p, offsetof(StartCnxParams, protocol), "UDP");
     p.volume = 100;
     CopyText(p.unit, "KB");
@@ -150,7 +132,7 @@ TEST_F(RemotePages, SetAndStartShowsTheNewDestinationOnEveryPage) {
     p.interPacketDelay = 5;
     p.dscp = -1;
     ASSERT_EQ(Run(true, m), 0);
-    const QString port = QString::number(sink.Port());
+    const QString port = QString::number(sinkPort);
     ASSERT_TRUE(Eventually([&] { return SenderStatus[0].bytesSent.Load() > 0; }));
     Settle();
 
@@ -172,7 +154,7 @@ TEST_F(RemotePages, SetAndStartShowsTheNewDestinationOnEveryPage) {
     Settle();
     everyPageShowsIt();
     // The page's fields hold what the record holds: editing elsewhere loses nothing.
-    EXPECT_EQ(LiveContextImage.SenderCnx[0].port, sink.Port());
+    EXPECT_EQ(LiveContextImage.SenderCnx[0].port, sinkPort);
     EXPECT_EQ(LiveContextImage.SenderCnx[0].portInvalid, 0);
 }
 
