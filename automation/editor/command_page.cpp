@@ -2,6 +2,7 @@
 
 #include "automation/engine/automation_strings.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ std::optional<std::string> ShowFileDialog(QWidget* parent, const PageFileRequest
     if (!request.initialName.empty()) {
         dialog.selectFile(QString::fromStdString(request.initialName));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

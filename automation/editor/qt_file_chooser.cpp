@@ -1,5 +1,7 @@
 #include "automation/editor/qt_file_chooser.h"
 
+#include "common/widgets/file_dialog_size.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,6 +29,7 @@ std::optional<std::string> QtFileChooser::Choose(const FileDialogRequest& reques
             dialog.selectFile(QString::fromStdString(request.proposedName));
         }
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include "main_program/help/help_codes.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ondara {
 
@@ -96,6 +99,45 @@ int HelpViewer::CurrentPage() const {
 
 int HelpViewer::PageCount() const {
     return m_document->status() == QPdfDocument::Status::Ready ? m_document->pageCount() : 0;
+}
+
+bool HelpViewer::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked) {
+        FollowModalWindow();
+    }
+    return QWidget::event(event);
+}
+
+// A window that belongs to the modal window is not blocked by it: the guide belongs to the dialog
+// while the dialog is up, and goes back to its owner once the dialog is gone.
+void HelpViewer::FollowModalWindow() {
+    QWindow* own = windowHandle();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (own == nullptr || modal == nullptr || modal == own) {
+        return;
+    }
+    own->setTransientParent(modal);
+    disconnect(m_modalWatch);
+    // Queued: while the dialog hides it still counts as modal.
+    m_modalWatch = connect(
+        modal, &QWindow::visibleChanged, this,
+        [this](bool visible) {
+            if (!visible) {
+                ReturnToOwner();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void HelpViewer::ReturnToOwner() {
+    disconnect(m_modalWatch);
+    QWindow* own = windowHandle();
+    if (own == nullptr) {
+        return;
+    }
+    const QWidget* owner = parentWidget();
+    // Blocked again by a modal window still up, the guide follows that one.
+    own->setTransientParent(owner != nullptr ? owner->window()->windowHandle() : nullptr);
 }
 
 void HelpViewer::UpdateControls() {

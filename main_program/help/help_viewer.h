@@ -1,6 +1,7 @@
 #pragma once
 
-// The user guide's window: the PDF shown a page at a time, with page and zoom controls.
+// The user guide's window: the PDF shown a page at a time, with page and zoom controls. It
+// stands in for a separate reader, so no modal dialog of the program blocks it.
 
 #include <QString>
 #include <QWidget>
@@ -32,8 +33,13 @@ public:
     QPushButton* NextButton() const { return m_next; }
     QSpinBox* PageField() const { return m_page; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void UpdateControls();
+    void FollowModalWindow();
+    void ReturnToOwner();
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;
@@ -44,6 +50,7 @@ private:
     QPushButton* m_fitWidth = nullptr;
     QPushButton* m_fitPage = nullptr;
     QString m_loaded;
+    QMetaObject::Connection m_modalWatch;
 };
 
 } // namespace ondara

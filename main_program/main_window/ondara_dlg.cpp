@@ -52,8 +52,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -176,14 +178,22 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOption
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
+    m_content = new QWidget;
+    auto* layout = new QVBoxLayout(m_content);
     BuildTabs();
     layout->addWidget(m_tabs, 1);
-    auto* strip = new QWidget(central);
+    auto* strip = new QWidget(m_content);
     BuildStatusGroups(strip);
     layout->addWidget(strip);
-    setCentralWidget(central);
+    // The window keeps a smallest size; made smaller all the same (by a window manager, or on a
+    // small screen), its content scrolls instead of folding onto itself.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("mainScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_content);
+    setCentralWidget(scroll);
+    m_content->installEventFilter(this);
 
     // Busy until the first page exists; the buttons' enabling waits for that too.
     m_start->SetBusy(true);
@@ -233,6 +243,36 @@ COndaraDlg::~COndaraDlg() {
     // The serving thread no longer uses the window once this returns.
     ProcessFileReceiver().SetProgress(nullptr);
     delete m_servingWindow;
+}
+
+bool COndaraDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A page was built or shown for the first time: what the content needs may have grown.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateMinimumSize(); }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QSize COndaraDlg::AroundContent(QSize content) const {
+    if (const QMenuBar* bar = menuBar(); bar != nullptr && !bar->isHidden()) {
+        content.rheight() += bar->sizeHint().height();
+    }
+    return content;
+}
+
+QSize COndaraDlg::sizeHint() const {
+    return AroundContent(m_content->sizeHint());
+}
+
+void COndaraDlg::UpdateMinimumSize() {
+    QSize least = AroundContent(m_content->minimumSizeHint());
+    if (const QScreen* screen = this->screen()) {
+        least = least.boundedTo(screen->availableGeometry().size());
+    }
+    if (least != minimumSize()) {
+        setMinimumSize(least);
+    }
 }
 
 void COndaraDlg::BuildTabs() {

@@ -110,6 +110,8 @@ public:
     // The menu's rules applied to the bar for the tab in use.
     void UpdateMenuState();
     void AddRecentContext(const std::string& path);
+    // The size the pages and status groups ask for, whatever the scroll area around them says.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     // The close command ended the window; the program's loop ends.
@@ -117,10 +119,16 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class CloseSteps;
     class StatisticsLink;
+
+    // The smallest window that shows the tabs and status groups whole, within the screen.
+    void UpdateMinimumSize();
+    // The window around content of this size: the menu bar above it.
+    QSize AroundContent(QSize content) const;
 
     void BuildStatusGroups(QWidget* strip);
     void BuildTabs();
@@ -150,6 +158,7 @@ private:
     std::unique_ptr<MainMenu> m_menu;
 
     CEnTabWidget* m_tabs = nullptr;
+    QWidget* m_content = nullptr; // the tabs and the status groups, in a scroll area
     QStackedWidget* m_senderTab = nullptr;
     QStackedWidget* m_receiverTab = nullptr;
     std::array<CSxGroupBox*, 2> m_groups{};

@@ -1,6 +1,7 @@
 #include "main_program/main_window/program_services.h"
 
 #include "common/gui_thread_call.h"
+#include "common/widgets/file_dialog_size.h"
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
@@ -197,6 +198,7 @@ std::optional<std::string> ProgramServices::ChoosePath(bool save, const std::str
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/pages/sender_page_calls.h"
 #include "main_program/statistics/statistics_services.h"
 
 namespace ondara {
@@ -47,6 +48,10 @@ bool RemoteCommandBridge::AutomaticRunning() {
 
 void RemoteCommandBridge::SelectUnitaryMode() {
     m_job.SelectUnitaryMode();
+}
+
+void RemoteCommandBridge::ShowSenderRecord(int n) {
+    CurrentSenderPage().ShowRecord(n);
 }
 
 void RemoteCommandBridge::StartReceiving() {

@@ -33,6 +33,7 @@ public:
     SenderStatisticsState* SenderStatistics() override;
     bool AutomaticRunning() override;
     void SelectUnitaryMode() override;
+    void ShowSenderRecord(int n) override;
     void StartReceiving() override;
     void StopReceiving() override;
     ReceiverExportState* ReceiverExport() override;

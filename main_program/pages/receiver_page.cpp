@@ -5,6 +5,7 @@
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/arrow_static.h"
@@ -78,6 +79,7 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
     if (!initialPath.empty()) {
         dialog.selectFile(QString::fromStdString(initialPath));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

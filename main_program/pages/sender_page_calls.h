@@ -20,6 +20,9 @@ public:
     virtual void EnableRow(int /*n*/, bool /*enable*/) {}
     virtual void ApplyWorkingMode(bool /*unitary*/) {}
     virtual void SetIcmpState(int /*n*/, bool /*on*/) {}
+    // Row n's port, protocol and traffic source show its record again (a remote command rewrote
+    // them); at once on the GUI thread, so a start that follows sees the row as shown.
+    virtual void ShowRecord(int /*n*/) {}
     virtual void OnUnitaryMode() {}
     virtual void OnAutomaticMode() {}
     // The re-check request: rows whose address changed are checked again.

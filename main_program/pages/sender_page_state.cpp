@@ -286,6 +286,18 @@ void SenderPageState::UpdatePortAndProtocol(int n) {
     Changed(n);
 }
 
+void SenderPageState::ShowRecord(int n) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    SenderRowControls& row = Row(n);
+    row.port = std::to_string(Record(n).port);
+    m_rows.UpdateSender(n, [&](SenderRow& r) { r.portText = row.port; });
+    row.protocolSelection = ProtocolSelectionOf(Record(n).protocol);
+    ShowGeneratorText(n);
+    UpdatePortAndProtocol(n);
+}
+
 void SenderPageState::SetIcmpState(int n, bool on) {
     if (n < 0 || n >= kCnxCount) {
         return;

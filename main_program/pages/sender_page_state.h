@@ -114,6 +114,8 @@ public:
     // The core's check of row n ended (on this thread): the row, the statistics page, the mode.
     void AfterRowChecked(int n, bool forced);
     void UpdatePortAndProtocol(int n);
+    // A remote command rewrote row n's record: its port, protocol and traffic source follow it.
+    void ShowRecord(int n);
     void SetIcmpState(int n, bool on);
     void ShowGeneratorText(int n);
     void EnableRow(int n, bool enable);

@@ -5,6 +5,7 @@
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/arrow_static.h"
@@ -335,6 +336,7 @@ void CSenderParameters::OnBrowse(int n) {
     if (!current.empty()) {
         dialog.selectFile(QString::fromStdString(current));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
@@ -434,6 +436,10 @@ void CSenderParameters::ApplyWorkingMode(bool unitary) {
 
 void CSenderParameters::SetIcmpState(int n, bool on) {
     PostAndForget(this, [this, n, on] { m_state.SetIcmpState(n, on); });
+}
+
+void CSenderParameters::ShowRecord(int n) {
+    PostToObjectThread(this, [this, n] { m_state.ShowRecord(n); });
 }
 
 void CSenderParameters::OnUnitaryMode() {

@@ -63,6 +63,7 @@ public:
     void EnableRow(int n, bool enable) override;
     void ApplyWorkingMode(bool unitary) override;
     void SetIcmpState(int n, bool on) override;
+    void ShowRecord(int n) override;
     void OnUnitaryMode() override;
     void OnAutomaticMode() override;
     void RecheckRows() override;

@@ -1,6 +1,7 @@
 #include "main_program/parameters/unitary_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
@@ -34,13 +35,15 @@ constexpr char kHelpKey[] = "HELP-UNITARYPARAM";
 
 std::optional<std::string> ChooseWithFileDialog(QWidget* parent, const std::string& title,
                                                 const std::string& startPath) {
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(startPath),
-                                     QStringLiteral("All files (*)"));
-    if (chosen.isEmpty()) {
+    QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(startPath),
+                       QStringLiteral("All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    SizeFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return chosen.toStdString();
+    return dialog.selectedFiles().constFirst().toStdString();
 }
 
 FileToSendChooser& Chooser() {

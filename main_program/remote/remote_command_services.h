@@ -30,6 +30,9 @@ public:
     virtual bool AutomaticRunning() = 0;
     // The sender page's Unitary Mode.
     virtual void SelectUnitaryMode() = 0;
+    // Sender row n's port, protocol and traffic source show its record again after a command
+    // rewrote them.
+    virtual void ShowSenderRecord(int n) = 0;
 
     // Start and Stop Receiving of the receiver page.
     virtual void StartReceiving() = 0;

@@ -80,7 +80,7 @@ std::optional<std::int64_t> VolumeBytes(std::int32_t volume, std::string_view un
 
 // SetSenderCnx. False when the host was refused (too long for the record): the connection then
 // counts as having an invalid destination.
-bool SetSenderCnx(int n, const StartCnxParams& p) {
+bool SetSenderCnx(RemoteCommandServices& services, int n, const StartCnxParams& p) {
     Trace(kTraceGeneral, "From Automation:SetSenderCnx ");
     CnxRows& rows = ConnectionRows();
     CnxParameters& record = LiveContextImage.SenderCnx[n];
@@ -155,6 +155,8 @@ bool SetSenderCnx(int n, const StartCnxParams& p) {
     } else {
         g.useBitRate = 0;
     }
+    // Before any start: the page derives the port's validity from what its field shows.
+    services.ShowSenderRecord(n);
     return hostAccepted;
 }
 
@@ -225,7 +227,7 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
         // its acknowledgement and the pages go on between two starts.
         run.OnProgram([&] {
             SenderStatisticsState* statistics = run.Services().SenderStatistics();
-            const bool hostAccepted = SetSenderCnx(n, p);
+            const bool hostAccepted = SetSenderCnx(run.Services(), n, p);
             if (p.duration > 0 && statistics != nullptr) {
                 // Before the start, which notes the start second of a limited run.
                 statistics->SetDurationLimit(n, p.duration);

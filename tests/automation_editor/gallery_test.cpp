@@ -95,6 +95,16 @@ TEST_F(Gallery, FrameInEditModeWithTwoScenarios) {
     test::KeepPicture(*frame, "automation_frame_edit");
 }
 
+TEST_F(Gallery, FrameAtItsSmallestSize) {
+    Scenario* night = frame->OpenScenarioFile(WriteScenario("night.scn", SenderLines(), ReceiverLines()),
+                                              OpenSource::kDialog);
+    ASSERT_NE(night, nullptr);
+    frame->resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), frame->minimumSize().expandedTo(frame->minimumSizeHint()));
+    test::KeepPicture(*frame, "automation_frame_smallest");
+}
+
 TEST_F(Gallery, FrameInExecModeDuringARunWithResults) {
     test::InstalledFakeProgram fake;
     fake.program.servant.answers[19] = {"1", "Warning: the statistics file already exists"};

@@ -1,6 +1,7 @@
 // Renders each control in its states and writes the pictures under the build folder, so their
 // look can be reviewed; checks the colours that matter on the way.
 
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/ac_list_wnd.h"
@@ -9,13 +10,18 @@
 #include "main_program/controls/numeric_input.h"
 
 #include "common/text_field.h"
+#include "tests/support/test_env.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTreeView>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -187,6 +193,32 @@ TEST(Gallery, NamedColourSwatches) {
     painter.end();
     Save(picture, "named_colors.png");
     EXPECT_EQ(picture.toImage().pixelColor(10, 8), QColor(0x29, 0x54, 0x8C)) << "CorvaneBlue first";
+}
+
+// The file dialog opens wide enough for whole sizes and dates in its list.
+TEST(FileDialogGallery, OpensWithItsColumnsWhole) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("Sender statistics of the night run.Log"), std::string(59660, 'x'));
+    test::WriteFile(dir.file("scenario.ctx"), std::string(1200, 'x'));
+    QFileDialog dialog(nullptr, QStringLiteral("Ondara V2 Vareveze - Export statitics file"),
+                       QString::fromStdString(dir.path()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    SizeFileDialog(dialog);
+    dialog.show();
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) == 2; }));
+    QTest::qWait(50);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 1; column <= 3; ++column) {
+            const QString text = model->index(row, column, list->rootIndex()).data().toString();
+            EXPECT_GE(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+        }
+    }
+    Save(dialog.grab(), "file_dialog.png");
 }
 
 } // namespace

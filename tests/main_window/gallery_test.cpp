@@ -1,10 +1,12 @@
 // The main window for review: each tab with traffic running, each menu open, the status groups,
-// scenario mode and the IPv6 question, rendered into the build's gallery folder.
+// the window at its smallest size, the guide beside the export dialog, scenario mode and the IPv6
+// question, rendered into the build's gallery folder.
 
 #include "automation_interface/automation_proxy.h"
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/help/help_viewer.h"
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 #include "main_program/main_window/main_menu.h"
 #include "main_program/main_window/ondara_dlg.h"
@@ -13,11 +15,13 @@
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
+#include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "tests/main_window/program_fixture.h"
 #include "tests/support/test_net.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,8 +29,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <future>
 #include <sys/socket.h>
@@ -132,6 +138,60 @@ TEST_F(MainWindowGallery, TabsWithTrafficAndMenus) {
     SaveMenu(kMenuConfiguration, "main_window_menu_configuration.png");
     SaveMenu(kMenuAutomationTool, "main_window_menu_automation_tool.png");
     SaveMenu(kMenuHelp, "main_window_menu_help_running.png");
+}
+
+TEST_F(MainWindowGallery, SmallestWindow) {
+    StartWithTraffic();
+    for (int tab = 0; tab < Window().Tabs()->count(); ++tab) {
+        SelectTab(tab);
+    }
+    Window().resize(1, 1);
+    SelectTab(0);
+    Save(Grab(), "main_window_smallest_tab0_sender_parameters.png");
+    SelectTab(1);
+    Save(Grab(), "main_window_smallest_tab1_sender_statistics.png");
+}
+
+TEST_F(MainWindowGallery, GuideBesideTheExportDialog) {
+    Start({});
+    Window().show();
+    // The Help button of the export dialog opens the guide; both as they open, side by side.
+    QPixmap dialogPicture;
+    QPixmap guidePicture;
+    auto* poll = new QTimer(&Window());
+    QObject::connect(poll, &QTimer::timeout, [&dialogPicture, &guidePicture, poll] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        poll->stop();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text().remove(QLatin1Char('&')) == QLatin1String("Help")) {
+                button->click();
+            }
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* guide = qobject_cast<HelpViewer*>(w); guide != nullptr && guide->isVisible()) {
+                QTest::qWait(100);
+                guidePicture = guide->grab();
+                guide->close();
+            }
+        }
+        dialogPicture = dialog->grab();
+        dialog->reject();
+    });
+    poll->start(20);
+    Window().SenderStatisticsPage()->ExportParametersButton()->click();
+    delete poll;
+    ASSERT_FALSE(guidePicture.isNull());
+    QPixmap canvas(dialogPicture.width() + 12 + guidePicture.width(),
+                   std::max(dialogPicture.height(), guidePicture.height()));
+    canvas.fill(Qt::darkGray);
+    QPainter p(&canvas);
+    p.drawPixmap(0, 0, dialogPicture);
+    p.drawPixmap(dialogPicture.width() + 12, 0, guidePicture);
+    p.end();
+    Save(canvas, "help_guide_beside_export_dialog.png");
 }
 
 TEST_F(MainWindowGallery, IdleWindowAndScenarioMode) {

@@ -86,6 +86,7 @@ public:
     SenderStatisticsState* SenderStatistics() override { return &statistics; }
     bool AutomaticRunning() override { return automaticRunning.load(); }
     void SelectUnitaryMode() override;
+    void ShowSenderRecord(int /*n*/) override {}
     void StartReceiving() override;
     void StopReceiving() override;
     ReceiverExportState* ReceiverExport() override { return &receiverExport; }

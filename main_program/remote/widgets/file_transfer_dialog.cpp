@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/group_box.h"
@@ -62,13 +63,15 @@ std::optional<std::string> ChooseDestination(QWidget* parent, const std::string&
             start = (std::filesystem::path(folder) / start).string();
         }
     }
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Ondara V2 Vareveze - File transfer destination name"), Q(start),
-        QStringLiteral("All files (*.*)"));
-    if (chosen.isEmpty()) {
+    QFileDialog dialog(parent, QStringLiteral("Ondara V2 Vareveze - File transfer destination name"),
+                       Q(start), QStringLiteral("All files (*.*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    SizeFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return S(chosen);
+    return S(dialog.selectedFiles().constFirst());
 }
 
 } // namespace

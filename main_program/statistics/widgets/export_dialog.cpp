@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/context_services.h"
@@ -45,6 +46,7 @@ std::optional<std::string> ChooseSaveFile(QWidget* parent, const std::string& in
     if (!initialPath.empty()) {
         dialog.selectFile(QString::fromStdString(initialPath));
     }
+    SizeFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

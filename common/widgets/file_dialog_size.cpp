@@ -1,0 +1,55 @@
+#include "common/widgets/file_dialog_size.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScreen>
+#include <QTreeView>
+
+
+namespace ondara {
+
+namespace {
+
+// The list's columns after the name: size, type, date modified.
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+
+} // namespace
+
+void SizeFileDialog(QFileDialog& dialog) {
+    const QFontMetrics metrics(dialog.font());
+    const QLocale locale;
+    // Room for the usual widest texts of the columns, and what a cell keeps around its text.
+    const int pad = metrics.averageCharWidth() * 4;
+    const int sizeWidth = metrics.horizontalAdvance(locale.formattedDataSize(1048565)) + pad; // 1,023.99 KiB
+    const int typeWidth = metrics.horizontalAdvance(QStringLiteral("plain text document")) + pad;
+    const int dateWidth = metrics.horizontalAdvance(locale.toString(
+                              QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat)) +
+                          pad;
+    const int nameWidth = metrics.averageCharWidth() * 40;
+    const int sidebarWidth = metrics.averageCharWidth() * 24;
+    QSize size(sidebarWidth + nameWidth + sizeWidth + typeWidth + dateWidth + metrics.averageCharWidth() * 8,
+               metrics.height() * 30);
+    if (const QScreen* screen = dialog.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    dialog.resize(size.expandedTo(dialog.size()));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // The size, type and date follow what the folder holds; the name takes the rest.
+        QHeaderView* header = list->header();
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+            if (column < header->count()) {
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            }
+        }
+        if (header->count() > 0) {
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+    }
+}
+
+} // namespace ondara
