@@ -141,9 +141,12 @@ int CountEvents(const std::string& fileText, const std::string& event) {
     return count;
 }
 
-// Each connection has one START row and, after it, one END row; nothing follows the last END row.
+// Each connection has one START row and, after it, one END row; no periodic row follows the last
+// END row. ERROR rows are left aside: a TCP sender may report the reset of a receiver that stopped
+// first.
 void ExpectEveryStartEnded(const std::string& fileText, int connections) {
-    const std::vector<ExportRow> rows = ExportRows(fileText);
+    std::vector<ExportRow> rows = ExportRows(fileText);
+    std::erase_if(rows, [](const ExportRow& row) { return row.event == "ERROR"; });
     std::map<int, std::vector<std::string>> events;
     for (const ExportRow& row : rows) {
         if (!row.event.empty()) {
