@@ -5,10 +5,10 @@
 #include "automation/editor/main_frame.h"
 #include "automation/editor/shift_date_time_dialog.h"
 #include "automation/editor/tool_prompt.h"
-#include "automation/editor/tool_signals.h"
 #include "automation/engine/tool_application.h"
 #include "common/gui_thread_call.h"
 #include "common/trace.h"
+#include "common/widgets/session_end_signals.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -73,13 +73,15 @@ int RunAutomation(int argc, char** argv) {
 
     // A termination signal waits in its pipe until the frame's loop runs, then closes it in order.
     QPointer<MainFrame> frame;
-    ToolSignals sessionEnd([&frame] {
-        if (frame) {
-            frame->OnSessionEnd();
-        } else {
-            QCoreApplication::quit();
-        }
-    });
+    SessionEndSignals sessionEnd(
+        [&frame] {
+            if (frame) {
+                frame->OnSessionEnd();
+            } else {
+                QCoreApplication::quit();
+            }
+        },
+        kTraceNetwork, "Session end requested by a signal");
 
     // The main program's menu closes or raises the tool through its instance socket.
     const auto requests = [&qt, &frame](const std::string& request, pid_t /*sender*/) {

@@ -37,6 +37,45 @@ std::array<std::thread, kCnxCount> g_rowThreads;     // UDP receivers and TCP li
 std::array<std::thread, kCnxCount> g_handlerThreads; // TCP connection handlers
 std::mutex g_matchingLock;
 
+// Which threads of the last run are still running, for a bounded wait on their end.
+std::mutex g_liveLock;
+std::condition_variable g_liveChanged;
+std::array<bool, kCnxCount> g_rowLive{};
+std::array<bool, kCnxCount> g_handlerLive{};
+
+void SetLive(std::array<bool, kCnxCount>& live, int n, bool running) {
+    {
+        std::lock_guard lock(g_liveLock);
+        live[static_cast<std::size_t>(n)] = running;
+    }
+    g_liveChanged.notify_all();
+}
+
+bool AnyLive() {
+    for (std::size_t i = 0; i < kCnxCount; ++i) {
+        if (g_rowLive[i] || g_handlerLive[i])
+            return true;
+    }
+    return false;
+}
+
+// Starts body on its own thread in slot n of threads, marked running until it returns.
+bool StartTracked(std::array<std::thread, kCnxCount>& threads, std::array<bool, kCnxCount>& live, int n,
+                  std::function<void()> body) {
+    std::thread& slot = threads[static_cast<std::size_t>(n)];
+    SetLive(live, n, true);
+    try {
+        slot = std::thread([&live, n, body = std::move(body)] {
+            body();
+            SetLive(live, n, false);
+        });
+    } catch (const std::system_error&) {
+        SetLive(live, n, false);
+        return false;
+    }
+    return true;
+}
+
 platform::AbortEvent& StopEvent() {
     static platform::AbortEvent event;
     return event;
@@ -165,12 +204,7 @@ bool StartReceiverHandlerThread(int k, std::function<void()> body) {
     std::thread& slot = g_handlerThreads[static_cast<std::size_t>(k)];
     if (slot.joinable())
         slot.join();
-    try {
-        slot = std::thread(std::move(body));
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return StartTracked(g_handlerThreads, g_handlerLive, k, std::move(body));
 }
 
 void JoinReceiverHandler(int k) {
@@ -187,6 +221,32 @@ void JoinReceiverThreads() {
     // Listeners first: once they are gone no handler can be started.
     JoinAll(g_rowThreads);
     JoinAll(g_handlerThreads);
+}
+
+bool WaitReceiverThreadsEnded(std::chrono::milliseconds bound) {
+    std::unique_lock lock(g_liveLock);
+    if (g_liveChanged.wait_for(lock, bound, [] { return !AnyLive(); }))
+        return true;
+    for (int n = 0; n < kCnxCount; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n);
+        if (g_rowLive[i])
+            Trace(kTraceGeneral, "Ondr:Receive thread of cnx %d did not end within %d ms", CnxNumber(n),
+                  static_cast<int>(bound.count()));
+        if (g_handlerLive[i])
+            Trace(kTraceGeneral, "Ondr:TCP handler thread of cnx %d did not end within %d ms", CnxNumber(n),
+                  static_cast<int>(bound.count()));
+    }
+    return false;
+}
+
+void LeaveReceiverThreads() {
+    std::lock_guard lock(g_threadLock);
+    for (auto* threads : {&g_rowThreads, &g_handlerThreads}) {
+        for (std::thread& t : *threads) {
+            if (t.joinable())
+                t.detach();
+        }
+    }
 }
 
 bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& settings,
@@ -258,13 +318,14 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
         status.problem = kProblemNone;
         ResetAck(n);
         bool created = true;
-        try {
+        {
             std::lock_guard lock(g_threadLock);
-            g_rowThreads[static_cast<std::size_t>(n)] = protocol == kProtocolTcp
-                                                            ? std::thread(RecvTCPThread, n, config)
-                                                            : std::thread(RecvUDPThread, n, config);
-        } catch (const std::system_error&) {
-            created = false;
+            created = StartTracked(g_rowThreads, g_rowLive, n, [n, config, protocol] {
+                if (protocol == kProtocolTcp)
+                    RecvTCPThread(n, config);
+                else
+                    RecvUDPThread(n, config);
+            });
         }
         if (!created) {
             observer.ShowMessage(kProductTitle, LoadString(170));

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,11 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
 void StopReceiving(CnxRows& rows);
 // Waits for the threads of the last run to end (after StopReceiving: shut-down, tests).
 void JoinReceiverThreads();
+// Waits up to bound for every thread of the last run to end (after StopReceiving), so their last
+// counts are in the status records; false, with each late thread in the trace, when some did not.
+bool WaitReceiverThreadsEnded(std::chrono::milliseconds bound);
+// At exit: threads that did not end in time are let go rather than waited for.
+void LeaveReceiverThreads();
 
 // The thread of row n acknowledges its start (ok) or reports that it could not start.
 void AcknowledgeReceiverStart(int n, bool ok);

@@ -76,7 +76,7 @@ bool SenderControl::WaitEnded(int n, std::chrono::milliseconds timeout) const {
     return true;
 }
 
-void SenderControl::Shutdown() {
+void SenderControl::Shutdown(std::chrono::milliseconds bound) {
     std::lock_guard lock(m_lock);
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         if (m_slots[i].control != nullptr && !m_slots[i].control->Finished()) {
@@ -85,9 +85,25 @@ void SenderControl::Shutdown() {
             m_slots[i].control->RequestQuit();
         }
     }
-    for (Slot& slot : m_slots) {
-        if (slot.thread.joinable())
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        Slot& slot = m_slots[i];
+        if (!slot.thread.joinable()) {
+            slot.control.reset();
+            continue;
+        }
+        while (bound != kNoBound && !slot.control->Finished() &&
+               std::chrono::steady_clock::now() - start < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (bound == kNoBound || slot.control->Finished()) {
             slot.thread.join();
+        } else {
+            // The process is ending: a thread stuck in a system call is not waited for.
+            Trace(kTraceGeneral, "Ondr:Send thread of cnx %d did not end within %d ms",
+                  static_cast<int>(i) + 1, static_cast<int>(bound.count()));
+            slot.thread.detach();
+        }
         slot.control.reset();
     }
 }

@@ -43,8 +43,10 @@ public:
     bool IsEnding(int n) const;
     // Waits (bounded) until connection n's thread has ended; true when it has or none exists.
     bool WaitEnded(int n, std::chrono::milliseconds timeout) const;
-    // Stops every connection, cuts the late-echo waits short and joins every thread.
-    void Shutdown();
+    static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
+    // Stops every connection, cuts the late-echo waits short and joins every thread; a thread
+    // still running after bound (counted from the call) is traced and let go.
+    void Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
     struct Slot {

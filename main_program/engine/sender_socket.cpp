@@ -82,9 +82,11 @@ bool CreateSocket(SendContext& ctx, int family) {
         text = 250;
     }
     if (!ctx.socket.Valid()) {
-        Trace(kTraceGeneral, failure, WinsockError(error));
+        // Whatever the system's reason (protocol or family not supported, permission, no
+        // descriptor left): the row's text, its ERROR row and the trace, as for other refusals.
         status.state = kSenderFailed;
         status.SetFailure(LoadString(text));
+        ReportSenderError(ctx, FormatText(failure, WinsockError(error)));
         return false;
     }
     Trace(kTraceThreads, success, ctx.socket.Fd());

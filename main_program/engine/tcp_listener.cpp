@@ -127,7 +127,10 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     NetSocket listening = NetSocket::Create(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0, error);
     const char* family = ipv6 ? "IPv6" : "IPv4";
     if (!listening.Valid()) {
-        Trace(kTraceGeneral, "Ondr:RcvTCP %s Can't create socket cause %d", family, WinsockError(error));
+        const std::string text =
+            FormatText("Ondr:RcvTCP %s Can't create socket cause %d", family, WinsockError(error));
+        Trace(kTraceGeneral, "%s", text.c_str());
+        observer.ReceiverErrorRow(n, text);
     } else {
         Trace(kTraceThreads, "Ondr:RcvTCP %s Socket %d created", family, listening.Fd());
         std::string text = ApplyReceiverBufferOptions(listening, *run, "RcvTCP", ipv6);

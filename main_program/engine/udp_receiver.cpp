@@ -111,10 +111,11 @@ bool SetUpSocket(ReceiveContext& ctx) {
     int error = 0;
     ctx.socket = NetSocket::Create(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0, error);
     if (!ctx.socket.Valid()) {
-        Trace(kTraceGeneral,
-              ipv6 ? "Ondr:RcvUDP IPv6 Can't create socket cause %d"
-                   : "Ondr:RcvUDP Can't create socket cause %d",
-              WinsockError(error));
+        const std::string text = FormatText(ipv6 ? "Ondr:RcvUDP IPv6 Can't create socket cause %d"
+                                                 : "Ondr:RcvUDP Can't create socket cause %d",
+                                            WinsockError(error));
+        Trace(kTraceGeneral, "%s", text.c_str());
+        ctx.Observer().ReceiverErrorRow(n, text);
         return false;
     }
     Trace(kTraceThreads,

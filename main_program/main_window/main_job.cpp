@@ -19,6 +19,13 @@
 
 namespace ondara {
 
+namespace {
+
+// How long a stop waits for the threads to end and report their last counts.
+constexpr std::chrono::milliseconds kThreadEndBound{3000};
+
+} // namespace
+
 MainJob::MainJob()
     : m_senderControl(*this), m_launcher(m_senderControl),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
@@ -77,7 +84,7 @@ bool MainJob::StartReceiver() {
     if (!StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this)) {
         return false;
     }
-    m_senderStatistics->RefreshRows(false);
+    m_senderStatistics->RefreshRows(false, false);
     m_window->EnableReceiverStatistics(true);
     return true;
 }
@@ -95,6 +102,10 @@ bool MainJob::StartReceiverThreads() {
 
 void MainJob::StopReceiverThreads() {
     StopReceiving(ConnectionRows());
+    // The rows' END rows carry the totals the threads count until they end.
+    if (WaitReceiverThreadsEnded(kThreadEndBound)) {
+        JoinReceiverThreads();
+    }
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
             m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
@@ -111,14 +122,9 @@ void MainJob::StopReceiver() {
         CurrentReceiverPage().StopReceiving();
         return;
     }
-    StopReceiving(ConnectionRows());
+    StopReceiverThreads();
     m_window->EnableReceiverStatistics(false);
-    m_senderStatistics->RefreshRows(false);
-    for (int n = 0; n < kCnxCount; ++n) {
-        if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
-        }
-    }
+    m_senderStatistics->RefreshRows(false, false);
     if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
         m_receiverExport.OnStopExport();
         m_receiverExport.ShowExportStatus(kExportEnabled);
@@ -185,9 +191,8 @@ bool MainJob::AnyTrafficRunning() {
 }
 
 void MainJob::RefreshReceiverStatistics() {
-    // The rates of the running rows come first: the list, the snapshots and the export rows
-    // show them.
-    m_receiverRefresh.RefreshStatistics();
+    // Start, Stop and Reset Display show the rows at once; the periodic rows wait for the tick.
+    m_receiverRefresh.RefreshStatistics(false);
 }
 
 MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
@@ -205,7 +210,9 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         if (ticksDue || timeDue) {
             m_lastRefreshTick = nowMs;
             m_ticksSinceRefresh = 0;
-            RefreshReceiverStatistics();
+            // The rates of the running rows come first: the list, the snapshots and the export
+            // rows show them.
+            m_receiverRefresh.RefreshStatistics(true);
             m_senderStatistics->RefreshRows(false);
             m_window->UpdateStatusCounters();
             TakeSenderSnapshots();
@@ -228,11 +235,31 @@ void MainJob::StopScheduler() {
 
 void MainJob::Shutdown() {
     StopReceiving(ConnectionRows());
-    JoinReceiverThreads();
     StopScheduler();
-    m_senderControl.Shutdown();
+    // Both parts end together, each within the bound; what their threads counted until then goes
+    // into the END rows before the files close.
+    m_senderControl.Shutdown(kThreadEndBound);
+    if (WaitReceiverThreadsEnded(kThreadEndBound)) {
+        JoinReceiverThreads();
+    } else {
+        LeaveReceiverThreads();
+    }
     m_senderStatistics->StopExport();
-    m_receiverExport.Writer().Close();
+    m_receiverExport.Writer().CloseWithEndRows(LiveContextImage);
+}
+
+bool MainJob::WaitSendersEnded() {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kCnxCount; ++n) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (!m_senderControl.WaitEnded(n, std::max(kThreadEndBound - spent, std::chrono::milliseconds(0)))) {
+            Trace(kTraceGeneral, "Ondr:Send thread of cnx %d did not end within %d ms", n + 1,
+                  static_cast<int>(kThreadEndBound.count()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void MainJob::RefreshSenderRow(int cnx) {

@@ -102,9 +102,13 @@ public:
     };
     TickOutcome Tick(std::uint64_t nowMs);
 
-    // Stops the receiver, the scheduler and every sender connection, joins their threads and
-    // closes both exports. Bounded by the engine's own waits.
+    // Stops the receiver, the scheduler and every sender connection, waits a few seconds at most
+    // for their threads (a late one is traced and let go), writes the END rows and closes both
+    // exports.
     void Shutdown();
+    // Waits (a few seconds at most) until every sender connection's thread has ended, so their
+    // END rows carry the final totals; false, traced, when one did not.
+    bool WaitSendersEnded();
 
     // EngineObserver.
     void RefreshSenderRow(int cnx) override;
@@ -164,7 +168,7 @@ public:
     void StopReceiverThreads() override;
     void RefreshReceiverStatistics() override;
     ReceiverExportState* ReceiverExportGroup() override { return &m_receiverExport; }
-    void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false); }
+    void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false, false); }
     void EvaluateMainButtons() override;
     void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
     ReceiverRowRefresh& ReceiverRefresh() { return m_receiverRefresh; }

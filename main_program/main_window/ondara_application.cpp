@@ -4,6 +4,7 @@
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "common/widgets/session_end_signals.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/dialog_openers.h"
 #include "main_program/controls/start_stop_captions.h"
@@ -19,7 +20,6 @@
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/main_window/remote_command_bridge.h"
-#include "main_program/main_window/session_end_signals.h"
 #include "main_program/parameters/automatic_dialog.h"
 #include "main_program/parameters/law_editor_opener.h"
 #include "main_program/parameters/unitary_dialog.h"
@@ -98,11 +98,13 @@ std::optional<int> COndaraApp::Start() {
     // From here a termination signal waits in its pipe until the window's loop runs, and then
     // closes the window in order.
     auto windowRef = std::make_shared<QPointer<COndaraDlg>>();
-    m_sessionEnd = std::make_unique<SessionEndSignals>([windowRef] {
-        if (*windowRef) {
-            (*windowRef)->OnSessionEnd();
-        }
-    });
+    m_sessionEnd = std::make_unique<SessionEndSignals>(
+        [windowRef] {
+            if (*windowRef) {
+                (*windowRef)->OnSessionEnd();
+            }
+        },
+        kTraceGeneral, "Ondr:Session end requested by a signal");
 
     LoadSettings();
     const MainSettings& settings = ProcessSettings();

@@ -758,6 +758,8 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
         return;
     }
     OnStopAll();
+    // The END rows of the stopped connections carry their final totals.
+    m_job.WaitSendersEnded();
     m_job.SenderStatistics().StopExport();
     LiveContextImage.SenderExportParameters.enabled = 0;
     m_job.SenderStatistics().SetExportStatus(kExportDisabled);

@@ -480,6 +480,46 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     Deliver(notice);
 }
 
+std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool closing) {
+    if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+        return {};
+    }
+    const CnxParameters& record = PartRecord(image, m_receiverPart, n);
+    const auto index = static_cast<std::size_t>(n);
+    const char* event = nullptr;
+    std::string fields;
+    if (m_receiverPart) {
+        ReceiverCnxStatus& live = ReceiverStatus[index];
+        const bool active = !closing && live.active.Load() != 0;
+        const bool reported = live.reportedActive.Load() != 0;
+        if (active == reported || (closing && !reported)) {
+            return {};
+        }
+        event = active ? "START" : "END";
+        live.reportedActive = active ? 1 : 0;
+        const ReceiverCnxStatus row = live;
+        fields = ReceiverFields(m_statistics, row, live, record, false);
+    } else {
+        SenderCnxStatus& live = SenderStatus[index];
+        const std::int32_t state = live.state;
+        const std::int32_t reported = live.reportedState;
+        if (closing ? reported == kSenderSending : state == kSenderSending && reported == kSenderIdle) {
+            event = closing ? "END" : "START";
+        } else if (state == kSenderIdle && reported == kSenderSending) {
+            event = "END";
+        } else {
+            return {};
+        }
+        // A connection still running after its closing END row gets a START row in the next
+        // export session.
+        live.reportedState = closing ? kSenderIdle : state;
+        const SenderCnxStatus row = live;
+        fields = SenderFields(m_statistics, row, live, record, false);
+    }
+    const UtcTime t = m_clock();
+    return RowHead(n, record.protocol, event, t) + fields + "\r\n";
+}
+
 void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
     if (n < 0 || n >= kCnxCount) {
         return;
@@ -487,43 +527,36 @@ void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
     Notice notice;
     {
         std::lock_guard lock(m_lock);
-        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+        const std::string row = EventRowLocked(n, image, false);
+        if (row.empty()) {
             return;
         }
-        const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-        const auto index = static_cast<std::size_t>(n);
-        const char* event = nullptr;
-        std::string fields;
-        if (m_receiverPart) {
-            ReceiverCnxStatus& live = ReceiverStatus[index];
-            const bool active = live.active.Load() != 0;
-            const bool reported = live.reportedActive.Load() != 0;
-            if (active == reported) {
-                return;
-            }
-            event = active ? "START" : "END";
-            live.reportedActive = active ? 1 : 0;
-            const ReceiverCnxStatus row = live;
-            fields = ReceiverFields(m_statistics, row, live, record, false);
-        } else {
-            SenderCnxStatus& live = SenderStatus[index];
-            const std::int32_t state = live.state;
-            const std::int32_t reported = live.reportedState;
-            if (state == kSenderSending && reported == kSenderIdle) {
-                event = "START";
-            } else if (state == kSenderIdle && reported == kSenderSending) {
-                event = "END";
-            } else {
-                return;
-            }
-            live.reportedState = state;
-            const SenderCnxStatus row = live;
-            fields = SenderFields(m_statistics, row, live, record, false);
-        }
-        const UtcTime t = m_clock();
-        WriteLocked(RowHead(n, record.protocol, event, t) + fields + "\r\n", notice);
+        WriteLocked(row, notice);
     }
     Deliver(notice);
+}
+
+bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
+    Notice notice;
+    bool wasOpen = false;
+    {
+        std::lock_guard lock(m_lock);
+        wasOpen = m_fd >= 0;
+        if (wasOpen) {
+            std::string rows;
+            for (int n = 0; n < kCnxCount; ++n) {
+                rows += EventRowLocked(n, image, true);
+            }
+            if (!rows.empty()) {
+                WriteLocked(rows, notice);
+            }
+        }
+        CloseLocked();
+    }
+    // The close is the part's own wish: a limit reached by the last rows only tells the user.
+    notice.stopped = false;
+    Deliver(notice);
+    return wasOpen;
 }
 
 void ExportWriter::WriteErrorRow(int n, const std::string& message, const ContextImage& image) {

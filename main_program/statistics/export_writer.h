@@ -63,6 +63,10 @@ public:
     int Open(ExportParameters& params);
     // Closes the file; true when one was open.
     bool Close();
+    // The end of the part's export session: first the END row of every exported connection whose
+    // START row was written and whose END row was not (with the live values: the final totals of
+    // a connection that has ended), then the close. Nothing is written when no file is open.
+    bool CloseWithEndRows(const ContextImage& image);
     bool IsOpen() const;
 
     // Writes one block: true when written or when no file is open; false when the size limit
@@ -89,6 +93,9 @@ private:
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
+    // The START or END row of connection n when its state changed since the last one, or, with
+    // closing, the END row of a connection whose START row has no END row yet.
+    std::string EventRowLocked(int n, const ContextImage& image, bool closing);
     void CloseLocked();
     void Deliver(const Notice& notice);
 

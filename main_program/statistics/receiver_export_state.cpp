@@ -50,7 +50,7 @@ int ReceiverExportState::StartExport() {
 }
 
 void ReceiverExportState::OnStopExport() {
-    m_writer.Close();
+    m_writer.CloseWithEndRows(m_image);
     Services().SetExportButtons(true, false);
     Services().EnableExportParameters(true);
 }

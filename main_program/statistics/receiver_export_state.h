@@ -42,6 +42,7 @@ public:
     int OnStartExport();
     // The same for the remote commands: 0 started, 17 cannot open, 19 any other refusal.
     int StartExport();
+    // Writes the END rows still owed and closes the file.
     void OnStopExport();
     // Kind 0-3; kind 2 only while the export runs, kind 3 only while it does not. The export Start
     // and Stop buttons stay hidden in every kind.

@@ -80,7 +80,7 @@ void ReceiverRowRefresh::RefreshRow(int n) {
     }
 }
 
-void ReceiverRowRefresh::RefreshStatistics() {
+void ReceiverRowRefresh::RefreshStatistics(bool periodicRows) {
     for (int n = 0; n < kCnxCount; ++n) {
         Refresh(n);
     }
@@ -88,7 +88,7 @@ void ReceiverRowRefresh::RefreshStatistics() {
         m_redrawList();
     }
     TakeReceiverSnapshots();
-    if (m_export.ExportRunning()) {
+    if (periodicRows && m_export.ExportRunning()) {
         m_export.Writer().WritePeriodicRows(m_image);
     }
 }

@@ -36,8 +36,9 @@ public:
 
     // Rows 0-15; other values do nothing.
     void RefreshRow(int n);
-    // Every row, then all display copies and, while the export runs, the periodic rows.
-    void RefreshStatistics();
+    // Every row, then all display copies and, with periodicRows while the export runs, the periodic
+    // rows: only the refresh period's tick writes them, so they stay one period apart.
+    void RefreshStatistics(bool periodicRows = true);
 
 private:
     void Refresh(int n);

@@ -352,14 +352,14 @@ void SenderStatisticsState::RefreshRow(int n) {
     }
 }
 
-void SenderStatisticsState::RefreshRows(bool all) {
+void SenderStatisticsState::RefreshRows(bool all, bool periodicRows) {
     for (int n = 0; n < kCnxCount; ++n) {
         if (all || Status(n).running.Load() != 0) {
             RefreshRow(n);
         }
     }
     TakeSenderSnapshots();
-    if (ExportRunning() && !all) {
+    if (ExportRunning() && !all && periodicRows) {
         m_writer.WritePeriodicRows(m_image);
     }
 }
@@ -444,7 +444,7 @@ int SenderStatisticsState::StartExport() {
 }
 
 void SenderStatisticsState::StopExport() {
-    m_writer.Close();
+    m_writer.CloseWithEndRows(m_image);
     m_services.SetExportButtons(true, false);
     m_services.EnableExportParameters(true);
 }

@@ -63,7 +63,9 @@ public:
     std::int32_t DurationLimit(int n) const;
 
     void RefreshRow(int n);
-    void RefreshRows(bool all);
+    // All rows, or the running ones; for the running ones also the snapshots and, with
+    // periodicRows (the refresh period's tick only), the export's periodic rows.
+    void RefreshRows(bool all, bool periodicRows = true);
     void InitFromContext();
     void OnResetDisplay();
     void OnClearOnStop(bool ticked);
@@ -71,6 +73,7 @@ public:
     // Export.
     int OnExportStart(); // the writer's open result
     int StartExport();   // 0, 16 or 18 for the remote commands
+    // Writes the END rows still owed and closes the file.
     void StopExport();
     void SetExportStatus(int kind);
     int ExportStatus() const;

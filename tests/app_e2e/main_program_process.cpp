@@ -23,16 +23,17 @@ extern char** environ;
 
 namespace ondara::test {
 
-MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments) {
+MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments,
+                                       const std::string& program) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<std::string> args{ONDARA_MAIN_PROGRAM_PATH};
+    std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    if (::posix_spawn(&m_pid, ONDARA_MAIN_PROGRAM_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         m_pid = -1;
     }
 }

@@ -17,8 +17,10 @@ namespace ondara::test {
 
 class MainProgramProcess final {
 public:
-    // Starts OndaraV2 offscreen with the arguments; Pid() is -1 when it could not start.
-    explicit MainProgramProcess(const std::vector<std::string>& arguments);
+    // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments; Pid() is -1 when
+    // it could not start.
+    explicit MainProgramProcess(const std::vector<std::string>& arguments,
+                                const std::string& program = ONDARA_MAIN_PROGRAM_PATH);
     // Kills the process when it still runs and reaps it.
     ~MainProgramProcess();
     MainProgramProcess(const MainProgramProcess&) = delete;

@@ -317,5 +317,66 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     EXPECT_EQ(ReceiverStatus[1].reportedActive.Load(), 1);
 }
 
+TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[1] = 1;
+    p.connections[0] = p.connections[1] = p.connections[2] = 1;
+    for (int n = 0; n < 3; ++n) {
+        image->SenderCnx[n].protocol = kProtocolUdp;
+    }
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t opened = test::ReadFile(Path()).size();
+    // #01 still sends, #02 has ended since its START row, #03 never got a START row.
+    SenderStatus[0].state = kSenderSending;
+    SenderStatus[1].state = kSenderSending;
+    SenderStatus[0].txPacketRate = 5;
+    SenderStatus[1].txPacketRate = 5;
+    writer.WriteEventRow(0, *image);
+    writer.WriteEventRow(1, *image);
+    SenderStatus[0].txPacketRate = 7;
+    SenderStatus[1].state = kSenderIdle;
+    SenderStatus[1].txPacketRate = 9;
+    SenderStatus[2].state = kSenderPending;
+    EXPECT_TRUE(writer.CloseWithEndRows(*image));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(test::ReadFile(Path()).substr(opened),
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n"
+              "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n"
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t7\r\n"
+              "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\t9\r\n");
+    // A connection that goes on starts the next session of the file with its START row.
+    EXPECT_EQ(SenderStatus[0].reportedState.Load(), kSenderIdle);
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t reopened = test::ReadFile(Path()).size();
+    writer.WriteEventRow(0, *image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(reopened),
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t7\r\n");
+    EXPECT_TRUE(writer.Close());
+    EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written, nothing marked
+    EXPECT_EQ(SenderStatus[0].reportedState.Load(), kSenderSending);
+    EXPECT_EQ(events.stopped, 0);
+}
+
+TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
+    ExportWriter receiver(true, events, ExampleTime);
+    ExportParameters& p = image->ReceiverExportParameters;
+    p.statistics[11] = 1;
+    p.connections[0] = p.connections[1] = 1;
+    image->ReceiverCnx[0].protocol = kProtocolUdp;
+    image->ReceiverCnx[1].protocol = kProtocolUdp;
+    ASSERT_EQ(receiver.Open(p), kExportOpened);
+    const std::size_t opened = test::ReadFile(dir.file("receiver.log")).size();
+    ReceiverStatus[0].active = 1;
+    ReceiverStatus[0].jitter = 3;
+    ReceiverStatus[0].firstRecordSeen = 1;
+    receiver.WriteEventRow(0, *image);
+    ReceiverStatus[1].active = 1; // its START row never came: no END row either
+    EXPECT_TRUE(receiver.CloseWithEndRows(*image));
+    EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t3\r\n");
+    EXPECT_EQ(ReceiverStatus[0].reportedActive.Load(), 0);
+}
+
 } // namespace
 } // namespace ondara

@@ -146,6 +146,20 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_GE(redraws, 3);
 }
 
+TEST_F(ReceiverRowRefreshTest, OnlyThePeriodsRefreshWritesPeriodicRows) {
+    ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+    ReceiverCnxStatus& s = ReceiverStatus[0];
+    s.started = 1;
+    s.active = 1;
+    // Start Receiving's refresh: the rows and the START row, no periodic row.
+    refresh.RefreshStatistics(false);
+    const std::string started = Export();
+    EXPECT_NE(started.find("Connection #01 (UDP) START\t"), std::string::npos) << started;
+    EXPECT_EQ(started.find("Connection #01 (UDP)\t"), std::string::npos) << started;
+    refresh.RefreshStatistics(true);
+    EXPECT_NE(Export().find("Connection #01 (UDP)\t"), std::string::npos) << Export();
+}
+
 TEST_F(ReceiverRowRefreshTest, RatesAverageOverThePeriodAndCountEchoesAsTx) {
     SetSamplingPeriod(4);
     ReceiverCnxStatus& s = ReceiverStatus[0];
