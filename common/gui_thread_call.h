@@ -9,12 +9,14 @@
 //  CallAndWait   - the caller waits; work not taken up within the bound is cancelled for good.
 // Except with PostBehind, work asked for on the target's own thread runs at once.
 
-#include <QObject>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+// Not <QObject>: headers that include this one meet the engine's, which use names Qt's keyword
+// macros would rewrite.
+class QObject;
 
 namespace ondara {
 
