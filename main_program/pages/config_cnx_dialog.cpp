@@ -107,6 +107,17 @@ void CConfigCnx::Build() {
     // Sized from its content, wrapped explanations included.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    layout->addWidget(BuildInterfaceGroup(du));
+    layout->addWidget(BuildVersionGroup());
+    layout->addWidget(BuildAddressGroup(du));
+    layout->addWidget(BuildSourcePortGroup(du));
+    layout->addWidget(BuildSummaryGroup(du));
+    QDialogButtonBox* buttons = BuildButtons();
+    layout->addWidget(buttons);
+    Connect(buttons);
+}
+
+CSxGroupBox* CConfigCnx::BuildInterfaceGroup(const DialogUnits& du) {
     m_interfaceGroup = Group("Select an Interface in the List below.", this);
     auto* interfaceLayout = new QVBoxLayout(m_interfaceGroup);
     m_interfaces = new QComboBox(m_interfaceGroup);
@@ -118,8 +129,10 @@ void CConfigCnx::Build() {
     MakeValue(m_note);
     m_note->setFont(font());
     interfaceLayout->addWidget(m_note);
-    layout->addWidget(m_interfaceGroup);
+    return m_interfaceGroup;
+}
 
+CSxGroupBox* CConfigCnx::BuildVersionGroup() {
     m_versionGroup = Group("Select an IP Version", this);
     auto* versionLayout = new QVBoxLayout(m_versionGroup);
     m_versionText1 = Wrapped("Select the IP Version to use on this connection or let Ondara V2 choose the IP "
@@ -143,8 +156,10 @@ void CConfigCnx::Build() {
     }
     radios->addStretch();
     versionLayout->addLayout(radios);
-    layout->addWidget(m_versionGroup);
+    return m_versionGroup;
+}
 
+CSxGroupBox* CConfigCnx::BuildAddressGroup(const DialogUnits& du) {
     m_addressGroup = Group("Selection of IP Address on Multihomed Interface", this);
     auto* addressLayout = new QHBoxLayout(m_addressGroup);
     m_selectAddress = new QPushButton(QStringLiteral("Select IP Address"), m_addressGroup);
@@ -157,8 +172,10 @@ void CConfigCnx::Build() {
     addressLayout->addSpacing(du.X(6));
     addressLayout->addWidget(m_addressLabel);
     addressLayout->addWidget(m_selectedAddress, 1);
-    layout->addWidget(m_addressGroup);
+    return m_addressGroup;
+}
 
+CSxGroupBox* CConfigCnx::BuildSourcePortGroup(const DialogUnits& du) {
     m_sourcePortGroup =
         Group("Source Port Number (by default, the source port number is defined by the system TCP/IP stack)",
               this);
@@ -192,8 +209,10 @@ void CConfigCnx::Build() {
     portLayout->addWidget(m_sourcePortCheckText, 0, 1);
     portLayout->addWidget(m_sourcePortEdit, 0, 2, Qt::AlignTop);
     portLayout->setColumnStretch(1, 1);
-    layout->addWidget(m_sourcePortGroup);
+    return m_sourcePortGroup;
+}
 
+CSxGroupBox* CConfigCnx::BuildSummaryGroup(const DialogUnits& du) {
     m_summaryGroup = Group("Current Parameters of this Connection", this);
     auto* summary = new QGridLayout(m_summaryGroup);
     m_sourcePortLabel = new QLabel(QStringLiteral("Source Port Number:"), m_summaryGroup);
@@ -233,16 +252,20 @@ void CConfigCnx::Build() {
         ++line;
     }
     summary->setColumnStretch(1, 1);
-    layout->addWidget(m_summaryGroup);
+    return m_summaryGroup;
+}
 
+QDialogButtonBox* CConfigCnx::BuildButtons() {
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
     m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
     m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     m_ok->setText(QStringLiteral("OK"));
     m_cancel->setText(QStringLiteral("Cancel"));
-    layout->addWidget(buttons);
+    return buttons;
+}
 
+void CConfigCnx::Connect(QDialogButtonBox* buttons) {
     connect(buttons, &QDialogButtonBox::accepted, this, &CConfigCnx::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CConfigCnx::reject);
     connect(m_help, &QPushButton::clicked, this, [this] { ShowHelpPage(m_state.HelpKey()); });

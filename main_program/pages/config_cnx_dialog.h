@@ -11,6 +11,7 @@
 class QButtonGroup;
 class QComboBox;
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -21,6 +22,7 @@ namespace ondara {
 
 class CMyEdit;
 class CSxGroupBox;
+class DialogUnits;
 
 class CConfigCnx final : public QDialog {
     Q_OBJECT
@@ -51,6 +53,13 @@ protected:
 
 private:
     void Build();
+    CSxGroupBox* BuildInterfaceGroup(const DialogUnits& du);
+    CSxGroupBox* BuildVersionGroup();
+    CSxGroupBox* BuildAddressGroup(const DialogUnits& du);
+    CSxGroupBox* BuildSourcePortGroup(const DialogUnits& du);
+    CSxGroupBox* BuildSummaryGroup(const DialogUnits& du);
+    QDialogButtonBox* BuildButtons();
+    void Connect(QDialogButtonBox* buttons);
     void Render();
     void OnSelectIPAddress();
 

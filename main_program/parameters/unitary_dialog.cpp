@@ -78,6 +78,35 @@ struct ModeRow {
     std::vector<std::pair<const char*, C>> fields;
 };
 
+// The rows of a mode group in a grid: each radio, then its fields after their small labels.
+QGridLayout* ModeGrid(UnitaryParametersDialog& dialog, const DialogUnits& du,
+                      const std::vector<ModeRow>& rows) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(du.X(4));
+    grid->setVerticalSpacing(du.Y(2));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        grid->addWidget(dialog.Control(rows[r].radio), r, 0);
+        int col = 1;
+        for (const auto& [label, field] : rows[r].fields) {
+            if (label[0] != '\0') {
+                grid->addWidget(new QLabel(QString::fromUtf8(label), &dialog), r, col, Qt::AlignRight);
+            }
+            grid->addWidget(dialog.Control(field), r, col + 1);
+            col += 2;
+        }
+    }
+    grid->setColumnStretch(7, 1);
+    return grid;
+}
+
+// The parameter group of a traffic source sits below its radio, indented.
+QHBoxLayout* Indented(const DialogUnits& du, QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->addSpacing(du.X(10));
+    row->addWidget(widget);
+    return row;
+}
+
 } // namespace
 
 FileToSendChooser SetFileToSendChooser(FileToSendChooser chooser) {
@@ -180,11 +209,31 @@ void UnitaryParametersDialog::Build() {
         m_widgets[i] = MakeControl(ControlAt(i));
     }
     const DialogUnits du(this);
-    auto w = [this](C c) { return m_widgets[IndexOf(c)]; };
-    auto group = [this](C c) { return static_cast<QGroupBox*>(m_widgets[IndexOf(c)]); };
+    SetFieldWidths(du);
+    BuildStep1(du);
+    BuildStep2(du);
+    BuildStep3();
+    QHBoxLayout* buttons = BuildButtons(du);
+    TightenGroupFrames(du);
+
+    auto* main = new QGridLayout(this);
+    main->addWidget(Group(C::Step1Group), 0, 0, 2, 1);
+    main->addWidget(Group(C::Step2Group), 0, 1);
+    main->addWidget(Group(C::Step3Group), 1, 1);
+    main->addLayout(buttons, 2, 0, 1, 2);
+    main->setColumnStretch(1, 1);
+
+    resize(du.Size(535, 348).expandedTo(sizeHint()));
+}
+
+QGroupBox* UnitaryParametersDialog::Group(UnitaryControl c) const {
+    return static_cast<QGroupBox*>(Control(c));
+}
+
+void UnitaryParametersDialog::SetFieldWidths(const DialogUnits& du) {
     auto width = [&](std::initializer_list<C> controls, int units) {
         for (C c : controls) {
-            w(c)->setFixedWidth(du.X(units));
+            Control(c)->setFixedWidth(du.X(units));
         }
     };
     width({C::PacketsNumber}, 46);
@@ -199,138 +248,123 @@ void UnitaryParametersDialog::Build() {
            C::DelayRampMin, C::DelayRampMax, C::DelayRampStep},
           28);
     width({C::BitRate}, 38);
-    w(C::FileName)->setMinimumWidth(du.X(110));
+    Control(C::FileName)->setMinimumWidth(du.X(110));
+}
 
-    auto modeGrid = [&](const std::vector<ModeRow>& rows) {
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(du.X(4));
-        grid->setVerticalSpacing(du.Y(2));
-        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-            grid->addWidget(w(rows[r].radio), r, 0);
-            int col = 1;
-            for (const auto& [label, field] : rows[r].fields) {
-                if (label[0] != '\0') {
-                    grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, col, Qt::AlignRight);
-                }
-                grid->addWidget(w(field), r, col + 1);
-                col += 2;
-            }
-        }
-        grid->setColumnStretch(7, 1);
-        return grid;
-    };
-    // The parameter group of a traffic source sits below its radio, indented.
-    auto indented = [&](QWidget* widget) {
-        auto* row = new QHBoxLayout;
-        row->addSpacing(du.X(10));
-        row->addWidget(widget);
-        return row;
-    };
-
-    // Step 1: the traffic source and its parameters.
-    auto* step1 = new QVBoxLayout(group(C::Step1Group));
+// Step 1: the traffic source and its parameters.
+void UnitaryParametersDialog::BuildStep1(const DialogUnits& du) {
+    auto* step1 = new QVBoxLayout(Group(C::Step1Group));
     step1->addWidget(
         WrappedText("First select the traffic generator which is going to be used on this connection."));
-    step1->addWidget(w(C::SourceLaw));
-    auto* law = new QGridLayout(group(C::VolumeLawGroup));
-    law->addWidget(w(C::VolumeLawCombo), 0, 0);
-    law->addWidget(w(C::VolumeLawEdit), 0, 1);
-    law->addWidget(w(C::VolumeLawDescription), 1, 0, 1, 2);
+    step1->addWidget(Control(C::SourceLaw));
+    auto* law = new QGridLayout(Group(C::VolumeLawGroup));
+    law->addWidget(Control(C::VolumeLawCombo), 0, 0);
+    law->addWidget(Control(C::VolumeLawEdit), 0, 1);
+    law->addWidget(Control(C::VolumeLawDescription), 1, 0, 1, 2);
     law->setColumnStretch(0, 1);
-    w(C::VolumeLawDescription)->setMinimumHeight(du.Y(18));
-    step1->addLayout(indented(group(C::VolumeLawGroup)));
-    step1->addWidget(w(C::SourcePackets));
-    auto* generator = new QVBoxLayout(group(C::GeneratorGroup));
+    Control(C::VolumeLawDescription)->setMinimumHeight(du.Y(18));
+    step1->addLayout(Indented(du, Group(C::VolumeLawGroup)));
+    step1->addWidget(Control(C::SourcePackets));
+    auto* generator = new QVBoxLayout(Group(C::GeneratorGroup));
     auto* count = new QHBoxLayout;
-    count->addWidget(w(C::PacketsNumberLabel));
-    count->addWidget(w(C::PacketsNumber));
+    count->addWidget(Control(C::PacketsNumberLabel));
+    count->addWidget(Control(C::PacketsNumber));
     count->addWidget(new QLabel(QStringLiteral("(0 = infinite value)"), this));
     count->addStretch();
     generator->addLayout(count);
-    group(C::ContentGroup)
-        ->setLayout(modeGrid(
+    Group(C::ContentGroup)
+        ->setLayout(ModeGrid(
+            *this, du,
             {{C::ContentFixedRadio, {{"", C::ContentFixed}}},
              {C::ContentRandomRadio, {{"min", C::ContentRandomMin}, {"max", C::ContentRandomMax}}},
              {C::ContentAlternatedRadio,
               {{"value-1", C::ContentAlternated1}, {"value-2", C::ContentAlternated2}}},
              {C::ContentRampRadio,
               {{"min", C::ContentRampMin}, {"max", C::ContentRampMax}, {"step", C::ContentRampStep}}}}));
-    generator->addWidget(group(C::ContentGroup));
-    step1->addLayout(indented(group(C::GeneratorGroup)));
-    step1->addWidget(w(C::SourceFile));
-    auto* file = new QGridLayout(group(C::FileGroup));
-    file->addWidget(w(C::FileName), 0, 0, 1, 3);
-    file->addWidget(w(C::Browse), 0, 3);
-    file->addWidget(w(C::LoopLabel), 1, 0);
-    file->addWidget(w(C::LoopCounter), 1, 1);
-    file->addWidget(w(C::IdleLabel), 2, 0);
-    file->addWidget(w(C::IdleTime), 2, 1);
+    generator->addWidget(Group(C::ContentGroup));
+    step1->addLayout(Indented(du, Group(C::GeneratorGroup)));
+    step1->addWidget(Control(C::SourceFile));
+    auto* file = new QGridLayout(Group(C::FileGroup));
+    file->addWidget(Control(C::FileName), 0, 0, 1, 3);
+    file->addWidget(Control(C::Browse), 0, 3);
+    file->addWidget(Control(C::LoopLabel), 1, 0);
+    file->addWidget(Control(C::LoopCounter), 1, 1);
+    file->addWidget(Control(C::IdleLabel), 2, 0);
+    file->addWidget(Control(C::IdleTime), 2, 1);
     file->setColumnStretch(2, 1);
-    step1->addLayout(indented(group(C::FileGroup)));
+    step1->addLayout(Indented(du, Group(C::FileGroup)));
     step1->addStretch();
+}
 
-    // Step 2: sizes, delays and the IP header.
-    auto* step2 = new QVBoxLayout(group(C::Step2Group));
+// Step 2: sizes, delays and the IP header.
+void UnitaryParametersDialog::BuildStep2(const DialogUnits& du) {
+    auto* step2 = new QVBoxLayout(Group(C::Step2Group));
     step2->addWidget(WrappedText("In this step, define data size and packets parameters as well as the delay "
                                  "between each sent packet or specify values for some IP header fields."));
-    group(C::SizeGroup)
-        ->setLayout(modeGrid(
+    Group(C::SizeGroup)
+        ->setLayout(ModeGrid(
+            *this, du,
             {{C::SizeFixedRadio, {{"", C::SizeFixed}}},
              {C::SizeRandomRadio, {{"min", C::SizeRandomMin}, {"max", C::SizeRandomMax}}},
              {C::SizeAlternatedRadio, {{"size-1", C::SizeAlternated1}, {"size-2", C::SizeAlternated2}}},
              {C::SizeRampRadio,
               {{"min", C::SizeRampMin}, {"max", C::SizeRampMax}, {"step", C::SizeRampStep}}}}));
-    step2->addWidget(group(C::SizeGroup));
-    auto* delay = new QVBoxLayout(group(C::DelayGroup));
+    step2->addWidget(Group(C::SizeGroup));
+    auto* delay = new QVBoxLayout(Group(C::DelayGroup));
     delay->addWidget(new QLabel(QStringLiteral("(See FOREWARNINGS menu please)"), this));
-    QGridLayout* delayGrid = modeGrid(
+    QGridLayout* delayGrid = ModeGrid(
+        *this, du,
         {{C::DelayFixedRadio, {{"", C::DelayFixed}}},
          {C::DelayRandomRadio, {{"min", C::DelayRandomMin}, {"max", C::DelayRandomMax}}},
          {C::DelayAlternatedRadio, {{"value-1", C::DelayAlternated1}, {"value-2", C::DelayAlternated2}}},
          {C::DelayRampRadio,
           {{"min", C::DelayRampMin}, {"max", C::DelayRampMax}, {"step", C::DelayRampStep}}}});
-    delayGrid->addWidget(w(C::DelayLawRadio), 4, 0);
-    delayGrid->addWidget(w(C::DelayLawCombo), 4, 1, 1, 4);
-    delayGrid->addWidget(w(C::DelayLawEdit), 4, 5, 1, 2);
+    delayGrid->addWidget(Control(C::DelayLawRadio), 4, 0);
+    delayGrid->addWidget(Control(C::DelayLawCombo), 4, 1, 1, 4);
+    delayGrid->addWidget(Control(C::DelayLawEdit), 4, 5, 1, 2);
     delay->addLayout(delayGrid);
-    step2->addWidget(group(C::DelayGroup));
+    step2->addWidget(Group(C::DelayGroup));
     auto* header = new QHBoxLayout;
-    auto* rtt = new QHBoxLayout(group(C::RttGroup));
-    rtt->addWidget(w(C::RttYes));
-    rtt->addWidget(w(C::RttNo));
-    header->addWidget(group(C::RttGroup));
-    auto* dscp = new QHBoxLayout(group(C::DscpGroup));
-    dscp->addWidget(w(C::DscpLabel));
-    dscp->addWidget(w(C::Dscp));
-    header->addWidget(group(C::DscpGroup));
-    auto* ttl = new QHBoxLayout(group(C::TtlGroup));
-    ttl->addWidget(w(C::TtlLabel));
-    ttl->addWidget(w(C::Ttl));
+    auto* rtt = new QHBoxLayout(Group(C::RttGroup));
+    rtt->addWidget(Control(C::RttYes));
+    rtt->addWidget(Control(C::RttNo));
+    header->addWidget(Group(C::RttGroup));
+    auto* dscp = new QHBoxLayout(Group(C::DscpGroup));
+    dscp->addWidget(Control(C::DscpLabel));
+    dscp->addWidget(Control(C::Dscp));
+    header->addWidget(Group(C::DscpGroup));
+    auto* ttl = new QHBoxLayout(Group(C::TtlGroup));
+    ttl->addWidget(Control(C::TtlLabel));
+    ttl->addWidget(Control(C::Ttl));
     ttl->addStretch();
-    header->addWidget(group(C::TtlGroup), 1);
+    header->addWidget(Group(C::TtlGroup), 1);
     step2->addLayout(header);
+}
 
-    // Step 3: the optional throughput limit.
-    auto* step3 = new QVBoxLayout(group(C::Step3Group));
+// Step 3: the optional throughput limit.
+void UnitaryParametersDialog::BuildStep3() {
+    auto* step3 = new QVBoxLayout(Group(C::Step3Group));
     step3->addWidget(
         WrappedText("When one of these two options is selected, Ondara V2 generates the traffic with "
                     "best effort to respect the throughput chosen."));
     auto* limits = new QHBoxLayout;
-    auto* bitRate = new QGridLayout(group(C::BitRateGroup));
-    bitRate->addWidget(w(C::UseBitRate), 0, 0);
-    bitRate->addWidget(w(C::BitRate), 0, 1);
-    bitRate->addWidget(w(C::DelayAdjusted), 1, 0, 1, 3);
-    bitRate->addWidget(w(C::SizeAdjusted), 2, 0, 1, 3);
+    auto* bitRate = new QGridLayout(Group(C::BitRateGroup));
+    bitRate->addWidget(Control(C::UseBitRate), 0, 0);
+    bitRate->addWidget(Control(C::BitRate), 0, 1);
+    bitRate->addWidget(Control(C::DelayAdjusted), 1, 0, 1, 3);
+    bitRate->addWidget(Control(C::SizeAdjusted), 2, 0, 1, 3);
     bitRate->setColumnStretch(2, 1);
-    limits->addWidget(group(C::BitRateGroup), 3);
-    auto* packetRate = new QGridLayout(group(C::PacketRateGroup));
-    packetRate->addWidget(w(C::UsePacketRate), 0, 0, 1, 2);
-    packetRate->addWidget(w(C::PacketRate), 1, 0);
+    limits->addWidget(Group(C::BitRateGroup), 3);
+    auto* packetRate = new QGridLayout(Group(C::PacketRateGroup));
+    packetRate->addWidget(Control(C::UsePacketRate), 0, 0, 1, 2);
+    packetRate->addWidget(Control(C::PacketRate), 1, 0);
     packetRate->setColumnStretch(1, 1);
     packetRate->setRowStretch(2, 1);
-    limits->addWidget(group(C::PacketRateGroup), 2);
+    limits->addWidget(Group(C::PacketRateGroup), 2);
     step3->addLayout(limits);
+}
 
+QHBoxLayout* UnitaryParametersDialog::BuildButtons(const DialogUnits& du) {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setDefault(true);
@@ -348,7 +382,10 @@ void UnitaryParametersDialog::Build() {
         button->setMinimumWidth(du.X(50));
         buttons->addWidget(button);
     }
+    return buttons;
+}
 
+void UnitaryParametersDialog::TightenGroupFrames(const DialogUnits& du) {
     // Group frames are nested three deep; the style's default margins at every level would make
     // the window taller than most screens.
     for (QWidget* widget : m_widgets) {
@@ -361,15 +398,6 @@ void UnitaryParametersDialog::Build() {
             }
         }
     }
-
-    auto* main = new QGridLayout(this);
-    main->addWidget(group(C::Step1Group), 0, 0, 2, 1);
-    main->addWidget(group(C::Step2Group), 0, 1);
-    main->addWidget(group(C::Step3Group), 1, 1);
-    main->addLayout(buttons, 2, 0, 1, 2);
-    main->setColumnStretch(1, 1);
-
-    resize(du.Size(535, 348).expandedTo(sizeHint()));
 }
 
 void UnitaryParametersDialog::Connect() {

@@ -12,9 +12,13 @@
 #include <optional>
 #include <string>
 
+class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
 
 namespace ondara {
+
+class DialogUnits;
 
 // The Browse dialog: the chosen path, nothing when cancelled. Tests install their own.
 using FileToSendChooser = std::function<std::optional<std::string>(QWidget* parent, const std::string& title,
@@ -47,6 +51,13 @@ protected:
 private:
     void Build();
     QWidget* MakeControl(UnitaryControl c);
+    QGroupBox* Group(UnitaryControl c) const;
+    void SetFieldWidths(const DialogUnits& du);
+    void BuildStep1(const DialogUnits& du);
+    void BuildStep2(const DialogUnits& du);
+    void BuildStep3();
+    QHBoxLayout* BuildButtons(const DialogUnits& du);
+    void TightenGroupFrames(const DialogUnits& du);
     void Connect();
     void Apply();
     void ApplyOnce();

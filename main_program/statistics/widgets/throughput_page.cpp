@@ -148,8 +148,28 @@ CThroughput::CThroughput(QWidget* parent, ContextImage& image)
 
 void CThroughput::BuildLayout() {
     const DialogUnits du(this);
+    QBoxLayout* graphColumn = BuildGraph(du);
+    QWidget* display = BuildDisplayGroup();
+    QWidget* configuration = BuildConfigurationGroup(du);
+    BuildScenarioNotice();
 
-    // The graph with its scale labels on the left and the time-unit line under it.
+    auto* top = new QHBoxLayout;
+    top->addLayout(graphColumn, 1);
+    top->addWidget(display);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(configuration, 1);
+    bottom->addWidget(m_help, 0, Qt::AlignBottom);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top, 1);
+    page->addLayout(bottom);
+    page->addWidget(m_scenarioText);
+    page->addWidget(m_bar);
+    KeepCaptionsVisible(this);
+    ConnectControls();
+}
+
+// The graph with its scale labels on the left and the time-unit line under it.
+QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
     m_graph = new CGraphArea(nullptr, m_image);
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
@@ -171,8 +191,11 @@ void CThroughput::BuildLayout() {
     auto* graphColumn = new QVBoxLayout;
     graphColumn->addLayout(graphRow, 1);
     graphColumn->addWidget(m_timeUnit);
+    return graphColumn;
+}
 
-    // Graphical Display: the view, the totals' legend, Tx/Rx, the connections and their colours.
+// Graphical Display: the view, the totals' legend, Tx/Rx, the connections and their colours.
+QWidget* CThroughput::BuildDisplayGroup() {
     auto* display = CaptionedGroup(QStringLiteral("Graphical Display"));
     auto* displayLayout = new QVBoxLayout(display);
     const char* views[] = {"Sender+ Receiver", "Sender", "Receiver"};
@@ -238,8 +261,11 @@ void CThroughput::BuildLayout() {
     displayLayout->addWidget(m_sum);
     m_reset = new QPushButton(QStringLiteral("Reset Display"));
     displayLayout->addWidget(m_reset);
+    return display;
+}
 
-    // Display Configuration: the graph period and the scale.
+// Display Configuration: the graph period and the scale.
+QWidget* CThroughput::BuildConfigurationGroup(const DialogUnits& du) {
     auto* configuration = CaptionedGroup(QStringLiteral("Display Configuration"));
     auto* configurationLayout = new QHBoxLayout(configuration);
     auto* periodCaption =
@@ -276,7 +302,11 @@ void CThroughput::BuildLayout() {
     linkLayout->addWidget(m_maximumCaption, 3, 0, 1, 3);
     linkLayout->addWidget(m_maximum, 3, 3);
     configurationLayout->addWidget(link, 1);
+    return configuration;
+}
 
+// Help, and the notice shown while a scenario runs.
+void CThroughput::BuildScenarioNotice() {
     m_help = new QPushButton(QStringLiteral("Help"));
     m_scenarioText = ColouredLabel(
         QString::fromUtf8("The Automation Tool for Ondara V2 Vareveze is running a scenario. You can "
@@ -292,20 +322,9 @@ void CThroughput::BuildLayout() {
         policy.setRetainSizeWhenHidden(true);
         w->setSizePolicy(policy);
     }
+}
 
-    auto* top = new QHBoxLayout;
-    top->addLayout(graphColumn, 1);
-    top->addWidget(display);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(configuration, 1);
-    bottom->addWidget(m_help, 0, Qt::AlignBottom);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top, 1);
-    page->addLayout(bottom);
-    page->addWidget(m_scenarioText);
-    page->addWidget(m_bar);
-    KeepCaptionsVisible(this);
-
+void CThroughput::ConnectControls() {
     // The buttons set every check themselves (plain radio buttons; the boxes follow the settings).
     connect(m_viewButtons[0], &QRadioButton::clicked, this, [this] {
         m_state.OnViewBoth();

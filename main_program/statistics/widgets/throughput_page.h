@@ -12,6 +12,7 @@
 
 #include <array>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -22,6 +23,7 @@ namespace ondara {
 
 class CGradientProgressCtrl;
 class CMyEdit;
+class DialogUnits;
 
 // The graph area: black, with the grid and the curves of the current view.
 class CGraphArea final : public QWidget {
@@ -78,6 +80,11 @@ protected:
 
 private:
     void BuildLayout();
+    QBoxLayout* BuildGraph(const DialogUnits& du);
+    QWidget* BuildDisplayGroup();
+    QWidget* BuildConfigurationGroup(const DialogUnits& du);
+    void BuildScenarioNotice();
+    void ConnectControls();
     // After each handler: the controls as the state says, the graph when it asked for it.
     void Apply();
     void PlaceScaleLabels();
