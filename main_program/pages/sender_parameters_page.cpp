@@ -439,7 +439,7 @@ void CSenderParameters::SetIcmpState(int n, bool on) {
 }
 
 void CSenderParameters::ShowRecord(int n) {
-    PostToObjectThread(this, [this, n] { m_state.ShowRecord(n); });
+    PostAndForget(this, [this, n] { m_state.ShowRecord(n); });
 }
 
 void CSenderParameters::OnUnitaryMode() {
