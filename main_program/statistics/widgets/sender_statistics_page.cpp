@@ -168,66 +168,22 @@ CSenderStatistics::~CSenderStatistics() {
 
 void CSenderStatistics::BuildLayout() {
     const DialogUnits du(this);
+    QHBoxLayout* top = BuildTop(du);
+    QHBoxLayout* bottom = BuildBottom(du);
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(top);
+    page->addLayout(bottom);
+    page->addStretch(1);
+    KeepCaptionsVisible(this);
+}
+
+QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     const int rowHeight = std::max(fontMetrics().height() + 7, du.Y(11));
     const int rowsHeight = kListRows * rowHeight + 4;
     const int titleHeight = 2 * fontMetrics().height() + 4;
 
-    // Destination Parameters: the row labels and the destinations of the rows.
-    auto* destinationGroup = CaptionedGroup(QStringLiteral("Destination Parameters"));
-    auto* labels = new ListRowStrip;
-    for (int n = 0; n < kCnxCount; ++n) {
-        auto* label = ColouredLabel(QString::asprintf("Connection #%2.2d", n + 1), kNavyText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_rowLabels[static_cast<std::size_t>(n)] = label;
-        labels->SetRowWidget(n, label);
-    }
-    labels->setFixedSize(fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, rowsHeight);
-    m_destinationList = new CMyListCtrl2(nullptr, m_image, m_rows);
-    m_destinationList->setObjectName(QStringLiteral("destinationList"));
-    m_destinationList->setFixedSize(du.X(150), rowsHeight);
-    auto* destinationTitles = new QHBoxLayout;
-    destinationTitles->setContentsMargins(0, 0, 0, 0);
-    destinationTitles->setSpacing(0);
-    auto* addressTitle = TitleLabel("IP Address or Host Name");
-    auto* portTitle = TitleLabel("Port");
-    destinationTitles->addWidget(addressTitle, 4);
-    destinationTitles->addWidget(portTitle, 1);
-    auto* destinationTitleBox = new QWidget;
-    destinationTitleBox->setLayout(destinationTitles);
-    destinationTitleBox->setFixedSize(m_destinationList->width(), titleHeight);
-    auto* destinationLayout = new QGridLayout(destinationGroup);
-    destinationLayout->setHorizontalSpacing(2);
-    destinationLayout->setVerticalSpacing(2);
-    destinationLayout->addWidget(destinationTitleBox, 0, 1);
-    destinationLayout->addWidget(labels, 1, 0);
-    destinationLayout->addWidget(m_destinationList, 1, 1);
-    destinationLayout->setRowStretch(2, 1);
-
-    // Statistics (based on application data): the column titles over the list.
-    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statisticsList = new CMyListCtrl(nullptr, m_image, m_rows);
-    m_statisticsList->setObjectName(QStringLiteral("statisticsList"));
-    m_statisticsList->setFixedSize(7 * du.X(46), rowsHeight);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(0);
-    const char* defaults[] = {
-        "Throughput",        "Data sent", "Data received", "Volume to send", "Remaining Volume",
-        "Seq. numb. errors", "RTT"};
-    for (int k = 0; k < 7; ++k) {
-        QLabel* title = TitleLabel(defaults[k]);
-        m_titles[static_cast<std::size_t>(k)] = title;
-        titleRow->addWidget(title, 1);
-    }
-    auto* titleBox = new QWidget;
-    titleBox->setLayout(titleRow);
-    titleBox->setFixedSize(m_statisticsList->width(), titleHeight);
-    RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
-    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
-    statisticsLayout->setSpacing(2);
-    statisticsLayout->addWidget(titleBox);
-    statisticsLayout->addWidget(m_statisticsList);
-    statisticsLayout->addStretch(1);
+    QWidget* destinationGroup = BuildDestinationGroup(du, rowsHeight, titleHeight);
+    QWidget* statisticsGroup = BuildStatisticsGroup(du, rowsHeight, titleHeight);
 
     // The row buttons, framed, with the brace that leads to Start All and Stop All.
     auto* buttonsGroup = new CSxGroupBox(QString());
@@ -276,8 +232,74 @@ void CSenderStatistics::BuildLayout() {
     top->addLayout(braceColumn);
     top->addLayout(allButtons);
     top->addStretch(1);
+    return top;
+}
 
-    // The page buttons, the mode label and the export group.
+// Destination Parameters: the row labels and the destinations of the rows.
+QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int rowsHeight, int titleHeight) {
+    auto* destinationGroup = CaptionedGroup(QStringLiteral("Destination Parameters"));
+    auto* labels = new ListRowStrip;
+    for (int n = 0; n < kCnxCount; ++n) {
+        auto* label = ColouredLabel(QString::asprintf("Connection #%2.2d", n + 1), kNavyText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_rowLabels[static_cast<std::size_t>(n)] = label;
+        labels->SetRowWidget(n, label);
+    }
+    labels->setFixedSize(fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, rowsHeight);
+    m_destinationList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_destinationList->setObjectName(QStringLiteral("destinationList"));
+    m_destinationList->setFixedSize(du.X(150), rowsHeight);
+    auto* destinationTitles = new QHBoxLayout;
+    destinationTitles->setContentsMargins(0, 0, 0, 0);
+    destinationTitles->setSpacing(0);
+    auto* addressTitle = TitleLabel("IP Address or Host Name");
+    auto* portTitle = TitleLabel("Port");
+    destinationTitles->addWidget(addressTitle, 4);
+    destinationTitles->addWidget(portTitle, 1);
+    auto* destinationTitleBox = new QWidget;
+    destinationTitleBox->setLayout(destinationTitles);
+    destinationTitleBox->setFixedSize(m_destinationList->width(), titleHeight);
+    auto* destinationLayout = new QGridLayout(destinationGroup);
+    destinationLayout->setHorizontalSpacing(2);
+    destinationLayout->setVerticalSpacing(2);
+    destinationLayout->addWidget(destinationTitleBox, 0, 1);
+    destinationLayout->addWidget(labels, 1, 0);
+    destinationLayout->addWidget(m_destinationList, 1, 1);
+    destinationLayout->setRowStretch(2, 1);
+    return destinationGroup;
+}
+
+// Statistics (based on application data): the column titles over the list.
+QWidget* CSenderStatistics::BuildStatisticsGroup(const DialogUnits& du, int rowsHeight, int titleHeight) {
+    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
+    m_statisticsList = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statisticsList->setObjectName(QStringLiteral("statisticsList"));
+    m_statisticsList->setFixedSize(7 * du.X(46), rowsHeight);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(0);
+    const char* defaults[] = {
+        "Throughput",        "Data sent", "Data received", "Volume to send", "Remaining Volume",
+        "Seq. numb. errors", "RTT"};
+    for (int k = 0; k < 7; ++k) {
+        QLabel* title = TitleLabel(defaults[k]);
+        m_titles[static_cast<std::size_t>(k)] = title;
+        titleRow->addWidget(title, 1);
+    }
+    auto* titleBox = new QWidget;
+    titleBox->setLayout(titleRow);
+    titleBox->setFixedSize(m_statisticsList->width(), titleHeight);
+    RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
+    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
+    statisticsLayout->setSpacing(2);
+    statisticsLayout->addWidget(titleBox);
+    statisticsLayout->addWidget(m_statisticsList);
+    statisticsLayout->addStretch(1);
+    return statisticsGroup;
+}
+
+// The page buttons, the mode label and the export group.
+QHBoxLayout* CSenderStatistics::BuildBottom(const DialogUnits& du) {
     m_resetDisplay = new QPushButton(QStringLiteral("Reset Display"));
     m_clearOnStop = new QCheckBox(QStringLiteral("Clear on Stop"));
     SetTextColour(m_clearOnStop, kNavyText);
@@ -296,7 +318,21 @@ void CSenderStatistics::BuildLayout() {
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     m_automaticLabel->hide();
+    QWidget* exportGroup = BuildExportGroup(du);
 
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_resetDisplay);
+    bottom->addWidget(m_clearOnStop);
+    bottom->addWidget(m_chooseColumns);
+    bottom->addSpacing(du.X(10));
+    bottom->addWidget(m_unitaryLabel);
+    bottom->addWidget(m_automaticLabel);
+    bottom->addStretch(1);
+    bottom->addWidget(exportGroup);
+    return bottom;
+}
+
+QWidget* CSenderStatistics::BuildExportGroup(const DialogUnits& du) {
     auto* exportGroup = CaptionedGroup(QStringLiteral("Export Statistics into a File"));
     m_exportParameters = new QPushButton(QStringLiteral("Parameters"));
     m_exportStart = new QPushButton(QStringLiteral("Start"), exportGroup);
@@ -325,22 +361,7 @@ void CSenderStatistics::BuildLayout() {
     auto* exportLayout = new QHBoxLayout(exportGroup);
     exportLayout->addWidget(m_exportParameters);
     exportLayout->addLayout(statusColumn);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(m_resetDisplay);
-    bottom->addWidget(m_clearOnStop);
-    bottom->addWidget(m_chooseColumns);
-    bottom->addSpacing(du.X(10));
-    bottom->addWidget(m_unitaryLabel);
-    bottom->addWidget(m_automaticLabel);
-    bottom->addStretch(1);
-    bottom->addWidget(exportGroup);
-
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top);
-    page->addLayout(bottom);
-    page->addStretch(1);
-    KeepCaptionsVisible(this);
+    return exportGroup;
 }
 
 bool CSenderStatistics::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -23,6 +24,7 @@ class QTimer;
 namespace ondara {
 
 class CGradientProgressCtrl;
+class DialogUnits;
 class CMyEdit;
 class CMyListCtrl;
 class CMyListCtrl2;
@@ -91,6 +93,11 @@ private:
     class Services;
 
     void BuildLayout();
+    QHBoxLayout* BuildTop(const DialogUnits& du);
+    QWidget* BuildDestinationGroup(const DialogUnits& du, int rowsHeight, int titleHeight);
+    QWidget* BuildStatisticsGroup(const DialogUnits& du, int rowsHeight, int titleHeight);
+    QHBoxLayout* BuildBottom(const DialogUnits& du);
+    QWidget* BuildExportGroup(const DialogUnits& du);
     void RefreshLists();
     void UpdateModeLabel();
     void OnTimer();
