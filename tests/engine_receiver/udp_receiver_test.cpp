@@ -77,7 +77,7 @@ TEST_F(UdpReceiverTest, FileModesWritePayloadsAndHeaderlessDataToTheDestination)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(ReceiveDatagram(peer).empty());
     Stop();
-    JoinReceiverThreads();
+    receiver.JoinThreads();
     const std::string file = ReadFile(dir.file("udp.bin"));
     const auto expected = Concat({a, raw, b});
     EXPECT_EQ(file, std::string(expected.begin(), expected.end()));
@@ -133,7 +133,7 @@ TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
             EXPECT_EQ(Status(n).problem, kProblemNone);
         }
     }
-    EXPECT_FALSE(receiverRunning.load());
+    EXPECT_FALSE(receiver.Running());
 }
 
 TEST_F(UdpReceiverTest, AnyAddressRowOfVersion6EchoesIPv6Peers) {
