@@ -328,7 +328,8 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     EXPECT_TRUE(Enabled(kCmdFileNew));
 
     QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(Eventually([this] { return SenderSending(0) && SenderSending(1) && program->Job().Receivers().Running(); }));
+    ASSERT_TRUE(Eventually(
+        [this] { return SenderSending(0) && SenderSending(1) && program->Job().Receivers().Running(); }));
     ASSERT_TRUE(Eventually([this] { return Window().StopButton()->isEnabled(); }));
     EXPECT_EQ(Window().StopButton()->text(), "Stop Sender\nand Receiver");
 

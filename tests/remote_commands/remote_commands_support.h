@@ -106,7 +106,8 @@ public:
     SenderStatisticsState statistics{launcher, statisticsServices};
     EngineObserver observer;
     ReceiverControl receiver{observer};
-    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime, [this] { return receiver.Running(); }};
+    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
+                                       [this] { return receiver.Running(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};
     std::atomic<int> unitarySelections{0};
