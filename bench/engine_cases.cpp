@@ -162,23 +162,24 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*image, options.port, shape);
-    if (!StartReceiving(*image, ConnectionRows(), settings, NullEngineObserver(), {false}) ||
+    ReceiverControl receiver;
+    if (!receiver.Start(*image, ConnectionRows(), settings, {false}) ||
         ReceiverStatus[0].problem.Load() != kProblemNone) {
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         return false;
     }
     if (options.name == "udp64cap") {
         MeasureReceiveCapacity(options, shape, metrics);
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         return true;
     }
     if (options.name == "echo") {
         // The client of the parent process drives the Echoer.
         Sleep(options.seconds);
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         metrics["echoed"] = static_cast<double>(ReceiverStatus[0].packetsSent.Load());
         return true;
     }
@@ -187,8 +188,8 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
     SenderControl control;
     if (control.Start(0, run) != kStartResultOk) {
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         return false;
     }
     Sleep(kWarmUpSeconds);
@@ -210,8 +211,8 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     if (shape.protocol == kProtocolUdp && sentPackets > 0)
         metrics["loss_pct"] = 100.0 * (sentPackets - receivedPackets) / sentPackets;
     control.Shutdown();
-    StopReceiving(ConnectionRows());
-    JoinReceiverThreads();
+    receiver.Stop(ConnectionRows());
+    receiver.JoinThreads();
     return true;
 }
 

@@ -200,7 +200,7 @@ void FillDefaultContext(ContextImage& image) {
 
 void InitDefaultContext() {
     FillDefaultContext(LiveContextImage);
-    // Statistics, rings and histories; the receive side owns receiverRunning.
+    // Statistics, rings and histories; the receive side owns its running flag.
     ResetRunTimeStatus(RunTimeReset::AllStatistics);
     CurrentContextServices().ClearFileReceivingStop();
 }

@@ -7,7 +7,7 @@ namespace ondara {
 
 enum class RunTimeReset {
     // Start-up and File New: both status arrays, every ring and history; File New also expects
-    // receiverRunning cleared by whoever owns it.
+    // The receiver's running flag is cleared by whoever owns it.
     AllStatistics,
     // A whole context loaded: the 16 sender and 16 receiver status records (not the snapshots).
     AllStatusRecords,

@@ -219,7 +219,7 @@ void ClearReceiverStatus();
 void ClearAllCnxStatus();
 
 // The run-time reset routine for SetRunTimeStatusReset; a whole new configuration also brings its
-// averaging period. receiverRunning is not part of it.
+// averaging period. The receiver's running flag is not part of it.
 void ResetCnxStatus(RunTimeReset what);
 
 } // namespace ondara

@@ -66,7 +66,7 @@ void ReceiveContext::Release() {
 }
 
 bool ReceiveContext::StopRequested() const {
-    return !receiverRunning.load(std::memory_order_acquire) || inUse.load(std::memory_order_acquire) != 1;
+    return run == nullptr || !run->threads->Running() || inUse.load(std::memory_order_acquire) != 1;
 }
 
 ReceiveContext& ReceiveContextOf(int cnx) {

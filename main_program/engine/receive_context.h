@@ -33,6 +33,8 @@ inline constexpr std::size_t kRecvSlotSize = 65536;
 inline constexpr int kRecvSlots = 10;
 inline constexpr char kAnyAddress[] = "ANY_ADDRESS";
 
+class ReceiverThreads;
+
 // What one receive run reads, copied once by Start Receiving and shared by the run's threads, so
 // no thread reads the live configuration or the pages while it runs.
 struct ReceiverRunConfig {
@@ -47,6 +49,7 @@ struct ReceiverRunConfig {
     std::array<int, kCnxCount> leaderOf{};
     EngineObserver* observer = &NullEngineObserver();
     int stopFd = -1; // signalled by Stop Receiving: every wait of the run ends at once
+    std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
 
     const CnxParameters& Row(int n) const { return image.ReceiverCnx[n]; }
     bool IsAny(int n) const;

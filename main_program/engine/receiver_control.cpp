@@ -17,75 +17,9 @@
 
 namespace ondara {
 
-std::atomic<bool> receiverRunning{false};
-
 namespace {
 
 constexpr auto kAcknowledgeWait = std::chrono::milliseconds(4000);
-
-enum class AckState { Pending, Started, Failed };
-
-struct AckSlot {
-    std::mutex lock;
-    std::condition_variable changed;
-    AckState state = AckState::Pending;
-};
-
-std::array<AckSlot, kCnxCount> g_acks;
-std::mutex g_threadLock;
-std::array<std::thread, kCnxCount> g_rowThreads;     // UDP receivers and TCP listeners
-std::array<std::thread, kCnxCount> g_handlerThreads; // TCP connection handlers
-std::mutex g_matchingLock;
-
-// Which threads of the last run are still running, for a bounded wait on their end.
-std::mutex g_liveLock;
-std::condition_variable g_liveChanged;
-std::array<bool, kCnxCount> g_rowLive{};
-std::array<bool, kCnxCount> g_handlerLive{};
-
-void SetLive(std::array<bool, kCnxCount>& live, int n, bool running) {
-    {
-        std::lock_guard lock(g_liveLock);
-        live[static_cast<std::size_t>(n)] = running;
-    }
-    g_liveChanged.notify_all();
-}
-
-bool AnyLive() {
-    for (std::size_t i = 0; i < kCnxCount; ++i) {
-        if (g_rowLive[i] || g_handlerLive[i])
-            return true;
-    }
-    return false;
-}
-
-// Starts body on its own thread in slot n of threads, marked running until it returns.
-bool StartTracked(std::array<std::thread, kCnxCount>& threads, std::array<bool, kCnxCount>& live, int n,
-                  std::function<void()> body) {
-    std::thread& slot = threads[static_cast<std::size_t>(n)];
-    SetLive(live, n, true);
-    try {
-        slot = std::thread([&live, n, body = std::move(body)] {
-            body();
-            SetLive(live, n, false);
-        });
-    } catch (const std::system_error&) {
-        SetLive(live, n, false);
-        return false;
-    }
-    return true;
-}
-
-platform::AbortEvent& StopEvent() {
-    static platform::AbortEvent event;
-    return event;
-}
-
-void ResetAck(int n) {
-    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
-    std::lock_guard lock(slot.lock);
-    slot.state = AckState::Pending;
-}
 
 // Clears the status record, keeping the row's taking-part byte.
 void ClearKeepingWaiting(int n) {
@@ -99,23 +33,7 @@ bool SameIPv6(const InterfaceBinding& a, const InterfaceBinding& b) {
     return a.ipv6Address == b.ipv6Address;
 }
 
-void JoinAll(std::array<std::thread, kCnxCount>& threads) {
-    std::array<std::thread, kCnxCount> taken;
-    {
-        std::lock_guard lock(g_threadLock);
-        taken.swap(threads);
-    }
-    for (std::thread& t : taken) {
-        if (t.joinable())
-            t.join();
-    }
-}
-
 } // namespace
-
-std::mutex& ReceiverMatchingLock() {
-    return g_matchingLock;
-}
 
 ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
     ReceiverPlan plan{};
@@ -171,10 +89,61 @@ ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
     return plan;
 }
 
-void AcknowledgeReceiverStart(int n, bool ok) {
+ReceiverThreads::ReceiverThreads() = default;
+
+void ReceiverThreads::SetLive(Live& live, int n, bool running) {
+    {
+        std::lock_guard lock(m_liveLock);
+        live[static_cast<std::size_t>(n)] = running;
+    }
+    m_liveChanged.notify_all();
+}
+
+bool ReceiverThreads::AnyLive() const {
+    for (std::size_t i = 0; i < kCnxCount; ++i) {
+        if (m_rowLive[i] || m_handlerLive[i])
+            return true;
+    }
+    return false;
+}
+
+bool ReceiverThreads::StartTracked(Threads& threads, Live& live, int n, std::function<void()> body) {
+    std::thread& slot = threads[static_cast<std::size_t>(n)];
+    SetLive(live, n, true);
+    try {
+        slot = std::thread([this, &live, n, body = std::move(body)] {
+            body();
+            SetLive(live, n, false);
+        });
+    } catch (const std::system_error&) {
+        SetLive(live, n, false);
+        return false;
+    }
+    return true;
+}
+
+void ReceiverThreads::JoinAll(Threads& threads) {
+    Threads taken;
+    {
+        std::lock_guard lock(m_threadLock);
+        taken.swap(threads);
+    }
+    for (std::thread& t : taken) {
+        if (t.joinable())
+            t.join();
+    }
+}
+
+void ReceiverThreads::ResetAck(int n) {
+    AckSlot& slot = m_acks[static_cast<std::size_t>(n)];
+    std::lock_guard lock(slot.lock);
+    slot.state = AckState::Pending;
+}
+
+void ReceiverThreads::AcknowledgeStart(int n, bool ok) {
     if (ok)
         ReceiverStatus[static_cast<std::size_t>(n)].started = 1;
-    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
+    AckSlot& slot = m_acks[static_cast<std::size_t>(n)];
     {
         std::lock_guard lock(slot.lock);
         slot.state = ok ? AckState::Started : AckState::Failed;
@@ -182,8 +151,8 @@ void AcknowledgeReceiverStart(int n, bool ok) {
     slot.changed.notify_all();
 }
 
-bool WaitStartAcknowledge(int n, std::int32_t protocol) {
-    AckSlot& slot = g_acks[static_cast<std::size_t>(n)];
+bool ReceiverThreads::WaitStartAcknowledge(int n, std::int32_t protocol) {
+    AckSlot& slot = m_acks[static_cast<std::size_t>(n)];
     AckState state;
     {
         std::unique_lock lock(slot.lock);
@@ -199,49 +168,64 @@ bool WaitStartAcknowledge(int n, std::int32_t protocol) {
     return true;
 }
 
-bool StartReceiverHandlerThread(int k, std::function<void()> body) {
-    std::lock_guard lock(g_threadLock);
-    std::thread& slot = g_handlerThreads[static_cast<std::size_t>(k)];
+bool ReceiverThreads::StartHandlerThread(int k, std::function<void()> body) {
+    std::lock_guard lock(m_threadLock);
+    std::thread& slot = m_handlerThreads[static_cast<std::size_t>(k)];
     if (slot.joinable())
         slot.join();
-    return StartTracked(g_handlerThreads, g_handlerLive, k, std::move(body));
+    return StartTracked(m_handlerThreads, m_handlerLive, k, std::move(body));
 }
 
-void JoinReceiverHandler(int k) {
+void ReceiverThreads::JoinHandler(int k) {
     std::thread finished;
     {
-        std::lock_guard lock(g_threadLock);
-        finished.swap(g_handlerThreads[static_cast<std::size_t>(k)]);
+        std::lock_guard lock(m_threadLock);
+        finished.swap(m_handlerThreads[static_cast<std::size_t>(k)]);
     }
     if (finished.joinable())
         finished.join();
 }
 
-void JoinReceiverThreads() {
-    // Listeners first: once they are gone no handler can be started.
-    JoinAll(g_rowThreads);
-    JoinAll(g_handlerThreads);
+ReceiverControl::ReceiverControl(EngineObserver& observer)
+    : m_observer(observer), m_threads(std::make_shared<ReceiverThreads>()) {}
+
+ReceiverControl::~ReceiverControl() {
+    if (!m_left)
+        Shutdown();
 }
 
-bool WaitReceiverThreadsEnded(std::chrono::milliseconds bound) {
-    std::unique_lock lock(g_liveLock);
-    if (g_liveChanged.wait_for(lock, bound, [] { return !AnyLive(); }))
+void ReceiverControl::JoinThreads() {
+    // Listeners first: once they are gone no handler can be started.
+    m_threads->JoinAll(m_threads->m_rowThreads);
+    m_threads->JoinAll(m_threads->m_handlerThreads);
+}
+
+bool ReceiverControl::WaitThreadsEnded(std::chrono::milliseconds bound) {
+    ReceiverThreads& t = *m_threads;
+    std::unique_lock lock(t.m_liveLock);
+    const auto ended = [&t] { return !t.AnyLive(); };
+    if (bound == kNoBound) {
+        t.m_liveChanged.wait(lock, ended);
+        return true;
+    }
+    if (t.m_liveChanged.wait_for(lock, bound, ended))
         return true;
     for (int n = 0; n < kCnxCount; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
-        if (g_rowLive[i])
+        if (t.m_rowLive[i])
             Trace(kTraceGeneral, "Ondr:Receive thread of cnx %d did not end within %d ms", CnxNumber(n),
                   static_cast<int>(bound.count()));
-        if (g_handlerLive[i])
+        if (t.m_handlerLive[i])
             Trace(kTraceGeneral, "Ondr:TCP handler thread of cnx %d did not end within %d ms", CnxNumber(n),
                   static_cast<int>(bound.count()));
     }
     return false;
 }
 
-void LeaveReceiverThreads() {
-    std::lock_guard lock(g_threadLock);
-    for (auto* threads : {&g_rowThreads, &g_handlerThreads}) {
+void ReceiverControl::LeaveThreads() {
+    m_left = true;
+    std::lock_guard lock(m_threads->m_threadLock);
+    for (auto* threads : {&m_threads->m_rowThreads, &m_threads->m_handlerThreads}) {
         for (std::thread& t : *threads) {
             if (t.joinable())
                 t.detach();
@@ -249,15 +233,25 @@ void LeaveReceiverThreads() {
     }
 }
 
-bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& settings,
-                    EngineObserver& observer, const ReceiverStartOptions& options) {
-    if (receiverRunning.load())
+void ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
+    m_threads->m_running.store(false);
+    m_threads->m_stop.Set();
+    if (WaitThreadsEnded(bound))
+        JoinThreads();
+    else
+        LeaveThreads();
+}
+
+bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettings& settings,
+                            const ReceiverStartOptions& options) {
+    ReceiverThreads& threads = *m_threads;
+    if (threads.Running())
         return false;
-    JoinReceiverThreads();
-    StopEvent().Reset();
+    JoinThreads();
+    threads.m_stop.Reset();
     rows.receivingStarted = true;
     rows.receivingFlag = true;
-    receiverRunning.store(true);
+    threads.m_running.store(true);
 
     for (int n = 0; n < kCnxCount; ++n) {
         ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
@@ -279,8 +273,9 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
     auto config = std::make_shared<ReceiverRunConfig>();
     config->image = image;
     config->settings = settings;
-    config->observer = &observer;
-    config->stopFd = StopEvent().Fd();
+    config->observer = &m_observer;
+    config->stopFd = threads.StopFd();
+    config->threads = m_threads;
     const ReceiverPlan plan = PlanReceiverRows(image, rows);
     for (int n = 0; n < kCnxCount; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
@@ -316,11 +311,11 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
         ClearKeepingWaiting(n);
         status.waiting = 1;
         status.problem = kProblemNone;
-        ResetAck(n);
+        threads.ResetAck(n);
         bool created = true;
         {
-            std::lock_guard lock(g_threadLock);
-            created = StartTracked(g_rowThreads, g_rowLive, n, [n, config, protocol] {
+            std::lock_guard lock(threads.m_threadLock);
+            created = threads.StartTracked(threads.m_rowThreads, threads.m_rowLive, n, [n, config, protocol] {
                 if (protocol == kProtocolTcp)
                     RecvTCPThread(n, config);
                 else
@@ -328,16 +323,16 @@ bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& sett
             });
         }
         if (!created) {
-            observer.ShowMessage(kProductTitle, LoadString(170));
+            m_observer.ShowMessage(kProductTitle, LoadString(170));
             status.waiting = 0;
-        } else if (!WaitStartAcknowledge(n, protocol)) {
+        } else if (!threads.WaitStartAcknowledge(n, protocol)) {
             status.waiting = 0;
         }
     }
     return true;
 }
 
-void StopReceiving(CnxRows& rows) {
+void ReceiverControl::Stop(CnxRows& rows) {
     rows.receivingStarted = false;
     rows.receivingFlag = false;
     for (ReceiverCnxStatus& status : ReceiverStatus) {
@@ -345,8 +340,8 @@ void StopReceiving(CnxRows& rows) {
         status.problem = kProblemNone;
         status.waiting = 1;
     }
-    receiverRunning.store(false);
-    StopEvent().Set();
+    m_threads->m_running.store(false);
+    m_threads->m_stop.Set();
 }
 
 } // namespace ondara

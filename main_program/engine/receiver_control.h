@@ -2,28 +2,28 @@
 
 // Start and Stop Receiving for the 16 receiver rows, without the page: validation and grouping of
 // the rows (one TCP listener per port group, colliding UDP rows refused), one thread per listener
-// and per UDP row, each start acknowledged only once its socket is bound. The threads belong to
-// this unit: a new Start first joins the previous run's threads (Stop has woken them), so it can
-// bind the same ports at once.
+// and per UDP row, each start acknowledged only once its socket is bound. The threads belong to a
+// ReceiverControl, owned by the program: a new Start first joins the previous run's threads (Stop
+// has woken them), so it can bind the same ports at once.
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receive_context.h"
+#include "platform/wait_delay.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace ondara {
-
-// Set between Start and Stop Receiving; the receiver threads serve only while it is set.
-extern std::atomic<bool> receiverRunning;
 
 // How Start Receiving settles one row.
 struct ReceiverRowPlan {
@@ -47,35 +47,101 @@ struct ReceiverStartOptions {
     bool refreshInterfaces = true;
 };
 
-// Start Receiving: every row checked (CheckReceiverCnx), grouped and started one after the other,
-// each waiting for its thread's acknowledgement. Writes the rows' started, waiting (taking part),
-// problem and pairedAtStart (handled) fields. image is the live configuration: a row with
-// "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. False when receiving already runs.
-bool StartReceiving(ContextImage& image, CnxRows& rows, const MainSettings& settings,
-                    EngineObserver& observer, const ReceiverStartOptions& options = {});
-// Stop Receiving: every row's started and problem cleared and waiting set, then every thread is
-// told to end (they end on their own, at once; Stop does not wait for them).
-void StopReceiving(CnxRows& rows);
-// Waits for the threads of the last run to end (after StopReceiving: shut-down, tests).
-void JoinReceiverThreads();
-// Waits up to bound for every thread of the last run to end (after StopReceiving), so their last
-// counts are in the status records; false, with each late thread in the trace, when some did not.
-bool WaitReceiverThreadsEnded(std::chrono::milliseconds bound);
-// At exit: threads that did not end in time are let go rather than waited for.
-void LeaveReceiverThreads();
+// What the run's threads share with their control: the running flag, the start acknowledgements,
+// the threads and the matching lock. The control and every run hold it, so a thread let go at
+// exit never outlives it.
+class ReceiverThreads final {
+public:
+    ReceiverThreads();
+    ReceiverThreads(const ReceiverThreads&) = delete;
+    ReceiverThreads& operator=(const ReceiverThreads&) = delete;
 
-// The thread of row n acknowledges its start (ok) or reports that it could not start.
-void AcknowledgeReceiverStart(int n, bool ok);
-// Up to 4,000 ms for row n's acknowledgement; for a row that is not UDP, started is cleared again.
-bool WaitStartAcknowledge(int n, std::int32_t protocol);
+    // Set between Start and Stop Receiving; the receiver threads serve only while it is set.
+    bool Running() const { return m_running.load(std::memory_order_acquire); }
+    // Signalled by Stop Receiving: every wait of the run ends at once.
+    int StopFd() const { return m_stop.Fd(); }
 
-// For the TCP listeners: starts the handler of row k (after joining the row's previous handler,
-// which has ended or is ending). False when no thread could be created.
-bool StartReceiverHandlerThread(int k, std::function<void()> body);
-// Waits for the handler of row k to end (it has already given the row up).
-void JoinReceiverHandler(int k);
+    // The thread of row n acknowledges its start (ok) or reports that it could not start.
+    void AcknowledgeStart(int n, bool ok);
+    // Up to 4,000 ms for row n's acknowledgement; for a row that is not UDP, started is cleared again.
+    bool WaitStartAcknowledge(int n, std::int32_t protocol);
+    // For the TCP listeners: starts the handler of row k (after joining the row's previous handler,
+    // which has ended or is ending). False when no thread could be created.
+    bool StartHandlerThread(int k, std::function<void()> body);
+    // Waits for the handler of row k to end (it has already given the row up).
+    void JoinHandler(int k);
+    // The matching lock of the TCP connection filters: two listeners never match at the same time.
+    std::mutex& MatchingLock() { return m_matchingLock; }
 
-// The matching lock of the TCP connection filters: two listeners never match at the same time.
-std::mutex& ReceiverMatchingLock();
+private:
+    friend class ReceiverControl;
+    enum class AckState { Pending, Started, Failed };
+    struct AckSlot {
+        std::mutex lock;
+        std::condition_variable changed;
+        AckState state = AckState::Pending;
+    };
+    using Threads = std::array<std::thread, kCnxCount>;
+    using Live = std::array<bool, kCnxCount>;
+
+    void ResetAck(int n);
+    void SetLive(Live& live, int n, bool running);
+    bool AnyLive() const;
+    bool StartTracked(Threads& threads, Live& live, int n, std::function<void()> body);
+    void JoinAll(Threads& threads);
+
+    std::atomic<bool> m_running{false};
+    platform::AbortEvent m_stop;
+    std::array<AckSlot, kCnxCount> m_acks;
+    std::mutex m_threadLock;
+    Threads m_rowThreads;     // UDP receivers and TCP listeners
+    Threads m_handlerThreads; // TCP connection handlers
+    std::mutex m_matchingLock;
+    // Which threads of the last run are still running, for a bounded wait on their end.
+    std::mutex m_liveLock;
+    std::condition_variable m_liveChanged;
+    Live m_rowLive{};
+    Live m_handlerLive{};
+};
+
+// Start and Stop Receiving for every starter (receiver page, remote commands, command line, main
+// Start and Stop). One per program; tests build their own.
+class ReceiverControl final {
+public:
+    explicit ReceiverControl(EngineObserver& observer = NullEngineObserver());
+    // Stops and ends the threads as Shutdown() does.
+    ~ReceiverControl();
+    ReceiverControl(const ReceiverControl&) = delete;
+    ReceiverControl& operator=(const ReceiverControl&) = delete;
+
+    bool Running() const { return m_threads->Running(); }
+
+    // Start Receiving: every row checked (CheckReceiverCnx), grouped and started one after the
+    // other, each waiting for its thread's acknowledgement. Writes the rows' started, waiting
+    // (taking part), problem and pairedAtStart (handled) fields. image is the live configuration:
+    // a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. False when receiving
+    // already runs.
+    bool Start(ContextImage& image, CnxRows& rows, const MainSettings& settings,
+               const ReceiverStartOptions& options = {});
+    // Stop Receiving: every row's started and problem cleared and waiting set, then every thread
+    // is told to end (they end on their own, at once; Stop does not wait for them).
+    void Stop(CnxRows& rows);
+    // Waits for the threads of the last run to end (after Stop).
+    void JoinThreads();
+    // Waits up to bound for every thread of the last run to end (after Stop), so their last counts
+    // are in the status records; false, with each late thread in the trace, when some did not.
+    bool WaitThreadsEnded(std::chrono::milliseconds bound);
+    static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
+    // Tells the threads to end and joins them; a thread still running after bound is let go.
+    void Shutdown(std::chrono::milliseconds bound = kNoBound);
+
+private:
+    // Threads that did not end in time are let go rather than waited for.
+    void LeaveThreads();
+
+    EngineObserver& m_observer;
+    std::shared_ptr<ReceiverThreads> m_threads;
+    bool m_left = false; // some threads were let go: nothing is waited for any more
+};
 
 } // namespace ondara

@@ -52,7 +52,7 @@ void ReleaseRow(int k) {
 
 int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_storage& local,
                   bool listenerIPv6, const std::shared_ptr<const ReceiverRunConfig>& run) {
-    std::lock_guard lock(ReceiverMatchingLock());
+    std::lock_guard lock(run->threads->MatchingLock());
     if (listenerIPv6)
         Trace(kTraceGeneral, "Ondr:Rcv TCP IPv6 incoming from %s port %d", CallerTrace(caller).c_str(),
               PortOf(caller));
@@ -101,7 +101,7 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
         return -1;
     }
     // The row's previous handler has cleared its marks; it must be gone before the context is reused.
-    JoinReceiverHandler(chosen);
+    run->threads->JoinHandler(chosen);
     ReceiveContext& ctx = ReceiveContextOf(chosen);
     ctx.Setup(chosen, run);
     ctx.inUse.store(1);
@@ -171,9 +171,9 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                 ReceiveContextOf(i).Reserve();
         }
     }
-    AcknowledgeReceiverStart(n, bound);
+    run->threads->AcknowledgeStart(n, bound);
 
-    while (bound && receiverRunning.load()) {
+    while (bound && run->threads->Running()) {
         const WaitOutcome w =
             WaitUntil(listening.Fd(), POLLIN, platform::MonotonicNs() + kWakeUpNs, run->stopFd);
         if (w.status == WaitStatus::Aborted)
@@ -183,7 +183,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                   WinsockError(w.error));
             break;
         }
-        if (w.status == WaitStatus::Deadline || !receiverRunning.load())
+        if (w.status == WaitStatus::Deadline || !run->threads->Running())
             continue;
         Trace(kTraceThreads, "Ondr:RTh TCP Th Event x%x for cnx %d", static_cast<unsigned>(w.revents), n);
         bool endListener = false;
@@ -234,7 +234,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                              ctx.dscp);
             ctx.socket = std::move(accepted);
             Trace(kTraceThreads, "Ondr:RTh starting TCP thread for cnx %d", k + 1);
-            if (!StartReceiverHandlerThread(k, [&ctx] { RecvTCPThreadHandler(&ctx); })) {
+            if (!run->threads->StartHandlerThread(k, [&ctx] { RecvTCPThreadHandler(&ctx); })) {
                 ctx.Observer().ShowReceiverMessage("", LoadString(251));
                 ctx.socket.Shutdown(SHUT_RDWR);
                 ReleaseRow(k);

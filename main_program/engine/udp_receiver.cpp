@@ -286,9 +286,10 @@ void ReceiveLoop(ReceiveContext& ctx) {
 void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     Trace(kTraceThreads, "Starting Recv UDP thread for cnx %d", n);
     ReceiveContext& ctx = ReceiveContextOf(n);
+    const std::shared_ptr<ReceiverThreads> threads = run->threads;
     if (ctx.inUse.load() == 1) {
         Trace(kTraceGeneral, "Ondr:RcvUDP Context %d is already used", n);
-        AcknowledgeReceiverStart(n, false);
+        threads->AcknowledgeStart(n, false);
         Trace(kTraceThreads, "Ending Rx UDP thread for cnx %d", n);
         return;
     }
@@ -305,11 +306,11 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         SetUpSocket(ctx);
     if (ready) {
         status.active = 1;
-        AcknowledgeReceiverStart(n, true);
+        threads->AcknowledgeStart(n, true);
         ctx.Observer().RefreshReceiverRow(n);
         ReceiveLoop(ctx);
     } else {
-        AcknowledgeReceiverStart(n, false);
+        threads->AcknowledgeStart(n, false);
     }
 
     if (ctx.sourceFile >= 0)
@@ -323,7 +324,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     Trace(kTraceGeneral, "Rx cnx %d UDP - Receive %e Echoed(or Sent by Abs. Gen.) %e", CnxNumber(n),
           static_cast<double>(status.bytesReceived.Load()), static_cast<double>(status.bytesSent.Load()));
     // A row that failed while receiving runs no longer takes part; after Stop the page's values stand.
-    if (receiverRunning.load())
+    if (threads->Running())
         status.waiting = 0;
     status.started = 0;
     status.active = 0;

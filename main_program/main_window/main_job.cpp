@@ -27,8 +27,9 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob()
-    : m_senderControl(*this), m_launcher(m_senderControl),
+    : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+      m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
       m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
@@ -81,7 +82,7 @@ bool MainJob::StartReceiver() {
     if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this)) {
+    if (!m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings())) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -97,14 +98,14 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), *this);
+    return m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings());
 }
 
 void MainJob::StopReceiverThreads() {
-    StopReceiving(ConnectionRows());
+    m_receiverControl.Stop(ConnectionRows());
     // The rows' END rows carry the totals the threads count until they end.
-    if (WaitReceiverThreadsEnded(kThreadEndBound)) {
-        JoinReceiverThreads();
+    if (m_receiverControl.WaitThreadsEnded(kThreadEndBound)) {
+        m_receiverControl.JoinThreads();
     }
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
@@ -168,7 +169,7 @@ void MainJob::MainStartAll() {
 
 void MainJob::OnStopRequest() {
     Trace(kTraceNetwork, "Stop requested");
-    if (receiverRunning.load()) {
+    if (m_receiverControl.Running()) {
         StopReceiver();
     }
     // A pending automatic start counts as running.
@@ -234,16 +235,12 @@ void MainJob::StopScheduler() {
 }
 
 void MainJob::Shutdown() {
-    StopReceiving(ConnectionRows());
+    m_receiverControl.Stop(ConnectionRows());
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes
     // into the END rows before the files close.
     m_senderControl.Shutdown(kThreadEndBound);
-    if (WaitReceiverThreadsEnded(kThreadEndBound)) {
-        JoinReceiverThreads();
-    } else {
-        LeaveReceiverThreads();
-    }
+    m_receiverControl.Shutdown(kThreadEndBound);
     m_senderStatistics->StopExport();
     m_receiverExport.Writer().CloseWithEndRows(LiveContextImage);
 }

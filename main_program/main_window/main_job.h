@@ -8,6 +8,7 @@
 #include "common/gui_thread_call.h"
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/receiver_control.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
@@ -59,6 +60,7 @@ public:
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     SenderControl& Senders() { return m_senderControl; }
+    ReceiverControl& Receivers() { return m_receiverControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }
     // The receiver page's export group.
     ReceiverExportState& ReceiverExportPage() { return m_receiverExport; }
@@ -179,6 +181,7 @@ private:
     void StopScheduler();
 
     SenderControl m_senderControl;
+    ReceiverControl m_receiverControl;
     EngineSendThreadLauncher m_launcher;
     std::unique_ptr<SenderStatisticsState> m_senderStatistics;
     ReceiverExportState m_receiverExport;

@@ -65,7 +65,7 @@ void ProgramServices::Install() {
 }
 
 bool ProgramServices::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || receiverRunning.load();
+    return IsAnySenderCnxActive() || m_job.Receivers().Running();
 }
 
 bool ProgramServices::ScenarioRunning() {

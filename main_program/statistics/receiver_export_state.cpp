@@ -1,13 +1,12 @@
 #include "main_program/statistics/receiver_export_state.h"
 
-#include "main_program/engine/receiver_control.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
 namespace ondara {
 
-ReceiverExportState::ReceiverExportState(ContextImage& image, UtcClock clock)
-    : m_image(image), m_writer(true, *this, std::move(clock)) {}
+ReceiverExportState::ReceiverExportState(ContextImage& image, UtcClock clock, std::function<bool()> receiving)
+    : m_image(image), m_receiving(std::move(receiving)), m_writer(true, *this, std::move(clock)) {}
 
 void ReceiverExportState::SetServices(ReceiverExportServices* services) {
     m_services.store(services);
@@ -26,7 +25,7 @@ void ReceiverExportState::UpdateExportButtons() {
         ShowExportStatus(kExportDisabled);
         return;
     }
-    if (receiverRunning.load()) {
+    if (m_receiving && m_receiving()) {
         Services().SetExportButtons(true, false);
     }
     ShowExportStatus(params.enabled != 0 ? kExportEnabled : kExportDisabled);

@@ -9,6 +9,7 @@
 #include "main_program/statistics/statistic_cells.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,7 +31,9 @@ public:
 
 class ReceiverExportState final : private ExportWriterEvents {
 public:
-    explicit ReceiverExportState(ContextImage& image = LiveContextImage, UtcClock clock = SystemUtcTime);
+    // receiving: whether Start Receiving runs (none: never).
+    explicit ReceiverExportState(ContextImage& image = LiveContextImage, UtcClock clock = SystemUtcTime,
+                                 std::function<bool()> receiving = {});
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;
 
@@ -56,6 +59,7 @@ private:
     ReceiverExportServices& Services();
 
     ContextImage& m_image;
+    std::function<bool()> m_receiving;
     ExportWriter m_writer;
     std::atomic<ReceiverExportServices*> m_services{nullptr};
     mutable std::mutex m_statusLock;

@@ -80,7 +80,7 @@ TEST_F(HostileInputTest, StopEndsAnEndlessGeneratorRunAtOnce) {
     SendAll(tcp, Record(0, Bytes(10, 1)));
     ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
     Stop();
-    JoinReceiverThreads();
+    receiver.JoinThreads();
     EXPECT_EQ(Status(0).generatorInUse, 0);
     EXPECT_EQ(Status(1).generatorInUse, 0);
     EXPECT_EQ(Status(1).active, 0);

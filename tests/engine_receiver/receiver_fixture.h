@@ -193,8 +193,8 @@ protected:
     }
 
     void TearDown() override {
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         SetSecondClock(nullptr);
     }
 
@@ -231,8 +231,8 @@ protected:
         ConnectionRows().SetBinding(true, n, binding);
     }
 
-    bool Start() { return StartReceiving(*image, ConnectionRows(), settings, observer, {false}); }
-    void Stop() { StopReceiving(ConnectionRows()); }
+    bool Start() { return receiver.Start(*image, ConnectionRows(), settings, {false}); }
+    void Stop() { receiver.Stop(ConnectionRows()); }
 
     static ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }
     static std::uint64_t SequenceErrors(int n) {
@@ -243,6 +243,7 @@ protected:
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
     RecordingReceiverObserver observer;
+    ReceiverControl receiver{observer};
 };
 
 } // namespace ondara::test

@@ -103,7 +103,7 @@ TEST_F(ReceiverWithSenderTest, TcpEchoerFileStoresThePayloadsAndEchoesTheStream)
     Stop();
     ASSERT_TRUE(control.WaitEnded(1, std::chrono::seconds(30)));
     EXPECT_EQ(Sender(1).bytesReceived, echoed);
-    JoinReceiverThreads();
+    receiver.JoinThreads();
     EXPECT_EQ(ReadFile(dir.file("received.bin")), std::string(std::size_t{kCount} * (kSize - 14), 'A'));
 }
 

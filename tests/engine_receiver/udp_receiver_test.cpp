@@ -77,7 +77,7 @@ TEST_F(UdpReceiverTest, FileModesWritePayloadsAndHeaderlessDataToTheDestination)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(ReceiveDatagram(peer).empty());
     Stop();
-    JoinReceiverThreads();
+    receiver.JoinThreads();
     const std::string file = ReadFile(dir.file("udp.bin"));
     const auto expected = Concat({a, raw, b});
     EXPECT_EQ(file, std::string(expected.begin(), expected.end()));
@@ -133,7 +133,28 @@ TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
             EXPECT_EQ(Status(n).problem, kProblemNone);
         }
     }
-    EXPECT_FALSE(receiverRunning.load());
+    EXPECT_FALSE(receiver.Running());
+}
+
+TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePorts) {
+    const int udpPort = FreePort();
+    const int tcpPort = FreePort();
+    SetRow(0, kProtocolUdp, udpPort, kReceiverEchoer);
+    SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
+    {
+        ReceiverControl first{observer};
+        ASSERT_TRUE(first.Start(*image, ConnectionRows(), settings, {false}));
+        EXPECT_TRUE(first.Running());
+        EXPECT_FALSE(receiver.Running());
+        EXPECT_EQ(Status(0).started, 1);
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Status(0).problem, kProblemNone);
+    EXPECT_EQ(Status(1).problem, kProblemNone);
+    EXPECT_EQ(Status(1).waiting, 1);
+    Fd peer = BindUdpPeer();
+    SendTo(peer, udpPort, Bytes(10, 1));
+    EXPECT_EQ(ReceiveDatagram(peer).size(), 10u);
 }
 
 TEST_F(UdpReceiverTest, AnyAddressRowOfVersion6EchoesIPv6Peers) {

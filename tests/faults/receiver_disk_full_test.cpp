@@ -96,14 +96,14 @@ protected:
         });
     }
     void TearDown() override {
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
         SetSecondClock(nullptr);
     }
-    bool Start() { return StartReceiving(*image, ConnectionRows(), settings, observer, {false}); }
+    bool Start() { return receiver.Start(*image, ConnectionRows(), settings, {false}); }
     void StopAndJoin() {
-        StopReceiving(ConnectionRows());
-        JoinReceiverThreads();
+        receiver.Stop(ConnectionRows());
+        receiver.JoinThreads();
     }
 
     test::TempDir dir;
@@ -112,6 +112,7 @@ protected:
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
     QuietObserver observer;
+    ReceiverControl receiver{observer};
 };
 
 TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {

@@ -88,13 +88,13 @@ bool SenderSending(int n) {
            SenderStatus[static_cast<std::size_t>(n)].bytesSent.Load() > 0;
 }
 
-bool NothingRuns() {
+bool NothingRuns(MainJob& job) {
     for (const SenderCnxStatus& s : SenderStatus) {
         if (s.running.Load() != 0 || s.state.Load() != kSenderIdle) {
             return false;
         }
     }
-    return !receiverRunning.load();
+    return !job.Receivers().Running();
 }
 
 TEST_F(MainWindowProgram, SwitchesStartTheReceiverThenRowsThreeAndFiveOnTabOne) {
@@ -112,7 +112,7 @@ TEST_F(MainWindowProgram, SwitchesStartTheReceiverThenRowsThreeAndFiveOnTabOne) 
     EXPECT_EQ(Window().VisiblePage(), Window().SenderStatisticsPage());
     EXPECT_EQ(LiveContextImage.unitaryMode, 1);
     ASSERT_TRUE(Eventually([] { return SenderSending(2) && SenderSending(4); })) << Trace();
-    EXPECT_TRUE(receiverRunning.load());
+    EXPECT_TRUE(program->Job().Receivers().Running());
     EXPECT_EQ(SenderStatus[6].running.Load(), 0);
     EXPECT_EQ(SenderStatus[0].running.Load(), 0);
 
@@ -328,7 +328,8 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     EXPECT_TRUE(Enabled(kCmdFileNew));
 
     QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(Eventually([] { return SenderSending(0) && SenderSending(1) && receiverRunning.load(); }));
+    ASSERT_TRUE(Eventually(
+        [this] { return SenderSending(0) && SenderSending(1) && program->Job().Receivers().Running(); }));
     ASSERT_TRUE(Eventually([this] { return Window().StopButton()->isEnabled(); }));
     EXPECT_EQ(Window().StopButton()->text(), "Stop Sender\nand Receiver");
 
@@ -349,7 +350,7 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     EXPECT_TRUE(SenderSending(0));
 
     QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
-    ASSERT_TRUE(Eventually(NothingRuns));
+    ASSERT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
     ASSERT_TRUE(Eventually([&] { return start->isEnabled() && !Window().StopButton()->isEnabled(); }));
     OpenPopup(kMenuFile)->close();
     EXPECT_TRUE(Enabled(kCmdFileNew));
@@ -364,7 +365,7 @@ TEST_F(MainWindowProgram, StopWithOnlyTheReceiverRunningLeavesStopDisabled) {
     ASSERT_TRUE(Eventually([&] { return start->isEnabled(); }));
     EXPECT_EQ(start->text(), "Start Receiver");
     QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(Eventually([] { return receiverRunning.load(); }));
+    ASSERT_TRUE(Eventually([this] { return program->Job().Receivers().Running(); }));
     ASSERT_TRUE(Eventually([this] { return Window().StopButton()->isEnabled(); }));
     EXPECT_EQ(Window().StopButton()->text(), "Stop Receiver");
     EXPECT_FALSE(start->isEnabled());
@@ -375,7 +376,7 @@ TEST_F(MainWindowProgram, StopWithOnlyTheReceiverRunningLeavesStopDisabled) {
     EXPECT_EQ(Window().StatusField(0, 0)->text(), " ");
 
     QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
-    ASSERT_TRUE(Eventually([] { return !receiverRunning.load(); }));
+    ASSERT_TRUE(Eventually([this] { return !program->Job().Receivers().Running(); }));
     EXPECT_FALSE(Window().StopButton()->isEnabled());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(Window().StatusGroup(1)->isEnabled());
@@ -464,7 +465,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(prompt.Showed(196));
     EXPECT_FALSE(prompt.Showed(160)); // nothing changed since the load
-    EXPECT_TRUE(Eventually(NothingRuns));
+    EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
 }
 
 TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionAndYesCloses) {
@@ -489,7 +490,7 @@ TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionA
     Window().OnCloseRequest();
     ASSERT_TRUE(Eventually([&] { return closed.count() == 1; }));
     EXPECT_FALSE(program->Job().AutomaticRunning());
-    EXPECT_TRUE(Eventually(NothingRuns));
+    EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
 }
 
 TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
@@ -500,7 +501,7 @@ TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
     ASSERT_TRUE(Eventually([] { return SenderSending(0); }));
     Window().OnStopRequest();
-    EXPECT_TRUE(Eventually(NothingRuns));
+    EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
     EXPECT_TRUE(Window().isVisible());
     EXPECT_FALSE(prompt.Showed(196));
 }

@@ -45,7 +45,7 @@ TEST_F(ReceiverTraffic, TwoTcpRowsOnOnePortShareOneListener) {
     ASSERT_TRUE(page->StartButton()->isEnabled());
     Click(page->StartButton());
 
-    EXPECT_TRUE(receiverRunning.load());
+    EXPECT_TRUE(job->Receivers().Running());
     for (int n : {0, 1}) {
         EXPECT_EQ(Status(n).started.Load(), 0) << n;
         EXPECT_EQ(Status(n).waiting.Load(), 1) << n;
@@ -66,7 +66,7 @@ TEST_F(ReceiverTraffic, TwoTcpRowsOnOnePortShareOneListener) {
     ASSERT_TRUE(WaitUntil([&] { return ListRow(0).showsValues && ListRow(1).showsValues; }));
 
     Click(page->StopButton());
-    EXPECT_FALSE(receiverRunning.load());
+    EXPECT_FALSE(job->Receivers().Running());
     ExpectIdlePage();
     EXPECT_EQ(Header(HeaderMenu::Port)->toolTip(), QString::fromUtf8(LoadString(222)));
 }
@@ -169,7 +169,7 @@ TEST_F(ReceiverTraffic, StopRightAfterStartThenStartAgainAtOnceOnTheSamePorts) {
     Choose(Mode(1), kReceiverDisable);
     EXPECT_FALSE(page->StartButton()->isEnabled());
     Click(page->StartButton()); // disabled: nothing happens
-    EXPECT_FALSE(receiverRunning.load());
+    EXPECT_FALSE(job->Receivers().Running());
 }
 
 TEST_F(ReceiverTraffic, StartFromTheProgramAndRowsReloadedFromAnotherThread) {
@@ -198,7 +198,7 @@ TEST_F(ReceiverTraffic, StartFromTheProgramAndRowsReloadedFromAnotherThread) {
     // The "-R" switch starts only when a row can start.
     Choose(Mode(4), kReceiverDisable);
     EXPECT_FALSE(job->StartReceiverIfAllowed());
-    EXPECT_FALSE(receiverRunning.load());
+    EXPECT_FALSE(job->Receivers().Running());
 }
 
 std::atomic<std::uint64_t> g_second{7000};

@@ -53,7 +53,7 @@ std::vector<std::string> Boxes::Texts() {
 }
 
 bool PageContext::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || receiverRunning.load();
+    return IsAnySenderCnxActive() || (receiving && receiving());
 }
 
 void PageContext::SetAutomationError(bool sender, const std::string& text) {
@@ -82,7 +82,9 @@ void PageContext::LoadRows(bool senderSide) {
     }
 }
 
-FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {}
+FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {
+    context.receiving = [this] { return receiver.Running(); };
+}
 
 FakeProgram::~FakeProgram() {
     {
@@ -139,14 +141,14 @@ void FakeProgram::StartReceiving() {
     }
     ReceiverStartOptions options;
     options.refreshInterfaces = false;
-    ::ondara::StartReceiving(LiveContextImage, ConnectionRows(), ProcessSettings(), observer, options);
+    receiver.Start(LiveContextImage, ConnectionRows(), ProcessSettings(), options);
 }
 
 void FakeProgram::StopReceiving() {
     if (!OnProgramThread()) {
         workOffProgramThread = true;
     }
-    ::ondara::StopReceiving(ConnectionRows());
+    receiver.Stop(ConnectionRows());
 }
 
 CommandsTest::CommandsTest() {
@@ -165,8 +167,8 @@ CommandsTest::CommandsTest() {
 }
 
 CommandsTest::~CommandsTest() {
-    ::ondara::StopReceiving(ConnectionRows());
-    JoinReceiverThreads();
+    program.receiver.Stop(ConnectionRows());
+    program.receiver.JoinThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
     SetScenarioRunning(0);

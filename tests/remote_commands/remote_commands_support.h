@@ -13,6 +13,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/receiver_control.h"
 #include "main_program/remote/automation_server.h"
 #include "main_program/remote/remote_commands.h"
 #include "main_program/statistics/cnx_toggle.h"
@@ -67,6 +68,7 @@ public:
     bool AutomationLoadPartIsSender() override { return senderPart.load(); }
     void SetAutomationError(bool sender, const std::string& text) override;
     void LoadRows(bool senderSide) override;
+    std::function<bool()> receiving; // whether the program receives
     std::string TakeError(bool sender);
     std::atomic<bool> scenario{true};
     std::atomic<bool> senderPart{false};
@@ -102,8 +104,10 @@ public:
     FakeLauncher launcher;
     SenderStatisticsServices statisticsServices;
     SenderStatisticsState statistics{launcher, statisticsServices};
-    ReceiverExportState receiverExport;
     EngineObserver observer;
+    ReceiverControl receiver{observer};
+    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
+                                       [this] { return receiver.Running(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};
     std::atomic<int> unitarySelections{0};

@@ -146,7 +146,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     EXPECT_EQ(LiveContextImage.refreshPeriod, 2);
     EXPECT_EQ(LiveContextImage.ReceiverCnx[0].port, port);
     EXPECT_EQ(LiveContextImage.ReceiverCnx[1].protocol, kProtocolUdp);
-    EXPECT_TRUE(receiverRunning.load());
+    EXPECT_TRUE(job.Receivers().Running());
 
     // Traffic flows on both connections, both ways counted.
     const bool flowing = QTest::qWaitFor(
