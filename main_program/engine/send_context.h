@@ -11,6 +11,7 @@
 #include "main_program/engine/net_socket.h"
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <cstdint>
@@ -89,8 +90,8 @@ struct SendContext {
     EngineObserver& observer;
     const RunSignals runSignals;
 
-    int sourceFile = -1;
-    int destinationFile = -1;
+    platform::UniqueFd sourceFile;
+    platform::UniqueFd destinationFile;
     std::unique_ptr<std::uint8_t[]> sendBuffer;    // kBatchArenaSize
     std::unique_ptr<std::uint8_t[]> receiveBuffer; // kReceiveBufferSize
     NetSocket socket;

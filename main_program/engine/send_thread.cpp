@@ -48,8 +48,8 @@ bool OpenFiles(SendContext& ctx) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     const std::string destination = TextString(ctx.settings.record.destinationFile);
     if (!destination.empty()) {
-        ctx.destinationFile = platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC);
-        if (ctx.destinationFile < 0) {
+        ctx.destinationFile.Reset(platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC));
+        if (!ctx.destinationFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't create destination file '%s' (err %d)", destination.c_str(),
                   errno);
             status.state = kSenderFailed;
@@ -60,8 +60,8 @@ bool OpenFiles(SendContext& ctx) {
     }
     if (ctx.settings.unitaryMode && GeneratorTypeOf(ctx.Generator()) == GeneratorType::File) {
         const std::string source = TextString(ctx.Generator().fileName);
-        ctx.sourceFile = platform::OpenUserFile(source, O_RDONLY);
-        if (ctx.sourceFile < 0) {
+        ctx.sourceFile.Reset(platform::OpenUserFile(source, O_RDONLY));
+        if (!ctx.sourceFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", source.c_str(), errno);
             status.state = kSenderFailed;
             status.SetFailure(StatusWithFile(107, source));
@@ -129,14 +129,12 @@ void EndRun(SendContext& ctx) {
     if (ctx.Generator().dscp != 0)
         RemoveDSCPValue(ctx.dscp);
     CloseSenderSocket(ctx);
-    if (ctx.destinationFile >= 0) {
-        ::close(ctx.destinationFile);
-        ctx.destinationFile = -1;
+    if (ctx.destinationFile.Valid()) {
+        ctx.destinationFile.Reset();
         Trace(kTraceThreads, "Ondr:Output file for cnx %d has been closed", n);
     }
-    if (ctx.sourceFile >= 0) {
-        ::close(ctx.sourceFile);
-        ctx.sourceFile = -1;
+    if (ctx.sourceFile.Valid()) {
+        ctx.sourceFile.Reset();
         Trace(kTraceThreads, "Ondr:Input file for cnx %d has been closed", n);
     }
 }

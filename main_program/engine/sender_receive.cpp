@@ -45,18 +45,17 @@ SenderCnxStatus& StatusOf(const SendContext& ctx) {
 } // namespace
 
 void WriteDestFile(SendContext& ctx, const void* data, std::size_t length) {
-    if (ctx.destinationFile < 0 || length == 0)
+    if (!ctx.destinationFile.Valid() || length == 0)
         return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (length > 0) {
-        const ssize_t n = ::write(ctx.destinationFile, bytes, length);
+        const ssize_t n = ::write(ctx.destinationFile.Get(), bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             // A full disk gives a short write first, then ENOSPC.
             Trace(kTraceGeneral, "Ondr:Write in Dest file failed cause %d", n < 0 ? errno : ENOSPC);
-            ::close(ctx.destinationFile);
-            ctx.destinationFile = -1;
+            ctx.destinationFile.Reset();
             return;
         }
         bytes += n;
