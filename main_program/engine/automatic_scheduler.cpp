@@ -5,6 +5,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/laws.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/resources/strings.h"
@@ -92,7 +93,7 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
         m_thread = std::thread(&AutomaticScheduler::CnxThread, this, laws, automaticStartLaw);
     } catch (const std::system_error&) {
         m_services.EnableModeRadios(true);
-        m_observer.ShowMessage(kProductTitle, LoadString(175));
+        m_observer.ShowMessage(kProductTitle, LoadString(kStringNoResourceToGenerate));
         m_automaticRunning.store(false);
         return false;
     }

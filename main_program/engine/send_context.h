@@ -117,9 +117,9 @@ struct SendContext {
     DscpMarking dscp;
     int abortFd = -1; // the signal that ends the current wait
 
-    bool IsTcp() const { return settings.record.protocol == 0; }
-    bool IsUdp() const { return settings.record.protocol == 1; }
-    bool IsIcmp() const { return settings.record.protocol == 2; }
+    bool IsTcp() const { return settings.record.protocol == kProtocolTcp; }
+    bool IsUdp() const { return settings.record.protocol == kProtocolUdp; }
+    bool IsIcmp() const { return settings.record.protocol == kProtocolIcmp; }
     bool IsIPv6() const { return resolved.family == AF_INET6; }
     const TrafficGeneratorParameters& Generator() const { return settings.record.generator; }
     TrafficGeneratorParameters& Generator() { return settings.record.generator; }

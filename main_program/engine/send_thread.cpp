@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/generator_codes.h"
 #include "main_program/engine/icmp_echo.h"
 #include "main_program/engine/send_loops.h"
@@ -53,7 +54,7 @@ bool OpenFiles(SendContext& ctx) {
             Trace(kTraceGeneral, "Ondr:Can't create destination file '%s' (err %d)", destination.c_str(),
                   errno);
             status.state = kSenderFailed;
-            status.SetFailure(StatusWithFile(106, destination));
+            status.SetFailure(StatusWithFile(kStringCannotCreateReceivedFile, destination));
             return false;
         }
         Trace(kTraceThreads, "Ondr:Destination file '%s' has been opened", destination.c_str());
@@ -64,7 +65,7 @@ bool OpenFiles(SendContext& ctx) {
         if (!ctx.sourceFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", source.c_str(), errno);
             status.state = kSenderFailed;
-            status.SetFailure(StatusWithFile(107, source));
+            status.SetFailure(StatusWithFile(kStringCannotOpenFileToSend, source));
             return false;
         }
         Trace(kTraceThreads, "Ondr:Source file '%s' has been opened", source.c_str());
@@ -149,7 +150,7 @@ bool SendRunControl::Acknowledge(int cnx) {
     status.Clear();
     status.state = kSenderPending;
     status.SetNotMeasured();
-    status.statusText.Set(LoadString(111));
+    status.statusText.Set(LoadString(kStringWaitingForRemote));
     status.reportedState = 0;
     status.running = 1;
     status.pendingStart = 1;
@@ -180,8 +181,8 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
     auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals());
     const CnxParameters& record = ctx->settings.record;
     const std::string host = TextString(record.address);
-    ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == 0, &ctx->resolved, nullptr,
-                                     record.ipVersion);
+    ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == kProtocolTcp, &ctx->resolved,
+                                     nullptr, record.ipVersion);
     if (!control.Acknowledge(n)) {
         // The starter gave up: this run was never counted as started.
         inUse.store(false);
@@ -192,7 +193,7 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
     if (!ok) {
         Trace(kTraceGeneral, "Ondr:Can't resolve '%s' for cnx %d", host.c_str(), n + 1);
         status.state = kSenderFailed;
-        status.SetFailure(LoadString(113));
+        status.SetFailure(LoadString(kStringNoResponse));
     }
     ok = ok && OpenFiles(*ctx) && SetUpSenderSocketStageA(*ctx);
     if (ok && ctx->settings.exportEnabled &&

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
@@ -81,7 +82,7 @@ bool HandleReceiveError(SendContext& ctx, int error) {
     ReportSenderError(ctx, ConnectionLossMessage("Ondr: ", code, number));
     if (code == kWsaEConnReset) {
         status.state = kSenderResetByPeer;
-        status.SetFailure(LoadString(112));
+        status.SetFailure(LoadString(kStringRemoteReset));
         ctx.observer.RefreshSenderRow(ctx.cnx);
         PauseRun(ctx, kResetDisplayMs);
     }
