@@ -60,43 +60,22 @@ WaitTimer::WaitTimer() : m_fd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_
     SetThreadTimerSlack();
 }
 
-WaitTimer::~WaitTimer() {
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-WaitTimer::WaitTimer(WaitTimer&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-WaitTimer& WaitTimer::operator=(WaitTimer&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 AbortEvent::AbortEvent() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-AbortEvent::~AbortEvent() {
-    if (m_fd >= 0)
-        close(m_fd);
-}
 
 void AbortEvent::Set() const {
     std::uint64_t one = 1;
     // Only a counter at its maximum refuses the write, and that is still signalled.
-    (void)!write(m_fd, &one, sizeof one);
+    (void)!write(m_fd.Get(), &one, sizeof one);
 }
 
 void AbortEvent::Reset() const {
     std::uint64_t count = 0;
-    (void)!read(m_fd, &count, sizeof count);
+    (void)!read(m_fd.Get(), &count, sizeof count);
 }
 
 bool AbortEvent::IsSet() const {
-    pollfd entry{m_fd, POLLIN, 0};
-    return m_fd >= 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+    pollfd entry{m_fd.Get(), POLLIN, 0};
+    return m_fd.Valid() && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 bool WaitDelay(std::int32_t delayMs, WaitTimer& timer, const AbortEvent* abortEvent) {

@@ -3,6 +3,8 @@
 // The pacing wait of the send and receive loops: a timer of the calling thread, cut short by an
 // abort event.
 
+#include "platform/unique_fd.h"
+
 #include <cstdint>
 
 namespace ondara::platform {
@@ -12,35 +14,30 @@ namespace ondara::platform {
 class WaitTimer final {
 public:
     WaitTimer();
-    ~WaitTimer();
-    WaitTimer(WaitTimer&& other) noexcept;
-    WaitTimer& operator=(WaitTimer&& other) noexcept;
-    WaitTimer(const WaitTimer&) = delete;
-    WaitTimer& operator=(const WaitTimer&) = delete;
 
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool Valid() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // A manual-reset event (an eventfd): once set it stays signalled until Reset.
 class AbortEvent final {
 public:
     AbortEvent();
-    ~AbortEvent();
+    // Waiters hold its descriptor: it stays where it was made.
     AbortEvent(const AbortEvent&) = delete;
     AbortEvent& operator=(const AbortEvent&) = delete;
 
     void Set() const;
     void Reset() const;
     bool IsSet() const;
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool Valid() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // Waits delayMs on the timer. True only when the abort event ended the wait; false when the delay

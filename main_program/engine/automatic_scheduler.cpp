@@ -5,15 +5,14 @@
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/laws.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
 #include <cstdint>
-#include <sys/eventfd.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace ondara {
 
@@ -55,16 +54,6 @@ private:
     MainSettings m_settings;
 };
 
-void SignalEvent(int fd) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
-}
-
-void ClearEvent(int fd) {
-    std::uint64_t value = 0;
-    [[maybe_unused]] const ssize_t n = ::read(fd, &value, sizeof value);
-}
-
 } // namespace
 
 std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderControl& control,
@@ -81,14 +70,11 @@ AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer
         m_ownTimer = std::make_unique<MonotonicGapTimer>();
         m_timer = m_ownTimer.get();
     }
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 AutomaticScheduler::~AutomaticScheduler() {
     StopAll();
     Join();
-    if (m_stopFd >= 0)
-        ::close(m_stopFd);
 }
 
 bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::int32_t automaticStartLaw) {
@@ -100,14 +86,14 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
     std::array<LawParameters, kLawCount> laws{};
     for (int i = 0; i < kLawCount; ++i)
         laws[static_cast<std::size_t>(i)] = startTimeLaws[i].parameters;
-    ClearEvent(m_stopFd);
+    m_stopEvent.Reset();
     // Before the thread starts: a short run may end, and enable the radios again, at once.
     m_services.EnableModeRadios(false);
     try {
         m_thread = std::thread(&AutomaticScheduler::CnxThread, this, laws, automaticStartLaw);
     } catch (const std::system_error&) {
         m_services.EnableModeRadios(true);
-        m_observer.ShowMessage(kProductTitle, LoadString(175));
+        m_observer.ShowMessage(kProductTitle, LoadString(kStringNoResourceToGenerate));
         m_automaticRunning.store(false);
         return false;
     }
@@ -116,8 +102,8 @@ bool AutomaticScheduler::StartAutomaticMode(const LawTable& startTimeLaws, std::
 
 void AutomaticScheduler::StopAll() {
     m_automaticRunning.store(false);
-    if (m_stopFd >= 0)
-        SignalEvent(m_stopFd);
+    if (m_stopEvent.Valid())
+        m_stopEvent.Set();
 }
 
 void AutomaticScheduler::Join() {
@@ -138,7 +124,7 @@ void AutomaticScheduler::CnxThread(std::array<LawParameters, kLawCount> laws, st
         const double drawn = DrawLawValue(laws[static_cast<std::size_t>(lawIndex)]);
         const std::uint32_t gap = drawn >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(drawn);
         Trace(kTraceGeneral, "Ondr:NextCnx in %d ms", static_cast<int>(gap));
-        if (!m_timer->Wait(gap, m_stopFd))
+        if (!m_timer->Wait(gap, m_stopEvent.Fd()))
             break;
         if (m_services.UnitaryMode() || !m_automaticRunning.load())
             continue;

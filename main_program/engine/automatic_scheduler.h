@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_observer.h"
+#include "platform/wait_delay.h"
 
 #include <array>
 #include <atomic>
@@ -84,7 +85,7 @@ private:
     GapTimer* m_timer;
     std::unique_ptr<GapTimer> m_ownTimer;
     std::atomic<bool> m_automaticRunning{false};
-    int m_stopFd = -1; // CnxThreadStopEvent
+    platform::AbortEvent m_stopEvent; // CnxThreadStopEvent
     std::thread m_thread;
 };
 

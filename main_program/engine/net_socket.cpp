@@ -26,18 +26,13 @@ IoResult IoOf(ssize_t n) {
 
 } // namespace
 
-NetSocket::~NetSocket() {
-    Close();
-}
-
 NetSocket::NetSocket(NetSocket&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_family(other.m_family), m_type(other.m_type),
+    : m_fd(std::move(other.m_fd)), m_family(other.m_family), m_type(other.m_type),
       m_errorQueue(std::exchange(other.m_errorQueue, false)) {}
 
 NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
     if (this != &other) {
-        Close();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::move(other.m_fd);
         m_family = other.m_family;
         m_type = other.m_type;
         m_errorQueue = std::exchange(other.m_errorQueue, false);
@@ -53,13 +48,11 @@ NetSocket NetSocket::Create(int family, int type, int protocol, int& error) {
 
 int NetSocket::Release() {
     m_errorQueue = false;
-    return std::exchange(m_fd, -1);
+    return m_fd.Release();
 }
 
 void NetSocket::Close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     m_errorQueue = false;
 }
 
@@ -68,12 +61,12 @@ int NetSocket::SetOption(int level, int name, int value) {
 }
 
 int NetSocket::SetOption(int level, int name, const void* value, socklen_t length) {
-    return Result(::setsockopt(m_fd, level, name, value, length));
+    return Result(::setsockopt(m_fd.Get(), level, name, value, length));
 }
 
 int NetSocket::GetOption(int level, int name, int& value) const {
     socklen_t length = sizeof value;
-    return Result(::getsockopt(m_fd, level, name, &value, &length));
+    return Result(::getsockopt(m_fd.Get(), level, name, &value, &length));
 }
 
 int NetSocket::SetReuseAddress() {
@@ -81,12 +74,12 @@ int NetSocket::SetReuseAddress() {
 }
 
 int NetSocket::Bind(const sockaddr* address, socklen_t length) {
-    return Result(::bind(m_fd, address, length));
+    return Result(::bind(m_fd.Get(), address, length));
 }
 
 int NetSocket::LocalAddress(sockaddr_storage& address, socklen_t& length) const {
     length = sizeof address;
-    return Result(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length));
+    return Result(::getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), &length));
 }
 
 int NetSocket::EnableErrorQueue() {
@@ -98,14 +91,14 @@ int NetSocket::EnableErrorQueue() {
 }
 
 int NetSocket::Listen(int backlog) {
-    return Result(::listen(m_fd, backlog));
+    return Result(::listen(m_fd.Get(), backlog));
 }
 
 NetSocket NetSocket::Accept(sockaddr_storage* peer, socklen_t* peerLength, int& error) {
     socklen_t length = sizeof(sockaddr_storage);
     int fd = -1;
     do {
-        fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(peer), peer != nullptr ? &length : nullptr,
+        fd = ::accept4(m_fd.Get(), reinterpret_cast<sockaddr*>(peer), peer != nullptr ? &length : nullptr,
                        SOCK_NONBLOCK | SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     error = fd < 0 ? errno : 0;
@@ -115,7 +108,7 @@ NetSocket NetSocket::Accept(sockaddr_storage* peer, socklen_t* peerLength, int& 
 }
 
 int NetSocket::StartConnect(const sockaddr* address, socklen_t length) {
-    if (::connect(m_fd, address, length) == 0)
+    if (::connect(m_fd.Get(), address, length) == 0)
         return 0;
     // An interrupted non-blocking connect goes on in the background like EINPROGRESS.
     return errno == EINTR ? EINPROGRESS : errno;
@@ -128,7 +121,7 @@ int NetSocket::ConnectResult() {
 }
 
 int NetSocket::Shutdown(int how) {
-    return Result(::shutdown(m_fd, how));
+    return Result(::shutdown(m_fd.Get(), how));
 }
 
 int NetSocket::ResetOnClose() {
@@ -139,7 +132,7 @@ int NetSocket::ResetOnClose() {
 IoResult NetSocket::Send(const void* data, std::size_t length) {
     ssize_t n;
     do {
-        n = ::send(m_fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::send(m_fd.Get(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     IoResult result = IoOf(n);
     if (!result.Ok() && m_errorQueue)
@@ -151,7 +144,7 @@ IoResult NetSocket::SendTo(const void* data, std::size_t length, const sockaddr*
                            socklen_t addressLength) {
     ssize_t n;
     do {
-        n = ::sendto(m_fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT, address, addressLength);
+        n = ::sendto(m_fd.Get(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT, address, addressLength);
     } while (n < 0 && errno == EINTR);
     IoResult result = IoOf(n);
     if (!result.Ok() && m_errorQueue)
@@ -162,7 +155,7 @@ IoResult NetSocket::SendTo(const void* data, std::size_t length, const sockaddr*
 IoResult NetSocket::SendMessages(mmsghdr* messages, unsigned count) {
     int n;
     do {
-        n = ::sendmmsg(m_fd, messages, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::sendmmsg(m_fd.Get(), messages, count, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     IoResult result = IoOf(n);
     if (!result.Ok() && m_errorQueue)
@@ -173,7 +166,7 @@ IoResult NetSocket::SendMessages(mmsghdr* messages, unsigned count) {
 IoResult NetSocket::Receive(void* buffer, std::size_t length) {
     ssize_t n;
     do {
-        n = ::recv(m_fd, buffer, length, MSG_DONTWAIT);
+        n = ::recv(m_fd.Get(), buffer, length, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     IoResult result = IoOf(n);
     if (!result.Ok() && result.error != EAGAIN && m_errorQueue)
@@ -186,7 +179,7 @@ IoResult NetSocket::ReceiveFrom(void* buffer, std::size_t length, sockaddr_stora
     socklen_t size = sizeof(sockaddr_storage);
     ssize_t n;
     do {
-        n = ::recvfrom(m_fd, buffer, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(source),
+        n = ::recvfrom(m_fd.Get(), buffer, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(source),
                        source != nullptr ? &size : nullptr);
     } while (n < 0 && errno == EINTR);
     if (sourceLength != nullptr)
@@ -208,7 +201,7 @@ void NetSocket::DrainErrorQueue(int* first) {
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        const ssize_t n = ::recvmsg(m_fd.Get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -3,6 +3,8 @@
 // The engine's socket: one owned descriptor (-1 is "no socket"), always non-blocking and
 // close-on-exec. Calls return 0 or the errno value; sends never raise SIGPIPE.
 
+#include "platform/unique_fd.h"
+
 #include <cstddef>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,7 +22,6 @@ public:
     NetSocket() = default;
     // Takes ownership of fd.
     NetSocket(int fd, int family, int type) : m_fd(fd), m_family(family), m_type(type) {}
-    ~NetSocket();
     NetSocket(NetSocket&& other) noexcept;
     NetSocket& operator=(NetSocket&& other) noexcept;
     NetSocket(const NetSocket&) = delete;
@@ -29,8 +30,8 @@ public:
     // An invalid socket with error set when the system refuses one.
     static NetSocket Create(int family, int type, int protocol, int& error);
 
-    bool Valid() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool Valid() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
     int Family() const { return m_family; }
     int Type() const { return m_type; }
     bool IsDatagram() const { return m_type == SOCK_DGRAM; }
@@ -72,7 +73,7 @@ public:
 private:
     void DrainErrorQueue(int* first);
 
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     int m_family = AF_UNSPEC;
     int m_type = 0;
     bool m_errorQueue = false;

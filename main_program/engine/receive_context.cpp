@@ -56,12 +56,8 @@ void ReceiveContext::Setup(int n, std::shared_ptr<const ReceiverRunConfig> confi
 }
 
 void ReceiveContext::Release() {
-    if (destFile >= 0)
-        ::close(destFile);
-    destFile = -1;
-    if (sourceFile >= 0)
-        ::close(sourceFile);
-    sourceFile = -1;
+    destFile.Reset();
+    sourceFile.Reset();
     socket.Close();
 }
 

@@ -89,8 +89,8 @@ struct ReceiveContext {
     CnxParameters record{}; // the row's record (the generator writes its raised rates back here)
     InterfaceBinding binding{};
     int mode = 0;
-    int destFile = -1;
-    int sourceFile = -1;
+    platform::UniqueFd destFile;
+    platform::UniqueFd sourceFile;
     NetSocket socket;
     bool isIPv6 = false;
     sockaddr_storage peer{}; // UDP: source of the last datagram; TCP: the connected peer

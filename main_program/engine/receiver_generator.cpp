@@ -313,8 +313,8 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
         break;
     case GeneratorType::File: {
         const std::string path = TextString(g.fileName);
-        ctx.sourceFile = platform::OpenUserFile(path, O_RDONLY);
-        if (ctx.sourceFile < 0) {
+        ctx.sourceFile.Reset(platform::OpenUserFile(path, O_RDONLY));
+        if (!ctx.sourceFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", path.c_str(), errno);
         } else {
             result = ReceiverSide(ctx, SendSource::File).Run();
@@ -328,10 +328,9 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
     status.generatorInUse = 0;
     if (IsUdp(ctx) && g.dscp != 0)
         RemoveDSCPValue(ctx.dscp);
-    if (ctx.sourceFile >= 0) {
+    if (ctx.sourceFile.Valid()) {
         Trace(kTraceThreads, "Ondr:Input file for cnx %d has been closed", ctx.cnx);
-        ::close(ctx.sourceFile);
-        ctx.sourceFile = -1;
+        ctx.sourceFile.Reset();
     }
     if (!IsUdp(ctx))
         ctx.inUse.store(0);

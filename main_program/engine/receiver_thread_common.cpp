@@ -20,8 +20,8 @@ bool OpenDestinationFile(ReceiveContext& ctx, const char* kind, const char* open
         ctx.record.receiverMode == kReceiverAbsorberFile || ctx.record.receiverMode == kReceiverEchoerFile;
     if (!fileMode || path.empty())
         return true;
-    ctx.destFile = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (ctx.destFile < 0) {
+    ctx.destFile.Reset(platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!ctx.destFile.Valid()) {
         const int error = errno;
         const std::string text =
             FormatText("Can't create destination file '%s' - connection aborted", path.c_str());

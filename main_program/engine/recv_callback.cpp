@@ -85,14 +85,13 @@ bool AcceptSource(const ReceiveContext& ctx, const sockaddr_storage& source) {
 }
 
 void RxWriteDestFile(ReceiveContext& ctx, const std::uint8_t* data, std::size_t length) {
-    while (ctx.destFile >= 0 && length != 0) {
-        const ssize_t n = ::write(ctx.destFile, data, length);
+    while (ctx.destFile.Valid() && length != 0) {
+        const ssize_t n = ::write(ctx.destFile.Get(), data, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             Trace(kTraceGeneral, "Ondr:Recv Write in Dest file failed cause %d", n < 0 ? errno : ENOSPC);
-            ::close(ctx.destFile);
-            ctx.destFile = -1;
+            ctx.destFile.Reset();
             return;
         }
         data += n;

@@ -53,12 +53,7 @@ SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObse
       receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n),
       abortFd(runStop.stopFd) {}
 
-SendContext::~SendContext() {
-    if (sourceFile >= 0)
-        ::close(sourceFile);
-    if (destinationFile >= 0)
-        ::close(destinationFile);
-}
+SendContext::~SendContext() = default;
 
 void ReportSenderError(SendContext& ctx, const std::string& message) {
     Trace(kTraceGeneral, "%s", message.c_str());

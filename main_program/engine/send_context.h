@@ -11,6 +11,7 @@
 #include "main_program/engine/net_socket.h"
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <cstdint>
@@ -89,8 +90,8 @@ struct SendContext {
     EngineObserver& observer;
     const RunSignals runSignals;
 
-    int sourceFile = -1;
-    int destinationFile = -1;
+    platform::UniqueFd sourceFile;
+    platform::UniqueFd destinationFile;
     std::unique_ptr<std::uint8_t[]> sendBuffer;    // kBatchArenaSize
     std::unique_ptr<std::uint8_t[]> receiveBuffer; // kReceiveBufferSize
     NetSocket socket;
@@ -116,9 +117,9 @@ struct SendContext {
     DscpMarking dscp;
     int abortFd = -1; // the signal that ends the current wait
 
-    bool IsTcp() const { return settings.record.protocol == 0; }
-    bool IsUdp() const { return settings.record.protocol == 1; }
-    bool IsIcmp() const { return settings.record.protocol == 2; }
+    bool IsTcp() const { return settings.record.protocol == kProtocolTcp; }
+    bool IsUdp() const { return settings.record.protocol == kProtocolUdp; }
+    bool IsIcmp() const { return settings.record.protocol == kProtocolIcmp; }
     bool IsIPv6() const { return resolved.family == AF_INET6; }
     const TrafficGeneratorParameters& Generator() const { return settings.record.generator; }
     TrafficGeneratorParameters& Generator() { return settings.record.generator; }

@@ -88,7 +88,7 @@ private:
     bool Running() const { return m_side.Running(); }
     TrafficGeneratorParameters& Generator() { return *m_setup.generator; }
     NetSocket& Socket() { return *m_setup.socket; }
-    int& SourceFile() { return *m_setup.sourceFile; }
+    platform::UniqueFd& SourceFile() { return *m_setup.sourceFile; }
     void SetUpShaper();
     void SetUpSource();
     bool SourceDone() const;
@@ -185,7 +185,7 @@ void SendLoop::SetUpSource() {
         *m_setup.passesLeft = std::max(g.loopCount, 1);
         *m_setup.pauseMs = FilePassPauseMs(g.loopPause);
         struct stat info {};
-        const std::uint64_t size = SourceFile() >= 0 && ::fstat(SourceFile(), &info) == 0
+        const std::uint64_t size = SourceFile().Valid() && ::fstat(SourceFile().Get(), &info) == 0
                                        ? static_cast<std::uint64_t>(info.st_size)
                                        : 0;
         // In 64 bits: a 32-bit product wraps for large files.
@@ -228,7 +228,7 @@ bool SendLoop::FillPayload(std::uint8_t* body, std::int32_t& payload) {
     case SendSource::File: {
         ssize_t n;
         do {
-            n = ::read(SourceFile(), body, static_cast<std::size_t>(payload));
+            n = ::read(SourceFile().Get(), body, static_cast<std::size_t>(payload));
         } while (n < 0 && errno == EINTR);
         if (n < 0)
             Trace(kTraceGeneral, "Ondr:Read file cnx %d failed %d", number, errno);
@@ -518,11 +518,9 @@ bool SendLoop::EndOfPass() {
                 break;
         }
     }
-    int& file = SourceFile();
-    if (file >= 0)
-        ::close(file);
+    SourceFile().Reset();
     // A failed reopen ends the next pass at its first read.
-    file = platform::OpenUserFile(TextString(Generator().fileName), O_RDONLY);
+    SourceFile().Reset(platform::OpenUserFile(TextString(Generator().fileName), O_RDONLY));
     return true;
 }
 

@@ -56,7 +56,7 @@ struct SendLoopSetup {
     TrafficGeneratorParameters* generator = nullptr; // raised bit and packet rates are written back
     NetSocket* socket = nullptr;
     std::uint8_t* buffer = nullptr; // kBatchArenaSize bytes with mayBatch, else one largest packet
-    int* sourceFile = nullptr;
+    platform::UniqueFd* sourceFile = nullptr;
     std::uint32_t* sequence = nullptr;
     std::int32_t* passesLeft = nullptr;
     std::int32_t* pauseMs = nullptr;

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/generator_codes.h"
 #include "main_program/engine/icmp_echo.h"
 #include "main_program/engine/send_loops.h"
@@ -48,23 +49,23 @@ bool OpenFiles(SendContext& ctx) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     const std::string destination = TextString(ctx.settings.record.destinationFile);
     if (!destination.empty()) {
-        ctx.destinationFile = platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC);
-        if (ctx.destinationFile < 0) {
+        ctx.destinationFile.Reset(platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC));
+        if (!ctx.destinationFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't create destination file '%s' (err %d)", destination.c_str(),
                   errno);
             status.state = kSenderFailed;
-            status.SetFailure(StatusWithFile(106, destination));
+            status.SetFailure(StatusWithFile(kStringCannotCreateReceivedFile, destination));
             return false;
         }
         Trace(kTraceThreads, "Ondr:Destination file '%s' has been opened", destination.c_str());
     }
     if (ctx.settings.unitaryMode && GeneratorTypeOf(ctx.Generator()) == GeneratorType::File) {
         const std::string source = TextString(ctx.Generator().fileName);
-        ctx.sourceFile = platform::OpenUserFile(source, O_RDONLY);
-        if (ctx.sourceFile < 0) {
+        ctx.sourceFile.Reset(platform::OpenUserFile(source, O_RDONLY));
+        if (!ctx.sourceFile.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open source file '%s' (err %d)", source.c_str(), errno);
             status.state = kSenderFailed;
-            status.SetFailure(StatusWithFile(107, source));
+            status.SetFailure(StatusWithFile(kStringCannotOpenFileToSend, source));
             return false;
         }
         Trace(kTraceThreads, "Ondr:Source file '%s' has been opened", source.c_str());
@@ -129,14 +130,12 @@ void EndRun(SendContext& ctx) {
     if (ctx.Generator().dscp != 0)
         RemoveDSCPValue(ctx.dscp);
     CloseSenderSocket(ctx);
-    if (ctx.destinationFile >= 0) {
-        ::close(ctx.destinationFile);
-        ctx.destinationFile = -1;
+    if (ctx.destinationFile.Valid()) {
+        ctx.destinationFile.Reset();
         Trace(kTraceThreads, "Ondr:Output file for cnx %d has been closed", n);
     }
-    if (ctx.sourceFile >= 0) {
-        ::close(ctx.sourceFile);
-        ctx.sourceFile = -1;
+    if (ctx.sourceFile.Valid()) {
+        ctx.sourceFile.Reset();
         Trace(kTraceThreads, "Ondr:Input file for cnx %d has been closed", n);
     }
 }
@@ -151,7 +150,7 @@ bool SendRunControl::Acknowledge(int cnx) {
     status.Clear();
     status.state = kSenderPending;
     status.SetNotMeasured();
-    status.statusText.Set(LoadString(111));
+    status.statusText.Set(LoadString(kStringWaitingForRemote));
     status.reportedState = 0;
     status.running = 1;
     status.pendingStart = 1;
@@ -182,8 +181,8 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
     auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals());
     const CnxParameters& record = ctx->settings.record;
     const std::string host = TextString(record.address);
-    ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == 0, &ctx->resolved, nullptr,
-                                     record.ipVersion);
+    ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == kProtocolTcp, &ctx->resolved,
+                                     nullptr, record.ipVersion);
     if (!control.Acknowledge(n)) {
         // The starter gave up: this run was never counted as started.
         inUse.store(false);
@@ -194,7 +193,7 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
     if (!ok) {
         Trace(kTraceGeneral, "Ondr:Can't resolve '%s' for cnx %d", host.c_str(), n + 1);
         status.state = kSenderFailed;
-        status.SetFailure(LoadString(113));
+        status.SetFailure(LoadString(kStringNoResponse));
     }
     ok = ok && OpenFiles(*ctx) && SetUpSenderSocketStageA(*ctx);
     if (ok && ctx->settings.exportEnabled &&

@@ -5,6 +5,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
@@ -45,18 +46,17 @@ SenderCnxStatus& StatusOf(const SendContext& ctx) {
 } // namespace
 
 void WriteDestFile(SendContext& ctx, const void* data, std::size_t length) {
-    if (ctx.destinationFile < 0 || length == 0)
+    if (!ctx.destinationFile.Valid() || length == 0)
         return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (length > 0) {
-        const ssize_t n = ::write(ctx.destinationFile, bytes, length);
+        const ssize_t n = ::write(ctx.destinationFile.Get(), bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             // A full disk gives a short write first, then ENOSPC.
             Trace(kTraceGeneral, "Ondr:Write in Dest file failed cause %d", n < 0 ? errno : ENOSPC);
-            ::close(ctx.destinationFile);
-            ctx.destinationFile = -1;
+            ctx.destinationFile.Reset();
             return;
         }
         bytes += n;
@@ -82,7 +82,7 @@ bool HandleReceiveError(SendContext& ctx, int error) {
     ReportSenderError(ctx, ConnectionLossMessage("Ondr: ", code, number));
     if (code == kWsaEConnReset) {
         status.state = kSenderResetByPeer;
-        status.SetFailure(LoadString(112));
+        status.SetFailure(LoadString(kStringRemoteReset));
         ctx.observer.RefreshSenderRow(ctx.cnx);
         PauseRun(ctx, kResetDisplayMs);
     }

@@ -4,6 +4,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/resources/strings.h"
@@ -22,7 +23,6 @@ namespace {
 bool PrepareSocket(SendContext& ctx);
 
 constexpr std::uint32_t kConnectRetryPauseMs = 100;
-constexpr int kStringInvalidSourcePort = 128;
 constexpr std::uint32_t kConnectFailureDisplayMs = 2000;
 
 SenderCnxStatus& StatusOf(const SendContext& ctx) {
@@ -63,12 +63,12 @@ bool CreateSocket(SendContext& ctx, int family) {
         ctx.socket = NetSocket::Create(family, SOCK_STREAM, 0, error);
         failure = "Ondr:Can't create TCP socket cause %d";
         success = "Ondr:TCP Socket %d created";
-        text = 108;
+        text = kStringCannotCreateTcpSocket;
     } else if (ctx.IsUdp()) {
         ctx.socket = NetSocket::Create(family, SOCK_DGRAM, 0, error);
         failure = "Ondr:Can't create UDP socket cause %d";
         success = "Ondr:UDP Socket %d created";
-        text = 109;
+        text = kStringCannotCreateUdpSocket;
     } else {
         const int protocol =
             family == AF_INET6 ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
@@ -79,7 +79,7 @@ bool CreateSocket(SendContext& ctx, int family) {
         failure = family == AF_INET6 ? "Ondr:Can't create ICMPV6 socket cause %d"
                                      : "Ondr:Can't create ICMP socket cause %d";
         success = family == AF_INET6 ? "Ondr:ICMPV6 Socket %d created" : "Ondr:ICMP Socket %d created";
-        text = 250;
+        text = kStringCannotCreatePingSocket;
     }
     if (!ctx.socket.Valid()) {
         // Whatever the system's reason (protocol or family not supported, permission, no
@@ -284,7 +284,7 @@ bool ConnectFailed(SendContext& ctx, int code, bool withErrorRow) {
     if (withErrorRow)
         ReportSenderError(ctx, ConnectFailureMessage(code, ctx.cnx + 1));
     status.state = kSenderFailed;
-    status.SetFailure(LoadString(113));
+    status.SetFailure(LoadString(kStringNoResponse));
     ctx.observer.RefreshSenderRow(ctx.cnx);
     PauseRun(ctx, kConnectFailureDisplayMs);
     status.state = kSenderIdle;
@@ -312,7 +312,7 @@ bool Connect(SendContext& ctx) {
     Trace(kTraceThreads, "Ondr:Sending connect TCP on socket %d for cnx %d to %d.%d.%d.%d port %d", fd,
           number, b[0], b[1], b[2], b[3], port);
     for (std::uint32_t attempt = 0;; ++attempt) {
-        status.statusText.Set(LoadString(111));
+        status.statusText.Set(LoadString(kStringWaitingForRemote));
         status.failed = 0;
         int error = 0;
         const ConnectOutcome outcome = ConnectOnce(ctx, error);
@@ -325,7 +325,7 @@ bool Connect(SendContext& ctx) {
             return ConnectFailed(ctx, code, true);
         Trace(kTraceGeneral, "Ondr:%d connect TCP failed cnx %d cause %d ", static_cast<int>(attempt + 1),
               number, code);
-        status.SetFailure(LoadString(113));
+        status.SetFailure(LoadString(kStringNoResponse));
         if (!PauseRun(ctx, kConnectRetryPauseMs))
             return false;
         ctx.socket.Close();

@@ -135,9 +135,9 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
         ctx.socket.Close();
         Trace(kTraceGeneral, "Ondr:Thrd TCP socket %d has been closed", fd);
     }
-    if (ctx.sourceFile >= 0)
+    if (ctx.sourceFile.Valid())
         Trace(kTraceThreads, "Ondr:Input file for cnx %d has been closed", n);
-    if (ctx.destFile >= 0)
+    if (ctx.destFile.Valid())
         Trace(kTraceGeneral, "Ondr:Thrd Output file for cnx %d has been closed", n);
     ctx.Release();
     // The context is free before the row shows itself idle: a caller that finds the row idle is

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/receiver_socket.h"
@@ -235,7 +236,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             ctx.socket = std::move(accepted);
             Trace(kTraceThreads, "Ondr:RTh starting TCP thread for cnx %d", k + 1);
             if (!run->threads->StartHandlerThread(k, [&ctx] { RecvTCPThreadHandler(&ctx); })) {
-                ctx.Observer().ShowReceiverMessage("", LoadString(251));
+                ctx.Observer().ShowReceiverMessage("", LoadString(kStringNoResourceForTcpConnection));
                 ctx.socket.Shutdown(SHUT_RDWR);
                 ReleaseRow(k);
             }

@@ -313,12 +313,12 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         threads->AcknowledgeStart(n, false);
     }
 
-    if (ctx.sourceFile >= 0)
+    if (ctx.sourceFile.Valid())
         Trace(kTraceThreads, "Ondr:Input file for cnx %d has been closed", n);
     LeaveGroup(ctx);
     if (ctx.socket.Valid())
         Trace(kTraceThreads, "Ondr:RcvUDP socket %d has been closed", ctx.socket.Fd());
-    if (ctx.destFile >= 0)
+    if (ctx.destFile.Valid())
         Trace(kTraceThreads, "Ondr:Output file for cnx %d has been closed", n);
     ctx.Release();
     Trace(kTraceGeneral, "Rx cnx %d UDP - Receive %e Echoed(or Sent by Abs. Gen.) %e", CnxNumber(n),

@@ -37,11 +37,11 @@ TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {
 
 TEST(SenderReceive, AFailingDestinationFileIsDropped) {
     Bare bare;
-    bare.ctx.destinationFile = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(bare.ctx.destinationFile, 0);
+    bare.ctx.destinationFile.Reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(bare.ctx.destinationFile.Valid());
     const char data[] = "payload";
     WriteDestFile(bare.ctx, data, sizeof data);
-    EXPECT_EQ(bare.ctx.destinationFile, -1);
+    EXPECT_FALSE(bare.ctx.destinationFile.Valid());
     WriteDestFile(bare.ctx, data, sizeof data); // nothing left to write to, no failure
 }
 
