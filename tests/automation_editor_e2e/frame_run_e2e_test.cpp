@@ -176,6 +176,16 @@ TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWa
     EXPECT_EQ(program.WaitExit(20s), std::optional<int>(0));
 }
 
+// Automatic results saving on, both parts in one file, saved every second while the run goes on.
+AutoSaveSettings SavedEverySecond(const std::string& resultsFile) {
+    AutoSaveSettings autoSave;
+    autoSave.on = true;
+    autoSave.period = 1;
+    autoSave.oneFile = true;
+    autoSave.resultsFile = resultsFile;
+    return autoSave;
+}
+
 // The program itself, started as a user would start it without a screen.
 class AutomationProcess final {
 public:
@@ -236,11 +246,7 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
     ASSERT_GT(port, 0);
     test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
     test::TempDir folder;
-    AutoSaveSettings autoSave;
-    autoSave.on = true;
-    autoSave.period = 1;
-    autoSave.oneFile = true;
-    autoSave.resultsFile = folder.file("headless_results.txt");
+    const AutoSaveSettings autoSave = SavedEverySecond(folder.file("headless_results.txt"));
     const std::string scenario = folder.file("headless.scn");
     test::WriteFile(scenario,
                     test::FileBytes({Record(kSenderPart, kSenderCommentType, "headless"),
@@ -284,11 +290,7 @@ TEST(AutomationProgramE2e, AStoppedRunsResultsFileEndsWithBothStopLines) {
         ASSERT_GT(port, 0) << way;
         test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
         test::TempDir folder;
-        AutoSaveSettings autoSave;
-        autoSave.on = true;
-        autoSave.period = 1;
-        autoSave.oneFile = true;
-        autoSave.resultsFile = folder.file("stopped_results.txt");
+        const AutoSaveSettings autoSave = SavedEverySecond(folder.file("stopped_results.txt"));
         const std::string scenario = folder.file("stopped.scn");
         test::WriteFile(scenario,
                         test::FileBytes({test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
