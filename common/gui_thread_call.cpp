@@ -96,6 +96,12 @@ void PostForRun(QObject* target, const RunGeneration& generation, std::function<
         Qt::QueuedConnection);
 }
 
+void DeliverPosted(QObject* target) {
+    if (target != nullptr && OnThreadOf(target)) {
+        QCoreApplication::sendPostedEvents(target, QEvent::MetaCall);
+    }
+}
+
 bool CallAndWait(QObject* target, const std::function<void()>& work, std::chrono::milliseconds takeUpBound,
                  const std::atomic<bool>* giveUp) {
     const auto givenUp = [giveUp] { return giveUp != nullptr && giveUp->load(); };

@@ -7,6 +7,7 @@
 //  PostBehind    - as PostAndForget, but queued even from the target's own thread.
 //  PostForRun    - as PostAndForget, and dropped when the run it was posted for has ended.
 //  CallAndWait   - the caller waits; work not taken up within the bound is cancelled for good.
+// DeliverPosted runs, on the target's thread, the work already posted to the target, in order.
 // Except with PostBehind, work asked for on the target's own thread runs at once.
 
 #include <atomic>
@@ -33,6 +34,9 @@ void PostAndForget(QObject* target, std::function<void()> work);
 void PostBehind(QObject* target, std::function<void()> work);
 // `generation` must live as long as `target` (in practice it is the target's member).
 void PostForRun(QObject* target, const RunGeneration& generation, std::function<void()> work);
+
+// Does nothing off the target's thread.
+void DeliverPosted(QObject* target);
 
 // True when the work ran to its end. False when it was not taken up within `takeUpBound` or
 // before `giveUp` was set (it then never runs), or when the target went away first. Work that has

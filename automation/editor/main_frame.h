@@ -132,6 +132,7 @@ public:
     bool SaveResultsBeforeRun() override;
     void StartAutoSaveTimer() override;
     void SaveResultsAtRunEnd() override;
+    void DeliverQueuedCalls() override;
     void StopAutoSaveTimer() override;
     void StopProgress(bool sender) override;
     void AddResultLine(bool sender, const ResultLine& line) override;

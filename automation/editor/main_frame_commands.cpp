@@ -328,6 +328,10 @@ void MainFrame::SaveResultsAtRunEnd() {
     }
 }
 
+void MainFrame::DeliverQueuedCalls() {
+    DeliverPosted(this);
+}
+
 void MainFrame::AutoSaveTick(int scenarioId) {
     Scenario* scenario = m_docs->Find(scenarioId);
     if (scenario != nullptr && AutoSaveTickSaves(m_state.State(), scenario->autoSave.on)) {

@@ -41,6 +41,8 @@ public:
     // A run ends (Stop or both parts done): with automatic save on, the results are saved once
     // more, so the last lines are not lost.
     virtual void SaveResultsAtRunEnd() = 0;
+    // Runs now what the executor threads queued so far (their last result lines among it).
+    virtual void DeliverQueuedCalls() = 0;
     virtual void StopAutoSaveTimer() = 0;
 
     // Executor threads: queued to the GUI thread.

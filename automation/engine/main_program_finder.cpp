@@ -2,6 +2,7 @@
 
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/tool_settings.h"
+#include "common/executable_beside.h"
 #include "common/program_names.h"
 #include "common/trace.h"
 #include "platform/instance_socket.h"
@@ -76,12 +77,14 @@ int SpawnProcessStarter::Start(const std::vector<std::string>& argv) {
     return error;
 }
 
-std::string MainProgramPath(platform::SettingsStore& store) {
+std::string MainProgramPath(platform::SettingsStore& store, const std::string& executablePath) {
     std::string path = FindPathValue(store.Values(kToolSettingsSection));
     if (path.empty()) {
         path = FindPathValue(store.MachineValues(""));
     }
-    return path;
+    // No installer wrote the value and the main program has not yet run: it is looked for where
+    // the build puts it.
+    return path.empty() ? ExecutableBeside(executablePath, kMainProgramExecutable) : path;
 }
 
 bool MainProgramHasRawSockets(const std::string& executable) {
@@ -123,11 +126,13 @@ bool AskElevation(int osLevel, bool display, Prompt& prompt) {
 
 MainProgramFinder::MainProgramFinder(platform::SettingsStore& store, ProcessStarter& starter,
                                      std::function<bool(int)> ask,
-                                     std::function<bool(const std::string&)> hasRawSockets)
-    : m_store(store), m_starter(starter), m_ask(std::move(ask)), m_hasRawSockets(std::move(hasRawSockets)) {}
+                                     std::function<bool(const std::string&)> hasRawSockets,
+                                     std::string executablePath)
+    : m_store(store), m_starter(starter), m_ask(std::move(ask)), m_hasRawSockets(std::move(hasRawSockets)),
+      m_executablePath(std::move(executablePath)) {}
 
 bool MainProgramFinder::FindOrLaunchMainProgram(const ToolState& state, bool launch, bool installedOnly) {
-    const std::string stored = MainProgramPath(m_store);
+    const std::string stored = MainProgramPath(m_store, m_executablePath);
     if (stored.empty() || !IsRegularFile(stored)) {
         return false;
     }

@@ -34,8 +34,10 @@ private:
     std::vector<pid_t> m_children;
 };
 
-// ODV2Path of the user's Settings section, else of the machine profile; empty when neither.
-std::string MainProgramPath(platform::SettingsStore& store);
+// ODV2Path of the user's Settings section, else of the machine profile, else the installer's
+// stand-in: the `OndaraV2` executable beside `executablePath` (the tool's own) when it is there.
+// Empty when none.
+std::string MainProgramPath(platform::SettingsStore& store, const std::string& executablePath);
 
 // The executable holds CAP_NET_RAW (file capability), or this process runs as root.
 bool MainProgramHasRawSockets(const std::string& executable);
@@ -46,9 +48,11 @@ std::string ElevationQuestion(int osLevel);
 class MainProgramFinder final {
 public:
     // `ask` shows the elevation question and returns true for Yes; it is asked only when
-    // `hasRawSockets` says the main program would lack what elevation gives.
+    // `hasRawSockets` says the main program would lack what elevation gives. The main program is
+    // looked for beside `executablePath` when no setting names it.
     MainProgramFinder(platform::SettingsStore& store, ProcessStarter& starter, std::function<bool(int)> ask,
-                      std::function<bool(const std::string&)> hasRawSockets = MainProgramHasRawSockets);
+                      std::function<bool(const std::string&)> hasRawSockets = MainProgramHasRawSockets,
+                      std::string executablePath = {});
 
     bool FindOrLaunchMainProgram(const ToolState& state, bool launch, bool installedOnly);
     // The program line of the last launch (program, then its switch), for traces and tests.
@@ -59,6 +63,7 @@ private:
     ProcessStarter& m_starter;
     std::function<bool(int)> m_ask;
     std::function<bool(const std::string&)> m_hasRawSockets;
+    std::string m_executablePath;
     std::vector<std::string> m_command;
 };
 

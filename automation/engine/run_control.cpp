@@ -45,6 +45,9 @@ constexpr const char* kCantStepReceiver =
     "Error: can't run the scenario (step by step mode) for the Receiver part.";
 constexpr const char* kCantLaunchPolling = "Error: can't launch the polling thread.";
 
+// How long a stopped part may take to report its end before the results are saved without it.
+constexpr std::chrono::milliseconds kPartEndBound{3000};
+
 unsigned ThreadId() {
     return static_cast<unsigned>(::gettid());
 }
@@ -128,6 +131,22 @@ bool RunControl::StartWorker(Worker& worker, std::function<void()> body) {
     return true;
 }
 
+void RunControl::WaitWorkers(std::initializer_list<const Worker*> workers,
+                             std::chrono::milliseconds bound) const {
+    const auto alive = [&workers] {
+        for (const Worker* worker : workers) {
+            if (worker->Alive() && worker->thread.get_id() != std::this_thread::get_id()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (alive() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool RunControl::PrepareThreads(bool stepMode) {
     // The polling thread only has its last trace left once it asked for the retry.
     if (m_pollThread.thread.joinable()) {
@@ -135,11 +154,7 @@ bool RunControl::PrepareThreads(bool stepMode) {
     }
     // Threads of a run just stopped end within a moment, unless a call or an external
     // application holds them; such a thread would share the parts' state with the new run.
-    for (int wait = 0;
-         wait < 100 && (m_senderThread.Alive() || m_receiverThread.Alive() || m_keepAliveThread.Alive());
-         ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitWorkers({&m_senderThread, &m_receiverThread, &m_keepAliveThread}, std::chrono::milliseconds(1000));
     JoinFinished();
     if (m_senderThread.thread.joinable()) {
         Message(stepMode ? kCantStepSender : kCantRunSender);
@@ -212,6 +227,9 @@ void RunControl::StartRunThreads(bool stepMode) {
 }
 
 void RunControl::RunScenario() {
+    if (m_finishing) {
+        return;
+    }
     m_state.runIssuedFlag.store(true);
     const std::int32_t state = m_state.State();
     if (state == kRunStepping) {
@@ -292,6 +310,9 @@ bool RunControl::EnterScenarioMode(bool stepMode) {
 }
 
 void RunControl::RunScenarioStepByStep(bool activeSender) {
+    if (m_finishing) {
+        return;
+    }
     m_state.runIssuedFlag.store(true);
     const std::int32_t state = m_state.State();
     if (state == kRunStepping) {
@@ -330,6 +351,10 @@ void RunControl::PauseScenario() {
 }
 
 void RunControl::FinishRun(bool stopAll) {
+    if (m_finishing) {
+        return;
+    }
+    m_finishing = true;
     m_state.runningFlag.store(false);
     m_waker.Notify();
     // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
@@ -347,15 +372,20 @@ void RunControl::FinishRun(bool stopAll) {
         m_services.StopProgress(true);
         m_services.StopProgress(false);
     }
-    m_services.SaveResultsAtRunEnd();
-    m_services.StopAutoSaveTimer();
     m_services.ActivateFirstPartWindow();
     SetBothStates(kPartEdit);
     m_client.Unbind();
     m_state.runIssuedFlag.store(false);
     m_state.runState.store(kRunIdle);
     m_waker.Notify();
+    // The parts end once they see the idle state, queuing their last lines (a stopped part's stop
+    // line) as they go: the save follows those lines.
+    WaitWorkers({&m_senderThread, &m_receiverThread}, kPartEndBound);
+    m_services.DeliverQueuedCalls();
+    m_services.SaveResultsAtRunEnd();
+    m_services.StopAutoSaveTimer();
     JoinFinished();
+    m_finishing = false;
 }
 
 void RunControl::StopScenario() {
@@ -364,7 +394,7 @@ void RunControl::StopScenario() {
 
 bool RunControl::CheckRunEnd() {
     const std::int32_t state = m_state.State();
-    if ((state == kRunRunning || state == kRunStepping) && m_senderMarks.finished.load() &&
+    if (!m_finishing && (state == kRunRunning || state == kRunStepping) && m_senderMarks.finished.load() &&
         m_receiverMarks.finished.load()) {
         FinishRun(false);
         return true;

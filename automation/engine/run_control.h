@@ -13,7 +13,9 @@
 #include "automation/engine/waker.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,6 +65,8 @@ private:
     void ReportRpcError(std::int32_t code);
     void SetBothStates(int state);
     void FinishRun(bool stopAll);
+    // Waits at most `bound` for the given threads (never the calling one) to end.
+    void WaitWorkers(std::initializer_list<const Worker*> workers, std::chrono::milliseconds bound) const;
     // False when a thread of the previous run still lives (its start-failure text is shown).
     bool PrepareThreads(bool stepMode);
     // Lines loaded, threads free, main program checked and put in scenario mode: true when the run
@@ -89,6 +93,8 @@ private:
     std::vector<CommandRecord> m_senderLines;
     std::vector<CommandRecord> m_receiverLines;
     bool m_stepStartSender = true;
+    // A run is being ended: what its threads queued is delivered, and starts no run or end.
+    bool m_finishing = false;
     Worker m_senderThread;
     Worker m_receiverThread;
     Worker m_keepAliveThread;

@@ -27,11 +27,12 @@ ToolApplication::ToolApplication(int osMajor, int osMinor)
     : m_osMajor(osMajor), m_osMinor(osMinor),
       m_store(platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName)),
       m_client([this] { return m_rpcPort.load(); }, CallBounds()),
-      m_finder(*m_store, m_starter,
-               [this](int osLevel) {
-                   return m_askElevation ? m_askElevation(osLevel)
-                                         : AskElevation(osLevel, false, CurrentPrompt());
-               }),
+      m_finder(
+          *m_store, m_starter,
+          [this](int osLevel) {
+              return m_askElevation ? m_askElevation(osLevel) : AskElevation(osLevel, false, CurrentPrompt());
+          },
+          MainProgramHasRawSockets, ToolExecutablePath()),
       m_watch(m_finder, m_client, m_state) {}
 
 ToolApplication::~ToolApplication() {

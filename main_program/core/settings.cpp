@@ -1,5 +1,6 @@
 #include "main_program/core/settings.h"
 
+#include "common/executable_beside.h"
 #include "common/program_names.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
@@ -8,7 +9,6 @@
 #include <climits>
 #include <mutex>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -120,13 +120,7 @@ std::string FindAutomationToolPath(platform::SettingsStore& store, const std::st
         return path;
     }
     // No installer wrote the value here: the tool is looked for where the build puts it.
-    const std::size_t slash = executablePath.rfind('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    path = executablePath.substr(0, slash + 1) + kAutomationExecutable;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+    return ExecutableBeside(executablePath, kAutomationExecutable);
 }
 
 void RereadAutomationToolPath() {

@@ -12,6 +12,7 @@ inline constexpr int kStringWaitingForRemote = 111;
 inline constexpr int kStringRemoteReset = 112;
 inline constexpr int kStringNoResponse = 113;
 inline constexpr int kStringInvalidSourcePort = 128;
+inline constexpr int kStringNoResourceToWait = 170;
 inline constexpr int kStringNoResourceToGenerate = 175;
 inline constexpr int kStringCannotCreatePingSocket = 250;
 inline constexpr int kStringNoResourceForTcpConnection = 251;

@@ -5,6 +5,7 @@
 #include "common/trace.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/tcp_listener.h"
 #include "main_program/engine/udp_receiver.h"
 #include "main_program/resources/strings.h"
@@ -323,7 +324,7 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
             });
         }
         if (!created) {
-            m_observer.ShowMessage(kProductTitle, LoadString(170));
+            m_observer.ShowMessage(kProductTitle, LoadString(kStringNoResourceToWait));
             status.waiting = 0;
         } else if (!threads.WaitStartAcknowledge(n, protocol)) {
             status.waiting = 0;

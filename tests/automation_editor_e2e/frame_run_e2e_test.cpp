@@ -176,6 +176,16 @@ TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWa
     EXPECT_EQ(program.WaitExit(20s), std::optional<int>(0));
 }
 
+// Automatic results saving on, both parts in one file, saved every second while the run goes on.
+AutoSaveSettings SavedEverySecond(const std::string& resultsFile) {
+    AutoSaveSettings autoSave;
+    autoSave.on = true;
+    autoSave.period = 1;
+    autoSave.oneFile = true;
+    autoSave.resultsFile = resultsFile;
+    return autoSave;
+}
+
 // The program itself, started as a user would start it without a screen.
 class AutomationProcess final {
 public:
@@ -236,11 +246,7 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
     ASSERT_GT(port, 0);
     test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
     test::TempDir folder;
-    AutoSaveSettings autoSave;
-    autoSave.on = true;
-    autoSave.period = 1;
-    autoSave.oneFile = true;
-    autoSave.resultsFile = folder.file("headless_results.txt");
+    const AutoSaveSettings autoSave = SavedEverySecond(folder.file("headless_results.txt"));
     const std::string scenario = folder.file("headless.scn");
     test::WriteFile(scenario,
                     test::FileBytes({Record(kSenderPart, kSenderCommentType, "headless"),
@@ -269,6 +275,65 @@ TEST(AutomationProgramE2e, StartRunsTheScenarioWithoutADisplayLeavesItsResultsAn
 
     ASSERT_TRUE(test::SendMainRequest("CLOSE"));
     EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s));
+}
+
+// A run held in one-hour WAITs, its results saved automatically, ended from outside: the last save
+// comes after both parts' stop lines.
+TEST(AutomationProgramE2e, AStoppedRunsResultsFileEndsWithBothStopLines) {
+    const std::pair<const char*, std::function<bool(pid_t)>> ways[] = {
+        {"SIGTERM", [](pid_t pid) { return ::kill(pid, SIGTERM) == 0; }},
+        {"stop request",
+         [](pid_t) { return platform::InstanceSocket::SendRequest(kAutomationInstanceName, "STOP"); }},
+    };
+    for (const auto& [way, stop] : ways) {
+        const int port = test::FreePort();
+        ASSERT_GT(port, 0) << way;
+        test::WriteMainSettings(port, 0x10003, std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH + "\n");
+        test::TempDir folder;
+        const AutoSaveSettings autoSave = SavedEverySecond(folder.file("stopped_results.txt"));
+        const std::string scenario = folder.file("stopped.scn");
+        test::WriteFile(scenario,
+                        test::FileBytes({test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
+                                        {test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
+                                        autoSave));
+
+        AutomationProcess tool({"-START:" + scenario});
+        ASSERT_GT(tool.Pid(), 0) << way;
+        // A periodic save shows both parts under way, in their WAITs.
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                return Count(test::ReadFile(autoSave.resultsFile), "-- Starting scenario execution") == 2;
+            },
+            60s))
+            << way << "\n"
+            << test::ReadFile(autoSave.resultsFile);
+        ASSERT_TRUE(stop(tool.Pid())) << way;
+        if (std::string(way) == "SIGTERM") {
+            EXPECT_EQ(tool.WaitExit(20s), std::optional<int>(0)) << way;
+        } else {
+            // A stop request ends the run, then closes the main program.
+            EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s)) << way;
+        }
+        const std::string results = test::ReadFile(autoSave.resultsFile);
+        const std::regex senderEnd(
+            R"(\tWAIT: Wait aborted\r\n[0-9/:. ]+\t-- The scenario for the Sender Part is stopped\r\n)");
+        EXPECT_TRUE(std::regex_search(results, senderEnd)) << way << "\n" << results;
+        const std::string receiverEnd = "\t-- The scenario for the Receiver Part is stopped\r\n";
+        EXPECT_TRUE(results.size() > receiverEnd.size() &&
+                    results.compare(results.size() - receiverEnd.size(), receiverEnd.size(), receiverEnd) ==
+                        0)
+            << way << "\n"
+            << results;
+
+        if (tool.Running()) {
+            ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0) << way;
+            EXPECT_EQ(tool.WaitExit(20s), std::optional<int>(0)) << way;
+        }
+        if (test::MainInstanceRunning()) {
+            ASSERT_TRUE(test::SendMainRequest("CLOSE")) << way;
+            EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s)) << way;
+        }
+    }
 }
 
 // Both settings files of the tool damaged the same way: a FIFO, a link to /dev/zero, a 2 GB sparse

@@ -68,6 +68,34 @@ TEST_F(FinderTest, TheMachineProfileIsTheFallback) {
     EXPECT_TRUE(Find(false, true));
 }
 
+TEST_F(FinderTest, MainProgramBesideTheToolWhenNoSettingNamesIt) {
+    const std::string folder = dir.file("bin");
+    std::filesystem::create_directories(folder);
+    const std::string tool = folder + "/" + kAutomationExecutable;
+    const std::string beside = folder + "/" + kMainProgramExecutable;
+    EXPECT_EQ(MainProgramPath(*store, tool), "");
+    std::filesystem::create_directories(beside);
+    EXPECT_EQ(MainProgramPath(*store, tool), "") << "a folder is no program";
+    std::filesystem::remove(beside);
+    test::WriteFile(beside, "");
+    EXPECT_EQ(MainProgramPath(*store, tool), beside);
+    EXPECT_EQ(MainProgramPath(*store, ""), "");
+
+    // A tool in that folder starts it.
+    MainProgramFinder toolFinder{*store, starter, nullptr, [](const std::string&) { return false; }, tool};
+    EXPECT_TRUE(toolFinder.FindOrLaunchMainProgram(state, true, false));
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(starter.started[0],
+              (std::vector<std::string>{std::filesystem::canonical(beside).string(), "-FROMAUTOMATION"}));
+
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", "/u/OndaraV2"));
+    EXPECT_EQ(MainProgramPath(*store, tool), "/u/OndaraV2");
+    std::filesystem::create_directories(std::filesystem::path(store->machineFile()).parent_path());
+    test::WriteFile(store->machineFile(), "[General]\nODV2Path=/m/OndaraV2\n");
+    ASSERT_TRUE(store->Remove("Settings", "ODV2Path"));
+    EXPECT_EQ(MainProgramPath(*store, tool), "/m/OndaraV2");
+}
+
 TEST_F(FinderTest, StartsTheMainProgramOnlyWhenAskedAndNotRunning) {
     ASSERT_TRUE(store->WriteString("Settings", "ODV2PATH", program));
     EXPECT_TRUE(Find(false, true));

@@ -277,6 +277,11 @@ TEST_F(RunFixture, StopDuringAWaitAbortsIt) {
     run->RunScenario();
     ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
     run->StopScenario();
+    // The part's last lines are in before the save at the run's end, which holds its stop line.
+    EXPECT_EQ(frame.endSaves.load(), 1);
+    EXPECT_EQ(frame.savedAtEnd.first, 3u);
+    ASSERT_EQ(frame.senderResults.size(), 3u);
+    EXPECT_EQ(std::string(frame.senderResults[2].text), "-- The scenario for the Sender Part is stopped");
     ASSERT_TRUE(frame.WaitFor([&] { return Contains(frame.senderResults, "Wait aborted"); }));
 
     const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ondara::test {
@@ -173,7 +174,13 @@ public:
     void StopProgress(bool) override {}
     void SetCurrentLine(bool, int) override {}
     void PartWaitingStep(bool) override {}
-    void SaveResultsAtRunEnd() override { endSaves.fetch_add(1); }
+    void SaveResultsAtRunEnd() override {
+        std::lock_guard lock(m_mutex);
+        endSaves.fetch_add(1);
+        savedAtEnd = {senderResults.size(), receiverResults.size()};
+    }
+    // Lines come in at once here: nothing waits in a queue.
+    void DeliverQueuedCalls() override {}
     void PartFinished(bool) override { Push(Event::kPartFinished); }
     void PartBreak(bool) override { Push(Event::kPartBreak); }
     void PartEnded(bool) override { Push(Event::kPartEnded); }
@@ -209,6 +216,8 @@ public:
     std::vector<std::string> workerMessages;
     std::atomic<int> countdowns{0};
     std::atomic<int> endSaves{0};
+    // How many sender and receiver lines the last save at run end held.
+    std::pair<std::size_t, std::size_t> savedAtEnd{0, 0};
     std::mutex& Mutex() { return m_mutex; }
 
 private:
