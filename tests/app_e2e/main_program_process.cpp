@@ -1,6 +1,7 @@
 #include "tests/app_e2e/main_program_process.h"
 
 #include "common/program_names.h"
+#include "common/text_field.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "platform/instance_socket.h"
@@ -104,6 +105,28 @@ bool MainInstanceRunning() {
 
 bool SendMainRequest(const std::string& request) {
     return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request);
+}
+
+void SetLoopbackPair(ContextImage& image, int n, std::int32_t protocol, int port, std::int32_t size,
+                     std::int32_t delayMs, std::int32_t packetCount) {
+    CnxParameters& rx = image.ReceiverCnx[n];
+    CopyText(rx.address, "ANY_ADDRESS");
+    rx.ipVersion = kIpVersion4;
+    rx.protocol = protocol;
+    rx.port = port;
+    rx.receiverMode = kReceiverAbsorber;
+    CnxParameters& tx = image.SenderCnx[n];
+    CopyText(tx.address, "127.0.0.1");
+    tx.ipVersion = kIpVersion4;
+    tx.protocol = protocol;
+    tx.port = port;
+    tx.generator.generatorType = 1;
+    tx.generator.packetCount = packetCount;
+    tx.generator.sizeMode = 0;
+    tx.generator.sizeFixed = size;
+    tx.generator.delayMode = 0;
+    tx.generator.delayFixed = delayMs;
+    tx.generator.rttHeader = 0;
 }
 
 } // namespace ondara::test

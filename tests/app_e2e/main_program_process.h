@@ -4,6 +4,7 @@
 // the tests ask of it from outside.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include "main_program/core/context_image.h"
 #include "tests/support/test_net.h"
 
 namespace ondara::test {
@@ -54,6 +56,11 @@ struct FreePortsContext {
     int fileTransferPort = 0;
 };
 FreePortsContext WriteFreePortsContext();
+
+// Receiver row n absorbs on `port` and sender row n sends to it on loopback with the generator:
+// fixed size and delay, no RTT header, `packetCount` packets (0: until stopped).
+void SetLoopbackPair(ContextImage& image, int n, std::int32_t protocol, int port, std::int32_t size,
+                     std::int32_t delayMs, std::int32_t packetCount);
 
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);

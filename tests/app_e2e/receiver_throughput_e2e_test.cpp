@@ -67,24 +67,7 @@ TEST(ReceiverThroughputE2e, AnAbsorberRowExportsItsRxThroughput) {
     for (int n = 0; n < kCnxCount; ++n) {
         image->ReceiverCnx[n].receiverMode = kReceiverDisable;
     }
-    CnxParameters& rx = image->ReceiverCnx[0];
-    CopyText(rx.address, "ANY_ADDRESS");
-    rx.ipVersion = kIpVersion4;
-    rx.protocol = kProtocolUdp;
-    rx.port = port;
-    rx.receiverMode = kReceiverAbsorber;
-    CnxParameters& tx = image->SenderCnx[0];
-    CopyText(tx.address, "127.0.0.1");
-    tx.ipVersion = kIpVersion4;
-    tx.protocol = kProtocolUdp;
-    tx.port = port;
-    tx.generator.generatorType = 1;
-    tx.generator.packetCount = 800;
-    tx.generator.sizeMode = 0;
-    tx.generator.sizeFixed = 1000;
-    tx.generator.delayMode = 0;
-    tx.generator.delayFixed = 10;
-    tx.generator.rttHeader = 0;
+    test::SetLoopbackPair(*image, 0, kProtocolUdp, port, 1000, 10, 800);
     ExportParameters& e = image->ReceiverExportParameters;
     const std::string exportFile = dir.file("receiver.txt");
     e.part = 1;

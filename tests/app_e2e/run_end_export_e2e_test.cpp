@@ -62,28 +62,8 @@ std::string WriteRunContext(const test::TempDir& dir, int rows, const std::strin
         image->ReceiverCnx[n].receiverMode = kReceiverDisable;
     }
     for (int n = 0; n < rows; ++n) {
-        const int port = test::FreePort();
-        const std::int32_t protocol = n % 2 == 0 ? kProtocolTcp : kProtocolUdp;
-        CnxParameters& rx = image->ReceiverCnx[n];
-        CopyText(rx.address, "ANY_ADDRESS");
-        CopyText(rx.interfaceText, "Undefined");
-        rx.ipVersion = kIpVersion4;
-        rx.protocol = protocol;
-        rx.port = port;
-        rx.receiverMode = kReceiverAbsorber;
-        CnxParameters& tx = image->SenderCnx[n];
-        CopyText(tx.address, "127.0.0.1");
-        CopyText(tx.interfaceText, "Undefined");
-        tx.ipVersion = kIpVersion4;
-        tx.protocol = protocol;
-        tx.port = port;
-        tx.generator.generatorType = 1;
-        tx.generator.packetCount = 0;
-        tx.generator.sizeMode = 0;
-        tx.generator.sizeFixed = 200;
-        tx.generator.delayMode = 0;
-        tx.generator.delayFixed = 20;
-        tx.generator.rttHeader = 0;
+        test::SetLoopbackPair(*image, n, n % 2 == 0 ? kProtocolTcp : kProtocolUdp, test::FreePort(), 200, 20,
+                              0);
     }
     ExportAll(image->SenderExportParameters, 0, senderExport);
     ExportAll(image->ReceiverExportParameters, 1, receiverExport);
