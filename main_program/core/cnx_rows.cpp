@@ -1,10 +1,11 @@
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 
 #include <algorithm>
 
 namespace ondara {
 
-std::atomic<bool> AutoCompleteActive{true};
+std::atomic<bool>& AutoCompleteActive = TransitionalContextState().AutoCompleteActive;
 
 namespace {
 
@@ -110,8 +111,7 @@ void CnxRows::Reset() {
 }
 
 CnxRows& ConnectionRows() {
-    static CnxRows rows;
-    return rows;
+    return TransitionalContextState().rows;
 }
 
 void RecordAddressHistory(std::vector<std::string>& history, const std::string& text) {

@@ -99,7 +99,7 @@ CnxRows& ConnectionRows();
 void RecordAddressHistory(std::vector<std::string>& history, const std::string& text);
 
 // Auto-complete is active: address fields record their texts in the history only while set.
-extern std::atomic<bool> AutoCompleteActive;
+extern std::atomic<bool>& AutoCompleteActive;
 
 // What the connection pages do after a row check; the widget pages install theirs.
 class CnxPageServices {

@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/context_conversion.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
@@ -36,8 +37,6 @@ constexpr int kSaveChangesQuestion = 160;
 constexpr int kCannotReadContext = 163;
 
 constexpr const char* kUndefinedInterface = "Undefined";
-
-std::string g_currentPath;
 
 void ShowBox(int stringId, PromptIcon icon) {
     CurrentPrompt().Show(PromptRequest{kProductTitle, LoadString(stringId), icon, PromptButtons::Ok});
@@ -120,11 +119,11 @@ void ReloadRows(ContextServices& services, bool senderSide) {
 } // namespace
 
 const std::string& CurrentContextPath() {
-    return g_currentPath;
+    return TransitionalContextState().currentPath;
 }
 
 void SetCurrentContextPath(const std::string& path) {
-    g_currentPath = path;
+    TransitionalContextState().currentPath = path;
 }
 
 ContextLoadResult LoadContext(const std::string& path, ContextImage& out) {
@@ -220,7 +219,7 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
     return true;
 }
 
-std::atomic<bool> WizardResetting{false};
+std::atomic<bool>& WizardResetting = TransitionalContextState().WizardResetting;
 
 void OnFileNew() {
     ContextServices& services = CurrentContextServices();

@@ -46,7 +46,7 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
 // File menu. Dialogs come from the services; the path-taking forms are what they lead to.
 void OnFileNew();
 // Set while the Getting Started wizard resets the context: File New then asks no save question.
-extern std::atomic<bool> WizardResetting;
+extern std::atomic<bool>& WizardResetting;
 void OnFileOpen();
 // An entry of the recent-contexts list; always reports success to the menu.
 bool OpenDocumentFile(const std::string& path);

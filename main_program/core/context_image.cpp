@@ -1,18 +1,18 @@
 #include "main_program/core/context_image.h"
 
-#include <cstring>
+#include "main_program/core/context_state.h"
 
 namespace ondara {
 
-ContextImage LiveContextImage{};
-ContextImage SavedContextImage{};
+ContextImage& LiveContextImage = TransitionalContextState().LiveContextImage;
+ContextImage& SavedContextImage = TransitionalContextState().SavedContextImage;
 
 bool ContextModified() {
-    return std::memcmp(&LiveContextImage, &SavedContextImage, sizeof(ContextImage)) != 0;
+    return ContextModified(TransitionalContextState());
 }
 
 void MarkContextSaved() {
-    std::memcpy(&SavedContextImage, &LiveContextImage, sizeof(ContextImage));
+    MarkContextSaved(TransitionalContextState());
 }
 
 } // namespace ondara

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 
 #include <arpa/inet.h>
@@ -21,7 +22,7 @@
 
 namespace ondara {
 
-std::atomic<bool> ipv6Available{true};
+std::atomic<bool>& ipv6Available = TransitionalContextState().ipv6Available;
 
 namespace {
 

@@ -89,7 +89,7 @@ InterfaceSource& CurrentInterfaceSource();
 void SetInterfaceSource(InterfaceSource* source); // nullptr restores the system's
 
 // Last answer of IsIPv6Available as seen by the list builder and the file-serving thread.
-extern std::atomic<bool> ipv6Available;
+extern std::atomic<bool>& ipv6Available;
 
 // False only when the system has no IPv6 stack at all.
 bool IsIPv6Available();

@@ -1,0 +1,51 @@
+#pragma once
+
+// The context of one program run: the configuration the user edits, the rows of both pages and the
+// switches around them. The program creates one and hands it by reference to whoever works on it.
+//
+// Who writes what:
+// - LiveContextImage, SavedContextImage, currentPath: the GUI thread only (`gui.Check()`); remote
+//   commands reach them through the program thread. Engine threads copy what they need at start.
+// - rows: its own lock (CnxRows); its flags are atomics.
+// - the flags below: atomics, written by the GUI thread, read anywhere.
+
+#include "common/owning_thread.h"
+#include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_image.h"
+
+#include <atomic>
+#include <string>
+
+namespace ondara {
+
+struct ContextState {
+    ContextState() = default;
+    ContextState(const ContextState&) = delete;
+    ContextState& operator=(const ContextState&) = delete;
+
+    // The one live configuration, read and written in place.
+    ContextImage LiveContextImage{};
+    // Byte copy taken after a load, a save and File New; any difference from it is an unsaved change.
+    ContextImage SavedContextImage{};
+    // The context file of the session; empty for an unnamed context.
+    std::string currentPath;
+    CnxRows rows;
+
+    // Auto-complete is active: address fields record their texts in the history only while set.
+    std::atomic<bool> AutoCompleteActive{true};
+    // Set while the Getting Started wizard resets the context: File New then asks no save question.
+    std::atomic<bool> WizardResetting{false};
+    // Some interface of this machine has an IPv6 address.
+    std::atomic<bool> ipv6Available{true};
+
+    OwningThread gui;
+};
+
+// True when the live image differs from the saved copy in any byte, pad bytes included.
+bool ContextModified(const ContextState& state);
+void MarkContextSaved(ContextState& state);
+
+// Only while the program's layers move to a state handed from above: the one the globals name.
+ContextState& TransitionalContextState();
+
+} // namespace ondara
