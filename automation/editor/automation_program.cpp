@@ -115,13 +115,11 @@ int RunAutomation(int argc, char** argv) {
     pages.productFolder = app.Folders().productFolder;
     pages.productFilesFolder = app.Folders().productFilesFolder;
     EditCommandDialogEditor commandEditor(pages);
-    SetCommandEditor(&commandEditor);
     ShiftDialogOpener shiftOpener(app.State());
-    SetShiftDateTimeOpener(&shiftOpener);
 
     int code = 0;
     {
-        MainFrame mainFrame(app);
+        MainFrame mainFrame(app, commandEditor, shiftOpener);
         frame = &mainFrame;
         mainFrame.show();
         if (app.FinishInstance()) {
@@ -132,8 +130,6 @@ int RunAutomation(int argc, char** argv) {
         Trace(kTraceGeneral, "Automation Tool - end of session");
         frame = nullptr;
     }
-    SetShiftDateTimeOpener(nullptr);
-    SetCommandEditor(nullptr);
     app.ExitInstance();
     SetCurrentPrompt(nullptr);
     return code;

@@ -2,7 +2,7 @@
 
 // The Insert/Modify Command dialog as the scenario list sees it. The list view asks for a new
 // record and then inserts it before or after the anchor line, or puts it in place of it. The
-// tool installs the real dialog at start-up; until then every request is cancelled.
+// tool hands the real dialog to its frame.
 
 #include "automation/engine/command_record.h"
 
@@ -27,13 +27,7 @@ class CommandEditor {
 public:
     virtual ~CommandEditor() = default;
     // Runs the dialog modally; the new record on OK, nothing on Cancel.
-    virtual std::optional<CommandRecord> Edit(QWidget* /*parent*/, const CommandEditRequest& /*request*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<CommandRecord> Edit(QWidget* parent, const CommandEditRequest& request) = 0;
 };
-
-CommandEditor& CurrentCommandEditor();
-// nullptr restores the empty editor. The editor must outlive its use.
-void SetCommandEditor(CommandEditor* editor);
 
 } // namespace ondara

@@ -1,7 +1,7 @@
 #pragma once
 
-// Dialogs that the scenario list opens but other work provides. The tool installs the real
-// ones at start-up; until then each one is cancelled at once.
+// Dialogs that the scenario list opens but other work provides. The tool hands the real ones
+// to its frame.
 
 #include "automation/engine/command_record.h"
 
@@ -18,14 +18,8 @@ class ShiftDateTimeOpener {
 public:
     virtual ~ShiftDateTimeOpener() = default;
     // True when the user chose Shift: the records were changed in place.
-    virtual bool Run(QWidget* /*parent*/, const std::vector<CommandRecord*>& /*lines*/,
-                     const std::function<void(int line)>& /*markLine*/) {
-        return false;
-    }
+    virtual bool Run(QWidget* parent, const std::vector<CommandRecord*>& lines,
+                     const std::function<void(int line)>& markLine) = 0;
 };
-
-ShiftDateTimeOpener& CurrentShiftDateTimeOpener();
-// nullptr restores the empty dialog. The dialog must outlive its use.
-void SetShiftDateTimeOpener(ShiftDateTimeOpener* dialog);
 
 } // namespace ondara

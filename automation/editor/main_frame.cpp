@@ -29,9 +29,10 @@
 
 namespace ondara {
 
-MainFrame::MainFrame(ToolApplication& app, FileChooser* files, platform::SettingsStore* profile,
-                     QWidget* parent)
-    : QMainWindow(parent), m_app(app), m_state(app.State()) {
+MainFrame::MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDateTimeOpener& shiftDateTime,
+                     FileChooser* files, platform::SettingsStore* profile, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_state(app.State()), m_commandEditor(commandEditor),
+      m_shiftDateTime(shiftDateTime) {
     setObjectName("mainFrame");
     setWindowTitle(QString::fromUtf8(AutomationString(kStrToolTitle)));
     setWindowIcon(ApplicationIcon());

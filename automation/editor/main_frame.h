@@ -6,6 +6,7 @@
 // control, and carries out what the run's threads report: their calls are queued to the GUI
 // thread and never touch a widget from another thread.
 
+#include "automation/editor/editor_dialogs.h"
 #include "automation/editor/part_host.h"
 #include "automation/editor/part_window.h"
 #include "automation/editor/scenario_documents.h"
@@ -70,10 +71,11 @@ class MainFrame final : public QMainWindow, public FrameServices, public PartHos
     Q_OBJECT
 
 public:
-    // `files` answers the file dialogs (null: the system's dialogs); `profile` keeps the recent
-    // scenarios (null: the tool's own profile file).
-    MainFrame(ToolApplication& app, FileChooser* files = nullptr, platform::SettingsStore* profile = nullptr,
-              QWidget* parent = nullptr);
+    // `commandEditor` and `shiftDateTime` are the dialogs the Edit commands open; `files` answers
+    // the file dialogs (null: the system's dialogs); `profile` keeps the recent scenarios (null:
+    // the tool's own profile file).
+    MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDateTimeOpener& shiftDateTime,
+              FileChooser* files = nullptr, platform::SettingsStore* profile = nullptr, QWidget* parent = nullptr);
     ~MainFrame() override;
 
     // Posted at start-up when the command line names a scenario: opens it, and under "-START:"
@@ -154,6 +156,7 @@ public:
     LineTextSettings ReadTextSettings() override;
     LineTextSettings LastTextSettings() override;
     FileChooser& Files() override { return *m_files; }
+    CommandEditor& Editor() override { return m_commandEditor; }
     std::string StartFolder() override { return m_app.Folders().toolFilesFolder; }
     void PartEdited(int scenarioId, bool sender) override;
     void CommandStateChanged() override { UpdateCommands(); }
@@ -211,6 +214,8 @@ private:
 
     ToolApplication& m_app;
     ToolState& m_state;
+    CommandEditor& m_commandEditor;
+    ShiftDateTimeOpener& m_shiftDateTime;
     std::unique_ptr<FileChooser> m_ownFiles;
     FileChooser* m_files;
     std::unique_ptr<platform::SettingsStore> m_ownProfile;

@@ -458,7 +458,7 @@ void MainFrame::ShiftScenarioDateTime() {
     ScenarioLines& lines = window->View()->Lines();
     ScenarioListBox* list = window->View()->List();
     const bool shifted =
-        CurrentShiftDateTimeOpener().Run(this, lines.MutableCommands(), [&lines, list](int line) {
+        m_shiftDateTime.Run(this, lines.MutableCommands(), [&lines, list](int line) {
             lines.SetFailedLine(line);
             list->ShowState();
         });

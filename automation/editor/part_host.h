@@ -2,6 +2,7 @@
 
 // What a part window's panes ask of the frame around them.
 
+#include "automation/editor/command_editor.h"
 #include "automation/editor/file_chooser.h"
 #include "automation/engine/command_clipboard.h"
 #include "automation/engine/command_text_parts.h"
@@ -24,6 +25,8 @@ public:
     // The settings as they were last read (the text export does not read them again).
     virtual LineTextSettings LastTextSettings() = 0;
     virtual FileChooser& Files() = 0;
+    // The Insert/Modify Command dialog.
+    virtual CommandEditor& Editor() = 0;
     virtual std::string StartFolder() = 0;
 
     // A part's lines changed: it is modified (state 5).

@@ -1,6 +1,5 @@
 #include "automation/editor/scenario_view.h"
 
-#include "automation/editor/command_editor.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/export_text.h"
 
@@ -37,7 +36,7 @@ bool ScenarioView::EditAt(int anchor, int mode) {
     request.mode = static_cast<CommandEditMode>(mode);
     request.lineIndex = anchor;
     request.anchor = &lines.Line(anchor);
-    const std::optional<CommandRecord> edited = CurrentCommandEditor().Edit(this, request);
+    const std::optional<CommandRecord> edited = m_host.Editor().Edit(this, request);
     if (!edited) {
         return false;
     }

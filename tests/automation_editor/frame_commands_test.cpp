@@ -1,4 +1,3 @@
-#include "automation/editor/editor_dialogs.h"
 #include "automation/editor/frame_rules.h"
 #include "automation/editor/options_dialogs.h"
 #include "automation/editor/time_bar.h"
@@ -159,27 +158,7 @@ TEST_F(FrameCommands, ResultsOptionsChangeBothPartsOnlyOnceTheyAreWhole) {
     frame->RunCommand(kCmdResultsOptions);
 }
 
-class ShiftingDialog final : public ShiftDateTimeOpener {
-public:
-    bool Run(QWidget*, const std::vector<CommandRecord*>& lines,
-             const std::function<void(int)>& mark) override {
-        seen = lines.size();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i]->message.params.wait.kind == kWaitDateTime) {
-                mark(static_cast<int>(i));
-                lines[i]->message.params.wait.year += 1;
-                break;
-            }
-        }
-        return shift;
-    }
-    std::size_t seen = 0;
-    bool shift = true;
-};
-
 TEST_F(FrameCommands, ShiftDateTimeWorksOnTheActivePartAndMarksItModified) {
-    ShiftingDialog dialog;
-    SetShiftDateTimeOpener(&dialog);
     Scenario* scenario = frame->OpenScenarioFile(
         WriteScenario("dates.scn",
                       {Record(kSenderPart, kSenderCommentType, "x"),
@@ -194,17 +173,16 @@ TEST_F(FrameCommands, ShiftDateTimeWorksOnTheActivePartAndMarksItModified) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->Action(kCmdShiftDateTime)->isEnabled());
     Key(Qt::Key_D, Qt::ShiftModifier);
-    EXPECT_EQ(dialog.seen, 2u);
+    EXPECT_EQ(shiftDialog.seen, 2u);
     EXPECT_EQ(scenario->sender.lines.Line(1).message.params.wait.year, 2031);
     EXPECT_TRUE(scenario->sender.modified);
     EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1);
 
-    dialog.shift = false;
+    shiftDialog.shift = false;
     scenario->sender.modified = false;
     Key(Qt::Key_D, Qt::ShiftModifier);
     EXPECT_FALSE(scenario->sender.modified);
     EXPECT_EQ(scenario->sender.lines.MarkedLine(), -1) << "Cancel leaves no highlight in Edit Mode";
-    SetShiftDateTimeOpener(nullptr);
 }
 
 TEST_F(FrameCommands, ExportWritesTheActivePartAndReportsAFailure) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// The tool's real frame on the offscreen platform, with scripted boxes, file dialogs and
-// command editor, and the helpers its tests drive it with.
+// The tool's real frame on the offscreen platform, with scripted boxes, file dialogs, command
+// editor and Shift Date/Time dialog, and the helpers its tests drive it with.
 
 #include "automation/editor/command_editor.h"
+#include "automation/editor/editor_dialogs.h"
 #include "automation/editor/main_frame.h"
+#include "automation/engine/local_commands.h"
 #include "automation/engine/scenario_file.h"
 #include "automation/engine/tool_application.h"
 #include "tests/automation_editor_rules/editor_fakes.h"
@@ -29,8 +31,6 @@ namespace ondara::test {
 // Answers the Insert/Modify Command dialog with scripted records.
 class FakeCommandEditor final : public CommandEditor {
 public:
-    FakeCommandEditor() { SetCommandEditor(this); }
-    ~FakeCommandEditor() override { SetCommandEditor(nullptr); }
     std::optional<CommandRecord> Edit(QWidget*, const CommandEditRequest& request) override {
         requests.push_back(request);
         anchors.push_back(*request.anchor);
@@ -44,6 +44,25 @@ public:
     std::vector<CommandEditRequest> requests;
     std::vector<CommandRecord> anchors;
     std::deque<std::optional<CommandRecord>> results;
+};
+
+// Answers Shift Date/Time: the first wait until a date moves on a year and is marked; the
+// answer is `shift`.
+class FakeShiftDateTime final : public ShiftDateTimeOpener {
+public:
+    bool Run(QWidget*, const std::vector<CommandRecord*>& lines, const std::function<void(int)>& mark) override {
+        seen = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i]->message.params.wait.kind == kWaitDateTime) {
+                mark(static_cast<int>(i));
+                lines[i]->message.params.wait.year += 1;
+                break;
+            }
+        }
+        return shift;
+    }
+    std::size_t seen = 0;
+    bool shift = true;
 };
 
 inline bool PumpUntil(const std::function<bool()>& done,
@@ -89,7 +108,7 @@ protected:
             std::make_unique<platform::SettingsStore>(folder.file("Automaton.ini"), folder.file("m.ini"));
         app = std::make_unique<ToolApplication>();
         app->LoadSettings();
-        frame = std::make_unique<MainFrame>(*app, &files, profile.get());
+        frame = std::make_unique<MainFrame>(*app, editor, shiftDialog, &files, profile.get());
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
@@ -129,6 +148,7 @@ protected:
     ScriptedPrompt prompt;
     ScriptedFiles files;
     FakeCommandEditor editor;
+    FakeShiftDateTime shiftDialog;
     std::unique_ptr<platform::SettingsStore> profile;
     std::unique_ptr<ToolApplication> app;
     std::unique_ptr<MainFrame> frame;
