@@ -40,6 +40,8 @@ public:
         return s.running == 0 && s.state == kSenderIdle;
     }
     bool Participates(int n) override { return m_image->SenderCnx[n].automaticParticipation == 0; }
+    // The engine has no row edits: every row counts as locked by the run.
+    bool RowLocked(int /*n*/) override { return true; }
     void ToggleCnx(int n) override {
         if (IsIdle(n))
             m_control.Start(n, MakeSenderRunSettings(*m_image, n, m_rows.Binding(false, n), m_settings));

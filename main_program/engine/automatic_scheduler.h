@@ -34,7 +34,8 @@ public:
     // Starts an idle connection (waiting for its acknowledgement), stops a busy one.
     virtual void ToggleCnx(int n) = 0;
     // The row's destination edit is disabled: the run locked it.
-    virtual bool RowLocked(int /*n*/) { return true; }
+    virtual bool RowLocked(int n) = 0;
+    // The pages' part: nothing to do where there are no pages.
     virtual void EnableRow(int /*n*/, bool /*enable*/) {}
     virtual void EnableModeRadios(bool /*enable*/) {}
     virtual void ApplyWorkingMode(bool /*unitary*/) {}

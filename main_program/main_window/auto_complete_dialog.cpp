@@ -86,8 +86,8 @@ void AutoCompleteDialog::accept() {
     QDialog::accept();
 }
 
-bool RunAutoCompleteDialog(QWidget* parent) {
-    AutoCompleteDialog dialog(LiveContextImage, CurrentAutoCompleteHistories(), parent);
+bool RunAutoCompleteDialog(QWidget* parent, AutoCompleteHistories& histories) {
+    AutoCompleteDialog dialog(LiveContextImage, histories, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -36,6 +36,6 @@ private:
 };
 
 // Menu Configuration > AutoComplete, on the live context and the program's histories.
-bool RunAutoCompleteDialog(QWidget* parent);
+bool RunAutoCompleteDialog(QWidget* parent, AutoCompleteHistories& histories);
 
 } // namespace ondara

@@ -5,15 +5,11 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/resources/strings.h"
 
-#include <atomic>
-
 namespace ondara {
 
 namespace {
 
 std::vector<std::string>* g_downloadHosts = nullptr;
-ProcessAutoCompleteHistories g_processHistories;
-std::atomic<AutoCompleteHistories*> g_histories{nullptr};
 
 } // namespace
 
@@ -47,15 +43,6 @@ void ProcessAutoCompleteHistories::Clear(AutoCompleteList list) {
 
 void SetDownloadHostHistory(std::vector<std::string>* history) {
     g_downloadHosts = history;
-}
-
-AutoCompleteHistories& CurrentAutoCompleteHistories() {
-    AutoCompleteHistories* h = g_histories.load();
-    return h != nullptr ? *h : g_processHistories;
-}
-
-void SetAutoCompleteHistories(AutoCompleteHistories* histories) {
-    g_histories.store(histories);
 }
 
 AutoCompleteState::AutoCompleteState(ContextImage& image, AutoCompleteHistories& histories)

@@ -42,9 +42,6 @@ public:
 
 // The file-downloading dialog's host history (nullptr: none yet). It must outlive its use.
 void SetDownloadHostHistory(std::vector<std::string>* history);
-// The histories the dialog works on; nullptr restores the process's own.
-AutoCompleteHistories& CurrentAutoCompleteHistories();
-void SetAutoCompleteHistories(AutoCompleteHistories* histories);
 
 class AutoCompleteState final {
 public:

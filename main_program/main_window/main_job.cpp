@@ -13,6 +13,7 @@
 #include "main_program/engine/traffic_history.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/remote/automation_state.h"
+#include "main_program/statistics/widgets/scenario_pages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +30,13 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 MainJob::MainJob()
     : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
-      m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
-      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
+      m_receiverExport(
+          LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
+          [this] { return ScenarioRunning(); }),
+      m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
+      m_receiverRefresh(
+          m_receiverExport, *m_scenarioPages, [] { CurrentReceiverPage().RedrawStatisticsList(); },
+          LiveContextImage) {}
 
 MainJob::~MainJob() {
     Shutdown();

@@ -29,6 +29,8 @@
 
 namespace ondara {
 
+class ScenarioPagesLink;
+
 // What the work asks of the main window and of the pages it holds; GUI thread. Every call does
 // nothing until the window installs itself.
 class MainWindowCalls {
@@ -174,6 +176,8 @@ public:
     void EvaluateMainButtons() override;
     void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
     ReceiverRowRefresh& ReceiverRefresh() { return m_receiverRefresh; }
+    // The scenario pages, reached from any thread; the window attaches them once it has made them.
+    ScenarioPagesLink& ScenarioPages() { return *m_scenarioPages; }
 
 private:
     // Engine threads never wait; even from the GUI thread the work runs after the current event.
@@ -185,6 +189,7 @@ private:
     EngineSendThreadLauncher m_launcher;
     std::unique_ptr<SenderStatisticsState> m_senderStatistics;
     ReceiverExportState m_receiverExport;
+    std::unique_ptr<ScenarioPagesLink> m_scenarioPages;
     ReceiverRowRefresh m_receiverRefresh;
     // The scheduler keeps one services object; the engine part behind it is made afresh for
     // every run, because it copies the configuration of that moment.

@@ -29,6 +29,7 @@
 #include "main_program/remote/remote_commands.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
+#include "main_program/statistics/widgets/statistics_lists.h"
 #include "platform/instance_socket.h"
 #include "platform/served_users.h"
 
@@ -167,9 +168,10 @@ std::optional<int> COndaraApp::Start() {
     SetDialogOpeners(m_openers.get());
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
+    m_histories = std::make_unique<ProcessAutoCompleteHistories>();
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
-    m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services);
+    m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
     m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands);
 
     m_rpc = std::make_unique<RpcServerThread>(
@@ -202,7 +204,7 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, std::move(options));
+    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_histories, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());

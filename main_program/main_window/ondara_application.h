@@ -13,6 +13,7 @@
 namespace ondara {
 
 class BoxPrompt;
+class ProcessAutoCompleteHistories;
 class Prompt;
 class COndaraDlg;
 class HelpService;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<MainJob> m_job;
     std::unique_ptr<ProgramServices> m_services;
     std::unique_ptr<ProgramDialogOpeners> m_openers;
+    std::unique_ptr<ProcessAutoCompleteHistories> m_histories;
     std::unique_ptr<RemoteCommandBridge> m_remoteCommands;
     std::unique_ptr<RemoteCommands> m_commandHandlers;
     std::unique_ptr<RpcServerThread> m_rpc;

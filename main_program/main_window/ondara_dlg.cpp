@@ -11,6 +11,7 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/help_page.h"
 #include "main_program/core/readiness.h"
 #include "main_program/core/recent_contexts.h"
@@ -37,8 +38,6 @@
 #include "main_program/remote/widgets/file_transfer_dialog.h"
 #include "main_program/remote/widgets/serving_progress_window.h"
 #include "main_program/resources/strings.h"
-#include "main_program/statistics/scenario_pages_services.h"
-#include "main_program/statistics/statistics_columns_services.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
@@ -156,7 +155,7 @@ private:
 };
 
 // The window's share of the sender statistics state's calls, from any thread.
-class COndaraDlg::StatisticsLink final : public SenderStatisticsServices {
+class COndaraDlg::StatisticsLink final : public SenderStatisticsWidgets {
 public:
     explicit StatisticsLink(COndaraDlg* window) : m_link(std::make_shared<PageLink<COndaraDlg>>(window)) {}
     void Detach() { m_link->Detach(); }
@@ -172,9 +171,10 @@ private:
     std::shared_ptr<PageLink<COndaraDlg>> m_link;
 };
 
-COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOptions options, QWidget* parent)
-    : QMainWindow(parent), m_job(job), m_services(services), m_options(std::move(options)),
-      m_closeSteps(std::make_unique<CloseSteps>(*this)),
+COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
+                       MainDialogOptions options, QWidget* parent)
+    : QMainWindow(parent), m_job(job), m_services(services), m_histories(histories),
+      m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -238,8 +238,6 @@ COndaraDlg::~COndaraDlg() {
     m_statisticsLink->Detach();
     SetStartStopInputsProvider({});
     SetMainStartStopButtons(nullptr, nullptr);
-    SetStatisticsColumnsServices(nullptr);
-    SetScenarioPagesServices(nullptr);
     // The serving thread no longer uses the window once this returns.
     ProcessFileReceiver().SetProgress(nullptr);
     delete m_servingWindow;
@@ -403,7 +401,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver:
         // The receiver page of tab 2 installs itself as CurrentReceiverPage() and asks for the
         // next page once it is built.
-        m_receiverPage = new CReceiver(&m_job);
+        m_receiverPage = new CReceiver(m_job, nullptr, TransitionalContextState().LiveContextImage,
+                                       TransitionalContextState().rows);
         m_receiverTab->insertWidget(0, m_receiverPage);
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
@@ -418,7 +417,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_receiverPage;
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(&m_job, stack);
+        m_senderParameters = new CSenderParameters(m_job, stack, TransitionalContextState().LiveContextImage,
+                                                   TransitionalContextState().rows);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
     }
@@ -429,14 +429,12 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::ScenarioSender:
         m_scenarioSender = new CAutoSenderStats(m_job);
         m_senderTab->addWidget(m_scenarioSender);
-        m_scenarioPages = std::make_unique<ScenarioPagesLink>(m_scenarioSender, m_scenarioReceiver);
-        SetScenarioPagesServices(m_scenarioPages.get());
+        m_job.ScenarioPages().Attach(m_scenarioSender, m_scenarioReceiver);
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics = new CSenderStatistics(m_job.SenderStatistics(), m_job);
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
-        SetStatisticsColumnsServices(&StatisticsListsColumns());
         return m_senderStatistics;
     case MainPage::Throughput: {
         m_throughput = new CThroughput;
@@ -830,7 +828,7 @@ void COndaraDlg::OnCommand(int id) {
         }
         break;
     case kCmdAutoComplete:
-        RunAutoCompleteDialog(this);
+        RunAutoCompleteDialog(this, m_histories);
         break;
     case kCmdFileDownloading:
         ShowFileDownloadDialog(this);

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace ondara {
 
+class AutoCompleteHistories;
 class CAutoReceiverStats;
 class CAutoSenderStats;
 class CEnTabWidget;
@@ -35,7 +36,6 @@ class CxSkinButton;
 class DownLoadRemote;
 class MainMenu;
 class ProgramServices;
-class ScenarioPagesLink;
 
 // What the window needs to know of the program it runs in.
 struct MainDialogOptions {
@@ -52,7 +52,9 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
-    COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOptions options, QWidget* parent = nullptr);
+    // `histories`: the address and host lists the AutoComplete dialog clears.
+    COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
+               MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -152,6 +154,7 @@ private:
 
     MainJob& m_job;
     ProgramServices& m_services;
+    AutoCompleteHistories& m_histories;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;
@@ -175,7 +178,6 @@ private:
     CAutoSenderStats* m_scenarioSender = nullptr;
     CSenderStatistics* m_senderStatistics = nullptr;
     CThroughput* m_throughput = nullptr;
-    std::unique_ptr<ScenarioPagesLink> m_scenarioPages;
     // The serving-progress window: a window of its own, made with the receiver page.
     DownLoadRemote* m_servingWindow = nullptr;
 

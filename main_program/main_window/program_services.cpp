@@ -12,7 +12,7 @@
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
-#include "main_program/statistics/scenario_pages_services.h"
+#include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/throughput_page.h"
 
 #include <QFileDialog>
@@ -152,7 +152,7 @@ void ProgramServices::InitGraphControls() {
 }
 
 void ProgramServices::FillScenarioSenderPage() {
-    CurrentScenarioPagesServices().FillScenarioSenderPage();
+    m_job.ScenarioPages().FillScenarioSenderPage();
 }
 
 void ProgramServices::SetMainWindowTitle(const std::string& title) {

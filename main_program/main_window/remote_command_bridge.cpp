@@ -1,21 +1,21 @@
 #include "main_program/main_window/remote_command_bridge.h"
 
-#include "main_program/statistics/scenario_pages_services.h"
-#include "main_program/statistics/statistics_columns_services.h"
-
 #include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "main_program/core/context_image.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/pages/sender_page_calls.h"
+#include "main_program/statistics/statistics_columns_services.h"
 #include "main_program/statistics/statistics_services.h"
+#include "main_program/statistics/widgets/scenario_pages.h"
 
 namespace ondara {
 
 RemoteCommandBridge::RemoteCommandBridge(MainJob& job, ProgramServices& services,
+                                         StatisticsColumnsServices& columns,
                                          std::chrono::milliseconds takeUpBound)
-    : m_job(job), m_services(services), m_takeUpBound(takeUpBound) {}
+    : m_job(job), m_services(services), m_columns(columns), m_takeUpBound(takeUpBound) {}
 
 RemoteCommandBridge::~RemoteCommandBridge() {
     BeginShutdown();
@@ -67,15 +67,15 @@ ReceiverExportState* RemoteCommandBridge::ReceiverExport() {
 }
 
 void RemoteCommandBridge::FillScenarioReceiverPage() {
-    CurrentScenarioPagesServices().FillScenarioReceiverPage();
+    m_job.ScenarioPages().FillScenarioReceiverPage();
 }
 
 void RemoteCommandBridge::RefreshScenarioReceiverRows() {
-    CurrentScenarioPagesServices().RefreshScenarioReceiverRows();
+    m_job.ScenarioPages().RefreshScenarioReceiverRows();
 }
 
 void RemoteCommandBridge::SetupStatisticsColumns(bool senderPart) {
-    CurrentStatisticsColumnsServices().SetupColumns(!senderPart);
+    m_columns.SetupColumns(!senderPart);
 }
 
 void RemoteCommandBridge::SetAutomationPart(bool senderPart) {

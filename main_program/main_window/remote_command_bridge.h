@@ -16,13 +16,14 @@ namespace ondara {
 
 class MainJob;
 class ProgramServices;
+class StatisticsColumnsServices;
 
 class RemoteCommandBridge final : public QObject, public RemoteCommandServices {
     Q_OBJECT
 
 public:
     // `takeUpBound`: how long a call thread waits for the GUI thread to take its work up.
-    RemoteCommandBridge(MainJob& job, ProgramServices& services,
+    RemoteCommandBridge(MainJob& job, ProgramServices& services, StatisticsColumnsServices& columns,
                         std::chrono::milliseconds takeUpBound = std::chrono::seconds(30));
     ~RemoteCommandBridge() override;
 
@@ -46,6 +47,7 @@ public:
 private:
     MainJob& m_job;
     ProgramServices& m_services;
+    StatisticsColumnsServices& m_columns;
     const std::chrono::milliseconds m_takeUpBound;
     std::atomic<bool> m_shuttingDown{false};
 };

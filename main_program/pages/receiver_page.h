@@ -43,12 +43,10 @@ class CReceiver final : public QWidget,
     Q_OBJECT
 
 public:
-    // host may be nullptr (nothing around the page yet). The page installs itself as the receiver
-    // page of the program, as the handler of the receiver row checks and as the widgets of the
-    // host's receiver export.
-    explicit CReceiver(ReceiverPageHost* host = nullptr, QWidget* parent = nullptr,
-                       ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
-                       const AddressResolver& resolver = SystemResolver());
+    // The page installs itself as the receiver page of the program, as the handler of the receiver
+    // row checks and as the widgets of the host's receiver export.
+    CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& image, CnxRows& rows,
+              const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 
     ReceiverPageState& State() { return m_state; }
@@ -114,7 +112,6 @@ private:
     void OnExportParameters();
     void OnTimer();
 
-    ReceiverPageHost m_noHost;
     ReceiverPageHost* m_host;
     ContextImage& m_image;
     CnxRows& m_rowModel;

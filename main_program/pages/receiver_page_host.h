@@ -3,7 +3,8 @@
 // What the "Receiver - Traffic + Statistics" page asks of the program around it: the receive
 // threads and the statistics refresh (the engine and the one-second tick own them), the receiver
 // export, the sender statistics page and the main window. The program installs its
-// implementation; every method has an empty default until then. Called on the GUI thread only.
+// implementation; only a call for the main window does nothing while that window does not exist.
+// Called on the GUI thread only.
 
 namespace ondara {
 
@@ -15,15 +16,15 @@ public:
 
     // Engine: the rows grouped and their threads started one after the other, each start waited
     // for; false when receiving already runs. Stop tells every thread to end, without waiting.
-    virtual bool StartReceiverThreads() { return false; }
-    virtual void StopReceiverThreads() {}
+    virtual bool StartReceiverThreads() = 0;
+    virtual void StopReceiverThreads() = 0;
     // The rows' rates, display copies and export rows, as at every refresh period.
-    virtual void RefreshReceiverStatistics() {}
+    virtual void RefreshReceiverStatistics() = 0;
     // The page's export group; nullptr while there is none.
-    virtual ReceiverExportState* ReceiverExportGroup() { return nullptr; }
+    virtual ReceiverExportState* ReceiverExportGroup() = 0;
 
     // Sender statistics page: its rows refreshed (display copies, periodic export rows).
-    virtual void RefreshSenderStatisticsRows() {}
+    virtual void RefreshSenderStatisticsRows() = 0;
 
     // Main window.
     // A new evaluation of the captions and enabling of the two main Start/Stop buttons.

@@ -3,7 +3,8 @@
 // What the "Sender - Parameters" page asks of the windows around it: the sender statistics page
 // (its row refresh, its Start buttons and the controls that follow the working mode) and the main
 // window (the main Start button, the page-creation chain). The main window installs its
-// implementation; every method has an empty default until then. Called on the GUI thread only.
+// implementation; a widget call does nothing while its window does not exist. Called on the GUI
+// thread only.
 
 #include "main_program/core/context_image.h"
 
@@ -27,7 +28,7 @@ public:
     virtual void ShowWorkingModeLabels(bool /*unitary*/) {}
     virtual void EnableStartAll(bool /*enable*/) {}
     // The automatic-mode scheduler runs.
-    virtual bool AutomaticRunning() { return std::atomic_ref(LiveContextImage.automaticRunning).load() != 0; }
+    virtual bool AutomaticRunning() = 0;
 
     // Main window.
     // A forced check found a usable destination: the focus goes to "Start Sender and Receiver".

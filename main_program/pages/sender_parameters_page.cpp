@@ -56,10 +56,10 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(SenderPageHost* host, QWidget* parent, ContextImage& image,
+CSenderParameters::CSenderParameters(SenderPageHost& host, QWidget* parent, ContextImage& image,
                                      CnxRows& rows, const AddressResolver& resolver)
-    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
-      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
+    : QWidget(parent), m_host(&host), m_image(image), m_rowModel(rows), m_resolver(resolver),
+      m_state(*this, *m_host, image, rows, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();
@@ -95,11 +95,6 @@ CSenderParameters::~CSenderParameters() {
     if (&CurrentSenderPage() == this) {
         SetSenderPage(nullptr);
     }
-}
-
-void CSenderParameters::SetHost(SenderPageHost* host) {
-    m_host = host != nullptr ? host : &m_noHost;
-    m_state.SetHost(*m_host);
 }
 
 void CSenderParameters::BuildControls() {

@@ -38,14 +38,12 @@ class CSenderParameters final : public QWidget,
     Q_OBJECT
 
 public:
-    // host may be nullptr (nothing around the page yet). The page installs itself as the sender
-    // page of the program and as the handler of the sender row checks.
-    explicit CSenderParameters(SenderPageHost* host = nullptr, QWidget* parent = nullptr,
-                               ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
-                               const AddressResolver& resolver = SystemResolver());
+    // The page installs itself as the sender page of the program and as the handler of the sender
+    // row checks.
+    CSenderParameters(SenderPageHost& host, QWidget* parent, ContextImage& image, CnxRows& rows,
+                      const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 
-    void SetHost(SenderPageHost* host);
     SenderPageState& State() { return m_state; }
     const SenderRowWidgets& RowWidgets(int n) const { return *m_rows[static_cast<std::size_t>(n)]; }
     CMyEdit* HeaderEdit(HeaderMenu header) const { return m_heads.edits[static_cast<std::size_t>(header)]; }
@@ -101,7 +99,6 @@ private:
     void OnParameters(int n);
     void OnAutomaticParameters();
 
-    SenderPageHost m_noHost;
     SenderPageHost* m_host;
     ContextImage& m_image;
     CnxRows& m_rowModel;

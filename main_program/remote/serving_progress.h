@@ -21,12 +21,12 @@ class ServingProgress {
 public:
     virtual ~ServingProgress() = default;
     // The window object exists but its window may still be in creation.
-    virtual bool HasWindow() { return true; }
-    virtual void ClearFields() {}
+    virtual bool HasWindow() = 0;
+    virtual void ClearFields() = 0;
     // Shows the window, gives it the focus and brings it to the top.
-    virtual void ShowOnTop() {}
-    virtual void Hide() {}
-    virtual void SetField(ServingField /*field*/, const std::string& /*text*/) {}
+    virtual void ShowOnTop() = 0;
+    virtual void Hide() = 0;
+    virtual void SetField(ServingField field, const std::string& text) = 0;
 };
 
 } // namespace ondara

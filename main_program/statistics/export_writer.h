@@ -6,7 +6,6 @@
 // and close happens under its lock, so rows of different threads never interleave.
 
 #include "main_program/core/context_image.h"
-#include "main_program/core/context_services.h"
 
 #include <array>
 #include <cstdint>
@@ -42,9 +41,9 @@ class ExportWriterEvents {
 public:
     virtual ~ExportWriterEvents() = default;
     // The writer closed the file on a failure: the part's export stopped ("Export is stopped").
-    virtual void ExportStopped() {}
+    virtual void ExportStopped() = 0;
     // No box at all while a scenario runs (the texts still go to the trace).
-    virtual bool ScenarioRunning() { return CurrentContextServices().ScenarioRunning(); }
+    virtual bool ScenarioRunning() = 0;
 };
 
 class ExportWriter final {

@@ -31,9 +31,9 @@ public:
 
 class ReceiverExportState final : private ExportWriterEvents {
 public:
-    // receiving: whether Start Receiving runs (none: never).
-    explicit ReceiverExportState(ContextImage& image = LiveContextImage, UtcClock clock = SystemUtcTime,
-                                 std::function<bool()> receiving = {});
+    // receiving: whether Start Receiving runs (none: never); scenarioRunning: whether a scenario runs.
+    ReceiverExportState(ContextImage& image, UtcClock clock, std::function<bool()> receiving,
+                        std::function<bool()> scenarioRunning);
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;
 
@@ -56,10 +56,12 @@ public:
 
 private:
     void ExportStopped() override;
+    bool ScenarioRunning() override { return m_scenarioRunning(); }
     ReceiverExportServices& Services();
 
     ContextImage& m_image;
     std::function<bool()> m_receiving;
+    std::function<bool()> m_scenarioRunning;
     ExportWriter m_writer;
     std::atomic<ReceiverExportServices*> m_services{nullptr};
     mutable std::mutex m_statusLock;

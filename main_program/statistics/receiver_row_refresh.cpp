@@ -3,7 +3,6 @@
 #include "main_program/core/context_services.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
-#include "main_program/statistics/scenario_pages_services.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
 namespace ondara {
@@ -48,14 +47,15 @@ void ResetReceiverDisplay() {
     }
 }
 
-ReceiverRowRefresh::ReceiverRowRefresh(ReceiverExportState& exportState, std::function<void()> redrawList,
-                                       ContextImage& image)
-    : m_export(exportState), m_redrawList(std::move(redrawList)), m_image(image) {}
+ReceiverRowRefresh::ReceiverRowRefresh(ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
+                                       std::function<void()> redrawList, ContextImage& image)
+    : m_export(exportState), m_scenarioPages(scenarioPages), m_redrawList(std::move(redrawList)),
+      m_image(image) {}
 
 void ReceiverRowRefresh::Refresh(int n) {
     RefreshReceiverRates(n, m_image);
     if (CurrentContextServices().ScenarioRunning()) {
-        CurrentScenarioPagesServices().RefreshScenarioReceiverRow(n);
+        m_scenarioPages.RefreshScenarioReceiverRow(n);
     }
     TakeReceiverSnapshot(n);
     if (!m_export.ExportRunning()) {

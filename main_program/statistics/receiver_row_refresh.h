@@ -7,6 +7,7 @@
 
 #include "main_program/core/context_image.h"
 #include "main_program/statistics/receiver_export_state.h"
+#include "main_program/statistics/scenario_pages_services.h"
 
 #include <functional>
 
@@ -29,8 +30,8 @@ void ResetReceiverDisplay();
 class ReceiverRowRefresh final {
 public:
     // `redrawList` repaints the receiver statistics list (nothing without a page).
-    explicit ReceiverRowRefresh(ReceiverExportState& exportState, std::function<void()> redrawList = {},
-                                ContextImage& image = LiveContextImage);
+    ReceiverRowRefresh(ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
+                       std::function<void()> redrawList, ContextImage& image);
     ReceiverRowRefresh(const ReceiverRowRefresh&) = delete;
     ReceiverRowRefresh& operator=(const ReceiverRowRefresh&) = delete;
 
@@ -44,6 +45,7 @@ private:
     void Refresh(int n);
 
     ReceiverExportState& m_export;
+    ScenarioPagesServices& m_scenarioPages;
     std::function<void()> m_redrawList;
     ContextImage& m_image;
 };

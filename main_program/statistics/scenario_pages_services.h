@@ -1,10 +1,8 @@
 #pragma once
 
 // The two scenario statistics pages as the rest of the program reaches them: the automation
-// procedures (call threads), the receiver page and the main window. The pages install their
-// implementation, which queues every call to the GUI thread; until then every call does nothing.
-
-#include <atomic>
+// procedures (call threads), the receiver page and the main window. The pages' implementation
+// queues every call to the GUI thread.
 
 namespace ondara {
 
@@ -14,29 +12,14 @@ public:
 
     // Sender scenario page: all 16 rows from the sender parameters page's rows and the records,
     // then the column titles; one row's destination and port, and the statistics list.
-    virtual void FillScenarioSenderPage() {}
-    virtual void RefreshScenarioSenderRow(int /*n*/) {}
+    virtual void FillScenarioSenderPage() = 0;
+    virtual void RefreshScenarioSenderRow(int n) = 0;
 
     // Receiver scenario page: all 16 rows from the records and the receiver page's rows; one row's
     // refresh (the statistics list, and every row field greyed while the receiver receives); all 16.
-    virtual void FillScenarioReceiverPage() {}
-    virtual void RefreshScenarioReceiverRow(int /*n*/) {}
-    virtual void RefreshScenarioReceiverRows() {}
+    virtual void FillScenarioReceiverPage() = 0;
+    virtual void RefreshScenarioReceiverRow(int n) = 0;
+    virtual void RefreshScenarioReceiverRows() = 0;
 };
-
-namespace detail {
-inline ScenarioPagesServices g_defaultScenarioPagesServices;
-inline std::atomic<ScenarioPagesServices*> g_scenarioPagesServices{nullptr};
-} // namespace detail
-
-inline ScenarioPagesServices& CurrentScenarioPagesServices() {
-    ScenarioPagesServices* s = detail::g_scenarioPagesServices.load();
-    return s != nullptr ? *s : detail::g_defaultScenarioPagesServices;
-}
-
-// nullptr restores the empty services. The services must outlive their use.
-inline void SetScenarioPagesServices(ScenarioPagesServices* services) {
-    detail::g_scenarioPagesServices.store(services);
-}
 
 } // namespace ondara

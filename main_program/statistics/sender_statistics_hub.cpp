@@ -4,7 +4,7 @@
 
 namespace ondara {
 
-void SenderStatisticsHub::Join(std::shared_ptr<SenderStatisticsServices> widgets) {
+void SenderStatisticsHub::Join(std::shared_ptr<SenderStatisticsWidgets> widgets) {
     if (!widgets) {
         return;
     }
@@ -12,13 +12,13 @@ void SenderStatisticsHub::Join(std::shared_ptr<SenderStatisticsServices> widgets
     m_members.push_back(std::move(widgets));
 }
 
-void SenderStatisticsHub::Leave(const SenderStatisticsServices* widgets) {
+void SenderStatisticsHub::Leave(const SenderStatisticsWidgets* widgets) {
     std::lock_guard lock(m_lock);
     std::erase_if(m_members, [widgets](const auto& member) { return member.get() == widgets; });
 }
 
 template <typename F> void SenderStatisticsHub::Each(F&& f) {
-    std::vector<std::shared_ptr<SenderStatisticsServices>> members;
+    std::vector<std::shared_ptr<SenderStatisticsWidgets>> members;
     {
         std::lock_guard lock(m_lock);
         members = m_members;
@@ -30,76 +30,76 @@ template <typename F> void SenderStatisticsHub::Each(F&& f) {
 }
 
 void SenderStatisticsHub::SetRowButtonCaption(int n, const std::string& caption) {
-    Each([&](SenderStatisticsServices& s) { s.SetRowButtonCaption(n, caption); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetRowButtonCaption(n, caption); });
 }
 void SenderStatisticsHub::SetRowButtonLook(int n, ButtonLook look) {
-    Each([&](SenderStatisticsServices& s) { s.SetRowButtonLook(n, look); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetRowButtonLook(n, look); });
 }
 void SenderStatisticsHub::EnableRowButton(int n, bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableRowButton(n, enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableRowButton(n, enable); });
 }
 void SenderStatisticsHub::SetRowTooltip(int n, const std::string& text) {
-    Each([&](SenderStatisticsServices& s) { s.SetRowTooltip(n, text); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetRowTooltip(n, text); });
 }
 void SenderStatisticsHub::EnableStartAll(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableStartAll(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableStartAll(enable); });
 }
 void SenderStatisticsHub::SetStopAll(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.SetStopAll(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetStopAll(enable); });
 }
 void SenderStatisticsHub::EnableResetDisplay(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableResetDisplay(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableResetDisplay(enable); });
 }
 void SenderStatisticsHub::EnableClearOnStop(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableClearOnStop(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableClearOnStop(enable); });
 }
 void SenderStatisticsHub::CheckClearOnStop(bool checked) {
-    Each([&](SenderStatisticsServices& s) { s.CheckClearOnStop(checked); });
+    Each([&](SenderStatisticsWidgets& s) { s.CheckClearOnStop(checked); });
 }
 void SenderStatisticsHub::RedrawLists() {
-    Each([](SenderStatisticsServices& s) { s.RedrawLists(); });
+    Each([](SenderStatisticsWidgets& s) { s.RedrawLists(); });
 }
 void SenderStatisticsHub::SetupLists() {
-    Each([](SenderStatisticsServices& s) { s.SetupLists(); });
+    Each([](SenderStatisticsWidgets& s) { s.SetupLists(); });
 }
 void SenderStatisticsHub::SetExportButtons(bool startEnabled, bool stopEnabled) {
-    Each([&](SenderStatisticsServices& s) { s.SetExportButtons(startEnabled, stopEnabled); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetExportButtons(startEnabled, stopEnabled); });
 }
 void SenderStatisticsHub::EnableExportParameters(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableExportParameters(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableExportParameters(enable); });
 }
 void SenderStatisticsHub::ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) {
-    Each([&](SenderStatisticsServices& s) { s.ShowExportStatus(text, colour, activityBar); });
+    Each([&](SenderStatisticsWidgets& s) { s.ShowExportStatus(text, colour, activityBar); });
 }
 void SenderStatisticsHub::SetBusyCursor(bool busy) {
-    Each([&](SenderStatisticsServices& s) { s.SetBusyCursor(busy); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetBusyCursor(busy); });
 }
 void SenderStatisticsHub::SkipNextCompletion(int n, bool skip) {
-    Each([&](SenderStatisticsServices& s) { s.SkipNextCompletion(n, skip); });
+    Each([&](SenderStatisticsWidgets& s) { s.SkipNextCompletion(n, skip); });
 }
 void SenderStatisticsHub::SetRowCopyAllowed(bool allowed) {
-    Each([&](SenderStatisticsServices& s) { s.SetRowCopyAllowed(allowed); });
+    Each([&](SenderStatisticsWidgets& s) { s.SetRowCopyAllowed(allowed); });
 }
 void SenderStatisticsHub::EnableParametersRow(int n, bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableParametersRow(n, enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableParametersRow(n, enable); });
 }
 void SenderStatisticsHub::EnableModeRadios(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableModeRadios(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableModeRadios(enable); });
 }
 void SenderStatisticsHub::EnableAutomaticParametersButton(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableAutomaticParametersButton(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableAutomaticParametersButton(enable); });
 }
 void SenderStatisticsHub::RefreshRowDestination(int n) {
-    Each([&](SenderStatisticsServices& s) { s.RefreshRowDestination(n); });
+    Each([&](SenderStatisticsWidgets& s) { s.RefreshRowDestination(n); });
 }
 void SenderStatisticsHub::EnableSenderStatistics(bool enable) {
-    Each([&](SenderStatisticsServices& s) { s.EnableSenderStatistics(enable); });
+    Each([&](SenderStatisticsWidgets& s) { s.EnableSenderStatistics(enable); });
 }
 void SenderStatisticsHub::EnableMainStartButton() {
-    Each([](SenderStatisticsServices& s) { s.EnableMainStartButton(); });
+    Each([](SenderStatisticsWidgets& s) { s.EnableMainStartButton(); });
 }
 void SenderStatisticsHub::RefreshScenarioSenderRow(int n) {
-    Each([&](SenderStatisticsServices& s) { s.RefreshScenarioSenderRow(n); });
+    Each([&](SenderStatisticsWidgets& s) { s.RefreshScenarioSenderRow(n); });
 }
 
 } // namespace ondara

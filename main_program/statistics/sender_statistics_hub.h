@@ -3,9 +3,9 @@
 // The sender statistics state talks to one services object, but its calls land on several windows:
 // the sender statistics page, the sender parameters page, the main window and the scenario sender
 // page. The hub hands every widget call to each window that has joined; a window implements the
-// calls it owns and leaves the others empty. Windows join and leave on the GUI thread while the
-// state calls from any thread, so the list is copied under a lock and each member is kept alive by
-// its shared pointer for the length of a call.
+// calls it owns and leaves the others empty. What the program answers is left to the hub's owner.
+// Windows join and leave on the GUI thread while the state calls from any thread, so the list is
+// copied under a lock and each member is kept alive by its shared pointer for the length of a call.
 
 #include "main_program/statistics/statistics_services.h"
 
@@ -17,8 +17,8 @@ namespace ondara {
 
 class SenderStatisticsHub : public SenderStatisticsServices {
 public:
-    void Join(std::shared_ptr<SenderStatisticsServices> widgets);
-    void Leave(const SenderStatisticsServices* widgets);
+    void Join(std::shared_ptr<SenderStatisticsWidgets> widgets);
+    void Leave(const SenderStatisticsWidgets* widgets);
 
     void SetRowButtonCaption(int n, const std::string& caption) override;
     void SetRowButtonLook(int n, ButtonLook look) override;
@@ -49,7 +49,7 @@ private:
     template <typename F> void Each(F&& f);
 
     std::mutex m_lock;
-    std::vector<std::shared_ptr<SenderStatisticsServices>> m_members;
+    std::vector<std::shared_ptr<SenderStatisticsWidgets>> m_members;
 };
 
 } // namespace ondara

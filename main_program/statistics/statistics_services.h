@@ -1,15 +1,14 @@
 #pragma once
 
-// What the sender statistics state asks of the widgets around it: its own page, the sender
-// parameters page, the main dialog, the scenario page and the automatic scheduler. Every method
-// has an empty default until those exist; the Qt implementation queues widget calls to the GUI
-// thread, since the state runs on the GUI, RPC, scheduler and send threads.
+// What the sender statistics state asks of the widgets around it (its own page, the sender
+// parameters page, the main dialog, the scenario page) and of the program (the automatic
+// scheduler, the scenario). A widget call does nothing on a window that lacks the widget; the Qt
+// implementation queues widget calls to the GUI thread, since the state runs on the GUI, RPC,
+// scheduler and send threads.
 
 #include "main_program/core/context_image.h"
-#include "main_program/core/context_services.h"
 #include "main_program/statistics/statistic_cells.h"
 
-#include <atomic>
 #include <string>
 
 namespace ondara {
@@ -20,9 +19,10 @@ enum class ButtonLook { Idle, Active };
 inline constexpr ColorRef kActiveButtonFace = 0xFCFCF8;
 inline constexpr ColorRef kActiveButtonCaption = 0x800000;
 
-class SenderStatisticsServices {
+// The widget calls; each window implements those of its own widgets.
+class SenderStatisticsWidgets {
 public:
-    virtual ~SenderStatisticsServices() = default;
+    virtual ~SenderStatisticsWidgets() = default;
 
     // Sender statistics page.
     virtual void SetRowButtonCaption(int /*n*/, const std::string& /*caption*/) {}
@@ -58,18 +58,18 @@ public:
 
     // Scenario sender page.
     virtual void RefreshScenarioSenderRow(int /*n*/) {}
+};
 
-    // Automatic mode. Until the scheduler is wired, its run flag is the configuration's byte.
-    virtual void StartAutomaticMode() {}
-    virtual bool AutomaticRunning(const ContextImage& image) {
-        return std::atomic_ref(const_cast<std::uint8_t&>(image.automaticRunning)).load() != 0;
-    }
-    virtual void ClearAutomaticRunning(ContextImage& image) {
-        std::atomic_ref(image.automaticRunning).store(0);
-    }
-    virtual void SetCnxThreadStopEvent() {}
+// The widget calls and what the program answers: the automatic scheduler and the scenario.
+class SenderStatisticsServices : public SenderStatisticsWidgets {
+public:
+    // Automatic mode.
+    virtual void StartAutomaticMode() = 0;
+    virtual bool AutomaticRunning(const ContextImage& image) = 0;
+    virtual void ClearAutomaticRunning(ContextImage& image) = 0;
+    virtual void SetCnxThreadStopEvent() = 0;
 
-    virtual bool ScenarioRunning() { return CurrentContextServices().ScenarioRunning(); }
+    virtual bool ScenarioRunning() = 0;
 };
 
 } // namespace ondara

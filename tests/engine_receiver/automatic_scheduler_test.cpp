@@ -48,6 +48,7 @@ public:
     bool IsSenderCnxReady(int n) override { return ready[static_cast<std::size_t>(n)]; }
     bool IsIdle(int n) override { return !busy[static_cast<std::size_t>(n)]; }
     bool Participates(int n) override { return on[static_cast<std::size_t>(n)]; }
+    bool RowLocked(int) override { return true; }
     void ToggleCnx(int n) override {
         std::lock_guard lock(m_lock);
         const bool start = !busy[static_cast<std::size_t>(n)];

@@ -106,7 +106,7 @@ protected:
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{*image};
+    ReceiverExportState exportState{*image, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *image, rows, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };

@@ -136,8 +136,8 @@ protected:
 
     void Show() {
         job = std::make_unique<MainJob>();
-        page = std::make_unique<CReceiver>(job.get(), nullptr, LiveContextImage, ConnectionRows(),
-                                           NoDnsResolver());
+        page =
+            std::make_unique<CReceiver>(*job, nullptr, LiveContextImage, ConnectionRows(), NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

@@ -4,6 +4,7 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/main_window/remote_command_bridge.h"
+#include "main_program/statistics/statistics_columns_services.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+class NoLists final : public StatisticsColumnsServices {
+public:
+    void SetupColumns(bool) override {}
+};
+
 class Bridge : public ::testing::Test {
 protected:
     MainJob job;
     ProgramServices services{job};
+    NoLists columns;
 };
 
 TEST_F(Bridge, WorkOfACallThreadRunsOnTheGuiThread) {
-    RemoteCommandBridge bridge(job, services, 5s);
+    RemoteCommandBridge bridge(job, services, columns, 5s);
     QThread* ranOn = nullptr;
     auto call = std::async(std::launch::async, [&] {
         return bridge.RunOnProgramThread([&] { ranOn = QThread::currentThread(); });
@@ -42,7 +49,7 @@ TEST_F(Bridge, WorkOfACallThreadRunsOnTheGuiThread) {
 }
 
 TEST_F(Bridge, WorkNotTakenUpInTimeIsCancelledForGood) {
-    RemoteCommandBridge bridge(job, services, 200ms);
+    RemoteCommandBridge bridge(job, services, columns, 200ms);
     std::atomic<bool> ran{false};
     // The GUI thread is busy (this test does not let it run events) past the bound.
     const auto began = std::chrono::steady_clock::now();
@@ -56,7 +63,7 @@ TEST_F(Bridge, WorkNotTakenUpInTimeIsCancelledForGood) {
 }
 
 TEST_F(Bridge, ShutdownEndsAWaitAndRefusesNewWork) {
-    RemoteCommandBridge bridge(job, services, 60s);
+    RemoteCommandBridge bridge(job, services, columns, 60s);
     std::atomic<bool> ran{false};
     auto call =
         std::async(std::launch::async, [&] { return bridge.RunOnProgramThread([&] { ran = true; }); });

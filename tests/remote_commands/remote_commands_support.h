@@ -20,6 +20,7 @@
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/fake_sender_statistics_services.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -102,12 +103,12 @@ public:
 
     PageContext context;
     FakeLauncher launcher;
-    SenderStatisticsServices statisticsServices;
+    FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
     SenderStatisticsState statistics{launcher, statisticsServices};
     EngineObserver observer;
     ReceiverControl receiver{observer};
-    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
-                                       [this] { return receiver.Running(); }};
+    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime, [this] { return receiver.Running(); },
+                                       [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};
     std::atomic<int> unitarySelections{0};

@@ -2,6 +2,7 @@
 // receiver on loopback with what the page shows, and the row is locked while it runs.
 
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
@@ -85,7 +86,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     };
     test::InstallRecordingOpeners(&calls);
     auto job = std::make_unique<MainJob>();
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
+                                               TransitionalContextState().rows);
     page->resize(page->sizeHint());
     page->show();
     page->activateWindow();
@@ -130,7 +132,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>();
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
+                                               TransitionalContextState().rows);
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
     job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
@@ -166,7 +169,8 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     auto job = std::make_unique<MainJob>();
     ProgramServices program(*job);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
+                                               TransitionalContextState().rows);
     job->LoadRows(true);
 
     auto file = std::make_unique<ContextImage>();

@@ -41,7 +41,7 @@ protected:
     ~PageFixture() override { AutoCompleteActive = true; }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(&host, nullptr, image, rows, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(host, nullptr, image, rows, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/fake_sender_statistics_services.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ public:
         return s.running.Load() == 0 && s.state.Load() == kSenderIdle;
     }
     bool Participates(int) override { return true; }
+    bool RowLocked(int) override { return true; }
     void ToggleCnx(int) override { ++directToggles; }
     std::atomic<int> directToggles{0};
 };
@@ -48,7 +50,7 @@ public:
 };
 
 // The page reads the scheduler's own run flag, as the program wires it.
-class SchedulerPageServices final : public SenderStatisticsServices {
+class SchedulerPageServices final : public test::FakeSenderStatisticsServices {
 public:
     bool AutomaticRunning(const ContextImage&) override {
         return scheduler != nullptr && scheduler->AutomaticRunning();

@@ -7,6 +7,7 @@
 
 #include "common/text_field.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST_F(ExportFifo, TheDialogRefusesTheNameAndStoresNothing) {
 TEST_F(ExportFifo, TheSenderPageExportStartAnswersCannotOpen) {
     auto image = test::DefaultImage();
     NoLauncher launcher;
-    SenderStatisticsServices services;
+    test::FakeSenderStatisticsServices services;
     SenderStatisticsState state(launcher, services, *image);
     CopyText(image->SenderExportParameters.fileName, fifo);
     image->SenderExportParameters.maxSizeMB = 10;

@@ -37,16 +37,14 @@ std::uint64_t TestSecond() {
 
 class ScenarioRecorder final : public ScenarioPagesServices, public ContextServices {
 public:
-    ScenarioRecorder() {
-        SetScenarioPagesServices(this);
-        SetContextServices(this);
-    }
-    ~ScenarioRecorder() override {
-        SetScenarioPagesServices(nullptr);
-        SetContextServices(nullptr);
-    }
+    ScenarioRecorder() { SetContextServices(this); }
+    ~ScenarioRecorder() override { SetContextServices(nullptr); }
     bool ScenarioRunning() override { return scenario; }
+    void FillScenarioSenderPage() override {}
+    void RefreshScenarioSenderRow(int) override {}
+    void FillScenarioReceiverPage() override {}
     void RefreshScenarioReceiverRow(int n) override { rows.push_back(n); }
+    void RefreshScenarioReceiverRows() override {}
     bool scenario = false;
     std::vector<int> rows;
 };
@@ -102,9 +100,9 @@ protected:
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{*image, ExampleTime};
+    ReceiverExportState exportState{*image, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
-    ReceiverRowRefresh refresh{exportState, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{exportState, scenario, [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {

@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "main_program/core/readiness.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ public:
     int result = kToggleOk;
 };
 
-class FakeServices final : public SenderStatisticsServices {
+class FakeServices final : public test::FakeSenderStatisticsServices {
 public:
     void SetRowButtonCaption(int n, const std::string& caption) override { captions[n] = caption; }
     void SetRowButtonLook(int n, ButtonLook look) override { looks[n] = look; }
@@ -52,7 +53,7 @@ public:
     void StartAutomaticMode() override { ++automaticStarts; }
     void ClearAutomaticRunning(ContextImage& image) override {
         eventSetWhenCleared = eventSet;
-        SenderStatisticsServices::ClearAutomaticRunning(image);
+        test::FakeSenderStatisticsServices::ClearAutomaticRunning(image);
     }
     void SetCnxThreadStopEvent() override { eventSet = true; }
     bool ScenarioRunning() override { return scenario; }

@@ -199,7 +199,7 @@ TEST_F(StatisticsPagesRules, ExportDialogTextsAndStart) {
     EXPECT_EQ(params.anyStatistic, 1);
 }
 
-class RecordingWidgets final : public SenderStatisticsServices {
+class RecordingWidgets final : public SenderStatisticsWidgets {
 public:
     void SetRowButtonCaption(int n, const std::string& caption) override {
         last = std::to_string(n) + caption;
@@ -211,8 +211,18 @@ public:
     int scenarioRow = -1;
 };
 
+// What the program answers is the hub owner's; these tests look at the widget calls only.
+class WidgetsOnlyHub final : public SenderStatisticsHub {
+public:
+    void StartAutomaticMode() override {}
+    bool AutomaticRunning(const ContextImage&) override { return false; }
+    void ClearAutomaticRunning(ContextImage&) override {}
+    void SetCnxThreadStopEvent() override {}
+    bool ScenarioRunning() override { return false; }
+};
+
 TEST(SenderStatisticsHubTest, EveryMemberGetsTheCallsUntilItLeaves) {
-    SenderStatisticsHub hub;
+    WidgetsOnlyHub hub;
     auto page = std::make_shared<RecordingWidgets>();
     auto scenario = std::make_shared<RecordingWidgets>();
     hub.SetRowButtonCaption(0, "ignored"); // nobody joined yet

@@ -7,6 +7,7 @@
 #include "main_program/engine/sender_control.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/sender_statistics_state.h"
+#include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     PageObserver observer;
     SenderControl control(observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
-    SenderStatisticsServices services;
+    test::FakeSenderStatisticsServices services;
     SenderStatisticsState page(launcher, services, *image, rows);
     observer.page = &page;
 

@@ -28,13 +28,9 @@ QColor Text(CMyEdit* edit) {
 
 class ScenarioPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetScenarioRunning(1);
-        SetStatisticsColumnsServices(&StatisticsListsColumns());
-    }
+    void SetUp() override { SetScenarioRunning(1); }
     void TearDown() override {
         live.job->SenderStatistics().OnStopAll();
-        SetStatisticsColumnsServices(nullptr);
         SetScenarioRunning(0);
     }
     // As the automation procedures call: from a thread of their own.
@@ -143,8 +139,8 @@ TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
     LiveContextImage.ReceiverStatsColumns[0] = 8;
     // As the remote SELECT COLUMNS does, from its call thread.
     FromCallThread([] {
-        CurrentStatisticsColumnsServices().SetupColumns(false);
-        CurrentStatisticsColumnsServices().SetupColumns(true);
+        StatisticsListsColumns().SetupColumns(false);
+        StatisticsListsColumns().SetupColumns(true);
     });
     ASSERT_TRUE(WaitUntil([&] {
         return normal.ColumnTitle(0)->text() == "Seq. Num. Errors" &&

@@ -41,6 +41,8 @@ void MakePassiveDisplay(CMyEdit* edit);
 template <typename Page> class PageLink final : public std::enable_shared_from_this<PageLink<Page>> {
 public:
     explicit PageLink(Page* page) : m_page(page) {}
+    // GUI thread, as the calls the link runs.
+    void Attach(Page* page) { m_page = page; }
     void Detach() { m_page = nullptr; }
     // Post and forget: runs f(page) on the GUI thread while the page exists.
     template <typename F> void Run(F f) {

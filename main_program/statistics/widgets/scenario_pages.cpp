@@ -116,7 +116,7 @@ QTimer* StartBarTimer(QWidget* page, CGradientProgressCtrl* bar) {
 } // namespace
 
 // The state's row refresh reaches the scenario page through the hub while a scenario runs.
-class CAutoSenderStats::Services final : public SenderStatisticsServices {
+class CAutoSenderStats::Services final : public SenderStatisticsWidgets {
 public:
     explicit Services(CAutoSenderStats* page) : m_link(std::make_shared<PageLink<CAutoSenderStats>>(page)) {}
     void Detach() { m_link->Detach(); }
@@ -385,20 +385,25 @@ struct ScenarioPagesLink::Links {
     std::shared_ptr<PageLink<CAutoReceiverStats>> receiver;
 };
 
+ScenarioPagesLink::ScenarioPagesLink() : m_links(std::make_unique<Links>()) {
+    m_links->sender = std::make_shared<PageLink<CAutoSenderStats>>(nullptr);
+    m_links->receiver = std::make_shared<PageLink<CAutoReceiverStats>>(nullptr);
+}
+
 ScenarioPagesLink::ScenarioPagesLink(CAutoSenderStats* sender, CAutoReceiverStats* receiver)
-    : m_links(std::make_unique<Links>()) {
-    m_links->sender = std::make_shared<PageLink<CAutoSenderStats>>(sender);
-    m_links->receiver = std::make_shared<PageLink<CAutoReceiverStats>>(receiver);
+    : ScenarioPagesLink() {
+    Attach(sender, receiver);
+}
+
+void ScenarioPagesLink::Attach(CAutoSenderStats* sender, CAutoReceiverStats* receiver) {
+    m_links->sender->Attach(sender);
+    m_links->receiver->Attach(receiver);
     // A page that goes first leaves its link empty.
     if (sender != nullptr) {
         QObject::connect(sender, &QObject::destroyed, [link = m_links->sender] { link->Detach(); });
-    } else {
-        m_links->sender->Detach();
     }
     if (receiver != nullptr) {
         QObject::connect(receiver, &QObject::destroyed, [link = m_links->receiver] { link->Detach(); });
-    } else {
-        m_links->receiver->Detach();
     }
 }
 

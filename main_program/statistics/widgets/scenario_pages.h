@@ -103,11 +103,16 @@ private:
 };
 
 // The scenario pages as the automation procedures, the receiver page and the main window reach
-// them from any thread; every call runs on the GUI thread while its page exists.
+// them from any thread; every call runs on the GUI thread while its page exists. The program
+// makes the link before the window makes the pages.
 class ScenarioPagesLink final : public ScenarioPagesServices {
 public:
+    ScenarioPagesLink();
     ScenarioPagesLink(CAutoSenderStats* sender, CAutoReceiverStats* receiver);
     ~ScenarioPagesLink() override;
+
+    // The pages once they exist; GUI thread.
+    void Attach(CAutoSenderStats* sender, CAutoReceiverStats* receiver);
 
     void FillScenarioSenderPage() override;
     void RefreshScenarioSenderRow(int n) override;

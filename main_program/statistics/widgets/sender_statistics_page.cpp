@@ -58,7 +58,7 @@ QLabel* TitleLabel(const char* text) {
 } // namespace
 
 // The state's widget calls, from any thread, run on the page in the GUI thread.
-class CSenderStatistics::Services final : public SenderStatisticsServices {
+class CSenderStatistics::Services final : public SenderStatisticsWidgets {
 public:
     explicit Services(CSenderStatistics* page)
         : m_link(std::make_shared<PageLink<CSenderStatistics>>(page)) {}
