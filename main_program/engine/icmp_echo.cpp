@@ -219,7 +219,7 @@ int SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() + static_cast<std::uint64_t>(std::max(budget, 0)) * kNsPerMs;
             for (;;) {
-                const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stopFd);
+                const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stop);
                 if (outcome.status == WaitStatus::Failed) {
                     Trace(kTraceGeneral, "select()");
                     selectFailed = true;
@@ -256,7 +256,7 @@ int SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() +
                 static_cast<std::uint64_t>(std::max(shaper.GetDelay(), 0)) * kNsPerMs;
-            WaitUntil(-1, 0, deadline, ctx.runSignals.stopFd);
+            WaitUntil(-1, 0, deadline, ctx.runSignals.stop);
         }
     }
     return 1;

@@ -92,7 +92,7 @@ public:
         m_setup.shaperWindow = image.shaperWindow;
         m_setup.shaperMaxPacket = image.shaperMaxPacket;
         m_setup.sendTimeoutMs = ctx.run->settings.sendTimeoutMs;
-        m_setup.stopFd = ctx.run->stopFd;
+        m_setup.stop = ctx.run->stop;
         m_setup.generator = &g;
         m_setup.socket = &ctx.socket;
         m_setup.buffer = ctx.sendBuffer.get();
@@ -151,7 +151,7 @@ public:
     bool TakeWaiting() override;
     bool PauseForBuffers(SendSource /*source*/) override {
         const std::uint64_t deadline = platform::MonotonicNs() + kNoBufferPauseMs * kNsPerMs;
-        return WaitUntil(-1, 0, deadline, m_ctx.run->stopFd).status != WaitStatus::Aborted;
+        return WaitUntil(-1, 0, deadline, m_ctx.run->stop).status != WaitStatus::Aborted;
     }
     LoopEnd Failed(const SendFailure& failure) override;
 
@@ -271,7 +271,7 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
     const std::uint32_t inactivityMs = ctx.run->settings.udpInactivityMs;
     bool result = true;
     for (;;) {
-        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stopFd);
+        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stop);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {

@@ -318,7 +318,7 @@ void SendLoop::WriteHeaders() {
 SendEnd SendLoop::WaitWritable(int& error) {
     const std::uint64_t deadline = platform::MonotonicNs() + m_setup.sendTimeoutMs * kNsPerMs;
     const WaitOutcome outcome =
-        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stopFd, m_roomSpin);
+        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stop, m_roomSpin);
     switch (outcome.status) {
     case WaitStatus::Ready:
         return SendEnd::Ok;
@@ -498,7 +498,7 @@ bool SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::
 
 bool SendLoop::WaitNextTick() {
     const WaitOutcome outcome =
-        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stopFd);
+        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stop);
     return outcome.status != WaitStatus::Ready || m_side.TakeWaiting();
 }
 
@@ -514,7 +514,7 @@ bool SendLoop::EndOfPass() {
         const std::uint64_t deadline =
             platform::MonotonicNs() + static_cast<std::uint64_t>(pauseMs) * kNsPerMs;
         while (Running() && TickDifference(platform::MonotonicMs(), start) < pauseMs) {
-            if (WaitUntil(-1, 0, deadline, m_setup.stopFd).status == WaitStatus::Aborted)
+            if (WaitUntil(-1, 0, deadline, m_setup.stop).status == WaitStatus::Aborted)
                 break;
         }
     }
@@ -591,7 +591,7 @@ public:
         m_setup.shaperWindow = ctx.settings.shaperWindow;
         m_setup.shaperMaxPacket = ctx.settings.shaperMaxPacket;
         m_setup.sendTimeoutMs = ctx.settings.sendTimeoutMs;
-        m_setup.stopFd = ctx.runSignals.stopFd;
+        m_setup.stop = ctx.runSignals.stop;
         m_setup.generator = &ctx.Generator();
         m_setup.socket = &ctx.socket;
         m_setup.buffer = ctx.sendBuffer.get();

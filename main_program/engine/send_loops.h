@@ -52,7 +52,7 @@ struct SendLoopSetup {
     std::int32_t shaperWindow = 2;
     std::int32_t shaperMaxPacket = 1460;
     std::uint32_t sendTimeoutMs = 10000;
-    int stopFd = -1;
+    const platform::AbortEvent* stop = nullptr;
     TrafficGeneratorParameters* generator = nullptr; // raised bit and packet rates are written back
     NetSocket* socket = nullptr;
     std::uint8_t* buffer = nullptr; // kBatchArenaSize bytes with mayBatch, else one largest packet

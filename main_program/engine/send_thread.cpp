@@ -100,7 +100,7 @@ void WaitForLateEchoes(SendContext& ctx, int result) {
     if (ctx.settings.unitaryMode)
         ctx.observer.EnableSenderStopAll(AnySenderRunning());
     // The stop request is what usually leads here: only shut-down cuts this wait short.
-    ctx.abortFd = ctx.runSignals.quitFd;
+    ctx.abort = ctx.runSignals.quit;
     if (ctx.IsTcp()) {
         Trace(kTraceThreads, "Ondr:TCP waiting echo %d ms", ctx.settings.tcpEchoWait);
         Recv(ctx, ctx.settings.tcpEchoWait, 0);

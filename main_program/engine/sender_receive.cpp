@@ -66,7 +66,7 @@ void WriteDestFile(SendContext& ctx, const void* data, std::size_t length) {
 
 bool PauseRun(SendContext& ctx, std::uint32_t ms) {
     const std::uint64_t deadline = platform::MonotonicNs() + ms * kNsPerMs;
-    return WaitUntil(-1, 0, deadline, ctx.abortFd).status != WaitStatus::Aborted;
+    return WaitUntil(-1, 0, deadline, ctx.abort).status != WaitStatus::Aborted;
 }
 
 bool HandleReceiveError(SendContext& ctx, int error) {
@@ -141,7 +141,7 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
     for (;;) {
         const int fd = ctx.socket.Valid() && !ctx.peerClosed ? ctx.socket.Fd() : -1;
-        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abortFd);
+        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abort);
         switch (outcome.status) {
         case WaitStatus::Deadline:
             return;
@@ -178,7 +178,7 @@ int WaitForStateSend(SendContext& ctx, unsigned& events) {
     const int number = ctx.cnx + 1;
     Trace(kTraceGeneral, "Ondr:can't send - Waiting autorization for cnx %d", number);
     const std::uint64_t deadline = platform::MonotonicNs() + ctx.settings.sendTimeoutMs * kNsPerMs;
-    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.runSignals.stopFd);
+    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.runSignals.stop);
     switch (outcome.status) {
     case WaitStatus::Deadline:
         Trace(kTraceGeneral, "Ondr:Autorisation timeout for Cnx %d", number);

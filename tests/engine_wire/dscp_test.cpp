@@ -95,12 +95,12 @@ TEST(DscpTest, MarksTheConnectionsIPv4PacketsUntilRemoved) {
         std::optional<Pair> p = MakePair(AF_INET);
         ASSERT_TRUE(p.has_value());
         DscpMarking marking;
-        EXPECT_EQ(AddDSCPValue(p->sender.Fd(), AF_INET, c.dscp, marking), c.added) << c.dscp;
+        EXPECT_EQ(AddDSCPValue(p->sender, AF_INET, c.dscp, marking), c.added) << c.dscp;
         EXPECT_EQ(SendAndReadTos(*p), c.tos) << c.dscp;
-        EXPECT_EQ(AddDSCPValue(p->sender.Fd(), AF_INET, c.dscp, marking), c.added) << "marking again";
+        EXPECT_EQ(AddDSCPValue(p->sender, AF_INET, c.dscp, marking), c.added) << "marking again";
         EXPECT_EQ(RemoveDSCPValue(marking), c.added);
         EXPECT_EQ(SendAndReadTos(*p), 0) << "after the run the socket is no longer marked";
-        EXPECT_EQ(marking.socket, -1);
+        EXPECT_EQ(marking.socket, nullptr);
     }
 }
 
@@ -109,14 +109,14 @@ TEST(DscpTest, OtherSocketsAndIPv6AreNotMarked) {
     std::optional<Pair> other = MakePair(AF_INET);
     ASSERT_TRUE(marked.has_value() && other.has_value());
     DscpMarking marking;
-    ASSERT_EQ(AddDSCPValue(marked->sender.Fd(), AF_INET, 0x2E, marking), 1);
+    ASSERT_EQ(AddDSCPValue(marked->sender, AF_INET, 0x2E, marking), 1);
     EXPECT_EQ(SendAndReadTos(*other), 0);
 
     std::optional<Pair> v6 = MakePair(AF_INET6);
     if (!v6.has_value())
         GTEST_SKIP() << "no IPv6 loopback here";
     DscpMarking v6Marking;
-    EXPECT_EQ(AddDSCPValue(v6->sender.Fd(), AF_INET6, 0x2E, v6Marking), 0);
+    EXPECT_EQ(AddDSCPValue(v6->sender, AF_INET6, 0x2E, v6Marking), 0);
     EXPECT_EQ(SendAndReadTos(*v6), 0);
     EXPECT_EQ(RemoveDSCPValue(v6Marking), 0);
 }
