@@ -30,19 +30,19 @@ MainJob::MainJob()
     : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
       m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
-      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
+      m_receiverRefresh(m_receiverExport, [this] { ReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
     Shutdown();
 }
 
 void MainJob::LoadRows(bool senderSide) {
-    if (senderSide && CurrentSenderPage().Exists()) {
-        CurrentSenderPage().LoadRows();
+    if (senderSide && SenderPage().Exists()) {
+        SenderPage().LoadRows();
         return;
     }
-    if (!senderSide && CurrentReceiverPage().Exists()) {
-        CurrentReceiverPage().LoadRows();
+    if (!senderSide && ReceiverPage().Exists()) {
+        ReceiverPage().LoadRows();
         return;
     }
     CnxRows& rows = ConnectionRows();
@@ -71,8 +71,8 @@ void MainJob::RefreshRowDestination(int n) {
 }
 
 bool MainJob::StartReceiver() {
-    if (CurrentReceiverPage().Exists()) {
-        return CurrentReceiverPage().StartReceiving();
+    if (ReceiverPage().Exists()) {
+        return ReceiverPage().StartReceiving();
     }
     if (ConnectionRows().receivingFlag.load()) {
         return false;
@@ -91,8 +91,8 @@ bool MainJob::StartReceiver() {
 }
 
 bool MainJob::StartReceiverIfAllowed() {
-    if (CurrentReceiverPage().Exists()) {
-        return CurrentReceiverPage().StartIfAllowed();
+    if (ReceiverPage().Exists()) {
+        return ReceiverPage().StartIfAllowed();
     }
     return IsAnyReceiverCnxReady() && StartReceiver();
 }
@@ -119,8 +119,8 @@ void MainJob::EvaluateMainButtons() {
 }
 
 void MainJob::StopReceiver() {
-    if (CurrentReceiverPage().Exists()) {
-        CurrentReceiverPage().StopReceiving();
+    if (ReceiverPage().Exists()) {
+        ReceiverPage().StopReceiving();
         return;
     }
     StopReceiverThreads();
@@ -142,12 +142,12 @@ bool MainJob::StartSenderCnxIfReady(int n) {
 void MainJob::SelectUnitaryMode() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(1);
     // The page's radios and rows follow the switch.
-    CurrentSenderPage().OnUnitaryMode();
+    SenderPage().OnUnitaryMode();
 }
 
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(0);
-    CurrentSenderPage().OnAutomaticMode();
+    SenderPage().OnAutomaticMode();
     if (IsAnySenderCnxStartable()) {
         StartAutomaticMode();
     }

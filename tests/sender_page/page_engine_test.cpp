@@ -86,6 +86,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     test::InstallRecordingOpeners(&calls);
     auto job = std::make_unique<MainJob>();
     page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
     page->activateWindow();
@@ -123,6 +124,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_TRUE(Port(0)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("parameters01"))->isEnabled());
 
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
     test::InstallRecordingOpeners(nullptr);
@@ -131,6 +133,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>();
     page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
     job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
@@ -140,6 +143,7 @@ TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     job->SelectUnitaryMode();
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_EQ(image.unitaryMode, 1);
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
 }
@@ -167,6 +171,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     ProgramServices program(*job);
     RowServices services(program);
     page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    job->AttachSenderPage(page.get());
     job->LoadRows(true);
 
     auto file = std::make_unique<ContextImage>();
@@ -191,6 +196,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     EXPECT_NE(InterfaceButton(2)->toolTip().indexOf(
                   QStringLiteral("Selected Interface: eth0 (IPv4 Address: 10.1.1.2)")),
               -1);
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
 }
