@@ -186,7 +186,7 @@ std::int64_t MatchEchoReply(const std::uint8_t* data, std::size_t length, bool i
     return tick;
 }
 
-int SendWithICMP(SendContext& ctx) {
+bool SendWithICMP(SendContext& ctx) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     TrafficGeneratorParameters& g = ctx.Generator();
     const int number = ctx.cnx + 1;
@@ -259,7 +259,7 @@ int SendWithICMP(SendContext& ctx) {
             WaitUntil(-1, 0, deadline, ctx.runSignals.stop);
         }
     }
-    return 1;
+    return true;
 }
 
 } // namespace ondara

@@ -601,12 +601,12 @@ public:
         m_setup.pauseMs = &ctx.pauseMs;
     }
 
-    int Run() {
+    bool Run() {
         const LoopEnd end = RunTrafficLoop(*this, m_setup);
         if (end == LoopEnd::Failed)
-            return 0;
+            return false;
         // A file run that was stopped did not end in order.
-        return m_setup.source == SendSource::File && !Running() ? 0 : 1;
+        return m_setup.source != SendSource::File || Running();
     }
 
     bool Running() const override { return m_status.running.Load() != 0; }
@@ -621,7 +621,7 @@ public:
     void ShowRemaining(std::uint64_t remaining) override { m_status.remainingVolume = remaining; }
     void ShaperReady(const ThroughputShaper& shaper) override { m_status.resumeShaper.Set(shaper); }
     bool Writable() const override { return m_ctx.writeEnabled; }
-    bool MaySend(unsigned& events) override { return WaitForStateSend(m_ctx, events) != 0; }
+    bool MaySend(unsigned& events) override { return WaitForStateSend(m_ctx, events); }
     const sockaddr* Destination(socklen_t& length) override {
         length = m_ctx.destinationLength;
         return reinterpret_cast<const sockaddr*>(&m_ctx.destination);
@@ -710,15 +710,15 @@ LoopEnd RunTrafficLoop(SendLoopSide& side, const SendLoopSetup& setup) {
     return SendLoop(side, setup).Run();
 }
 
-int SendWithLaw(SendContext& ctx) {
+bool SendWithLaw(SendContext& ctx) {
     return SenderSide(ctx, SendSource::Law).Run();
 }
 
-int SendWithGenerator(SendContext& ctx) {
+bool SendWithGenerator(SendContext& ctx) {
     return SenderSide(ctx, SendSource::Generator).Run();
 }
 
-int SendWithFile(SendContext& ctx) {
+bool SendWithFile(SendContext& ctx) {
     return SenderSide(ctx, SendSource::File).Run();
 }
 

@@ -19,9 +19,10 @@ namespace ondara {
 
 class ThroughputShaper;
 
-int SendWithLaw(SendContext& ctx);
-int SendWithGenerator(SendContext& ctx);
-int SendWithFile(SendContext& ctx);
+// False when the run failed, or when a file run was stopped before its end.
+bool SendWithLaw(SendContext& ctx);
+bool SendWithGenerator(SendContext& ctx);
+bool SendWithFile(SendContext& ctx);
 
 enum class SendSource { Law, Generator, File };
 

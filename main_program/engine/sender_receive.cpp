@@ -171,10 +171,10 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
 }
 
-int WaitForStateSend(SendContext& ctx, unsigned& events) {
+bool WaitForStateSend(SendContext& ctx, unsigned& events) {
     events = 0;
     if (ctx.writeEnabled)
-        return 1;
+        return true;
     const int number = ctx.cnx + 1;
     Trace(kTraceGeneral, "Ondr:can't send - Waiting autorization for cnx %d", number);
     const std::uint64_t deadline = platform::MonotonicNs() + ctx.settings.sendTimeoutMs * kNsPerMs;
@@ -182,14 +182,14 @@ int WaitForStateSend(SendContext& ctx, unsigned& events) {
     switch (outcome.status) {
     case WaitStatus::Deadline:
         Trace(kTraceGeneral, "Ondr:Autorisation timeout for Cnx %d", number);
-        return 0;
+        return false;
     case WaitStatus::Aborted:
-        return 0;
+        return false;
     case WaitStatus::Failed:
         ReportSenderError(ctx,
                           FormatText("Ondr:WaitForSingleObject (in WaitForStateSend) err is %d for Cnx %d",
                                      WinsockError(outcome.error), number));
-        return 0;
+        return false;
     case WaitStatus::Ready:
         break;
     }
@@ -198,7 +198,7 @@ int WaitForStateSend(SendContext& ctx, unsigned& events) {
     if ((outcome.revents & POLLIN) != 0)
         events |= kFdRead;
     Trace(kTraceGeneral, "Ondr:WSASend enabled for cnx %d event x%x", number, kFdWrite | events);
-    return 1;
+    return true;
 }
 
 } // namespace ondara
