@@ -1,5 +1,7 @@
 #include "bench/child_process.h"
 
+#include "platform/program_path.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -141,13 +143,8 @@ int FreePort() {
 }
 
 std::string SelfPath(const std::string& fallback) {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return fallback;
-    }
-    path[n] = '\0';
-    return path;
+    const std::string path = platform::RunningProgramPath();
+    return path.empty() ? fallback : path;
 }
 
 } // namespace ondara::bench

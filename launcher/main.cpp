@@ -2,6 +2,7 @@
 // It shows nothing and always exits with 0.
 
 #include "launcher/launcher_rules.h"
+#include "platform/program_path.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,9 +18,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool fromAutomation = ondara::IsFromAutomation(arguments);
 
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    const std::string self = ondara::platform::RunningProgramPath();
+    if (self.empty()) {
         return 0;
     }
     std::vector<std::string> environment;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         environment.emplace_back(*entry);
     }
     std::vector<std::string> command =
-        ondara::PkexecCommand(ondara::MainProgramBeside(std::string(self, static_cast<std::size_t>(length))),
+        ondara::PkexecCommand(ondara::MainProgramBeside(self),
                               fromAutomation, environment);
     std::vector<char*> pointers;
     for (std::string& part : command) {

@@ -6,8 +6,8 @@
 #include "automation/editor/shift_date_time_dialog.h"
 #include "automation/editor/tool_prompt.h"
 #include "automation/engine/tool_application.h"
-#include "common/gui_thread_call.h"
 #include "common/trace.h"
+#include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
 
 #include <QApplication>
@@ -84,20 +84,22 @@ int RunAutomation(int argc, char** argv) {
         kTraceNetwork, "Session end requested by a signal");
 
     // The main program's menu closes or raises the tool through its instance socket.
-    const auto requests = [&qt, &frame](const std::string& request, pid_t /*sender*/) {
-        PostBehind(&qt, [&frame, request] {
-            if (!frame) {
-                return;
-            }
-            if (request == "CLOSE") {
-                frame->OnCloseRequest();
-            } else if (request == "RAISE") {
-                frame->OnRaiseRequest();
-            } else if (request == "STOP") {
-                frame->OnStopRequested();
-            }
-        });
-    };
+    const auto requests = QueuedInstanceRequests(&qt, [&frame](InstanceRequest request) {
+        if (!frame) {
+            return;
+        }
+        switch (request) {
+        case InstanceRequest::Close:
+            frame->OnCloseRequest();
+            break;
+        case InstanceRequest::Raise:
+            frame->OnRaiseRequest();
+            break;
+        case InstanceRequest::Stop:
+            frame->OnStopRequested();
+            break;
+        }
+    });
     if (!app.BeginInstance(arguments, requests)) {
         app.ExitInstance();
         SetCurrentPrompt(nullptr);

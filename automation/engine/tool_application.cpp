@@ -5,6 +5,7 @@
 #include "automation/engine/tool_instance.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
+#include "platform/program_path.h"
 
 #include <chrono>
 
@@ -32,7 +33,7 @@ ToolApplication::ToolApplication(int osMajor, int osMinor)
           [this](int osLevel) {
               return m_askElevation ? m_askElevation(osLevel) : AskElevation(osLevel, false, CurrentPrompt());
           },
-          MainProgramHasRawSockets, ToolExecutablePath()),
+          MainProgramHasRawSockets, platform::RunningProgramPath()),
       m_watch(m_finder, m_client, m_state) {}
 
 ToolApplication::~ToolApplication() {
@@ -80,7 +81,7 @@ bool ToolApplication::BeginInstance(const std::vector<std::string>& arguments,
 }
 
 bool ToolApplication::FinishInstance() {
-    SaveToolPath(*m_store, ToolExecutablePath());
+    SaveToolPath(*m_store, platform::RunningProgramPath());
     m_state.runState.store(kRunIdle);
     m_state.mainProgramWindow.store(0);
     if (m_finder.FindOrLaunchMainProgram(m_state, false, false)) {

@@ -89,10 +89,4 @@ ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder) {
     return folders;
 }
 
-std::string ToolExecutablePath() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 } // namespace ondara

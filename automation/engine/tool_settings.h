@@ -42,7 +42,4 @@ struct ToolFolders {
 // Creates the default folders on OS levels 6 and 7; empty paths on the others.
 ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder = PublicShareFolder());
 
-// The running executable's full path (Linux has no short form).
-std::string ToolExecutablePath();
-
 } // namespace ondara

@@ -5,6 +5,7 @@
 #include "common/settings_refusal.h"
 #include "common/trace.h"
 #include "main_program/core/units.h"
+#include "platform/program_path.h"
 
 #include <climits>
 #include <mutex>
@@ -103,16 +104,6 @@ void SetProfileStore(std::unique_ptr<platform::SettingsStore> store) {
     g_store = std::move(store);
 }
 
-std::string CurrentExecutablePath() {
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
-        return {};
-    }
-    path.resize(static_cast<std::size_t>(n));
-    return path;
-}
-
 std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath) {
     std::string path;
     if (FindAutomationPath(store.Values(kSettingsSection), path) ||
@@ -125,7 +116,7 @@ std::string FindAutomationToolPath(platform::SettingsStore& store, const std::st
 
 void RereadAutomationToolPath() {
     MainSettings& settings = ProcessSettings();
-    settings.automationToolPath = FindAutomationToolPath(ProfileStore(), CurrentExecutablePath());
+    settings.automationToolPath = FindAutomationToolPath(ProfileStore(), platform::RunningProgramPath());
     settings.automationToolFound = !settings.automationToolPath.empty();
 }
 
@@ -187,7 +178,7 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
 }
 
 void LoadSettings() {
-    LoadSettings(ProfileStore(), ProcessSettings(), CurrentExecutablePath());
+    LoadSettings(ProfileStore(), ProcessSettings(), platform::RunningProgramPath());
 }
 
 bool SaveStartingMode(platform::SettingsStore& store) {

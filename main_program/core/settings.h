@@ -43,9 +43,6 @@ platform::SettingsStore& ProfileStore();
 // Replaces the process's store (tests); nullptr makes the next use create it again.
 void SetProfileStore(std::unique_ptr<platform::SettingsStore> store);
 
-// Full path of the running executable (Linux has no short 8.3 form); empty when unknown.
-std::string CurrentExecutablePath();
-
 // AUTOMATONPATH of the user's Settings, else of the machine profile, else the installer's stand-in:
 // the `Automation` executable beside `executablePath` when it is there. Empty when none; read
 // afresh on every call, so a value the tool wrote meanwhile is seen.

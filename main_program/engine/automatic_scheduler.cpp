@@ -20,9 +20,9 @@ namespace {
 
 class MonotonicGapTimer final : public GapTimer {
 public:
-    bool Wait(std::uint32_t ms, int stopFd) override {
+    bool Wait(std::uint32_t ms, const platform::AbortEvent& stop) override {
         const std::uint64_t deadline = platform::MonotonicNs() + static_cast<std::uint64_t>(ms) * 1'000'000u;
-        return WaitUntil(-1, 0, deadline, stopFd).status == WaitStatus::Deadline;
+        return WaitUntil(-1, 0, deadline, &stop).status == WaitStatus::Deadline;
     }
 };
 
@@ -126,7 +126,7 @@ void AutomaticScheduler::CnxThread(std::array<LawParameters, kLawCount> laws, st
         const double drawn = DrawLawValue(laws[static_cast<std::size_t>(lawIndex)]);
         const std::uint32_t gap = drawn >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(drawn);
         Trace(kTraceGeneral, "Ondr:NextCnx in %d ms", static_cast<int>(gap));
-        if (!m_timer->Wait(gap, m_stopEvent.Fd()))
+        if (!m_timer->Wait(gap, m_stopEvent))
             break;
         if (m_services.UnitaryMode() || !m_automaticRunning.load())
             continue;

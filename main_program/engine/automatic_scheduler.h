@@ -43,12 +43,12 @@ public:
     virtual void ClearStopAllFlag() {}
 };
 
-// The scheduler's sleep: true when the whole gap passed, false when stopFd was signalled or the
+// The scheduler's sleep: true when the whole gap passed, false when stop was set or the
 // wait failed. Tests give it a clock of their own.
 class GapTimer {
 public:
     virtual ~GapTimer() = default;
-    virtual bool Wait(std::uint32_t ms, int stopFd) = 0;
+    virtual bool Wait(std::uint32_t ms, const platform::AbortEvent& stop) = 0;
 };
 
 // The services on the engine: readiness and participation from a copy of the configuration taken

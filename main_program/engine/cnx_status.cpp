@@ -1,6 +1,7 @@
 #include "main_program/engine/cnx_status.h"
 
 #include "common/text_field.h"
+#include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
 
@@ -22,24 +23,24 @@ struct ProblemText {
 };
 
 constexpr ProblemText kProblemTexts[] = {
-    {kProblemDisabled, 184},
-    {kProblemPortInUse, 186},
-    {kProblemPortUsedByDownloading, 187},
-    {kProblemInvalidPort, 185},
-    {kProblemSourceMissing, 188},
-    {kProblemInvalidSource, 189},
-    {kProblemFileNameMissing, 190},
-    {kProblemCreationFailed, 183},
-    {kProblemTcpInactivity, 249},
-    {kProblemBroadcastForbidden, 61272},
-    {kProblemSctpLibrary, 61275},
-    {kProblemSctpParameters, 61276},
-    {kProblemSctpSetting, 61277},
-    {kProblemSctpRegisterInstance, 61278},
-    {kProblemSctpMode, 61279},
-    {kProblemPortShared, 186},
-    {kProblemSctpIPv6, 61280},
-    {kProblemSctpUsedBySender, 61281},
+    {kProblemDisabled, kStringProblemDisabled},
+    {kProblemPortInUse, kStringProblemPortInUse},
+    {kProblemPortUsedByDownloading, kStringProblemPortUsedByDownloading},
+    {kProblemInvalidPort, kStringProblemInvalidPort},
+    {kProblemSourceMissing, kStringProblemSourceMissing},
+    {kProblemInvalidSource, kStringProblemInvalidSource},
+    {kProblemFileNameMissing, kStringProblemFileNameMissing},
+    {kProblemCreationFailed, kStringProblemCreationFailed},
+    {kProblemTcpInactivity, kStringProblemTcpInactivity},
+    {kProblemBroadcastForbidden, kStringProblemBroadcastForbidden},
+    {kProblemSctpLibrary, kStringProblemSctpLibrary},
+    {kProblemSctpParameters, kStringProblemSctpParameters},
+    {kProblemSctpSetting, kStringProblemSctpSetting},
+    {kProblemSctpRegisterInstance, kStringProblemSctpRegisterInstance},
+    {kProblemSctpMode, kStringProblemSctpMode},
+    {kProblemPortShared, kStringProblemPortInUse},
+    {kProblemSctpIPv6, kStringProblemSctpIPv6},
+    {kProblemSctpUsedBySender, kStringProblemSctpUsedBySender},
 };
 
 } // namespace

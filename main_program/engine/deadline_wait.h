@@ -3,6 +3,8 @@
 // The engine's one wait: a socket, an absolute CLOCK_MONOTONIC deadline and a stop signal, in one
 // ppoll. Waiting for echoes and for the next send time is this same call.
 
+#include "platform/wait_delay.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,15 @@ struct WaitOutcome {
 // microseconds before the deadline (the thread's SpinTail) are spent polling, so the wait ends on
 // time, not late.
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
+
+// The descriptor the waits poll for abort; -1 for none.
+inline int AbortFdOf(const platform::AbortEvent* abort) { return abort != nullptr ? abort->Fd() : -1; }
+
+// As above, ended by abort (nullptr for none).
+inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs,
+                             const platform::AbortEvent* abort) {
+    return WaitUntil(socketFd, events, deadlineNs, AbortFdOf(abort));
+}
 
 // Whether a wait for a socket first polls it without sleeping. A thread that feeds or drains a
 // busy socket usually finds it ready again within microseconds, while a sleep and the wake-up after
@@ -89,6 +100,10 @@ private:
 // As WaitUntil, spinning first when the policy says so.
 WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs, int abortFd,
                               SpinPolicy& policy);
+inline WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs,
+                                     const platform::AbortEvent* abort, SpinPolicy& policy) {
+    return WaitUntilSpinning(socketFd, events, deadlineNs, AbortFdOf(abort), policy);
+}
 
 // The monotonic nanosecond at which the millisecond tick (platform::MonotonicMs) reaches tickMs;
 // a tick already reached gives the current time.

@@ -15,44 +15,44 @@ constexpr std::uint32_t kLargestDscp = 0x3F;
 
 } // namespace
 
-int AddDSCPValue(int socket, int family, std::uint32_t dscp, DscpMarking& marking) {
+bool AddDSCPValue(const NetSocket& socket, int family, std::uint32_t dscp, DscpMarking& marking) {
     if (family == AF_INET6) {
         Trace(kTraceGeneral, "Ondr:setsockopt IP_TOS (flow label) not available for IPv6");
-        return 0;
+        return false;
     }
-    if (dscp == 0 || socket < 0)
-        return 0;
+    if (dscp == 0 || !socket.Valid())
+        return false;
     if (dscp > kLargestDscp) {
         Trace(kTraceGeneral, "Ondr:setsockopt IP_TOS for value %d failed (%d)", static_cast<int>(dscp << 2),
               kWsaEInval);
-        return 0;
+        return false;
     }
     const int tos = static_cast<int>(dscp << 2);
-    if (marking.socket == socket && marking.tos == tos)
-        return 1;
+    if (marking.socket == &socket && marking.tos == tos)
+        return true;
     int current = 0;
     socklen_t length = sizeof current;
-    if (::getsockopt(socket, IPPROTO_IP, IP_TOS, &current, &length) != 0) {
+    if (::getsockopt(socket.Fd(), IPPROTO_IP, IP_TOS, &current, &length) != 0) {
         Trace(kTraceGeneral, "Ondr:Getsockopt IPPROTO_IP failed (%d)", WinsockError(errno));
-        return 0;
+        return false;
     }
-    if (::setsockopt(socket, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
+    if (::setsockopt(socket.Fd(), IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
         Trace(kTraceGeneral, "Ondr:setsockopt IP_TOS for value %d failed (%d)", tos, WinsockError(errno));
-        return 0;
+        return false;
     }
-    marking.socket = socket;
+    marking.socket = &socket;
     marking.tos = tos;
-    return 1;
+    return true;
 }
 
-int RemoveDSCPValue(DscpMarking& marking) {
-    if (marking.socket < 0)
-        return 0;
+bool RemoveDSCPValue(DscpMarking& marking) {
+    if (marking.socket == nullptr)
+        return false;
     const int tos = 0;
-    if (::setsockopt(marking.socket, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+    if (::setsockopt(marking.socket->Fd(), IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
         Trace(kTraceGeneral, "Ondr:setsockopt IP_TOS for value %d failed (%d)", tos, WinsockError(errno));
     marking = DscpMarking{};
-    return 1;
+    return true;
 }
 
 } // namespace ondara

@@ -17,4 +17,23 @@ inline constexpr int kStringNoResourceToGenerate = 175;
 inline constexpr int kStringCannotCreatePingSocket = 250;
 inline constexpr int kStringNoResourceForTcpConnection = 251;
 
+// The receiver list's problem texts.
+inline constexpr int kStringProblemCreationFailed = 183;
+inline constexpr int kStringProblemDisabled = 184;
+inline constexpr int kStringProblemInvalidPort = 185;
+inline constexpr int kStringProblemPortInUse = 186;
+inline constexpr int kStringProblemPortUsedByDownloading = 187;
+inline constexpr int kStringProblemSourceMissing = 188;
+inline constexpr int kStringProblemInvalidSource = 189;
+inline constexpr int kStringProblemFileNameMissing = 190;
+inline constexpr int kStringProblemTcpInactivity = 249;
+inline constexpr int kStringProblemBroadcastForbidden = 61272;
+inline constexpr int kStringProblemSctpLibrary = 61275;
+inline constexpr int kStringProblemSctpParameters = 61276;
+inline constexpr int kStringProblemSctpSetting = 61277;
+inline constexpr int kStringProblemSctpRegisterInstance = 61278;
+inline constexpr int kStringProblemSctpMode = 61279;
+inline constexpr int kStringProblemSctpIPv6 = 61280;
+inline constexpr int kStringProblemSctpUsedBySender = 61281;
+
 } // namespace ondara

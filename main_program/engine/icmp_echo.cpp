@@ -186,7 +186,7 @@ std::int64_t MatchEchoReply(const std::uint8_t* data, std::size_t length, bool i
     return tick;
 }
 
-int SendWithICMP(SendContext& ctx) {
+bool SendWithICMP(SendContext& ctx) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     TrafficGeneratorParameters& g = ctx.Generator();
     const int number = ctx.cnx + 1;
@@ -219,7 +219,7 @@ int SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() + static_cast<std::uint64_t>(std::max(budget, 0)) * kNsPerMs;
             for (;;) {
-                const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stopFd);
+                const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stop);
                 if (outcome.status == WaitStatus::Failed) {
                     Trace(kTraceGeneral, "select()");
                     selectFailed = true;
@@ -256,10 +256,10 @@ int SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() +
                 static_cast<std::uint64_t>(std::max(shaper.GetDelay(), 0)) * kNsPerMs;
-            WaitUntil(-1, 0, deadline, ctx.runSignals.stopFd);
+            WaitUntil(-1, 0, deadline, ctx.runSignals.stop);
         }
     }
-    return 1;
+    return true;
 }
 
 } // namespace ondara

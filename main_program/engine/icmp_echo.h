@@ -34,7 +34,7 @@ std::size_t BuildEchoRequest(std::uint8_t* out, bool ipv6, std::uint16_t identif
 std::int64_t MatchEchoReply(const std::uint8_t* data, std::size_t length, bool ipv6, bool withIpHeader,
                             bool checkIdentifier, std::uint16_t identifier, std::uint16_t sequence, int* ttl);
 
-// Returns 1: the ping loop always ends in order.
-int SendWithICMP(SendContext& ctx);
+// True: the ping loop always ends in order.
+bool SendWithICMP(SendContext& ctx);
 
 } // namespace ondara

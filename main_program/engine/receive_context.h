@@ -17,6 +17,7 @@
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/traffic_header.h"
+#include "platform/wait_delay.h"
 
 #include <array>
 #include <atomic>
@@ -48,7 +49,7 @@ struct ReceiverRunConfig {
     // TCP rows: the row whose listener serves the row (itself for a listener row); -1 for others.
     std::array<int, kCnxCount> leaderOf{};
     EngineObserver* observer = &NullEngineObserver();
-    int stopFd = -1; // signalled by Stop Receiving: every wait of the run ends at once
+    const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
     std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
 
     const CnxParameters& Row(int n) const { return image.ReceiverCnx[n]; }

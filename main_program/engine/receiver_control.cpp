@@ -275,7 +275,7 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
     config->image = image;
     config->settings = settings;
     config->observer = &m_observer;
-    config->stopFd = threads.StopFd();
+    config->stop = &threads.StopEvent();
     config->threads = m_threads;
     const ReceiverPlan plan = PlanReceiverRows(image, rows);
     for (int n = 0; n < kCnxCount; ++n) {

@@ -59,7 +59,7 @@ public:
     // Set between Start and Stop Receiving; the receiver threads serve only while it is set.
     bool Running() const { return m_running.load(std::memory_order_acquire); }
     // Signalled by Stop Receiving: every wait of the run ends at once.
-    int StopFd() const { return m_stop.Fd(); }
+    const platform::AbortEvent& StopEvent() const { return m_stop; }
 
     // The thread of row n acknowledges its start (ok) or reports that it could not start.
     void AcknowledgeStart(int n, bool ok);

@@ -92,7 +92,7 @@ public:
         m_setup.shaperWindow = image.shaperWindow;
         m_setup.shaperMaxPacket = image.shaperMaxPacket;
         m_setup.sendTimeoutMs = ctx.run->settings.sendTimeoutMs;
-        m_setup.stopFd = ctx.run->stopFd;
+        m_setup.stop = ctx.run->stop;
         m_setup.generator = &g;
         m_setup.socket = &ctx.socket;
         m_setup.buffer = ctx.sendBuffer.get();
@@ -104,10 +104,10 @@ public:
         m_automaticPacketSize = image.automaticPacketSize;
     }
 
-    // 1 completed or stopped, 0 failed.
-    int Run() {
+    // False when the run failed.
+    bool Run() {
         m_ctx.pacer.Reset();
-        return RunTrafficLoop(*this, m_setup) == LoopEnd::Failed ? 0 : 1;
+        return RunTrafficLoop(*this, m_setup) != LoopEnd::Failed;
     }
 
     bool Running() const override { return m_status.started != 0 && !m_ctx.StopRequested(); }
@@ -151,7 +151,7 @@ public:
     bool TakeWaiting() override;
     bool PauseForBuffers(SendSource /*source*/) override {
         const std::uint64_t deadline = platform::MonotonicNs() + kNoBufferPauseMs * kNsPerMs;
-        return WaitUntil(-1, 0, deadline, m_ctx.run->stopFd).status != WaitStatus::Aborted;
+        return WaitUntil(-1, 0, deadline, m_ctx.run->stop).status != WaitStatus::Aborted;
     }
     LoopEnd Failed(const SendFailure& failure) override;
 
@@ -271,7 +271,7 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
     const std::uint32_t inactivityMs = ctx.run->settings.udpInactivityMs;
     bool result = true;
     for (;;) {
-        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stopFd);
+        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stop);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {
@@ -296,13 +296,13 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
     return result;
 }
 
-std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
+bool RunReceiverGenerator(ReceiveContext& ctx) {
     Trace(kTraceThreads,
           ctx.isIPv6 ? "socket IPV6 %d for cnx %d to %s port %d" : "socket IPv4 %d for cnx %d to %s port %d",
           ctx.socket.Fd(), CnxNumber(ctx.cnx), HostText(ctx.peer).c_str(), PortOf(ctx.peer));
     ReceiverCnxStatus& status = StatusOf(ctx);
     status.generatorInUse = 1;
-    int result = 0;
+    bool result = false;
     const TrafficGeneratorParameters& g = ctx.record.generator;
     switch (GeneratorTypeOf(g)) {
     case GeneratorType::Law:
@@ -324,7 +324,7 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
     default:
         break;
     }
-    ctx.generatorFailed = result == 0;
+    ctx.generatorFailed = !result;
     status.generatorInUse = 0;
     if (IsUdp(ctx) && g.dscp != 0)
         RemoveDSCPValue(ctx.dscp);
@@ -334,7 +334,7 @@ std::uint8_t RunReceiverGenerator(ReceiveContext& ctx) {
     }
     if (!IsUdp(ctx))
         ctx.inUse.store(0);
-    return ctx.generatorFailed ? 1 : 0;
+    return !ctx.generatorFailed;
 }
 
 } // namespace ondara

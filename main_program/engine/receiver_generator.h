@@ -10,9 +10,9 @@
 
 namespace ondara {
 
-// Runs one generator run on the connection's thread; 1 when it failed, 0 when it completed or was
-// stopped. A TCP row gives its context up at the end (its handler ends).
-std::uint8_t RunReceiverGenerator(ReceiveContext& ctx);
+// Runs one generator run on the connection's thread; false when it failed, true when it completed
+// or was stopped. A TCP row gives its context up at the end (its handler ends).
+bool RunReceiverGenerator(ReceiveContext& ctx);
 
 // Receives until the next packet is due (budgetMs after the previous one's due time), checking and counting
 // what the peer sends; false ends the run (UDP peer silent for longer than UDPInactivity, data from another

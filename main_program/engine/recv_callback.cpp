@@ -54,13 +54,13 @@ void QueueEcho(ReceiveContext& ctx, const std::uint8_t* data, std::size_t length
 
 void MarkGeneratorDscp(ReceiveContext& ctx) {
     if (ctx.record.receiverMode == kReceiverGenerator && !ctx.isIPv6 && ctx.record.generator.dscp != 0)
-        AddDSCPValue(ctx.socket.Fd(), AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp),
+        AddDSCPValue(ctx.socket, AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp),
                      ctx.dscp);
 }
 
 // Waits for room in the socket's send buffer until deadlineNs; false on time-out, stop or failure.
 bool WaitWritable(const ReceiveContext& ctx, std::uint64_t deadlineNs) {
-    const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLOUT, deadlineNs, ctx.run->stopFd);
+    const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLOUT, deadlineNs, ctx.run->stop);
     return w.status == WaitStatus::Ready;
 }
 

@@ -51,7 +51,7 @@ SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObse
     : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop),
       sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
       receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n),
-      abortFd(runStop.stopFd) {}
+      abort(runStop.stop) {}
 
 SendContext::~SendContext() = default;
 

@@ -12,6 +12,7 @@
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
 #include "platform/unique_fd.h"
+#include "platform/wait_delay.h"
 
 #include <array>
 #include <cstdint>
@@ -67,8 +68,8 @@ struct FillPickerState {
 // What stops the waits of a run: the stop request ends pacing, connects and pauses; the quit
 // request (shut-down) also ends the late-echo wait.
 struct RunSignals {
-    int stopFd = -1;
-    int quitFd = -1;
+    const platform::AbortEvent* stop = nullptr;
+    const platform::AbortEvent* quit = nullptr;
 };
 
 inline constexpr std::size_t kSendBufferSize = 65536;
@@ -115,7 +116,7 @@ struct SendContext {
     PacketPacer pacer; // the due times of the packets; its credit carries into the late-echo wait
     std::int32_t lastPingSequence = 0;
     DscpMarking dscp;
-    int abortFd = -1; // the signal that ends the current wait
+    const platform::AbortEvent* abort = nullptr; // the signal that ends the current wait
 
     bool IsTcp() const { return settings.record.protocol == kProtocolTcp; }
     bool IsUdp() const { return settings.record.protocol == kProtocolUdp; }

@@ -318,7 +318,7 @@ void SendLoop::WriteHeaders() {
 SendEnd SendLoop::WaitWritable(int& error) {
     const std::uint64_t deadline = platform::MonotonicNs() + m_setup.sendTimeoutMs * kNsPerMs;
     const WaitOutcome outcome =
-        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stopFd, m_roomSpin);
+        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stop, m_roomSpin);
     switch (outcome.status) {
     case WaitStatus::Ready:
         return SendEnd::Ok;
@@ -498,7 +498,7 @@ bool SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::
 
 bool SendLoop::WaitNextTick() {
     const WaitOutcome outcome =
-        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stopFd);
+        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stop);
     return outcome.status != WaitStatus::Ready || m_side.TakeWaiting();
 }
 
@@ -514,7 +514,7 @@ bool SendLoop::EndOfPass() {
         const std::uint64_t deadline =
             platform::MonotonicNs() + static_cast<std::uint64_t>(pauseMs) * kNsPerMs;
         while (Running() && TickDifference(platform::MonotonicMs(), start) < pauseMs) {
-            if (WaitUntil(-1, 0, deadline, m_setup.stopFd).status == WaitStatus::Aborted)
+            if (WaitUntil(-1, 0, deadline, m_setup.stop).status == WaitStatus::Aborted)
                 break;
         }
     }
@@ -591,7 +591,7 @@ public:
         m_setup.shaperWindow = ctx.settings.shaperWindow;
         m_setup.shaperMaxPacket = ctx.settings.shaperMaxPacket;
         m_setup.sendTimeoutMs = ctx.settings.sendTimeoutMs;
-        m_setup.stopFd = ctx.runSignals.stopFd;
+        m_setup.stop = ctx.runSignals.stop;
         m_setup.generator = &ctx.Generator();
         m_setup.socket = &ctx.socket;
         m_setup.buffer = ctx.sendBuffer.get();
@@ -601,12 +601,12 @@ public:
         m_setup.pauseMs = &ctx.pauseMs;
     }
 
-    int Run() {
+    bool Run() {
         const LoopEnd end = RunTrafficLoop(*this, m_setup);
         if (end == LoopEnd::Failed)
-            return 0;
+            return false;
         // A file run that was stopped did not end in order.
-        return m_setup.source == SendSource::File && !Running() ? 0 : 1;
+        return m_setup.source != SendSource::File || Running();
     }
 
     bool Running() const override { return m_status.running.Load() != 0; }
@@ -621,7 +621,7 @@ public:
     void ShowRemaining(std::uint64_t remaining) override { m_status.remainingVolume = remaining; }
     void ShaperReady(const ThroughputShaper& shaper) override { m_status.resumeShaper.Set(shaper); }
     bool Writable() const override { return m_ctx.writeEnabled; }
-    bool MaySend(unsigned& events) override { return WaitForStateSend(m_ctx, events) != 0; }
+    bool MaySend(unsigned& events) override { return WaitForStateSend(m_ctx, events); }
     const sockaddr* Destination(socklen_t& length) override {
         length = m_ctx.destinationLength;
         return reinterpret_cast<const sockaddr*>(&m_ctx.destination);
@@ -710,15 +710,15 @@ LoopEnd RunTrafficLoop(SendLoopSide& side, const SendLoopSetup& setup) {
     return SendLoop(side, setup).Run();
 }
 
-int SendWithLaw(SendContext& ctx) {
+bool SendWithLaw(SendContext& ctx) {
     return SenderSide(ctx, SendSource::Law).Run();
 }
 
-int SendWithGenerator(SendContext& ctx) {
+bool SendWithGenerator(SendContext& ctx) {
     return SenderSide(ctx, SendSource::Generator).Run();
 }
 
-int SendWithFile(SendContext& ctx) {
+bool SendWithFile(SendContext& ctx) {
     return SenderSide(ctx, SendSource::File).Run();
 }
 

@@ -19,9 +19,10 @@ namespace ondara {
 
 class ThroughputShaper;
 
-int SendWithLaw(SendContext& ctx);
-int SendWithGenerator(SendContext& ctx);
-int SendWithFile(SendContext& ctx);
+// False when the run failed, or when a file run was stopped before its end.
+bool SendWithLaw(SendContext& ctx);
+bool SendWithGenerator(SendContext& ctx);
+bool SendWithFile(SendContext& ctx);
 
 enum class SendSource { Law, Generator, File };
 
@@ -52,7 +53,7 @@ struct SendLoopSetup {
     std::int32_t shaperWindow = 2;
     std::int32_t shaperMaxPacket = 1460;
     std::uint32_t sendTimeoutMs = 10000;
-    int stopFd = -1;
+    const platform::AbortEvent* stop = nullptr;
     TrafficGeneratorParameters* generator = nullptr; // raised bit and packet rates are written back
     NetSocket* socket = nullptr;
     std::uint8_t* buffer = nullptr; // kBatchArenaSize bytes with mayBatch, else one largest packet

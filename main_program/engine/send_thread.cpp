@@ -73,7 +73,7 @@ bool OpenFiles(SendContext& ctx) {
     return true;
 }
 
-int RunSendLoop(SendContext& ctx) {
+bool RunSendLoop(SendContext& ctx) {
     if (ctx.IsIcmp())
         return SendWithICMP(ctx);
     ctx.pacer.Reset();
@@ -89,9 +89,9 @@ int RunSendLoop(SendContext& ctx) {
     }
 }
 
-void WaitForLateEchoes(SendContext& ctx, int result) {
+void WaitForLateEchoes(SendContext& ctx, bool completed) {
     SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
-    const bool wait = (result == 1 && status.bytesReceived.Load() != 0) ||
+    const bool wait = (completed && status.bytesReceived.Load() != 0) ||
                       (ctx.IsUdp() && status.state.Load() != kSenderResetByPeer);
     if (!wait)
         return;
@@ -100,7 +100,7 @@ void WaitForLateEchoes(SendContext& ctx, int result) {
     if (ctx.settings.unitaryMode)
         ctx.observer.EnableSenderStopAll(AnySenderRunning());
     // The stop request is what usually leads here: only shut-down cuts this wait short.
-    ctx.abortFd = ctx.runSignals.quitFd;
+    ctx.abort = ctx.runSignals.quit;
     if (ctx.IsTcp()) {
         Trace(kTraceThreads, "Ondr:TCP waiting echo %d ms", ctx.settings.tcpEchoWait);
         Recv(ctx, ctx.settings.tcpEchoWait, 0);
@@ -201,13 +201,13 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
         observer.SetSenderExportStatus(2);
     if (ok && ctx->IsTcp()) {
         unsigned events = 0;
-        ok = WaitForStateSend(*ctx, events) != 0;
+        ok = WaitForStateSend(*ctx, events);
     }
     if (ok) {
         SetUpSenderSocketStageB(*ctx);
-        const int result = RunSendLoop(*ctx);
+        const bool completed = RunSendLoop(*ctx);
         if (!ctx->IsIcmp())
-            WaitForLateEchoes(*ctx, result);
+            WaitForLateEchoes(*ctx, completed);
     }
     EndRun(*ctx);
     inUse.store(false);

@@ -32,7 +32,7 @@ public:
     void RequestStop() const { m_stop.Set(); }
     // Shut-down: also ends the late-echo wait.
     void RequestQuit() const { m_quit.Set(); }
-    RunSignals Signals() const { return {m_stop.Fd(), m_quit.Fd()}; }
+    RunSignals Signals() const { return {&m_stop, &m_quit}; }
 
     void MarkFinished() { m_finished.store(true, std::memory_order_release); }
     bool Finished() const { return m_finished.load(std::memory_order_acquire); }

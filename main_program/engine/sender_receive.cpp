@@ -66,7 +66,7 @@ void WriteDestFile(SendContext& ctx, const void* data, std::size_t length) {
 
 bool PauseRun(SendContext& ctx, std::uint32_t ms) {
     const std::uint64_t deadline = platform::MonotonicNs() + ms * kNsPerMs;
-    return WaitUntil(-1, 0, deadline, ctx.abortFd).status != WaitStatus::Aborted;
+    return WaitUntil(-1, 0, deadline, ctx.abort).status != WaitStatus::Aborted;
 }
 
 bool HandleReceiveError(SendContext& ctx, int error) {
@@ -141,7 +141,7 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
     for (;;) {
         const int fd = ctx.socket.Valid() && !ctx.peerClosed ? ctx.socket.Fd() : -1;
-        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abortFd);
+        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abort);
         switch (outcome.status) {
         case WaitStatus::Deadline:
             return;
@@ -171,25 +171,25 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
 }
 
-int WaitForStateSend(SendContext& ctx, unsigned& events) {
+bool WaitForStateSend(SendContext& ctx, unsigned& events) {
     events = 0;
     if (ctx.writeEnabled)
-        return 1;
+        return true;
     const int number = ctx.cnx + 1;
     Trace(kTraceGeneral, "Ondr:can't send - Waiting autorization for cnx %d", number);
     const std::uint64_t deadline = platform::MonotonicNs() + ctx.settings.sendTimeoutMs * kNsPerMs;
-    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.runSignals.stopFd);
+    const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLOUT, deadline, ctx.runSignals.stop);
     switch (outcome.status) {
     case WaitStatus::Deadline:
         Trace(kTraceGeneral, "Ondr:Autorisation timeout for Cnx %d", number);
-        return 0;
+        return false;
     case WaitStatus::Aborted:
-        return 0;
+        return false;
     case WaitStatus::Failed:
         ReportSenderError(ctx,
                           FormatText("Ondr:WaitForSingleObject (in WaitForStateSend) err is %d for Cnx %d",
                                      WinsockError(outcome.error), number));
-        return 0;
+        return false;
     case WaitStatus::Ready:
         break;
     }
@@ -198,7 +198,7 @@ int WaitForStateSend(SendContext& ctx, unsigned& events) {
     if ((outcome.revents & POLLIN) != 0)
         events |= kFdRead;
     Trace(kTraceGeneral, "Ondr:WSASend enabled for cnx %d event x%x", number, kFdWrite | events);
-    return 1;
+    return true;
 }
 
 } // namespace ondara

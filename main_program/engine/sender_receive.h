@@ -28,9 +28,9 @@ bool ReceiveWaiting(SendContext& ctx);
 // Writes received payload to the destination file; a failing file is closed and dropped.
 void WriteDestFile(SendContext& ctx, const void* data, std::size_t length);
 
-// 1 when the socket may send (at once after the first time), 0 on time-out (SendTimeout), stop
-// or failure. events receives FD_READ when data was seen meanwhile.
-int WaitForStateSend(SendContext& ctx, unsigned& events);
+// True when the socket may send (at once after the first time), false on time-out (SendTimeout),
+// stop or failure. events receives FD_READ when data was seen meanwhile.
+bool WaitForStateSend(SendContext& ctx, unsigned& events);
 
 // The reaction to a failed receive (errno): traces, ERROR rows, state 5 on a reset. Returns false
 // when the connection was stopped.

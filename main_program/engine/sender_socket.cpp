@@ -265,7 +265,7 @@ ConnectOutcome ConnectOnce(SendContext& ctx, int& error) {
     for (;;) {
         // The system's own time-out ends an unanswered connect.
         const WaitOutcome outcome = WaitUntil(
-            ctx.socket.Fd(), POLLOUT, platform::MonotonicNs() + 3'600'000'000'000ull, ctx.runSignals.stopFd);
+            ctx.socket.Fd(), POLLOUT, platform::MonotonicNs() + 3'600'000'000'000ull, ctx.runSignals.stop);
         if (outcome.status == WaitStatus::Aborted)
             return ConnectOutcome::Stopped;
         if (outcome.status == WaitStatus::Failed) {
@@ -403,7 +403,7 @@ bool PrepareSocket(SendContext& ctx) {
         return false;
     ctx.dscp = DscpMarking{};
     if (ctx.IsIPv6() || ctx.Generator().dscp != 0)
-        AddDSCPValue(ctx.socket.Fd(), family, static_cast<std::uint32_t>(ctx.Generator().dscp), ctx.dscp);
+        AddDSCPValue(ctx.socket, family, static_cast<std::uint32_t>(ctx.Generator().dscp), ctx.dscp);
     return true;
 }
 

@@ -65,7 +65,7 @@ void Serve(ReceiveContext& ctx) {
     while (!ctx.StopRequested()) {
         const short events = static_cast<short>(POLLIN | (EchoUnderWay(ctx) ? POLLOUT : 0));
         const WaitOutcome w =
-            WaitUntilSpinning(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd, spin);
+            WaitUntilSpinning(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop, spin);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {

@@ -176,7 +176,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
 
     while (bound && run->threads->Running()) {
         const WaitOutcome w =
-            WaitUntil(listening.Fd(), POLLIN, platform::MonotonicNs() + kWakeUpNs, run->stopFd);
+            WaitUntil(listening.Fd(), POLLIN, platform::MonotonicNs() + kWakeUpNs, run->stop);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {
@@ -230,10 +230,10 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             ctx.isIPv6 = ipv6;
             ctx.peer = caller;
             ctx.peerLength = callerLength;
-            if (ctx.record.receiverMode == kReceiverGenerator && !ipv6 && ctx.record.generator.dscp != 0)
-                AddDSCPValue(accepted.Fd(), AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp),
-                             ctx.dscp);
             ctx.socket = std::move(accepted);
+            if (ctx.record.receiverMode == kReceiverGenerator && !ipv6 && ctx.record.generator.dscp != 0)
+                AddDSCPValue(ctx.socket, AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp),
+                             ctx.dscp);
             Trace(kTraceThreads, "Ondr:RTh starting TCP thread for cnx %d", k + 1);
             if (!run->threads->StartHandlerThread(k, [&ctx] { RecvTCPThreadHandler(&ctx); })) {
                 ctx.Observer().ShowReceiverMessage("", LoadString(kStringNoResourceForTcpConnection));

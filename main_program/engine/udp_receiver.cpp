@@ -226,7 +226,7 @@ void GeneratorLoop(ReceiveContext& ctx) {
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
         const WaitOutcome w =
-            WaitUntilSpinning(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd, spin);
+            WaitUntilSpinning(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop, spin);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {
@@ -256,7 +256,7 @@ void ReceiveLoop(ReceiveContext& ctx) {
     const bool canWait = WaitInReceives(ctx.socket);
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
-        const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stopFd);
+        const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {

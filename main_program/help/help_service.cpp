@@ -7,6 +7,7 @@
 #include "main_program/help/help_codes.h"
 #include "main_program/help/help_index.h"
 #include "main_program/help/help_viewer.h"
+#include "platform/program_path.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -28,7 +29,7 @@ public:
 } // namespace
 
 std::string ProgramFolder() {
-    const std::string path = CurrentExecutablePath();
+    const std::string path = platform::RunningProgramPath();
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }

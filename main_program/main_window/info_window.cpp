@@ -4,6 +4,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/main_window/info_window_rules.h"
 #include "main_program/resources/strings.h"
+#include "platform/program_path.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ void ShowAutomationToolInfo(QWidget* parent, const QString& pagePath) {
 }
 
 void ShowAutomationToolInfo(QWidget* parent) {
-    ShowAutomationToolInfo(parent, QString::fromStdString(InfoPagePath(CurrentExecutablePath())));
+    ShowAutomationToolInfo(parent, QString::fromStdString(InfoPagePath(platform::RunningProgramPath())));
 }
 
 InfoWindow* CurrentInfoWindow() {

@@ -35,7 +35,7 @@ MainJob::MainJob()
           [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
-          m_receiverExport, *m_scenarioPages, [] { CurrentReceiverPage().RedrawStatisticsList(); },
+          m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
           LiveContextImage) {}
 
 MainJob::~MainJob() {
@@ -43,12 +43,12 @@ MainJob::~MainJob() {
 }
 
 void MainJob::LoadRows(bool senderSide) {
-    if (senderSide && CurrentSenderPage().Exists()) {
-        CurrentSenderPage().LoadRows();
+    if (senderSide && SenderPage().Exists()) {
+        SenderPage().LoadRows();
         return;
     }
-    if (!senderSide && CurrentReceiverPage().Exists()) {
-        CurrentReceiverPage().LoadRows();
+    if (!senderSide && ReceiverPage().Exists()) {
+        ReceiverPage().LoadRows();
         return;
     }
     CnxRows& rows = ConnectionRows();
@@ -77,8 +77,8 @@ void MainJob::RefreshRowDestination(int n) {
 }
 
 bool MainJob::StartReceiver() {
-    if (CurrentReceiverPage().Exists()) {
-        return CurrentReceiverPage().StartReceiving();
+    if (ReceiverPage().Exists()) {
+        return ReceiverPage().StartReceiving();
     }
     if (ConnectionRows().receivingFlag.load()) {
         return false;
@@ -97,8 +97,8 @@ bool MainJob::StartReceiver() {
 }
 
 bool MainJob::StartReceiverIfAllowed() {
-    if (CurrentReceiverPage().Exists()) {
-        return CurrentReceiverPage().StartIfAllowed();
+    if (ReceiverPage().Exists()) {
+        return ReceiverPage().StartIfAllowed();
     }
     return IsAnyReceiverCnxReady() && StartReceiver();
 }
@@ -125,8 +125,8 @@ void MainJob::EvaluateMainButtons() {
 }
 
 void MainJob::StopReceiver() {
-    if (CurrentReceiverPage().Exists()) {
-        CurrentReceiverPage().StopReceiving();
+    if (ReceiverPage().Exists()) {
+        ReceiverPage().StopReceiving();
         return;
     }
     StopReceiverThreads();
@@ -148,12 +148,12 @@ bool MainJob::StartSenderCnxIfReady(int n) {
 void MainJob::SelectUnitaryMode() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(1);
     // The page's radios and rows follow the switch.
-    CurrentSenderPage().OnUnitaryMode();
+    SenderPage().OnUnitaryMode();
 }
 
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(0);
-    CurrentSenderPage().OnAutomaticMode();
+    SenderPage().OnAutomaticMode();
     if (IsAnySenderCnxStartable()) {
         StartAutomaticMode();
     }

@@ -10,6 +10,7 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
@@ -94,6 +95,13 @@ public:
     // in unitary mode or the automatic mode.
     void MainStartAll();
 
+    // The pages as the window attaches them (nullptr detaches); until then their calls do nothing.
+    // SenderPage and ReceiverPage: any thread.
+    void AttachSenderPage(SenderPageCalls* page) { m_senderPage.Attach(page); }
+    void AttachReceiverPage(ReceiverPageCalls* page) { m_receiverPage.Attach(page); }
+    SenderPageCalls& SenderPage() { return m_senderPage.Get(); }
+    ReceiverPageCalls& ReceiverPage() { return m_receiverPage.Get(); }
+
     void SetWindowCalls(MainWindowCalls* calls) { m_window = calls != nullptr ? calls : &m_noWindow; }
     MainWindowCalls& WindowCalls() { return *m_window; }
 
@@ -134,23 +142,23 @@ public:
     // The sender parameters page's part of them.
     void SkipNextCompletion(int n, bool skip) override {
         SenderStatisticsHub::SkipNextCompletion(n, skip);
-        CurrentSenderPage().SkipNextCompletion(n, skip);
+        SenderPage().SkipNextCompletion(n, skip);
     }
     void SetRowCopyAllowed(bool allowed) override {
         SenderStatisticsHub::SetRowCopyAllowed(allowed);
-        CurrentSenderPage().SetRowCopyAllowed(allowed);
+        SenderPage().SetRowCopyAllowed(allowed);
     }
     void EnableParametersRow(int n, bool enable) override {
         SenderStatisticsHub::EnableParametersRow(n, enable);
-        CurrentSenderPage().EnableRow(n, enable);
+        SenderPage().EnableRow(n, enable);
     }
     void EnableModeRadios(bool enable) override {
         SenderStatisticsHub::EnableModeRadios(enable);
-        CurrentSenderPage().EnableModeRadios(enable);
+        SenderPage().EnableModeRadios(enable);
     }
     void EnableAutomaticParametersButton(bool enable) override {
         SenderStatisticsHub::EnableAutomaticParametersButton(enable);
-        CurrentSenderPage().EnableAutomaticParametersButton(enable);
+        SenderPage().EnableAutomaticParametersButton(enable);
     }
     void RefreshRowDestination(int n) override;
 
@@ -184,6 +192,9 @@ private:
     template <typename F> void Post(F&& f) { PostBehind(this, std::forward<F>(f)); }
     void StopScheduler();
 
+    // First in, last out: engine threads reach the pages until Shutdown has ended them.
+    SenderPageSlot m_senderPage;
+    ReceiverPageSlot m_receiverPage;
     SenderControl m_senderControl;
     ReceiverControl m_receiverControl;
     EngineSendThreadLauncher m_launcher;
@@ -195,6 +206,7 @@ private:
     // every run, because it copies the configuration of that moment.
     class RunServices final : public AutomaticModeServices {
     public:
+        explicit RunServices(SenderPageSlot& page) : m_page(page) {}
         void Replace(std::unique_ptr<AutomaticModeServices> base) { m_base = std::move(base); }
         bool UnitaryMode() override { return !m_base || m_base->UnitaryMode(); }
         bool IsSenderCnxReady(int n) override { return m_base && m_base->IsSenderCnxReady(n); }
@@ -206,14 +218,15 @@ private:
             }
         }
         bool RowLocked(int n) override { return !m_base || m_base->RowLocked(n); }
-        void EnableRow(int n, bool enable) override { CurrentSenderPage().EnableRow(n, enable); }
-        void EnableModeRadios(bool enable) override { CurrentSenderPage().EnableModeRadios(enable); }
-        void ApplyWorkingMode(bool unitary) override { CurrentSenderPage().ApplyWorkingMode(unitary); }
+        void EnableRow(int n, bool enable) override { m_page.Get().EnableRow(n, enable); }
+        void EnableModeRadios(bool enable) override { m_page.Get().EnableModeRadios(enable); }
+        void ApplyWorkingMode(bool unitary) override { m_page.Get().ApplyWorkingMode(unitary); }
 
     private:
+        SenderPageSlot& m_page;
         std::unique_ptr<AutomaticModeServices> m_base;
     };
-    RunServices m_runServices;
+    RunServices m_runServices{m_senderPage};
     AutomaticScheduler m_scheduler{m_runServices, nullptr, *this};
     MainWindowCalls m_noWindow;
     MainWindowCalls* m_window = &m_noWindow;

@@ -1,9 +1,9 @@
 #include "main_program/main_window/ondara_application.h"
 
-#include "common/gui_thread_call.h"
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/dialog_openers.h"
@@ -114,25 +114,30 @@ std::optional<int> COndaraApp::Start() {
     m_marker = std::make_unique<platform::InstanceSocket>();
     // The user the instance marker answers: the caller, or the user an elevation ran us for.
     const uid_t markerUser = platform::ProcessServedUsers().Principal();
-    QCoreApplication* app = QCoreApplication::instance();
+    const auto requests =
+        QueuedInstanceRequests(QCoreApplication::instance(), [windowRef](InstanceRequest request) {
+            COndaraDlg* window = *windowRef;
+            if (window == nullptr) {
+                return;
+            }
+            switch (request) {
+            case InstanceRequest::Stop:
+                window->OnStopRequest();
+                break;
+            case InstanceRequest::Close:
+                window->OnCloseRequest();
+                break;
+            case InstanceRequest::Raise:
+                window->OnRaiseRequest();
+                break;
+            }
+        });
     const auto claim = m_marker->ClaimMarker(
         kMainProgramInstanceName,
-        [app, windowRef](const std::string& request, pid_t sender) {
+        [requests](const std::string& request, pid_t sender) {
             Trace(kTraceNetwork, "Ondr:Request %s from process %d", request.c_str(),
                   static_cast<int>(sender));
-            PostBehind(app, [windowRef, request] {
-                COndaraDlg* window = *windowRef;
-                if (window == nullptr) {
-                    return;
-                }
-                if (request == "STOP") {
-                    window->OnStopRequest();
-                } else if (request == "CLOSE") {
-                    window->OnCloseRequest();
-                } else if (request == "RAISE") {
-                    window->OnRaiseRequest();
-                }
-            });
+            requests(request, sender);
         },
         markerUser);
     if (claim == platform::InstanceSocket::Claim::kAlreadyRunning) {

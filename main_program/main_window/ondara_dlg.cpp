@@ -234,6 +234,8 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHist
 
 COndaraDlg::~COndaraDlg() {
     m_job.SetWindowCalls(nullptr);
+    m_job.AttachSenderPage(nullptr);
+    m_job.AttachReceiverPage(nullptr);
     m_job.Leave(m_statisticsLink.get());
     m_statisticsLink->Detach();
     SetStartStopInputsProvider({});
@@ -398,11 +400,13 @@ void COndaraDlg::OnPageChainPass() {
 
 QWidget* COndaraDlg::CreatePage(MainPage page) {
     switch (page) {
-    case MainPage::Receiver:
-        // The receiver page of tab 2 installs itself as CurrentReceiverPage() and asks for the
-        // next page once it is built.
-        m_receiverPage = new CReceiver(m_job, nullptr, TransitionalContextState().LiveContextImage,
-                                       TransitionalContextState().rows);
+    case MainPage::Receiver: {
+        // The receiver page of tab 2 is reached through the job and asks for the next page once it
+        // is built.
+        auto* receiverPage = new CReceiver(m_job, nullptr, TransitionalContextState().LiveContextImage,
+                                           TransitionalContextState().rows);
+        m_job.AttachReceiverPage(receiverPage);
+        m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
@@ -415,10 +419,12 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
             return in;
         });
         return m_receiverPage;
+    }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
         m_senderParameters = new CSenderParameters(m_job, stack, TransitionalContextState().LiveContextImage,
                                                    TransitionalContextState().rows);
+        m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
     }
@@ -578,7 +584,7 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
     m_senderStatsEnabled = enable;
     if (m_receiverPage != nullptr && !IsAnySenderCnxActive() && !m_job.AutomaticRunning()) {
         // The statistics page's own share comes with the same call through the hub.
-        SenderPageCalls& page = CurrentSenderPage();
+        SenderPageCalls& page = m_job.SenderPage();
         page.EnableAutomaticParametersButton(LiveContextImage.unitaryMode == 0);
         page.EnableModeRadios(true);
         page.SetRowCopyAllowed(true);
@@ -788,9 +794,9 @@ void COndaraDlg::AddRecentContext(const std::string& path) {
 
 void COndaraDlg::EditCommand(int id) {
     if (EditGoesToReceiver(CurrentTab())) {
-        CurrentReceiverPage().ExecuteEditCommand(id);
+        m_job.ReceiverPage().ExecuteEditCommand(id);
     } else {
-        CurrentSenderPage().ExecuteEditCommand(id);
+        m_job.SenderPage().ExecuteEditCommand(id);
     }
 }
 

@@ -51,7 +51,7 @@ void RemoteCommandBridge::SelectUnitaryMode() {
 }
 
 void RemoteCommandBridge::ShowSenderRecord(int n) {
-    CurrentSenderPage().ShowRecord(n);
+    m_job.SenderPage().ShowRecord(n);
 }
 
 void RemoteCommandBridge::StartReceiving() {

@@ -115,7 +115,6 @@ CReceiver::CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& imag
     m_list->SetSenderList(false);
     m_state.Initialise();
     Render(-1);
-    SetReceiverPage(this);
     SetReceiverRowCheckHandler(this);
     // The window builds its next page once this one is done.
     QMetaObject::invokeMethod(
@@ -124,9 +123,6 @@ CReceiver::CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& imag
 
 CReceiver::~CReceiver() {
     SetReceiverRowCheckHandler(nullptr);
-    if (&CurrentReceiverPage() == this) {
-        SetReceiverPage(nullptr);
-    }
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
         exportState->SetServices(nullptr);
     }

@@ -83,7 +83,6 @@ CSenderParameters::CSenderParameters(SenderPageHost& host, QWidget* parent, Cont
     }
     m_state.Initialise();
     Render(-1);
-    SetSenderPage(this);
     SetSenderRowCheckHandler(this);
     // The window builds its next page once this one is done.
     QMetaObject::invokeMethod(
@@ -92,9 +91,6 @@ CSenderParameters::CSenderParameters(SenderPageHost& host, QWidget* parent, Cont
 
 CSenderParameters::~CSenderParameters() {
     SetSenderRowCheckHandler(nullptr);
-    if (&CurrentSenderPage() == this) {
-        SetSenderPage(nullptr);
-    }
 }
 
 void CSenderParameters::BuildControls() {

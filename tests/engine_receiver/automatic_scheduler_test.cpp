@@ -19,7 +19,7 @@ namespace {
 class FakeGapTimer final : public GapTimer {
 public:
     explicit FakeGapTimer(int gaps) : m_gaps(gaps) {}
-    bool Wait(std::uint32_t ms, int /*stopFd*/) override {
+    bool Wait(std::uint32_t ms, const platform::AbortEvent& /*stop*/) override {
         std::lock_guard lock(m_lock);
         if (static_cast<int>(m_waits.size()) >= m_gaps)
             return false;

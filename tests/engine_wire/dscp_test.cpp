@@ -86,21 +86,21 @@ int SendAndReadTos(Pair& p) {
 TEST(DscpTest, MarksTheConnectionsIPv4PacketsUntilRemoved) {
     struct Case {
         std::uint32_t dscp;
-        int added;
+        bool added;
         int tos;
     };
-    const Case cases[] = {{0x2E, 1, 0xB8}, {0x0A, 1, 0x28}, {0x3F, 1, 0xFC},
-                          {0x01, 1, 0x04}, {0x00, 0, 0x00}, {0x40, 0, 0x00}};
+    const Case cases[] = {{0x2E, true, 0xB8}, {0x0A, true, 0x28},  {0x3F, true, 0xFC},
+                          {0x01, true, 0x04}, {0x00, false, 0x00}, {0x40, false, 0x00}};
     for (const Case& c : cases) {
         std::optional<Pair> p = MakePair(AF_INET);
         ASSERT_TRUE(p.has_value());
         DscpMarking marking;
-        EXPECT_EQ(AddDSCPValue(p->sender.Fd(), AF_INET, c.dscp, marking), c.added) << c.dscp;
+        EXPECT_EQ(AddDSCPValue(p->sender, AF_INET, c.dscp, marking), c.added) << c.dscp;
         EXPECT_EQ(SendAndReadTos(*p), c.tos) << c.dscp;
-        EXPECT_EQ(AddDSCPValue(p->sender.Fd(), AF_INET, c.dscp, marking), c.added) << "marking again";
+        EXPECT_EQ(AddDSCPValue(p->sender, AF_INET, c.dscp, marking), c.added) << "marking again";
         EXPECT_EQ(RemoveDSCPValue(marking), c.added);
         EXPECT_EQ(SendAndReadTos(*p), 0) << "after the run the socket is no longer marked";
-        EXPECT_EQ(marking.socket, -1);
+        EXPECT_EQ(marking.socket, nullptr);
     }
 }
 
@@ -109,16 +109,16 @@ TEST(DscpTest, OtherSocketsAndIPv6AreNotMarked) {
     std::optional<Pair> other = MakePair(AF_INET);
     ASSERT_TRUE(marked.has_value() && other.has_value());
     DscpMarking marking;
-    ASSERT_EQ(AddDSCPValue(marked->sender.Fd(), AF_INET, 0x2E, marking), 1);
+    ASSERT_TRUE(AddDSCPValue(marked->sender, AF_INET, 0x2E, marking));
     EXPECT_EQ(SendAndReadTos(*other), 0);
 
     std::optional<Pair> v6 = MakePair(AF_INET6);
     if (!v6.has_value())
         GTEST_SKIP() << "no IPv6 loopback here";
     DscpMarking v6Marking;
-    EXPECT_EQ(AddDSCPValue(v6->sender.Fd(), AF_INET6, 0x2E, v6Marking), 0);
+    EXPECT_FALSE(AddDSCPValue(v6->sender, AF_INET6, 0x2E, v6Marking));
     EXPECT_EQ(SendAndReadTos(*v6), 0);
-    EXPECT_EQ(RemoveDSCPValue(v6Marking), 0);
+    EXPECT_FALSE(RemoveDSCPValue(v6Marking));
 }
 
 } // namespace

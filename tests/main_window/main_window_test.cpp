@@ -221,7 +221,7 @@ TEST_F(MainWindowProgram, WithNobodyToAnswerTheBoxesStaySilent) {
     EXPECT_TRUE(program->PromptSilent());
 }
 
-class RecordingReceiverPage final : public ReceiverPageCalls {
+class RecordingReceiverPage final : public NoReceiverPage {
 public:
     bool Exists() const override { return true; }
     bool ExecuteEditCommand(int id) override {
@@ -234,7 +234,7 @@ public:
 TEST_F(MainWindowProgram, EditMenuRetitlesForTheReceiverTabAndForwardsItsCommands) {
     Start({});
     RecordingReceiverPage receiver;
-    SetReceiverPage(&receiver);
+    program->Job().AttachReceiverPage(&receiver);
     const std::vector<QString> senderTitles = {"Destination Parameters: IP Address or Host Name",
                                                "Destination Parameters: Protocol",
                                                "Destination Parameters: Port"};
@@ -275,7 +275,7 @@ TEST_F(MainWindowProgram, EditMenuRetitlesForTheReceiverTabAndForwardsItsCommand
         EXPECT_EQ(r.protocol, kProtocolUdp);
     }
     EXPECT_EQ(receiver.ids.size(), 1u);
-    SetReceiverPage(nullptr);
+    program->Job().AttachReceiverPage(nullptr);
 }
 
 TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {

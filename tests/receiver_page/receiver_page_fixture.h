@@ -128,6 +128,9 @@ protected:
         SetGuiReady(true);
     }
     ~ReceiverPageFixture() override {
+        if (job != nullptr) {
+            job->AttachReceiverPage(nullptr);
+        }
         page.reset();
         job.reset(); // stops the receiver and joins its threads
         SetGuiReady(false);
@@ -138,6 +141,7 @@ protected:
         job = std::make_unique<MainJob>();
         page =
             std::make_unique<CReceiver>(*job, nullptr, LiveContextImage, ConnectionRows(), NoDnsResolver());
+        job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

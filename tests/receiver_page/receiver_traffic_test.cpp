@@ -180,7 +180,7 @@ TEST_F(ReceiverTraffic, StartFromTheProgramAndRowsReloadedFromAnotherThread) {
     Record(4).port = port;
     // A remote command's reload comes from an RPC thread; the page does it on its own thread.
     std::atomic<int> answer{-1};
-    std::thread caller([&answer] { answer = CurrentReceiverPage().LoadRows() ? 1 : 0; });
+    std::thread caller([this, &answer] { answer = job->ReceiverPage().LoadRows() ? 1 : 0; });
     ASSERT_TRUE(WaitUntil([&] { return answer.load() >= 0; }));
     caller.join();
     EXPECT_EQ(answer.load(), 1);

@@ -88,6 +88,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     auto job = std::make_unique<MainJob>();
     page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
                                                TransitionalContextState().rows);
+    job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
     page->activateWindow();
@@ -125,6 +126,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_TRUE(Port(0)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("parameters01"))->isEnabled());
 
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
     test::InstallRecordingOpeners(nullptr);
@@ -134,6 +136,7 @@ TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>();
     page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
                                                TransitionalContextState().rows);
+    job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
     job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
@@ -143,6 +146,7 @@ TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     job->SelectUnitaryMode();
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_EQ(image.unitaryMode, 1);
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
 }
@@ -171,6 +175,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     RowServices services(program);
     page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
                                                TransitionalContextState().rows);
+    job->AttachSenderPage(page.get());
     job->LoadRows(true);
 
     auto file = std::make_unique<ContextImage>();
@@ -195,6 +200,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     EXPECT_NE(InterfaceButton(2)->toolTip().indexOf(
                   QStringLiteral("Selected Interface: eth0 (IPv4 Address: 10.1.1.2)")),
               -1);
+    job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
 }

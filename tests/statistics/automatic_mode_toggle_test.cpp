@@ -43,7 +43,7 @@ public:
 
 class ShortGaps final : public GapTimer {
 public:
-    bool Wait(std::uint32_t, int) override {
+    bool Wait(std::uint32_t, const platform::AbortEvent&) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }
