@@ -159,7 +159,7 @@ std::optional<int> COndaraApp::Start() {
     SetFilesToSendFolder(folders.userFilesFolder);
 
     InstallEngineHooks();
-    m_job = std::make_unique<MainJob>();
+    m_job = std::make_unique<MainJob>(m_state);
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
@@ -186,7 +186,7 @@ std::optional<int> COndaraApp::Start() {
         }
     }
     InitDefaultContext();
-    SetCurrentContextPath({});
+    m_state.currentPath.clear();
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);
     StartFileReceivingThread();
@@ -222,7 +222,7 @@ void COndaraApp::ShutDown() {
         m_rpc->Stop();
         m_job->Shutdown();
         ProcessFileReceiver().RequestStopAndWait();
-        SaveLastSessionContext(ProfileStore(), CurrentContextPath());
+        SaveLastSessionContext(ProfileStore(), m_state.currentPath);
         CloseInformationWindow();
         if (m_help != nullptr) {
             m_help->CloseDocument();

@@ -151,6 +151,8 @@ private:
     void ContinuePageChain() override;
 
     MainJob& m_job;
+    // The program's context, which the job works on.
+    ContextState& m_state;
     ProgramServices& m_services;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;

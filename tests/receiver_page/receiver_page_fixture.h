@@ -135,7 +135,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>();
+        job = std::make_unique<MainJob>(TransitionalContextState());
         page = std::make_unique<CReceiver>(job.get(), nullptr, LiveContextImage, ConnectionRows(),
                                            NoDnsResolver());
         page->resize(page->sizeHint());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace ondara {
 namespace {
@@ -22,7 +23,8 @@ using namespace std::chrono_literals;
 
 class Bridge : public ::testing::Test {
 protected:
-    MainJob job;
+    std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
+    MainJob job{*state};
     ProgramServices services{job};
 };
 

@@ -122,7 +122,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         SetGuiReady(true);
-        job = std::make_unique<MainJob>();
+        job = std::make_unique<MainJob>(TransitionalContextState());
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
