@@ -403,7 +403,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver:
         // The receiver page of tab 2 installs itself as CurrentReceiverPage() and asks for the
         // next page once it is built.
-        m_receiverPage = new CReceiver(&m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+        m_receiverPage = new CReceiver(m_state, &m_job);
         m_receiverTab->insertWidget(0, m_receiverPage);
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
@@ -418,7 +418,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_receiverPage;
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(&m_job, stack, m_state.LiveContextImage, m_state.rows);
+        m_senderParameters = new CSenderParameters(m_state, &m_job, stack);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
     }

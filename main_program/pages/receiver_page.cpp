@@ -88,10 +88,10 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 } // namespace
 
-CReceiver::CReceiver(ReceiverPageHost* host, QWidget* parent, ContextImage& image, CnxRows& rows,
+CReceiver::CReceiver(ContextState& state, ReceiverPageHost* host, QWidget* parent,
                      const AddressResolver& resolver)
-    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
-      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
+    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(state.LiveContextImage),
+      m_rowModel(state.rows), m_resolver(resolver), m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
     BuildControls();

@@ -46,8 +46,7 @@ public:
     // host may be nullptr (nothing around the page yet). The page installs itself as the receiver
     // page of the program, as the handler of the receiver row checks and as the widgets of the
     // host's receiver export.
-    explicit CReceiver(ReceiverPageHost* host = nullptr, QWidget* parent = nullptr,
-                       ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
+    explicit CReceiver(ContextState& state, ReceiverPageHost* host = nullptr, QWidget* parent = nullptr,
                        const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 

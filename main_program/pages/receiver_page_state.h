@@ -9,6 +9,7 @@
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/pages/page_mouse_rules.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/row_edit_commands.h"
@@ -83,8 +84,7 @@ enum class RowBrowseAction { None, GeneratorParameters, ReceiveFile };
 
 class ReceiverPageState final {
 public:
-    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextImage& image = LiveContextImage,
-                      CnxRows& rows = ConnectionRows(), const AddressResolver& resolver = SystemResolver());
+    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state, const AddressResolver& resolver = SystemResolver());
     ReceiverPageState(const ReceiverPageState&) = delete;
     ReceiverPageState& operator=(const ReceiverPageState&) = delete;
 
@@ -173,6 +173,7 @@ private:
 
     ReceiverPageView& m_view;
     ReceiverPageHost* m_host;
+    ContextState& m_state;
     ContextImage& m_image;
     CnxRows& m_rows;
     const AddressResolver& m_resolver;

@@ -27,7 +27,7 @@ public:
     virtual void ShowWorkingModeLabels(bool /*unitary*/) {}
     virtual void EnableStartAll(bool /*enable*/) {}
     // The automatic-mode scheduler runs.
-    virtual bool AutomaticRunning() { return std::atomic_ref(LiveContextImage.automaticRunning).load() != 0; }
+    virtual bool AutomaticRunning() = 0;
 
     // Main window.
     // A forced check found a usable destination: the focus goes to "Start Sender and Receiver".

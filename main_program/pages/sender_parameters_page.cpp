@@ -56,10 +56,11 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(SenderPageHost* host, QWidget* parent, ContextImage& image,
-                                     CnxRows& rows, const AddressResolver& resolver)
-    : QWidget(parent), m_host(host != nullptr ? host : &m_noHost), m_image(image), m_rowModel(rows),
-      m_resolver(resolver), m_state(*this, *m_host, image, rows, resolver) {
+CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost* host, QWidget* parent,
+                                     const AddressResolver& resolver)
+    : QWidget(parent), m_noHost(state.LiveContextImage), m_host(host != nullptr ? host : &m_noHost),
+      m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
+      m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();

@@ -40,8 +40,7 @@ class CSenderParameters final : public QWidget,
 public:
     // host may be nullptr (nothing around the page yet). The page installs itself as the sender
     // page of the program and as the handler of the sender row checks.
-    explicit CSenderParameters(SenderPageHost* host = nullptr, QWidget* parent = nullptr,
-                               ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
+    explicit CSenderParameters(ContextState& state, SenderPageHost* host = nullptr, QWidget* parent = nullptr,
                                const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 
@@ -101,7 +100,17 @@ private:
     void OnParameters(int n);
     void OnAutomaticParameters();
 
-    SenderPageHost m_noHost;
+    // Without a host the page reads the automatic mode from its context.
+    class NoHost final : public SenderPageHost {
+    public:
+        explicit NoHost(ContextImage& image) : m_image(image) {}
+        bool AutomaticRunning() override { return std::atomic_ref(m_image.automaticRunning).load() != 0; }
+
+    private:
+        ContextImage& m_image;
+    };
+
+    NoHost m_noHost;
     SenderPageHost* m_host;
     ContextImage& m_image;
     CnxRows& m_rowModel;

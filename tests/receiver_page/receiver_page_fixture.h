@@ -136,8 +136,7 @@ protected:
 
     void Show() {
         job = std::make_unique<MainJob>(TransitionalContextState());
-        page = std::make_unique<CReceiver>(job.get(), nullptr, LiveContextImage, ConnectionRows(),
-                                           NoDnsResolver());
+        page = std::make_unique<CReceiver>(job->State(), job.get(), nullptr, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

@@ -85,7 +85,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     };
     test::InstallRecordingOpeners(&calls);
     auto job = std::make_unique<MainJob>(TransitionalContextState());
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), job.get(), nullptr);
     page->resize(page->sizeHint());
     page->show();
     page->activateWindow();
@@ -130,7 +130,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>(TransitionalContextState());
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), job.get(), nullptr);
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
     job->StartAutomaticIfReady(); // no row is ready: the mode changes, nothing starts
@@ -166,7 +166,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     auto job = std::make_unique<MainJob>(TransitionalContextState());
     ProgramServices program(*job);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job.get(), nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), job.get(), nullptr);
     job->LoadRows(true);
 
     auto file = std::make_unique<ContextImage>();
