@@ -47,13 +47,19 @@ namespace ondara {
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
+    explicit ProgramDialogOpeners(ContextImage& image) : m_image(image) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, parent, cnx, senderSide);
     }
-    bool AutomaticParameters(QWidget* parent) override { return RunAutomaticParametersDialog(parent); }
+    bool AutomaticParameters(QWidget* parent) override {
+        return RunAutomaticParametersDialog(m_image, parent);
+    }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, parent, table, selection, fromUnitary);
     }
+
+private:
+    ContextImage& m_image;
 };
 
 namespace {
@@ -163,7 +169,7 @@ std::optional<int> COndaraApp::Start() {
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
-    m_openers = std::make_unique<ProgramDialogOpeners>();
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
     SetDialogOpeners(m_openers.get());
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
