@@ -836,7 +836,7 @@ void COndaraDlg::OnCommand(int id) {
         RunAutoCompleteDialog(m_state, this);
         break;
     case kCmdFileDownloading:
-        ShowFileDownloadDialog(this);
+        ShowFileDownloadDialog(m_state, this);
         break;
     case kCmdAutomationToolInfo:
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);

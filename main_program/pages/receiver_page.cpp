@@ -106,7 +106,7 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost* host, QWidget* paren
     m_fieldWatch = std::make_unique<RowFieldWatch>([this](int n) { m_state.OnAddressEnter(n); }, fieldLeft);
     for (int n = 0; n < kCnxCount; ++n) {
         ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
-        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
+        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History(), m_state.Context().AutoCompleteActive);
         ConnectRow(row);
     }
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
@@ -443,7 +443,8 @@ void CReceiver::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, this, m_resolver);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this,
+                          m_resolver);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

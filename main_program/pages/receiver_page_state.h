@@ -89,6 +89,7 @@ public:
     ReceiverPageState& operator=(const ReceiverPageState&) = delete;
 
     const ReceiverPageControls& Controls() const { return m_controls; }
+    ContextState& Context() { return m_state; }
     // The address history the 16 address edits share.
     std::vector<std::string>& History() { return m_history; }
     void SetHost(ReceiverPageHost& host) { m_host = &host; }

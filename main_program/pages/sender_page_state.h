@@ -83,6 +83,7 @@ public:
     SenderPageState& operator=(const SenderPageState&) = delete;
 
     const SenderPageControls& Controls() const { return m_controls; }
+    ContextState& Context() { return m_state; }
     // The address history the 16 address edits share.
     std::vector<std::string>& History() { return m_history; }
     void SetHost(SenderPageHost& host) { m_host = &host; }
