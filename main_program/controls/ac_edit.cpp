@@ -3,7 +3,6 @@
 #include "common/widgets/color_ref.h"
 #include "common/widgets/edit_rules.h"
 #include "main_program/controls/ac_list_wnd.h"
-#include "main_program/core/cnx_rows.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,7 +51,8 @@ void CACEdit::AttachToControl(AcHistory* history) {
     m_list->Setup(history);
 }
 
-void CACEdit::Init(unsigned mode, AcHistory* history) {
+void CACEdit::Init(unsigned mode, AcHistory* history, const std::atomic<bool>& active) {
+    m_active = &active;
     if (m_list == nullptr) {
         AttachToControl(history);
     }
@@ -107,7 +107,7 @@ void CACEdit::OnTextChanged() {
     if (hasFocus()) {
         emit userEdited();
     }
-    if (m_suppressCompletion || !AutoCompleteActive.load() || !isEnabled()) {
+    if (m_suppressCompletion || !Active() || !isEnabled()) {
         m_suppressCompletion = false;
         return;
     }
@@ -129,7 +129,7 @@ bool CACEdit::ProcessListKey(int key, bool fromList) {
         return true;
     }
     const auto navigation = NavigationKey(key);
-    if (!navigation || !AutoCompleteActive.load() || m_list == nullptr) {
+    if (!navigation || !Active() || m_list == nullptr) {
         return false;
     }
     if (!m_list->isVisible() && (m_modeFlags & kAcShowAllOnNavigate) != 0 && text().isEmpty()) {
@@ -152,7 +152,7 @@ bool CACEdit::ProcessListKey(int key, bool fromList) {
 }
 
 void CACEdit::OnListPick() {
-    if (AutoCompleteActive.load()) {
+    if (Active()) {
         ProcessListKey(Qt::Key_Down, true);
     }
 }

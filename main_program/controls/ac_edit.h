@@ -8,6 +8,8 @@
 #include "main_program/controls/ac_list_model.h"
 
 #include <QLineEdit>
+
+#include <atomic>
 #include <string_view>
 
 namespace ondara {
@@ -30,7 +32,8 @@ public:
     ~CACEdit() override;
 
     void AttachToControl(AcHistory* history);
-    void Init(unsigned mode, AcHistory* history);
+    // `active`: the program's auto-complete switch; the field completes only while it is set.
+    void Init(unsigned mode, AcHistory* history, const std::atomic<bool>& active);
     bool IsAttached() const { return m_list != nullptr; }
     unsigned ModeFlags() const { return m_modeFlags; }
 
@@ -66,8 +69,10 @@ private:
     void OnTextChanged();
     void OnListPick();
     void ApplyShade(int row);
+    bool Active() const { return m_active != nullptr && m_active->load(); }
 
     CACListWnd* m_list = nullptr;
+    const std::atomic<bool>* m_active = nullptr;
     bool m_suppressCompletion = false;
     bool m_completing = false;
     unsigned m_modeFlags = 1;

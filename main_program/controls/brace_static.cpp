@@ -7,12 +7,12 @@
 
 namespace ondara {
 
-CMetafile::CMetafile(QWidget* parent) : QWidget(parent) {}
+CMetafile::CMetafile(const ContextImage& image, QWidget* parent) : QWidget(parent), m_image(image) {}
 
 void CMetafile::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
     // Read at every paint, so the brace shows the mode that holds now.
-    const QColor colour = LiveContextImage.unitaryMode != 0
+    const QColor colour = m_image.unitaryMode != 0
                               ? palette().color(QPalette::Disabled, QPalette::WindowText)
                               : QColor(Qt::black);
     p.setPen(QPen(colour, 2, Qt::SolidLine));

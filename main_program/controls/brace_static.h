@@ -6,14 +6,20 @@
 
 namespace ondara {
 
+struct ContextImage;
+
 class CMetafile final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMetafile(QWidget* parent = nullptr);
+    // The brace shows the working mode of the image.
+    explicit CMetafile(const ContextImage& image, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const ContextImage& m_image;
 };
 
 } // namespace ondara

@@ -19,15 +19,15 @@ QColor FirstButtonFace() {
 
 } // namespace
 
-CMyButton::CMyButton(const QString& text, int controlId, QWidget* parent)
-    : QRadioButton(text, parent), m_controlId(controlId) {}
+CMyButton::CMyButton(const QString& text, int controlId, const ContextImage& image, QWidget* parent)
+    : QRadioButton(text, parent), m_controlId(controlId), m_image(image) {}
 
 void CMyButton::paintEvent(QPaintEvent* /*event*/) {
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     // The mode is read at every paint; repainting after a mode change is the page's business.
-    const auto colours = ModeRadioColors(m_controlId, LiveContextImage.unitaryMode != 0);
+    const auto colours = ModeRadioColors(m_controlId, m_image.unitaryMode != 0);
     const QColor background = colours && colours->whiteBackground ? QColor(Qt::white) : FirstButtonFace();
     p.fillRect(rect(), background);
     if (colours) {

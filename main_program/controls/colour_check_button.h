@@ -7,12 +7,15 @@
 
 namespace ondara {
 
+struct ContextImage;
+
 class CMyButton final : public QRadioButton {
     Q_OBJECT
 
 public:
     // controlId: 1700 the unitary-mode radio, 1701 the automatic-mode radio; others keep their colours.
-    explicit CMyButton(const QString& text, int controlId, QWidget* parent = nullptr);
+    // The colours follow the working mode of the image.
+    CMyButton(const QString& text, int controlId, const ContextImage& image, QWidget* parent = nullptr);
     int ControlId() const { return m_controlId; }
 
 protected:
@@ -20,6 +23,7 @@ protected:
 
 private:
     int m_controlId;
+    const ContextImage& m_image;
 };
 
 } // namespace ondara

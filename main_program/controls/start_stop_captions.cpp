@@ -1,6 +1,7 @@
 #include "main_program/controls/start_stop_captions.h"
 
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/readiness.h"
 
 namespace ondara {
@@ -128,16 +129,16 @@ void SetGuiReady(bool ready) {
     guiReady.store(ready);
 }
 
-StartStopInputs ReadStartStopInputs(bool locked, bool scenarioRunning, bool receiving) {
+StartStopInputs ReadStartStopInputs(ContextState& state, bool locked, bool scenarioRunning, bool receiving) {
     StartStopInputs in;
     in.locked = locked;
     in.scenarioRunning = scenarioRunning;
     in.receiving = receiving;
-    in.receiverReady = IsAnyReceiverCnxReady();
-    in.readySenders = CountReadySenderCnx();
+    in.receiverReady = IsAnyReceiverCnxReady(state.LiveContextImage, state.rows);
+    in.readySenders = CountReadySenderCnx(state.LiveContextImage, state.rows);
     in.runningSenders = CountRunningSenderCnx();
-    in.unitaryMode = LiveContextImage.unitaryMode != 0;
-    in.automaticRunning = LiveContextImage.automaticRunning != 0;
+    in.unitaryMode = state.LiveContextImage.unitaryMode != 0;
+    in.automaticRunning = state.LiveContextImage.automaticRunning != 0;
     in.senderActive = IsAnySenderCnxActive();
     return in;
 }

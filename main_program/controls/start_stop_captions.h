@@ -10,6 +10,8 @@
 
 namespace ondara {
 
+struct ContextState;
+
 // What the evaluation reads; the provider is asked afresh before every rule.
 struct StartStopInputs {
     bool locked = false;           // lock flag of the Start button
@@ -68,7 +70,7 @@ StartStopCaptions& MainStartStopCaptions();
 bool GuiReady();
 void SetGuiReady(bool ready);
 
-// Rd, Rn, U, A, Act and Rx from the live configuration and the engine's sender states.
-StartStopInputs ReadStartStopInputs(bool locked, bool scenarioRunning, bool receiving);
+// Rd, Rn, U, A, Act and Rx from the program's context and the engine's sender states.
+StartStopInputs ReadStartStopInputs(ContextState& state, bool locked, bool scenarioRunning, bool receiving);
 
 } // namespace ondara

@@ -12,8 +12,8 @@
 
 namespace ondara {
 
-AutoCompleteDialog::AutoCompleteDialog(ContextImage& image, AutoCompleteHistories& histories, QWidget* parent)
-    : QDialog(parent), m_state(image, histories) {
+AutoCompleteDialog::AutoCompleteDialog(ContextState& state, AutoCompleteHistories& histories, QWidget* parent)
+    : QDialog(parent), m_state(state, histories) {
     UseDialogFont(*this);
     setWindowTitle(QString::fromUtf8(kAutoCompleteTitle));
     Build();
@@ -86,8 +86,8 @@ void AutoCompleteDialog::accept() {
     QDialog::accept();
 }
 
-bool RunAutoCompleteDialog(QWidget* parent, AutoCompleteHistories& histories) {
-    AutoCompleteDialog dialog(LiveContextImage, histories, parent);
+bool RunAutoCompleteDialog(ContextState& state, AutoCompleteHistories& histories, QWidget* parent) {
+    AutoCompleteDialog dialog(state, histories, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -15,7 +15,7 @@ class AutoCompleteDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    AutoCompleteDialog(ContextImage& image, AutoCompleteHistories& histories, QWidget* parent = nullptr);
+    AutoCompleteDialog(ContextState& state, AutoCompleteHistories& histories, QWidget* parent = nullptr);
 
     QCheckBox* EnableCheck() const { return m_enable; }
     QPushButton* ClearHistoryButton() const { return m_clear; }
@@ -36,6 +36,6 @@ private:
 };
 
 // Menu Configuration > AutoComplete, on the live context and the program's histories.
-bool RunAutoCompleteDialog(QWidget* parent, AutoCompleteHistories& histories);
+bool RunAutoCompleteDialog(ContextState& state, AutoCompleteHistories& histories, QWidget* parent);
 
 } // namespace ondara

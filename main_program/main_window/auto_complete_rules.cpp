@@ -16,9 +16,9 @@ std::vector<std::string>* g_downloadHosts = nullptr;
 std::size_t ProcessAutoCompleteHistories::EntryCount(AutoCompleteList list) {
     switch (list) {
     case AutoCompleteList::Sender:
-        return ConnectionRows().History(false).size();
+        return m_rows.History(false).size();
     case AutoCompleteList::Receiver:
-        return ConnectionRows().History(true).size();
+        return m_rows.History(true).size();
     case AutoCompleteList::DownloadHosts:
         return g_downloadHosts != nullptr ? g_downloadHosts->size() : 0;
     }
@@ -28,10 +28,10 @@ std::size_t ProcessAutoCompleteHistories::EntryCount(AutoCompleteList list) {
 void ProcessAutoCompleteHistories::Clear(AutoCompleteList list) {
     switch (list) {
     case AutoCompleteList::Sender:
-        ConnectionRows().ResetHistory(false, kSenderHistoryDefault);
+        m_rows.ResetHistory(false, kSenderHistoryDefault);
         break;
     case AutoCompleteList::Receiver:
-        ConnectionRows().ResetHistory(true, kReceiverHistoryDefault);
+        m_rows.ResetHistory(true, kReceiverHistoryDefault);
         break;
     case AutoCompleteList::DownloadHosts:
         if (g_downloadHosts != nullptr) {
@@ -45,8 +45,8 @@ void SetDownloadHostHistory(std::vector<std::string>* history) {
     g_downloadHosts = history;
 }
 
-AutoCompleteState::AutoCompleteState(ContextImage& image, AutoCompleteHistories& histories)
-    : m_image(image), m_histories(histories) {}
+AutoCompleteState::AutoCompleteState(ContextState& state, AutoCompleteHistories& histories)
+    : m_state(state), m_histories(histories) {}
 
 bool AutoCompleteState::ClearHistoryEnabled(bool enableChecked) {
     if (!enableChecked) {
@@ -74,8 +74,9 @@ bool AutoCompleteState::ClearHistory() {
 }
 
 void AutoCompleteState::Ok(bool enableChecked) {
-    m_image.autoCompleteEnabled = enableChecked ? 1 : 0;
-    AutoCompleteActive.store(enableChecked);
+    m_state.gui.Check();
+    m_state.LiveContextImage.autoCompleteEnabled = enableChecked ? 1 : 0;
+    m_state.AutoCompleteActive.store(enableChecked);
 }
 
 } // namespace ondara

@@ -4,7 +4,7 @@
 // three history lists it can clear (the address lists of the sender and receiver pages and the
 // host list of the file-downloading dialog).
 
-#include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 
 #include <cstddef>
 #include <string>
@@ -36,8 +36,12 @@ public:
 // registered it.
 class ProcessAutoCompleteHistories final : public AutoCompleteHistories {
 public:
+    explicit ProcessAutoCompleteHistories(CnxRows& rows) : m_rows(rows) {}
     std::size_t EntryCount(AutoCompleteList list) override;
     void Clear(AutoCompleteList list) override;
+
+private:
+    CnxRows& m_rows;
 };
 
 // The file-downloading dialog's host history (nullptr: none yet). It must outlive its use.
@@ -45,9 +49,9 @@ void SetDownloadHostHistory(std::vector<std::string>* history);
 
 class AutoCompleteState final {
 public:
-    AutoCompleteState(ContextImage& image, AutoCompleteHistories& histories);
+    AutoCompleteState(ContextState& state, AutoCompleteHistories& histories);
 
-    bool EnabledInContext() const { return m_image.autoCompleteEnabled != 0; }
+    bool EnabledInContext() const { return m_state.LiveContextImage.autoCompleteEnabled != 0; }
     // "Clear History" is offered while AutoComplete is checked and a list holds more than its
     // default entry.
     bool ClearHistoryEnabled(bool enableChecked);
@@ -57,7 +61,7 @@ public:
     void Ok(bool enableChecked);
 
 private:
-    ContextImage& m_image;
+    ContextState& m_state;
     AutoCompleteHistories& m_histories;
 };
 

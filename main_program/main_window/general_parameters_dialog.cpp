@@ -25,9 +25,9 @@ const char* const kFieldNames[kGeneralFieldCount] = {"refreshPeriod", "samplingP
 
 } // namespace
 
-GeneralParametersDialog::GeneralParametersDialog(ContextImage& image, platform::SettingsStore& profile,
+GeneralParametersDialog::GeneralParametersDialog(ContextState& state, platform::SettingsStore& profile,
                                                  QWidget* parent)
-    : QDialog(parent), m_image(image), m_profile(profile) {
+    : QDialog(parent), m_image(state.LiveContextImage), m_rows(state.rows), m_profile(profile) {
     UseDialogFont(*this);
     setWindowTitle(QString::fromUtf8(kGeneralParametersTitle));
     Build();
@@ -122,7 +122,7 @@ void GeneralParametersDialog::accept() {
         texts[i] = m_fields[i]->text().toStdString();
     }
     const GeneralOkOutcome outcome = CommitGeneralParameters(
-        m_image, texts, m_binary->isChecked(), ConnectionRows().receivingFlag.load(), m_profile);
+        m_image, texts, m_binary->isChecked(), m_rows.receivingFlag.load(), m_profile);
     if (outcome.failedField) {
         CMyEdit* field = Field(*outcome.failedField);
         field->selectAll();
@@ -132,8 +132,8 @@ void GeneralParametersDialog::accept() {
     QDialog::accept();
 }
 
-bool RunGeneralParametersDialog(QWidget* parent) {
-    GeneralParametersDialog dialog(LiveContextImage, ProfileStore(), parent);
+bool RunGeneralParametersDialog(ContextState& state, QWidget* parent) {
+    GeneralParametersDialog dialog(state, ProfileStore(), parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

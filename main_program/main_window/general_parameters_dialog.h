@@ -3,6 +3,7 @@
 // "Ondara V2 Vareveze - General Parameters": refresh and sampling periods, echo time-outs, socket
 // buffer sizes and the unit system. A thin window over general_parameters_rules.
 
+#include "main_program/core/context_state.h"
 #include "main_program/main_window/general_parameters_rules.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@ class GeneralParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    GeneralParametersDialog(ContextImage& image, platform::SettingsStore& profile, QWidget* parent = nullptr);
+    GeneralParametersDialog(ContextState& state, platform::SettingsStore& profile, QWidget* parent = nullptr);
 
     CMyEdit* Field(GeneralField field) const { return m_fields[static_cast<std::size_t>(field)]; }
     QRadioButton* DecimalRadio() const { return m_decimal; }
@@ -36,6 +37,7 @@ private:
     void Build();
 
     ContextImage& m_image;
+    const CnxRows& m_rows;
     platform::SettingsStore& m_profile;
     std::array<CMyEdit*, kGeneralFieldCount> m_fields{};
     QRadioButton* m_decimal = nullptr;
@@ -47,6 +49,6 @@ private:
 // Menu Configuration > General Parameters, on the live context and the user's profile; true when
 // OK stored the values. Whatever the result, the menu then stops both statistics exports and
 // refreshes the graph's scale labels.
-bool RunGeneralParametersDialog(QWidget* parent);
+bool RunGeneralParametersDialog(ContextState& state, QWidget* parent);
 
 } // namespace ondara

@@ -22,13 +22,15 @@ void ProgramWizardActions::SaveStartingMode() {
 }
 
 void ProgramWizardActions::ResetContext() {
-    WizardResetting.store(true);
+    ContextState& state = m_job.State();
+    state.gui.Check();
+    state.WizardResetting.store(true);
     OnFileNew();
-    WizardResetting.store(false);
+    state.WizardResetting.store(false);
 }
 
 void ProgramWizardActions::SetUpReceiver(std::int32_t port) {
-    SetUpReceiverRecords(LiveContextImage, port);
+    SetUpReceiverRecords(m_job.State().LiveContextImage, port);
     CurrentContextServices().LoadRows(false);
     if (m_selectTab) {
         m_selectTab(2);
@@ -37,7 +39,7 @@ void ProgramWizardActions::SetUpReceiver(std::int32_t port) {
 }
 
 void ProgramWizardActions::SetUpSender(const std::string& address, std::int32_t port) {
-    SetUpSenderRecords(LiveContextImage, address, port);
+    SetUpSenderRecords(m_job.State().LiveContextImage, address, port);
     CurrentContextServices().LoadRows(true);
     if (m_selectTab) {
         m_selectTab(1);

@@ -50,8 +50,9 @@ StartAnswer QtGettingStartedDialogs::RunStart(bool onePc, bool senderRole) {
     return {EndOf(result, m_start.Back()), m_start.Address(), m_start.Port()};
 }
 
-void RunGettingStartedWizard(QWidget* parent, GettingStartedActions& actions, bool fromMenu) {
-    QtGettingStartedDialogs dialogs(LiveContextImage, parent);
+void RunGettingStartedWizard(const ContextImage& image, QWidget* parent, GettingStartedActions& actions,
+                             bool fromMenu) {
+    QtGettingStartedDialogs dialogs(image, parent);
     RunGettingStarted(dialogs, actions, fromMenu, ReadStartingMode(ProfileStore()));
 }
 

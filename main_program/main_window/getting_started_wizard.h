@@ -38,6 +38,7 @@ private:
 // One run, from the opening question on (menu Help > Getting Started, or at start-up when no start
 // switch was given and StartingMode is 0). The check box of the opening question shows the
 // profile's StartingMode; from the menu it cannot be changed.
-void RunGettingStartedWizard(QWidget* parent, GettingStartedActions& actions, bool fromMenu);
+void RunGettingStartedWizard(const ContextImage& image, QWidget* parent, GettingStartedActions& actions,
+                             bool fromMenu);
 
 } // namespace ondara

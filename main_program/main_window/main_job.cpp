@@ -27,16 +27,18 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 
 } // namespace
 
-MainJob::MainJob()
-    : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+MainJob::MainJob(ContextState& state)
+    : m_state(state), m_senderControl(*this), m_receiverControl(*this),
+      m_launcher(m_senderControl, state.LiveContextImage, state.rows),
+      m_senderStatistics(
+          std::make_unique<SenderStatisticsState>(m_launcher, *this, state.LiveContextImage, state.rows)),
       m_receiverExport(
-          LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
+          state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
           [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
           m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
-          LiveContextImage) {}
+          state.LiveContextImage) {}
 
 MainJob::~MainJob() {
     Shutdown();
@@ -51,14 +53,14 @@ void MainJob::LoadRows(bool senderSide) {
         ReceiverPage().LoadRows();
         return;
     }
-    CnxRows& rows = ConnectionRows();
+    CnxRows& rows = m_state.rows;
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
-        LoadRowFromRecord(!senderSide, n);
+        LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true);
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows);
         } else {
-            CheckRowAddress(n, true);
+            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows);
         }
     }
 }
@@ -69,10 +71,10 @@ void MainJob::RefreshRowDestination(int n) {
         return;
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
-    if (IsInterfaceChosen(LiveContextImage.SenderCnx[n])) {
+    if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
         RefreshCnxInterface(false, n);
     } else {
-        CheckDestination(n, true);
+        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows);
     }
 }
 
@@ -80,15 +82,15 @@ bool MainJob::StartReceiver() {
     if (ReceiverPage().Exists()) {
         return ReceiverPage().StartReceiving();
     }
-    if (ConnectionRows().receivingFlag.load()) {
+    if (m_state.rows.receivingFlag.load()) {
         return false;
     }
     // The export opens before the threads start, so their first rows find it open.
     m_receiverExport.UpdateExportButtons();
-    if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
+    if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings())) {
+    if (!m_receiverControl.Start(m_state.LiveContextImage, m_state.rows, ProcessSettings())) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -100,22 +102,22 @@ bool MainJob::StartReceiverIfAllowed() {
     if (ReceiverPage().Exists()) {
         return ReceiverPage().StartIfAllowed();
     }
-    return IsAnyReceiverCnxReady() && StartReceiver();
+    return IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows) && StartReceiver();
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings());
+    return m_receiverControl.Start(m_state.LiveContextImage, m_state.rows, ProcessSettings());
 }
 
 void MainJob::StopReceiverThreads() {
-    m_receiverControl.Stop(ConnectionRows());
+    m_receiverControl.Stop(m_state.rows);
     // The rows' END rows carry the totals the threads count until they end.
     if (m_receiverControl.WaitThreadsEnded(kThreadEndBound)) {
         m_receiverControl.JoinThreads();
     }
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteEventRow(n, LiveContextImage);
+            m_receiverExport.Writer().WriteEventRow(n, m_state.LiveContextImage);
         }
     }
 }
@@ -132,43 +134,43 @@ void MainJob::StopReceiver() {
     StopReceiverThreads();
     m_window->EnableReceiverStatistics(false);
     m_senderStatistics->RefreshRows(false, false);
-    if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
+    if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0) {
         m_receiverExport.OnStopExport();
         m_receiverExport.ShowExportStatus(kExportEnabled);
     }
 }
 
 bool MainJob::StartSenderCnxIfReady(int n) {
-    if (!IsSenderCnxReady(n)) {
+    if (!IsSenderCnxReady(n, m_state.LiveContextImage, m_state.rows)) {
         return false;
     }
     return m_senderStatistics->ToggleCnx(n) == kToggleOk;
 }
 
 void MainJob::SelectUnitaryMode() {
-    std::atomic_ref(LiveContextImage.unitaryMode).store(1);
+    std::atomic_ref(m_state.LiveContextImage.unitaryMode).store(1);
     // The page's radios and rows follow the switch.
     SenderPage().OnUnitaryMode();
 }
 
 void MainJob::StartAutomaticIfReady() {
-    std::atomic_ref(LiveContextImage.unitaryMode).store(0);
+    std::atomic_ref(m_state.LiveContextImage.unitaryMode).store(0);
     SenderPage().OnAutomaticMode();
-    if (IsAnySenderCnxStartable()) {
+    if (IsAnySenderCnxStartable(m_state.LiveContextImage, m_state.rows)) {
         StartAutomaticMode();
     }
 }
 
 void MainJob::MainStartAll() {
-    if (!ConnectionRows().receivingFlag.load() && IsAnyReceiverCnxReady()) {
+    if (!m_state.rows.receivingFlag.load() && IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows)) {
         StartReceiver();
     }
-    const bool unitary = std::atomic_ref(LiveContextImage.unitaryMode).load() != 0;
-    if (CountReadySenderCnx() != 0 && unitary) {
+    const bool unitary = std::atomic_ref(m_state.LiveContextImage.unitaryMode).load() != 0;
+    if (CountReadySenderCnx(m_state.LiveContextImage, m_state.rows) != 0 && unitary) {
         m_senderStatistics->OnStartAll();
     }
     if (!IsAnySenderCnxActive() && !unitary && !m_scheduler.AutomaticRunning() &&
-        CountReadySenderCnx() != 0) {
+        CountReadySenderCnx(m_state.LiveContextImage, m_state.rows) != 0) {
         StartAutomaticMode();
     }
 }
@@ -179,7 +181,7 @@ void MainJob::OnStopRequest() {
         StopReceiver();
     }
     // A pending automatic start counts as running.
-    if (IsAnySenderCnxRunning() || m_scheduler.AutomaticRunning()) {
+    if (IsAnySenderCnxRunning(m_state.LiveContextImage) || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
 }
@@ -188,13 +190,13 @@ void MainJob::StopAll() {
     if (CountRunningSenderCnx() > 0 || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
-    if (ConnectionRows().receivingFlag.load()) {
+    if (m_state.rows.receivingFlag.load()) {
         StopReceiver();
     }
 }
 
 bool MainJob::AnyTrafficRunning() {
-    return IsAnySenderCnxActive() || m_scheduler.AutomaticRunning() || ConnectionRows().receivingFlag.load();
+    return IsAnySenderCnxActive() || m_scheduler.AutomaticRunning() || m_state.rows.receivingFlag.load();
 }
 
 void MainJob::RefreshReceiverStatistics() {
@@ -208,7 +210,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         m_lastRefreshTick = nowMs; // the first tick only starts the count
     } else {
         ++m_ticksSinceRefresh;
-        const std::int64_t period = std::clamp<std::int32_t>(LiveContextImage.refreshPeriod, 1, 60);
+        const std::int64_t period = std::clamp<std::int32_t>(m_state.LiveContextImage.refreshPeriod, 1, 60);
         // One tick a second: every period-th tick refreshes, however early or late each one came.
         // The time is the fallback after a stalled loop; 15 ms of slack count a tick that comes a
         // little early as a whole second.
@@ -241,14 +243,14 @@ void MainJob::StopScheduler() {
 }
 
 void MainJob::Shutdown() {
-    m_receiverControl.Stop(ConnectionRows());
+    m_receiverControl.Stop(m_state.rows);
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes
     // into the END rows before the files close.
     m_senderControl.Shutdown(kThreadEndBound);
     m_receiverControl.Shutdown(kThreadEndBound);
     m_senderStatistics->StopExport();
-    m_receiverExport.Writer().CloseWithEndRows(LiveContextImage);
+    m_receiverExport.Writer().CloseWithEndRows(m_state.LiveContextImage);
 }
 
 bool MainJob::WaitSendersEnded() {
@@ -282,10 +284,10 @@ void MainJob::SenderErrorRow(int cnx, const std::string& message) {
 }
 
 void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) {
-    Post([cnx, multicast, ipv6Multicast] {
+    Post([this, cnx, multicast, ipv6Multicast] {
         if (cnx >= 0 && cnx < kCnxCount) {
-            LiveContextImage.SenderCnx[cnx].multicastDestination = multicast ? 1 : 0;
-            LiveContextImage.SenderCnx[cnx].ipv6MulticastDestination = ipv6Multicast ? 1 : 0;
+            m_state.LiveContextImage.SenderCnx[cnx].multicastDestination = multicast ? 1 : 0;
+            m_state.LiveContextImage.SenderCnx[cnx].ipv6MulticastDestination = ipv6Multicast ? 1 : 0;
         }
     });
 }
@@ -296,7 +298,7 @@ void MainJob::RefreshReceiverRow(int cnx) {
 
 void MainJob::ShowReceiverExportStatus(int state) {
     Post([this, state] {
-        if (LiveContextImage.ReceiverExportParameters.enabled != 0) {
+        if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0) {
             m_receiverExport.ShowExportStatus(state);
         }
     });
@@ -305,7 +307,7 @@ void MainJob::ShowReceiverExportStatus(int state) {
 void MainJob::ReceiverErrorRow(int cnx, const std::string& message) {
     Post([this, cnx, message] {
         if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteErrorRow(cnx, message, LiveContextImage);
+            m_receiverExport.Writer().WriteErrorRow(cnx, message, m_state.LiveContextImage);
         }
     });
 }
@@ -320,10 +322,11 @@ void MainJob::StartAutomaticMode() {
     }
     m_scheduler.Join();
     m_runServices.Replace(std::make_unique<ToggleAutomaticModeServices>(
-        MakeEngineAutomaticModeServices(m_senderControl, LiveContextImage, ConnectionRows(),
+        MakeEngineAutomaticModeServices(m_senderControl, m_state.LiveContextImage, m_state.rows,
                                         ProcessSettings()),
         *m_senderStatistics));
-    m_scheduler.StartAutomaticMode(LiveContextImage.StartTimeLaws, LiveContextImage.automaticStartLaw);
+    m_scheduler.StartAutomaticMode(m_state.LiveContextImage.StartTimeLaws,
+                                   m_state.LiveContextImage.automaticStartLaw);
 }
 
 bool MainJob::AutomaticRunning(const ContextImage& /*image*/) {

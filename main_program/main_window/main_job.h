@@ -6,6 +6,7 @@
 // thread that owns this object; they never wait for it.
 
 #include "common/gui_thread_call.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
@@ -58,8 +59,11 @@ class MainJob final : public QObject,
     Q_OBJECT
 
 public:
-    MainJob();
+    // The work acts on the program's context; it must outlive the job.
+    explicit MainJob(ContextState& state);
     ~MainJob() override;
+
+    ContextState& State() { return m_state; }
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     SenderControl& Senders() { return m_senderControl; }
@@ -192,6 +196,7 @@ private:
     template <typename F> void Post(F&& f) { PostBehind(this, std::forward<F>(f)); }
     void StopScheduler();
 
+    ContextState& m_state;
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;
     ReceiverPageSlot m_receiverPage;

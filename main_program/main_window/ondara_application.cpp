@@ -48,13 +48,19 @@ namespace ondara {
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
+    explicit ProgramDialogOpeners(ContextImage& image) : m_image(image) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, parent, cnx, senderSide);
     }
-    bool AutomaticParameters(QWidget* parent) override { return RunAutomaticParametersDialog(parent); }
+    bool AutomaticParameters(QWidget* parent) override {
+        return RunAutomaticParametersDialog(m_image, parent);
+    }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, parent, table, selection, fromUnitary);
     }
+
+private:
+    ContextImage& m_image;
 };
 
 namespace {
@@ -165,15 +171,15 @@ std::optional<int> COndaraApp::Start() {
     SetFilesToSendFolder(folders.userFilesFolder);
 
     InstallEngineHooks();
-    m_job = std::make_unique<MainJob>();
+    m_job = std::make_unique<MainJob>(m_state);
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
-    m_openers = std::make_unique<ProgramDialogOpeners>();
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
     SetDialogOpeners(m_openers.get());
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
-    m_histories = std::make_unique<ProcessAutoCompleteHistories>();
+    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
@@ -193,7 +199,7 @@ std::optional<int> COndaraApp::Start() {
         }
     }
     InitDefaultContext();
-    SetCurrentContextPath({});
+    m_state.currentPath.clear();
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);
     StartFileReceivingThread();
@@ -229,7 +235,7 @@ void COndaraApp::ShutDown() {
         m_rpc->Stop();
         m_job->Shutdown();
         ProcessFileReceiver().RequestStopAndWait();
-        SaveLastSessionContext(ProfileStore(), CurrentContextPath());
+        SaveLastSessionContext(ProfileStore(), m_state.currentPath);
         CloseInformationWindow();
         if (m_help != nullptr) {
             m_help->CloseDocument();

@@ -6,6 +6,7 @@
 // in their own process.
 
 #include "main_program/app/early_start.h"
+#include "main_program/core/context_state.h"
 
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ public:
     // Shuts down in order; the window goes last. Called once, also by the destructor.
     void ShutDown();
 
+    // The context of this run; every window and the work behind them act on it.
+    ContextState& State() const { return m_state; }
     COndaraDlg* Window() const { return m_window.get(); }
     MainJob& Job() const { return *m_job; }
     ProgramServices& Services() const { return *m_services; }
@@ -62,6 +65,7 @@ public:
 private:
     EarlyStart m_early;
     COndaraAppOptions m_options;
+    ContextState& m_state = TransitionalContextState();
     bool m_silent = false;
     bool m_started = false;
     bool m_shutDown = false;

@@ -106,7 +106,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
     }
     in.runningSenders = CountRunningSenderCnx();
-    in.receiving = ConnectionRows().receivingFlag.load();
+    in.receiving = job.State().rows.receivingFlag.load();
     in.automaticRunning = job.AutomaticRunning();
     in.scenarioRunning = ScenarioRunning() != 0;
     in.multipleInstance = options.multipleInstance;
@@ -173,7 +173,7 @@ private:
 
 COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
                        MainDialogOptions options, QWidget* parent)
-    : QMainWindow(parent), m_job(job), m_services(services), m_histories(histories),
+    : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_histories(histories),
       m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
@@ -403,8 +403,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_job, nullptr, TransitionalContextState().LiveContextImage,
-                                           TransitionalContextState().rows);
+        auto* receiverPage = new CReceiver(m_state, m_job, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -413,8 +412,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         ProcessFileReceiver().SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
-            StartStopInputs in =
-                ReadStartStopInputs(false, ScenarioRunning() != 0, ConnectionRows().receivingFlag.load());
+            StartStopInputs in = ReadStartStopInputs(m_state, false, ScenarioRunning() != 0,
+                                                     m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
         });
@@ -422,28 +421,28 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_job, stack, TransitionalContextState().LiveContextImage,
-                                                   TransitionalContextState().rows);
+        m_senderParameters = new CSenderParameters(m_state, m_job, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
     }
     case MainPage::ScenarioReceiver:
-        m_scenarioReceiver = new CAutoReceiverStats;
+        m_scenarioReceiver = new CAutoReceiverStats(nullptr, m_state.LiveContextImage, m_state.rows);
         m_receiverTab->addWidget(m_scenarioReceiver);
         return m_scenarioReceiver;
     case MainPage::ScenarioSender:
-        m_scenarioSender = new CAutoSenderStats(m_job);
+        m_scenarioSender = new CAutoSenderStats(m_job, nullptr, m_state.LiveContextImage, m_state.rows);
         m_senderTab->addWidget(m_scenarioSender);
         m_job.ScenarioPages().Attach(m_scenarioSender, m_scenarioReceiver);
         return m_scenarioSender;
     case MainPage::SenderStatistics:
-        m_senderStatistics = new CSenderStatistics(m_job.SenderStatistics(), m_job);
+        m_senderStatistics =
+            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput;
+        m_throughput = new CThroughput(nullptr, m_state.LiveContextImage);
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
         return m_throughput;
@@ -459,7 +458,7 @@ void COndaraDlg::StartUpWork() {
     m_job.LoadRows(true);
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
-    MarkContextSaved();
+    MarkContextSaved(m_state);
     OnFileNew();
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
@@ -498,7 +497,7 @@ void COndaraDlg::StartUpWork() {
 void COndaraDlg::RunGettingStarted(bool fromMenu) {
     ProgramWizardActions actions(
         m_job, [this](int tab) { m_tabs->setCurrentIndex(tab); }, [this] { m_options.startingMode = true; });
-    RunGettingStartedWizard(this, actions, fromMenu);
+    RunGettingStartedWizard(m_state.LiveContextImage, this, actions, fromMenu);
 }
 
 // ---- tabs ----
@@ -537,7 +536,7 @@ void COndaraDlg::OnTimer() {
     m_job.Tick(now);
     // Serving follows the export and received-data folders the context names now.
     ProcessFileReceiver().RefreshContextFolders();
-    if (m_graphClock.Due(now, LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {
+    if (m_graphClock.Due(now, m_state.LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {
         CGraphArea* area = m_throughput->GraphArea();
         const int point = area->width() / kGraphAreaPoints;
         if (point > 0) {
@@ -564,7 +563,7 @@ void COndaraDlg::OnStartAll() {
 }
 
 void COndaraDlg::OnStopAll() {
-    const bool receiving = ConnectionRows().receivingFlag.load();
+    const bool receiving = m_state.rows.receivingFlag.load();
     if (StopAllLocksButtons(receiving, CountRunningSenderCnx(), m_job.AutomaticRunning())) {
         m_start->SetBusy(true);
     } else {
@@ -585,12 +584,12 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
     if (m_receiverPage != nullptr && !IsAnySenderCnxActive() && !m_job.AutomaticRunning()) {
         // The statistics page's own share comes with the same call through the hub.
         SenderPageCalls& page = m_job.SenderPage();
-        page.EnableAutomaticParametersButton(LiveContextImage.unitaryMode == 0);
+        page.EnableAutomaticParametersButton(m_state.LiveContextImage.unitaryMode == 0);
         page.EnableModeRadios(true);
         page.SetRowCopyAllowed(true);
         m_start->EnableWindow(true);
     }
-    const int ready = CountReadySenderCnx();
+    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows);
     if (CountRunningSenderCnx() != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
         ready != 0) {
         m_senderStatistics->EnableStartAll(true);
@@ -607,8 +606,8 @@ void COndaraDlg::EnableReceiverStatistics(bool enable) {
 
 void COndaraDlg::UpdateStatusCounters() {
     const StatusCounterTexts texts[] = {
-        SenderCounterTexts(ReadSenderCounterInputs(m_senderStatsEnabled)),
-        ReceiverCounterTexts(ReadReceiverCounterInputs(m_receiverStatsEnabled)),
+        SenderCounterTexts(ReadSenderCounterInputs(m_senderStatsEnabled, m_state.LiveContextImage)),
+        ReceiverCounterTexts(ReadReceiverCounterInputs(m_receiverStatsEnabled, m_state.LiveContextImage)),
     };
     for (std::size_t part = 0; part < 2; ++part) {
         const StatusCounterTexts& t = texts[part];
@@ -735,7 +734,8 @@ void COndaraDlg::OnScenarioStart() {
     // The read-only page takes no focus from the page it replaces.
     m_tabs->tabBar()->setFocus();
     UpdateTitle();
-    AutoCompleteActive.store(false);
+    m_state.gui.Check();
+    m_state.AutoCompleteActive.store(false);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
     m_start->SetBusy(false);
     m_start->EnableWindow(true);
@@ -754,7 +754,8 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
         m_throughput->RedrawGraph(false);
     }
     UpdateTitle();
-    AutoCompleteActive.store(LiveContextImage.autoCompleteEnabled != 0);
+    m_state.gui.Check();
+    m_state.AutoCompleteActive.store(m_state.LiveContextImage.autoCompleteEnabled != 0);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
     m_start->SetBusy(false);
     m_start->EnableWindow(false);
@@ -765,10 +766,10 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
     // The END rows of the stopped connections carry their final totals.
     m_job.WaitSendersEnded();
     m_job.SenderStatistics().StopExport();
-    LiveContextImage.SenderExportParameters.enabled = 0;
+    m_state.LiveContextImage.SenderExportParameters.enabled = 0;
     m_job.SenderStatistics().SetExportStatus(kExportDisabled);
     m_job.ReceiverExportPage().OnStopExport();
-    LiveContextImage.ReceiverExportParameters.enabled = 0;
+    m_state.LiveContextImage.ReceiverExportParameters.enabled = 0;
     m_job.ReceiverExportPage().ShowExportStatus(kExportDisabled);
 }
 
@@ -825,7 +826,7 @@ void COndaraDlg::OnCommand(int id) {
         RunTcpipStackDialog(this, m_options.osClass);
         break;
     case kCmdGeneralParameters:
-        RunGeneralParametersDialog(this);
+        RunGeneralParametersDialog(m_state, this);
         // Whatever the answer: the exports end and the graph takes the new units.
         m_job.ReceiverExportPage().OnStopExport();
         m_job.SenderStatistics().StopExport();
@@ -834,10 +835,10 @@ void COndaraDlg::OnCommand(int id) {
         }
         break;
     case kCmdAutoComplete:
-        RunAutoCompleteDialog(this, m_histories);
+        RunAutoCompleteDialog(m_state, m_histories, this);
         break;
     case kCmdFileDownloading:
-        ShowFileDownloadDialog(this);
+        ShowFileDownloadDialog(m_state, this);
         break;
     case kCmdAutomationToolInfo:
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);

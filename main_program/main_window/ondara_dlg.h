@@ -153,6 +153,8 @@ private:
     void ContinuePageChain() override;
 
     MainJob& m_job;
+    // The program's context, which the job works on.
+    ContextState& m_state;
     ProgramServices& m_services;
     AutoCompleteHistories& m_histories;
     MainDialogOptions m_options;

@@ -91,7 +91,7 @@ std::string ProgramServices::TakeAutomationError(bool senderPart) {
 }
 
 void ProgramServices::SetAutoCompleteActive(bool active) {
-    AutoCompleteActive.store(active);
+    m_job.State().AutoCompleteActive.store(active);
 }
 
 bool ProgramServices::StopFileReceivingThread(bool quiet) {
@@ -119,7 +119,7 @@ bool ProgramServices::CloseSenderExportFile() {
 
 void ProgramServices::SetRowInterfaceAddresses(bool senderSide, int row,
                                                const InterfaceTextAddresses& addresses) {
-    CnxRows& rows = ConnectionRows();
+    CnxRows& rows = m_job.State().rows;
     if (row < 0 || row >= kCnxCount ||
         !(senderSide ? rows.senderPageExists : rows.receiverPageExists).load()) {
         return;

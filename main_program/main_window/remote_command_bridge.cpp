@@ -43,7 +43,7 @@ SenderStatisticsState* RemoteCommandBridge::SenderStatistics() {
 }
 
 bool RemoteCommandBridge::AutomaticRunning() {
-    return m_job.AutomaticRunning(LiveContextImage);
+    return m_job.AutomaticRunning(m_job.State().LiveContextImage);
 }
 
 void RemoteCommandBridge::SelectUnitaryMode() {

@@ -39,7 +39,7 @@ StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in);
 StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in);
 
 // From the live records and the four global rings (GUI thread).
-SenderCounterInputs ReadSenderCounterInputs(bool enabled, const ContextImage& image = LiveContextImage);
-ReceiverCounterInputs ReadReceiverCounterInputs(bool enabled, const ContextImage& image = LiveContextImage);
+SenderCounterInputs ReadSenderCounterInputs(bool enabled, const ContextImage& image);
+ReceiverCounterInputs ReadReceiverCounterInputs(bool enabled, const ContextImage& image);
 
 } // namespace ondara

@@ -23,9 +23,10 @@ int Bounded(std::int32_t count, int limit) {
 } // namespace
 
 ConfigCnxState::ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                               int osClass, const AddressResolver& resolver)
-    : m_cnx(cnx), m_record(record), m_row(row), m_addressInvalid(addressInvalid), m_osClass(osClass),
-      m_resolver(resolver), m_table(std::make_unique<InterfaceTable>()) {
+                               const std::atomic<bool>& ipv6Available, int osClass,
+                               const AddressResolver& resolver)
+    : m_cnx(cnx), m_record(record), m_row(row), m_addressInvalid(addressInvalid), m_ipv6Available(ipv6Available),
+      m_osClass(osClass), m_resolver(resolver), m_table(std::make_unique<InterfaceTable>()) {
     std::memset(m_table.get(), 0, sizeof(InterfaceTable));
 }
 
@@ -58,7 +59,7 @@ void ConfigCnxState::Open() {
         break;
     }
     int found = BuildInterfaceList(m_record, m_row.binding, m_table.get());
-    m_defaultText = DefaultInterfaceText(ipv6Available.load());
+    m_defaultText = DefaultInterfaceText(m_ipv6Available.load());
     m_view.interfaces.clear();
     int listed = 0;
     for (int i = 0; i < kInterfaceTableSize && found != -1; ++i) {

@@ -9,6 +9,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/interface_list.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,10 +57,12 @@ struct RowInterfaceValues {
 
 class ConfigCnxState final {
 public:
-    // cnx: 0..15. addressInvalid: the row's address is unusable (its unresolved flag). osClass:
+    // cnx: 0..15. addressInvalid: the row's address is unusable (its unresolved flag).
+    // ipv6Available: the program's switch, which the interface list brings up to date. osClass:
     // the system class the default-interface rule asks for (7 here).
     ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                   int osClass = 7, const AddressResolver& resolver = SystemResolver());
+                   const std::atomic<bool>& ipv6Available, int osClass = 7,
+                   const AddressResolver& resolver = SystemResolver());
     ConfigCnxState(const ConfigCnxState&) = delete;
     ConfigCnxState& operator=(const ConfigCnxState&) = delete;
     ~ConfigCnxState();
@@ -102,6 +105,7 @@ private:
     CnxParameters& m_record;
     RowInterfaceValues& m_row;
     bool m_addressInvalid;
+    const std::atomic<bool>& m_ipv6Available;
     int m_osClass;
     const AddressResolver& m_resolver;
     std::unique_ptr<InterfaceTable> m_table;

@@ -88,10 +88,9 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 } // namespace
 
-CReceiver::CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& image, CnxRows& rows,
-                     const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(image), m_rowModel(rows), m_resolver(resolver),
-      m_state(*this, *m_host, image, rows, resolver) {
+CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* parent, const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
+      m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
     BuildControls();
@@ -106,7 +105,7 @@ CReceiver::CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& imag
     m_fieldWatch = std::make_unique<RowFieldWatch>([this](int n) { m_state.OnAddressEnter(n); }, fieldLeft);
     for (int n = 0; n < kCnxCount; ++n) {
         ReceiverRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
-        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
+        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History(), m_state.Context().AutoCompleteActive);
         ConnectRow(row);
     }
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
@@ -439,7 +438,8 @@ void CReceiver::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, this, m_resolver);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this,
+                          m_resolver);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

@@ -43,9 +43,9 @@ class CReceiver final : public QWidget,
     Q_OBJECT
 
 public:
-    // The page installs itself as the receiver page of the program, as the handler of the receiver
-    // row checks and as the widgets of the host's receiver export.
-    CReceiver(ReceiverPageHost& host, QWidget* parent, ContextImage& image, CnxRows& rows,
+    // The page installs itself as the handler of the receiver row checks and as the widgets of the
+    // host's receiver export.
+    CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* parent,
               const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 

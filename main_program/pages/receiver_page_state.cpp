@@ -72,12 +72,13 @@ std::string InterfaceDialogSummary(int n, const CnxParameters& record) {
     return summary;
 }
 
-ReceiverPageState::ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextImage& image,
-                                     CnxRows& rows, const AddressResolver& resolver)
-    : m_view(view), m_host(&host), m_image(image), m_rows(rows), m_resolver(resolver) {}
+ReceiverPageState::ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state,
+                                     const AddressResolver& resolver)
+    : m_view(view), m_host(&host), m_state(state), m_image(state.LiveContextImage), m_rows(state.rows),
+      m_resolver(resolver) {}
 
 void ReceiverPageState::RestoreAutoComplete() {
-    AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
+    m_state.AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
 }
 
 void ReceiverPageState::Initialise() {
@@ -449,7 +450,7 @@ bool ReceiverPageState::OnStartReceiving() {
         return false;
     }
     m_view.SetBusyCursor(true);
-    AutoCompleteActive.store(false);
+    m_state.AutoCompleteActive.store(false);
     m_host->RefreshSenderStatisticsRows();
 
     m_rows.receivingStarted = true;
@@ -490,7 +491,7 @@ bool ReceiverPageState::OnStartReceiving() {
 }
 
 void ReceiverPageState::OnStopReceiving() {
-    AutoCompleteActive.store(false);
+    m_state.AutoCompleteActive.store(false);
     m_rows.receivingStarted = false;
     m_rows.receivingFlag = false;
     for (int n = 0; n < kCnxCount; ++n) {
@@ -570,7 +571,7 @@ LabelClickResult ReceiverPageState::OnLabelClick(int n) {
 }
 
 void ReceiverPageState::CopyRow(int from, int to) {
-    AutoCompleteActive.store(false);
+    m_state.AutoCompleteActive.store(false);
     CopyRowSettings(true, from, to, m_image, m_rows);
     ReloadRows(true);
     CheckRowAddress(to, false);
@@ -615,7 +616,7 @@ void ReceiverPageState::ExecuteEditCommand(EditCommand command) {
         return;
     }
     if (command == EditCommand::CopyAddressToAll) {
-        AutoCompleteActive.store(false);
+        m_state.AutoCompleteActive.store(false);
         ondara::CopyAddressToAll(true, m_image, m_rows);
         // Every row's interface and address are examined again, which gives each its own summary.
         ReloadRows(false);

@@ -9,6 +9,7 @@
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/pages/page_mouse_rules.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/row_edit_commands.h"
@@ -83,12 +84,12 @@ enum class RowBrowseAction { None, GeneratorParameters, ReceiveFile };
 
 class ReceiverPageState final {
 public:
-    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextImage& image = LiveContextImage,
-                      CnxRows& rows = ConnectionRows(), const AddressResolver& resolver = SystemResolver());
+    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state, const AddressResolver& resolver = SystemResolver());
     ReceiverPageState(const ReceiverPageState&) = delete;
     ReceiverPageState& operator=(const ReceiverPageState&) = delete;
 
     const ReceiverPageControls& Controls() const { return m_controls; }
+    ContextState& Context() { return m_state; }
     // The address history the 16 address edits share.
     std::vector<std::string>& History() { return m_history; }
     void SetHost(ReceiverPageHost& host) { m_host = &host; }
@@ -173,6 +174,7 @@ private:
 
     ReceiverPageView& m_view;
     ReceiverPageHost* m_host;
+    ContextState& m_state;
     ContextImage& m_image;
     CnxRows& m_rows;
     const AddressResolver& m_resolver;

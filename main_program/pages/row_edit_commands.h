@@ -64,14 +64,12 @@ std::vector<int> ApplyPortOrProtocolCommand(CnxParameters (&records)[kCnxCount],
 
 // Rows #02..#16 take row #01's address and summary text; an IPv6 destination offers each of them
 // the packet-size reduction, one question for the remaining rows with "Yes All" and "No All".
-void CopyAddressToAll(bool receiver, ContextImage& image = LiveContextImage,
-                      CnxRows& rows = ConnectionRows());
+void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows);
 
 // Copies the record fields and the row state of row `from` onto row `to` of one side, as the
 // label drag-copy does; the target's unresolved flag and invalid mark are cleared. The sender
 // copies the generator block always, the receiver only from a row in Generator mode.
-void CopyRowSettings(bool receiver, int from, int to, ContextImage& image = LiveContextImage,
-                     CnxRows& rows = ConnectionRows());
+void CopyRowSettings(bool receiver, int from, int to, ContextImage& image, CnxRows& rows);
 
 // Every "Connection #<from>" of a summary becomes "Connection #<to>" (numbers shown from 1).
 std::string RenumberSummary(const std::string& summary, int from, int to);

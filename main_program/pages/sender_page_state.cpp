@@ -28,8 +28,8 @@ int OnOffSelectionOf(std::int32_t participation) {
     return participation == 0 || participation == 1 ? participation : -1;
 }
 
-void RestoreAutoComplete(const ContextImage& image) {
-    AutoCompleteActive.store(image.autoCompleteEnabled != 0);
+void RestoreAutoComplete(ContextState& state) {
+    state.AutoCompleteActive.store(state.LiveContextImage.autoCompleteEnabled != 0);
 }
 
 } // namespace
@@ -47,9 +47,10 @@ const char* GeneratorTypeText(std::int32_t generatorType) {
     }
 }
 
-SenderPageState::SenderPageState(SenderPageView& view, SenderPageHost& host, ContextImage& image,
-                                 CnxRows& rows, const AddressResolver& resolver)
-    : m_view(view), m_host(&host), m_image(image), m_rows(rows), m_resolver(resolver) {}
+SenderPageState::SenderPageState(SenderPageView& view, SenderPageHost& host, ContextState& state,
+                                 const AddressResolver& resolver)
+    : m_view(view), m_host(&host), m_state(state), m_image(state.LiveContextImage), m_rows(state.rows),
+      m_resolver(resolver) {}
 
 bool SenderPageState::Running(int n) const {
     return CurrentSenderStatusAccess().RunState(n).running;
@@ -334,7 +335,7 @@ void SenderPageState::EnableRow(int n, bool enable) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
-    AutoCompleteActive.store(false);
+    m_state.AutoCompleteActive.store(false);
     SenderRowControls& row = Row(n);
     const std::int32_t protocol = Record(n).protocol;
     row.browseEnabled = enable;
@@ -376,7 +377,7 @@ void SenderPageState::EnableRow(int n, bool enable) {
         }
         m_headerTooltipGuard = false;
     }
-    RestoreAutoComplete(m_image);
+    RestoreAutoComplete(m_state);
     Changed(n);
 }
 
@@ -468,7 +469,7 @@ LabelClickResult SenderPageState::OnLabelClick(int n) {
 }
 
 void SenderPageState::CopyRow(int from, int to) {
-    AutoCompleteActive.store(false);
+    m_state.AutoCompleteActive.store(false);
     CopyRowSettings(false, from, to, m_image, m_rows);
     m_skipRecheck = true;
     LoadRows();
@@ -480,7 +481,7 @@ void SenderPageState::CopyRow(int from, int to) {
     m_host->RefreshStatisticsRow(to);
     m_skipRecheck = true;
     LoadRows();
-    RestoreAutoComplete(m_image);
+    RestoreAutoComplete(m_state);
 }
 
 std::optional<HeaderMenu> SenderPageState::HeaderMenuAt(const HeaderAreas& areas, int x, int y) const {
@@ -508,10 +509,10 @@ void SenderPageState::ExecuteEditCommand(EditCommand command) {
     if (command == EditCommand::CopyAddressToAll) {
         ondara::CopyAddressToAll(false, m_image, m_rows);
         // Every row's interface and destination are examined again, which rebuilds its summary.
-        AutoCompleteActive.store(false);
+        m_state.AutoCompleteActive.store(false);
         m_skipRecheck = false;
         LoadRows();
-        RestoreAutoComplete(m_image);
+        RestoreAutoComplete(m_state);
         return;
     }
     for (int n : ApplyPortOrProtocolCommand(m_image.SenderCnx, command)) {

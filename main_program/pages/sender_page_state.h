@@ -8,6 +8,7 @@
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/pages/page_mouse_rules.h"
 #include "main_program/pages/row_edit_commands.h"
 #include "main_program/pages/sender_page_host.h"
@@ -77,12 +78,12 @@ public:
 
 class SenderPageState final {
 public:
-    SenderPageState(SenderPageView& view, SenderPageHost& host, ContextImage& image = LiveContextImage,
-                    CnxRows& rows = ConnectionRows(), const AddressResolver& resolver = SystemResolver());
+    SenderPageState(SenderPageView& view, SenderPageHost& host, ContextState& state, const AddressResolver& resolver = SystemResolver());
     SenderPageState(const SenderPageState&) = delete;
     SenderPageState& operator=(const SenderPageState&) = delete;
 
     const SenderPageControls& Controls() const { return m_controls; }
+    ContextState& Context() { return m_state; }
     // The address history the 16 address edits share.
     std::vector<std::string>& History() { return m_history; }
     void SetHost(SenderPageHost& host) { m_host = &host; }
@@ -153,6 +154,7 @@ private:
 
     SenderPageView& m_view;
     SenderPageHost* m_host;
+    ContextState& m_state;
     ContextImage& m_image;
     CnxRows& m_rows;
     const AddressResolver& m_resolver;

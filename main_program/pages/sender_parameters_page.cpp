@@ -56,10 +56,10 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(SenderPageHost& host, QWidget* parent, ContextImage& image,
-                                     CnxRows& rows, const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(image), m_rowModel(rows), m_resolver(resolver),
-      m_state(*this, *m_host, image, rows, resolver) {
+CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
+                                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows),
+      m_resolver(resolver), m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();
@@ -77,7 +77,7 @@ CSenderParameters::CSenderParameters(SenderPageHost& host, QWidget* parent, Cont
     m_fieldWatch = std::make_unique<RowFieldWatch>([this](int n) { m_state.OnAddressEnter(n); }, fieldLeft);
     for (int n = 0; n < kCnxCount; ++n) {
         SenderRowWidgets& row = *m_rows[static_cast<std::size_t>(n)];
-        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History());
+        row.Address()->Init(kAcShowAllOnNavigate, &m_state.History(), m_state.Context().AutoCompleteActive);
         m_rowModel.UpdateSender(n, [](SenderRow& r) { r.modifiedFlag = true; });
         ConnectRow(row);
     }
@@ -126,11 +126,11 @@ void CSenderParameters::BuildControls() {
     m_grid->addWidget(new CStripedColumn(kCnxCount, this), C::kFirstRow, C::kSaveFile, kCnxCount, 1);
     m_grid->addWidget(new CStripedColumn(kCnxCount, this), C::kFirstRow, C::kGenerator, kCnxCount, 1);
 
-    m_unitaryRadio = new CMyButton(QStringLiteral("Unitary Mode"), kUnitaryModeRadioId, this);
+    m_unitaryRadio = new CMyButton(QStringLiteral("Unitary Mode"), kUnitaryModeRadioId, m_image, this);
     m_unitaryRadio->setObjectName(QStringLiteral("unitaryMode"));
     m_unitaryRadio->setAutoExclusive(false);
     m_grid->addWidget(m_unitaryRadio, C::kCaptionRow, C::kGenerator, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-    m_automaticRadio = new CMyButton(QStringLiteral("Automatic Mode"), kAutomaticModeRadioId, this);
+    m_automaticRadio = new CMyButton(QStringLiteral("Automatic Mode"), kAutomaticModeRadioId, m_image, this);
     m_automaticRadio->setObjectName(QStringLiteral("automaticMode"));
     m_automaticRadio->setAutoExclusive(false);
     m_grid->addWidget(m_automaticRadio, C::kCaptionRow, C::kOnOff, 1, C::kAutomaticParameters - C::kOnOff + 1,
@@ -196,7 +196,7 @@ void CSenderParameters::BuildControls() {
         m_rows[static_cast<std::size_t>(n)] = std::make_unique<SenderRowWidgets>(n, this, m_grid);
     }
 
-    m_brace = new CMetafile(this);
+    m_brace = new CMetafile(m_image, this);
     m_brace->setFixedWidth(du.X(6));
     m_brace->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_grid->addWidget(m_brace, C::kFirstRow, C::kBrace, kCnxCount, 1);
@@ -303,7 +303,7 @@ void CSenderParameters::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, this);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

@@ -38,9 +38,8 @@ class CSenderParameters final : public QWidget,
     Q_OBJECT
 
 public:
-    // The page installs itself as the sender page of the program and as the handler of the sender
-    // row checks.
-    CSenderParameters(SenderPageHost& host, QWidget* parent, ContextImage& image, CnxRows& rows,
+    // The page installs itself as the handler of the sender row checks.
+    CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
                       const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 

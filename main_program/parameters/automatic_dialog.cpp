@@ -184,8 +184,8 @@ void AutomaticParametersDialog::accept() {
     }
 }
 
-bool RunAutomaticParametersDialog(QWidget* parent) {
-    AutomaticParametersDialog dialog(LiveContextImage, parent);
+bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent) {
+    AutomaticParametersDialog dialog(image, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -62,6 +62,6 @@ private:
 };
 
 // The opener the program installs: the dialog on the live context; true when OK stored the values.
-bool RunAutomaticParametersDialog(QWidget* parent);
+bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent);
 
 } // namespace ondara

@@ -466,9 +466,9 @@ void LawEditorDialog::SetDropRow(int row) {
     }
 }
 
-LawEditorOutcome RunLawEditorDialog(QWidget* parent, int mode, int selection, bool fromUnitary) {
-    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(LiveContextImage, mode), selection, fromUnitary,
-                           parent);
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, QWidget* parent, int mode, int selection,
+                                    bool fromUnitary) {
+    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     return {accepted, accepted ? dialog.State().ResultSelection() : -1};
 }

@@ -4,9 +4,10 @@
 
 namespace ondara {
 
-LawEditorResult RunLawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) {
+LawEditorResult RunLawEditor(ContextImage& image, QWidget* parent, LawTableId table, int selection,
+                             bool fromUnitary) {
     const LawEditorOutcome outcome =
-        RunLawEditorDialog(parent, static_cast<int>(table), selection, fromUnitary);
+        RunLawEditorDialog(image, parent, static_cast<int>(table), selection, fromUnitary);
     return {outcome.accepted, outcome.selection};
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-// Runs the law editor modally on one law table of the live configuration image. Kept apart from
+// Runs the law editor modally on one law table of a configuration image. Kept apart from
 // the configuration records so that callers that only know the dialog openers can include it.
 
 class QWidget;
 
 namespace ondara {
+
+struct ContextImage;
 
 struct LawEditorOutcome {
     bool accepted = false; // OK or the window's close command
@@ -13,6 +15,7 @@ struct LawEditorOutcome {
 };
 
 // mode: 0 starting times, 1 data volumes, 2 inter-packet delays.
-LawEditorOutcome RunLawEditorDialog(QWidget* parent, int mode, int selection, bool fromUnitary);
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, QWidget* parent, int mode, int selection,
+                                    bool fromUnitary);
 
 } // namespace ondara

@@ -697,13 +697,13 @@ void UnitaryParametersDialog::done(int result) {
     QDialog::done(result);
 }
 
-bool RunUnitaryParametersDialog(QWidget* parent, int cnx, bool senderSide) {
+bool RunUnitaryParametersDialog(ContextImage& image, QWidget* parent, int cnx, bool senderSide) {
     if (cnx < 0 || cnx >= kCnxCount) {
         return false;
     }
     UnitaryEnvironment environment;
     environment.binaryUnits = BinaryUnits();
-    UnitaryParametersDialog dialog(LiveContextImage, cnx, senderSide, parent, environment);
+    UnitaryParametersDialog dialog(image, cnx, senderSide, parent, environment);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -87,6 +87,6 @@ private:
 
 // The opener the program installs: the dialog on connection cnx (0..15) of the live context;
 // true when OK wrote the block.
-bool RunUnitaryParametersDialog(QWidget* parent, int cnx, bool senderSide);
+bool RunUnitaryParametersDialog(ContextImage& image, QWidget* parent, int cnx, bool senderSide);
 
 } // namespace ondara

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace ondara {
@@ -14,7 +15,7 @@ namespace {
 class MainJobTick : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillDefaultContext(LiveContextImage);
+        FillDefaultContext(state->LiveContextImage);
         ClearAllCnxStatus();
         for (int n = 0; n < kCnxCount; ++n) {
             TakeSenderSnapshot(n);
@@ -23,11 +24,12 @@ protected:
     }
     void TearDown() override { ClearAllCnxStatus(); }
 
-    MainJob job;
+    std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
+    MainJob job{*state};
 };
 
 TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
-    LiveContextImage.refreshPeriod = 2;
+    state->LiveContextImage.refreshPeriod = 2;
     SenderStatus[3].bytesSent = 77;
     // Ticks arrive a little early; 15 ms of slack still count them as whole seconds.
     const std::uint64_t ticks[] = {5000, 5995, 6990, 7985, 8980};
@@ -51,8 +53,8 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh;
-        LiveContextImage.refreshPeriod = period;
+        MainJob fresh{*state};
+        state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;
         for (int k = 0; k <= 60; ++k) {
@@ -71,7 +73,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
 }
 
 TEST_F(MainJobTick, AStalledLoopRefreshesAtTheNextTick) {
-    LiveContextImage.refreshPeriod = 3;
+    state->LiveContextImage.refreshPeriod = 3;
     EXPECT_FALSE(job.Tick(10000).refreshed);
     EXPECT_FALSE(job.Tick(11000).refreshed);
     // Two ticks only, but 3.5 s have passed.

@@ -1,6 +1,5 @@
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/ac_list_wnd.h"
-#include "main_program/core/cnx_rows.h"
 #include "tests/controls/dialog_fixture.h"
 
 #include <QSignalSpy>
@@ -13,7 +12,7 @@ protected:
     AcEditTest() {
         m_field = Add(new CACEdit(&m_dialog));
         m_field->AttachToControl(&m_history);
-        m_field->Init(kAcShowAllOnNavigate, nullptr);
+        m_field->Init(kAcShowAllOnNavigate, nullptr, m_active);
     }
 
     void ShowFocused() {
@@ -26,6 +25,7 @@ protected:
     QPoint EntryCenter(int entry) const { return List()->EntryRect(entry).center(); }
 
     AcHistory m_history{"Server1", "server2", "Host"};
+    std::atomic<bool> m_active{true};
     CACEdit* m_field;
 };
 
@@ -183,12 +183,11 @@ TEST_F(AcEditTest, FieldTakesAtMostEightyCharacters) {
 
 TEST_F(AcEditTest, SwitchedOffCompletionLeavesAPlainEdit) {
     ShowFocused();
-    AutoCompleteActive = false;
+    m_active = false;
     QTest::keyClicks(m_field, "ser");
     EXPECT_FALSE(m_field->ListVisible());
     QTest::keyClick(m_field, Qt::Key_Home);
     EXPECT_EQ(m_field->cursorPosition(), 0) << "Home moves the caret";
-    AutoCompleteActive = true;
 }
 
 TEST_F(AcEditTest, ProgramWritesAreNotUserEdits) {

@@ -111,7 +111,8 @@ TEST(Gallery, AutoCompleteListOpen) {
     auto* form = new QFormLayout(&dialog);
     auto* field = new CACEdit(&dialog);
     field->AttachToControl(&history);
-    field->Init(kAcShowAllOnNavigate, nullptr);
+    const std::atomic<bool> active{true};
+    field->Init(kAcShowAllOnNavigate, nullptr, active);
     field->SetRowShade(0);
     form->addRow(QStringLiteral("Destination"), field);
     form->addRow(QStringLiteral("Below"), new QLabel(QStringLiteral("(covered by the list)")));

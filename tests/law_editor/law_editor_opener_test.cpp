@@ -29,14 +29,15 @@ TEST(LawEditorOpener, OkWithoutChangesKeepsTheCallersLawAndCancelReportsCancelle
         title = d->windowTitle();
         ButtonNamed(d, QStringLiteral("&OK"))->click();
     });
-    const LawEditorResult ok = RunLawEditor(nullptr, LawTableId::Volume, 2, true);
+    const LawEditorResult ok = RunLawEditor(LiveContextImage, nullptr, LawTableId::Volume, 2, true);
     EXPECT_EQ(title, "Ondara V2 Vareveze - Data Volume to send");
     EXPECT_TRUE(ok.accepted);
     EXPECT_EQ(ok.selection, 2);
 
     QTimer::singleShot(
         0, [] { ButtonNamed(QApplication::activeModalWidget(), QStringLiteral("C&ancel"))->click(); });
-    const LawEditorResult cancelled = RunLawEditor(nullptr, LawTableId::StartTime, 1, false);
+    const LawEditorResult cancelled =
+        RunLawEditor(LiveContextImage, nullptr, LawTableId::StartTime, 1, false);
     EXPECT_FALSE(cancelled.accepted);
     EXPECT_EQ(cancelled.selection, -1);
 }

@@ -87,7 +87,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(LiveContextImage, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);

@@ -152,15 +152,20 @@ public:
     std::vector<SystemInterface> interfaces;
 };
 
-// A sender page state over its own image and rows, with recorders around it.
+// A context of the test's own, with the image the connection-row tests start from.
+inline std::unique_ptr<ContextState> MakeContextState() {
+    auto context = std::make_unique<ContextState>();
+    context->LiveContextImage = *MakeImage();
+    return context;
+}
+
+// A sender page state over its own context, with recorders around it.
 class SenderStateFixture : public testing::Test {
 protected:
     SenderStateFixture() {
-        AutoCompleteActive = true;
         image->autoCompleteEnabled = 1;
         state.Initialise();
     }
-    ~SenderStateFixture() override { AutoCompleteActive = true; }
 
     CnxParameters& Record(int n) { return image->SenderCnx[n]; }
     const SenderRowControls& Row(int n) const { return state.Controls().rows[static_cast<std::size_t>(n)]; }
@@ -170,12 +175,13 @@ protected:
         state.OnAddressKillFocus(n);
     }
 
-    std::unique_ptr<ContextImage> image = MakeImage();
-    CnxRows rows;
+    std::unique_ptr<ContextState> context = MakeContextState();
+    ContextImage* image = &context->LiveContextImage;
+    CnxRows& rows = context->rows;
     FakeStatus status;
     RecordingView view;
     RecordingHost host;
-    SenderPageState state{view, host, *image, rows, NoDnsResolver()};
+    SenderPageState state{view, host, *context, NoDnsResolver()};
     StateRowChecks checks{state};
 };
 

@@ -73,15 +73,11 @@ class ReceiverStateFixture : public testing::Test {
 protected:
     ReceiverStateFixture() {
         ClearReceiverStatus();
-        AutoCompleteActive = true;
         image->autoCompleteEnabled = 1;
         host.exportState = &exportState;
         state.Initialise();
     }
-    ~ReceiverStateFixture() override {
-        AutoCompleteActive = true;
-        ClearReceiverStatus();
-    }
+    ~ReceiverStateFixture() override { ClearReceiverStatus(); }
 
     CnxParameters& Record(int n) { return image->ReceiverCnx[n]; }
     const ReceiverRowControls& Row(int n) const { return state.Controls().rows[static_cast<std::size_t>(n)]; }
@@ -101,13 +97,14 @@ protected:
         state.OnAddressKillFocus(n);
     }
 
-    std::unique_ptr<ContextImage> image = MakeImage();
-    CnxRows rows;
+    std::unique_ptr<ContextState> context = MakeContextState();
+    ContextImage* image = &context->LiveContextImage;
+    CnxRows& rows = context->rows;
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
     ReceiverExportState exportState{*image, SystemUtcTime, {}, [] { return false; }};
-    ReceiverPageState state{view, host, *image, rows, NoDnsResolver()};
+    ReceiverPageState state{view, host, *context, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };
 

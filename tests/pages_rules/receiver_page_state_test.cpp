@@ -287,7 +287,7 @@ TEST_F(ReceiverPageStateTest, StartAndStopReceivingLockAndFreeThePage) {
     EXPECT_FALSE(exportState.ExportRunning());
     EXPECT_EQ(exportState.ExportStatus(), kExportEnabled);
     EXPECT_EQ(view.exportParameters, std::optional<bool>(true));
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 }
 
 TEST_F(ReceiverPageStateTest, StartIfAllowedNeedsAReadyRow) {
@@ -455,7 +455,7 @@ TEST_F(ReceiverPageStateTest, EditCommandsChangeAllRowsAndKeepTheStartButton) {
         EXPECT_EQ(TextOf(Record(n).address), "127.0.0.1");
         EXPECT_EQ(Model(n).tooltipText.rfind(FormatText("Connection #%2.2d\n", n + 1), 0), 0u) << n;
     }
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 
     // Nothing while receiving.
     state.OnStartReceiving();

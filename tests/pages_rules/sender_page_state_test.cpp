@@ -125,7 +125,7 @@ TEST_P(EnableRowCases, EnableTheRowsControlsByProtocolAndMode) {
                                        r.saveFileEnabled, r.protocolEnabled,   r.interfaceEnabled,
                                        r.onOffEnabled,    r.parametersEnabled, r.generatorEnabled};
     EXPECT_EQ(shown, c.expected);
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +340,7 @@ TEST_F(SenderPageStateTest, DragCopyFromRow02ToRow09) {
     EXPECT_EQ(Row(8).interfaceTooltip, FormatText(LoadString(213), 9) + summary);
     EXPECT_FALSE(rows.Sender(8).unresolvedFlag);
     EXPECT_NE(std::find(host.rowRefreshes.begin(), host.rowRefreshes.end(), 8), host.rowRefreshes.end());
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 }
 
 TEST_F(SenderPageStateTest, WhichLabelsCanBePickedAndWhichRowsTakeACopy) {
@@ -405,14 +405,14 @@ TEST_F(SenderPageStateTest, CopyAddressToAllChecksEveryRowAgain) {
     state.LoadRows();
     TypeAddress(0, "127.0.0.1");
     checks.checks.clear();
-    AutoCompleteActive = true;
+    context->AutoCompleteActive = true;
     state.ExecuteEditCommand(EditCommand::CopyAddressToAll);
     EXPECT_EQ(checks.checks.size(), static_cast<std::size_t>(kCnxCount));
     for (int n = 0; n < kCnxCount; ++n) {
         EXPECT_EQ(Row(n).address, "127.0.0.1");
         EXPECT_TRUE(rows.Sender(n).tooltipText.starts_with(FormatText("Connection #%2.2d\n", n + 1)));
     }
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 }
 
 TEST_F(SenderPageStateTest, RowEditsReachTheRecord) {

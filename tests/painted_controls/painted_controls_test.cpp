@@ -70,13 +70,14 @@ TEST(PaintedControls, ArrowIsWhiteWhenOnAndBlackWhenOff) {
 }
 
 TEST(PaintedControls, BraceIsGreyInUnitaryModeAndBlackInAutomaticMode) {
-    CMetafile brace;
+    ContextImage image{};
+    CMetafile brace(image);
     brace.resize(20, 100);
-    LiveContextImage.unitaryMode = 0;
+    image.unitaryMode = 0;
     const QImage automatic = Render(brace);
     EXPECT_EQ(At(automatic, 10, 25), 0x000000u); // the vertical stroke at w/2
     EXPECT_EQ(At(automatic, 19, 50), 0x000000u); // the point
-    LiveContextImage.unitaryMode = 1;
+    image.unitaryMode = 1;
     EXPECT_NE(At(Render(brace), 10, 25), 0x000000u);
     Keep(brace, "brace_unitary");
 }
@@ -123,9 +124,10 @@ TEST(PaintedControls, GroupBoxDrawsItsFrameAndCaptionColours) {
 }
 
 TEST(PaintedControls, ModeRadiosAndRowCombosTakeTheirColours) {
-    LiveContextImage.unitaryMode = 1;
-    CMyButton unitary(QStringLiteral("Unitary Mode"), 1700);
-    CMyButton automatic(QStringLiteral("Automatic Mode"), 1701);
+    ContextImage image{};
+    image.unitaryMode = 1;
+    CMyButton unitary(QStringLiteral("Unitary Mode"), 1700, image);
+    CMyButton automatic(QStringLiteral("Automatic Mode"), 1701, image);
     for (CMyButton* b : {&unitary, &automatic}) {
         b->resize(160, 22);
     }

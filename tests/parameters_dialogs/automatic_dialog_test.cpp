@@ -147,7 +147,7 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(nullptr));
+    EXPECT_TRUE(RunAutomaticParametersDialog(LiveContextImage, nullptr));
     EXPECT_EQ(LiveContextImage.automaticPacketSize, 1000);
 }
 

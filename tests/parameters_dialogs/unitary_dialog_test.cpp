@@ -328,7 +328,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -336,12 +336,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, false));
     EXPECT_EQ(LiveContextImage.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(LiveContextImage.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, true));
 }
 
 } // namespace

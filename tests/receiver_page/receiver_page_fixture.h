@@ -138,9 +138,8 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>();
-        page =
-            std::make_unique<CReceiver>(*job, nullptr, LiveContextImage, ConnectionRows(), NoDnsResolver());
+        job = std::make_unique<MainJob>(TransitionalContextState());
+        page = std::make_unique<CReceiver>(job->State(), *job, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();

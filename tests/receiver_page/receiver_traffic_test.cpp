@@ -270,7 +270,8 @@ TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     tx.generator.delayFixed = 20;
     tx.generator.rttHeader = 1;
     Show();
-    CSenderStatistics statisticsPage(job->SenderStatistics(), *job);
+    CSenderStatistics statisticsPage(job->SenderStatistics(), *job, nullptr, job->State().LiveContextImage,
+                                     job->State().rows);
     job->LoadRows(true);
     SetRow(0, port, 1, kReceiverEchoer);
     Click(page->StartButton());

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace ondara {
 namespace {
@@ -28,7 +29,8 @@ public:
 
 class Bridge : public ::testing::Test {
 protected:
-    MainJob job;
+    std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
+    MainJob job{*state};
     ProgramServices services{job};
     NoLists columns;
 };

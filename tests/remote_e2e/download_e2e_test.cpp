@@ -104,7 +104,8 @@ protected:
         options.image = &local;
         options.receiver = localServing.get();
         options.globalHistory = &history;
-        FileTransferDialog dialog(nullptr, options);
+        const std::atomic<bool> autoComplete{true};
+        FileTransferDialog dialog(autoComplete, nullptr, options);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ASSERT_TRUE(dialog.Open());

@@ -85,9 +85,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         return true;
     };
     test::InstallRecordingOpeners(&calls);
-    auto job = std::make_unique<MainJob>();
-    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
-                                               TransitionalContextState().rows);
+    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -133,9 +132,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
-    auto job = std::make_unique<MainJob>();
-    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
-                                               TransitionalContextState().rows);
+    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -170,11 +168,10 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
-    auto job = std::make_unique<MainJob>();
+    auto job = std::make_unique<MainJob>(TransitionalContextState());
     ProgramServices program(*job);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(*job, nullptr, TransitionalContextState().LiveContextImage,
-                                               TransitionalContextState().rows);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 

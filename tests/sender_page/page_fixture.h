@@ -41,7 +41,7 @@ protected:
     ~PageFixture() override { AutoCompleteActive = true; }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(host, nullptr, image, rows, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(context, host, nullptr, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();
@@ -102,8 +102,9 @@ protected:
     QImage Grab() const { return page->grab().toImage(); }
 
     // The program's own image and rows: the painted controls read the working mode from there.
-    ContextImage& image = LiveContextImage;
-    CnxRows& rows = ConnectionRows();
+    ContextState& context = TransitionalContextState();
+    ContextImage& image = context.LiveContextImage;
+    CnxRows& rows = context.rows;
     FakeStatus status;
     RecordingHost host;
     std::unique_ptr<CSenderParameters> page;

@@ -27,7 +27,7 @@ namespace {
 class Dialogs : public ::testing::Test {
 protected:
     Dialogs()
-        : image(std::make_unique<ContextImage>()), profile(dir.file("user.ini"), dir.file("machine.ini")),
+        : profile(dir.file("user.ini"), dir.file("machine.ini")),
           oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
         FillDefaultContext(*image);
@@ -39,14 +39,15 @@ protected:
     }
 
     test::TempDir dir;
-    std::unique_ptr<ContextImage> image;
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     platform::SettingsStore profile;
     test::ScriptedPrompt prompt;
     CMyEdit::BeepHook oldBeep;
 };
 
 TEST_F(Dialogs, GeneralParametersOpenOnCancelWithTheContextValues) {
-    GeneralParametersDialog dialog(*image, profile);
+    GeneralParametersDialog dialog(*context, profile);
     test::ShowActive(dialog);
     QApplication::processEvents();
     EXPECT_TRUE(dialog.CancelButton()->hasFocus());
@@ -58,7 +59,7 @@ TEST_F(Dialogs, GeneralParametersOpenOnCancelWithTheContextValues) {
 }
 
 TEST_F(Dialogs, GeneralParametersOutOfRangeDisablesOkAndOkReportsTheField) {
-    GeneralParametersDialog dialog(*image, profile);
+    GeneralParametersDialog dialog(*context, profile);
     test::ShowActive(dialog);
     CMyEdit* refresh = dialog.Field(GeneralField::RefreshPeriod);
     test::Type(refresh, "61");
@@ -79,7 +80,7 @@ TEST_F(Dialogs, GeneralParametersOutOfRangeDisablesOkAndOkReportsTheField) {
 }
 
 TEST_F(Dialogs, GeneralParametersOkStoresValuesAndUnits) {
-    GeneralParametersDialog dialog(*image, profile);
+    GeneralParametersDialog dialog(*context, profile);
     test::ShowActive(dialog);
     test::Type(dialog.Field(GeneralField::SamplingPeriod), "10");
     test::Click(dialog.BinaryRadio());
@@ -92,13 +93,13 @@ TEST_F(Dialogs, GeneralParametersOkStoresValuesAndUnits) {
 
 TEST_F(Dialogs, GeneralParametersCancelChangesNothing) {
     const auto before = std::make_unique<ContextImage>(*image);
-    GeneralParametersDialog dialog(*image, profile);
+    GeneralParametersDialog dialog(*context, profile);
     test::ShowActive(dialog);
     test::Type(dialog.Field(GeneralField::RefreshPeriod), "30");
     test::Click(dialog.BinaryRadio());
     test::Click(dialog.CancelButton());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(std::memcmp(before.get(), image.get(), sizeof(ContextImage)), 0);
+    EXPECT_EQ(std::memcmp(before.get(), image, sizeof(ContextImage)), 0);
     EXPECT_EQ(UsedUnit(), 0u);
 }
 
@@ -164,7 +165,7 @@ public:
 
 TEST_F(Dialogs, AutoCompleteClearHistoryFollowsTheSwitch) {
     FakeHistories histories;
-    AutoCompleteDialog dialog(*image, histories);
+    AutoCompleteDialog dialog(*context, histories);
     test::ShowActive(dialog);
     EXPECT_TRUE(dialog.EnableCheck()->isChecked());
     EXPECT_TRUE(dialog.ClearHistoryButton()->isEnabled());

@@ -22,13 +22,14 @@ namespace {
 
 class SettingsGallery : public ::testing::Test {
 protected:
-    SettingsGallery() : image(std::make_unique<ContextImage>()), oldBeep(CMyEdit::SetBeepHook([] {})) {
+    SettingsGallery() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
         FillDefaultContext(*image);
     }
     ~SettingsGallery() override { CMyEdit::SetBeepHook(oldBeep); }
     test::TempDir dir;
-    std::unique_ptr<ContextImage> image;
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     CMyEdit::BeepHook oldBeep;
 };
 
@@ -42,7 +43,7 @@ TEST_F(SettingsGallery, SettingsDialogs) {
     platform::SettingsStore profile(dir.file("user.ini"), dir.file("machine.ini"));
     image->refreshPeriod = 5;
     image->tcpEchoWait = 1500;
-    GeneralParametersDialog general(*image, profile);
+    GeneralParametersDialog general(*context, profile);
     test::SaveGallery(general, "general_parameters.png");
 
     test::WriteFile(dir.file("stack.conf"),
@@ -52,7 +53,7 @@ TEST_F(SettingsGallery, SettingsDialogs) {
     test::SaveGallery(stack, "tcpip_stack_parameters.png");
 
     SomeHistories histories;
-    AutoCompleteDialog autoComplete(*image, histories);
+    AutoCompleteDialog autoComplete(*context, histories);
     test::SaveGallery(autoComplete, "auto_complete.png");
 
     ForewarningsDialog forewarnings;

@@ -106,7 +106,7 @@ protected:
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
-    MainJob job;
+    MainJob job{TransitionalContextState()};
     JobContextServices services(job);
     SetContextServices(&services);
     job.LoadRows(false);
@@ -138,7 +138,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
         });
     };
     steps();
-    RunGettingStartedWizard(&parent, actions, false);
+    RunGettingStartedWizard(LiveContextImage, &parent, actions, false);
 
     EXPECT_EQ(actions.resets, 1);
     EXPECT_EQ(tabs, (std::vector<int>{2, 1}));

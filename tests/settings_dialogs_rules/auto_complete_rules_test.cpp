@@ -25,22 +25,22 @@ public:
 
 class AutoCompleteRules : public ::testing::Test {
 protected:
-    AutoCompleteRules() : image(std::make_unique<ContextImage>()) { FillDefaultContext(*image); }
-    ~AutoCompleteRules() override { AutoCompleteActive.store(true); }
+    AutoCompleteRules() { FillDefaultContext(*image); }
 
-    std::unique_ptr<ContextImage> image;
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     FakeHistories histories;
     test::ScriptedPrompt prompt;
 };
 
 TEST_F(AutoCompleteRules, ClearHistoryIsOfferedOnlyWhenEnabledAndSomethingWasTyped) {
-    AutoCompleteState state(*image, histories);
+    AutoCompleteState state(*context, histories);
     EXPECT_FALSE(state.ClearHistoryEnabled(true)); // only the default entries
     for (AutoCompleteList list :
          {AutoCompleteList::Sender, AutoCompleteList::Receiver, AutoCompleteList::DownloadHosts}) {
         FakeHistories h;
         h.counts[list] = 2;
-        AutoCompleteState s(*image, h);
+        AutoCompleteState s(*context, h);
         EXPECT_TRUE(s.ClearHistoryEnabled(true));
         EXPECT_FALSE(s.ClearHistoryEnabled(false)) << "disabled AutoComplete hides it even with entries";
     }
@@ -48,7 +48,7 @@ TEST_F(AutoCompleteRules, ClearHistoryIsOfferedOnlyWhenEnabledAndSomethingWasTyp
 
 TEST_F(AutoCompleteRules, ClearHistoryAsksFirstAndEmptiesAllThreeLists) {
     histories.counts[AutoCompleteList::Sender] = 5;
-    AutoCompleteState state(*image, histories);
+    AutoCompleteState state(*context, histories);
     prompt.answers = {PromptAnswer::No};
     EXPECT_FALSE(state.ClearHistory());
     EXPECT_TRUE(histories.cleared.empty());
@@ -64,19 +64,18 @@ TEST_F(AutoCompleteRules, ClearHistoryAsksFirstAndEmptiesAllThreeLists) {
 }
 
 TEST_F(AutoCompleteRules, OkSetsTheContextSwitchAndTheRunningAutoComplete) {
-    AutoCompleteState state(*image, histories);
+    AutoCompleteState state(*context, histories);
     EXPECT_TRUE(state.EnabledInContext());
     state.Ok(false);
     EXPECT_EQ(image->autoCompleteEnabled, 0);
-    EXPECT_FALSE(AutoCompleteActive.load());
+    EXPECT_FALSE(context->AutoCompleteActive.load());
     state.Ok(true);
     EXPECT_EQ(image->autoCompleteEnabled, 1);
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
 }
 
 TEST(ProcessAutoCompleteHistories, ClearingLeavesEachPageItsDefaultEntry) {
-    CnxRows& rows = ConnectionRows();
-    rows.Reset();
+    CnxRows rows;
     for (const char* text : {"NO_ADDRESS", "10.0.0.1", "host.example"}) {
         rows.RecordHistory(false, text);
     }
@@ -86,7 +85,7 @@ TEST(ProcessAutoCompleteHistories, ClearingLeavesEachPageItsDefaultEntry) {
     std::vector<std::string> hosts{"pc1", "pc2"};
     SetDownloadHostHistory(&hosts);
 
-    ProcessAutoCompleteHistories h;
+    ProcessAutoCompleteHistories h(rows);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::Sender), 3u);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::Receiver), 2u);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::DownloadHosts), 2u);

@@ -91,7 +91,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     e.defined = 1;
     e.connections[0] = e.connections[1] = 1;
     e.statistics[0] = e.statistics[2] = 1;
-    CSenderStatistics page(live.job->SenderStatistics(), *live.job);
+    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
     page.show();
     live.job->SenderStatistics().InitFromContext();
     for (int n : {0, 1, 2, 3, 5}) {
@@ -195,8 +195,8 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.job->LoadRows(false);
     live.LoadSenderRows();
     SetScenarioRunning(1);
-    CAutoSenderStats sender(*live.job);
-    CAutoReceiverStats receiver;
+    CAutoSenderStats sender(*live.job, nullptr, live.image, live.rows);
+    CAutoReceiverStats receiver(nullptr, live.image, live.rows);
     sender.show();
     receiver.show();
     sender.FillDialog();

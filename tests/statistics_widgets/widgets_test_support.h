@@ -122,7 +122,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         SetGuiReady(true);
-        job = std::make_unique<MainJob>();
+        job = std::make_unique<MainJob>(context);
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
@@ -152,6 +152,10 @@ public:
     }
     void LoadSenderRows() { job->LoadRows(true); }
 
+    // The program's own context: the core's default context and row checks still work on it.
+    ContextState& context = TransitionalContextState();
+    ContextImage& image = context.LiveContextImage;
+    CnxRows& rows = context.rows;
     RecordingPrompt prompt;
     std::unique_ptr<MainJob> job;
     std::atomic<int> ticks{0};

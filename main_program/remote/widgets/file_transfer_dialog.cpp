@@ -9,6 +9,7 @@
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/help_page.h"
 
 #include <QApplication>
@@ -133,8 +134,10 @@ private:
     bool m_waitCursor = false;
 };
 
-FileTransferDialog::FileTransferDialog(QWidget* parent, FileTransferDialogOptions options)
-    : QDialog(parent), m_state(std::make_unique<FileTransferDialogState>(std::move(options))),
+FileTransferDialog::FileTransferDialog(const std::atomic<bool>& autoComplete, QWidget* parent,
+                                       FileTransferDialogOptions options)
+    : QDialog(parent), m_autoComplete(autoComplete),
+      m_state(std::make_unique<FileTransferDialogState>(std::move(options))),
       m_view(std::make_unique<View>(*this)), m_chooser(ChooseDestination) {
     setWindowTitle(QString::fromUtf8(kCaption));
     const DialogUnits du(this);
@@ -278,7 +281,7 @@ QPushButton* FileTransferDialog::HelpButton() const {
 }
 
 bool FileTransferDialog::Open() {
-    m_host->Init(kAcShowAllOnNavigate, &m_state->History());
+    m_host->Init(kAcShowAllOnNavigate, &m_state->History(), m_autoComplete);
     m_remoteFile->selectAll();
     m_remoteFile->setFocus();
     // LoadParameters: the texts set now open no completion list.
@@ -433,8 +436,10 @@ bool FileTransferDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowFileDownloadDialog(QWidget* parent) {
-    FileTransferDialog dialog(parent);
+void ShowFileDownloadDialog(ContextState& state, QWidget* parent) {
+    FileTransferDialogOptions options;
+    options.image = &state.LiveContextImage;
+    FileTransferDialog dialog(state.AutoCompleteActive, parent, std::move(options));
     if (!dialog.Open()) {
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,12 +25,15 @@ class CACEdit;
 class CMyEdit;
 class CSxGroupBox;
 class CxSkinButton;
+struct ContextState;
 
 class FileTransferDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FileTransferDialog(QWidget* parent = nullptr, FileTransferDialogOptions options = {});
+    // `autoComplete`: the program's auto-complete switch, which the host field follows.
+    explicit FileTransferDialog(const std::atomic<bool>& autoComplete, QWidget* parent = nullptr,
+                                FileTransferDialogOptions options = {});
     ~FileTransferDialog() override;
 
     // OnInitDialog: fields, history, then serving stopped. False when serving cannot be stopped
@@ -74,6 +78,7 @@ private:
     void OnDownloadEnded();
     void OnHostCheck(bool forced);
 
+    const std::atomic<bool>& m_autoComplete;
     std::unique_ptr<FileTransferDialogState> m_state;
     std::unique_ptr<View> m_view;
     FileChooser m_chooser;
@@ -91,7 +96,7 @@ private:
     bool m_loading = false;
 };
 
-// Menu command "File &Downloading": the dialog, modal, until it closes.
-void ShowFileDownloadDialog(QWidget* parent);
+// Menu command "File &Downloading": the dialog on the program's context, modal, until it closes.
+void ShowFileDownloadDialog(ContextState& state, QWidget* parent);
 
 } // namespace ondara

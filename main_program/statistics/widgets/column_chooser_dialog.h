@@ -20,7 +20,7 @@ class CChooseColumns final : public QDialog {
     Q_OBJECT
 
 public:
-    CChooseColumns(bool senderPart, QWidget* parent = nullptr, ContextImage& image = LiveContextImage);
+    CChooseColumns(bool senderPart, QWidget* parent, ContextImage& image);
 
     const ColumnChooserModel& Model() const { return m_model; }
     QListWidget* SourceList(int list) const { return m_sources[static_cast<std::size_t>(list)]; }

@@ -28,8 +28,7 @@ class CExportSenderStats final : public QDialog {
 
 public:
     // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
-    explicit CExportSenderStats(ExportParameters& params, QWidget* parent = nullptr,
-                                ContextImage& image = LiveContextImage);
+    explicit CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image);
 
     // The save-file chooser behind Browse; tests give their own. Returns the chosen path or nothing.
     using FileChooser =

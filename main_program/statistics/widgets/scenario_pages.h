@@ -28,8 +28,7 @@ class CAutoSenderStats final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent = nullptr,
-                              ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
+    explicit CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, ContextImage& image, CnxRows& rows);
     ~CAutoSenderStats() override;
 
     // All 16 rows from the sender parameters page's rows and the records, then the column titles.
@@ -71,8 +70,7 @@ class CAutoReceiverStats final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CAutoReceiverStats(QWidget* parent = nullptr, ContextImage& image = LiveContextImage,
-                                CnxRows& rows = ConnectionRows());
+    explicit CAutoReceiverStats(QWidget* parent, ContextImage& image, CnxRows& rows);
 
     void FillDialog();
     void RefreshRows();

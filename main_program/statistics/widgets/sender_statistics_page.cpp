@@ -202,7 +202,7 @@ QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     buttonsLayout->addSpacing(titleHeight + CaptionMarginDifference(buttonsGroup));
     buttonsLayout->addWidget(buttons);
     buttonsLayout->addStretch(1);
-    m_brace = new CMetafile;
+    m_brace = new CMetafile(m_image);
     m_brace->setFixedSize(du.X(10), rowsHeight);
     // Hidden in unitary mode without moving the buttons beside it.
     QSizePolicy bracePolicy = m_brace->sizePolicy();

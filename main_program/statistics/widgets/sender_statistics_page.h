@@ -38,8 +38,8 @@ class CSenderStatistics final : public QWidget {
     Q_OBJECT
 
 public:
-    CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent = nullptr,
-                      ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
+    CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
+                      ContextImage& image, CnxRows& rows);
     ~CSenderStatistics() override;
 
     CxSkinButton* RowButton(int n) const { return m_rowButtons[static_cast<std::size_t>(n)]; }

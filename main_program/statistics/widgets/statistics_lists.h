@@ -25,7 +25,7 @@ namespace ondara {
 // The column title statics of the pages that show a part's statistics: SetupColumns and the
 // column chooser write the titles into all of them. GUI thread only.
 void RegisterColumnTitles(bool receiverPart, const std::vector<QLabel*>& labels);
-void WriteColumnTitles(bool receiverPart, const ContextImage& image = LiveContextImage);
+void WriteColumnTitles(bool receiverPart, const ContextImage& image);
 
 // Every statistics list of a part sets its columns up again (GUI thread).
 void SetupColumnsOfPart(bool receiverPart);
@@ -36,8 +36,7 @@ class CMyListCtrl final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMyListCtrl(QWidget* parent = nullptr, ContextImage& image = LiveContextImage,
-                         CnxRows& rows = ConnectionRows());
+    explicit CMyListCtrl(QWidget* parent, ContextImage& image, CnxRows& rows);
 
     // 1 for a sender list (the default), 0 for a receiver list; set before the first SetupColumns.
     void SetSenderList(bool sender) { m_senderList = sender; }
@@ -83,8 +82,7 @@ class CMyListCtrl2 final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMyListCtrl2(QWidget* parent = nullptr, ContextImage& image = LiveContextImage,
-                          CnxRows& rows = ConnectionRows());
+    explicit CMyListCtrl2(QWidget* parent, ContextImage& image, CnxRows& rows);
 
     // Set before SetupRows. Destination mode (the default) draws the sender destinations; marker
     // mode draws bars; with neither only the row stripes are drawn.

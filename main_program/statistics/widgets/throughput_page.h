@@ -30,7 +30,7 @@ class CGraphArea final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CGraphArea(QWidget* parent = nullptr, ContextImage& image = LiveContextImage);
+    explicit CGraphArea(QWidget* parent, ContextImage& image);
     int PaintCount() const { return m_paints; }
 
 protected:
@@ -45,7 +45,7 @@ class CThroughput final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CThroughput(QWidget* parent = nullptr, ContextImage& image = LiveContextImage);
+    explicit CThroughput(QWidget* parent, ContextImage& image);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
