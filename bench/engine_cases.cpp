@@ -11,6 +11,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     CaseShape shape{};
     if (!ShapeOf(options.name, shape))
         return false;
-    ClearAllCnxStatus();
+    ClearAllCnxStatus(TransitionalTrafficState());
     ConnectionRows().Reset();
     ConnectionRows().receiverPageExists = true;
     auto image = std::make_unique<ContextImage>();
@@ -162,7 +163,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*image, options.port, shape);
-    ReceiverControl receiver;
+    ReceiverControl receiver{TransitionalTrafficState()};
     if (!receiver.Start(*image, ConnectionRows(), settings, {false}) ||
         ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(ConnectionRows());
@@ -186,7 +187,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
 
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     if (control.Start(0, run) != kStartResultOk) {
         receiver.Stop(ConnectionRows());
         receiver.JoinThreads();

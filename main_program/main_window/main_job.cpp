@@ -11,6 +11,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/remote/automation_state.h"
 
@@ -27,7 +28,8 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob()
-    : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
+    : m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
+      m_receiverControl(m_traffic, *this), m_launcher(m_senderControl),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
       m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
       m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
@@ -216,7 +218,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
             m_receiverRefresh.RefreshStatistics(true);
             m_senderStatistics->RefreshRows(false);
             m_window->UpdateStatusCounters();
-            TakeSenderSnapshots();
+            TakeSenderSnapshots(m_traffic);
             outcome.refreshed = true;
         }
     }
@@ -224,7 +226,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         m_sampling = true; // the first tick only starts the clock
         return outcome;
     }
-    RecordThroughputSample();
+    RecordThroughputSample(m_traffic);
     outcome.sampled = true;
     return outcome;
 }

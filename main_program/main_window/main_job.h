@@ -10,6 +10,7 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
@@ -59,6 +60,7 @@ public:
     ~MainJob() override;
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
+    TrafficState& Traffic() { return m_traffic; }
     SenderControl& Senders() { return m_senderControl; }
     ReceiverControl& Receivers() { return m_receiverControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }
@@ -180,6 +182,7 @@ private:
     template <typename F> void Post(F&& f) { PostBehind(this, std::forward<F>(f)); }
     void StopScheduler();
 
+    TrafficState& m_traffic;
     SenderControl m_senderControl;
     ReceiverControl m_receiverControl;
     EngineSendThreadLauncher m_launcher;

@@ -3,6 +3,7 @@
 #include "main_program/core/formatting.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@ std::string RateText(double bits) {
 }
 
 double RingAverage(const ByteRing& ring) {
-    return AverageThroughput(ring, -1).value_or(-1.0);
+    return AverageThroughput(TransitionalTrafficState().clock, ring, -1).value_or(-1.0);
 }
 
 std::string Number(int n) {

@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/statistic_columns.h"
 #include "platform/user_file.h"
@@ -461,7 +462,7 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                 if (live.active.Load() == 0) {
                     continue;
                 }
-                const ReceiverCnxStatus row = ReadReceiverSnapshot(n);
+                const ReceiverCnxStatus row = ReadReceiverSnapshot(TransitionalTrafficState(), n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           ReceiverFields(m_statistics, row, live, record, true) + "\r\n";
             } else {
@@ -469,7 +470,7 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                 if (live.running.Load() == 0) {
                     continue;
                 }
-                const SenderCnxStatus row = ReadSenderSnapshot(n);
+                const SenderCnxStatus row = ReadSenderSnapshot(TransitionalTrafficState(), n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           SenderFields(m_statistics, row, live, record, true) + "\r\n";
             }

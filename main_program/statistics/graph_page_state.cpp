@@ -2,6 +2,7 @@
 
 #include "main_program/core/units.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_parameters_rules.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ void GraphPageState::OnCnxCheck(int n) {
 }
 
 void GraphPageState::OnResetDisplay() {
-    ClearThroughputHistories();
+    ClearThroughputHistories(TransitionalTrafficState());
     Redraw();
 }
 

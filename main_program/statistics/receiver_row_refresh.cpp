@@ -3,6 +3,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/scenario_pages_services.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
@@ -23,11 +24,11 @@ bool RefreshReceiverRates(int n, const ContextImage& image) {
     }
     ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
     const CnxTrafficHistory& h = ReceiverHistories[static_cast<std::size_t>(n)];
-    if (const auto rx = AverageThroughput(h.rxRing, -1)) {
+    if (const auto rx = AverageThroughput(TransitionalTrafficState().clock, h.rxRing, -1)) {
         s.rxThroughput = rx->bits;
         s.rxPacketRate = rx->packets;
     }
-    if (const auto tx = AverageThroughput(h.txRing, -1)) {
+    if (const auto tx = AverageThroughput(TransitionalTrafficState().clock, h.txRing, -1)) {
         s.txThroughput = tx->bits;
         s.txPacketRate = tx->packets;
     }
@@ -57,7 +58,7 @@ void ReceiverRowRefresh::Refresh(int n) {
     if (CurrentContextServices().ScenarioRunning()) {
         CurrentScenarioPagesServices().RefreshScenarioReceiverRow(n);
     }
-    TakeReceiverSnapshot(n);
+    TakeReceiverSnapshot(TransitionalTrafficState(), n);
     if (!m_export.ExportRunning()) {
         return;
     }
@@ -87,7 +88,7 @@ void ReceiverRowRefresh::RefreshStatistics(bool periodicRows) {
     if (m_redrawList) {
         m_redrawList();
     }
-    TakeReceiverSnapshots();
+    TakeReceiverSnapshots(TransitionalTrafficState());
     if (periodicRows && m_export.ExportRunning()) {
         m_export.Writer().WritePeriodicRows(m_image);
     }

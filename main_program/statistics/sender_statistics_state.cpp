@@ -7,6 +7,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -306,11 +307,11 @@ void SenderStatisticsState::RefreshRow(int n) {
     if (IsSenderCnxReady(n, m_image, m_rows)) {
         if (s.running.Load() != 0) {
             const CnxTrafficHistory& h = SenderHistories[static_cast<std::size_t>(n)];
-            if (const auto tx = AverageThroughput(h.txRing, -1)) {
+            if (const auto tx = AverageThroughput(TransitionalTrafficState().clock, h.txRing, -1)) {
                 s.txThroughput = tx->bits;
                 s.txPacketRate = tx->packets;
             }
-            if (const auto rx = AverageThroughput(h.rxRing, -1)) {
+            if (const auto rx = AverageThroughput(TransitionalTrafficState().clock, h.rxRing, -1)) {
                 s.rxThroughput = rx->bits;
                 s.rxPacketRate = rx->packets;
             }
@@ -336,7 +337,7 @@ void SenderStatisticsState::RefreshRow(int n) {
         m_services.EnableResetDisplay(!automaticRunning && !active);
     }
     UpdateExportButtons();
-    TakeSenderSnapshot(n);
+    TakeSenderSnapshot(TransitionalTrafficState(), n);
     const ExportParameters& params = m_image.SenderExportParameters;
     if (ExportRunning() && params.enabled != 0 && s.state.Load() != s.reportedState.Load()) {
         if (params.connections[n] != 0 && s.state.Load() == kSenderSending) {
@@ -358,7 +359,7 @@ void SenderStatisticsState::RefreshRows(bool all, bool periodicRows) {
             RefreshRow(n);
         }
     }
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(TransitionalTrafficState());
     if (ExportRunning() && !all && periodicRows) {
         m_writer.WritePeriodicRows(m_image);
     }
@@ -396,7 +397,7 @@ void SenderStatisticsState::InitFromContext() {
 }
 
 void SenderStatisticsState::OnResetDisplay() {
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
     RefreshRows(true);
 }
 

@@ -3,6 +3,7 @@
 #include "main_program/core/formatting.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 
 #include <cstdio>
@@ -181,11 +182,11 @@ StatisticsRowView BuildSenderRow(int n, SenderCnxStatus& s, const ContextImage& 
     if (s.running.Load() != 0) {
         // The rates move only while the connection sends (its state is the gate).
         const CnxTrafficHistory& h = SenderHistories[static_cast<std::size_t>(n)];
-        if (const auto tx = AverageThroughput(h.txRing, state)) {
+        if (const auto tx = AverageThroughput(TransitionalTrafficState().clock, h.txRing, state)) {
             s.txThroughput = tx->bits;
             s.txPacketRate = tx->packets;
         }
-        if (const auto rx = AverageThroughput(h.rxRing, state)) {
+        if (const auto rx = AverageThroughput(TransitionalTrafficState().clock, h.rxRing, state)) {
             s.rxThroughput = rx->bits;
             s.rxPacketRate = rx->packets;
         }

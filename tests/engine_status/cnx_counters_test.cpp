@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_status/fake_clocks.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,10 @@ std::uint64_t BytesIn(const TrafficRing& ring, std::uint64_t second) {
 
 TEST_F(CnxCountersTest, SentPacketsGoToRecordConnectionRingAndPartRing) {
     g_fakeSecond = 100;
-    CountSenderSent(2, 1460);
-    CountSenderSent(2, 1460);
-    CountSenderSent(5, 100);
-    CountSenderSentBatch(5, 3000, 3);
+    CountSenderSent(TransitionalTrafficState(), 2, 1460);
+    CountSenderSent(TransitionalTrafficState(), 2, 1460);
+    CountSenderSent(TransitionalTrafficState(), 5, 100);
+    CountSenderSentBatch(TransitionalTrafficState(), 5, 3000, 3);
     EXPECT_EQ(SenderStatus[2].packetsSent, 2u);
     EXPECT_EQ(SenderStatus[2].bytesSent, 2920u);
     EXPECT_EQ(SenderStatus[5].packetsSent, 4u);
@@ -37,8 +38,8 @@ TEST_F(CnxCountersTest, SentPacketsGoToRecordConnectionRingAndPartRing) {
     EXPECT_EQ(SenderTxRing.Slot(ByteKind::kBytes, 40), 6020u);
     EXPECT_EQ(SenderRxRing.Slot(ByteKind::kBytes, 40), 0u);
 
-    CountReceiverSent(2, 700);
-    CountReceiverReceived(3, 800);
+    CountReceiverSent(TransitionalTrafficState(), 2, 700);
+    CountReceiverReceived(TransitionalTrafficState(), 3, 800);
     EXPECT_EQ(ReceiverStatus[2].bytesSent, 700u);
     EXPECT_EQ(ReceiverStatus[3].packetsReceived, 1u);
     EXPECT_EQ(BytesIn(ReceiverHistories[2].txRing, 100), 700u);
@@ -53,16 +54,16 @@ TEST_F(CnxCountersTest, SenderReceiveRefreshesMeansJitterOnlyWhileSending) {
         std::int64_t jitter;
     } cases[] = {{kSenderSending, 12}, {kSenderWaitingEchoes, -1}, {kSenderPending, -1}};
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         g_fakeSecond = 99;
-        CountSenderJitter(1, 12);
-        CountRtt(1, 30);
-        CountRtt(1, 40);
-        CountSenderSeqError(1);
-        CountSenderSeqError(1);
+        CountSenderJitter(TransitionalTrafficState(), 1, 12);
+        CountRtt(TransitionalTrafficState(), 1, 30);
+        CountRtt(TransitionalTrafficState(), 1, 40);
+        CountSenderSeqError(TransitionalTrafficState(), 1);
+        CountSenderSeqError(TransitionalTrafficState(), 1);
         g_fakeSecond = 100;
         SenderStatus[1].state = c.state;
-        CountSenderReceived(1, 500);
+        CountSenderReceived(TransitionalTrafficState(), 1, 500);
         EXPECT_EQ(SenderStatus[1].jitter, c.jitter) << c.state;
         EXPECT_EQ(SenderStatus[1].rtt, 35) << c.state;
         EXPECT_EQ(SenderStatus[1].sequenceErrors, 2) << c.state;
@@ -73,14 +74,14 @@ TEST_F(CnxCountersTest, SenderReceiveRefreshesMeansJitterOnlyWhileSending) {
 TEST_F(CnxCountersTest, ReceiverReceiveRefreshesJitterAndErrors) {
     ReceiverStatus[4].sequenceErrors = -1;
     g_fakeSecond = 100;
-    CountReceiverReceived(4, 100);
+    CountReceiverReceived(TransitionalTrafficState(), 4, 100);
     EXPECT_EQ(ReceiverStatus[4].jitter, -1);
     EXPECT_EQ(ReceiverStatus[4].sequenceErrors, 0);
-    CountReceiverJitter(4, 8);
-    CountReceiverJitter(4, 4);
-    CountReceiverSeqError(4);
+    CountReceiverJitter(TransitionalTrafficState(), 4, 8);
+    CountReceiverJitter(TransitionalTrafficState(), 4, 4);
+    CountReceiverSeqError(TransitionalTrafficState(), 4);
     g_fakeSecond = 101;
-    CountReceiverReceived(4, 100);
+    CountReceiverReceived(TransitionalTrafficState(), 4, 100);
     EXPECT_EQ(ReceiverStatus[4].jitter, 6);
     EXPECT_EQ(ReceiverStatus[4].sequenceErrors, 1);
 }
@@ -98,26 +99,27 @@ TEST_F(CnxCountersTest, TransitTimeGivesTheAbsoluteTransitDifference) {
         {"no arrival kept", 0, 9000, 5120, 9100, -1},
     };
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         g_fakeSecond = 100;
         ReceiverStatus[0].firstRecordSeen = 1;
         TransitTimes times{c.lastArrival, c.lastSend};
-        AccountTransitTime(0, c.send, times, c.arrival);
+        AccountTransitTime(TransitionalTrafficState(), 0, c.send, times, c.arrival);
         EXPECT_EQ(times.lastArrival, c.arrival);
         EXPECT_EQ(times.lastSendTime, c.send);
         g_fakeSecond = 101;
-        EXPECT_EQ(*MeanOverPeriod(ReceiverJitterRings[0], -1), c.jitter) << c.name;
+        EXPECT_EQ(*MeanOverPeriod(TransitionalTrafficState().clock, ReceiverJitterRings[0], -1), c.jitter)
+            << c.name;
     }
 }
 
 TEST_F(CnxCountersTest, FirstHeaderOnlyStartsTheJitter) {
     g_fakeSecond = 100;
     TransitTimes times;
-    AccountTransitTime(6, 9000, times, 5000);
+    AccountTransitTime(TransitionalTrafficState(), 6, 9000, times, 5000);
     EXPECT_EQ(ReceiverStatus[6].firstRecordSeen, 1);
-    AccountTransitTime(6, 9100, times, 5130);
+    AccountTransitTime(TransitionalTrafficState(), 6, 9100, times, 5130);
     g_fakeSecond = 101;
-    EXPECT_EQ(*MeanOverPeriod(ReceiverJitterRings[6], -1), 30);
+    EXPECT_EQ(*MeanOverPeriod(TransitionalTrafficState().clock, ReceiverJitterRings[6], -1), 30);
     EXPECT_EQ(ReceiverJitterRings[6].Slot(SampleKind::kCount, 40), 1u);
 }
 
@@ -132,7 +134,7 @@ TEST_F(CnxCountersTest, SnapshotsSeeWholeCountsWhileAThreadCounts) {
             if (i % 1000 == 0) {
                 g_fakeSecond.fetch_add(1);
             }
-            CountSenderSentBatch(0, kBatchBytes, 1);
+            CountSenderSentBatch(TransitionalTrafficState(), 0, kBatchBytes, 1);
         }
         done = true;
     });
@@ -141,16 +143,17 @@ TEST_F(CnxCountersTest, SnapshotsSeeWholeCountsWhileAThreadCounts) {
     int ahead = 0;
     int backwards = 0;
     while (!done) {
-        TakeSenderSnapshot(0);
-        const SenderCnxStatus copy = ReadSenderSnapshot(0);
+        TakeSenderSnapshot(TransitionalTrafficState(), 0);
+        const SenderCnxStatus copy = ReadSenderSnapshot(TransitionalTrafficState(), 0);
         const std::uint64_t bytes = copy.bytesSent;
         torn += (bytes % kBatchBytes != 0) ? 1 : 0;
         ahead += (bytes / kBatchBytes > copy.packetsSent) ? 1 : 0;
         backwards += (bytes < lastBytes) ? 1 : 0;
         lastBytes = bytes;
-        const auto average = AverageThroughput(SenderHistories[0].txRing, -1);
+        const auto average =
+            AverageThroughput(TransitionalTrafficState().clock, SenderHistories[0].txRing, -1);
         ASSERT_TRUE(average.has_value());
-        (void)AverageThroughput(SenderTxRing, -1);
+        (void)AverageThroughput(TransitionalTrafficState().clock, SenderTxRing, -1);
     }
     writer.join();
     EXPECT_EQ(torn, 0);
@@ -169,7 +172,7 @@ TEST_F(CnxCountersTest, PartRingLosesNoCountFromConcurrentConnections) {
     for (int cnx = 0; cnx < kThreads; ++cnx) {
         threads.emplace_back([cnx] {
             for (int i = 0; i < kPackets; ++i) {
-                CountReceiverReceived(cnx, 100);
+                CountReceiverReceived(TransitionalTrafficState(), cnx, 100);
             }
         });
     }

@@ -3,6 +3,7 @@
 #include "main_program/core/runtime_reset.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/engine_status/fake_clocks.h"
 
@@ -21,16 +22,16 @@ protected:
     static void Dirty() {
         g_fakeSecond = 100;
         for (int cnx = 0; cnx < kCnxCount; ++cnx) {
-            CountSenderSent(cnx, 100);
-            CountReceiverReceived(cnx, 100);
+            CountSenderSent(TransitionalTrafficState(), cnx, 100);
+            CountReceiverReceived(TransitionalTrafficState(), cnx, 100);
             SenderStatus[cnx].state = kSenderSending;
             SenderStatus[cnx].running = 1;
             SenderStatus[cnx].SetFailure("failed");
             ReceiverStatus[cnx].started = 1;
             ReceiverStatus[cnx].problem = kProblemPortInUse;
         }
-        CountSenderJitter(0, 5);
-        CountSenderSeqError(0);
+        CountSenderJitter(TransitionalTrafficState(), 0, 5);
+        CountSenderSeqError(TransitionalTrafficState(), 0);
         HistoryIndex = 9;
     }
     static void ExpectSenderCleared(const SenderCnxStatus& status) {
@@ -58,9 +59,9 @@ protected:
 
 TEST_F(CnxStatusTest, ClearAllResetsRecordsRingsAndHistoriesButNotSnapshots) {
     Dirty();
-    TakeSenderSnapshots();
-    TakeReceiverSnapshots();
-    ClearAllCnxStatus();
+    TakeSenderSnapshots(TransitionalTrafficState());
+    TakeReceiverSnapshots(TransitionalTrafficState());
+    ClearAllCnxStatus(TransitionalTrafficState());
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
         ExpectSenderCleared(SenderStatus[cnx]);
         ExpectReceiverCleared(ReceiverStatus[cnx]);
@@ -90,7 +91,7 @@ TEST_F(CnxStatusTest, ResetHookClearsWhatALoadAsksFor) {
     LiveContextImage.samplingPeriod = 9; // what a loaded or defaulted image brings
     SetRunTimeStatusReset(&ResetCnxStatus);
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         Dirty();
         SetSamplingPeriod(5);
         ResetRunTimeStatus(c.what);
@@ -116,8 +117,8 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     shaper.InitShaper(80, 2, true, false);
     shaper.perSecond[0] = 321;
     live.resumeShaper.Set(shaper);
-    TakeSenderSnapshot(4);
-    const SenderCnxStatus copy = ReadSenderSnapshot(4);
+    TakeSenderSnapshot(TransitionalTrafficState(), 4);
+    const SenderCnxStatus copy = ReadSenderSnapshot(TransitionalTrafficState(), 4);
     EXPECT_EQ(copy.statusText.Get(), std::string(255, 'x'));
     EXPECT_EQ(copy.bytesReceived, 0x123456789ABCull);
     EXPECT_EQ(copy.rtt, 17);
@@ -129,9 +130,9 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
 
     ReceiverStatus[2].notEchoed = 77;
     ReceiverStatus[2].reportedActive = 1;
-    TakeReceiverSnapshot(2);
-    EXPECT_EQ(ReadReceiverSnapshot(2).notEchoed, 77);
-    EXPECT_EQ(ReadReceiverSnapshot(2).reportedActive, 1);
+    TakeReceiverSnapshot(TransitionalTrafficState(), 2);
+    EXPECT_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 2).notEchoed, 77);
+    EXPECT_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 2).reportedActive, 1);
 }
 
 TEST(ReceiverProblemTest, CodesMapToTheirStrings) {

@@ -4,6 +4,7 @@
 
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
         g_fakeSecond = 1000;
         SetSecondClock(&FakeSecond);
         SetSamplingPeriod(5);
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
     }
     void TearDown() override { SetSecondClock(nullptr); }
 };

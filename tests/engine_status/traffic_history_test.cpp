@@ -2,6 +2,7 @@
 
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_status/fake_clocks.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
 
 TEST_F(TrafficHistoryTest, IdleSampleIsNotMeasuredEverywhere) {
     g_fakeSecond = 100;
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalTrafficState());
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], -2.0); // two idle parts
     EXPECT_DOUBLE_EQ(TotalRxHistory[0], -2.0);
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
@@ -36,13 +37,13 @@ TEST_F(TrafficHistoryTest, IdleSampleIsNotMeasuredEverywhere) {
 TEST_F(TrafficHistoryTest, SampleTakesEachDirectionAndTheTotals) {
     for (std::uint64_t second = 95; second < 100; ++second) {
         g_fakeSecond = second;
-        CountSenderSent(3, 1000);
-        CountReceiverReceived(7, 500);
-        CountReceiverReceived(7, 500);
+        CountSenderSent(TransitionalTrafficState(), 3, 1000);
+        CountReceiverReceived(TransitionalTrafficState(), 7, 500);
+        CountReceiverReceived(TransitionalTrafficState(), 7, 500);
     }
     g_fakeSecond = 100;
     HistoryIndex = 42;
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalTrafficState());
     EXPECT_DOUBLE_EQ(SenderHistories[3].txHistory[42], 8000.0);
     EXPECT_DOUBLE_EQ(SenderHistories[3].rxHistory[42], -1.0);
     EXPECT_DOUBLE_EQ(SenderStatus[3].txPacketRate, 1.0);
@@ -55,10 +56,10 @@ TEST_F(TrafficHistoryTest, SampleTakesEachDirectionAndTheTotals) {
 
 TEST_F(TrafficHistoryTest, SampleReadsTheConfiguredPeriod) {
     g_fakeSecond = 99;
-    CountSenderSent(0, 1000);
+    CountSenderSent(TransitionalTrafficState(), 0, 1000);
     g_fakeSecond = 100;
     LiveContextImage.samplingPeriod = 1;
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalTrafficState());
     EXPECT_EQ(SamplingPeriod(), 1);
     EXPECT_DOUBLE_EQ(SenderHistories[0].txHistory[0], 8000.0);
     LiveContextImage.samplingPeriod = 5;
@@ -67,20 +68,20 @@ TEST_F(TrafficHistoryTest, SampleReadsTheConfiguredPeriod) {
 TEST_F(TrafficHistoryTest, IndexWrapsAfterTheLastSample) {
     HistoryIndex = kHistorySize - 1;
     g_fakeSecond = 100;
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalTrafficState());
     EXPECT_DOUBLE_EQ(TotalTxHistory[kHistorySize - 1], -2.0);
     EXPECT_EQ(HistoryIndex, 0);
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalTrafficState());
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], -2.0);
     EXPECT_EQ(HistoryIndex, 1);
 }
 
 TEST_F(TrafficHistoryTest, GraphResetZeroesHistoriesOnly) {
     g_fakeSecond = 99;
-    CountSenderSent(2, 1000);
+    CountSenderSent(TransitionalTrafficState(), 2, 1000);
     g_fakeSecond = 100;
-    RecordThroughputSample();
-    ClearThroughputHistories();
+    RecordThroughputSample(TransitionalTrafficState());
+    ClearThroughputHistories(TransitionalTrafficState());
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], 0.0);
     EXPECT_DOUBLE_EQ(SenderHistories[2].txHistory[0], 0.0);
     EXPECT_DOUBLE_EQ(ReceiverHistories[15].rxHistory[0], 0.0);

@@ -4,6 +4,7 @@
 // brought back to the state, and a receiver page state over an image and rows of the test's own.
 
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_state.h"
 #include "main_program/pages/row_check_hub.h"
 #include "main_program/statistics/receiver_export_state.h"
@@ -72,7 +73,7 @@ private:
 class ReceiverStateFixture : public testing::Test {
 protected:
     ReceiverStateFixture() {
-        ClearReceiverStatus();
+        ClearReceiverStatus(TransitionalTrafficState());
         AutoCompleteActive = true;
         image->autoCompleteEnabled = 1;
         host.exportState = &exportState;
@@ -80,7 +81,7 @@ protected:
     }
     ~ReceiverStateFixture() override {
         AutoCompleteActive = true;
-        ClearReceiverStatus();
+        ClearReceiverStatus(TransitionalTrafficState());
     }
 
     CnxParameters& Record(int n) { return image->ReceiverCnx[n]; }

@@ -14,6 +14,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_server.h"
 #include "main_program/remote/remote_commands.h"
 #include "main_program/statistics/cnx_toggle.h"
@@ -105,7 +106,7 @@ public:
     SenderStatisticsServices statisticsServices;
     SenderStatisticsState statistics{launcher, statisticsServices};
     EngineObserver observer;
-    ReceiverControl receiver{observer};
+    ReceiverControl receiver{TransitionalTrafficState(), observer};
     ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
                                        [this] { return receiver.Running(); }};
     std::atomic<bool> takesWork{true};

@@ -2,6 +2,7 @@
 
 #include "main_program/core/formatting.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(GraphModel, TimeUnitLineAndGrid) {
 TEST(GraphModel, ViewsAndCurves) {
     StatusReset reset;
     auto image = test::DefaultImage();
-    ClearTrafficHistories();
+    ClearTrafficHistories(TransitionalTrafficState());
     image->graphView = 1;
     image->graphShowsSum = 0;
     EXPECT_TRUE(GraphViewTogglesSum(*image, 1)); // nothing selected: the sum comes on
@@ -157,7 +158,7 @@ TEST(GraphModel, ViewsAndCurves) {
     EXPECT_EQ(curves[0].colour, kGraphRxColour);
     EXPECT_EQ(GraphConnectionColour(9), 0x0000FFu);
     EXPECT_TRUE(GraphConnectionDotted(9));
-    ClearTrafficHistories();
+    ClearTrafficHistories(TransitionalTrafficState());
 }
 
 } // namespace

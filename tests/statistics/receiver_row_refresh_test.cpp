@@ -9,6 +9,7 @@
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/scenario_pages_services.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/statistic_cells.h"
@@ -69,7 +70,7 @@ protected:
         g_second = 5000;
         SetSecondClock(&TestSecond);
         SetSamplingPeriod(1);
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         exportState.SetServices(&statuses);
         ExportParameters& p = image->ReceiverExportParameters;
         CopyText(p.fileName, dir.file("receiver.log"));
@@ -84,14 +85,14 @@ protected:
     }
     ~ReceiverRowRefreshTest() override {
         exportState.SetServices(nullptr);
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         SetSecondClock(nullptr);
     }
 
     // One second of the known traffic: 100 datagrams of 1,000 bytes.
     static void ReceiveOneSecond(int n) {
         for (int i = 0; i < 100; ++i) {
-            CountReceiverReceived(n, 1000);
+            CountReceiverReceived(TransitionalTrafficState(), n, 1000);
         }
     }
     std::string Export() const { return test::ReadFile(dir.file("receiver.log")); }
@@ -120,7 +121,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_DOUBLE_EQ(s.rxPacketRate.Load(), 100.0);
     EXPECT_DOUBLE_EQ(s.txThroughput.Load(), -1.0);
     EXPECT_DOUBLE_EQ(s.txPacketRate.Load(), -1.0);
-    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(0).rxThroughput.Load(), 800000.0);
+    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 0).rxThroughput.Load(), 800000.0);
 
     // The page's default columns: Rx throughput, Rx volume, Tx throughput, Tx volume, jitter.
     const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true);
@@ -169,7 +170,7 @@ TEST_F(ReceiverRowRefreshTest, RatesAverageOverThePeriodAndCountEchoesAsTx) {
     for (std::uint64_t second : {5000u, 5001u}) {
         g_second = second;
         ReceiveOneSecond(0);
-        CountReceiverSentBatch(0, 100000, 100);
+        CountReceiverSentBatch(TransitionalTrafficState(), 0, 100000, 100);
     }
     g_second = 5004;
     refresh.RefreshRow(0);
@@ -198,8 +199,8 @@ TEST_F(ReceiverRowRefreshTest, OnlyRunningRowsAreMeasured) {
         {kProtocolSctp, 0, 0, false},
     };
     for (const Case& c : cases) {
-        ClearReceiverStatus();
-        ClearTrafficHistories();
+        ClearReceiverStatus(TransitionalTrafficState());
+        ClearTrafficHistories(TransitionalTrafficState());
         g_second = 5000;
         image->ReceiverCnx[1].protocol = c.protocol;
         ReceiverCnxStatus& s = ReceiverStatus[1];
@@ -259,7 +260,7 @@ TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {
     s.jitter = 3;
     s.notEchoed = 12;
     ReceiveOneSecond(4);
-    CountReceiverSent(4, 500);
+    CountReceiverSent(TransitionalTrafficState(), 4, 500);
     ResetReceiverDisplay();
     EXPECT_EQ(s.bytesReceived.Load(), 0u);
     EXPECT_EQ(s.packetsReceived.Load(), 0u);

@@ -5,6 +5,7 @@
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/test_env.h"
@@ -90,7 +91,7 @@ public:
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     InstallEngineHooks();
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     CountingPrompt prompt;
     UdpSink sink;
@@ -114,7 +115,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
 
     CnxRows rows;
     PageObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
     SenderStatisticsServices services;
     SenderStatisticsState page(launcher, services, *image, rows);
