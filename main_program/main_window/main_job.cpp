@@ -30,9 +30,10 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 MainJob::MainJob()
     : m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
       m_receiverControl(m_traffic, *this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
-      m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
-      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this)),
+      m_receiverExport(m_traffic, LiveContextImage, SystemUtcTime,
+                       [this] { return m_receiverControl.Running(); }),
+      m_receiverRefresh(m_traffic, m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
     Shutdown();

@@ -9,7 +9,8 @@
 
 namespace ondara {
 
-GraphPageState::GraphPageState(ContextImage& image) : m_image(image) {}
+GraphPageState::GraphPageState(TrafficState& traffic, ContextImage& image)
+    : m_traffic(traffic), m_image(image) {}
 
 GraphPageState::FieldTexts GraphPageState::InitControls() {
     NormaliseGraphUserRange(m_image);
@@ -222,7 +223,7 @@ void GraphPageState::OnCnxCheck(int n) {
 }
 
 void GraphPageState::OnResetDisplay() {
-    ClearThroughputHistories(TransitionalTrafficState());
+    ClearThroughputHistories(m_traffic);
     Redraw();
 }
 

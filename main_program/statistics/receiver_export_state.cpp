@@ -5,8 +5,9 @@
 
 namespace ondara {
 
-ReceiverExportState::ReceiverExportState(ContextImage& image, UtcClock clock, std::function<bool()> receiving)
-    : m_image(image), m_receiving(std::move(receiving)), m_writer(true, *this, std::move(clock)) {}
+ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image, UtcClock clock,
+                                         std::function<bool()> receiving)
+    : m_image(image), m_receiving(std::move(receiving)), m_writer(traffic, true, *this, std::move(clock)) {}
 
 void ReceiverExportState::SetServices(ReceiverExportServices* services) {
     m_services.store(services);

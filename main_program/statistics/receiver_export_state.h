@@ -32,8 +32,8 @@ public:
 class ReceiverExportState final : private ExportWriterEvents {
 public:
     // receiving: whether Start Receiving runs (none: never).
-    explicit ReceiverExportState(ContextImage& image = LiveContextImage, UtcClock clock = SystemUtcTime,
-                                 std::function<bool()> receiving = {});
+    explicit ReceiverExportState(TrafficState& traffic, ContextImage& image = LiveContextImage,
+                                 UtcClock clock = SystemUtcTime, std::function<bool()> receiving = {});
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;
 

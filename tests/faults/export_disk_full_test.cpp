@@ -72,7 +72,7 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     }
     TakeSenderSnapshots(TransitionalTrafficState());
     StopCounter events;
-    ExportWriter writer(false, events, FixedTime);
+    ExportWriter writer(TransitionalTrafficState(), false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {

@@ -107,7 +107,7 @@ protected:
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{*image};
+    ReceiverExportState exportState{TransitionalTrafficState(), *image};
     ReceiverPageState state{view, host, *image, rows, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };

@@ -104,10 +104,10 @@ public:
     PageContext context;
     FakeLauncher launcher;
     SenderStatisticsServices statisticsServices;
-    SenderStatisticsState statistics{launcher, statisticsServices};
+    SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices};
     EngineObserver observer;
     ReceiverControl receiver{TransitionalTrafficState(), observer};
-    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
+    ReceiverExportState receiverExport{TransitionalTrafficState(), LiveContextImage, SystemUtcTime,
                                        [this] { return receiver.Running(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};

@@ -40,7 +40,7 @@ protected:
     RecordingPrompt prompt;
     CountingEvents events;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ExportWriter writer{false, events, ExampleTime};
+    ExportWriter writer{TransitionalTrafficState(), false, events, ExampleTime};
 };
 
 TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
@@ -238,7 +238,7 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     CountingEvents otherEvents;
-    ExportWriter other(true, otherEvents, ExampleTime);
+    ExportWriter other(TransitionalTrafficState(), true, otherEvents, ExampleTime);
     CopyText(image->ReceiverExportParameters.fileName, Path());
     EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
     writer.Close();
@@ -285,7 +285,7 @@ TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
 }
 
 TEST_F(ExportWriterTest, ReceiverRows) {
-    ExportWriter receiver(true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -359,7 +359,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
 }
 
 TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
-    ExportWriter receiver(true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;

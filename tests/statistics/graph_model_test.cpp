@@ -148,12 +148,12 @@ TEST(GraphModel, ViewsAndCurves) {
     ReceiverHistories[2].rxHistory[kHistorySize - 1] = 5000.0;
     HistoryIndex = 0;
     image->graphRefreshPeriod = 1;
-    auto curves = GraphCurves(*image);
+    auto curves = GraphCurves(TransitionalTrafficState(), *image);
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].colour, 0x00FFFFu);
     EXPECT_EQ(curves[0].values.back(), 5000.0);
     image->graphView = 0;
-    curves = GraphCurves(*image);
+    curves = GraphCurves(TransitionalTrafficState(), *image);
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].colour, kGraphRxColour);
     EXPECT_EQ(GraphConnectionColour(9), 0x0000FFu);

@@ -103,9 +103,9 @@ protected:
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{*image, ExampleTime};
+    ReceiverExportState exportState{TransitionalTrafficState(), *image, ExampleTime};
     int redraws = 0;
-    ReceiverRowRefresh refresh{exportState, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{TransitionalTrafficState(), exportState, [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {
@@ -209,13 +209,14 @@ TEST_F(ReceiverRowRefreshTest, OnlyRunningRowsAreMeasured) {
         s.rxThroughput = 7.0; // a value of the row's last run
         ReceiveOneSecond(1);
         g_second = 5001;
-        EXPECT_EQ(RefreshReceiverRates(1, *image), c.measured) << c.protocol << " " << int(c.started);
+        EXPECT_EQ(RefreshReceiverRates(TransitionalTrafficState(), 1, *image), c.measured)
+            << c.protocol << " " << int(c.started);
         refresh.RefreshRow(1);
         EXPECT_DOUBLE_EQ(s.rxThroughput.Load(), c.measured ? 800000.0 : 7.0)
             << c.protocol << " " << int(c.started) << " " << int(c.active);
     }
-    EXPECT_FALSE(RefreshReceiverRates(-1, *image));
-    EXPECT_FALSE(RefreshReceiverRates(16, *image));
+    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), -1, *image));
+    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), 16, *image));
     refresh.RefreshRow(16); // nothing, no crash
 }
 
@@ -261,7 +262,7 @@ TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {
     s.notEchoed = 12;
     ReceiveOneSecond(4);
     CountReceiverSent(TransitionalTrafficState(), 4, 500);
-    ResetReceiverDisplay();
+    ResetReceiverDisplay(TransitionalTrafficState());
     EXPECT_EQ(s.bytesReceived.Load(), 0u);
     EXPECT_EQ(s.packetsReceived.Load(), 0u);
     EXPECT_EQ(s.bytesSent.Load(), 0u);

@@ -118,7 +118,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     SenderControl control(TransitionalTrafficState(), observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
     SenderStatisticsServices services;
-    SenderStatisticsState page(launcher, services, *image, rows);
+    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *image, rows);
     observer.page = &page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);

@@ -30,13 +30,16 @@ class CGraphArea final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CGraphArea(QWidget* parent = nullptr, ContextImage& image = LiveContextImage);
+    // Draws traffic's histories.
+    CGraphArea(const TrafficState& traffic, QWidget* parent = nullptr,
+               ContextImage& image = LiveContextImage);
     int PaintCount() const { return m_paints; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const TrafficState& m_traffic;
     ContextImage& m_image;
     int m_paints = 0;
 };
