@@ -146,7 +146,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     CaseShape shape{};
     if (!ShapeOf(options.name, shape))
         return false;
-    const auto traffic = std::make_unique<TrafficState>();
+    const auto traffic = TrafficState::Make();
     ClearAllCnxStatus(*traffic);
     ConnectionRows().Reset();
     ConnectionRows().receiverPageExists = true;

@@ -19,8 +19,9 @@ inline constexpr int kHistorySize = 19800;
 struct CnxTrafficHistory {
     TrafficRing txRing;
     TrafficRing rxRing;
-    double txHistory[kHistorySize] = {}; // bits/s
-    double rxHistory[kHistorySize] = {};
+    // Left to the zeroed storage of TrafficState::Make, so a fresh state touches none of their pages.
+    double txHistory[kHistorySize]; // bits/s
+    double rxHistory[kHistorySize];
 };
 
 // The program's histories, until every caller is handed its TrafficState.

@@ -1,6 +1,8 @@
 #include "main_program/engine/traffic_state.h"
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace ondara {
 
@@ -24,9 +26,24 @@ void TrafficSenderAccess::ReportRefusal(int n, std::string_view text) {
     }
 }
 
+std::unique_ptr<TrafficState> TrafficState::Make() {
+    return std::unique_ptr<TrafficState>(new TrafficState);
+}
+
+void* TrafficState::operator new(std::size_t size) {
+    if (void* storage = std::calloc(1, size)) {
+        return storage;
+    }
+    throw std::bad_alloc();
+}
+
+void TrafficState::operator delete(void* storage) noexcept {
+    std::free(storage);
+}
+
 TrafficState& TransitionalTrafficState() {
     // Never destroyed: threads let go at exit may still count into it.
-    static TrafficState* const state = new TrafficState;
+    static TrafficState* const state = TrafficState::Make().release();
     return *state;
 }
 

@@ -4,7 +4,7 @@
 // copies, the per-second rings, the throughput histories, the receive contexts, the send contexts'
 // in-use marks, the second clock and the averaging period. The program creates one (`MainJob`) and
 // hands it by reference to the controls and their threads, and to whoever shows or exports the
-// traffic. About 10 MB of histories: build it on the heap.
+// traffic. About 10 MB of histories: it is built only by Make, on zeroed pages it does not touch.
 
 #include "common/owning_thread.h"
 #include "main_program/core/readiness.h"
@@ -15,7 +15,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace ondara {
@@ -34,9 +36,13 @@ private:
 };
 
 struct TrafficState {
-    TrafficState() = default;
+    // Every counter, ring and history at 0; the histories are not written until used.
+    static std::unique_ptr<TrafficState> Make();
     TrafficState(const TrafficState&) = delete;
     TrafficState& operator=(const TrafficState&) = delete;
+    // Zeroed storage (calloc): the histories rely on it instead of initialisers.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage) noexcept;
 
     // Written by the engine threads and the start/stop code, read anywhere: every field is atomic,
     // the texts are copied under their own lock.
@@ -53,8 +59,8 @@ struct TrafficState {
     std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
     std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
     // Per second, sender plus receiver totals; an idle part adds -1.0, so two idle parts give -2.0.
-    double TotalTxHistory[kHistorySize] = {};
-    double TotalRxHistory[kHistorySize] = {};
+    double TotalTxHistory[kHistorySize];
+    double TotalRxHistory[kHistorySize];
     // The slot written next, shared by every history; wraps from 19,799 to 0. Written by the GUI
     // thread only; atomic so the resets that reach it through the program thread stay defined.
     std::atomic<std::int32_t> HistoryIndex{0};
@@ -88,6 +94,9 @@ struct TrafficState {
     TrafficSenderAccess senderAccess{*this};
 
     OwningThread gui;
+
+private:
+    TrafficState() = default;
 };
 
 // Only while the program's layers move to a state handed from above: the one the globals name.

@@ -103,7 +103,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     MenuStateInputs in;
     in.guiReady = GuiReady();
     in.receiverPageExists = receiverPageExists;
-    for (const SenderCnxStatus& status : SenderStatus) {
+    for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
     }
     in.runningSenders = CountRunningSenderCnx();
@@ -603,8 +603,8 @@ void COndaraDlg::EnableReceiverStatistics(bool enable) {
 
 void COndaraDlg::UpdateStatusCounters() {
     const StatusCounterTexts texts[] = {
-        SenderCounterTexts(ReadSenderCounterInputs(m_senderStatsEnabled)),
-        ReceiverCounterTexts(ReadReceiverCounterInputs(m_receiverStatsEnabled)),
+        SenderCounterTexts(ReadSenderCounterInputs(m_job.Traffic(), m_senderStatsEnabled)),
+        ReceiverCounterTexts(ReadReceiverCounterInputs(m_job.Traffic(), m_receiverStatsEnabled)),
     };
     for (std::size_t part = 0; part < 2; ++part) {
         const StatusCounterTexts& t = texts[part];

@@ -35,7 +35,7 @@ protected:
         ClearAllCnxStatus(state);
     }
 
-    std::unique_ptr<TrafficState> owned = std::make_unique<TrafficState>();
+    std::unique_ptr<TrafficState> owned = TrafficState::Make();
     TrafficState& state = *owned;
 };
 
