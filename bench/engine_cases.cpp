@@ -11,6 +11,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -105,10 +106,10 @@ void Sleep(double seconds) {
 }
 
 // Waits until the receiver's packet count stops moving (the socket is drained).
-void WaitReceiverSettled() {
+void WaitReceiverSettled(const TrafficState& traffic) {
     std::uint64_t last = ~0ull;
     for (int i = 0; i < 50; ++i) {
-        const std::uint64_t now = ReceiverStatus[0].packetsReceived.Load();
+        const std::uint64_t now = traffic.ReceiverStatus[0].packetsReceived.Load();
         if (now == last)
             return;
         last = now;
@@ -117,14 +118,16 @@ void WaitReceiverSettled() {
 }
 
 // The receiver row alone, at the context's default buffers, fed by the bench's own sender.
-void MeasureReceiveCapacity(const EngineCaseOptions& options, const CaseShape& shape, Metrics& metrics) {
+void MeasureReceiveCapacity(const EngineCaseOptions& options, const CaseShape& shape,
+                            const TrafficState& traffic, Metrics& metrics) {
     const double probeSeconds = std::clamp(options.seconds / 3.0, 0.1, 1.0);
     const int maxProbes = options.seconds < 0.5 ? 1 : 20;
     const Probe probe = [&](double pps) {
-        const std::uint64_t before = ReceiverStatus[0].packetsReceived.Load();
+        const std::uint64_t before = traffic.ReceiverStatus[0].packetsReceived.Load();
         const double sent = static_cast<double>(SendAtRate(options.port, pps, probeSeconds, shape.size));
-        WaitReceiverSettled();
-        const double received = static_cast<double>(ReceiverStatus[0].packetsReceived.Load() - before);
+        WaitReceiverSettled(traffic);
+        const double received =
+            static_cast<double>(traffic.ReceiverStatus[0].packetsReceived.Load() - before);
         ProbeOutcome outcome;
         outcome.ran = sent > 0;
         outcome.sentPps = sent / probeSeconds;
@@ -143,7 +146,8 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     CaseShape shape{};
     if (!ShapeOf(options.name, shape))
         return false;
-    ClearAllCnxStatus();
+    const auto traffic = TrafficState::Make();
+    ClearAllCnxStatus(*traffic);
     ConnectionRows().Reset();
     ConnectionRows().receiverPageExists = true;
     auto image = std::make_unique<ContextImage>();
@@ -162,15 +166,15 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*image, options.port, shape);
-    ReceiverControl receiver;
+    ReceiverControl receiver{*traffic};
     if (!receiver.Start(*image, ConnectionRows(), settings, {false}) ||
-        ReceiverStatus[0].problem.Load() != kProblemNone) {
+        traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(ConnectionRows());
         receiver.JoinThreads();
         return false;
     }
     if (options.name == "udp64cap") {
-        MeasureReceiveCapacity(options, shape, metrics);
+        MeasureReceiveCapacity(options, shape, *traffic, metrics);
         receiver.Stop(ConnectionRows());
         receiver.JoinThreads();
         return true;
@@ -180,13 +184,13 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         Sleep(options.seconds);
         receiver.Stop(ConnectionRows());
         receiver.JoinThreads();
-        metrics["echoed"] = static_cast<double>(ReceiverStatus[0].packetsSent.Load());
+        metrics["echoed"] = static_cast<double>(traffic->ReceiverStatus[0].packetsSent.Load());
         return true;
     }
 
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
-    SenderControl control;
+    SenderControl control{*traffic};
     if (control.Start(0, run) != kStartResultOk) {
         receiver.Stop(ConnectionRows());
         receiver.JoinThreads();
@@ -194,18 +198,18 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     }
     Sleep(kWarmUpSeconds);
     const std::uint64_t startNs = platform::MonotonicNs();
-    const std::uint64_t rxPackets0 = ReceiverStatus[0].packetsReceived.Load();
-    const std::uint64_t rxBytes0 = ReceiverStatus[0].bytesReceived.Load();
+    const std::uint64_t rxPackets0 = traffic->ReceiverStatus[0].packetsReceived.Load();
+    const std::uint64_t rxBytes0 = traffic->ReceiverStatus[0].bytesReceived.Load();
     Sleep(options.seconds);
-    const std::uint64_t rxPackets1 = ReceiverStatus[0].packetsReceived.Load();
-    const std::uint64_t rxBytes1 = ReceiverStatus[0].bytesReceived.Load();
+    const std::uint64_t rxPackets1 = traffic->ReceiverStatus[0].packetsReceived.Load();
+    const std::uint64_t rxBytes1 = traffic->ReceiverStatus[0].bytesReceived.Load();
     const double window = SecondsSince(startNs);
     control.Stop(0);
     control.WaitEnded(0, std::chrono::seconds(10));
-    WaitReceiverSettled();
-    const double sentPackets = static_cast<double>(SenderStatus[0].packetsSent.Load());
-    const double receivedPackets = static_cast<double>(ReceiverStatus[0].packetsReceived.Load());
-    metrics["bytes_sent"] = static_cast<double>(SenderStatus[0].bytesSent.Load());
+    WaitReceiverSettled(*traffic);
+    const double sentPackets = static_cast<double>(traffic->SenderStatus[0].packetsSent.Load());
+    const double receivedPackets = static_cast<double>(traffic->ReceiverStatus[0].packetsReceived.Load());
+    metrics["bytes_sent"] = static_cast<double>(traffic->SenderStatus[0].bytesSent.Load());
     metrics["pps"] = static_cast<double>(rxPackets1 - rxPackets0) / window;
     metrics["gbps"] = static_cast<double>(rxBytes1 - rxBytes0) * 8.0 / window / 1e9;
     if (shape.protocol == kProtocolUdp && sentPackets > 0)

@@ -8,6 +8,7 @@
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/laws.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -36,7 +37,7 @@ public:
     bool UnitaryMode() override { return m_image->unitaryMode != 0; }
     bool IsSenderCnxReady(int n) override { return ondara::IsSenderCnxReady(n, *m_image, m_rows); }
     bool IsIdle(int n) override {
-        const SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        const SenderCnxStatus& s = m_control.Traffic().SenderStatus[static_cast<std::size_t>(n)];
         return s.running == 0 && s.state == kSenderIdle;
     }
     bool Participates(int n) override { return m_image->SenderCnx[n].automaticParticipation == 0; }

@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ std::uint64_t SignExtended(std::int32_t value) {
 
 // Packets are stored before bytes: a reader that loads bytes first never sees more bytes than
 // the packets it then reads account for.
-void CountTraffic(SharedField<std::uint64_t>& packetCounter, SharedField<std::uint64_t>& byteCounter,
-                  ByteRing& globalRing, std::mutex& globalLock, TrafficRing& cnxRing, std::uint64_t bytes,
-                  std::uint32_t packets) {
-    const std::uint64_t now = CurrentSecond();
+void CountTraffic(const TrafficClock& clock, SharedField<std::uint64_t>& packetCounter,
+                  SharedField<std::uint64_t>& byteCounter, ByteRing& globalRing, std::mutex& globalLock,
+                  TrafficRing& cnxRing, std::uint64_t bytes, std::uint32_t packets) {
+    const std::uint64_t now = clock.CurrentSecond();
     packetCounter.Add(packets);
     byteCounter.Add(bytes);
     {
@@ -31,108 +32,109 @@ void CountTraffic(SharedField<std::uint64_t>& packetCounter, SharedField<std::ui
     cnxRing.Add(now, {bytes, packets});
 }
 
-void RefreshSenderMeans(int cnx) {
-    SenderCnxStatus& status = SenderStatus[cnx];
+void RefreshSenderMeans(TrafficState& state, int cnx) {
+    SenderCnxStatus& status = state.SenderStatus[cnx];
     // Late echoes (state 4) leave the jitter as it was.
-    if (const auto jitter = MeanOverPeriod(SenderJitterRings[cnx], status.state)) {
+    if (const auto jitter = MeanOverPeriod(state.clock, state.SenderJitterRings[cnx], status.state)) {
         status.jitter = *jitter;
     }
-    if (const auto errors = SumOverPeriod(SenderErrorRings[cnx], -1)) {
+    if (const auto errors = SumOverPeriod(state.clock, state.SenderErrorRings[cnx], -1)) {
         status.sequenceErrors = *errors;
     }
-    if (const auto rtt = MeanRttOverPeriod(SenderRttRings[cnx], -1)) {
+    if (const auto rtt = MeanRttOverPeriod(state.clock, state.SenderRttRings[cnx], -1)) {
         status.rtt = *rtt;
     }
 }
 
-void RefreshReceiverMeans(int cnx) {
-    ReceiverCnxStatus& status = ReceiverStatus[cnx];
-    if (const auto jitter = MeanOverPeriod(ReceiverJitterRings[cnx], -1)) {
+void RefreshReceiverMeans(TrafficState& state, int cnx) {
+    ReceiverCnxStatus& status = state.ReceiverStatus[cnx];
+    if (const auto jitter = MeanOverPeriod(state.clock, state.ReceiverJitterRings[cnx], -1)) {
         status.jitter = *jitter;
     }
-    if (const auto errors = SumOverPeriod(ReceiverErrorRings[cnx], -1)) {
+    if (const auto errors = SumOverPeriod(state.clock, state.ReceiverErrorRings[cnx], -1)) {
         status.sequenceErrors = *errors;
     }
 }
 
-void AddSample(SampleRing& ring, std::int32_t ms) {
-    ring.Add(CurrentSecond(), {SignExtended(ms), 1});
+void AddSample(const TrafficClock& clock, SampleRing& ring, std::int32_t ms) {
+    ring.Add(clock.CurrentSecond(), {SignExtended(ms), 1});
 }
 
-void AddEvent(EventRing& ring) {
-    ring.Add(CurrentSecond(), {1});
+void AddEvent(const TrafficClock& clock, EventRing& ring) {
+    ring.Add(clock.CurrentSecond(), {1});
 }
 
 } // namespace
 
-void CountSenderSentBatch(int cnx, std::uint64_t bytes, std::uint32_t packets) {
-    SenderCnxStatus& status = SenderStatus[cnx];
-    CountTraffic(status.packetsSent, status.bytesSent, SenderTxRing, SenderTxLock,
-                 SenderHistories[cnx].txRing, bytes, packets);
+void CountSenderSentBatch(TrafficState& state, int cnx, std::uint64_t bytes, std::uint32_t packets) {
+    SenderCnxStatus& status = state.SenderStatus[cnx];
+    CountTraffic(state.clock, status.packetsSent, status.bytesSent, state.SenderTxRing, state.SenderTxLock,
+                 state.SenderHistories[cnx].txRing, bytes, packets);
 }
 
-void CountSenderSent(int cnx, std::int32_t bytes) {
-    CountSenderSentBatch(cnx, SignExtended(bytes), 1);
+void CountSenderSent(TrafficState& state, int cnx, std::int32_t bytes) {
+    CountSenderSentBatch(state, cnx, SignExtended(bytes), 1);
 }
 
-void CountSenderReceivedBatch(int cnx, std::uint64_t bytes, std::uint32_t packets) {
-    SenderCnxStatus& status = SenderStatus[cnx];
-    CountTraffic(status.packetsReceived, status.bytesReceived, SenderRxRing, SenderRxLock,
-                 SenderHistories[cnx].rxRing, bytes, packets);
-    RefreshSenderMeans(cnx);
+void CountSenderReceivedBatch(TrafficState& state, int cnx, std::uint64_t bytes, std::uint32_t packets) {
+    SenderCnxStatus& status = state.SenderStatus[cnx];
+    CountTraffic(state.clock, status.packetsReceived, status.bytesReceived, state.SenderRxRing,
+                 state.SenderRxLock, state.SenderHistories[cnx].rxRing, bytes, packets);
+    RefreshSenderMeans(state, cnx);
 }
 
-void CountSenderReceived(int cnx, std::int32_t bytes) {
-    CountSenderReceivedBatch(cnx, SignExtended(bytes), 1);
+void CountSenderReceived(TrafficState& state, int cnx, std::int32_t bytes) {
+    CountSenderReceivedBatch(state, cnx, SignExtended(bytes), 1);
 }
 
-void CountReceiverSentBatch(int cnx, std::uint64_t bytes, std::uint32_t packets) {
-    ReceiverCnxStatus& status = ReceiverStatus[cnx];
-    CountTraffic(status.packetsSent, status.bytesSent, ReceiverTxRing, ReceiverTxLock,
-                 ReceiverHistories[cnx].txRing, bytes, packets);
+void CountReceiverSentBatch(TrafficState& state, int cnx, std::uint64_t bytes, std::uint32_t packets) {
+    ReceiverCnxStatus& status = state.ReceiverStatus[cnx];
+    CountTraffic(state.clock, status.packetsSent, status.bytesSent, state.ReceiverTxRing,
+                 state.ReceiverTxLock, state.ReceiverHistories[cnx].txRing, bytes, packets);
 }
 
-void CountReceiverSent(int cnx, std::int32_t bytes) {
-    CountReceiverSentBatch(cnx, SignExtended(bytes), 1);
+void CountReceiverSent(TrafficState& state, int cnx, std::int32_t bytes) {
+    CountReceiverSentBatch(state, cnx, SignExtended(bytes), 1);
 }
 
-void CountReceiverReceivedBatch(int cnx, std::uint64_t bytes, std::uint32_t packets) {
-    ReceiverCnxStatus& status = ReceiverStatus[cnx];
-    CountTraffic(status.packetsReceived, status.bytesReceived, ReceiverRxRing, ReceiverRxLock,
-                 ReceiverHistories[cnx].rxRing, bytes, packets);
-    RefreshReceiverMeans(cnx);
+void CountReceiverReceivedBatch(TrafficState& state, int cnx, std::uint64_t bytes, std::uint32_t packets) {
+    ReceiverCnxStatus& status = state.ReceiverStatus[cnx];
+    CountTraffic(state.clock, status.packetsReceived, status.bytesReceived, state.ReceiverRxRing,
+                 state.ReceiverRxLock, state.ReceiverHistories[cnx].rxRing, bytes, packets);
+    RefreshReceiverMeans(state, cnx);
 }
 
-void CountReceiverReceived(int cnx, std::int32_t bytes) {
-    CountReceiverReceivedBatch(cnx, SignExtended(bytes), 1);
+void CountReceiverReceived(TrafficState& state, int cnx, std::int32_t bytes) {
+    CountReceiverReceivedBatch(state, cnx, SignExtended(bytes), 1);
 }
 
-void CountRtt(int cnx, std::int32_t ms) {
-    AddSample(SenderRttRings[cnx], ms);
+void CountRtt(TrafficState& state, int cnx, std::int32_t ms) {
+    AddSample(state.clock, state.SenderRttRings[cnx], ms);
 }
 
-void CountSenderJitter(int cnx, std::int32_t ms) {
-    AddSample(SenderJitterRings[cnx], ms);
+void CountSenderJitter(TrafficState& state, int cnx, std::int32_t ms) {
+    AddSample(state.clock, state.SenderJitterRings[cnx], ms);
 }
 
-void CountReceiverJitter(int cnx, std::int32_t ms) {
-    AddSample(ReceiverJitterRings[cnx], ms);
+void CountReceiverJitter(TrafficState& state, int cnx, std::int32_t ms) {
+    AddSample(state.clock, state.ReceiverJitterRings[cnx], ms);
 }
 
-void CountSenderSeqError(int cnx) {
-    AddEvent(SenderErrorRings[cnx]);
+void CountSenderSeqError(TrafficState& state, int cnx) {
+    AddEvent(state.clock, state.SenderErrorRings[cnx]);
 }
 
-void CountReceiverSeqError(int cnx) {
-    AddEvent(ReceiverErrorRings[cnx]);
+void CountReceiverSeqError(TrafficState& state, int cnx) {
+    AddEvent(state.clock, state.ReceiverErrorRings[cnx]);
 }
 
-void AccountTransitTime(int cnx, std::uint32_t headerSendTime, TransitTimes& times) {
-    AccountTransitTime(cnx, headerSendTime, times, platform::MonotonicMs());
+void AccountTransitTime(TrafficState& state, int cnx, std::uint32_t headerSendTime, TransitTimes& times) {
+    AccountTransitTime(state, cnx, headerSendTime, times, platform::MonotonicMs());
 }
 
-void AccountTransitTime(int cnx, std::uint32_t headerSendTime, TransitTimes& times, std::uint32_t arrivalMs) {
-    ReceiverCnxStatus& status = ReceiverStatus[cnx];
+void AccountTransitTime(TrafficState& state, int cnx, std::uint32_t headerSendTime, TransitTimes& times,
+                        std::uint32_t arrivalMs) {
+    ReceiverCnxStatus& status = state.ReceiverStatus[cnx];
     if (status.firstRecordSeen != 0 && times.lastArrival != 0) {
         // In 64 bits, so an out-of-order datagram gives the absolute value, never a wrapped one.
         const std::int64_t arrivalGap = static_cast<std::int32_t>(arrivalMs - times.lastArrival);
@@ -140,7 +142,7 @@ void AccountTransitTime(int cnx, std::uint32_t headerSendTime, TransitTimes& tim
         const std::int64_t jitter =
             std::min<std::int64_t>(arrivalGap > sendGap ? arrivalGap - sendGap : sendGap - arrivalGap,
                                    std::numeric_limits<std::int32_t>::max());
-        CountReceiverJitter(cnx, static_cast<std::int32_t>(jitter));
+        CountReceiverJitter(state, cnx, static_cast<std::int32_t>(jitter));
     }
     times.lastArrival = arrivalMs;
     times.lastSendTime = headerSendTime;

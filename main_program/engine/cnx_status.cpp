@@ -4,18 +4,18 @@
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 
 namespace ondara {
 
-std::array<SenderCnxStatus, kCnxCount> SenderStatus;
-std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatus;
-std::array<SenderCnxStatus, kCnxCount> SenderStatusSnapshot;
-std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatusSnapshot;
+std::array<SenderCnxStatus, kCnxCount>& SenderStatus = TransitionalTrafficState().SenderStatus;
+std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatus = TransitionalTrafficState().ReceiverStatus;
+std::array<SenderCnxStatus, kCnxCount>& SenderStatusSnapshot =
+    TransitionalTrafficState().SenderStatusSnapshot;
+std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatusSnapshot =
+    TransitionalTrafficState().ReceiverStatusSnapshot;
 
 namespace {
-
-std::mutex g_senderSnapshotLock;
-std::mutex g_receiverSnapshotLock;
 
 struct ProblemText {
     std::int32_t problem;
@@ -89,76 +89,80 @@ int ReceiverProblemStringId(std::int32_t problem) {
     return 0;
 }
 
-void TakeSenderSnapshot(int cnx) {
-    std::lock_guard lock(g_senderSnapshotLock);
-    SenderStatusSnapshot[cnx] = SenderStatus[cnx];
+void TakeSenderSnapshot(TrafficState& state, int cnx) {
+    std::lock_guard lock(state.senderSnapshotLock);
+    state.SenderStatusSnapshot[cnx] = state.SenderStatus[cnx];
 }
 
-void TakeSenderSnapshots() {
-    std::lock_guard lock(g_senderSnapshotLock);
-    SenderStatusSnapshot = SenderStatus;
+void TakeSenderSnapshots(TrafficState& state) {
+    std::lock_guard lock(state.senderSnapshotLock);
+    state.SenderStatusSnapshot = state.SenderStatus;
 }
 
-void TakeReceiverSnapshot(int cnx) {
-    std::lock_guard lock(g_receiverSnapshotLock);
-    ReceiverStatusSnapshot[cnx] = ReceiverStatus[cnx];
+void TakeReceiverSnapshot(TrafficState& state, int cnx) {
+    std::lock_guard lock(state.receiverSnapshotLock);
+    state.ReceiverStatusSnapshot[cnx] = state.ReceiverStatus[cnx];
 }
 
-void TakeReceiverSnapshots() {
-    std::lock_guard lock(g_receiverSnapshotLock);
-    ReceiverStatusSnapshot = ReceiverStatus;
+void TakeReceiverSnapshots(TrafficState& state) {
+    std::lock_guard lock(state.receiverSnapshotLock);
+    state.ReceiverStatusSnapshot = state.ReceiverStatus;
 }
 
-SenderCnxStatus ReadSenderSnapshot(int cnx) {
-    std::lock_guard lock(g_senderSnapshotLock);
-    return SenderStatusSnapshot[cnx];
+SenderCnxStatus ReadSenderSnapshot(TrafficState& state, int cnx) {
+    std::lock_guard lock(state.senderSnapshotLock);
+    return state.SenderStatusSnapshot[cnx];
 }
 
-ReceiverCnxStatus ReadReceiverSnapshot(int cnx) {
-    std::lock_guard lock(g_receiverSnapshotLock);
-    return ReceiverStatusSnapshot[cnx];
+ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx) {
+    std::lock_guard lock(state.receiverSnapshotLock);
+    return state.ReceiverStatusSnapshot[cnx];
 }
 
-void ClearSenderStatus() {
-    for (SenderCnxStatus& status : SenderStatus) {
+void ClearSenderStatus(TrafficState& state) {
+    for (SenderCnxStatus& status : state.SenderStatus) {
         status.Clear();
         status.SetNotMeasured();
     }
 }
 
-void ClearReceiverStatus() {
-    for (ReceiverCnxStatus& status : ReceiverStatus) {
+void ClearReceiverStatus(TrafficState& state) {
+    for (ReceiverCnxStatus& status : state.ReceiverStatus) {
         status.Clear();
         status.SetNotMeasured();
     }
 }
 
-void ClearAllCnxStatus() {
-    ClearSecondRings();
-    ClearTrafficHistories();
-    ClearSenderStatus();
-    ClearReceiverStatus();
+void ClearAllCnxStatus(TrafficState& state) {
+    ClearSecondRings(state);
+    ClearTrafficHistories(state);
+    ClearSenderStatus(state);
+    ClearReceiverStatus(state);
+}
+
+void ResetCnxStatus(TrafficState& state, RunTimeReset what) {
+    switch (what) {
+    case RunTimeReset::AllStatistics:
+        ClearAllCnxStatus(state);
+        // A new configuration averages over its own period from the first refresh on.
+        RefreshSamplingPeriod(state.clock);
+        break;
+    case RunTimeReset::AllStatusRecords:
+        ClearSenderStatus(state);
+        ClearReceiverStatus(state);
+        RefreshSamplingPeriod(state.clock);
+        break;
+    case RunTimeReset::SenderStatusRecords:
+        ClearSenderStatus(state);
+        break;
+    case RunTimeReset::ReceiverStatusRecords:
+        ClearReceiverStatus(state);
+        break;
+    }
 }
 
 void ResetCnxStatus(RunTimeReset what) {
-    switch (what) {
-    case RunTimeReset::AllStatistics:
-        ClearAllCnxStatus();
-        // A new configuration averages over its own period from the first refresh on.
-        RefreshSamplingPeriod();
-        break;
-    case RunTimeReset::AllStatusRecords:
-        ClearSenderStatus();
-        ClearReceiverStatus();
-        RefreshSamplingPeriod();
-        break;
-    case RunTimeReset::SenderStatusRecords:
-        ClearSenderStatus();
-        break;
-    case RunTimeReset::ReceiverStatusRecords:
-        ClearReceiverStatus();
-        break;
-    }
+    ResetCnxStatus(TransitionalTrafficState(), what);
 }
 
 } // namespace ondara

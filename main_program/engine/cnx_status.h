@@ -195,31 +195,35 @@ struct ReceiverCnxStatus {
     void SetNotMeasured();
 };
 
-extern std::array<SenderCnxStatus, kCnxCount> SenderStatus;
-extern std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatus;
-// Display copies taken once per refresh period; the lists and periodic export rows read them.
-extern std::array<SenderCnxStatus, kCnxCount> SenderStatusSnapshot;
-extern std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatusSnapshot;
+struct TrafficState;
+
+// The program's records, until every caller is handed its TrafficState.
+extern std::array<SenderCnxStatus, kCnxCount>& SenderStatus;
+extern std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatus;
+extern std::array<SenderCnxStatus, kCnxCount>& SenderStatusSnapshot;
+extern std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatusSnapshot;
 
 // Copy live records into the snapshots, under the snapshot's lock, so two takers never mix records.
-void TakeSenderSnapshot(int cnx);
-void TakeSenderSnapshots();
-void TakeReceiverSnapshot(int cnx);
-void TakeReceiverSnapshots();
+void TakeSenderSnapshot(TrafficState& state, int cnx);
+void TakeSenderSnapshots(TrafficState& state);
+void TakeReceiverSnapshot(TrafficState& state, int cnx);
+void TakeReceiverSnapshots(TrafficState& state);
 // One snapshot record, copied whole under the same lock.
-SenderCnxStatus ReadSenderSnapshot(int cnx);
-ReceiverCnxStatus ReadReceiverSnapshot(int cnx);
+SenderCnxStatus ReadSenderSnapshot(TrafficState& state, int cnx);
+ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx);
 
 // The 16 records of one side zeroed, then their not-measured values (snapshots untouched).
-void ClearSenderStatus();
-void ClearReceiverStatus();
+void ClearSenderStatus(TrafficState& state);
+void ClearReceiverStatus(TrafficState& state);
 
 // Start-up and File New: both sides' records, every ring, every history and HistoryIndex cleared,
 // then the not-measured values set. The snapshots are left as they are.
-void ClearAllCnxStatus();
+void ClearAllCnxStatus(TrafficState& state);
 
-// The run-time reset routine for SetRunTimeStatusReset; a whole new configuration also brings its
-// averaging period. The receiver's running flag is not part of it.
+// The run-time reset of loads and File New; a whole new configuration also brings its averaging
+// period. The receiver's running flag is not part of it.
+void ResetCnxStatus(TrafficState& state, RunTimeReset what);
+// The same on the program's state, for SetRunTimeStatusReset.
 void ResetCnxStatus(RunTimeReset what);
 
 } // namespace ondara

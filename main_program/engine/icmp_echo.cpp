@@ -6,6 +6,7 @@
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/packet_pickers.h"
 #include "main_program/engine/throughput_shaper.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -187,7 +188,7 @@ std::int64_t MatchEchoReply(const std::uint8_t* data, std::size_t length, bool i
 }
 
 bool SendWithICMP(SendContext& ctx) {
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+    SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     TrafficGeneratorParameters& g = ctx.Generator();
     const int number = ctx.cnx + 1;
     const std::uint32_t count = g.packetCount == 0 ? UINT32_MAX : static_cast<std::uint32_t>(g.packetCount);
@@ -213,7 +214,7 @@ bool SendWithICMP(SendContext& ctx) {
         std::uint16_t identifier = 0;
         if (SendEcho(ctx, request, identifier) != -1) {
             ++sent;
-            CountSenderSent(ctx.cnx, 0);
+            CountSenderSent(ctx.traffic, ctx.cnx, 0);
             const std::int32_t budget = NextInterPacketDelay(ctx);
             // Unrelated datagrams (a raw socket also sees its own requests) leave the deadline as it was.
             const std::uint64_t deadline =
@@ -228,7 +229,7 @@ bool SendWithICMP(SendContext& ctx) {
                 if (outcome.status == WaitStatus::Aborted)
                     break;
                 if (outcome.status == WaitStatus::Deadline) {
-                    CountSenderSeqError(ctx.cnx);
+                    CountSenderSeqError(ctx.traffic, ctx.cnx);
                     status.echoed = 1;
                     Trace(kTraceGeneral, "Reply[%d] not received: request timeout", static_cast<int>(sent));
                     break;
@@ -242,9 +243,9 @@ bool SendWithICMP(SendContext& ctx) {
                     if (!ctx.IsIPv6())
                         Trace(kTracePerPacket, "Reply[%d] from: %s: bytes=%d time=%ldms TTL=%d",
                               static_cast<int>(sent), from.c_str(), 65535, static_cast<long>(rtt), ttl);
-                    CountRtt(ctx.cnx, rtt);
+                    CountRtt(ctx.traffic, ctx.cnx, rtt);
                     status.echoed = 1;
-                    CountSenderReceived(ctx.cnx, 0);
+                    CountSenderReceived(ctx.traffic, ctx.cnx, 0);
                     break;
                 }
                 if (platform::MonotonicNs() >= deadline)

@@ -29,6 +29,7 @@ void ReceiveContext::Setup(int n, std::shared_ptr<const ReceiverRunConfig> confi
     Release();
     cnx = n;
     run = std::move(config);
+    traffic = run->traffic;
     record = run->Row(n);
     binding = run->bindings[static_cast<std::size_t>(n)];
     mode = run->modes[static_cast<std::size_t>(n)];
@@ -63,11 +64,6 @@ void ReceiveContext::Release() {
 
 bool ReceiveContext::StopRequested() const {
     return run == nullptr || !run->threads->Running() || inUse.load(std::memory_order_acquire) != 1;
-}
-
-ReceiveContext& ReceiveContextOf(int cnx) {
-    static std::array<ReceiveContext, kCnxCount> contexts;
-    return contexts[static_cast<std::size_t>(cnx)];
 }
 
 bool SameHostAddress(const sockaddr_storage& a, const sockaddr_storage& b) {

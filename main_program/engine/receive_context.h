@@ -35,6 +35,7 @@ inline constexpr int kRecvSlots = 10;
 inline constexpr char kAnyAddress[] = "ANY_ADDRESS";
 
 class ReceiverThreads;
+struct TrafficState;
 
 // What one receive run reads, copied once by Start Receiving and shared by the run's threads, so
 // no thread reads the live configuration or the pages while it runs.
@@ -49,6 +50,7 @@ struct ReceiverRunConfig {
     // TCP rows: the row whose listener serves the row (itself for a listener row); -1 for others.
     std::array<int, kCnxCount> leaderOf{};
     EngineObserver* observer = &NullEngineObserver();
+    TrafficState* traffic = nullptr; // what the run counts into, and the rows' receive contexts
     const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
     std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
 
@@ -82,11 +84,14 @@ struct ReceiveContext {
         return recvBuffers.get() + static_cast<std::size_t>(i) * kRecvSlotSize;
     }
     EngineObserver& Observer() const { return *run->observer; }
+    // The run's traffic (set up with the run).
+    TrafficState& Traffic() const { return *traffic; }
     bool StopRequested() const;
 
     std::atomic<std::uint8_t> inUse{0};
     int cnx = 0;
     std::shared_ptr<const ReceiverRunConfig> run;
+    TrafficState* traffic = nullptr;
     CnxParameters record{}; // the row's record (the generator writes its raised rates back here)
     InterfaceBinding binding{};
     int mode = 0;
@@ -122,9 +127,6 @@ struct ReceiveContext {
 private:
     std::once_flag m_reserved;
 };
-
-// The context of connection cnx (0..15).
-ReceiveContext& ReceiveContextOf(int cnx);
 
 // Connection numbers in texts are 1..16.
 inline int CnxNumber(int cnx) {

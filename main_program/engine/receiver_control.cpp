@@ -7,6 +7,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/tcp_listener.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/engine/udp_receiver.h"
 #include "main_program/resources/strings.h"
 #include "platform/wait_delay.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr auto kAcknowledgeWait = std::chrono::milliseconds(4000);
 
 // Clears the status record, keeping the row's taking-part byte.
-void ClearKeepingWaiting(int n) {
-    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+void ClearKeepingWaiting(TrafficState& traffic, int n) {
+    ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
     const std::uint8_t waiting = status.waiting;
     status.Clear();
     status.waiting = waiting;
@@ -90,7 +91,7 @@ ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
     return plan;
 }
 
-ReceiverThreads::ReceiverThreads() = default;
+ReceiverThreads::ReceiverThreads(TrafficState& traffic) : m_traffic(traffic) {}
 
 void ReceiverThreads::SetLive(Live& live, int n, bool running) {
     {
@@ -143,7 +144,7 @@ void ReceiverThreads::ResetAck(int n) {
 
 void ReceiverThreads::AcknowledgeStart(int n, bool ok) {
     if (ok)
-        ReceiverStatus[static_cast<std::size_t>(n)].started = 1;
+        m_traffic.ReceiverStatus[static_cast<std::size_t>(n)].started = 1;
     AckSlot& slot = m_acks[static_cast<std::size_t>(n)];
     {
         std::lock_guard lock(slot.lock);
@@ -165,7 +166,7 @@ bool ReceiverThreads::WaitStartAcknowledge(int n, std::int32_t protocol) {
     if (state != AckState::Started)
         return false;
     if (protocol != kProtocolUdp)
-        ReceiverStatus[static_cast<std::size_t>(n)].started = 0;
+        m_traffic.ReceiverStatus[static_cast<std::size_t>(n)].started = 0;
     return true;
 }
 
@@ -187,8 +188,8 @@ void ReceiverThreads::JoinHandler(int k) {
         finished.join();
 }
 
-ReceiverControl::ReceiverControl(EngineObserver& observer)
-    : m_observer(observer), m_threads(std::make_shared<ReceiverThreads>()) {}
+ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer)
+    : m_traffic(traffic), m_observer(observer), m_threads(std::make_shared<ReceiverThreads>(traffic)) {}
 
 ReceiverControl::~ReceiverControl() {
     if (!m_left)
@@ -255,7 +256,7 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
     threads.m_running.store(true);
 
     for (int n = 0; n < kCnxCount; ++n) {
-        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = m_traffic.ReceiverStatus[static_cast<std::size_t>(n)];
         status.errorReported = 0;
         status.pairedAtStart = 0;
         CnxParameters& record = image.ReceiverCnx[n];
@@ -275,6 +276,7 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
     config->image = image;
     config->settings = settings;
     config->observer = &m_observer;
+    config->traffic = &m_traffic;
     config->stop = &threads.StopEvent();
     config->threads = m_threads;
     const ReceiverPlan plan = PlanReceiverRows(image, rows);
@@ -298,18 +300,18 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
     // marks the rows of its group, and nothing overwrites that.
     for (int n = 0; n < kCnxCount; ++n) {
         const ReceiverRowPlan& row = plan[static_cast<std::size_t>(n)];
-        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = m_traffic.ReceiverStatus[static_cast<std::size_t>(n)];
         status.problem = row.problem;
         status.waiting = row.takingPart ? 1 : 0;
         status.pairedAtStart = row.handled ? 1 : 0;
     }
     for (int n = 0; n < kCnxCount; ++n) {
         const ReceiverRowPlan& row = plan[static_cast<std::size_t>(n)];
-        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = m_traffic.ReceiverStatus[static_cast<std::size_t>(n)];
         if (!row.accepted || !row.ownThread)
             continue;
         const std::int32_t protocol = image.ReceiverCnx[n].protocol;
-        ClearKeepingWaiting(n);
+        ClearKeepingWaiting(m_traffic, n);
         status.waiting = 1;
         status.problem = kProblemNone;
         threads.ResetAck(n);
@@ -336,7 +338,7 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
 void ReceiverControl::Stop(CnxRows& rows) {
     rows.receivingStarted = false;
     rows.receivingFlag = false;
-    for (ReceiverCnxStatus& status : ReceiverStatus) {
+    for (ReceiverCnxStatus& status : m_traffic.ReceiverStatus) {
         status.started = 0;
         status.problem = kProblemNone;
         status.waiting = 1;

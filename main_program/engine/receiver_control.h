@@ -52,7 +52,7 @@ struct ReceiverStartOptions {
 // exit never outlives it.
 class ReceiverThreads final {
 public:
-    ReceiverThreads();
+    explicit ReceiverThreads(TrafficState& traffic);
     ReceiverThreads(const ReceiverThreads&) = delete;
     ReceiverThreads& operator=(const ReceiverThreads&) = delete;
 
@@ -90,6 +90,7 @@ private:
     bool StartTracked(Threads& threads, Live& live, int n, std::function<void()> body);
     void JoinAll(Threads& threads);
 
+    TrafficState& m_traffic;
     std::atomic<bool> m_running{false};
     platform::AbortEvent m_stop;
     std::array<AckSlot, kCnxCount> m_acks;
@@ -108,13 +109,15 @@ private:
 // Start and Stop). One per program; tests build their own.
 class ReceiverControl final {
 public:
-    explicit ReceiverControl(EngineObserver& observer = NullEngineObserver());
+    // The runs count into traffic, which outlives the control.
+    explicit ReceiverControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver());
     // Stops and ends the threads as Shutdown() does.
     ~ReceiverControl();
     ReceiverControl(const ReceiverControl&) = delete;
     ReceiverControl& operator=(const ReceiverControl&) = delete;
 
     bool Running() const { return m_threads->Running(); }
+    TrafficState& Traffic() const { return m_traffic; }
 
     // Start Receiving: every row checked (CheckReceiverCnx), grouped and started one after the
     // other, each waiting for its thread's acknowledgement. Writes the rows' started, waiting
@@ -139,6 +142,7 @@ private:
     // Threads that did not end in time are let go rather than waited for.
     void LeaveThreads();
 
+    TrafficState& m_traffic;
     EngineObserver& m_observer;
     std::shared_ptr<ReceiverThreads> m_threads;
     bool m_left = false; // some threads were let go: nothing is waited for any more

@@ -11,6 +11,7 @@
 #include "main_program/engine/recv_callback.h"
 #include "main_program/engine/send_loops.h"
 #include "main_program/engine/throughput_shaper.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 #include "platform/user_file.h"
@@ -48,7 +49,7 @@ bool IsUdp(const ReceiveContext& ctx) {
 }
 
 ReceiverCnxStatus& StatusOf(const ReceiveContext& ctx) {
-    return ReceiverStatus[static_cast<std::size_t>(ctx.cnx)];
+    return ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(ctx.cnx)];
 }
 
 void EndTcpRow(ReceiveContext& ctx) {
@@ -141,9 +142,9 @@ public:
     }
     void CountSent(std::uint64_t bytes, unsigned packets) override {
         if (packets == 1)
-            CountReceiverSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
+            CountReceiverSent(m_ctx.Traffic(), m_ctx.cnx, static_cast<std::int32_t>(bytes));
         else
-            CountReceiverSentBatch(m_ctx.cnx, bytes, packets);
+            CountReceiverSentBatch(m_ctx.Traffic(), m_ctx.cnx, bytes, packets);
     }
     bool Pace(std::int32_t delayMs, unsigned /*events*/) override { return RecvBis(m_ctx, delayMs); }
     void PaceFromNow() override { m_ctx.pacer.Reset(); }
@@ -222,7 +223,7 @@ bool TakePeerData(ReceiveContext& ctx) {
         Trace(kTracePerPacket, "Ondr:RTh (in Recv) Cnx %d Err %d received %d bytes", ctx.cnx, 0,
               static_cast<int>(r.bytes));
         ReceiverCheckDatagram(ctx, ctx.RecvBuffer(0), r.bytes);
-        CountReceiverReceived(ctx.cnx, static_cast<std::int32_t>(r.bytes));
+        CountReceiverReceived(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(r.bytes));
         return true;
     }
     Trace(kTraceThreads, "Ondr:RTh (in Recv) WSARecv called on socket %d for cnx %d", ctx.socket.Fd(),
@@ -250,7 +251,7 @@ bool TakePeerData(ReceiveContext& ctx) {
     Trace(kTracePerPacket, "Ondr:RTh (in Recv) Cnx %d Err %d received %d bytes", ctx.cnx, 0,
           static_cast<int>(r.bytes));
     ReceiverParseStream(ctx, ctx.RecvBuffer(0), r.bytes);
-    CountReceiverReceived(ctx.cnx, static_cast<std::int32_t>(r.bytes));
+    CountReceiverReceived(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(r.bytes));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/net_errors.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/user_file.h"
 
@@ -76,7 +77,7 @@ void ApplyReceiverIpOptions(ReceiveContext& ctx, bool ipv6, bool multicastHops) 
 void ReportReceiverEnded(ReceiveContext& ctx) {
     EngineObserver& observer = ctx.Observer();
     observer.RefreshReceiverRow(ctx.cnx);
-    for (const ReceiverCnxStatus& status : ReceiverStatus) {
+    for (const ReceiverCnxStatus& status : ctx.Traffic().ReceiverStatus) {
         if (status.active != 0)
             return;
     }

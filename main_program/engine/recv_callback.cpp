@@ -4,6 +4,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/net_errors.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -30,9 +31,9 @@ public:
     void WritePayload(const std::uint8_t* data, std::size_t length) override {
         RxWriteDestFile(m_ctx, data, length);
     }
-    void CountSequenceError() override { CountReceiverSeqError(m_ctx.cnx); }
+    void CountSequenceError() override { CountReceiverSeqError(m_ctx.Traffic(), m_ctx.cnx); }
     void Record(const TrafficHeader& header, bool /*inSequence*/) override {
-        AccountTransitTime(m_ctx.cnx, header.sendTime, m_ctx.transit);
+        AccountTransitTime(m_ctx.Traffic(), m_ctx.cnx, header.sendTime, m_ctx.transit);
     }
 
 private:
@@ -48,7 +49,7 @@ void QueueEcho(ReceiveContext& ctx, const std::uint8_t* data, std::size_t length
         return;
     if (!ctx.echo.Push(data, length)) {
         Trace(kTraceNetwork, "Ondr :Echoer modes - Overrun in waiting queue for cnx %d", ctx.cnx);
-        ReceiverStatus[ctx.cnx].notEchoed.Add(static_cast<std::int32_t>(length));
+        ctx.Traffic().ReceiverStatus[ctx.cnx].notEchoed.Add(static_cast<std::int32_t>(length));
     }
 }
 
@@ -129,7 +130,7 @@ RecvOutcome RecvCb(ReceiveContext& ctx) {
               ctx.socket.Fd(), ctx.cnx);
         ReceiverParseStream(ctx, buffer, r.bytes);
         // One TCP receive counts as one packet, whatever the number of records in it.
-        CountReceiverReceived(ctx.cnx, static_cast<std::int32_t>(r.bytes));
+        CountReceiverReceived(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(r.bytes));
         outcome.status = RecvStatus::Taken;
         outcome.bytes = r.bytes;
         outcome.count = 1;
@@ -154,7 +155,7 @@ RecvOutcome RecvCb(ReceiveContext& ctx) {
     QueueEcho(ctx, buffer, r.bytes);
     MarkGeneratorDscp(ctx);
     ReceiverCheckDatagram(ctx, buffer, r.bytes);
-    CountReceiverReceived(ctx.cnx, static_cast<std::int32_t>(r.bytes));
+    CountReceiverReceived(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(r.bytes));
     outcome.status = RecvStatus::Taken;
     outcome.bytes = r.bytes;
     outcome.count = 1;
@@ -206,7 +207,7 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
         outcome.status = RecvStatus::Dropped;
         return outcome;
     }
-    CountReceiverReceivedBatch(ctx.cnx, outcome.bytes, static_cast<std::uint32_t>(accepted));
+    CountReceiverReceivedBatch(ctx.Traffic(), ctx.cnx, outcome.bytes, static_cast<std::uint32_t>(accepted));
     outcome.status = RecvStatus::Taken;
     outcome.count = static_cast<std::uint32_t>(accepted);
     if (!EchoMode(ctx))
@@ -246,7 +247,7 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
         ++next; // this echo is lost; the others still go
     }
     if (sentCount != 0)
-        CountReceiverSentBatch(ctx.cnx, sentBytes, sentCount);
+        CountReceiverSentBatch(ctx.Traffic(), ctx.cnx, sentBytes, sentCount);
     return outcome;
 }
 
@@ -271,7 +272,7 @@ bool ContinueEcho(ReceiveContext& ctx) {
         return EchoSendFailed(ctx, r.error);
     }
     if (ctx.echoOutLength != 0)
-        CountReceiverSent(ctx.cnx, static_cast<std::int32_t>(ctx.echoOutLength));
+        CountReceiverSent(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(ctx.echoOutLength));
     ctx.echoOutLength = 0;
     ctx.echoOutOffset = 0;
     ctx.writable = true;
@@ -309,7 +310,7 @@ bool SendEcho(ReceiveContext& ctx) {
             }
             return EchoSendFailed(ctx, r.error);
         }
-        CountReceiverSent(ctx.cnx, static_cast<std::int32_t>(total));
+        CountReceiverSent(ctx.Traffic(), ctx.cnx, static_cast<std::int32_t>(total));
         return true;
     }
     ctx.echoOutOffset = 0;

@@ -1,16 +1,12 @@
 #include "main_program/engine/second_ring.h"
 
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
 
 namespace ondara {
 namespace {
-
-constexpr std::int32_t kDefaultSamplingPeriod = 5;
-
-std::atomic<SecondClock> g_secondClock{nullptr};
-std::atomic<std::int32_t> g_samplingPeriod{kDefaultSamplingPeriod};
 
 bool GateOpen(int gate) {
     return gate == 1 || gate == -1;
@@ -78,36 +74,45 @@ template class SecondRing<TrafficKind>;
 template class SecondRing<SampleKind>;
 template class SecondRing<EventKind>;
 
-void SetSecondClock(SecondClock clock) {
-    g_secondClock.store(clock, std::memory_order_relaxed);
-}
-
-std::uint64_t CurrentSecond() {
-    if (SecondClock clock = g_secondClock.load(std::memory_order_relaxed); clock != nullptr) {
+std::uint64_t TrafficClock::CurrentSecond() const {
+    if (SecondClock clock = m_clock.load(std::memory_order_relaxed); clock != nullptr) {
         return clock();
     }
     return platform::MonotonicNs() / 1000000000u;
 }
 
-void SetSamplingPeriod(std::int32_t seconds) {
+void TrafficClock::SetSamplingPeriod(std::int32_t seconds) {
     // A period from a damaged context file must not divide by zero or reach past the ring.
-    g_samplingPeriod.store(std::clamp(seconds, 1, kRingSlots), std::memory_order_relaxed);
+    m_samplingPeriod.store(std::clamp(seconds, 1, kRingSlots), std::memory_order_relaxed);
+}
+
+void SetSecondClock(SecondClock clock) {
+    TransitionalTrafficState().clock.SetSecondClock(clock);
+}
+
+std::uint64_t CurrentSecond() {
+    return TransitionalTrafficState().clock.CurrentSecond();
+}
+
+void SetSamplingPeriod(std::int32_t seconds) {
+    TransitionalTrafficState().clock.SetSamplingPeriod(seconds);
 }
 
 std::int32_t SamplingPeriod() {
-    return g_samplingPeriod.load(std::memory_order_relaxed);
+    return TransitionalTrafficState().clock.SamplingPeriod();
 }
 
-void RefreshSamplingPeriod() {
-    SetSamplingPeriod(LiveContextImage.samplingPeriod);
+void RefreshSamplingPeriod(TrafficClock& clock) {
+    clock.SetSamplingPeriod(LiveContextImage.samplingPeriod);
 }
 
-std::optional<ThroughputAverage> AverageThroughput(const TrafficRing& ring, int gate) {
+std::optional<ThroughputAverage> AverageThroughput(const TrafficClock& clock, const TrafficRing& ring,
+                                                   int gate) {
     if (!GateOpen(gate)) {
         return std::nullopt;
     }
-    const int period = SamplingPeriod();
-    const TrafficRing::Values sums = ring.SumWindow(CurrentSecond(), period);
+    const int period = clock.SamplingPeriod();
+    const TrafficRing::Values sums = ring.SumWindow(clock.CurrentSecond(), period);
     const auto bytes = static_cast<double>(sums[TrafficKind::kBytes]);
     const std::uint64_t packets = sums[TrafficKind::kPackets];
     ThroughputAverage average{};
@@ -117,20 +122,20 @@ std::optional<ThroughputAverage> AverageThroughput(const TrafficRing& ring, int 
     return average;
 }
 
-std::optional<double> AverageThroughput(const ByteRing& ring, int gate) {
+std::optional<double> AverageThroughput(const TrafficClock& clock, const ByteRing& ring, int gate) {
     if (!GateOpen(gate)) {
         return std::nullopt;
     }
-    const int period = SamplingPeriod();
-    const std::uint64_t bytes = ring.SumWindow(CurrentSecond(), period)[ByteKind::kBytes];
+    const int period = clock.SamplingPeriod();
+    const std::uint64_t bytes = ring.SumWindow(clock.CurrentSecond(), period)[ByteKind::kBytes];
     return bytes == 0 ? -1.0 : static_cast<double>(bytes) * 8.0 / period;
 }
 
-std::optional<std::int64_t> MeanOverPeriod(const SampleRing& ring, int gate) {
+std::optional<std::int64_t> MeanOverPeriod(const TrafficClock& clock, const SampleRing& ring, int gate) {
     if (!GateOpen(gate)) {
         return std::nullopt;
     }
-    const SampleRing::Values sums = ring.SumWindow(CurrentSecond(), SamplingPeriod());
+    const SampleRing::Values sums = ring.SumWindow(clock.CurrentSecond(), clock.SamplingPeriod());
     const std::uint64_t count = sums[SampleKind::kCount];
     if (count == 0) {
         return -1;
@@ -138,47 +143,48 @@ std::optional<std::int64_t> MeanOverPeriod(const SampleRing& ring, int gate) {
     return static_cast<std::int64_t>(sums[SampleKind::kSum] / count);
 }
 
-std::optional<std::int64_t> MeanRttOverPeriod(const SampleRing& ring, int gate) {
-    return MeanOverPeriod(ring, gate);
+std::optional<std::int64_t> MeanRttOverPeriod(const TrafficClock& clock, const SampleRing& ring, int gate) {
+    return MeanOverPeriod(clock, ring, gate);
 }
 
-std::optional<std::int64_t> SumOverPeriod(const EventRing& ring, int gate) {
+std::optional<std::int64_t> SumOverPeriod(const TrafficClock& clock, const EventRing& ring, int gate) {
     if (!GateOpen(gate)) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(ring.SumWindow(CurrentSecond(), SamplingPeriod())[EventKind::kCount]);
+    return static_cast<std::int64_t>(
+        ring.SumWindow(clock.CurrentSecond(), clock.SamplingPeriod())[EventKind::kCount]);
 }
 
-ByteRing SenderTxRing;
-ByteRing SenderRxRing;
-ByteRing ReceiverTxRing;
-ByteRing ReceiverRxRing;
-std::mutex SenderTxLock;
-std::mutex SenderRxLock;
-std::mutex ReceiverTxLock;
-std::mutex ReceiverRxLock;
+ByteRing& SenderTxRing = TransitionalTrafficState().SenderTxRing;
+ByteRing& SenderRxRing = TransitionalTrafficState().SenderRxRing;
+ByteRing& ReceiverTxRing = TransitionalTrafficState().ReceiverTxRing;
+ByteRing& ReceiverRxRing = TransitionalTrafficState().ReceiverRxRing;
+std::mutex& SenderTxLock = TransitionalTrafficState().SenderTxLock;
+std::mutex& SenderRxLock = TransitionalTrafficState().SenderRxLock;
+std::mutex& ReceiverTxLock = TransitionalTrafficState().ReceiverTxLock;
+std::mutex& ReceiverRxLock = TransitionalTrafficState().ReceiverRxLock;
 
-std::array<SampleRing, kCnxCount> SenderJitterRings;
-std::array<SampleRing, kCnxCount> ReceiverJitterRings;
-std::array<SampleRing, kCnxCount> SenderRttRings;
-std::array<EventRing, kCnxCount> SenderErrorRings;
-std::array<EventRing, kCnxCount> ReceiverErrorRings;
+std::array<SampleRing, kCnxCount>& SenderJitterRings = TransitionalTrafficState().SenderJitterRings;
+std::array<SampleRing, kCnxCount>& ReceiverJitterRings = TransitionalTrafficState().ReceiverJitterRings;
+std::array<SampleRing, kCnxCount>& SenderRttRings = TransitionalTrafficState().SenderRttRings;
+std::array<EventRing, kCnxCount>& SenderErrorRings = TransitionalTrafficState().SenderErrorRings;
+std::array<EventRing, kCnxCount>& ReceiverErrorRings = TransitionalTrafficState().ReceiverErrorRings;
 
-void ClearSecondRings() {
-    const std::pair<ByteRing*, std::mutex*> globals[] = {{&SenderTxRing, &SenderTxLock},
-                                                         {&SenderRxRing, &SenderRxLock},
-                                                         {&ReceiverTxRing, &ReceiverTxLock},
-                                                         {&ReceiverRxRing, &ReceiverRxLock}};
+void ClearSecondRings(TrafficState& state) {
+    const std::pair<ByteRing*, std::mutex*> globals[] = {{&state.SenderTxRing, &state.SenderTxLock},
+                                                         {&state.SenderRxRing, &state.SenderRxLock},
+                                                         {&state.ReceiverTxRing, &state.ReceiverTxLock},
+                                                         {&state.ReceiverRxRing, &state.ReceiverRxLock}};
     for (const auto& [ring, lock] : globals) {
         std::lock_guard guard(*lock);
         ring->Clear();
     }
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
-        SenderJitterRings[cnx].Clear();
-        ReceiverJitterRings[cnx].Clear();
-        SenderRttRings[cnx].Clear();
-        SenderErrorRings[cnx].Clear();
-        ReceiverErrorRings[cnx].Clear();
+        state.SenderJitterRings[cnx].Clear();
+        state.ReceiverJitterRings[cnx].Clear();
+        state.SenderRttRings[cnx].Clear();
+        state.SenderErrorRings[cnx].Clear();
+        state.ReceiverErrorRings[cnx].Clear();
     }
 }
 

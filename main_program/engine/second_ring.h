@@ -72,16 +72,30 @@ extern template class SecondRing<EventKind>;
 
 // The second of every ring: the monotonic clock in whole seconds, 64-bit so it never wraps.
 using SecondClock = std::uint64_t (*)();
-// nullptr: the monotonic clock. Tests set theirs before any thread counts.
+
+// The second every ring counts in and the averaging period (samplingPeriod of the configuration,
+// 1..60 s). Engine threads average on every received packet and must not read the live
+// configuration, so they read this copy; the GUI thread refreshes it once a second.
+class TrafficClock final {
+public:
+    // nullptr: the monotonic clock. Tests set theirs before any thread counts.
+    void SetSecondClock(SecondClock clock) { m_clock.store(clock, std::memory_order_relaxed); }
+    std::uint64_t CurrentSecond() const;
+    void SetSamplingPeriod(std::int32_t seconds); // brought into 1..60
+    std::int32_t SamplingPeriod() const { return m_samplingPeriod.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<SecondClock> m_clock{nullptr};
+    std::atomic<std::int32_t> m_samplingPeriod{5};
+};
+
+// The program's clock, until every caller is handed its own.
 void SetSecondClock(SecondClock clock);
 std::uint64_t CurrentSecond();
-
-// The averaging period (samplingPeriod of the configuration, 1..60 s). Engine threads average on
-// every received packet and must not read the live configuration, so they read this copy; the GUI
-// thread refreshes it from the configuration (RefreshSamplingPeriod) once a second.
-void SetSamplingPeriod(std::int32_t seconds); // brought into 1..60
+void SetSamplingPeriod(std::int32_t seconds);
 std::int32_t SamplingPeriod();
-void RefreshSamplingPeriod(); // GUI thread only: reads LiveContextImage
+// GUI thread only: the period of LiveContextImage.
+void RefreshSamplingPeriod(TrafficClock& clock);
 
 // Averaging over the period before the current second. `gate` is 1 or -1 to compute; any other value
 // (a connection state other than sending) gives nullopt and leaves the caller's value frozen.
@@ -89,33 +103,35 @@ struct ThroughputAverage {
     double bits;    // bits/s; -1.0 when no byte in the window
     double packets; // whole packets/s; -1.0 when no packet in the window
 };
-std::optional<ThroughputAverage> AverageThroughput(const TrafficRing& ring, int gate);
-std::optional<double> AverageThroughput(const ByteRing& ring, int gate);
+std::optional<ThroughputAverage> AverageThroughput(const TrafficClock& clock, const TrafficRing& ring,
+                                                   int gate);
+std::optional<double> AverageThroughput(const TrafficClock& clock, const ByteRing& ring, int gate);
 // Mean sample in whole ms; -1 when no sample in the window.
-std::optional<std::int64_t> MeanOverPeriod(const SampleRing& ring, int gate);
-std::optional<std::int64_t> MeanRttOverPeriod(const SampleRing& ring, int gate);
+std::optional<std::int64_t> MeanOverPeriod(const TrafficClock& clock, const SampleRing& ring, int gate);
+std::optional<std::int64_t> MeanRttOverPeriod(const TrafficClock& clock, const SampleRing& ring, int gate);
 // Events in the window; 0 when none.
-std::optional<std::int64_t> SumOverPeriod(const EventRing& ring, int gate);
+std::optional<std::int64_t> SumOverPeriod(const TrafficClock& clock, const EventRing& ring, int gate);
 
 // The four global byte rings, each written by every connection of its part and direction under
 // its lock, which the counting routines take once per call (one call may count a batch).
-extern ByteRing SenderTxRing;
-extern ByteRing SenderRxRing;
-extern ByteRing ReceiverTxRing;
-extern ByteRing ReceiverRxRing;
-extern std::mutex SenderTxLock;
-extern std::mutex SenderRxLock;
-extern std::mutex ReceiverTxLock;
-extern std::mutex ReceiverRxLock;
+extern ByteRing& SenderTxRing;
+extern ByteRing& SenderRxRing;
+extern ByteRing& ReceiverTxRing;
+extern ByteRing& ReceiverRxRing;
+extern std::mutex& SenderTxLock;
+extern std::mutex& SenderRxLock;
+extern std::mutex& ReceiverTxLock;
+extern std::mutex& ReceiverRxLock;
 
 // Per-connection rings, written by the connection's own thread only.
-extern std::array<SampleRing, kCnxCount> SenderJitterRings;
-extern std::array<SampleRing, kCnxCount> ReceiverJitterRings;
-extern std::array<SampleRing, kCnxCount> SenderRttRings;
-extern std::array<EventRing, kCnxCount> SenderErrorRings;
-extern std::array<EventRing, kCnxCount> ReceiverErrorRings;
+extern std::array<SampleRing, kCnxCount>& SenderJitterRings;
+extern std::array<SampleRing, kCnxCount>& ReceiverJitterRings;
+extern std::array<SampleRing, kCnxCount>& SenderRttRings;
+extern std::array<EventRing, kCnxCount>& SenderErrorRings;
+extern std::array<EventRing, kCnxCount>& ReceiverErrorRings;
 
-// Zeroes the four global rings and every per-connection ring above.
-void ClearSecondRings();
+struct TrafficState;
+// Zeroes the four global rings and every per-connection ring of state.
+void ClearSecondRings(TrafficState& state);
 
 } // namespace ondara

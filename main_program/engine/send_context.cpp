@@ -47,8 +47,8 @@ SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const 
 }
 
 SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                         RunSignals runStop)
-    : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop),
+                         RunSignals runStop, TrafficState& trafficState)
+    : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop), traffic(trafficState),
       sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
       receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n),
       abort(runStop.stop) {}

@@ -24,6 +24,7 @@ namespace ondara {
 
 struct MainSettings;
 class EngineObserver;
+struct TrafficState;
 
 // Everything a run reads, copied at its start.
 struct SenderRunSettings {
@@ -81,7 +82,7 @@ inline constexpr unsigned kMaxBatchPackets = 256;
 
 struct SendContext {
     SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                RunSignals runStop);
+                RunSignals runStop, TrafficState& trafficState);
     SendContext(const SendContext&) = delete;
     SendContext& operator=(const SendContext&) = delete;
     ~SendContext();
@@ -90,6 +91,7 @@ struct SendContext {
     SenderRunSettings settings;
     EngineObserver& observer;
     const RunSignals runSignals;
+    TrafficState& traffic; // the status record and rings the run counts into
 
     platform::UniqueFd sourceFile;
     platform::UniqueFd destinationFile;

@@ -10,6 +10,7 @@
 #include "main_program/engine/packet_pickers.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/throughput_shaper.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 #include "platform/user_file.h"
@@ -579,7 +580,8 @@ LoopEnd SendLoop::Run() {
 // A sender connection's side of the loop.
 class SenderSide final : public SendLoopSide {
 public:
-    SenderSide(SendContext& ctx, SendSource source) : m_ctx(ctx), m_status(SenderStatus[ctx.cnx]) {
+    SenderSide(SendContext& ctx, SendSource source)
+        : m_ctx(ctx), m_status(ctx.traffic.SenderStatus[ctx.cnx]) {
         m_setup.source = source;
         m_setup.traceNumber = ctx.cnx + 1;
         m_setup.header = ctx.WithHeader();
@@ -628,9 +630,9 @@ public:
     }
     void CountSent(std::uint64_t bytes, unsigned packets) override {
         if (packets == 1)
-            CountSenderSent(m_ctx.cnx, static_cast<std::int32_t>(bytes));
+            CountSenderSent(m_ctx.traffic, m_ctx.cnx, static_cast<std::int32_t>(bytes));
         else
-            CountSenderSentBatch(m_ctx.cnx, bytes, packets);
+            CountSenderSentBatch(m_ctx.traffic, m_ctx.cnx, bytes, packets);
     }
     bool Pace(std::int32_t delayMs, unsigned events) override {
         Recv(m_ctx, delayMs, events);

@@ -11,6 +11,7 @@
 #include "main_program/engine/send_loops.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/sender_socket.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/user_file.h"
 
@@ -26,9 +27,6 @@ namespace {
 
 constexpr std::uint32_t kResolutionPort = 2009;
 
-// Set while a send thread owns the connection's context.
-std::array<std::atomic<bool>, kCnxCount> g_contextInUse{};
-
 std::string StatusWithFile(int id, const std::string& path) {
     const std::string name = FileNameOf(path);
     const std::size_t dot = name.find_last_of('.');
@@ -37,8 +35,8 @@ std::string StatusWithFile(int id, const std::string& path) {
     return FormatText(LoadString(id), stem.c_str(), extension.c_str());
 }
 
-bool AnySenderRunning() {
-    for (const SenderCnxStatus& status : SenderStatus) {
+bool AnySenderRunning(const TrafficState& traffic) {
+    for (const SenderCnxStatus& status : traffic.SenderStatus) {
         if (status.running.Load() != 0)
             return true;
     }
@@ -46,7 +44,7 @@ bool AnySenderRunning() {
 }
 
 bool OpenFiles(SendContext& ctx) {
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+    SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     const std::string destination = TextString(ctx.settings.record.destinationFile);
     if (!destination.empty()) {
         ctx.destinationFile.Reset(platform::OpenUserFile(destination, O_WRONLY | O_CREAT | O_TRUNC));
@@ -90,7 +88,7 @@ bool RunSendLoop(SendContext& ctx) {
 }
 
 void WaitForLateEchoes(SendContext& ctx, bool completed) {
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+    SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
     const bool wait = (completed && status.bytesReceived.Load() != 0) ||
                       (ctx.IsUdp() && status.state.Load() != kSenderResetByPeer);
     if (!wait)
@@ -98,7 +96,7 @@ void WaitForLateEchoes(SendContext& ctx, bool completed) {
     status.state = kSenderWaitingEchoes;
     ctx.observer.RefreshSenderRow(ctx.cnx);
     if (ctx.settings.unitaryMode)
-        ctx.observer.EnableSenderStopAll(AnySenderRunning());
+        ctx.observer.EnableSenderStopAll(AnySenderRunning(ctx.traffic));
     // The stop request is what usually leads here: only shut-down cuts this wait short.
     ctx.abort = ctx.runSignals.quit;
     if (ctx.IsTcp()) {
@@ -114,14 +112,14 @@ void WaitForLateEchoes(SendContext& ctx, bool completed) {
 
 void EndRun(SendContext& ctx) {
     const int n = ctx.cnx;
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(n)];
+    SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(n)];
     status.state = kSenderIdle;
     ctx.observer.RefreshSenderRow(n);
     if (ctx.settings.exportEnabled) {
         bool anyActive = false;
         for (int i = 0; i < kCnxCount; ++i) {
             if (ctx.settings.exportConnections[static_cast<std::size_t>(i)] != 0 &&
-                SenderStatus[static_cast<std::size_t>(i)].state.Load() != 0)
+                ctx.traffic.SenderStatus[static_cast<std::size_t>(i)].state.Load() != 0)
                 anyActive = true;
         }
         if (!anyActive)
@@ -146,7 +144,7 @@ bool SendRunControl::Acknowledge(int cnx) {
     std::lock_guard lock(m_lock);
     if (m_cancelled)
         return false;
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(cnx)];
+    SenderCnxStatus& status = m_traffic.SenderStatus[static_cast<std::size_t>(cnx)];
     status.Clear();
     status.state = kSenderPending;
     status.SetNotMeasured();
@@ -167,18 +165,18 @@ bool SendRunControl::WaitAcknowledge(std::chrono::milliseconds timeout) {
     return m_ack;
 }
 
-void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer,
-                SendRunControl& control) {
+void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer, SendRunControl& control,
+                TrafficState& traffic) {
     const int n = cnx;
     Trace(kTraceThreads, "Starting send thread for cnx %d", n + 1);
     if (n < 0 || n >= kCnxCount)
         return;
-    std::atomic<bool>& inUse = g_contextInUse[static_cast<std::size_t>(n)];
+    std::atomic<bool>& inUse = traffic.sendContextInUse[static_cast<std::size_t>(n)];
     if (inUse.exchange(true)) {
         Trace(kTraceGeneral, "Ondr:Context %d is already used", n + 1);
         return;
     }
-    auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals());
+    auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals(), traffic);
     const CnxParameters& record = ctx->settings.record;
     const std::string host = TextString(record.address);
     ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == kProtocolTcp, &ctx->resolved,
@@ -188,7 +186,7 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
         inUse.store(false);
         return;
     }
-    SenderCnxStatus& status = SenderStatus[static_cast<std::size_t>(n)];
+    SenderCnxStatus& status = traffic.SenderStatus[static_cast<std::size_t>(n)];
     bool ok = ctx->resolvedOk;
     if (!ok) {
         Trace(kTraceGeneral, "Ondr:Can't resolve '%s' for cnx %d", host.c_str(), n + 1);

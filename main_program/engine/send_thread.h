@@ -15,11 +15,12 @@
 namespace ondara {
 
 class EngineObserver;
+struct TrafficState;
 
 // The handshake between a starter and its send thread, and the stop signals of the run.
 class SendRunControl final {
 public:
-    SendRunControl() = default;
+    explicit SendRunControl(TrafficState& traffic) : m_traffic(traffic) {}
     SendRunControl(const SendRunControl&) = delete;
     SendRunControl& operator=(const SendRunControl&) = delete;
 
@@ -38,6 +39,7 @@ public:
     bool Finished() const { return m_finished.load(std::memory_order_acquire); }
 
 private:
+    TrafficState& m_traffic;
     std::mutex m_lock;
     std::condition_variable m_acknowledged;
     bool m_ack = false;
@@ -47,8 +49,8 @@ private:
     platform::AbortEvent m_quit;
 };
 
-// The thread procedure; cnx is 0-based and passed by value.
-void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer,
-                SendRunControl& control);
+// The thread procedure; cnx is 0-based and passed by value. The run counts into traffic.
+void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer, SendRunControl& control,
+                TrafficState& traffic);
 
 } // namespace ondara

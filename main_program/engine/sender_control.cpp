@@ -3,13 +3,15 @@
 #include "common/trace.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/send_thread.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <system_error>
 
 namespace ondara {
 
-SenderControl::SenderControl(EngineObserver& observer, std::chrono::milliseconds acknowledgeTimeout)
-    : m_observer(observer), m_acknowledgeTimeout(acknowledgeTimeout) {}
+SenderControl::SenderControl(TrafficState& traffic, EngineObserver& observer,
+                             std::chrono::milliseconds acknowledgeTimeout)
+    : m_traffic(traffic), m_observer(observer), m_acknowledgeTimeout(acknowledgeTimeout) {}
 
 SenderControl::~SenderControl() {
     Shutdown();
@@ -29,11 +31,11 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
             }
             slot.thread.join();
         }
-        SenderStatus[static_cast<std::size_t>(n)].Clear();
-        control = std::make_shared<SendRunControl>();
+        m_traffic.SenderStatus[static_cast<std::size_t>(n)].Clear();
+        control = std::make_shared<SendRunControl>(m_traffic);
         try {
-            slot.thread = std::thread([n, settings, control, &observer = m_observer] {
-                SendThread(n, settings, observer, *control);
+            slot.thread = std::thread([n, settings, control, &observer = m_observer, &traffic = m_traffic] {
+                SendThread(n, settings, observer, *control, traffic);
                 control->MarkFinished();
             });
         } catch (const std::system_error&) {
@@ -52,7 +54,7 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
 void SenderControl::Stop(int n) {
     if (n < 0 || n >= kCnxCount)
         return;
-    SenderStatus[static_cast<std::size_t>(n)].running = 0;
+    m_traffic.SenderStatus[static_cast<std::size_t>(n)].running = 0;
     std::lock_guard lock(m_lock);
     if (const auto& control = m_slots[static_cast<std::size_t>(n)].control)
         control->RequestStop();
@@ -80,7 +82,7 @@ void SenderControl::Shutdown(std::chrono::milliseconds bound) {
     std::lock_guard lock(m_lock);
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         if (m_slots[i].control != nullptr && !m_slots[i].control->Finished()) {
-            SenderStatus[i].running = 0;
+            m_traffic.SenderStatus[i].running = 0;
             m_slots[i].control->RequestStop();
             m_slots[i].control->RequestQuit();
         }

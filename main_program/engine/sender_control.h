@@ -16,6 +16,7 @@
 namespace ondara {
 
 class SendRunControl;
+struct TrafficState;
 
 inline constexpr int kStartResultOk = 0;
 inline constexpr int kStartResultNotAcknowledged = 27;
@@ -25,11 +26,14 @@ class SenderControl final {
 public:
     static constexpr std::chrono::milliseconds kAcknowledgeTimeout{4000};
 
-    explicit SenderControl(EngineObserver& observer = NullEngineObserver(),
+    // The runs count into traffic, which outlives the control.
+    explicit SenderControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver(),
                            std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
     ~SenderControl();
     SenderControl(const SenderControl&) = delete;
     SenderControl& operator=(const SenderControl&) = delete;
+
+    TrafficState& Traffic() const { return m_traffic; }
 
     // Zeroes the connection's status record and starts its send thread with a copy of settings.
     // 0 started; 27 the thread did not acknowledge in time (the start is cancelled and the late
@@ -54,6 +58,7 @@ private:
         std::shared_ptr<SendRunControl> control;
     };
 
+    TrafficState& m_traffic;
     EngineObserver& m_observer;
     const std::chrono::milliseconds m_acknowledgeTimeout;
     mutable std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -29,18 +30,20 @@ public:
     void WriteDestination(const std::uint8_t* data, std::size_t length) override {
         WriteDestFile(m_ctx, data, length);
     }
-    void CountSequenceError() override { CountSenderSeqError(m_ctx.cnx); }
-    void CountRtt(std::int32_t ms) override { ondara::CountRtt(m_ctx.cnx, ms); }
-    void CountJitter(std::int32_t ms) override { CountSenderJitter(m_ctx.cnx, ms); }
-    void MarkEchoed() override { SenderStatus[static_cast<std::size_t>(m_ctx.cnx)].echoed = 1; }
-    void MarkFirstEchoSeen() override { SenderStatus[static_cast<std::size_t>(m_ctx.cnx)].firstEchoSeen = 1; }
+    void CountSequenceError() override { CountSenderSeqError(m_ctx.traffic, m_ctx.cnx); }
+    void CountRtt(std::int32_t ms) override { ondara::CountRtt(m_ctx.traffic, m_ctx.cnx, ms); }
+    void CountJitter(std::int32_t ms) override { CountSenderJitter(m_ctx.traffic, m_ctx.cnx, ms); }
+    void MarkEchoed() override { m_ctx.traffic.SenderStatus[static_cast<std::size_t>(m_ctx.cnx)].echoed = 1; }
+    void MarkFirstEchoSeen() override {
+        m_ctx.traffic.SenderStatus[static_cast<std::size_t>(m_ctx.cnx)].firstEchoSeen = 1;
+    }
 
 private:
     SendContext& m_ctx;
 };
 
 SenderCnxStatus& StatusOf(const SendContext& ctx) {
-    return SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+    return ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
 }
 
 } // namespace
@@ -125,10 +128,10 @@ bool ReceiveWaiting(SendContext& ctx) {
         lastBytes = static_cast<std::int32_t>(r.bytes);
     }
     if (heldPackets > 0)
-        CountSenderReceivedBatch(ctx.cnx, heldBytes, heldPackets);
+        CountSenderReceivedBatch(ctx.traffic, ctx.cnx, heldBytes, heldPackets);
     // The last receive refreshes the means.
     if (lastBytes >= 0)
-        CountSenderReceived(ctx.cnx, lastBytes);
+        CountSenderReceived(ctx.traffic, ctx.cnx, lastBytes);
     return goOn;
 }
 

@@ -7,6 +7,7 @@
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/sender_receive.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -26,7 +27,7 @@ constexpr std::uint32_t kConnectRetryPauseMs = 100;
 constexpr std::uint32_t kConnectFailureDisplayMs = 2000;
 
 SenderCnxStatus& StatusOf(const SendContext& ctx) {
-    return SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+    return ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
 }
 
 const char* ProtocolName(const SendContext& ctx) {

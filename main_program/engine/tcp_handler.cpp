@@ -8,6 +8,7 @@
 #include "main_program/engine/receiver_generator.h"
 #include "main_program/engine/receiver_thread_common.h"
 #include "main_program/engine/recv_callback.h"
+#include "main_program/engine/traffic_state.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void Serve(ReceiveContext& ctx) {
             if (idle > inactivityMs) {
                 Trace(kTraceGeneral, "Ondr:Thrd Recv TCP Inactivity exceeded (%d ms) for cnx %d",
                       static_cast<int>(idle), n);
-                ReceiverStatus[static_cast<std::size_t>(n)].problem = kProblemTcpInactivity;
+                ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)].problem = kProblemTcpInactivity;
                 return;
             }
             continue;
@@ -106,7 +107,7 @@ void Serve(ReceiveContext& ctx) {
 void RecvTCPThreadHandler(ReceiveContext* context) {
     ReceiveContext& ctx = *context;
     const int n = ctx.cnx;
-    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+    ReceiverCnxStatus& status = ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)];
     status.firstRecordSeen = 0;
     status.problem = kProblemNone;
     Trace(kTraceThreads, "Starting Recv TCP Thread handler for cnx %d socket %d", n, ctx.socket.Fd());

@@ -9,6 +9,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/receiver_socket.h"
 #include "main_program/engine/tcp_handler.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -34,18 +35,18 @@ bool SameAsInterface(const sockaddr_storage& local, const InterfaceBinding& bind
     return reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr == binding.ipv4Address;
 }
 
-void ClearRowKeepingWaiting(int k) {
-    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(k)];
+void ClearRowKeepingWaiting(TrafficState& traffic, int k) {
+    ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(k)];
     const std::uint8_t waiting = status.waiting;
     status.Clear();
     status.waiting = waiting;
 }
 
 // Gives up a row the filter had chosen when its connection cannot be served.
-void ReleaseRow(int k) {
-    ReceiveContext& ctx = ReceiveContextOf(k);
+void ReleaseRow(TrafficState& traffic, int k) {
+    ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(k)];
     ctx.Release();
-    ClearRowKeepingWaiting(k);
+    ClearRowKeepingWaiting(traffic, k);
     ctx.inUse.store(0);
 }
 
@@ -54,6 +55,7 @@ void ReleaseRow(int k) {
 int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_storage& local,
                   bool listenerIPv6, const std::shared_ptr<const ReceiverRunConfig>& run) {
     std::lock_guard lock(run->threads->MatchingLock());
+    TrafficState& traffic = *run->traffic;
     if (listenerIPv6)
         Trace(kTraceGeneral, "Ondr:Rcv TCP IPv6 incoming from %s port %d", CallerTrace(caller).c_str(),
               PortOf(caller));
@@ -65,7 +67,7 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
     for (int i = 0; i < kCnxCount; ++i) {
         const std::size_t ui = static_cast<std::size_t>(i);
         const CnxParameters& row = run->Row(i);
-        if (ReceiveContextOf(i).inUse.load() != 0 || ReceiverStatus[ui].active != 0)
+        if (traffic.receiveContexts[ui].inUse.load() != 0 || traffic.ReceiverStatus[ui].active != 0)
             continue;
         // Only the rows Start Receiving put in this listener's group.
         if (run->leaderOf[ui] != listener || run->modes[ui] == kReceiverDisable ||
@@ -103,11 +105,11 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
     }
     // The row's previous handler has cleared its marks; it must be gone before the context is reused.
     run->threads->JoinHandler(chosen);
-    ReceiveContext& ctx = ReceiveContextOf(chosen);
+    ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(chosen)];
     ctx.Setup(chosen, run);
     ctx.inUse.store(1);
-    ClearRowKeepingWaiting(chosen);
-    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(chosen)];
+    ClearRowKeepingWaiting(traffic, chosen);
+    ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(chosen)];
     status.started = 1;
     status.active = 1;
     return chosen;
@@ -116,8 +118,9 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
 void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     Trace(kTraceThreads, "Starting Recv TCP thread for cnx %d", n);
     const std::size_t un = static_cast<std::size_t>(n);
-    ReceiverCnxStatus& status = ReceiverStatus[un];
-    ClearRowKeepingWaiting(n);
+    TrafficState& traffic = *run->traffic;
+    ReceiverCnxStatus& status = traffic.ReceiverStatus[un];
+    ClearRowKeepingWaiting(traffic, n);
     status.SetNotMeasured();
     const CnxParameters& record = run->Row(n);
     const auto& expected = run->expectedPeers[un];
@@ -169,7 +172,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     if (bound) {
         for (int i = 0; i < kCnxCount; ++i) {
             if (run->leaderOf[static_cast<std::size_t>(i)] == n)
-                ReceiveContextOf(i).Reserve();
+                traffic.receiveContexts[static_cast<std::size_t>(i)].Reserve();
         }
     }
     run->threads->AcknowledgeStart(n, bound);
@@ -220,13 +223,13 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                         FormatText("Ondr:setsockopt TCP_NODELAY failed (%d)", WinsockError(e));
                     Trace(kTraceGeneral, "%s", text.c_str());
                     observer.ReceiverErrorRow(n, text);
-                    ReleaseRow(k);
+                    ReleaseRow(traffic, k);
                     endListener = true;
                     break;
                 }
                 Trace(kTraceNetwork, "Ondr:setsockopt TCP_NODELAY done RX");
             }
-            ReceiveContext& ctx = ReceiveContextOf(k);
+            ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(k)];
             ctx.isIPv6 = ipv6;
             ctx.peer = caller;
             ctx.peerLength = callerLength;
@@ -238,7 +241,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             if (!run->threads->StartHandlerThread(k, [&ctx] { RecvTCPThreadHandler(&ctx); })) {
                 ctx.Observer().ShowReceiverMessage("", LoadString(kStringNoResourceForTcpConnection));
                 ctx.socket.Shutdown(SHUT_RDWR);
-                ReleaseRow(k);
+                ReleaseRow(traffic, k);
             }
             Trace(kTraceNetwork, "Ondr:RTh Cnx TCP/%s %d connected with %s port %d", family, k + 1,
                   HostText(caller).c_str(), PortOf(caller));
@@ -257,8 +260,8 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         status.waiting = 0;
         for (int i = n; i < kCnxCount; ++i) {
             if (run->leaderOf[static_cast<std::size_t>(i)] == n) {
-                ReceiverStatus[static_cast<std::size_t>(i)].waiting = 0;
-                ReceiverStatus[static_cast<std::size_t>(i)].problem = status.problem.Load();
+                traffic.ReceiverStatus[static_cast<std::size_t>(i)].waiting = 0;
+                traffic.ReceiverStatus[static_cast<std::size_t>(i)].problem = status.problem.Load();
             }
         }
     } else {

@@ -1,57 +1,62 @@
 #include "main_program/engine/traffic_history.h"
 
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <algorithm>
 
 namespace ondara {
 
-std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
-std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
-double TotalTxHistory[kHistorySize];
-double TotalRxHistory[kHistorySize];
-std::int32_t HistoryIndex = 0;
+std::array<CnxTrafficHistory, kCnxCount>& SenderHistories = TransitionalTrafficState().SenderHistories;
+std::array<CnxTrafficHistory, kCnxCount>& ReceiverHistories = TransitionalTrafficState().ReceiverHistories;
+double (&TotalTxHistory)[kHistorySize] = TransitionalTrafficState().TotalTxHistory;
+double (&TotalRxHistory)[kHistorySize] = TransitionalTrafficState().TotalRxHistory;
+std::atomic<std::int32_t>& HistoryIndex = TransitionalTrafficState().HistoryIndex;
 
 namespace {
 
 // One connection direction: bits/s into its history, whole packets/s into its status record.
 template <typename Status>
-void SampleDirection(const TrafficRing& ring, double* history, int index, Status& status,
-                     SharedField<double> Status::*packetRate) {
-    const ThroughputAverage average = *AverageThroughput(ring, -1);
+void SampleDirection(const TrafficClock& clock, const TrafficRing& ring, double* history, int index,
+                     Status& status, SharedField<double> Status::*packetRate) {
+    const ThroughputAverage average = *AverageThroughput(clock, ring, -1);
     history[index] = average.bits;
     (status.*packetRate) = average.packets;
 }
 
 } // namespace
 
-void RecordThroughputSample() {
-    RefreshSamplingPeriod();
-    if (HistoryIndex < 0 || HistoryIndex >= kHistorySize) {
-        HistoryIndex = 0;
+void RecordThroughputSample(TrafficState& state) {
+    state.gui.Check();
+    RefreshSamplingPeriod(state.clock);
+    const TrafficClock& clock = state.clock;
+    int index = state.HistoryIndex.load(std::memory_order_relaxed);
+    if (index < 0 || index >= kHistorySize) {
+        index = 0;
     }
-    const int index = HistoryIndex;
-    TotalTxHistory[index] = *AverageThroughput(SenderTxRing, -1) + *AverageThroughput(ReceiverTxRing, -1);
-    TotalRxHistory[index] = *AverageThroughput(SenderRxRing, -1) + *AverageThroughput(ReceiverRxRing, -1);
+    state.TotalTxHistory[index] = *AverageThroughput(clock, state.SenderTxRing, -1) +
+                                  *AverageThroughput(clock, state.ReceiverTxRing, -1);
+    state.TotalRxHistory[index] = *AverageThroughput(clock, state.SenderRxRing, -1) +
+                                  *AverageThroughput(clock, state.ReceiverRxRing, -1);
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
-        CnxTrafficHistory& sender = SenderHistories[cnx];
-        CnxTrafficHistory& receiver = ReceiverHistories[cnx];
-        SampleDirection(sender.txRing, sender.txHistory, index, SenderStatus[cnx],
+        CnxTrafficHistory& sender = state.SenderHistories[cnx];
+        CnxTrafficHistory& receiver = state.ReceiverHistories[cnx];
+        SampleDirection(clock, sender.txRing, sender.txHistory, index, state.SenderStatus[cnx],
                         &SenderCnxStatus::txPacketRate);
-        SampleDirection(sender.rxRing, sender.rxHistory, index, SenderStatus[cnx],
+        SampleDirection(clock, sender.rxRing, sender.rxHistory, index, state.SenderStatus[cnx],
                         &SenderCnxStatus::rxPacketRate);
-        SampleDirection(receiver.rxRing, receiver.rxHistory, index, ReceiverStatus[cnx],
+        SampleDirection(clock, receiver.rxRing, receiver.rxHistory, index, state.ReceiverStatus[cnx],
                         &ReceiverCnxStatus::rxPacketRate);
-        SampleDirection(receiver.txRing, receiver.txHistory, index, ReceiverStatus[cnx],
+        SampleDirection(clock, receiver.txRing, receiver.txHistory, index, state.ReceiverStatus[cnx],
                         &ReceiverCnxStatus::txPacketRate);
     }
-    HistoryIndex = index + 1 == kHistorySize ? 0 : index + 1;
+    state.HistoryIndex.store(index + 1 == kHistorySize ? 0 : index + 1);
 }
 
-void ClearThroughputHistories() {
-    std::fill(std::begin(TotalTxHistory), std::end(TotalTxHistory), 0.0);
-    std::fill(std::begin(TotalRxHistory), std::end(TotalRxHistory), 0.0);
-    for (auto* histories : {&SenderHistories, &ReceiverHistories}) {
+void ClearThroughputHistories(TrafficState& state) {
+    std::fill(std::begin(state.TotalTxHistory), std::end(state.TotalTxHistory), 0.0);
+    std::fill(std::begin(state.TotalRxHistory), std::end(state.TotalRxHistory), 0.0);
+    for (auto* histories : {&state.SenderHistories, &state.ReceiverHistories}) {
         for (CnxTrafficHistory& history : *histories) {
             std::fill(std::begin(history.txHistory), std::end(history.txHistory), 0.0);
             std::fill(std::begin(history.rxHistory), std::end(history.rxHistory), 0.0);
@@ -59,15 +64,15 @@ void ClearThroughputHistories() {
     }
 }
 
-void ClearTrafficHistories() {
-    for (auto* histories : {&SenderHistories, &ReceiverHistories}) {
+void ClearTrafficHistories(TrafficState& state) {
+    for (auto* histories : {&state.SenderHistories, &state.ReceiverHistories}) {
         for (CnxTrafficHistory& history : *histories) {
             history.txRing.Clear();
             history.rxRing.Clear();
         }
     }
-    ClearThroughputHistories();
-    HistoryIndex = 0;
+    ClearThroughputHistories(state);
+    state.HistoryIndex.store(0);
 }
 
 } // namespace ondara

@@ -9,6 +9,7 @@
 #include "main_program/engine/second_ring.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace ondara {
@@ -18,26 +19,28 @@ inline constexpr int kHistorySize = 19800;
 struct CnxTrafficHistory {
     TrafficRing txRing;
     TrafficRing rxRing;
-    double txHistory[kHistorySize] = {}; // bits/s
-    double rxHistory[kHistorySize] = {};
+    // Left to the zeroed storage of TrafficState::Make, so a fresh state touches none of their pages.
+    double txHistory[kHistorySize]; // bits/s
+    double rxHistory[kHistorySize];
 };
 
-extern std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
-extern std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
-// Per second, sender plus receiver totals; an idle part adds -1.0, so two idle parts give -2.0.
-extern double TotalTxHistory[kHistorySize];
-extern double TotalRxHistory[kHistorySize];
-// The slot written next, shared by every history; wraps from 19,799 to 0.
-extern std::int32_t HistoryIndex;
+// The program's histories, until every caller is handed its TrafficState.
+extern std::array<CnxTrafficHistory, kCnxCount>& SenderHistories;
+extern std::array<CnxTrafficHistory, kCnxCount>& ReceiverHistories;
+extern double (&TotalTxHistory)[kHistorySize];
+extern double (&TotalRxHistory)[kHistorySize];
+extern std::atomic<std::int32_t>& HistoryIndex;
+
+struct TrafficState;
 
 // The timer's one-second sample (GUI thread): refreshes the averaging period, writes slot
 // HistoryIndex of every history and the packet rates of the 32 status records, then advances the index.
-void RecordThroughputSample();
+void RecordThroughputSample(TrafficState& state);
 
 // The graph's Reset Display: every history to 0 (rings and index unchanged).
-void ClearThroughputHistories();
+void ClearThroughputHistories(TrafficState& state);
 
 // Rings, histories and HistoryIndex to 0.
-void ClearTrafficHistories();
+void ClearTrafficHistories(TrafficState& state);
 
 } // namespace ondara

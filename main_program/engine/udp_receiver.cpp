@@ -10,6 +10,7 @@
 #include "main_program/engine/receiver_socket.h"
 #include "main_program/engine/receiver_thread_common.h"
 #include "main_program/engine/recv_callback.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -147,7 +148,7 @@ bool SetUpSocket(ReceiveContext& ctx) {
         const std::string text = BindFailureText("UDP", ctx.socket.Fd(), n, bind, e);
         Trace(kTraceGeneral, "%s", text.c_str());
         ctx.Observer().ReceiverErrorRow(n, text);
-        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)];
         status.problem = kProblemPortInUse;
         status.waiting = 0;
         return false;
@@ -285,7 +286,8 @@ void ReceiveLoop(ReceiveContext& ctx) {
 
 void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     Trace(kTraceThreads, "Starting Recv UDP thread for cnx %d", n);
-    ReceiveContext& ctx = ReceiveContextOf(n);
+    TrafficState& traffic = *run->traffic;
+    ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(n)];
     const std::shared_ptr<ReceiverThreads> threads = run->threads;
     if (ctx.inUse.load() == 1) {
         Trace(kTraceGeneral, "Ondr:RcvUDP Context %d is already used", n);
@@ -295,7 +297,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     }
     ctx.Setup(n, std::move(run));
     ctx.inUse.store(1);
-    ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+    ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
     {
         const std::uint8_t waiting = status.waiting;
         status.Clear();

@@ -11,6 +11,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/remote/automation_state.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
@@ -28,16 +29,16 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob(ContextState& state)
-    : m_state(state), m_senderControl(*this), m_receiverControl(*this),
-      m_launcher(m_senderControl, state.LiveContextImage, state.rows),
-      m_senderStatistics(
-          std::make_unique<SenderStatisticsState>(m_launcher, *this, state.LiveContextImage, state.rows)),
+    : m_state(state), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
+      m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this,
+                                                                 state.LiveContextImage, state.rows)),
       m_receiverExport(
-          state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
+          m_traffic, state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
           [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
-          m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
+          m_traffic, m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
           state.LiveContextImage) {}
 
 MainJob::~MainJob() {
@@ -224,7 +225,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
             m_receiverRefresh.RefreshStatistics(true);
             m_senderStatistics->RefreshRows(false);
             m_window->UpdateStatusCounters();
-            TakeSenderSnapshots();
+            TakeSenderSnapshots(m_traffic);
             outcome.refreshed = true;
         }
     }
@@ -232,7 +233,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         m_sampling = true; // the first tick only starts the clock
         return outcome;
     }
-    RecordThroughputSample();
+    RecordThroughputSample(m_traffic);
     outcome.sampled = true;
     return outcome;
 }

@@ -11,6 +11,7 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
@@ -66,6 +67,7 @@ public:
     ContextState& State() { return m_state; }
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
+    TrafficState& Traffic() { return m_traffic; }
     SenderControl& Senders() { return m_senderControl; }
     ReceiverControl& Receivers() { return m_receiverControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }
@@ -197,6 +199,7 @@ private:
     void StopScheduler();
 
     ContextState& m_state;
+    TrafficState& m_traffic;
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;
     ReceiverPageSlot m_receiverPage;

@@ -102,7 +102,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     MenuStateInputs in;
     in.guiReady = GuiReady();
     in.receiverPageExists = receiverPageExists;
-    for (const SenderCnxStatus& status : SenderStatus) {
+    for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
     }
     in.runningSenders = CountRunningSenderCnx();
@@ -606,8 +606,9 @@ void COndaraDlg::EnableReceiverStatistics(bool enable) {
 
 void COndaraDlg::UpdateStatusCounters() {
     const StatusCounterTexts texts[] = {
-        SenderCounterTexts(ReadSenderCounterInputs(m_senderStatsEnabled, m_state.LiveContextImage)),
-        ReceiverCounterTexts(ReadReceiverCounterInputs(m_receiverStatsEnabled, m_state.LiveContextImage)),
+        SenderCounterTexts(ReadSenderCounterInputs(m_job.Traffic(), m_senderStatsEnabled, m_state.LiveContextImage)),
+        ReceiverCounterTexts(
+            ReadReceiverCounterInputs(m_job.Traffic(), m_receiverStatsEnabled, m_state.LiveContextImage)),
     };
     for (std::size_t part = 0; part < 2; ++part) {
         const StatusCounterTexts& t = texts[part];

@@ -230,11 +230,13 @@ void ProgramServices::EnableMenuBar(bool enable) {
 }
 
 bool ProgramServices::SenderCnxRunning(int cnx) {
-    return cnx >= 0 && cnx < kCnxCount && SenderStatus[static_cast<std::size_t>(cnx)].running.Load() != 0;
+    return cnx >= 0 && cnx < kCnxCount &&
+           m_job.Traffic().SenderStatus[static_cast<std::size_t>(cnx)].running.Load() != 0;
 }
 
 bool ProgramServices::ReceiverCnxStarted(int cnx) {
-    return cnx >= 0 && cnx < kCnxCount && ReceiverStatus[static_cast<std::size_t>(cnx)].started.Load() != 0;
+    return cnx >= 0 && cnx < kCnxCount &&
+           m_job.Traffic().ReceiverStatus[static_cast<std::size_t>(cnx)].started.Load() != 0;
 }
 
 void ProgramServices::UpdateTitle() {

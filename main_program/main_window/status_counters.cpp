@@ -3,6 +3,7 @@
 #include "main_program/core/formatting.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <cstdio>
 
@@ -14,8 +15,8 @@ std::string RateText(double bits) {
     return bits == -1.0 ? std::string("N/A") : FormatBitRate(bits);
 }
 
-double RingAverage(const ByteRing& ring) {
-    return AverageThroughput(ring, -1).value_or(-1.0);
+double RingAverage(const TrafficClock& clock, const ByteRing& ring) {
+    return AverageThroughput(clock, ring, -1).value_or(-1.0);
 }
 
 std::string Number(int n) {
@@ -89,34 +90,36 @@ StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in) {
     return out;
 }
 
-SenderCounterInputs ReadSenderCounterInputs(bool enabled, const ContextImage& image) {
+SenderCounterInputs ReadSenderCounterInputs(const TrafficState& traffic, bool enabled,
+                                            const ContextImage& image) {
     SenderCounterInputs in;
     in.enabled = enabled;
     if (!enabled) {
         return in;
     }
     for (std::size_t n = 0; n < kCnxCount; ++n) {
-        in.states[n] = SenderStatus[n].state.Load();
+        in.states[n] = traffic.SenderStatus[n].state.Load();
         in.protocols[n] = image.SenderCnx[n].protocol;
     }
-    in.sendingBits = RingAverage(SenderTxRing);
-    in.receivingBits = RingAverage(SenderRxRing);
+    in.sendingBits = RingAverage(traffic.clock, traffic.SenderTxRing);
+    in.receivingBits = RingAverage(traffic.clock, traffic.SenderRxRing);
     return in;
 }
 
-ReceiverCounterInputs ReadReceiverCounterInputs(bool enabled, const ContextImage& image) {
+ReceiverCounterInputs ReadReceiverCounterInputs(const TrafficState& traffic, bool enabled,
+                                                const ContextImage& image) {
     ReceiverCounterInputs in;
     in.enabled = enabled;
     if (!enabled) {
         return in;
     }
     for (std::size_t n = 0; n < kCnxCount; ++n) {
-        in.started[n] = ReceiverStatus[n].started.Load() != 0;
-        in.active[n] = ReceiverStatus[n].active.Load() != 0;
+        in.started[n] = traffic.ReceiverStatus[n].started.Load() != 0;
+        in.active[n] = traffic.ReceiverStatus[n].active.Load() != 0;
         in.protocols[n] = image.ReceiverCnx[n].protocol;
     }
-    in.sendingBits = RingAverage(ReceiverTxRing);
-    in.receivingBits = RingAverage(ReceiverRxRing);
+    in.sendingBits = RingAverage(traffic.clock, traffic.ReceiverTxRing);
+    in.receivingBits = RingAverage(traffic.clock, traffic.ReceiverRxRing);
     return in;
 }
 

@@ -11,6 +11,8 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 struct SenderCounterInputs {
     bool enabled = false;
     std::array<std::int32_t, kCnxCount> states{};    // SenderCnxStatus state, 0 idle
@@ -39,7 +41,7 @@ StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in);
 StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in);
 
 // From the live records and the four global rings (GUI thread).
-SenderCounterInputs ReadSenderCounterInputs(bool enabled, const ContextImage& image);
-ReceiverCounterInputs ReadReceiverCounterInputs(bool enabled, const ContextImage& image);
+SenderCounterInputs ReadSenderCounterInputs(const TrafficState& traffic, bool enabled, const ContextImage& image);
+ReceiverCounterInputs ReadReceiverCounterInputs(const TrafficState& traffic, bool enabled, const ContextImage& image);
 
 } // namespace ondara

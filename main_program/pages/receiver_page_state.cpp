@@ -6,6 +6,7 @@
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/receiver_row_refresh.h"
@@ -527,7 +528,7 @@ void ReceiverPageState::OnStopReceiving() {
 }
 
 void ReceiverPageState::OnResetDisplay() {
-    ResetReceiverDisplay();
+    ResetReceiverDisplay(TransitionalTrafficState());
     m_host->RefreshReceiverStatistics();
 }
 

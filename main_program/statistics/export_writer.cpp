@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/statistic_columns.h"
 #include "platform/user_file.h"
@@ -287,8 +288,9 @@ bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB) {
     return static_cast<double>(bytes) / d / d > static_cast<double>(maxSizeMB);
 }
 
-ExportWriter::ExportWriter(bool receiverPart, ExportWriterEvents& events, UtcClock clock)
-    : m_receiverPart(receiverPart), m_events(&events), m_clock(std::move(clock)) {}
+ExportWriter::ExportWriter(TrafficState& traffic, bool receiverPart, ExportWriterEvents& events,
+                           UtcClock clock)
+    : m_traffic(traffic), m_receiverPart(receiverPart), m_events(&events), m_clock(std::move(clock)) {}
 
 ExportWriter::~ExportWriter() {
     std::lock_guard lock(m_lock);
@@ -457,19 +459,19 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
             const auto index = static_cast<std::size_t>(n);
             if (m_receiverPart) {
-                const ReceiverCnxStatus& live = ReceiverStatus[index];
+                const ReceiverCnxStatus& live = m_traffic.ReceiverStatus[index];
                 if (live.active.Load() == 0) {
                     continue;
                 }
-                const ReceiverCnxStatus row = ReadReceiverSnapshot(n);
+                const ReceiverCnxStatus row = ReadReceiverSnapshot(m_traffic, n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           ReceiverFields(m_statistics, row, live, record, true) + "\r\n";
             } else {
-                const SenderCnxStatus& live = SenderStatus[index];
+                const SenderCnxStatus& live = m_traffic.SenderStatus[index];
                 if (live.running.Load() == 0) {
                     continue;
                 }
-                const SenderCnxStatus row = ReadSenderSnapshot(n);
+                const SenderCnxStatus row = ReadSenderSnapshot(m_traffic, n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           SenderFields(m_statistics, row, live, record, true) + "\r\n";
             }
@@ -489,7 +491,7 @@ std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool 
     const char* event = nullptr;
     std::string fields;
     if (m_receiverPart) {
-        ReceiverCnxStatus& live = ReceiverStatus[index];
+        ReceiverCnxStatus& live = m_traffic.ReceiverStatus[index];
         const bool active = !closing && live.active.Load() != 0;
         const bool reported = live.reportedActive.Load() != 0;
         if (active == reported || (closing && !reported)) {
@@ -500,7 +502,7 @@ std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool 
         const ReceiverCnxStatus row = live;
         fields = ReceiverFields(m_statistics, row, live, record, false);
     } else {
-        SenderCnxStatus& live = SenderStatus[index];
+        SenderCnxStatus& live = m_traffic.SenderStatus[index];
         const std::int32_t state = live.state;
         const std::int32_t reported = live.reportedState;
         if (closing ? reported == kSenderSending : state == kSenderSending && reported == kSenderIdle) {
@@ -571,8 +573,8 @@ void ExportWriter::WriteErrorRow(int n, const std::string& message, const Contex
             return;
         }
         const auto index = static_cast<std::size_t>(n);
-        auto& reportedFlag =
-            m_receiverPart ? ReceiverStatus[index].errorReported : SenderStatus[index].errorReported;
+        auto& reportedFlag = m_receiverPart ? m_traffic.ReceiverStatus[index].errorReported
+                                            : m_traffic.SenderStatus[index].errorReported;
         if (reportedFlag.Load() != 0) {
             // A second failure of the run reports a state change instead, if there is one.
             fallThrough = m_fd >= 0;

@@ -16,6 +16,8 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 inline constexpr int kExportCannotOpen = 0;
 inline constexpr int kExportOpened = 1;
 inline constexpr int kExportTooLarge = 2;
@@ -48,7 +50,9 @@ public:
 
 class ExportWriter final {
 public:
-    explicit ExportWriter(bool receiverPart, ExportWriterEvents& events, UtcClock clock = SystemUtcTime);
+    // The rows are read from traffic's status records and snapshots.
+    ExportWriter(TrafficState& traffic, bool receiverPart, ExportWriterEvents& events,
+                 UtcClock clock = SystemUtcTime);
     ~ExportWriter();
     ExportWriter(const ExportWriter&) = delete;
     ExportWriter& operator=(const ExportWriter&) = delete;
@@ -98,6 +102,7 @@ private:
     void CloseLocked();
     void Deliver(const Notice& notice);
 
+    TrafficState& m_traffic;
     const bool m_receiverPart;
     ExportWriterEvents* m_events;
     UtcClock m_clock;

@@ -3,6 +3,7 @@
 #include "main_program/core/formatting.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 
 #include <algorithm>
@@ -229,17 +230,17 @@ bool GraphViewTogglesSum(const ContextImage& image, std::int32_t view) {
     return any == sum;
 }
 
-std::vector<GraphCurve> GraphCurves(const ContextImage& image) {
+std::vector<GraphCurve> GraphCurves(const TrafficState& traffic, const ContextImage& image) {
     const std::int32_t p = SafeGraphPeriod(image.graphRefreshPeriod);
-    const std::int32_t index = HistoryIndex;
+    const std::int32_t index = traffic.HistoryIndex;
     std::vector<GraphCurve> curves;
     const std::int32_t view = image.graphView;
     if (view != 1 && view != 2) {
-        curves.push_back({GraphPointValues(TotalRxHistory, index, p), kGraphRxColour});
-        curves.push_back({GraphPointValues(TotalTxHistory, index, p), kGraphTxColour});
+        curves.push_back({GraphPointValues(traffic.TotalRxHistory, index, p), kGraphRxColour});
+        curves.push_back({GraphPointValues(traffic.TotalTxHistory, index, p), kGraphTxColour});
         return curves;
     }
-    const auto& histories = view == 1 ? SenderHistories : ReceiverHistories;
+    const auto& histories = view == 1 ? traffic.SenderHistories : traffic.ReceiverHistories;
     const bool tx = image.graphShowsTx != 0;
     auto historyOf = [&](int n) -> const double* {
         const CnxTrafficHistory& h = histories[static_cast<std::size_t>(n)];

@@ -14,6 +14,8 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 inline constexpr int kGraphPeriods = 330;
 inline constexpr int kGraphPoints = 329; // the current, incomplete period is not drawn
 inline constexpr int kGraphLabels = 6;
@@ -86,7 +88,7 @@ struct GraphCurve {
     bool dotted = false; // connections #09..#16
 };
 // The curves of the current view, in drawing order, from the throughput histories.
-std::vector<GraphCurve> GraphCurves(const ContextImage& image);
+std::vector<GraphCurve> GraphCurves(const TrafficState& traffic, const ContextImage& image);
 
 // The selection array of a view (0 both, 1 sender, 2 receiver; any other value counts as 0).
 const std::uint8_t* GraphSelection(const ContextImage& image);

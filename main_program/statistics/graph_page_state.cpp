@@ -2,13 +2,15 @@
 
 #include "main_program/core/units.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_parameters_rules.h"
 
 #include <algorithm>
 
 namespace ondara {
 
-GraphPageState::GraphPageState(ContextImage& image) : m_image(image) {}
+GraphPageState::GraphPageState(TrafficState& traffic, ContextImage& image)
+    : m_traffic(traffic), m_image(image) {}
 
 GraphPageState::FieldTexts GraphPageState::InitControls() {
     NormaliseGraphUserRange(m_image);
@@ -221,7 +223,7 @@ void GraphPageState::OnCnxCheck(int n) {
 }
 
 void GraphPageState::OnResetDisplay() {
-    ClearThroughputHistories();
+    ClearThroughputHistories(m_traffic);
     Redraw();
 }
 

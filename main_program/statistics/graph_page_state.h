@@ -14,6 +14,8 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 inline constexpr int kGraphScaleButtons = 5; // 10 Mb/s, 100 Mb/s, 1 Gb/s, 10 Gb/s, user-defined
 inline constexpr std::array<std::int32_t, 4> kGraphFixedScales = {10, 100, 1000, 10000};
 
@@ -47,7 +49,9 @@ struct GraphControlsView {
 
 class GraphPageState final {
 public:
-    explicit GraphPageState(ContextImage& image = LiveContextImage);
+    // Reset Display clears traffic's histories, which the graph draws.
+    explicit GraphPageState(TrafficState& traffic, ContextImage& image = LiveContextImage);
+    const TrafficState& Traffic() const { return m_traffic; }
 
     // The page loaded from the settings; the field texts it returns go into the three fields.
     struct FieldTexts {
@@ -93,6 +97,7 @@ private:
     void Redraw() { ++m_redraws; }
     std::uint8_t* CurrentSelection();
 
+    TrafficState& m_traffic;
     ContextImage& m_image;
     GraphControlsView m_view;
     std::string m_minimumText;

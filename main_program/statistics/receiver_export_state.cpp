@@ -5,10 +5,10 @@
 
 namespace ondara {
 
-ReceiverExportState::ReceiverExportState(ContextImage& image, UtcClock clock, std::function<bool()> receiving,
-                                         std::function<bool()> scenarioRunning)
+ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image, UtcClock clock,
+                                         std::function<bool()> receiving, std::function<bool()> scenarioRunning)
     : m_image(image), m_receiving(std::move(receiving)), m_scenarioRunning(std::move(scenarioRunning)),
-      m_writer(true, *this, std::move(clock)) {}
+      m_writer(traffic, true, *this, std::move(clock)) {}
 
 void ReceiverExportState::SetServices(ReceiverExportServices* services) {
     m_services.store(services);

@@ -32,7 +32,7 @@ public:
 class ReceiverExportState final : private ExportWriterEvents {
 public:
     // receiving: whether Start Receiving runs (none: never); scenarioRunning: whether a scenario runs.
-    ReceiverExportState(ContextImage& image, UtcClock clock, std::function<bool()> receiving,
+    ReceiverExportState(TrafficState& traffic, ContextImage& image, UtcClock clock, std::function<bool()> receiving,
                         std::function<bool()> scenarioRunning);
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;

@@ -3,65 +3,67 @@
 #include "main_program/core/context_services.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
 namespace ondara {
 
-bool ReceiverRowRuns(int n, const ContextImage& image) {
+bool ReceiverRowRuns(const TrafficState& traffic, int n, const ContextImage& image) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
-    const ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
+    const ReceiverCnxStatus& s = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
     // A TCP row's started byte only acknowledges its listener; the connections come and go.
     return image.ReceiverCnx[n].protocol == kProtocolTcp ? s.active.Load() != 0 : s.started.Load() != 0;
 }
 
-bool RefreshReceiverRates(int n, const ContextImage& image) {
-    if (!ReceiverRowRuns(n, image)) {
+bool RefreshReceiverRates(TrafficState& traffic, int n, const ContextImage& image) {
+    if (!ReceiverRowRuns(traffic, n, image)) {
         return false;
     }
-    ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
-    const CnxTrafficHistory& h = ReceiverHistories[static_cast<std::size_t>(n)];
-    if (const auto rx = AverageThroughput(h.rxRing, -1)) {
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
+    const CnxTrafficHistory& h = traffic.ReceiverHistories[static_cast<std::size_t>(n)];
+    if (const auto rx = AverageThroughput(traffic.clock, h.rxRing, -1)) {
         s.rxThroughput = rx->bits;
         s.rxPacketRate = rx->packets;
     }
-    if (const auto tx = AverageThroughput(h.txRing, -1)) {
+    if (const auto tx = AverageThroughput(traffic.clock, h.txRing, -1)) {
         s.txThroughput = tx->bits;
         s.txPacketRate = tx->packets;
     }
     return true;
 }
 
-void ResetReceiverDisplay() {
-    for (std::size_t n = 0; n < ReceiverStatus.size(); ++n) {
-        ReceiverCnxStatus& s = ReceiverStatus[n];
+void ResetReceiverDisplay(TrafficState& traffic) {
+    for (std::size_t n = 0; n < traffic.ReceiverStatus.size(); ++n) {
+        ReceiverCnxStatus& s = traffic.ReceiverStatus[n];
         s.SetNotMeasured();
         s.bytesSent = 0;
         s.bytesReceived = 0;
         s.packetsSent = 0;
         s.packetsReceived = 0;
         s.notEchoed = 0;
-        ReceiverHistories[n].txRing.Clear();
-        ReceiverHistories[n].rxRing.Clear();
+        traffic.ReceiverHistories[n].txRing.Clear();
+        traffic.ReceiverHistories[n].rxRing.Clear();
     }
 }
 
-ReceiverRowRefresh::ReceiverRowRefresh(ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
-                                       std::function<void()> redrawList, ContextImage& image)
-    : m_export(exportState), m_scenarioPages(scenarioPages), m_redrawList(std::move(redrawList)),
+ReceiverRowRefresh::ReceiverRowRefresh(TrafficState& traffic, ReceiverExportState& exportState,
+                                       ScenarioPagesServices& scenarioPages, std::function<void()> redrawList,
+                                       ContextImage& image)
+    : m_traffic(traffic), m_export(exportState), m_scenarioPages(scenarioPages), m_redrawList(std::move(redrawList)),
       m_image(image) {}
 
 void ReceiverRowRefresh::Refresh(int n) {
-    RefreshReceiverRates(n, m_image);
+    RefreshReceiverRates(m_traffic, n, m_image);
     if (CurrentContextServices().ScenarioRunning()) {
         m_scenarioPages.RefreshScenarioReceiverRow(n);
     }
-    TakeReceiverSnapshot(n);
+    TakeReceiverSnapshot(m_traffic, n);
     if (!m_export.ExportRunning()) {
         return;
     }
-    const ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
+    const ReceiverCnxStatus& s = m_traffic.ReceiverStatus[static_cast<std::size_t>(n)];
     const ExportParameters& params = m_image.ReceiverExportParameters;
     if (s.active.Load() != 0 && params.enabled != 0 && params.connections[n] != 0) {
         m_export.ShowExportStatus(kExportRunning);
@@ -87,7 +89,7 @@ void ReceiverRowRefresh::RefreshStatistics(bool periodicRows) {
     if (m_redrawList) {
         m_redrawList();
     }
-    TakeReceiverSnapshots();
+    TakeReceiverSnapshots(m_traffic);
     if (periodicRows && m_export.ExportRunning()) {
         m_export.Writer().WritePeriodicRows(m_image);
     }

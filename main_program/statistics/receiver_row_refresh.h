@@ -13,24 +13,26 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 // Row n runs: a TCP row while a listener or handler thread of it runs, any other row once its
 // thread acknowledged its start.
-bool ReceiverRowRuns(int n, const ContextImage& image = LiveContextImage);
+bool ReceiverRowRuns(const TrafficState& traffic, int n, const ContextImage& image = LiveContextImage);
 
 // While row n runs, its four rates from its Tx and Rx rings over the averaging period: bits/s and
 // whole packets/s, -1 for a direction without traffic in the period. Returns false, leaving the
 // rates as they were, when the row does not run.
-bool RefreshReceiverRates(int n, const ContextImage& image = LiveContextImage);
+bool RefreshReceiverRates(TrafficState& traffic, int n, const ContextImage& image = LiveContextImage);
 
 // Reset Display: every receiver record's counters to 0, its rates and measurements to "not
 // measured", its echo counter to 0 and both of its per-second rings emptied. Whether rows run,
 // take part or were refused stays as it is.
-void ResetReceiverDisplay();
+void ResetReceiverDisplay(TrafficState& traffic);
 
 class ReceiverRowRefresh final {
 public:
     // `redrawList` repaints the receiver statistics list (nothing without a page).
-    ReceiverRowRefresh(ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
+    ReceiverRowRefresh(TrafficState& traffic, ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
                        std::function<void()> redrawList, ContextImage& image);
     ReceiverRowRefresh(const ReceiverRowRefresh&) = delete;
     ReceiverRowRefresh& operator=(const ReceiverRowRefresh&) = delete;
@@ -44,6 +46,7 @@ public:
 private:
     void Refresh(int n);
 
+    TrafficState& m_traffic;
     ReceiverExportState& m_export;
     ScenarioPagesServices& m_scenarioPages;
     std::function<void()> m_redrawList;

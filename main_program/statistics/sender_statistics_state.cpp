@@ -7,6 +7,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
@@ -37,10 +38,6 @@ bool Valid(int n) {
     return n >= 0 && n < kCnxCount;
 }
 
-SenderCnxStatus& Status(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)];
-}
-
 } // namespace
 
 ExportStatusLook ExportStatusLookOf(int kind) {
@@ -56,11 +53,15 @@ ExportStatusLook ExportStatusLookOf(int kind) {
     }
 }
 
-SenderStatisticsState::SenderStatisticsState(SendThreadLauncher& launcher, SenderStatisticsServices& services,
-                                             ContextImage& image, CnxRows& rows, MsClock clock,
-                                             UtcClock utcClock)
-    : m_launcher(launcher), m_services(services), m_image(image), m_rows(rows), m_clock(std::move(clock)),
-      m_writer(false, *this, std::move(utcClock)) {}
+SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
+                                             SenderStatisticsServices& services, ContextImage& image,
+                                             CnxRows& rows, MsClock clock, UtcClock utcClock)
+    : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(image), m_rows(rows),
+      m_clock(std::move(clock)), m_writer(traffic, false, *this, std::move(utcClock)) {}
+
+SenderCnxStatus& SenderStatisticsState::Status(int n) {
+    return m_traffic.SenderStatus[static_cast<std::size_t>(n)];
+}
 
 std::uint64_t SenderStatisticsState::NowMs() const {
     // 64-bit milliseconds: a run's start second never wraps like a 32-bit tick count.
@@ -305,12 +306,12 @@ void SenderStatisticsState::RefreshRow(int n) {
     }
     if (IsSenderCnxReady(n, m_image, m_rows)) {
         if (s.running.Load() != 0) {
-            const CnxTrafficHistory& h = SenderHistories[static_cast<std::size_t>(n)];
-            if (const auto tx = AverageThroughput(h.txRing, -1)) {
+            const CnxTrafficHistory& h = m_traffic.SenderHistories[static_cast<std::size_t>(n)];
+            if (const auto tx = AverageThroughput(m_traffic.clock, h.txRing, -1)) {
                 s.txThroughput = tx->bits;
                 s.txPacketRate = tx->packets;
             }
-            if (const auto rx = AverageThroughput(h.rxRing, -1)) {
+            if (const auto rx = AverageThroughput(m_traffic.clock, h.rxRing, -1)) {
                 s.rxThroughput = rx->bits;
                 s.rxPacketRate = rx->packets;
             }
@@ -336,7 +337,7 @@ void SenderStatisticsState::RefreshRow(int n) {
         m_services.EnableResetDisplay(!automaticRunning && !active);
     }
     UpdateExportButtons();
-    TakeSenderSnapshot(n);
+    TakeSenderSnapshot(m_traffic, n);
     const ExportParameters& params = m_image.SenderExportParameters;
     if (ExportRunning() && params.enabled != 0 && s.state.Load() != s.reportedState.Load()) {
         if (params.connections[n] != 0 && s.state.Load() == kSenderSending) {
@@ -358,7 +359,7 @@ void SenderStatisticsState::RefreshRows(bool all, bool periodicRows) {
             RefreshRow(n);
         }
     }
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(m_traffic);
     if (ExportRunning() && !all && periodicRows) {
         m_writer.WritePeriodicRows(m_image);
     }
@@ -396,7 +397,7 @@ void SenderStatisticsState::InitFromContext() {
 }
 
 void SenderStatisticsState::OnResetDisplay() {
-    ClearSenderStatus();
+    ClearSenderStatus(m_traffic);
     RefreshRows(true);
 }
 
@@ -407,7 +408,7 @@ void SenderStatisticsState::OnClearOnStop(bool ticked) {
         return;
     }
     m_image.clearOnStop = 0;
-    for (SenderCnxStatus& s : SenderStatus) {
+    for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         s.Clear();
     }
     m_services.EnableResetDisplay(!IsAnySenderCnxActive());

@@ -42,9 +42,10 @@ class SenderStatisticsState final : private ExportWriterEvents {
 public:
     using MsClock = std::function<std::uint64_t()>;
 
-    SenderStatisticsState(SendThreadLauncher& launcher, SenderStatisticsServices& services,
-                          ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows(),
-                          MsClock clock = {}, UtcClock utcClock = SystemUtcTime);
+    SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
+                          SenderStatisticsServices& services, ContextImage& image = LiveContextImage,
+                          CnxRows& rows = ConnectionRows(), MsClock clock = {},
+                          UtcClock utcClock = SystemUtcTime);
     SenderStatisticsState(const SenderStatisticsState&) = delete;
     SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
 
@@ -88,6 +89,7 @@ public:
     bool SenderStatisticsEnabled() const { return m_statisticsEnabled.load(); }
 
 private:
+    SenderCnxStatus& Status(int n);
     void ExportStopped() override;
     bool ScenarioRunning() override;
 
@@ -104,6 +106,7 @@ private:
         std::atomic<std::int64_t> startSecond{-1}; // -1: not started
     };
 
+    TrafficState& m_traffic;
     SendThreadLauncher& m_launcher;
     SenderStatisticsServices& m_services;
     ContextImage& m_image;

@@ -3,6 +3,7 @@
 #include "main_program/core/formatting.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 
 #include <cstdio>
@@ -153,7 +154,8 @@ bool SeparatorAfterColumn(const std::int32_t (&columns)[kStatisticCount], int k,
     return k >= 0 && k < last && ShownStatistic(columns, k, receiverPart) != -1;
 }
 
-StatisticsRowView BuildSenderRow(int n, SenderCnxStatus& s, const ContextImage& image, bool ready) {
+StatisticsRowView BuildSenderRow(const TrafficState& traffic, int n, SenderCnxStatus& s,
+                                 const ContextImage& image, bool ready) {
     StatisticsRowView view;
     if (n < 0 || n >= kCnxCount) {
         return view;
@@ -180,12 +182,12 @@ StatisticsRowView BuildSenderRow(int n, SenderCnxStatus& s, const ContextImage& 
     const std::int32_t state = s.state;
     if (s.running.Load() != 0) {
         // The rates move only while the connection sends (its state is the gate).
-        const CnxTrafficHistory& h = SenderHistories[static_cast<std::size_t>(n)];
-        if (const auto tx = AverageThroughput(h.txRing, state)) {
+        const CnxTrafficHistory& h = traffic.SenderHistories[static_cast<std::size_t>(n)];
+        if (const auto tx = AverageThroughput(traffic.clock, h.txRing, state)) {
             s.txThroughput = tx->bits;
             s.txPacketRate = tx->packets;
         }
-        if (const auto rx = AverageThroughput(h.rxRing, state)) {
+        if (const auto rx = AverageThroughput(traffic.clock, h.rxRing, state)) {
             s.rxThroughput = rx->bits;
             s.rxPacketRate = rx->packets;
         }

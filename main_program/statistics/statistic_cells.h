@@ -15,6 +15,8 @@
 
 namespace ondara {
 
+struct TrafficState;
+
 // Colours as COLORREF values (0x00BBGGRR), the form the rest of the program keeps.
 using ColorRef = std::uint32_t;
 inline constexpr ColorRef kCellValueColour = 0x800000;   // navy
@@ -63,7 +65,8 @@ struct StatisticsRowView {
 // Sender row n, drawn from the live record: the row writes its display marks (failed,
 // failureState, hasSent) and, while running, its four rates into that record. ready is the
 // readiness check of the row.
-StatisticsRowView BuildSenderRow(int n, SenderCnxStatus& status, const ContextImage& image, bool ready);
+StatisticsRowView BuildSenderRow(const TrafficState& traffic, int n, SenderCnxStatus& status,
+                                 const ContextImage& image, bool ready);
 
 // Receiver row n; receiving is the receiver page's receiving flag.
 StatisticsRowView BuildReceiverRow(const ReceiverCnxStatus& status, const CnxParameters& record,

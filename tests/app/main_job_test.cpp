@@ -1,6 +1,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/main_job.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,13 @@ class MainJobTick : public ::testing::Test {
 protected:
     void SetUp() override {
         FillDefaultContext(state->LiveContextImage);
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         for (int n = 0; n < kCnxCount; ++n) {
-            TakeSenderSnapshot(n);
+            TakeSenderSnapshot(TransitionalTrafficState(), n);
         }
         HistoryIndex = 0;
     }
-    void TearDown() override { ClearAllCnxStatus(); }
+    void TearDown() override { ClearAllCnxStatus(TransitionalTrafficState()); }
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
     MainJob job{*state};
@@ -41,7 +42,7 @@ TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
         }
         job.Tick(ticks[i]);
         SCOPED_TRACE(i);
-        EXPECT_EQ(ReadSenderSnapshot(3).bytesSent.Load(), expectedSnapshot[i]);
+        EXPECT_EQ(ReadSenderSnapshot(TransitionalTrafficState(), 3).bytesSent.Load(), expectedSnapshot[i]);
         EXPECT_EQ(HistoryIndex, expectedIndex[i]);
     }
 }

@@ -9,6 +9,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/dialog_handlers/dialog_lines.h"
 #include "tests/remote_commands/remote_commands_support.h"
 #include "tests/support/test_env.h"
@@ -140,7 +141,7 @@ protected:
         program.statistics.OnStopAll();
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
-        ClearSenderStatus();
+        ClearSenderStatus(TransitionalTrafficState());
         InitDefaultContext();
         program.context.LoadRows(false);
         program.context.LoadRows(true);

@@ -1,6 +1,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/icmp_echo.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
         // A second raw socket sees the requests as they go out.
         const int sniffer = socket(c.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, c.protocol);
         ASSERT_GE(sniffer, 0);
-        SenderControl control;
+        SenderControl control{TransitionalTrafficState()};
         SenderRunSettings s = GeneratorSettings(2, c.address, 0, 3, 100, c.ipVersion);
         s.record.generator.delayFixed = 1000;
         const auto before = std::chrono::steady_clock::now();
@@ -168,7 +169,7 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
 TEST(IcmpEcho, UnansweredRequestsCountAsSequenceErrors) {
     if (!CanUseRawSockets())
         GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(2, "127.0.0.1", 0, 2, 100);
     s.record.generator.delayFixed = 0; // no time for any reply
     ASSERT_EQ(control.Start(1, s), kStartResultOk);

@@ -11,6 +11,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_header.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ class ReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetSecondClock(&FixedSecond);
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();
         ConnectionRows().receiverPageExists = true;
         image = std::make_unique<ContextImage>();
@@ -243,7 +244,7 @@ protected:
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
     RecordingReceiverObserver observer;
-    ReceiverControl receiver{observer};
+    ReceiverControl receiver{TransitionalTrafficState(), observer};
 };
 
 } // namespace ondara::test

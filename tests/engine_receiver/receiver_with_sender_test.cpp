@@ -5,6 +5,7 @@
 #include "main_program/engine/automatic_scheduler.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/test_env.h"
 
 namespace ondara::test {
@@ -53,7 +54,7 @@ protected:
         return Eventually([n] { return Sender(n).state.Load() == kSenderWaitingEchoes; });
     }
 
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
 };
 
 TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {

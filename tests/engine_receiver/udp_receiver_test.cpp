@@ -1,5 +1,6 @@
 #include "receiver_fixture.h"
 
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/test_env.h"
 
 namespace ondara::test {
@@ -142,7 +143,7 @@ TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePort
     SetRow(0, kProtocolUdp, udpPort, kReceiverEchoer);
     SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
     {
-        ReceiverControl first{observer};
+        ReceiverControl first{TransitionalTrafficState(), observer};
         ASSERT_TRUE(first.Start(*image, ConnectionRows(), settings, {false}));
         EXPECT_TRUE(first.Running());
         EXPECT_FALSE(receiver.Running());

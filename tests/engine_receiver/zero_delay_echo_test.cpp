@@ -4,6 +4,7 @@
 
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 
 namespace ondara::test {
 namespace {
@@ -32,7 +33,7 @@ protected:
         return s;
     }
 
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
 };
 
 TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {

@@ -2,6 +2,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/send_thread.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
@@ -32,7 +33,7 @@ SenderRunSettings PacedUdp(int port, int delayMs) {
 TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     UdpPeer peer;
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     SenderRunSettings s = PacedUdp(peer.Port(), 10'000);
     s.udpEchoWait = 300;
     ASSERT_EQ(control.Start(5, s), kStartResultOk);
@@ -57,7 +58,7 @@ TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
 
 TEST(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>();
+    auto control = std::make_unique<SenderControl>(TransitionalTrafficState());
     SenderRunSettings s = PacedUdp(peer.Port(), 5);
     s.udpEchoWait = 60'000;
     ASSERT_EQ(control->Start(6, s), kStartResultOk);
@@ -69,7 +70,7 @@ TEST(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
 }
 
 TEST(SenderControlTest, OutOfRangeIndexesDoNothing) {
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
     EXPECT_EQ(control.Start(16, SenderRunSettings{}), kStartResultOk);
     EXPECT_FALSE(control.IsEnding(16));
@@ -77,14 +78,14 @@ TEST(SenderControlTest, OutOfRangeIndexesDoNothing) {
 
 TEST(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
     Status(7).Clear();
-    SendRunControl run;
+    SendRunControl run{TransitionalTrafficState()};
     EXPECT_FALSE(run.WaitAcknowledge(5ms));
     // The late thread finds the start cancelled and leaves the record alone.
     EXPECT_FALSE(run.Acknowledge(7));
     EXPECT_EQ(Status(7).running.Load(), 0);
     EXPECT_EQ(Status(7).pendingStart.Load(), 0);
 
-    SendRunControl acknowledged;
+    SendRunControl acknowledged{TransitionalTrafficState()};
     EXPECT_TRUE(acknowledged.Acknowledge(7));
     EXPECT_TRUE(acknowledged.WaitAcknowledge(5ms));
     EXPECT_EQ(Status(7).running.Load(), 1);
@@ -95,7 +96,7 @@ TEST(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
 
 TEST(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", FreePort(), 5, 100);
     s.tcpConnectRetryCounter = 1;
     const auto before = std::chrono::steady_clock::now();
@@ -135,7 +136,7 @@ TEST(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     std::this_thread::sleep_for(50ms);
 
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 5, 100);
     ASSERT_EQ(control.Start(9, s), kStartResultOk);
     std::this_thread::sleep_for(300ms);
@@ -170,7 +171,7 @@ TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     UdpPeer peer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SenderControl control;
+        SenderControl control{TransitionalTrafficState()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 5, 100);
         CopyText(s.record.destinationFile, c.destination);
         s.record.generator.generatorType = c.generatorType;
@@ -186,7 +187,7 @@ TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
 
 TEST(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     int port = 0;
     {
         UdpPeer closed;
@@ -216,7 +217,7 @@ TEST(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     socklen_t length = sizeof local;
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 100);
     s.record.generator.delayFixed = 5;
     ASSERT_EQ(control.Start(12, s), kStartResultOk);
@@ -247,7 +248,7 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
         socklen_t length = sizeof local;
         getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
         RecordingObserver observer;
-        SenderControl control(observer);
+        SenderControl control(TransitionalTrafficState(), observer);
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 1460);
         s.sendTimeoutMs = stop ? 60'000 : 300;
         ASSERT_EQ(control.Start(14, s), kStartResultOk);
@@ -281,7 +282,7 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
     const int sourcePort = FreePort();
     {
-        SenderControl control;
+        SenderControl control{TransitionalTrafficState()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
@@ -302,7 +303,7 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     const int busy = ntohs(local.sin_port);
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", busy, 2, 40);
     s.record.useSourcePort = 1;
     s.record.sourcePort = busy;
@@ -327,7 +328,7 @@ TEST(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
         SCOPED_TRACE(port);
         UdpPeer peer;
         RecordingObserver observer;
-        SenderControl control(observer);
+        SenderControl control(TransitionalTrafficState(), observer);
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = port;
@@ -341,7 +342,7 @@ TEST(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     }
     // Without the flag the stored value is not used at all.
     UdpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
     s.record.useSourcePort = 0;
     s.record.sourcePort = 0;

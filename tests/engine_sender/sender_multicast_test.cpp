@@ -1,5 +1,6 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -96,7 +97,7 @@ TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
             outcome.skipped = Join(peer.Fd(), c);
             if (!outcome.skipped.empty())
                 return;
-            SenderControl control;
+            SenderControl control{TransitionalTrafficState()};
             SenderRunSettings s = GeneratorSettings(1, c.group, peer.Port(), 0, 80, c.ipVersion);
             s.interfaceChosen = true;
             s.binding.ipv4Address = htonl(INADDR_LOOPBACK);

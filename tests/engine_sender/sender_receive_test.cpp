@@ -1,5 +1,6 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_receive.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/fake_pacing_clock.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 
 // A context without a socket: Recv only spends or owes time.
 struct Bare {
-    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}};
+    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}, TransitionalTrafficState()};
 };
 
 TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {

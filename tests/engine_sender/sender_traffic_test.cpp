@@ -2,6 +2,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_header.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -49,7 +50,7 @@ TEST(SenderTraffic, SizeModesShapeTheDatagrams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UdpPeer peer;
-        SenderControl control;
+        SenderControl control{TransitionalTrafficState()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.mode;
@@ -74,7 +75,7 @@ TEST(SenderTraffic, SizeModesShapeTheDatagrams) {
 
 TEST(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
     UdpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
     s.record.generator.sizeMode = 1; // random 100 .. 100
     s.record.generator.sizeRandomMin = 100;
@@ -85,7 +86,7 @@ TEST(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
 
 TEST(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
     UdpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 0, 100);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 99; // unknown: every draw is 0.0
@@ -96,7 +97,7 @@ TEST(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
 
 TEST(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
     TcpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 100);
     s.unitaryMode = false;
     s.automaticPacketSize = 700;
@@ -130,7 +131,7 @@ TEST(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpPeer peer;
-        SenderControl control;
+        SenderControl control{TransitionalTrafficState()};
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), kPackets, c.size1);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.sizeMode;
@@ -161,7 +162,7 @@ TEST(SenderTraffic, FileIsSentEveryPass) {
     const std::string path = dir.file("source.txt");
     WriteFile(path, content);
     TcpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 2;
     s.record.generator.loopCount = 3;
@@ -180,7 +181,7 @@ TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
     const std::string received = dir.file("rx.dat");
     TcpPeer peer("127.0.0.1", true);
     RecordingObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     // Sends until stopped; the wait for late echoes ends when the peer closes.
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 200);
     s.record.generator.rttHeader = 1;
@@ -209,7 +210,7 @@ TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
 
 TEST(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
     TcpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 0;
@@ -228,7 +229,7 @@ TEST(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
 
 TEST(SenderTraffic, PacketRateShaperSendsTheCount) {
     UdpPeer peer;
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 40, 64);
     s.record.generator.usePacketRate = 1;
     s.record.generator.packetRate = 2000;
@@ -240,7 +241,7 @@ TEST(SenderTraffic, PacketRateShaperSendsTheCount) {
 
 TEST(SenderTraffic, BroadcastReachesAReceiverOnAnyAddress) {
     UdpPeer peer("0.0.0.0");
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     SenderRunSettings s = GeneratorSettings(1, "127.255.255.255", peer.Port(), 3, 50);
     RunToEnd(control, 1, s);
     ASSERT_TRUE(peer.WaitFor(3));

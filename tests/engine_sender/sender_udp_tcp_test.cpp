@@ -1,6 +1,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_header.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ protected:
     const SenderCnxStatus& Status(int n) const { return SenderStatus[static_cast<std::size_t>(n)]; }
 
     RecordingObserver observer;
-    SenderControl control{observer};
+    SenderControl control{TransitionalTrafficState(), observer};
 };
 
 TrafficHeader HeaderOf(const std::vector<std::uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_status/fake_clocks.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +25,27 @@ std::uint64_t BytesIn(const TrafficRing& ring, std::uint64_t second) {
 
 TEST_F(CnxCountersTest, SentPacketsGoToRecordConnectionRingAndPartRing) {
     g_fakeSecond = 100;
-    CountSenderSent(2, 1460);
-    CountSenderSent(2, 1460);
-    CountSenderSent(5, 100);
-    CountSenderSentBatch(5, 3000, 3);
-    EXPECT_EQ(SenderStatus[2].packetsSent, 2u);
-    EXPECT_EQ(SenderStatus[2].bytesSent, 2920u);
-    EXPECT_EQ(SenderStatus[5].packetsSent, 4u);
-    EXPECT_EQ(SenderStatus[5].bytesSent, 3100u);
-    EXPECT_EQ(BytesIn(SenderHistories[2].txRing, 100), 2920u);
-    EXPECT_EQ(SenderHistories[5].txRing.Slot(TrafficKind::kPackets, 40), 4u);
-    EXPECT_EQ(SenderTxRing.Slot(ByteKind::kBytes, 40), 6020u);
-    EXPECT_EQ(SenderRxRing.Slot(ByteKind::kBytes, 40), 0u);
+    CountSenderSent(state, 2, 1460);
+    CountSenderSent(state, 2, 1460);
+    CountSenderSent(state, 5, 100);
+    CountSenderSentBatch(state, 5, 3000, 3);
+    EXPECT_EQ(state.SenderStatus[2].packetsSent, 2u);
+    EXPECT_EQ(state.SenderStatus[2].bytesSent, 2920u);
+    EXPECT_EQ(state.SenderStatus[5].packetsSent, 4u);
+    EXPECT_EQ(state.SenderStatus[5].bytesSent, 3100u);
+    EXPECT_EQ(BytesIn(state.SenderHistories[2].txRing, 100), 2920u);
+    EXPECT_EQ(state.SenderHistories[5].txRing.Slot(TrafficKind::kPackets, 40), 4u);
+    EXPECT_EQ(state.SenderTxRing.Slot(ByteKind::kBytes, 40), 6020u);
+    EXPECT_EQ(state.SenderRxRing.Slot(ByteKind::kBytes, 40), 0u);
 
-    CountReceiverSent(2, 700);
-    CountReceiverReceived(3, 800);
-    EXPECT_EQ(ReceiverStatus[2].bytesSent, 700u);
-    EXPECT_EQ(ReceiverStatus[3].packetsReceived, 1u);
-    EXPECT_EQ(BytesIn(ReceiverHistories[2].txRing, 100), 700u);
-    EXPECT_EQ(BytesIn(ReceiverHistories[3].rxRing, 100), 800u);
-    EXPECT_EQ(ReceiverTxRing.Slot(ByteKind::kBytes, 40), 700u);
-    EXPECT_EQ(ReceiverRxRing.Slot(ByteKind::kBytes, 40), 800u);
+    CountReceiverSent(state, 2, 700);
+    CountReceiverReceived(state, 3, 800);
+    EXPECT_EQ(state.ReceiverStatus[2].bytesSent, 700u);
+    EXPECT_EQ(state.ReceiverStatus[3].packetsReceived, 1u);
+    EXPECT_EQ(BytesIn(state.ReceiverHistories[2].txRing, 100), 700u);
+    EXPECT_EQ(BytesIn(state.ReceiverHistories[3].rxRing, 100), 800u);
+    EXPECT_EQ(state.ReceiverTxRing.Slot(ByteKind::kBytes, 40), 700u);
+    EXPECT_EQ(state.ReceiverRxRing.Slot(ByteKind::kBytes, 40), 800u);
 }
 
 TEST_F(CnxCountersTest, SenderReceiveRefreshesMeansJitterOnlyWhileSending) {
@@ -53,36 +54,36 @@ TEST_F(CnxCountersTest, SenderReceiveRefreshesMeansJitterOnlyWhileSending) {
         std::int64_t jitter;
     } cases[] = {{kSenderSending, 12}, {kSenderWaitingEchoes, -1}, {kSenderPending, -1}};
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(state);
         g_fakeSecond = 99;
-        CountSenderJitter(1, 12);
-        CountRtt(1, 30);
-        CountRtt(1, 40);
-        CountSenderSeqError(1);
-        CountSenderSeqError(1);
+        CountSenderJitter(state, 1, 12);
+        CountRtt(state, 1, 30);
+        CountRtt(state, 1, 40);
+        CountSenderSeqError(state, 1);
+        CountSenderSeqError(state, 1);
         g_fakeSecond = 100;
-        SenderStatus[1].state = c.state;
-        CountSenderReceived(1, 500);
-        EXPECT_EQ(SenderStatus[1].jitter, c.jitter) << c.state;
-        EXPECT_EQ(SenderStatus[1].rtt, 35) << c.state;
-        EXPECT_EQ(SenderStatus[1].sequenceErrors, 2) << c.state;
-        EXPECT_EQ(SenderStatus[1].bytesReceived, 500u);
+        state.SenderStatus[1].state = c.state;
+        CountSenderReceived(state, 1, 500);
+        EXPECT_EQ(state.SenderStatus[1].jitter, c.jitter) << c.state;
+        EXPECT_EQ(state.SenderStatus[1].rtt, 35) << c.state;
+        EXPECT_EQ(state.SenderStatus[1].sequenceErrors, 2) << c.state;
+        EXPECT_EQ(state.SenderStatus[1].bytesReceived, 500u);
     }
 }
 
 TEST_F(CnxCountersTest, ReceiverReceiveRefreshesJitterAndErrors) {
-    ReceiverStatus[4].sequenceErrors = -1;
+    state.ReceiverStatus[4].sequenceErrors = -1;
     g_fakeSecond = 100;
-    CountReceiverReceived(4, 100);
-    EXPECT_EQ(ReceiverStatus[4].jitter, -1);
-    EXPECT_EQ(ReceiverStatus[4].sequenceErrors, 0);
-    CountReceiverJitter(4, 8);
-    CountReceiverJitter(4, 4);
-    CountReceiverSeqError(4);
+    CountReceiverReceived(state, 4, 100);
+    EXPECT_EQ(state.ReceiverStatus[4].jitter, -1);
+    EXPECT_EQ(state.ReceiverStatus[4].sequenceErrors, 0);
+    CountReceiverJitter(state, 4, 8);
+    CountReceiverJitter(state, 4, 4);
+    CountReceiverSeqError(state, 4);
     g_fakeSecond = 101;
-    CountReceiverReceived(4, 100);
-    EXPECT_EQ(ReceiverStatus[4].jitter, 6);
-    EXPECT_EQ(ReceiverStatus[4].sequenceErrors, 1);
+    CountReceiverReceived(state, 4, 100);
+    EXPECT_EQ(state.ReceiverStatus[4].jitter, 6);
+    EXPECT_EQ(state.ReceiverStatus[4].sequenceErrors, 1);
 }
 
 TEST_F(CnxCountersTest, TransitTimeGivesTheAbsoluteTransitDifference) {
@@ -98,27 +99,27 @@ TEST_F(CnxCountersTest, TransitTimeGivesTheAbsoluteTransitDifference) {
         {"no arrival kept", 0, 9000, 5120, 9100, -1},
     };
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(state);
         g_fakeSecond = 100;
-        ReceiverStatus[0].firstRecordSeen = 1;
+        state.ReceiverStatus[0].firstRecordSeen = 1;
         TransitTimes times{c.lastArrival, c.lastSend};
-        AccountTransitTime(0, c.send, times, c.arrival);
+        AccountTransitTime(state, 0, c.send, times, c.arrival);
         EXPECT_EQ(times.lastArrival, c.arrival);
         EXPECT_EQ(times.lastSendTime, c.send);
         g_fakeSecond = 101;
-        EXPECT_EQ(*MeanOverPeriod(ReceiverJitterRings[0], -1), c.jitter) << c.name;
+        EXPECT_EQ(*MeanOverPeriod(state.clock, state.ReceiverJitterRings[0], -1), c.jitter) << c.name;
     }
 }
 
 TEST_F(CnxCountersTest, FirstHeaderOnlyStartsTheJitter) {
     g_fakeSecond = 100;
     TransitTimes times;
-    AccountTransitTime(6, 9000, times, 5000);
-    EXPECT_EQ(ReceiverStatus[6].firstRecordSeen, 1);
-    AccountTransitTime(6, 9100, times, 5130);
+    AccountTransitTime(state, 6, 9000, times, 5000);
+    EXPECT_EQ(state.ReceiverStatus[6].firstRecordSeen, 1);
+    AccountTransitTime(state, 6, 9100, times, 5130);
     g_fakeSecond = 101;
-    EXPECT_EQ(*MeanOverPeriod(ReceiverJitterRings[6], -1), 30);
-    EXPECT_EQ(ReceiverJitterRings[6].Slot(SampleKind::kCount, 40), 1u);
+    EXPECT_EQ(*MeanOverPeriod(state.clock, state.ReceiverJitterRings[6], -1), 30);
+    EXPECT_EQ(state.ReceiverJitterRings[6].Slot(SampleKind::kCount, 40), 1u);
 }
 
 // A reader copies the record while the connection's thread counts: every 64-bit value it sees is
@@ -132,7 +133,7 @@ TEST_F(CnxCountersTest, SnapshotsSeeWholeCountsWhileAThreadCounts) {
             if (i % 1000 == 0) {
                 g_fakeSecond.fetch_add(1);
             }
-            CountSenderSentBatch(0, kBatchBytes, 1);
+            CountSenderSentBatch(state, 0, kBatchBytes, 1);
         }
         done = true;
     });
@@ -141,23 +142,23 @@ TEST_F(CnxCountersTest, SnapshotsSeeWholeCountsWhileAThreadCounts) {
     int ahead = 0;
     int backwards = 0;
     while (!done) {
-        TakeSenderSnapshot(0);
-        const SenderCnxStatus copy = ReadSenderSnapshot(0);
+        TakeSenderSnapshot(state, 0);
+        const SenderCnxStatus copy = ReadSenderSnapshot(state, 0);
         const std::uint64_t bytes = copy.bytesSent;
         torn += (bytes % kBatchBytes != 0) ? 1 : 0;
         ahead += (bytes / kBatchBytes > copy.packetsSent) ? 1 : 0;
         backwards += (bytes < lastBytes) ? 1 : 0;
         lastBytes = bytes;
-        const auto average = AverageThroughput(SenderHistories[0].txRing, -1);
+        const auto average = AverageThroughput(state.clock, state.SenderHistories[0].txRing, -1);
         ASSERT_TRUE(average.has_value());
-        (void)AverageThroughput(SenderTxRing, -1);
+        (void)AverageThroughput(state.clock, state.SenderTxRing, -1);
     }
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(ahead, 0);
     EXPECT_EQ(backwards, 0);
-    EXPECT_EQ(SenderStatus[0].packetsSent, static_cast<std::uint64_t>(kBatches));
-    EXPECT_EQ(SenderStatus[0].bytesSent, kBatchBytes * kBatches);
+    EXPECT_EQ(state.SenderStatus[0].packetsSent, static_cast<std::uint64_t>(kBatches));
+    EXPECT_EQ(state.SenderStatus[0].bytesSent, kBatchBytes * kBatches);
 }
 
 // Every connection of a part counts into the part's ring at once; its lock loses no count.
@@ -167,19 +168,19 @@ TEST_F(CnxCountersTest, PartRingLosesNoCountFromConcurrentConnections) {
     g_fakeSecond = 100;
     std::vector<std::thread> threads;
     for (int cnx = 0; cnx < kThreads; ++cnx) {
-        threads.emplace_back([cnx] {
+        threads.emplace_back([this, cnx] {
             for (int i = 0; i < kPackets; ++i) {
-                CountReceiverReceived(cnx, 100);
+                CountReceiverReceived(state, cnx, 100);
             }
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(ReceiverRxRing.Slot(ByteKind::kBytes, 40), std::uint64_t{kThreads} * kPackets * 100);
+    EXPECT_EQ(state.ReceiverRxRing.Slot(ByteKind::kBytes, 40), std::uint64_t{kThreads} * kPackets * 100);
     for (int cnx = 0; cnx < kThreads; ++cnx) {
-        EXPECT_EQ(ReceiverStatus[cnx].packetsReceived, static_cast<std::uint64_t>(kPackets));
-        EXPECT_EQ(BytesIn(ReceiverHistories[cnx].rxRing, 100), std::uint64_t{kPackets} * 100);
+        EXPECT_EQ(state.ReceiverStatus[cnx].packetsReceived, static_cast<std::uint64_t>(kPackets));
+        EXPECT_EQ(BytesIn(state.ReceiverHistories[cnx].rxRing, 100), std::uint64_t{kPackets} * 100);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "main_program/core/runtime_reset.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/engine_status/fake_clocks.h"
 
@@ -18,20 +19,20 @@ using test::g_fakeSecond;
 class CnxStatusTest : public test::EngineStatusTest {
 protected:
     // Counts, states and texts on both sides, and something in every kind of ring.
-    static void Dirty() {
+    void Dirty() {
         g_fakeSecond = 100;
         for (int cnx = 0; cnx < kCnxCount; ++cnx) {
-            CountSenderSent(cnx, 100);
-            CountReceiverReceived(cnx, 100);
-            SenderStatus[cnx].state = kSenderSending;
-            SenderStatus[cnx].running = 1;
-            SenderStatus[cnx].SetFailure("failed");
-            ReceiverStatus[cnx].started = 1;
-            ReceiverStatus[cnx].problem = kProblemPortInUse;
+            CountSenderSent(state, cnx, 100);
+            CountReceiverReceived(state, cnx, 100);
+            state.SenderStatus[cnx].state = kSenderSending;
+            state.SenderStatus[cnx].running = 1;
+            state.SenderStatus[cnx].SetFailure("failed");
+            state.ReceiverStatus[cnx].started = 1;
+            state.ReceiverStatus[cnx].problem = kProblemPortInUse;
         }
-        CountSenderJitter(0, 5);
-        CountSenderSeqError(0);
-        HistoryIndex = 9;
+        CountSenderJitter(state, 0, 5);
+        CountSenderSeqError(state, 0);
+        state.HistoryIndex = 9;
     }
     static void ExpectSenderCleared(const SenderCnxStatus& status) {
         EXPECT_EQ(status.running, 0);
@@ -58,25 +59,25 @@ protected:
 
 TEST_F(CnxStatusTest, ClearAllResetsRecordsRingsAndHistoriesButNotSnapshots) {
     Dirty();
-    TakeSenderSnapshots();
-    TakeReceiverSnapshots();
-    ClearAllCnxStatus();
+    TakeSenderSnapshots(state);
+    TakeReceiverSnapshots(state);
+    ClearAllCnxStatus(state);
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
-        ExpectSenderCleared(SenderStatus[cnx]);
-        ExpectReceiverCleared(ReceiverStatus[cnx]);
-        EXPECT_EQ(SenderHistories[cnx].txRing.LastSecond(), 0u);
-        EXPECT_EQ(ReceiverHistories[cnx].rxRing.Slot(TrafficKind::kBytes, 40), 0u);
-        EXPECT_EQ(SenderStatusSnapshot[cnx].running, 1);
-        EXPECT_EQ(ReceiverStatusSnapshot[cnx].started, 1);
+        ExpectSenderCleared(state.SenderStatus[cnx]);
+        ExpectReceiverCleared(state.ReceiverStatus[cnx]);
+        EXPECT_EQ(state.SenderHistories[cnx].txRing.LastSecond(), 0u);
+        EXPECT_EQ(state.ReceiverHistories[cnx].rxRing.Slot(TrafficKind::kBytes, 40), 0u);
+        EXPECT_EQ(state.SenderStatusSnapshot[cnx].running, 1);
+        EXPECT_EQ(state.ReceiverStatusSnapshot[cnx].started, 1);
     }
-    EXPECT_EQ(SenderTxRing.Slot(ByteKind::kBytes, 40), 0u);
-    EXPECT_EQ(ReceiverRxRing.LastSecond(), 0u);
-    EXPECT_EQ(SenderJitterRings[0].Slot(SampleKind::kCount, 40), 0u);
-    EXPECT_EQ(SenderErrorRings[0].LastSecond(), 0u);
-    EXPECT_EQ(HistoryIndex, 0);
+    EXPECT_EQ(state.SenderTxRing.Slot(ByteKind::kBytes, 40), 0u);
+    EXPECT_EQ(state.ReceiverRxRing.LastSecond(), 0u);
+    EXPECT_EQ(state.SenderJitterRings[0].Slot(SampleKind::kCount, 40), 0u);
+    EXPECT_EQ(state.SenderErrorRings[0].LastSecond(), 0u);
+    EXPECT_EQ(state.HistoryIndex, 0);
 }
 
-TEST_F(CnxStatusTest, ResetHookClearsWhatALoadAsksFor) {
+TEST_F(CnxStatusTest, ResetClearsWhatALoadAsksFor) {
     struct Case {
         RunTimeReset what;
         bool sender, receiver, rings, period;
@@ -88,25 +89,23 @@ TEST_F(CnxStatusTest, ResetHookClearsWhatALoadAsksFor) {
     };
     const std::int32_t configured = LiveContextImage.samplingPeriod;
     LiveContextImage.samplingPeriod = 9; // what a loaded or defaulted image brings
-    SetRunTimeStatusReset(&ResetCnxStatus);
     for (const Case& c : cases) {
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(state);
         Dirty();
-        SetSamplingPeriod(5);
-        ResetRunTimeStatus(c.what);
-        EXPECT_EQ(SenderStatus[3].running, c.sender ? 0 : 1);
-        EXPECT_EQ(ReceiverStatus[3].started, c.receiver ? 0 : 1);
-        EXPECT_EQ(SenderTxRing.LastSecond(), c.rings ? 0u : 100u);
-        EXPECT_EQ(HistoryIndex, c.rings ? 0 : 9);
-        EXPECT_EQ(SamplingPeriod(), c.period ? 9 : 5) << "averages follow the new image at once";
+        state.clock.SetSamplingPeriod(5);
+        ResetCnxStatus(state, c.what);
+        EXPECT_EQ(state.SenderStatus[3].running, c.sender ? 0 : 1);
+        EXPECT_EQ(state.ReceiverStatus[3].started, c.receiver ? 0 : 1);
+        EXPECT_EQ(state.SenderTxRing.LastSecond(), c.rings ? 0u : 100u);
+        EXPECT_EQ(state.HistoryIndex, c.rings ? 0 : 9);
+        EXPECT_EQ(state.clock.SamplingPeriod(), c.period ? 9 : 5) << "averages follow the new image at once";
     }
-    SetRunTimeStatusReset(nullptr);
     LiveContextImage.samplingPeriod = configured;
 }
 
 TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     const std::string longText(300, 'x');
-    SenderCnxStatus& live = SenderStatus[4];
+    SenderCnxStatus& live = state.SenderStatus[4];
     live.statusText.Set(longText);
     live.bytesReceived = 0x123456789ABCull;
     live.rtt = 17;
@@ -116,8 +115,8 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     shaper.InitShaper(80, 2, true, false);
     shaper.perSecond[0] = 321;
     live.resumeShaper.Set(shaper);
-    TakeSenderSnapshot(4);
-    const SenderCnxStatus copy = ReadSenderSnapshot(4);
+    TakeSenderSnapshot(state, 4);
+    const SenderCnxStatus copy = ReadSenderSnapshot(state, 4);
     EXPECT_EQ(copy.statusText.Get(), std::string(255, 'x'));
     EXPECT_EQ(copy.bytesReceived, 0x123456789ABCull);
     EXPECT_EQ(copy.rtt, 17);
@@ -125,13 +124,13 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     EXPECT_EQ(copy.pendingStart, 1);
     EXPECT_EQ(copy.resumeShaper.Get().perSecond[0], 321u);
     EXPECT_TRUE(copy.resumeShaper.Get().ShaperIsActive(1));
-    EXPECT_EQ(SenderStatusSnapshot[5].pendingStart, 0); // other rows untouched
+    EXPECT_EQ(state.SenderStatusSnapshot[5].pendingStart, 0); // other rows untouched
 
-    ReceiverStatus[2].notEchoed = 77;
-    ReceiverStatus[2].reportedActive = 1;
-    TakeReceiverSnapshot(2);
-    EXPECT_EQ(ReadReceiverSnapshot(2).notEchoed, 77);
-    EXPECT_EQ(ReadReceiverSnapshot(2).reportedActive, 1);
+    state.ReceiverStatus[2].notEchoed = 77;
+    state.ReceiverStatus[2].reportedActive = 1;
+    TakeReceiverSnapshot(state, 2);
+    EXPECT_EQ(ReadReceiverSnapshot(state, 2).notEchoed, 77);
+    EXPECT_EQ(ReadReceiverSnapshot(state, 2).reportedActive, 1);
 }
 
 TEST(ReceiverProblemTest, CodesMapToTheirStrings) {

@@ -4,11 +4,13 @@
 
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace ondara::test {
 
@@ -22,16 +24,19 @@ inline std::uint32_t FakeMs() {
     return g_fakeMs.load();
 }
 
-// Every test starts from cleared records and rings, the fake second clock and a 5 s period.
+// Every test starts from its own traffic state: cleared records and rings, the fake second clock
+// and a 5 s period.
 class EngineStatusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_fakeSecond = 1000;
-        SetSecondClock(&FakeSecond);
-        SetSamplingPeriod(5);
-        ClearAllCnxStatus();
+        state.clock.SetSecondClock(&FakeSecond);
+        state.clock.SetSamplingPeriod(5);
+        ClearAllCnxStatus(state);
     }
-    void TearDown() override { SetSecondClock(nullptr); }
+
+    std::unique_ptr<TrafficState> owned = TrafficState::Make();
+    TrafficState& state = *owned;
 };
 
 } // namespace ondara::test

@@ -1,5 +1,6 @@
 #include "main_program/engine/second_ring.h"
 
+#include "main_program/engine/traffic_state.h"
 #include "tests/engine_status/fake_clocks.h"
 
 #include <gtest/gtest.h>
@@ -100,14 +101,14 @@ TEST(SecondRingTest, ClearEmptiesSlotsAndLastSecond) {
 }
 
 TEST(SamplingPeriodTest, StaysWithinTheRing) {
+    TrafficClock clock;
     for (auto [set, expected] : {std::pair{5, 5}, {1, 1}, {60, 60}, {0, 1}, {-4, 1}, {61, 60}}) {
-        SetSamplingPeriod(set);
-        EXPECT_EQ(SamplingPeriod(), expected) << set;
+        clock.SetSamplingPeriod(set);
+        EXPECT_EQ(clock.SamplingPeriod(), expected) << set;
     }
     LiveContextImage.samplingPeriod = 7;
-    RefreshSamplingPeriod();
-    EXPECT_EQ(SamplingPeriod(), 7);
-    SetSamplingPeriod(5);
+    RefreshSamplingPeriod(clock);
+    EXPECT_EQ(clock.SamplingPeriod(), 7);
 }
 
 class AveragingTest : public EngineStatusTest {};
@@ -141,9 +142,9 @@ TEST_F(AveragingTest, ThroughputOverTheCompleteSecondsOfThePeriod) {
         for (auto [second, bytes] : c.counts) {
             ring.Add(second, {bytes, 1});
         }
-        SetSamplingPeriod(c.period);
+        state.clock.SetSamplingPeriod(c.period);
         g_fakeSecond = 100;
-        const std::optional<ThroughputAverage> average = AverageThroughput(ring, -1);
+        const std::optional<ThroughputAverage> average = AverageThroughput(state.clock, ring, -1);
         ASSERT_TRUE(average.has_value()) << c.name;
         EXPECT_DOUBLE_EQ(average->bits, c.bits) << c.name;
         EXPECT_DOUBLE_EQ(average->packets, c.packets) << c.name;
@@ -162,21 +163,21 @@ TEST_F(AveragingTest, GateLetsOnlySendingOrForcedThrough) {
     g_fakeSecond = 100;
     for (int gate : {-1, 0, 1, 2, 3, 4, 5}) {
         const bool open = gate == 1 || gate == -1;
-        EXPECT_EQ(AverageThroughput(traffic, gate).has_value(), open) << gate;
-        EXPECT_EQ(AverageThroughput(bytes, gate).has_value(), open) << gate;
-        EXPECT_EQ(MeanOverPeriod(samples, gate).has_value(), open) << gate;
-        EXPECT_EQ(MeanRttOverPeriod(samples, gate).has_value(), open) << gate;
-        EXPECT_EQ(SumOverPeriod(events, gate).has_value(), open) << gate;
+        EXPECT_EQ(AverageThroughput(state.clock, traffic, gate).has_value(), open) << gate;
+        EXPECT_EQ(AverageThroughput(state.clock, bytes, gate).has_value(), open) << gate;
+        EXPECT_EQ(MeanOverPeriod(state.clock, samples, gate).has_value(), open) << gate;
+        EXPECT_EQ(MeanRttOverPeriod(state.clock, samples, gate).has_value(), open) << gate;
+        EXPECT_EQ(SumOverPeriod(state.clock, events, gate).has_value(), open) << gate;
     }
-    EXPECT_DOUBLE_EQ(*AverageThroughput(bytes, 1), 1600.0);
+    EXPECT_DOUBLE_EQ(*AverageThroughput(state.clock, bytes, 1), 1600.0);
 }
 
 TEST_F(AveragingTest, MeansAndSums) {
     SampleRing samples;
     EventRing events;
     g_fakeSecond = 100;
-    EXPECT_EQ(*MeanOverPeriod(samples, -1), -1); // no sample: not measured
-    EXPECT_EQ(*SumOverPeriod(events, -1), 0);    // no error: zero, not -1
+    EXPECT_EQ(*MeanOverPeriod(state.clock, samples, -1), -1); // no sample: not measured
+    EXPECT_EQ(*SumOverPeriod(state.clock, events, -1), 0);    // no error: zero, not -1
     samples.Add(98, {10, 1});
     samples.Add(98, {20, 1});
     samples.Add(99, {31, 1});
@@ -184,12 +185,12 @@ TEST_F(AveragingTest, MeansAndSums) {
     events.Add(97, {1});
     events.Add(99, {1});
     events.Add(99, {1});
-    EXPECT_EQ(*MeanOverPeriod(samples, -1), 20); // 61 / 3, truncated
-    EXPECT_EQ(*MeanRttOverPeriod(samples, -1), 20);
-    EXPECT_EQ(*SumOverPeriod(events, -1), 3);
+    EXPECT_EQ(*MeanOverPeriod(state.clock, samples, -1), 20); // 61 / 3, truncated
+    EXPECT_EQ(*MeanRttOverPeriod(state.clock, samples, -1), 20);
+    EXPECT_EQ(*SumOverPeriod(state.clock, events, -1), 3);
     g_fakeSecond = 110;
-    EXPECT_EQ(*MeanOverPeriod(samples, -1), -1);
-    EXPECT_EQ(*SumOverPeriod(events, -1), 0);
+    EXPECT_EQ(*MeanOverPeriod(state.clock, samples, -1), -1);
+    EXPECT_EQ(*SumOverPeriod(state.clock, events, -1), 0);
 }
 
 } // namespace

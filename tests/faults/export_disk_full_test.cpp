@@ -3,6 +3,7 @@
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/test_env.h"
 
@@ -53,7 +54,7 @@ UtcTime FixedTime() {
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     InstallEngineHooks();
     SetUsedUnit(0);
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
@@ -69,9 +70,9 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
         SenderStatus[n].state = kSenderSending;
         SenderStatus[n].bytesSent = 1000 * (n + 1);
     }
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(TransitionalTrafficState());
     StopCounter events;
-    ExportWriter writer(false, events, FixedTime);
+    ExportWriter writer(TransitionalTrafficState(), false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {
@@ -92,7 +93,7 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     EXPECT_NE(rows.find("Connection #04 (UDP)\t"), std::string::npos);
     EXPECT_EQ(rows.substr(rows.size() - 2), "\r\n");
     EXPECT_TRUE(writer.Close());
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "main_program/engine/traffic_header.h"
 #include "tests/support/test_env.h"
 
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ class ReceiverDiskFull : public ::testing::Test {
 protected:
     void SetUp() override {
         SetSecondClock(&FixedSecond);
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();
         ConnectionRows().receiverPageExists = true;
         image = std::make_unique<ContextImage>();
@@ -112,7 +113,7 @@ protected:
     std::unique_ptr<ContextImage> image;
     MainSettings settings;
     QuietObserver observer;
-    ReceiverControl receiver{observer};
+    ReceiverControl receiver{TransitionalTrafficState(), observer};
 };
 
 TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {

@@ -1,5 +1,6 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/engine_sender/sender_test_support.h"
 
@@ -48,7 +49,7 @@ protected:
     }
 
     RecordingObserver observer;
-    SenderControl control{observer};
+    SenderControl control{TransitionalTrafficState(), observer};
 };
 
 TEST_F(SenderPeerFault, UdpPortAnsweringUnreachableEndsTheRunAndTheNextRunWorks) {

@@ -2,6 +2,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/parameters/law_editor_run.h"
 #include "tests/law_editor/law_editor_gui_support.h"
 
@@ -121,7 +122,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     LiveContextImage.unitaryMode = 1;
     LiveContextImage.udpEchoWait = 50;
 
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     ASSERT_EQ(
         control.Start(row, MakeSenderRunSettings(LiveContextImage, row, InterfaceBinding{}, MainSettings{})),
         kStartResultOk);

@@ -4,6 +4,7 @@
 // brought back to the state, and a receiver page state over an image and rows of the test's own.
 
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_state.h"
 #include "main_program/pages/row_check_hub.h"
 #include "main_program/statistics/receiver_export_state.h"
@@ -72,12 +73,12 @@ private:
 class ReceiverStateFixture : public testing::Test {
 protected:
     ReceiverStateFixture() {
-        ClearReceiverStatus();
+        ClearReceiverStatus(TransitionalTrafficState());
         image->autoCompleteEnabled = 1;
         host.exportState = &exportState;
         state.Initialise();
     }
-    ~ReceiverStateFixture() override { ClearReceiverStatus(); }
+    ~ReceiverStateFixture() override { ClearReceiverStatus(TransitionalTrafficState()); }
 
     CnxParameters& Record(int n) { return image->ReceiverCnx[n]; }
     const ReceiverRowControls& Row(int n) const { return state.Controls().rows[static_cast<std::size_t>(n)]; }
@@ -103,7 +104,7 @@ protected:
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{*image, SystemUtcTime, {}, [] { return false; }};
+    ReceiverExportState exportState{TransitionalTrafficState(), *image, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *context, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };

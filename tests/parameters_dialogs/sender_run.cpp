@@ -4,6 +4,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
 
 #include <arpa/inet.h>
@@ -16,13 +17,13 @@
 namespace ondara::test {
 
 struct LiveSenderRun::Impl {
-    SenderControl control;
+    SenderControl control{TransitionalTrafficState()};
     EngineSendThreadLauncher launcher{control, LiveContextImage, ConnectionRows()};
 };
 
 LiveSenderRun::LiveSenderRun() {
     InstallEngineHooks();
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
     m_impl = std::make_unique<Impl>();
 }
 

@@ -23,6 +23,7 @@
 #include "tests/pages_rules/pages_fixture.h"
 #include "tests/support/test_net.h"
 
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/gui_test.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ protected:
         InstallEngineHooks();
         FillDefaultContext(LiveContextImage);
         ConnectionRows().Reset();
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
         LiveContextImage.autoCompleteEnabled = 0;

@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_counters.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
@@ -217,7 +218,7 @@ TEST_F(ReceiverTraffic, KnownTrafficShowsExactRatesOnThePageCells) {
     FixedSeconds seconds;
     LiveContextImage.samplingPeriod = 1;
     LiveContextImage.refreshPeriod = 1;
-    ClearTrafficHistories();
+    ClearTrafficHistories(TransitionalTrafficState());
     int port = 0;
     { Socket probe = test::BoundSocket(SOCK_DGRAM, &port); }
     Show();

@@ -9,6 +9,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_state.h"
 
 #include <future>
@@ -154,8 +155,8 @@ void FakeProgram::StopReceiving() {
 CommandsTest::CommandsTest() {
     InstallEngineHooks();
     SetUsedUnit(0);
-    ClearSenderStatus();
-    ClearReceiverStatus();
+    ClearSenderStatus(TransitionalTrafficState());
+    ClearReceiverStatus(TransitionalTrafficState());
     InitDefaultContext();
     ConnectionRows().Reset();
     ConnectionRows().senderPageExists = true;
@@ -172,8 +173,8 @@ CommandsTest::~CommandsTest() {
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
     SetScenarioRunning(0);
-    ClearSenderStatus();
-    ClearReceiverStatus();
+    ClearSenderStatus(TransitionalTrafficState());
+    ClearReceiverStatus(TransitionalTrafficState());
     SetUsedUnit(0);
     ConnectionRows().Reset();
 }

@@ -14,6 +14,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_server.h"
 #include "main_program/remote/remote_commands.h"
 #include "main_program/statistics/cnx_toggle.h"
@@ -104,10 +105,11 @@ public:
     PageContext context;
     FakeLauncher launcher;
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
-    SenderStatisticsState statistics{launcher, statisticsServices};
+    SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices};
     EngineObserver observer;
-    ReceiverControl receiver{observer};
-    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime, [this] { return receiver.Running(); },
+    ReceiverControl receiver{TransitionalTrafficState(), observer};
+    ReceiverExportState receiverExport{TransitionalTrafficState(), LiveContextImage, SystemUtcTime,
+                                       [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};

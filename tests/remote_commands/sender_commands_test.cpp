@@ -5,6 +5,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/remote_commands/remote_commands_support.h"
 #include "tests/support/test_env.h"
 
@@ -158,7 +159,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearSenderStatus();
+        ClearSenderStatus(TransitionalTrafficState());
         InitDefaultContext();
         ReadySender(0);
         SetUsedUnit(c.usedUnit);
@@ -266,7 +267,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearSenderStatus();
+        ClearSenderStatus(TransitionalTrafficState());
         InitDefaultContext();
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;

@@ -7,6 +7,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/getting_started_actions.h"
 #include "main_program/main_window/getting_started_wizard.h"
 #include "main_program/main_window/main_job.h"
@@ -91,13 +92,13 @@ protected:
         UseProgramStyle();
         InstallEngineHooks();
         InitDefaultContext();
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();
     }
     ~GettingStartedRun() override {
         CMyEdit::SetBeepHook(oldBeep);
         ConnectionRows().Reset();
-        ClearAllCnxStatus();
+        ClearAllCnxStatus(TransitionalTrafficState());
     }
     CMyEdit::BeepHook oldBeep;
     test::ScriptedPrompt prompt;

@@ -1,6 +1,7 @@
 #include "main_program/statistics/automatic_mode_toggle.h"
 
 #include "common/text_field.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
@@ -67,7 +68,7 @@ TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     CnxRows rows;
     AckLauncher launcher;
     SchedulerPageServices services;
-    SenderStatisticsState page(launcher, services, *image, rows);
+    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *image, rows);
     auto base = std::make_unique<SchedulerBase>();
     SchedulerBase* baseView = base.get();
     ToggleAutomaticModeServices toggles(std::move(base), page);

@@ -6,6 +6,7 @@
 #include "main_program/statistics/sender_statistics_state.h"
 
 #include "common/text_field.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/test_env.h"
@@ -85,7 +86,7 @@ TEST_F(ExportFifo, TheDescriptorIsRefusedWithOrWithoutAReader) {
 TEST_F(ExportFifo, TheWriterShowsTheCannotOpenTextAndStops) {
     AttachReader();
     test::CountingEvents events;
-    ExportWriter writer(true, events, test::ExampleTime);
+    ExportWriter writer(TransitionalTrafficState(), true, events, test::ExampleTime);
     ExportParameters params{};
     CopyText(params.fileName, fifo);
     params.maxSizeMB = 10;
@@ -125,7 +126,7 @@ TEST_F(ExportFifo, TheSenderPageExportStartAnswersCannotOpen) {
     auto image = test::DefaultImage();
     NoLauncher launcher;
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState state(launcher, services, *image);
+    SenderStatisticsState state(TransitionalTrafficState(), launcher, services, *image);
     CopyText(image->SenderExportParameters.fileName, fifo);
     image->SenderExportParameters.maxSizeMB = 10;
     image->SenderExportParameters.enabled = 1;

@@ -1,6 +1,7 @@
 #include "main_program/statistics/export_writer.h"
 
 #include "common/text_field.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -39,7 +40,7 @@ protected:
     RecordingPrompt prompt;
     CountingEvents events;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ExportWriter writer{false, events, ExampleTime};
+    ExportWriter writer{TransitionalTrafficState(), false, events, ExampleTime};
 };
 
 TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
@@ -56,7 +57,7 @@ TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
     s.bytesSent = 250999;
     s.rtt = 12;
     s.echoed = 1;
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(TransitionalTrafficState());
     writer.WritePeriodicRows(*image);
     EXPECT_EQ(test::ReadFile(Path()),
               "earlier" + kSenderHeader +
@@ -97,7 +98,7 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         s.echoed = 1;
         s.firstEchoSeen = 1;
     }
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(TransitionalTrafficState());
     writer.WritePeriodicRows(*image);
     const std::string text = test::ReadFile(Path());
     EXPECT_NE(
@@ -160,7 +161,7 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     ASSERT_EQ(writer.Open(p), kExportOpened);
     SenderStatus[0].running = 1;
     SenderStatus[0].volumeToSend = 5000;
-    TakeSenderSnapshots();
+    TakeSenderSnapshots(TransitionalTrafficState());
     writer.WritePeriodicRows(*image);
     EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
 }
@@ -237,7 +238,7 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     CountingEvents otherEvents;
-    ExportWriter other(true, otherEvents, ExampleTime);
+    ExportWriter other(TransitionalTrafficState(), true, otherEvents, ExampleTime);
     CopyText(image->ReceiverExportParameters.fileName, Path());
     EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
     writer.Close();
@@ -284,7 +285,7 @@ TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
 }
 
 TEST_F(ExportWriterTest, ReceiverRows) {
-    ExportWriter receiver(true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -302,7 +303,7 @@ TEST_F(ExportWriterTest, ReceiverRows) {
         s.jitter = 4;
         s.firstRecordSeen = static_cast<std::uint8_t>(n);
     }
-    TakeReceiverSnapshots();
+    TakeReceiverSnapshots(TransitionalTrafficState());
     receiver.WritePeriodicRows(*image);
     receiver.WriteEventRow(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
@@ -358,7 +359,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
 }
 
 TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
-    ExportWriter receiver(true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;

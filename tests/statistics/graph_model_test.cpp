@@ -2,6 +2,7 @@
 
 #include "main_program/core/formatting.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(GraphModel, TimeUnitLineAndGrid) {
 TEST(GraphModel, ViewsAndCurves) {
     StatusReset reset;
     auto image = test::DefaultImage();
-    ClearTrafficHistories();
+    ClearTrafficHistories(TransitionalTrafficState());
     image->graphView = 1;
     image->graphShowsSum = 0;
     EXPECT_TRUE(GraphViewTogglesSum(*image, 1)); // nothing selected: the sum comes on
@@ -147,17 +148,17 @@ TEST(GraphModel, ViewsAndCurves) {
     ReceiverHistories[2].rxHistory[kHistorySize - 1] = 5000.0;
     HistoryIndex = 0;
     image->graphRefreshPeriod = 1;
-    auto curves = GraphCurves(*image);
+    auto curves = GraphCurves(TransitionalTrafficState(), *image);
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].colour, 0x00FFFFu);
     EXPECT_EQ(curves[0].values.back(), 5000.0);
     image->graphView = 0;
-    curves = GraphCurves(*image);
+    curves = GraphCurves(TransitionalTrafficState(), *image);
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].colour, kGraphRxColour);
     EXPECT_EQ(GraphConnectionColour(9), 0x0000FFu);
     EXPECT_TRUE(GraphConnectionDotted(9));
-    ClearTrafficHistories();
+    ClearTrafficHistories(TransitionalTrafficState());
 }
 
 } // namespace

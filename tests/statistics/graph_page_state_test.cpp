@@ -2,6 +2,7 @@
 
 #include "main_program/core/units.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ class GraphPageStateTest : public ::testing::Test {
 protected:
     test::StatusReset reset;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    GraphPageState state{*image};
+    GraphPageState state{TransitionalTrafficState(), *image};
 };
 
 TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {

@@ -9,6 +9,7 @@
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/scenario_pages_services.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/statistic_cells.h"
@@ -67,7 +68,7 @@ protected:
         g_second = 5000;
         SetSecondClock(&TestSecond);
         SetSamplingPeriod(1);
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         exportState.SetServices(&statuses);
         ExportParameters& p = image->ReceiverExportParameters;
         CopyText(p.fileName, dir.file("receiver.log"));
@@ -82,14 +83,14 @@ protected:
     }
     ~ReceiverRowRefreshTest() override {
         exportState.SetServices(nullptr);
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         SetSecondClock(nullptr);
     }
 
     // One second of the known traffic: 100 datagrams of 1,000 bytes.
     static void ReceiveOneSecond(int n) {
         for (int i = 0; i < 100; ++i) {
-            CountReceiverReceived(n, 1000);
+            CountReceiverReceived(TransitionalTrafficState(), n, 1000);
         }
     }
     std::string Export() const { return test::ReadFile(dir.file("receiver.log")); }
@@ -100,9 +101,9 @@ protected:
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{*image, ExampleTime, {}, [this] { return scenario.scenario; }};
+    ReceiverExportState exportState{TransitionalTrafficState(), *image, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
-    ReceiverRowRefresh refresh{exportState, scenario, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{TransitionalTrafficState(), exportState, scenario, [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {
@@ -118,7 +119,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_DOUBLE_EQ(s.rxPacketRate.Load(), 100.0);
     EXPECT_DOUBLE_EQ(s.txThroughput.Load(), -1.0);
     EXPECT_DOUBLE_EQ(s.txPacketRate.Load(), -1.0);
-    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(0).rxThroughput.Load(), 800000.0);
+    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 0).rxThroughput.Load(), 800000.0);
 
     // The page's default columns: Rx throughput, Rx volume, Tx throughput, Tx volume, jitter.
     const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true);
@@ -167,7 +168,7 @@ TEST_F(ReceiverRowRefreshTest, RatesAverageOverThePeriodAndCountEchoesAsTx) {
     for (std::uint64_t second : {5000u, 5001u}) {
         g_second = second;
         ReceiveOneSecond(0);
-        CountReceiverSentBatch(0, 100000, 100);
+        CountReceiverSentBatch(TransitionalTrafficState(), 0, 100000, 100);
     }
     g_second = 5004;
     refresh.RefreshRow(0);
@@ -196,8 +197,8 @@ TEST_F(ReceiverRowRefreshTest, OnlyRunningRowsAreMeasured) {
         {kProtocolSctp, 0, 0, false},
     };
     for (const Case& c : cases) {
-        ClearReceiverStatus();
-        ClearTrafficHistories();
+        ClearReceiverStatus(TransitionalTrafficState());
+        ClearTrafficHistories(TransitionalTrafficState());
         g_second = 5000;
         image->ReceiverCnx[1].protocol = c.protocol;
         ReceiverCnxStatus& s = ReceiverStatus[1];
@@ -206,13 +207,14 @@ TEST_F(ReceiverRowRefreshTest, OnlyRunningRowsAreMeasured) {
         s.rxThroughput = 7.0; // a value of the row's last run
         ReceiveOneSecond(1);
         g_second = 5001;
-        EXPECT_EQ(RefreshReceiverRates(1, *image), c.measured) << c.protocol << " " << int(c.started);
+        EXPECT_EQ(RefreshReceiverRates(TransitionalTrafficState(), 1, *image), c.measured)
+            << c.protocol << " " << int(c.started);
         refresh.RefreshRow(1);
         EXPECT_DOUBLE_EQ(s.rxThroughput.Load(), c.measured ? 800000.0 : 7.0)
             << c.protocol << " " << int(c.started) << " " << int(c.active);
     }
-    EXPECT_FALSE(RefreshReceiverRates(-1, *image));
-    EXPECT_FALSE(RefreshReceiverRates(16, *image));
+    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), -1, *image));
+    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), 16, *image));
     refresh.RefreshRow(16); // nothing, no crash
 }
 
@@ -257,8 +259,8 @@ TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {
     s.jitter = 3;
     s.notEchoed = 12;
     ReceiveOneSecond(4);
-    CountReceiverSent(4, 500);
-    ResetReceiverDisplay();
+    CountReceiverSent(TransitionalTrafficState(), 4, 500);
+    ResetReceiverDisplay(TransitionalTrafficState());
     EXPECT_EQ(s.bytesReceived.Load(), 0u);
     EXPECT_EQ(s.packetsReceived.Load(), 0u);
     EXPECT_EQ(s.bytesSent.Load(), 0u);

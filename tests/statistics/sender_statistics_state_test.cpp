@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "main_program/core/readiness.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/test_env.h"
@@ -86,7 +87,8 @@ protected:
     FakeLauncher launcher;
     FakeServices services;
     std::uint64_t nowMs = 1000000;
-    SenderStatisticsState page{launcher, services, *image, rows, [this] { return nowMs; }, test::ExampleTime};
+    SenderStatisticsState page{TransitionalTrafficState(), launcher,         services, *image, rows,
+                               [this] { return nowMs; },   test::ExampleTime};
 };
 
 TEST_F(SenderStatisticsTest, IndexOutsideTheRowsChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "main_program/core/formatting.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST(StatisticCells, SenderRowFollowsState) {
         s.failed = c.failed ? 1 : 0;
         s.statusText.Set("status");
         image->clearOnStop = c.clearOnStop ? 1 : 0;
-        const StatisticsRowView view = BuildSenderRow(0, s, *image, true);
+        const StatisticsRowView view = BuildSenderRow(TransitionalTrafficState(), 0, s, *image, true);
         EXPECT_EQ(view.showsValues, c.showsValues) << "state " << c.state;
         EXPECT_EQ(view.showsValues ? view.valueColour : view.textColour, c.colour) << "state " << c.state;
         EXPECT_EQ(view.separators, c.separators) << "state " << c.state;
@@ -161,9 +162,10 @@ TEST(StatisticCells, SenderRowFollowsState) {
     }
     // A failed run keeps its text after the thread has ended, in grey.
     SenderStatus[0].state = kSenderFailed;
-    BuildSenderRow(0, SenderStatus[0], *image, true);
+    BuildSenderRow(TransitionalTrafficState(), 0, SenderStatus[0], *image, true);
     SenderStatus[0].state = kSenderIdle;
-    const StatisticsRowView after = BuildSenderRow(0, SenderStatus[0], *image, true);
+    const StatisticsRowView after =
+        BuildSenderRow(TransitionalTrafficState(), 0, SenderStatus[0], *image, true);
     EXPECT_EQ(after.text, "status");
     EXPECT_EQ(after.textColour, kCellIdleColour);
     EXPECT_EQ(SenderStatus[0].failureState.Load(), kSenderFailed);
@@ -174,12 +176,14 @@ TEST(StatisticCells, SenderRowNotReady) {
     auto image = DefaultImage();
     image->unitaryMode = 0;
     image->SenderCnx[1].automaticParticipation = 1;
-    const StatisticsRowView off = BuildSenderRow(1, SenderStatus[1], *image, false);
+    const StatisticsRowView off =
+        BuildSenderRow(TransitionalTrafficState(), 1, SenderStatus[1], *image, false);
     EXPECT_EQ(off.text, "This connection has been disabled.");
     EXPECT_EQ(off.textColour, kCellFailureColour);
     EXPECT_EQ(off.enableRowButton, false);
     image->unitaryMode = 1;
-    const StatisticsRowView blank = BuildSenderRow(1, SenderStatus[1], *image, false);
+    const StatisticsRowView blank =
+        BuildSenderRow(TransitionalTrafficState(), 1, SenderStatus[1], *image, false);
     EXPECT_TRUE(blank.separators);
     EXPECT_EQ(blank.textX, 0);
 }

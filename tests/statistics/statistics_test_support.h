@@ -6,6 +6,7 @@
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/recording_prompt.h"
 
@@ -21,15 +22,15 @@ public:
     explicit StatusReset(bool binary = false) {
         InstallEngineHooks();
         SetUsedUnit(binary ? 1 : 0);
-        ClearSenderStatus();
-        ClearReceiverStatus();
-        TakeSenderSnapshots();
-        TakeReceiverSnapshots();
+        ClearSenderStatus(TransitionalTrafficState());
+        ClearReceiverStatus(TransitionalTrafficState());
+        TakeSenderSnapshots(TransitionalTrafficState());
+        TakeReceiverSnapshots(TransitionalTrafficState());
     }
     ~StatusReset() {
         SetUsedUnit(0);
-        ClearSenderStatus();
-        ClearReceiverStatus();
+        ClearSenderStatus(TransitionalTrafficState());
+        ClearReceiverStatus(TransitionalTrafficState());
     }
 };
 

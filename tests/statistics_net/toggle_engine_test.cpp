@@ -5,6 +5,7 @@
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_sender_statistics_services.h"
@@ -91,7 +92,7 @@ public:
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     InstallEngineHooks();
-    ClearSenderStatus();
+    ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     CountingPrompt prompt;
     UdpSink sink;
@@ -115,10 +116,10 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
 
     CnxRows rows;
     PageObserver observer;
-    SenderControl control(observer);
+    SenderControl control(TransitionalTrafficState(), observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(launcher, services, *image, rows);
+    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *image, rows);
     observer.page = &page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);

@@ -6,6 +6,7 @@
 #include "common/widgets/my_edit.h"
 #include "main_program/core/help_page.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/widgets/throughput_page.h"
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ constexpr ColorRef kRxYellow = 0x00FFFF;
 class ThroughputPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         image->graphRefreshPeriod = 1;
         page.resize(page.sizeHint());
         page.show();
@@ -39,7 +40,7 @@ protected:
         QCoreApplication::processEvents();
     }
     void TearDown() override {
-        ClearTrafficHistories();
+        ClearTrafficHistories(TransitionalTrafficState());
         HistoryIndex = 0;
     }
     // Near the expected pixel: a pen of width 2 may fall on either side of its line.

@@ -3,6 +3,7 @@
 #include "common/widgets/color_ref.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/statistic_columns.h"
 #include "main_program/statistics/widgets/column_chooser_dialog.h"
 #include "main_program/statistics/widgets/page_helpers.h"
@@ -137,7 +138,8 @@ void CMyListCtrl::ChooseColumns() {
 StatisticsRowView CMyListCtrl::BuildView(int n) {
     const auto index = static_cast<std::size_t>(n);
     if (m_senderList) {
-        return BuildSenderRow(n, SenderStatus[index], m_image, IsSenderCnxReady(n, m_image, m_rows));
+        return BuildSenderRow(TransitionalTrafficState(), n, SenderStatus[index], m_image,
+                              IsSenderCnxReady(n, m_image, m_rows));
     }
     return BuildReceiverRow(ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
                             m_rows.receivingFlag.load());

@@ -7,6 +7,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/core/help_page.h"
 #include "main_program/engine/traffic_history.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/graph_model.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 
@@ -94,7 +95,8 @@ void SetUpNumericField(CMyEdit* edit, float minimum, float maximum, int length) 
 
 // ---------------------------------------------------------------------------------------------
 
-CGraphArea::CGraphArea(QWidget* parent, ContextImage& image) : QWidget(parent), m_image(image) {
+CGraphArea::CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image)
+    : QWidget(parent), m_traffic(traffic), m_image(image) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(kGraphPeriods, 160);
 }
@@ -111,14 +113,14 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
         p.drawLine(area.left, y, area.right - 1, y);
     }
     const std::int32_t period = SafeGraphPeriod(m_image.graphRefreshPeriod);
-    for (int x : GraphVerticalGrid(area, HistoryIndex, period)) {
+    for (int x : GraphVerticalGrid(area, m_traffic.HistoryIndex, period)) {
         p.drawLine(x, area.top, x, area.bottom - 2);
     }
 
     const GraphRange range =
         GraphScaleRange(m_image.graphScale, m_image.graphUserMinimum, m_image.graphUserMaximum);
     const QPen clip = GraphPen(kGraphClipColour);
-    for (const GraphCurve& curve : GraphCurves(m_image)) {
+    for (const GraphCurve& curve : GraphCurves(m_traffic, m_image)) {
         const QPen pen = GraphPen(curve.colour, curve.wide ? 2 : 1, curve.dotted);
         const std::vector<GraphPoint> points = GraphCurvePoints(curve.values, area, range);
         for (std::size_t i = 1; i < points.size(); ++i) {
@@ -134,7 +136,7 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
 // ---------------------------------------------------------------------------------------------
 
 CThroughput::CThroughput(QWidget* parent, ContextImage& image)
-    : QWidget(parent), m_image(image), m_state(image) {
+    : QWidget(parent), m_image(image), m_state(TransitionalTrafficState(), image) {
     BuildLayout();
     m_timer = new QTimer(this);
     m_timer->setInterval(50);
@@ -170,7 +172,7 @@ void CThroughput::BuildLayout() {
 
 // The graph with its scale labels on the left and the time-unit line under it.
 QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
-    m_graph = new CGraphArea(nullptr, m_image);
+    m_graph = new CGraphArea(m_state.Traffic(), nullptr, m_image);
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
     m_graph->installEventFilter(this);

@@ -30,13 +30,15 @@ class CGraphArea final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CGraphArea(QWidget* parent, ContextImage& image);
+    // Draws traffic's histories.
+    CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image);
     int PaintCount() const { return m_paints; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const TrafficState& m_traffic;
     ContextImage& m_image;
     int m_paints = 0;
 };

@@ -1,0 +1,105 @@
+#pragma once
+
+// The traffic of one program run: the status records of the 32 connections and their display
+// copies, the per-second rings, the throughput histories, the receive contexts, the send contexts'
+// in-use marks, the second clock and the averaging period. The program creates one (`MainJob`) and
+// hands it by reference to the controls and their threads, and to whoever shows or exports the
+// traffic. About 10 MB of histories: it is built only by Make, on zeroed pages it does not touch.
+
+#include "common/owning_thread.h"
+#include "main_program/core/readiness.h"
+#include "main_program/engine/cnx_status.h"
+#include "main_program/engine/receive_context.h"
+#include "main_program/engine/second_ring.h"
+#include "main_program/engine/traffic_history.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace ondara {
+
+struct TrafficState;
+
+// The sender run states the readiness rules read, and the refusals they report, over one state.
+class TrafficSenderAccess final : public SenderStatusAccess {
+public:
+    explicit TrafficSenderAccess(TrafficState& state) : m_state(state) {}
+    SenderRunState RunState(int n) const override;
+    void ReportRefusal(int n, std::string_view text) override;
+
+private:
+    TrafficState& m_state;
+};
+
+struct TrafficState {
+    // Every counter, ring and history at 0; the histories are not written until used.
+    static std::unique_ptr<TrafficState> Make();
+    TrafficState(const TrafficState&) = delete;
+    TrafficState& operator=(const TrafficState&) = delete;
+    // Zeroed storage (calloc): the histories rely on it instead of initialisers.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage) noexcept;
+
+    // Written by the engine threads and the start/stop code, read anywhere: every field is atomic,
+    // the texts are copied under their own lock.
+    std::array<SenderCnxStatus, kCnxCount> SenderStatus;
+    std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatus;
+    // Display copies: written and read whole under their lock (TakeSenderSnapshot, ReadSenderSnapshot).
+    std::array<SenderCnxStatus, kCnxCount> SenderStatusSnapshot;
+    std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatusSnapshot;
+    std::mutex senderSnapshotLock;
+    std::mutex receiverSnapshotLock;
+
+    // The rings of each entry: the connection's own thread. The histories: the GUI thread's
+    // one-second sample and the graph (`gui`).
+    std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
+    std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
+    // Per second, sender plus receiver totals; an idle part adds -1.0, so two idle parts give -2.0.
+    double TotalTxHistory[kHistorySize];
+    double TotalRxHistory[kHistorySize];
+    // The slot written next, shared by every history; wraps from 19,799 to 0. Written by the GUI
+    // thread only; atomic so the resets that reach it through the program thread stay defined.
+    std::atomic<std::int32_t> HistoryIndex{0};
+
+    // Written by every connection of its part and direction, under the matching lock.
+    ByteRing SenderTxRing;
+    ByteRing SenderRxRing;
+    ByteRing ReceiverTxRing;
+    ByteRing ReceiverRxRing;
+    std::mutex SenderTxLock;
+    std::mutex SenderRxLock;
+    std::mutex ReceiverTxLock;
+    std::mutex ReceiverRxLock;
+    // Written by the connection's own thread only, no lock.
+    std::array<SampleRing, kCnxCount> SenderJitterRings;
+    std::array<SampleRing, kCnxCount> ReceiverJitterRings;
+    std::array<SampleRing, kCnxCount> SenderRttRings;
+    std::array<EventRing, kCnxCount> SenderErrorRings;
+    std::array<EventRing, kCnxCount> ReceiverErrorRings;
+
+    // The second clock and the averaging period: atomics, set by the GUI thread (tests before any
+    // thread counts), read by every counting thread.
+    TrafficClock clock;
+
+    // Each belongs to the receive thread that set its inUse.
+    std::array<ReceiveContext, kCnxCount> receiveContexts;
+    // Set while a send thread owns the connection's send context (exchanged by the thread).
+    std::array<std::atomic<bool>, kCnxCount> sendContextInUse{};
+
+    // The readiness rules' view of SenderStatus.
+    TrafficSenderAccess senderAccess{*this};
+
+    OwningThread gui;
+
+private:
+    TrafficState() = default;
+};
+
+// Only while the program's layers move to a state handed from above: the one the globals name.
+TrafficState& TransitionalTrafficState();
+
+} // namespace ondara
