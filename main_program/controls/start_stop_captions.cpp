@@ -1,6 +1,7 @@
 #include "main_program/controls/start_stop_captions.h"
 
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/readiness.h"
 
 namespace ondara {
@@ -133,8 +134,8 @@ StartStopInputs ReadStartStopInputs(bool locked, bool scenarioRunning, bool rece
     in.locked = locked;
     in.scenarioRunning = scenarioRunning;
     in.receiving = receiving;
-    in.receiverReady = IsAnyReceiverCnxReady();
-    in.readySenders = CountReadySenderCnx();
+    in.receiverReady = IsAnyReceiverCnxReady(TransitionalContextState().LiveContextImage, TransitionalContextState().rows);
+    in.readySenders = CountReadySenderCnx(TransitionalContextState().LiveContextImage, TransitionalContextState().rows);
     in.runningSenders = CountRunningSenderCnx();
     in.unitaryMode = LiveContextImage.unitaryMode != 0;
     in.automaticRunning = LiveContextImage.automaticRunning != 0;

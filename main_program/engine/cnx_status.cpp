@@ -1,6 +1,7 @@
 #include "main_program/engine/cnx_status.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
 
@@ -143,13 +144,14 @@ void ResetCnxStatus(RunTimeReset what) {
     switch (what) {
     case RunTimeReset::AllStatistics:
         ClearAllCnxStatus();
-        // A new configuration averages over its own period from the first refresh on.
-        RefreshSamplingPeriod();
+        // A new configuration averages over its own period from the first refresh on. The reset
+        // hook carries no state: the period comes from the program's one context.
+        RefreshSamplingPeriod(TransitionalContextState().LiveContextImage);
         break;
     case RunTimeReset::AllStatusRecords:
         ClearSenderStatus();
         ClearReceiverStatus();
-        RefreshSamplingPeriod();
+        RefreshSamplingPeriod(TransitionalContextState().LiveContextImage);
         break;
     case RunTimeReset::SenderStatusRecords:
         ClearSenderStatus();

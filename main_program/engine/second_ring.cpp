@@ -98,8 +98,8 @@ std::int32_t SamplingPeriod() {
     return g_samplingPeriod.load(std::memory_order_relaxed);
 }
 
-void RefreshSamplingPeriod() {
-    SetSamplingPeriod(LiveContextImage.samplingPeriod);
+void RefreshSamplingPeriod(const ContextImage& live) {
+    SetSamplingPeriod(live.samplingPeriod);
 }
 
 std::optional<ThroughputAverage> AverageThroughput(const TrafficRing& ring, int gate) {

@@ -81,7 +81,7 @@ std::uint64_t CurrentSecond();
 // thread refreshes it from the configuration (RefreshSamplingPeriod) once a second.
 void SetSamplingPeriod(std::int32_t seconds); // brought into 1..60
 std::int32_t SamplingPeriod();
-void RefreshSamplingPeriod(); // GUI thread only: reads LiveContextImage
+void RefreshSamplingPeriod(const ContextImage& live); // GUI thread only
 
 // Averaging over the period before the current second. `gate` is 1 or -1 to compute; any other value
 // (a connection state other than sending) gives nullopt and leaves the caller's value frozen.

@@ -25,8 +25,8 @@ void SampleDirection(const TrafficRing& ring, double* history, int index, Status
 
 } // namespace
 
-void RecordThroughputSample() {
-    RefreshSamplingPeriod();
+void RecordThroughputSample(const ContextImage& live) {
+    RefreshSamplingPeriod(live);
     if (HistoryIndex < 0 || HistoryIndex >= kHistorySize) {
         HistoryIndex = 0;
     }

@@ -30,9 +30,10 @@ extern double TotalRxHistory[kHistorySize];
 // The slot written next, shared by every history; wraps from 19,799 to 0.
 extern std::int32_t HistoryIndex;
 
-// The timer's one-second sample (GUI thread): refreshes the averaging period, writes slot
-// HistoryIndex of every history and the packet rates of the 32 status records, then advances the index.
-void RecordThroughputSample();
+// The timer's one-second sample (GUI thread): refreshes the averaging period from the live image,
+// writes slot HistoryIndex of every history and the packet rates of the 32 status records, then
+// advances the index.
+void RecordThroughputSample(const ContextImage& live);
 
 // The graph's Reset Display: every history to 0 (rings and index unchanged).
 void ClearThroughputHistories();

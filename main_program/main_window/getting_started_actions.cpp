@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/main_job.h"
 
@@ -23,7 +24,7 @@ void ProgramWizardActions::SaveStartingMode() {
 
 void ProgramWizardActions::ResetContext() {
     WizardResetting.store(true);
-    OnFileNew();
+    OnFileNew(TransitionalContextState());
     WizardResetting.store(false);
 }
 

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/readiness.h"
@@ -27,10 +28,10 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob()
-    : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this)),
+    : m_senderControl(*this), m_receiverControl(*this), m_launcher(m_senderControl, TransitionalContextState().LiveContextImage, TransitionalContextState().rows),
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_launcher, *this, TransitionalContextState())),
       m_receiverExport(LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); }),
-      m_receiverRefresh(m_receiverExport, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
+      m_receiverRefresh(m_receiverExport, TransitionalContextState().LiveContextImage, [] { CurrentReceiverPage().RedrawStatisticsList(); }) {}
 
 MainJob::~MainJob() {
     Shutdown();
@@ -48,11 +49,11 @@ void MainJob::LoadRows(bool senderSide) {
     CnxRows& rows = ConnectionRows();
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
-        LoadRowFromRecord(!senderSide, n);
+        LoadRowFromRecord(!senderSide, n, TransitionalContextState().LiveContextImage, TransitionalContextState().rows);
         if (senderSide) {
-            CheckDestination(n, true);
+            CheckDestination(n, true, TransitionalContextState().LiveContextImage, TransitionalContextState().rows, TransitionalContextState().AutoCompleteActive.load());
         } else {
-            CheckRowAddress(n, true);
+            CheckRowAddress(n, true, TransitionalContextState().LiveContextImage, TransitionalContextState().rows, TransitionalContextState().AutoCompleteActive.load());
         }
     }
 }
@@ -64,9 +65,9 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(false, n);
+        RefreshCnxInterface(TransitionalContextState(), false, n);
     } else {
-        CheckDestination(n, true);
+        CheckDestination(n, true, TransitionalContextState().LiveContextImage, TransitionalContextState().rows, TransitionalContextState().AutoCompleteActive.load());
     }
 }
 
@@ -82,7 +83,7 @@ bool MainJob::StartReceiver() {
     if (LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings())) {
+    if (!m_receiverControl.Start(TransitionalContextState(), ProcessSettings())) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -94,11 +95,11 @@ bool MainJob::StartReceiverIfAllowed() {
     if (CurrentReceiverPage().Exists()) {
         return CurrentReceiverPage().StartIfAllowed();
     }
-    return IsAnyReceiverCnxReady() && StartReceiver();
+    return IsAnyReceiverCnxReady(TransitionalContextState().LiveContextImage, TransitionalContextState().rows) && StartReceiver();
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(LiveContextImage, ConnectionRows(), ProcessSettings());
+    return m_receiverControl.Start(TransitionalContextState(), ProcessSettings());
 }
 
 void MainJob::StopReceiverThreads() {
@@ -133,7 +134,7 @@ void MainJob::StopReceiver() {
 }
 
 bool MainJob::StartSenderCnxIfReady(int n) {
-    if (!IsSenderCnxReady(n)) {
+    if (!IsSenderCnxReady(n, TransitionalContextState().LiveContextImage, TransitionalContextState().rows)) {
         return false;
     }
     return m_senderStatistics->ToggleCnx(n) == kToggleOk;
@@ -148,21 +149,21 @@ void MainJob::SelectUnitaryMode() {
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(LiveContextImage.unitaryMode).store(0);
     CurrentSenderPage().OnAutomaticMode();
-    if (IsAnySenderCnxStartable()) {
+    if (IsAnySenderCnxStartable(TransitionalContextState().LiveContextImage, TransitionalContextState().rows)) {
         StartAutomaticMode();
     }
 }
 
 void MainJob::MainStartAll() {
-    if (!ConnectionRows().receivingFlag.load() && IsAnyReceiverCnxReady()) {
+    if (!ConnectionRows().receivingFlag.load() && IsAnyReceiverCnxReady(TransitionalContextState().LiveContextImage, TransitionalContextState().rows)) {
         StartReceiver();
     }
     const bool unitary = std::atomic_ref(LiveContextImage.unitaryMode).load() != 0;
-    if (CountReadySenderCnx() != 0 && unitary) {
+    if (CountReadySenderCnx(TransitionalContextState().LiveContextImage, TransitionalContextState().rows) != 0 && unitary) {
         m_senderStatistics->OnStartAll();
     }
     if (!IsAnySenderCnxActive() && !unitary && !m_scheduler.AutomaticRunning() &&
-        CountReadySenderCnx() != 0) {
+        CountReadySenderCnx(TransitionalContextState().LiveContextImage, TransitionalContextState().rows) != 0) {
         StartAutomaticMode();
     }
 }
@@ -173,7 +174,7 @@ void MainJob::OnStopRequest() {
         StopReceiver();
     }
     // A pending automatic start counts as running.
-    if (IsAnySenderCnxRunning() || m_scheduler.AutomaticRunning()) {
+    if (IsAnySenderCnxRunning(TransitionalContextState().LiveContextImage) || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
 }
@@ -224,7 +225,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         m_sampling = true; // the first tick only starts the clock
         return outcome;
     }
-    RecordThroughputSample();
+    RecordThroughputSample(TransitionalContextState().LiveContextImage);
     outcome.sampled = true;
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include "main_program/controls/dialog_openers.h"
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_hooks.h"
@@ -170,7 +171,7 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services);
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands);
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, TransitionalContextState());
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers});
@@ -185,7 +186,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext();
+    InitDefaultContext(TransitionalContextState().LiveContextImage);
     SetCurrentContextPath({});
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);

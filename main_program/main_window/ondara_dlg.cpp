@@ -11,6 +11,7 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/help_page.h"
 #include "main_program/core/readiness.h"
 #include "main_program/core/recent_contexts.h"
@@ -141,7 +142,7 @@ public:
         m_window.m_durationTimer->stop();
         m_window.m_timerStopped = true;
     }
-    void AskSaveIfModified() override { ondara::AskSaveIfModified(); }
+    void AskSaveIfModified() override { ondara::AskSaveIfModified(TransitionalContextState()); }
     void PostCloseCommand(bool servingWasRunning) override {
         QPointer<COndaraDlg> window(&m_window);
         QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
@@ -202,7 +203,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, MainDialogOption
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(path); };
+    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(TransitionalContextState(), path); };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -455,12 +456,12 @@ void COndaraDlg::StartUpWork() {
     m_job.LoadRows(true);
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
-    MarkContextSaved();
-    OnFileNew();
+    MarkContextSaved(TransitionalContextState());
+    OnFileNew(TransitionalContextState());
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(plan.path, plan.interactive, false, false);
+        ReadContextFile(TransitionalContextState(), plan.path, plan.interactive, false, false);
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -586,7 +587,7 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
         page.SetRowCopyAllowed(true);
         m_start->EnableWindow(true);
     }
-    const int ready = CountReadySenderCnx();
+    const int ready = CountReadySenderCnx(TransitionalContextState().LiveContextImage, TransitionalContextState().rows);
     if (CountRunningSenderCnx() != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
         ready != 0) {
         m_senderStatistics->EnableStartAll(true);
@@ -730,7 +731,7 @@ void COndaraDlg::OnScenarioStart() {
     }
     // The read-only page takes no focus from the page it replaces.
     m_tabs->tabBar()->setFocus();
-    UpdateTitle();
+    UpdateTitle(TransitionalContextState());
     AutoCompleteActive.store(false);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
     m_start->SetBusy(false);
@@ -749,7 +750,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
     if (m_throughput != nullptr) {
         m_throughput->RedrawGraph(false);
     }
-    UpdateTitle();
+    UpdateTitle(TransitionalContextState());
     AutoCompleteActive.store(LiveContextImage.autoCompleteEnabled != 0);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
     m_start->SetBusy(false);
@@ -803,16 +804,16 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew();
+        ondara::OnFileNew(TransitionalContextState());
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen();
+        ondara::OnFileOpen(TransitionalContextState());
         break;
     case kCmdFileSave:
-        OnFileSave();
+        OnFileSave(TransitionalContextState());
         break;
     case kCmdFileSaveAs:
-        OnFileSaveAs();
+        OnFileSaveAs(TransitionalContextState());
         break;
     case kCmdExit:
         OnExit();

@@ -1,4 +1,5 @@
 #include "main_program/pages/config_cnx_state.h"
+#include "main_program/core/context_state.h"
 
 #include "common/text_field.h"
 #include "main_program/pages/row_edit_commands.h"
@@ -57,7 +58,7 @@ void ConfigCnxState::Open() {
         m_view.ipVersion = IpVersionChoice::Automatic;
         break;
     }
-    int found = BuildInterfaceList(m_record, m_row.binding, m_table.get());
+    int found = BuildInterfaceList(m_record, m_row.binding, m_table.get(), TransitionalContextState().ipv6Available);
     m_defaultText = DefaultInterfaceText(ipv6Available.load());
     m_view.interfaces.clear();
     int listed = 0;

@@ -1,6 +1,7 @@
 #include "main_program/pages/receiver_page_state.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
@@ -137,7 +138,7 @@ void ReceiverPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(true, n);
-                BuildInterfaceList(record, binding, nullptr);
+                BuildInterfaceList(record, binding, nullptr, TransitionalContextState().ipv6Available);
                 m_rows.SetBinding(true, n, binding);
             }
             m_rows.UpdateReceiver(n, [](ReceiverRow& r) { r.modifiedFlag = true; });
@@ -342,7 +343,7 @@ void ReceiverPageState::CheckRowAddress(int n, bool forced) {
     m_view.SetBusyCursor(true);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_resolver);
+    ondara::CheckRowAddress(n, forced, m_image, m_rows, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 

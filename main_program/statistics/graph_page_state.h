@@ -47,7 +47,7 @@ struct GraphControlsView {
 
 class GraphPageState final {
 public:
-    explicit GraphPageState(ContextImage& image = LiveContextImage);
+    explicit GraphPageState(ContextImage& image);
 
     // The page loaded from the settings; the field texts it returns go into the three fields.
     struct FieldTexts {

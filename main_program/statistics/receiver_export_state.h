@@ -32,7 +32,7 @@ public:
 class ReceiverExportState final : private ExportWriterEvents {
 public:
     // receiving: whether Start Receiving runs (none: never).
-    explicit ReceiverExportState(ContextImage& image = LiveContextImage, UtcClock clock = SystemUtcTime,
+    explicit ReceiverExportState(ContextImage& image, UtcClock clock = SystemUtcTime,
                                  std::function<bool()> receiving = {});
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;

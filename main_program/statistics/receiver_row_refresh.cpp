@@ -48,8 +48,8 @@ void ResetReceiverDisplay() {
     }
 }
 
-ReceiverRowRefresh::ReceiverRowRefresh(ReceiverExportState& exportState, std::function<void()> redrawList,
-                                       ContextImage& image)
+ReceiverRowRefresh::ReceiverRowRefresh(ReceiverExportState& exportState, ContextImage& image,
+                                       std::function<void()> redrawList)
     : m_export(exportState), m_redrawList(std::move(redrawList)), m_image(image) {}
 
 void ReceiverRowRefresh::Refresh(int n) {

@@ -14,12 +14,12 @@ namespace ondara {
 
 // Row n runs: a TCP row while a listener or handler thread of it runs, any other row once its
 // thread acknowledged its start.
-bool ReceiverRowRuns(int n, const ContextImage& image = LiveContextImage);
+bool ReceiverRowRuns(int n, const ContextImage& image);
 
 // While row n runs, its four rates from its Tx and Rx rings over the averaging period: bits/s and
 // whole packets/s, -1 for a direction without traffic in the period. Returns false, leaving the
 // rates as they were, when the row does not run.
-bool RefreshReceiverRates(int n, const ContextImage& image = LiveContextImage);
+bool RefreshReceiverRates(int n, const ContextImage& image);
 
 // Reset Display: every receiver record's counters to 0, its rates and measurements to "not
 // measured", its echo counter to 0 and both of its per-second rings emptied. Whether rows run,
@@ -29,8 +29,7 @@ void ResetReceiverDisplay();
 class ReceiverRowRefresh final {
 public:
     // `redrawList` repaints the receiver statistics list (nothing without a page).
-    explicit ReceiverRowRefresh(ReceiverExportState& exportState, std::function<void()> redrawList = {},
-                                ContextImage& image = LiveContextImage);
+    ReceiverRowRefresh(ReceiverExportState& exportState, ContextImage& image, std::function<void()> redrawList = {});
     ReceiverRowRefresh(const ReceiverRowRefresh&) = delete;
     ReceiverRowRefresh& operator=(const ReceiverRowRefresh&) = delete;
 

@@ -57,9 +57,9 @@ ExportStatusLook ExportStatusLookOf(int kind) {
 }
 
 SenderStatisticsState::SenderStatisticsState(SendThreadLauncher& launcher, SenderStatisticsServices& services,
-                                             ContextImage& image, CnxRows& rows, MsClock clock,
-                                             UtcClock utcClock)
-    : m_launcher(launcher), m_services(services), m_image(image), m_rows(rows), m_clock(std::move(clock)),
+                                             ContextState& context, MsClock clock, UtcClock utcClock)
+    : m_launcher(launcher), m_services(services), m_image(context.LiveContextImage), m_rows(context.rows),
+      m_autoCompleteActive(context.AutoCompleteActive), m_clock(std::move(clock)),
       m_writer(false, *this, std::move(utcClock)) {}
 
 std::uint64_t SenderStatisticsState::NowMs() const {
@@ -254,7 +254,7 @@ void SenderStatisticsState::OnStartAll() {
 
 void SenderStatisticsState::OnStopAll() {
     m_services.ClearAutomaticRunning(m_image);
-    AutoCompleteActive.store(false);
+    m_autoCompleteActive.store(false);
     m_services.SetStopAll(false);
     for (int n = 0; n < kCnxCount; ++n) {
         if (Status(n).running.Load() != 0 || Status(n).sctpStarted.Load() != 0) {
@@ -262,7 +262,7 @@ void SenderStatisticsState::OnStopAll() {
         }
     }
     EnableSenderStatistics(false);
-    AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
+    m_autoCompleteActive.store(m_image.autoCompleteEnabled != 0);
     m_services.SetCnxThreadStopEvent();
 }
 

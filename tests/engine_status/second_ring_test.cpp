@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -104,8 +105,9 @@ TEST(SamplingPeriodTest, StaysWithinTheRing) {
         SetSamplingPeriod(set);
         EXPECT_EQ(SamplingPeriod(), expected) << set;
     }
-    LiveContextImage.samplingPeriod = 7;
-    RefreshSamplingPeriod();
+    auto live = std::make_unique<ContextImage>();
+    live->samplingPeriod = 7;
+    RefreshSamplingPeriod(*live);
     EXPECT_EQ(SamplingPeriod(), 7);
     SetSamplingPeriod(5);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace ondara {
 namespace {
 
@@ -15,13 +17,15 @@ class TrafficHistoryTest : public test::EngineStatusTest {
 protected:
     void SetUp() override {
         EngineStatusTest::SetUp();
-        LiveContextImage.samplingPeriod = 5;
+        live->samplingPeriod = 5;
     }
+
+    std::unique_ptr<ContextImage> live = std::make_unique<ContextImage>();
 };
 
 TEST_F(TrafficHistoryTest, IdleSampleIsNotMeasuredEverywhere) {
     g_fakeSecond = 100;
-    RecordThroughputSample();
+    RecordThroughputSample(*live);
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], -2.0); // two idle parts
     EXPECT_DOUBLE_EQ(TotalRxHistory[0], -2.0);
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
@@ -42,7 +46,7 @@ TEST_F(TrafficHistoryTest, SampleTakesEachDirectionAndTheTotals) {
     }
     g_fakeSecond = 100;
     HistoryIndex = 42;
-    RecordThroughputSample();
+    RecordThroughputSample(*live);
     EXPECT_DOUBLE_EQ(SenderHistories[3].txHistory[42], 8000.0);
     EXPECT_DOUBLE_EQ(SenderHistories[3].rxHistory[42], -1.0);
     EXPECT_DOUBLE_EQ(SenderStatus[3].txPacketRate, 1.0);
@@ -57,20 +61,20 @@ TEST_F(TrafficHistoryTest, SampleReadsTheConfiguredPeriod) {
     g_fakeSecond = 99;
     CountSenderSent(0, 1000);
     g_fakeSecond = 100;
-    LiveContextImage.samplingPeriod = 1;
-    RecordThroughputSample();
+    live->samplingPeriod = 1;
+    RecordThroughputSample(*live);
     EXPECT_EQ(SamplingPeriod(), 1);
     EXPECT_DOUBLE_EQ(SenderHistories[0].txHistory[0], 8000.0);
-    LiveContextImage.samplingPeriod = 5;
+    live->samplingPeriod = 5;
 }
 
 TEST_F(TrafficHistoryTest, IndexWrapsAfterTheLastSample) {
     HistoryIndex = kHistorySize - 1;
     g_fakeSecond = 100;
-    RecordThroughputSample();
+    RecordThroughputSample(*live);
     EXPECT_DOUBLE_EQ(TotalTxHistory[kHistorySize - 1], -2.0);
     EXPECT_EQ(HistoryIndex, 0);
-    RecordThroughputSample();
+    RecordThroughputSample(*live);
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], -2.0);
     EXPECT_EQ(HistoryIndex, 1);
 }
@@ -79,7 +83,7 @@ TEST_F(TrafficHistoryTest, GraphResetZeroesHistoriesOnly) {
     g_fakeSecond = 99;
     CountSenderSent(2, 1000);
     g_fakeSecond = 100;
-    RecordThroughputSample();
+    RecordThroughputSample(*live);
     ClearThroughputHistories();
     EXPECT_DOUBLE_EQ(TotalTxHistory[0], 0.0);
     EXPECT_DOUBLE_EQ(SenderHistories[2].txHistory[0], 0.0);

@@ -12,6 +12,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/remote/automation_server.h"
@@ -69,6 +70,7 @@ public:
     void SetAutomationError(bool sender, const std::string& text) override;
     void LoadRows(bool senderSide) override;
     std::function<bool()> receiving; // whether the program receives
+    ContextState* state = nullptr;   // the program's context, whose rows reload
     std::string TakeError(bool sender);
     std::atomic<bool> scenario{true};
     std::atomic<bool> senderPart{false};
@@ -100,13 +102,15 @@ public:
 
     bool OnProgramThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    // Made here, worked on by the program thread.
+    ContextState state;
     PageContext context;
     FakeLauncher launcher;
     SenderStatisticsServices statisticsServices;
-    SenderStatisticsState statistics{launcher, statisticsServices};
+    SenderStatisticsState statistics{launcher, statisticsServices, state};
     EngineObserver observer;
     ReceiverControl receiver{observer};
-    ReceiverExportState receiverExport{LiveContextImage, SystemUtcTime,
+    ReceiverExportState receiverExport{state.LiveContextImage, SystemUtcTime,
                                        [this] { return receiver.Running(); }};
     std::atomic<bool> takesWork{true};
     std::atomic<bool> automaticRunning{false};
@@ -144,13 +148,15 @@ protected:
     Answer Receiver(const CommandMessage& message);
 
     // Sender connection n: UDP to 127.0.0.1 at port 5001, ready to start.
-    static void ReadySender(int n);
+    void ReadySender(int n);
     // Receiver rows all in Disable mode.
-    static void DisableReceivers();
+    void DisableReceivers();
 
     Boxes boxes;
     FakeProgram program;
-    RemoteCommands commands{program};
+    ContextImage& live = program.state.LiveContextImage;
+    CnxRows& rows = program.state.rows;
+    RemoteCommands commands{program, program.state};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;

@@ -2,6 +2,7 @@
 // receiver on loopback with what the page shows, and the row is locked while it runs.
 
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
@@ -104,7 +105,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
-    ASSERT_TRUE(IsSenderCnxReady(0));
+    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
 
     // The statistics toggle checks the row again, starts its thread and locks the row.
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
@@ -179,7 +180,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

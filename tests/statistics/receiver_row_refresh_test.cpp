@@ -104,7 +104,7 @@ protected:
     std::unique_ptr<ContextImage> image = DefaultImage();
     ReceiverExportState exportState{*image, ExampleTime};
     int redraws = 0;
-    ReceiverRowRefresh refresh{exportState, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{exportState, *image, [this] { ++redraws; }};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {

@@ -9,6 +9,7 @@
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/help_page.h"
 
 #include <QApplication>
@@ -434,7 +435,10 @@ bool FileTransferDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShowFileDownloadDialog(QWidget* parent) {
-    FileTransferDialog dialog(parent);
+    FileTransferDialogOptions options;
+    options.image = &TransitionalContextState().LiveContextImage;
+    options.autoCompleteActive = &TransitionalContextState().AutoCompleteActive;
+    FileTransferDialog dialog(parent, std::move(options));
     if (!dialog.Open()) {
         return;
     }
