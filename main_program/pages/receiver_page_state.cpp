@@ -212,7 +212,7 @@ void ReceiverPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Receiver(n).modifiedFlag;
     CheckRowAddress(n, false);
     if (modified && Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -222,7 +222,7 @@ void ReceiverPageState::OnAddressEnter(int n) {
     }
     CheckRowAddress(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -258,7 +258,7 @@ void ReceiverPageState::OnModeChange(int n, int index) {
     ApplyWorkingMode(n);
     UpdateStartButtons();
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 

@@ -145,14 +145,14 @@ void SenderPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Sender(n).modifiedFlag;
     CheckDestination(n, false);
     if (Record(n).ipv6Destination != 0 && modified && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
 void SenderPageState::OnAddressEnter(int n) {
     CheckDestination(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
