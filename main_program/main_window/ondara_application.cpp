@@ -24,6 +24,7 @@
 #include "main_program/parameters/automatic_dialog.h"
 #include "main_program/parameters/law_editor_opener.h"
 #include "main_program/parameters/unitary_dialog.h"
+#include "main_program/remote/automation_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/file_transfer_dialog_state.h"
@@ -174,7 +175,7 @@ std::optional<int> COndaraApp::Start() {
     m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, TransitionalContextState());
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers});
+        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, TransitionalAutomationState()});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {

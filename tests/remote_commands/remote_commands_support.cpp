@@ -163,7 +163,7 @@ CommandsTest::CommandsTest() {
     InitDefaultContext(live);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
-    SetScenarioRunning(1);
+    automation.scenarioRunning = 1;
     // The rows as the pages show them after a load.
     program.context.LoadRows(false);
     program.context.LoadRows(true);
@@ -174,7 +174,6 @@ CommandsTest::~CommandsTest() {
     program.receiver.JoinThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
-    SetScenarioRunning(0);
     ClearSenderStatus();
     ClearReceiverStatus();
     SetUsedUnit(0);

@@ -160,7 +160,8 @@ protected:
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;
-    AutomationServer server{{window, connections, serving, commands}};
+    AutomationState automation;
+    AutomationServer server{{window, connections, serving, commands, automation}};
     std::atomic<bool> stopping{false};
 };
 
