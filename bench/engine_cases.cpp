@@ -4,6 +4,7 @@
 
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
@@ -55,8 +56,8 @@ bool ShapeOf(const std::string& name, CaseShape& shape) {
     return true;
 }
 
-void SetReceiverRow(ContextImage& image, int port, const CaseShape& shape) {
-    CnxParameters& r = image.ReceiverCnx[0];
+void SetReceiverRow(ContextState& context, int port, const CaseShape& shape) {
+    CnxParameters& r = context.LiveContextImage.ReceiverCnx[0];
     CopyText(r.address, "ANY_ADDRESS");
     CopyText(r.interfaceText, "Undefined");
     CopyText(r.destinationFile, "");
@@ -65,7 +66,7 @@ void SetReceiverRow(ContextImage& image, int port, const CaseShape& shape) {
     r.receiverMode = shape.receiverMode;
     r.ipVersion = kIpVersion4;
     r.ipv6Destination = 0;
-    ConnectionRows().UpdateReceiver(0, [&](ReceiverRow& row) {
+    context.rows.UpdateReceiver(0, [&](ReceiverRow& row) {
         row.addressText = "ANY_ADDRESS";
         row.protocolSelection = shape.protocol == kProtocolTcp ? kRowTcp : kRowUdp;
         row.modeSelection = shape.receiverMode;
@@ -148,9 +149,9 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         return false;
     const auto traffic = TrafficState::Make();
     ClearAllCnxStatus(*traffic);
-    ConnectionRows().Reset();
-    ConnectionRows().receiverPageExists = true;
-    auto image = std::make_unique<ContextImage>();
+    auto context = std::make_unique<ContextState>();
+    context->rows.receiverPageExists = true;
+    ContextImage* image = &context->LiveContextImage;
     FillDefaultContext(*image);
     image->unitaryMode = 1;
     image->fileTransferPort = 1;
@@ -158,31 +159,31 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     image->tcpEchoWait = 50;
     for (int n = 0; n < kCnxCount; ++n) {
         CopyText(image->ReceiverCnx[n].address, "");
-        ConnectionRows().UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
+        context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
     }
     MainSettings settings;
     // The largest packets are read as they were written, as iperf3 -l does on its server side.
     if (shape.protocol == kProtocolTcp &&
         shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
-    SetReceiverRow(*image, options.port, shape);
+    SetReceiverRow(*context, options.port, shape);
     ReceiverControl receiver{*traffic};
-    if (!receiver.Start(*image, ConnectionRows(), settings, {false}) ||
+    if (!receiver.Start(*context, settings, {false}) ||
         traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;
     }
     if (options.name == "udp64cap") {
         MeasureReceiveCapacity(options, shape, *traffic, metrics);
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         return true;
     }
     if (options.name == "echo") {
         // The client of the parent process drives the Echoer.
         Sleep(options.seconds);
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         metrics["echoed"] = static_cast<double>(traffic->ReceiverStatus[0].packetsSent.Load());
         return true;
@@ -192,7 +193,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
     SenderControl control{*traffic};
     if (control.Start(0, run) != kStartResultOk) {
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;
     }
@@ -215,7 +216,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     if (shape.protocol == kProtocolUdp && sentPackets > 0)
         metrics["loss_pct"] = 100.0 * (sentPackets - receivedPackets) / sentPackets;
     control.Shutdown();
-    receiver.Stop(ConnectionRows());
+    receiver.Stop(context->rows);
     receiver.JoinThreads();
     return true;
 }

@@ -93,20 +93,20 @@ void ReportLoadFailure(ContextServices& services, const ContextLoadResult& resul
     }
 }
 
-void ApplyPart(const ContextImage& image, bool senderPart) {
+void ApplyPart(ContextImage& live, const ContextImage& image, bool senderPart) {
     if (senderPart) {
-        std::memcpy(LiveContextImage.SenderCnx, image.SenderCnx, sizeof image.SenderCnx);
-        LiveContextImage.SenderExportParameters = image.SenderExportParameters;
+        std::memcpy(live.SenderCnx, image.SenderCnx, sizeof image.SenderCnx);
+        live.SenderExportParameters = image.SenderExportParameters;
         ResetRunTimeStatus(RunTimeReset::SenderStatusRecords);
     } else {
-        std::memcpy(LiveContextImage.ReceiverCnx, image.ReceiverCnx, sizeof image.ReceiverCnx);
-        LiveContextImage.ReceiverExportParameters = image.ReceiverExportParameters;
+        std::memcpy(live.ReceiverCnx, image.ReceiverCnx, sizeof image.ReceiverCnx);
+        live.ReceiverExportParameters = image.ReceiverExportParameters;
         ResetRunTimeStatus(RunTimeReset::ReceiverStatusRecords);
     }
 }
 
-void ReloadRows(ContextServices& services, bool senderSide) {
-    const CnxParameters* records = senderSide ? LiveContextImage.SenderCnx : LiveContextImage.ReceiverCnx;
+void ReloadRows(ContextServices& services, const ContextImage& live, bool senderSide) {
+    const CnxParameters* records = senderSide ? live.SenderCnx : live.ReceiverCnx;
     for (int n = 0; n < kCnxCount; ++n) {
         const std::string_view text = TextOf(records[n].interfaceText);
         if (text != kUndefinedInterface) {
@@ -178,41 +178,44 @@ bool SaveContextFile(const std::string& path, const ContextImage& image) {
         .ok;
 }
 
-bool ReadContextFile(const std::string& path, bool interactive, bool partial, bool senderPart) {
+bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
+                     bool senderPart) {
+    state.gui.Check();
     ContextServices& services = CurrentContextServices();
     auto image = std::make_unique<ContextImage>();
     const ContextLoadResult result = LoadContext(path, *image);
     if (result.error != ContextLoadError::None) {
         ReportLoadFailure(services, result, ContextLoadErrorText(result, path), interactive, partial,
                           senderPart);
-        SetCurrentContextPath({});
-        UpdateTitle();
+        state.currentPath.clear();
+        UpdateTitle(state);
         services.StartFileReceivingThreadIfStopped();
         return false;
     }
 
-    SetCurrentContextPath(path);
+    state.currentPath = path;
     CloseExportFiles(services);
+    ContextImage& live = state.LiveContextImage;
     if (partial) {
-        ApplyPart(*image, senderPart);
+        ApplyPart(live, *image, senderPart);
     } else {
-        LiveContextImage = *image;
+        live = *image;
         ResetRunTimeStatus(RunTimeReset::AllStatusRecords);
     }
-    UpdateTitle();
+    UpdateTitle(state);
     // The row checks of the reload must not feed the address history; they read the core switch.
-    AutoCompleteActive = false;
+    state.AutoCompleteActive = false;
     services.SetAutoCompleteActive(false);
-    LiveContextImage.automaticRunning = 0;
+    live.automaticRunning = 0;
 
-    ReloadRows(services, false);
-    ReloadRows(services, true);
+    ReloadRows(services, live, false);
+    ReloadRows(services, live, true);
     services.InitSenderStatisticsFromContext();
     services.InitGraphControls();
-    AutoCompleteActive = LiveContextImage.autoCompleteEnabled != 0;
-    services.SetAutoCompleteActive(AutoCompleteActive);
+    state.AutoCompleteActive = live.autoCompleteEnabled != 0;
+    services.SetAutoCompleteActive(state.AutoCompleteActive);
 
-    MarkContextSaved();
+    MarkContextSaved(state);
     services.AddRecentContext(path);
     services.ResetStartStopButtons();
     services.StartFileReceivingThreadIfStopped();
@@ -221,7 +224,8 @@ bool ReadContextFile(const std::string& path, bool interactive, bool partial, bo
 
 std::atomic<bool>& WizardResetting = TransitionalContextState().WizardResetting;
 
-void OnFileNew() {
+void OnFileNew(ContextState& state) {
+    state.gui.Check();
     ContextServices& services = CurrentContextServices();
     const bool scenario = services.ScenarioRunning();
     const bool senderPart = services.AutomationLoadPartIsSender();
@@ -235,8 +239,8 @@ void OnFileNew() {
         }
         return;
     }
-    if (!scenario && !WizardResetting.load()) {
-        AskSaveIfModified();
+    if (!scenario && !state.WizardResetting.load()) {
+        AskSaveIfModified(state);
     }
     CloseExportFiles(services);
     if (!services.StopFileReceivingThread(false)) {
@@ -249,29 +253,29 @@ void OnFileNew() {
         return;
     }
     if (scenario) {
-        ResetSideToDefaults(senderPart);
+        ResetSideToDefaults(state.LiveContextImage, senderPart);
     } else {
-        InitDefaultContext();
+        InitDefaultContext(state.LiveContextImage);
     }
-    SetCurrentContextPath({});
+    state.currentPath.clear();
     services.LoadRows(false);
     services.LoadRows(true);
     services.InitSenderStatisticsFromContext();
     services.InitGraphControls();
     services.FillScenarioSenderPage();
-    MarkContextSaved();
-    UpdateTitle();
+    MarkContextSaved(state);
+    UpdateTitle(state);
     services.StartFileReceivingThreadIfStopped();
     services.ResetStartStopButtons();
 }
 
-void OnFileOpen() {
+void OnFileOpen(ContextState& state) {
     ContextServices& services = CurrentContextServices();
     if (services.AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
         return;
     }
-    AskSaveIfModified();
+    AskSaveIfModified(state);
     if (!services.StopFileReceivingThread(false)) {
         ShowBox(kFileDownloadingInProgress, PromptIcon::Error);
         return;
@@ -281,76 +285,78 @@ void OnFileOpen() {
         services.StartFileReceivingThreadIfStopped();
         return;
     }
-    ReadContextFile(*path, true, false, false);
+    ReadContextFile(state, *path, true, false, false);
 }
 
-bool OpenDocumentFile(const std::string& path) {
+bool OpenDocumentFile(ContextState& state, const std::string& path) {
     if (CurrentContextServices().AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
     } else {
-        ReadContextFile(path, true, false, false);
+        ReadContextFile(state, path, true, false, false);
     }
     return true;
 }
 
-bool OnFileSave() {
-    if (CurrentContextPath().empty()) {
+bool OnFileSave(ContextState& state) {
+    state.gui.Check();
+    if (state.currentPath.empty()) {
         // Save As saves through here once it has a path.
-        const bool saved = OnFileSaveAs();
-        if (CurrentContextPath().empty()) {
-            UpdateTitle();
+        const bool saved = OnFileSaveAs(state);
+        if (state.currentPath.empty()) {
+            UpdateTitle(state);
         }
         return saved;
     }
-    const bool saved = SaveContextFile(CurrentContextPath(), LiveContextImage);
+    const bool saved = SaveContextFile(state.currentPath, state.LiveContextImage);
     if (saved) {
-        MarkContextSaved();
+        MarkContextSaved(state);
     } else {
         ShowBox(kCannotCreateContext, PromptIcon::Error);
     }
-    UpdateTitle();
+    UpdateTitle(state);
     return saved;
 }
 
-bool OnFileSaveAs() {
-    const std::optional<std::string> path = CurrentContextServices().ChooseSavePath(CurrentContextPath());
-    return path && SaveContextAs(*path);
+bool OnFileSaveAs(ContextState& state) {
+    const std::optional<std::string> path = CurrentContextServices().ChooseSavePath(state.currentPath);
+    return path && SaveContextAs(state, *path);
 }
 
-bool SaveContextAs(const std::string& path) {
+bool SaveContextAs(ContextState& state, const std::string& path) {
+    state.gui.Check();
     CurrentContextServices().AddRecentContext(path);
-    SetCurrentContextPath(path);
-    return OnFileSave();
+    state.currentPath = path;
+    return OnFileSave(state);
 }
 
-void AskSaveIfModified() {
+void AskSaveIfModified(ContextState& state) {
     ContextServices& services = CurrentContextServices();
-    while (ContextModified() && !services.SessionEnding()) {
+    while (ContextModified(state) && !services.SessionEnding()) {
         const PromptAnswer answer = CurrentPrompt().Show(PromptRequest{
             kProductTitle, LoadString(kSaveChangesQuestion), PromptIcon::Question, PromptButtons::YesNo});
         if (answer != PromptAnswer::Yes) {
             return;
         }
-        const std::optional<std::string> path = services.ChooseSavePath(CurrentContextPath());
-        if (!path || SaveContextAs(*path)) {
+        const std::optional<std::string> path = services.ChooseSavePath(state.currentPath);
+        if (!path || SaveContextAs(state, *path)) {
             return;
         }
         // The save failed after its own message: ask again rather than let the caller drop the changes.
     }
 }
 
-std::string ContextTitle() {
+std::string ContextTitle(const ContextState& state) {
     if (CurrentContextServices().ScenarioRunning()) {
         return std::string(kProductTitle) + " - The Automation Tool is executing a scenario";
     }
-    if (!CurrentContextPath().empty()) {
-        return std::string(kProductTitle) + " - " + CurrentContextPath();
+    if (!state.currentPath.empty()) {
+        return std::string(kProductTitle) + " - " + state.currentPath;
     }
     return kProductTitle;
 }
 
-void UpdateTitle() {
-    CurrentContextServices().SetMainWindowTitle(ContextTitle());
+void UpdateTitle(const ContextState& state) {
+    CurrentContextServices().SetMainWindowTitle(ContextTitle(state));
 }
 
 InterfaceTextAddresses AddressesFromInterfaceText(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 
 #include <atomic>
 #include <cstddef>
@@ -17,7 +18,8 @@ namespace ondara {
 // A longer file is read only this far, and so is refused for its size.
 inline constexpr std::size_t kContextReadLimit = 250000;
 
-// The context in use, empty when none. Shown in the title and kept for the next start.
+// The transitional state's context path, empty when none. Shown in the title and kept for the next
+// start; the context operations below use their state's currentPath.
 const std::string& CurrentContextPath();
 void SetCurrentContextPath(const std::string& path);
 
@@ -41,24 +43,26 @@ bool SaveContextFile(const std::string& path, const ContextImage& image);
 // The one loader: File Open, the recent list, the start context and the remote load of one part.
 // Failures are reported by box, by trace and event log (not interactive), or as the automation
 // error text (partial load while a scenario runs). False when the file was refused.
-bool ReadContextFile(const std::string& path, bool interactive, bool partial, bool senderPart);
+bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
+                     bool senderPart);
 
-// File menu. Dialogs come from the services; the path-taking forms are what they lead to.
-void OnFileNew();
+// File menu, on the GUI thread. Dialogs come from the services; the path-taking forms are what
+// they lead to.
+void OnFileNew(ContextState& state);
 // Set while the Getting Started wizard resets the context: File New then asks no save question.
 extern std::atomic<bool>& WizardResetting;
-void OnFileOpen();
+void OnFileOpen(ContextState& state);
 // An entry of the recent-contexts list; always reports success to the menu.
-bool OpenDocumentFile(const std::string& path);
-bool OnFileSave();
-bool OnFileSaveAs();
-bool SaveContextAs(const std::string& path);
+bool OpenDocumentFile(ContextState& state, const std::string& path);
+bool OnFileSave(ContextState& state);
+bool OnFileSaveAs(ContextState& state);
+bool SaveContextAs(ContextState& state, const std::string& path);
 
 // Offers to save unsaved changes; the caller goes on whatever the answer.
-void AskSaveIfModified();
+void AskSaveIfModified(ContextState& state);
 
-std::string ContextTitle();
-void UpdateTitle();
+std::string ContextTitle(const ContextState& state);
+void UpdateTitle(const ContextState& state);
 
 // The addresses a stored interface text shows ("... (IPv4 Address: a - IPv6 Address: b)").
 // A part that is missing, or an IPv6 text that does not convert, is left out.

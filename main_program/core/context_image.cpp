@@ -7,12 +7,4 @@ namespace ondara {
 ContextImage& LiveContextImage = TransitionalContextState().LiveContextImage;
 ContextImage& SavedContextImage = TransitionalContextState().SavedContextImage;
 
-bool ContextModified() {
-    return ContextModified(TransitionalContextState());
-}
-
-void MarkContextSaved() {
-    MarkContextSaved(TransitionalContextState());
-}
-
 } // namespace ondara

@@ -328,8 +328,4 @@ extern ContextImage& LiveContextImage;
 // Byte copy taken after a load, a save and File New; any difference from it is an unsaved change.
 extern ContextImage& SavedContextImage;
 
-// True when the live image differs from the saved copy in any byte, pad bytes included.
-bool ContextModified();
-void MarkContextSaved();
-
 } // namespace ondara

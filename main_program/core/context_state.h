@@ -8,12 +8,16 @@
 //   commands reach them through the program thread. Engine threads copy what they need at start.
 // - rows: its own lock (CnxRows); its flags are atomics.
 // - the flags below: atomics, written by the GUI thread, read anywhere.
+// - ipv6SizeAnswers: the GUI thread only (the pages' row edits).
+// - usedUnit: written by the GUI thread (settings load, General Parameters), read by every thread.
 
 #include "common/owning_thread.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/ipv6_packet_size.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace ondara {
@@ -37,6 +41,11 @@ struct ContextState {
     std::atomic<bool> WizardResetting{false};
     // Some interface of this machine has an IPv6 address.
     std::atomic<bool> ipv6Available{true};
+    // The "All" answers of the IPv6 packet-size question while rows are copied.
+    IPv6SizeAnswers ipv6SizeAnswers;
+    // The installation's units (0 decimal, else binary), not saved with the context; UsedUnit() reads
+    // it. The texts are constants, so switching never rewrites a text someone is reading.
+    std::atomic<std::uint32_t> usedUnit{0};
 
     OwningThread gui;
 };

@@ -198,8 +198,8 @@ void FillDefaultContext(ContextImage& image) {
     ResetExport(image.ReceiverExportParameters);
 }
 
-void InitDefaultContext() {
-    FillDefaultContext(LiveContextImage);
+void InitDefaultContext(ContextImage& live) {
+    FillDefaultContext(live);
     // Statistics, rings and histories; the receive side owns its running flag.
     ResetRunTimeStatus(RunTimeReset::AllStatistics);
     CurrentContextServices().ClearFileReceivingStop();
@@ -222,10 +222,6 @@ void ResetSideToDefaults(ContextImage& image, bool senderSide) {
         r.generator = DefaultGeneratorParameters();
     }
     ResetExport(image.ReceiverExportParameters);
-}
-
-void ResetSideToDefaults(bool senderSide) {
-    ResetSideToDefaults(LiveContextImage, senderSide);
 }
 
 } // namespace ondara

@@ -13,12 +13,11 @@ TrafficGeneratorParameters DefaultGeneratorParameters();
 void FillDefaultContext(ContextImage& image);
 
 // Start-up and File New: the live image gets its defaults and every run-time statistic is wiped.
-void InitDefaultContext();
+void InitDefaultContext(ContextImage& live);
 
 // Resets one part of an image (records, export block, columns) and leaves everything else,
 // the source ports and the run-time destination flags of the records included.
+// File New while a scenario runs resets only the part it addresses.
 void ResetSideToDefaults(ContextImage& image, bool senderSide);
-// The same on the live image: File New while a scenario runs resets only the part it addresses.
-void ResetSideToDefaults(bool senderSide);
 
 } // namespace ondara

@@ -79,7 +79,7 @@ std::string InterfaceButtonTooltip(int n, const std::string& summary) {
     return FormatText(LoadString(kStringInterfaceInvitation), n + 1) + summary;
 }
 
-bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows,
+bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
                       const AddressResolver& resolver) {
     if (n < 0 || n >= kCnxCount) {
         return false;
@@ -146,14 +146,14 @@ bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows,
         r.invalidMark = row.invalidMark;
         r.modifiedFlag = false;
     });
-    if (AutoCompleteActive) {
+    if (recordHistory) {
         rows.RecordHistory(false, text);
     }
     CurrentCnxPageServices().SenderRowChecked(n, force);
     return !row.unresolvedFlag;
 }
 
-bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows,
+bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows, bool recordHistory,
                      const AddressResolver& resolver) {
     if (n < 0 || n >= kCnxCount) {
         return false;
@@ -233,7 +233,7 @@ bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows,
         r.invalidMark = row.invalidMark;
         r.modifiedFlag = false;
     });
-    if (AutoCompleteActive) {
+    if (recordHistory) {
         rows.RecordHistory(true, text);
     }
     CurrentCnxPageServices().ReceiverRowChecked(n, forced);

@@ -21,21 +21,21 @@ struct DestinationKind {
 DestinationKind ClassifyDestination(const ResolvedAddress& address);
 
 // Sender row n, when its address field changed or force is set. Returns true when the row has a
-// usable destination.
-bool CheckDestination(int n, bool force, ContextImage& image = LiveContextImage,
-                      CnxRows& rows = ConnectionRows(), const AddressResolver& resolver = SystemResolver());
+// usable destination. recordHistory: the checked text goes into the page's address history (the
+// context's auto-complete switch).
+bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
+                      const AddressResolver& resolver = SystemResolver());
 
 // Receiver row n, when its address field changed or forced is set. Returns true when the row has
 // a usable address.
-bool CheckRowAddress(int n, bool forced, ContextImage& image = LiveContextImage,
-                     CnxRows& rows = ConnectionRows(), const AddressResolver& resolver = SystemResolver());
+bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows, bool recordHistory,
+                     const AddressResolver& resolver = SystemResolver());
 
 // The tooltip of a row's interface button: the invitation to pick an interface, then the summary.
 std::string InterfaceButtonTooltip(int n, const std::string& summary);
 
 // Fills a row's fields from its record, as the pages do when they load their rows, and marks the
 // row for a check.
-void LoadRowFromRecord(bool receiver, int n, const ContextImage& image = LiveContextImage,
-                       CnxRows& rows = ConnectionRows());
+void LoadRowFromRecord(bool receiver, int n, const ContextImage& image, CnxRows& rows);
 
 } // namespace ondara

@@ -204,10 +204,10 @@ bool FillEntry(const SystemInterface& sys, bool withIPv6, InterfaceEntry& e) {
 }
 
 // False when no list can be built.
-bool FillTable(InterfaceTable& table, InterfaceSource& source) {
+bool FillTable(InterfaceTable& table, InterfaceSource& source, std::atomic<bool>& ipv6Flag) {
     std::memset(&table, 0, sizeof table);
     const bool withIPv6 = source.IPv6Available();
-    ipv6Available.store(withIPv6);
+    ipv6Flag.store(withIPv6);
     InterfaceEntry& zero = table.entries[0];
     CopyText(zero.text, kUndefinedInterface);
     zero.hasIPv4 = 1;
@@ -343,9 +343,10 @@ bool IsInterfaceChosen(const CnxParameters& record) {
     return !text.empty() && text != kUndefinedInterface;
 }
 
-int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy) {
+int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy,
+                       std::atomic<bool>& ipv6Flag) {
     auto table = std::make_unique<InterfaceTable>();
-    if (!FillTable(*table, CurrentInterfaceSource())) {
+    if (!FillTable(*table, CurrentInterfaceSource(), ipv6Flag)) {
         binding.ipv4Address = 0;
         binding.ipv6IfIndex = 0;
         record.ipVersion = kIpVersion4;
@@ -407,34 +408,35 @@ int FormatInterfaceEntry(InterfaceTable& table, std::int32_t& choice, const Inte
     return -1;
 }
 
-void RefreshCnxInterface(CnxParameters& record, InterfaceBinding& binding, int n) {
+void RefreshCnxInterface(ContextState& state, CnxParameters& record, InterfaceBinding& binding, int n) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
-    BuildInterfaceList(record, binding, nullptr);
-    RefreshCnxRow(record.isReceiverRecord != 0, n);
+    BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
+    RefreshCnxRow(state, record.isReceiverRecord != 0, n);
 }
 
-void RefreshCnxInterface(bool receiver, int n) {
+void RefreshCnxInterface(ContextState& state, bool receiver, int n) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
-    CnxRows& rows = ConnectionRows();
-    CnxParameters& record = receiver ? LiveContextImage.ReceiverCnx[n] : LiveContextImage.SenderCnx[n];
+    CnxRows& rows = state.rows;
+    CnxParameters& record = receiver ? state.LiveContextImage.ReceiverCnx[n] : state.LiveContextImage.SenderCnx[n];
     InterfaceBinding binding = rows.Binding(receiver, n);
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
-    BuildInterfaceList(record, binding, nullptr);
+    BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
     rows.SetBinding(receiver, n, binding);
-    RefreshCnxRow(receiver, n);
+    RefreshCnxRow(state, receiver, n);
 }
 
-void RefreshCnxRow(bool receiver, int n) {
+void RefreshCnxRow(ContextState& state, bool receiver, int n) {
+    const bool recordHistory = state.AutoCompleteActive.load();
     if (receiver) {
-        CheckRowAddress(n, true);
+        CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory);
     } else {
-        CheckDestination(n, true);
+        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory);
         CurrentCnxPageServices().RefreshSenderStatisticsRow(n);
     }
 }

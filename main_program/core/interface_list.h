@@ -91,13 +91,16 @@ void SetInterfaceSource(InterfaceSource* source); // nullptr restores the system
 // Last answer of IsIPv6Available as seen by the list builder and the file-serving thread.
 extern std::atomic<bool>& ipv6Available;
 
+struct ContextState;
+
 // False only when the system has no IPv6 stack at all.
 bool IsIPv6Available();
 
 // Builds the table; copies it out when copy is given; looks record.interfaceText up and refreshes
 // binding (and possibly record.ipVersion and record.interfaceText). Returns the entry found (1..299),
-// 0 when none or "Undefined", -1 when no list could be built.
-int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy);
+// 0 when none or "Undefined", -1 when no list could be built. ipv6Flag takes the source's IPv6 answer.
+int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy,
+                       std::atomic<bool>& ipv6Flag);
 
 // First entry holding the key's address of the chosen family (0 IPv4, 1 IPv6); it then shows that
 // address. choice follows an entry of a single family. -1 when no entry holds it.
@@ -111,11 +114,11 @@ std::string InterfaceNamePart(const std::string& text);
 // An empty interface text counts as "Undefined".
 bool IsInterfaceChosen(const CnxParameters& record);
 
-// When the record has an interface: rebuild its binding, then re-check the row.
-void RefreshCnxInterface(CnxParameters& record, InterfaceBinding& binding, int n);
+// When the record has an interface: rebuild its binding, then re-check the context's row.
+void RefreshCnxInterface(ContextState& state, CnxParameters& record, InterfaceBinding& binding, int n);
 // The same for a row of the live configuration, with the binding the row model keeps.
-void RefreshCnxInterface(bool receiver, int n);
+void RefreshCnxInterface(ContextState& state, bool receiver, int n);
 // After an interface change: re-check the row's address (forced) and refresh its statistics row.
-void RefreshCnxRow(bool receiver, int n);
+void RefreshCnxRow(ContextState& state, bool receiver, int n);
 
 } // namespace ondara

@@ -3,7 +3,6 @@
 #include "common/prompt.h"
 #include "main_program/resources/strings.h"
 
-#include <atomic>
 #include <string>
 
 namespace ondara {
@@ -14,9 +13,6 @@ constexpr const char* kSeveralRowsText =
     "The current packet size is 1,460 Bytes. It's the maximum non fragmented packet size for IPv4.\n"
     "To continue to send non fragmented packets with IPv6, the maximum size should be 1,440 Bytes.\n"
     "Would you like Ondara V2 changes the packet size to 1,440 Bytes ?";
-
-std::atomic<bool> g_yesAll{false};
-std::atomic<bool> g_noAll{false};
 
 // Only a payload of fixed size is ours to change: a throughput target sizes packets itself.
 bool Qualifies(const CnxParameters& record) {
@@ -46,13 +42,12 @@ std::int32_t* SizeToLower(TrafficGeneratorParameters& g) {
 
 } // namespace
 
-void ClearIPv6PacketSizeAnswers() {
-    g_yesAll = false;
-    g_noAll = false;
+void ClearIPv6PacketSizeAnswers(IPv6SizeAnswers& answers) {
+    answers = {};
 }
 
-void AdjustPacketSizeForIPv6(CnxParameters& record, bool single, int n) {
-    if (!Qualifies(record) || (!single && g_noAll)) {
+void AdjustPacketSizeForIPv6(CnxParameters& record, bool single, int n, IPv6SizeAnswers& answers) {
+    if (!Qualifies(record) || (!single && answers.noAll)) {
         return;
     }
     std::int32_t* size = SizeToLower(record.generator);
@@ -71,7 +66,7 @@ void AdjustPacketSizeForIPv6(CnxParameters& record, bool single, int n) {
         return;
     }
     PromptAnswer answer = PromptAnswer::YesAll;
-    if (!g_yesAll) {
+    if (!answers.yesAll) {
         request.text = kSeveralRowsText;
         request.buttons = PromptButtons::YesNoYesAllNoAll;
         answer = CurrentPrompt().Show(request);
@@ -79,10 +74,10 @@ void AdjustPacketSizeForIPv6(CnxParameters& record, bool single, int n) {
     if (answer == PromptAnswer::Yes || answer == PromptAnswer::YesAll) {
         *size = kIPv6PacketSize;
         if (answer == PromptAnswer::YesAll) {
-            g_yesAll = true;
+            answers.yesAll = true;
         }
     } else if (answer == PromptAnswer::NoAll) {
-        g_noAll = true;
+        answers.noAll = true;
     }
 }
 

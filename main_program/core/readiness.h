@@ -50,22 +50,20 @@ enum ReceiverRefusal : std::int32_t {
 
 // Sender connection n may start. A refusal with a reason writes that text into the row's status
 // text (failed set) and into the connection's status record.
-bool IsSenderCnxReady(int n, const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
-bool IsAnySenderCnxStartable(const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
-bool IsAnySenderCnxRunning(const ContextImage& image = LiveContextImage);
+bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows);
+bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows);
+bool IsAnySenderCnxRunning(const ContextImage& image);
 bool IsAnySenderCnxActive();
 int CountRunningSenderCnx();
-int CountReadySenderCnx(const ContextImage& image = LiveContextImage, CnxRows& rows = ConnectionRows());
-bool CanUseSCTPOnSender(const ContextImage& image = LiveContextImage);
-bool CanUseSCTPOnReceiver(const ContextImage& image = LiveContextImage,
-                          const CnxRows& rows = ConnectionRows());
+int CountReadySenderCnx(const ContextImage& image, CnxRows& rows);
+bool CanUseSCTPOnSender(const ContextImage& image);
+bool CanUseSCTPOnReceiver(const ContextImage& image, const CnxRows& rows);
 
 // Receiver connection n may start; otherwise *code tells why (0: no reason to show). False with
 // *code untouched when there is no receiver page or no code.
-bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image = LiveContextImage,
-                      const CnxRows& rows = ConnectionRows());
-bool IsAnyReceiverCnxReady(const ContextImage& image = LiveContextImage,
-                           const CnxRows& rows = ConnectionRows());
+bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image,
+                      const CnxRows& rows);
+bool IsAnyReceiverCnxReady(const ContextImage& image, const CnxRows& rows);
 
 // One or two hexadecimal digits, either case: 0..255; anything else -1.
 int ParseHexByte(std::string_view text);

@@ -19,7 +19,8 @@ enum class UnitWord {
     TeraByte
 };
 
-// 0 decimal units, any other value binary units. Rewrites the eight unit texts.
+// 0 decimal units, any other value binary units, kept in the program's context state (its
+// usedUnit). Rewrites the eight unit texts.
 void SetUsedUnit(std::uint32_t value);
 std::uint32_t UsedUnit();
 inline bool BinaryUnits() {

@@ -1,6 +1,7 @@
 #include "main_program/engine/cnx_status.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
@@ -140,17 +141,17 @@ void ClearAllCnxStatus(TrafficState& state) {
     ClearReceiverStatus(state);
 }
 
-void ResetCnxStatus(TrafficState& state, RunTimeReset what) {
+void ResetCnxStatus(TrafficState& state, RunTimeReset what, const ContextImage& live) {
     switch (what) {
     case RunTimeReset::AllStatistics:
         ClearAllCnxStatus(state);
         // A new configuration averages over its own period from the first refresh on.
-        RefreshSamplingPeriod(state.clock);
+        RefreshSamplingPeriod(state.clock, live);
         break;
     case RunTimeReset::AllStatusRecords:
         ClearSenderStatus(state);
         ClearReceiverStatus(state);
-        RefreshSamplingPeriod(state.clock);
+        RefreshSamplingPeriod(state.clock, live);
         break;
     case RunTimeReset::SenderStatusRecords:
         ClearSenderStatus(state);
@@ -162,7 +163,8 @@ void ResetCnxStatus(TrafficState& state, RunTimeReset what) {
 }
 
 void ResetCnxStatus(RunTimeReset what) {
-    ResetCnxStatus(TransitionalTrafficState(), what);
+    // The reset hook carries no state: it works on the program's one context and traffic.
+    ResetCnxStatus(TransitionalTrafficState(), what, TransitionalContextState().LiveContextImage);
 }
 
 } // namespace ondara

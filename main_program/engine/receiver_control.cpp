@@ -244,8 +244,10 @@ void ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
         LeaveThreads();
 }
 
-bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettings& settings,
+bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
                             const ReceiverStartOptions& options) {
+    ContextImage& image = context.LiveContextImage;
+    CnxRows& rows = context.rows;
     ReceiverThreads& threads = *m_threads;
     if (threads.Running())
         return false;
@@ -262,9 +264,9 @@ bool ReceiverControl::Start(ContextImage& image, CnxRows& rows, const MainSettin
         CnxParameters& record = image.ReceiverCnx[n];
         if (options.refreshInterfaces) {
             InterfaceBinding binding = rows.Binding(true, n);
-            BuildInterfaceList(record, binding, nullptr);
+            BuildInterfaceList(record, binding, nullptr, context.ipv6Available);
             rows.SetBinding(true, n, binding);
-            RefreshCnxInterface(record, binding, n);
+            RefreshCnxInterface(context, record, binding, n);
             rows.SetBinding(true, n, binding);
         }
         // Written here, on the caller's thread, not by the receive thread as it starts.

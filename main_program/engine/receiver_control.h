@@ -8,6 +8,7 @@
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receive_context.h"
@@ -121,11 +122,10 @@ public:
 
     // Start Receiving: every row checked (CheckReceiverCnx), grouped and started one after the
     // other, each waiting for its thread's acknowledgement. Writes the rows' started, waiting
-    // (taking part), problem and pairedAtStart (handled) fields. image is the live configuration:
-    // a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. False when receiving
-    // already runs.
-    bool Start(ContextImage& image, CnxRows& rows, const MainSettings& settings,
-               const ReceiverStartOptions& options = {});
+    // (taking part), problem and pairedAtStart (handled) fields, from the context's live image and
+    // rows: a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. False when
+    // receiving already runs.
+    bool Start(ContextState& context, const MainSettings& settings, const ReceiverStartOptions& options = {});
     // Stop Receiving: every row's started and problem cleared and waiting set, then every thread
     // is told to end (they end on their own, at once; Stop does not wait for them).
     void Stop(CnxRows& rows);

@@ -102,8 +102,8 @@ std::int32_t SamplingPeriod() {
     return TransitionalTrafficState().clock.SamplingPeriod();
 }
 
-void RefreshSamplingPeriod(TrafficClock& clock) {
-    clock.SetSamplingPeriod(LiveContextImage.samplingPeriod);
+void RefreshSamplingPeriod(TrafficClock& clock, const ContextImage& live) {
+    clock.SetSamplingPeriod(live.samplingPeriod);
 }
 
 std::optional<ThroughputAverage> AverageThroughput(const TrafficClock& clock, const TrafficRing& ring,

@@ -94,8 +94,8 @@ void SetSecondClock(SecondClock clock);
 std::uint64_t CurrentSecond();
 void SetSamplingPeriod(std::int32_t seconds);
 std::int32_t SamplingPeriod();
-// GUI thread only: the period of LiveContextImage.
-void RefreshSamplingPeriod(TrafficClock& clock);
+// GUI thread only: the period of the live image.
+void RefreshSamplingPeriod(TrafficClock& clock, const ContextImage& live);
 
 // Averaging over the period before the current second. `gate` is 1 or -1 to compute; any other value
 // (a connection state other than sending) gives nullopt and leaves the caller's value frozen.

@@ -26,9 +26,9 @@ void SampleDirection(const TrafficClock& clock, const TrafficRing& ring, double*
 
 } // namespace
 
-void RecordThroughputSample(TrafficState& state) {
+void RecordThroughputSample(TrafficState& state, const ContextImage& live) {
     state.gui.Check();
-    RefreshSamplingPeriod(state.clock);
+    RefreshSamplingPeriod(state.clock, live);
     const TrafficClock& clock = state.clock;
     int index = state.HistoryIndex.load(std::memory_order_relaxed);
     if (index < 0 || index >= kHistorySize) {

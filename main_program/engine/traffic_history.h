@@ -33,9 +33,10 @@ extern std::atomic<std::int32_t>& HistoryIndex;
 
 struct TrafficState;
 
-// The timer's one-second sample (GUI thread): refreshes the averaging period, writes slot
-// HistoryIndex of every history and the packet rates of the 32 status records, then advances the index.
-void RecordThroughputSample(TrafficState& state);
+// The timer's one-second sample (GUI thread): refreshes the averaging period from the live image,
+// writes slot HistoryIndex of every history and the packet rates of the 32 status records, then
+// advances the index.
+void RecordThroughputSample(TrafficState& state, const ContextImage& live);
 
 // The graph's Reset Display: every history to 0 (rings and index unchanged).
 void ClearThroughputHistories(TrafficState& state);

@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/main_job.h"
 
@@ -25,7 +26,7 @@ void ProgramWizardActions::ResetContext() {
     ContextState& state = m_job.State();
     state.gui.Check();
     state.WizardResetting.store(true);
-    OnFileNew();
+    OnFileNew(state);
     state.WizardResetting.store(false);
 }
 

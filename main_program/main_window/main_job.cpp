@@ -4,6 +4,7 @@
 #include "common/trace.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/readiness.h"
@@ -31,8 +32,7 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 MainJob::MainJob(ContextState& state)
     : m_state(state), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
       m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
-      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this,
-                                                                 state.LiveContextImage, state.rows)),
+      m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
           m_traffic, state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
           [this] { return ScenarioRunning(); }),
@@ -59,9 +59,9 @@ void MainJob::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows);
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
         } else {
-            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows);
+            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
         }
     }
 }
@@ -73,9 +73,9 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(false, n);
+        RefreshCnxInterface(m_state, false, n);
     } else {
-        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows);
+        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
     }
 }
 
@@ -91,7 +91,7 @@ bool MainJob::StartReceiver() {
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(m_state.LiveContextImage, m_state.rows, ProcessSettings())) {
+    if (!m_receiverControl.Start(m_state, ProcessSettings())) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -107,7 +107,7 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(m_state.LiveContextImage, m_state.rows, ProcessSettings());
+    return m_receiverControl.Start(m_state, ProcessSettings());
 }
 
 void MainJob::StopReceiverThreads() {
@@ -233,7 +233,7 @@ MainJob::TickOutcome MainJob::Tick(std::uint64_t nowMs) {
         m_sampling = true; // the first tick only starts the clock
         return outcome;
     }
-    RecordThroughputSample(m_traffic);
+    RecordThroughputSample(m_traffic, m_state.LiveContextImage);
     outcome.sampled = true;
     return outcome;
 }

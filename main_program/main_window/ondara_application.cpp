@@ -9,6 +9,7 @@
 #include "main_program/controls/dialog_openers.h"
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_hooks.h"
@@ -23,6 +24,7 @@
 #include "main_program/parameters/automatic_dialog.h"
 #include "main_program/parameters/law_editor_opener.h"
 #include "main_program/parameters/unitary_dialog.h"
+#include "main_program/remote/automation_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/file_transfer_dialog_state.h"
@@ -183,10 +185,10 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands);
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state);
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers});
+        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, TransitionalAutomationState()});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
@@ -198,7 +200,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext();
+    InitDefaultContext(m_state.LiveContextImage);
     m_state.currentPath.clear();
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);

@@ -140,7 +140,7 @@ public:
         m_window.m_durationTimer->stop();
         m_window.m_timerStopped = true;
     }
-    void AskSaveIfModified() override { ondara::AskSaveIfModified(); }
+    void AskSaveIfModified() override { ondara::AskSaveIfModified(TransitionalContextState()); }
     void PostCloseCommand(bool servingWasRunning) override {
         QPointer<COndaraDlg> window(&m_window);
         QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
@@ -202,7 +202,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHist
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(path); };
+    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(TransitionalContextState(), path); };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -459,11 +459,11 @@ void COndaraDlg::StartUpWork() {
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
     MarkContextSaved(m_state);
-    OnFileNew();
+    OnFileNew(m_state);
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(plan.path, plan.interactive, false, false);
+        ReadContextFile(TransitionalContextState(), plan.path, plan.interactive, false, false);
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -734,7 +734,7 @@ void COndaraDlg::OnScenarioStart() {
     }
     // The read-only page takes no focus from the page it replaces.
     m_tabs->tabBar()->setFocus();
-    UpdateTitle();
+    UpdateTitle(m_state);
     m_state.gui.Check();
     m_state.AutoCompleteActive.store(false);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
@@ -754,7 +754,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
     if (m_throughput != nullptr) {
         m_throughput->RedrawGraph(false);
     }
-    UpdateTitle();
+    UpdateTitle(m_state);
     m_state.gui.Check();
     m_state.AutoCompleteActive.store(m_state.LiveContextImage.autoCompleteEnabled != 0);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
@@ -809,16 +809,16 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew();
+        ondara::OnFileNew(TransitionalContextState());
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen();
+        ondara::OnFileOpen(TransitionalContextState());
         break;
     case kCmdFileSave:
-        OnFileSave();
+        OnFileSave(TransitionalContextState());
         break;
     case kCmdFileSaveAs:
-        OnFileSaveAs();
+        OnFileSaveAs(TransitionalContextState());
         break;
     case kCmdExit:
         OnExit();

@@ -5,6 +5,7 @@
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
@@ -240,7 +241,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    PostBehind(this, [] { ondara::UpdateTitle(); });
+    PostBehind(this, [] { ondara::UpdateTitle(TransitionalContextState()); });
 }
 
 } // namespace ondara

@@ -76,7 +76,7 @@ void SetLabel(QLabel* label, const std::string& text) {
 } // namespace
 
 CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                       const std::atomic<bool>& ipv6Available, QWidget* parent, const AddressResolver& resolver)
+                       std::atomic<bool>& ipv6Available, QWidget* parent, const AddressResolver& resolver)
     : QDialog(parent),
       m_state(cnx, record, row, addressInvalid, ipv6Available, OsClassOf(CurrentSystemVersion()), resolver) {
     setObjectName(QStringLiteral("configCnx"));

@@ -31,7 +31,7 @@ public:
     // record: the row's sender or receiver record; row: its interface values; addressInvalid:
     // the row's unresolved flag. Opening fills the dialog (and may already refresh record and row).
     CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-               const std::atomic<bool>& ipv6Available, QWidget* parent = nullptr,
+               std::atomic<bool>& ipv6Available, QWidget* parent = nullptr,
                const AddressResolver& resolver = SystemResolver());
     ~CConfigCnx() override;
 

@@ -1,4 +1,5 @@
 #include "main_program/pages/config_cnx_state.h"
+#include "main_program/core/context_state.h"
 
 #include "common/text_field.h"
 #include "main_program/pages/row_edit_commands.h"
@@ -23,7 +24,7 @@ int Bounded(std::int32_t count, int limit) {
 } // namespace
 
 ConfigCnxState::ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                               const std::atomic<bool>& ipv6Available, int osClass,
+                               std::atomic<bool>& ipv6Available, int osClass,
                                const AddressResolver& resolver)
     : m_cnx(cnx), m_record(record), m_row(row), m_addressInvalid(addressInvalid), m_ipv6Available(ipv6Available),
       m_osClass(osClass), m_resolver(resolver), m_table(std::make_unique<InterfaceTable>()) {
@@ -58,7 +59,7 @@ void ConfigCnxState::Open() {
         m_view.ipVersion = IpVersionChoice::Automatic;
         break;
     }
-    int found = BuildInterfaceList(m_record, m_row.binding, m_table.get());
+    int found = BuildInterfaceList(m_record, m_row.binding, m_table.get(), m_ipv6Available);
     m_defaultText = DefaultInterfaceText(m_ipv6Available.load());
     m_view.interfaces.clear();
     int listed = 0;

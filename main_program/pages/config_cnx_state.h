@@ -61,7 +61,7 @@ public:
     // ipv6Available: the program's switch, which the interface list brings up to date. osClass:
     // the system class the default-interface rule asks for (7 here).
     ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                   const std::atomic<bool>& ipv6Available, int osClass = 7,
+                   std::atomic<bool>& ipv6Available, int osClass = 7,
                    const AddressResolver& resolver = SystemResolver());
     ConfigCnxState(const ConfigCnxState&) = delete;
     ConfigCnxState& operator=(const ConfigCnxState&) = delete;
@@ -105,7 +105,7 @@ private:
     CnxParameters& m_record;
     RowInterfaceValues& m_row;
     bool m_addressInvalid;
-    const std::atomic<bool>& m_ipv6Available;
+    std::atomic<bool>& m_ipv6Available;
     int m_osClass;
     const AddressResolver& m_resolver;
     std::unique_ptr<InterfaceTable> m_table;

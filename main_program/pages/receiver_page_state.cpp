@@ -1,6 +1,7 @@
 #include "main_program/pages/receiver_page_state.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
@@ -139,7 +140,7 @@ void ReceiverPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(true, n);
-                BuildInterfaceList(record, binding, nullptr);
+                BuildInterfaceList(record, binding, nullptr, TransitionalContextState().ipv6Available);
                 m_rows.SetBinding(true, n, binding);
             }
             m_rows.UpdateReceiver(n, [](ReceiverRow& r) { r.modifiedFlag = true; });
@@ -213,7 +214,7 @@ void ReceiverPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Receiver(n).modifiedFlag;
     CheckRowAddress(n, false);
     if (modified && Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -223,7 +224,7 @@ void ReceiverPageState::OnAddressEnter(int n) {
     }
     CheckRowAddress(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -259,7 +260,7 @@ void ReceiverPageState::OnModeChange(int n, int index) {
     ApplyWorkingMode(n);
     UpdateStartButtons();
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -344,7 +345,7 @@ void ReceiverPageState::CheckRowAddress(int n, bool forced) {
     m_view.SetBusyCursor(true);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_resolver);
+    ondara::CheckRowAddress(n, forced, m_image, m_rows, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 

@@ -1,6 +1,7 @@
 #include "main_program/pages/row_edit_commands.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/resources/strings.h"
 
@@ -163,7 +164,7 @@ void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows) {
     const std::string summary = receiver ? rows.Receiver(0).tooltipText : rows.Sender(0).tooltipText;
     const bool ipv6 = records[0].ipv6Destination != 0;
     // A copy onto several rows never starts from the last copy's "All" answer.
-    ClearIPv6PacketSizeAnswers();
+    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
     for (int n = 1; n < kCnxCount; ++n) {
         CopyText(records[n].address, address);
         const auto edit = [&](AddressRow& row) {
@@ -176,10 +177,10 @@ void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows) {
             rows.UpdateSender(n, edit);
         }
         if (ipv6) {
-            AdjustPacketSizeForIPv6(records[n], false, n);
+            AdjustPacketSizeForIPv6(records[n], false, n, TransitionalContextState().ipv6SizeAnswers);
         }
     }
-    ClearIPv6PacketSizeAnswers();
+    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
 }
 
 void CopyRowSettings(bool receiver, int from, int to, ContextImage& image, CnxRows& rows) {

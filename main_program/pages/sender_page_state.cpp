@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "common/trace.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
@@ -93,7 +94,7 @@ void SenderPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(false, n);
-                BuildInterfaceList(record, binding, nullptr);
+                BuildInterfaceList(record, binding, nullptr, TransitionalContextState().ipv6Available);
                 m_rows.SetBinding(false, n, binding);
             }
             m_rows.UpdateSender(n, [](SenderRow& r) { r.modifiedFlag = true; });
@@ -145,14 +146,14 @@ void SenderPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Sender(n).modifiedFlag;
     CheckDestination(n, false);
     if (Record(n).ipv6Destination != 0 && modified && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
 void SenderPageState::OnAddressEnter(int n) {
     CheckDestination(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n);
+        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
     }
 }
 
@@ -242,7 +243,7 @@ void SenderPageState::CheckDestination(int n, bool force) {
     m_view.HideCompletionList(n);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckDestination(n, force, m_image, m_rows, m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rows, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 

@@ -14,6 +14,7 @@
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/controls/control_colors.h"
 #include "main_program/controls/group_box.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/page_headers.h"
@@ -414,7 +415,7 @@ void CSenderParameters::CheckDestination(int n, bool force) {
         return;
     }
     // The check itself needs no window; the row is drawn again on the GUI thread.
-    ondara::CheckDestination(n, force, m_image, m_rowModel, m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rowModel, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {

@@ -124,7 +124,7 @@ std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::
 
 void AutomationServer::DisableMenu(bool enable) {
     Trace(kTraceGeneral, "From Automation:DisableMenu");
-    SetScenarioRunning(enable ? 0 : 1);
+    m_services.automation.scenarioRunning.store(enable ? 0 : 1);
     MainWindowServices& window = m_services.window;
     window.UpdateTitle();
     window.EnableStartButton(enable);
@@ -142,7 +142,7 @@ std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std
     if (!services.GuiReady()) {
         Trace(kTraceGeneral, "App not started");
     }
-    SetAutomationToolWindow(registerWindow == 1 ? static_cast<std::int64_t>(window) : 0);
+    m_services.automation.automationToolWindow.store(registerWindow == 1 ? static_cast<std::int64_t>(window) : 0);
     return static_cast<std::int32_t>(services.MainWindowHandle());
 }
 

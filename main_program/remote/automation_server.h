@@ -5,6 +5,7 @@
 
 #include "automation_interface/automation_servant.h"
 #include "automation_interface/command_result.h"
+#include "main_program/remote/automation_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/connection_state_services.h"
 #include "main_program/remote/file_serving_services.h"
@@ -28,6 +29,8 @@ struct AutomationServerServices {
     ConnectionStateServices& connections;
     FileServingServices& serving;
     CommandHandlers& handlers;
+    // Written by DisableMenu and RegisterAutomationWindow.
+    AutomationState& automation;
 };
 
 class AutomationServer final : public AutomationServant {

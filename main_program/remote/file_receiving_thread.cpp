@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "main_program/core/address.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/core/settings.h"
 #include "main_program/remote/file_transfer_messages.h"
@@ -516,7 +517,9 @@ void FileReceivingThread::Run(Snapshot snapshot) {
     Trace(kTraceSocketOptions, "Starting File receiving thread");
     m_state.store(kServingListening);
     const bool withIPv6 = m_options.ipv6Available ? m_options.ipv6Available() : IsIPv6Available();
-    ipv6Available.store(withIPv6);
+    if (m_options.ipv6Flag != nullptr) {
+        m_options.ipv6Flag->store(withIPv6);
+    }
 
     for (;;) {
         FileTransferFd listeners[2];
@@ -623,6 +626,9 @@ void FileReceivingThread::Run(Snapshot snapshot) {
 FileReceivingThread& ProcessFileReceiver() {
     static FileReceivingThread receiver([] {
         FileReceivingOptions options;
+        // The process's one serving thread follows the program's one context.
+        options.image = &TransitionalContextState().LiveContextImage;
+        options.ipv6Flag = &TransitionalContextState().ipv6Available;
         options.guiReady = [] { return MainWindowReady(); };
         return options;
     }());

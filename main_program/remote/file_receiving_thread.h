@@ -30,8 +30,10 @@ enum FileServingState : int {
 
 struct FileReceivingOptions {
     // Port, socket buffer sizes and the served folders it names are copied from here at every
-    // start (on the caller's thread).
-    const ContextImage* image = &LiveContextImage;
+    // start (on the caller's thread). Required: the program's live image.
+    const ContextImage* image = nullptr;
+    // Takes the IPv6 answer of every start (the context's ipv6Available); none: kept nowhere.
+    std::atomic<bool>* ipv6Flag = nullptr;
     // Folders served whatever the context names (the program's own folders).
     std::vector<std::string> ownFolders;
     FileTransferTimings timings;

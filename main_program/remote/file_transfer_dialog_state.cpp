@@ -33,7 +33,7 @@ FileTransferFields FileTransferDialogState::Load() {
     fields.port = std::to_string(image.fileTransferPort);
     CheckHost(fields.host, true);
     m_running = false;
-    if (AutoCompleteActive.load() && m_options.globalHistory != nullptr) {
+    if (AutoCompleteOn() && m_options.globalHistory != nullptr) {
         for (const std::string& name : *m_options.globalHistory) {
             if (!name.empty() && name != " " &&
                 std::find(m_history.begin(), m_history.end(), name) == m_history.end()) {
@@ -60,7 +60,7 @@ void FileTransferDialogState::CheckHost(const std::string& host, bool forced) {
     m_hostTyped = false;
     if (!host.empty()) {
         m_hostInvalid = !CheckDownloadHost(*m_options.image, host, m_options.resolver);
-        if (AutoCompleteActive.load()) {
+        if (AutoCompleteOn()) {
             EnterHostHistory(m_history, host);
         }
     } else {
@@ -117,7 +117,7 @@ void FileTransferDialogState::DownloadEnded() {
 }
 
 void FileTransferDialogState::KeepHistory() {
-    if (AutoCompleteActive.load() && m_options.globalHistory != nullptr) {
+    if (AutoCompleteOn() && m_options.globalHistory != nullptr) {
         *m_options.globalHistory = m_history;
     }
 }

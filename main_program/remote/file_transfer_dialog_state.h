@@ -10,6 +10,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/file_transfer_dialog_rules.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,11 @@ struct FileTransferLook {
 };
 
 struct FileTransferDialogOptions {
-    ContextImage* image = &LiveContextImage;
+    // Required: the program's live image.
+    ContextImage* image = nullptr;
+    // The context's auto-complete switch: host names go into the history only while it is set;
+    // none: never.
+    const std::atomic<bool>* autoCompleteActive = nullptr;
     FileReceivingThread* receiver = &ProcessFileReceiver();
     std::vector<std::string>* globalHistory = &FileTransferHostHistory();
     AddressResolver resolver = SystemResolver();
@@ -92,6 +97,7 @@ public:
 
 private:
     void KeepHistory();
+    bool AutoCompleteOn() const { return m_options.autoCompleteActive != nullptr && m_options.autoCompleteActive->load(); }
 
     FileTransferDialogOptions m_options;
     std::vector<std::string> m_history;

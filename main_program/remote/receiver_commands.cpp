@@ -31,8 +31,8 @@ constexpr CommandErrorCode kNoneStarted = 25;
 constexpr CommandErrorCode kAlreadyStopped = 34;
 constexpr CommandErrorCode kDisableWhileReceiving = 35;
 
-bool Receiving() {
-    return ConnectionRows().receivingFlag.load();
+bool Receiving(const ContextState& context) {
+    return context.rows.receivingFlag.load();
 }
 
 ReceiverCnxStatus& Status(int n) {
@@ -44,9 +44,9 @@ void LoadReceiverRows() {
 }
 
 // SetCnx. False when the peer was refused (too long for the record).
-bool SetCnx(int n, const SetCnxParams& p) {
+bool SetCnx(ContextState& context, int n, const SetCnxParams& p) {
     Trace(kTraceGeneral, "From Automation:SetCnx");
-    CnxParameters& record = LiveContextImage.ReceiverCnx[n];
+    CnxParameters& record = context.LiveContextImage.ReceiverCnx[n];
     TrafficGeneratorParameters& g = record.generator;
     bool peerAccepted = true;
     const std::string_view peer = TextOf(p.peer);
@@ -58,7 +58,7 @@ bool SetCnx(int n, const SetCnxParams& p) {
         } else {
             CopyText(record.address, peer);
             LoadReceiverRows();
-            CheckRowAddress(n, true);
+            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load());
         }
     }
     if (p.port > 0) {
@@ -67,7 +67,7 @@ bool SetCnx(int n, const SetCnxParams& p) {
     const std::string_view protocol = ProtocolText(p);
     if (!protocol.empty()) {
         const int selection = protocol == "TCP" ? kRowTcp : protocol == "UDP" ? kRowUdp : kRowSctp;
-        ConnectionRows().UpdateReceiver(n, [&](ReceiverRow& r) { r.protocolSelection = selection; });
+        context.rows.UpdateReceiver(n, [&](ReceiverRow& r) { r.protocolSelection = selection; });
         record.protocol = selection == kRowTcp   ? kProtocolTcp
                           : selection == kRowUdp ? kProtocolUdp
                                                  : kProtocolSctp;
@@ -78,7 +78,7 @@ bool SetCnx(int n, const SetCnxParams& p) {
         Trace(kTraceGeneral, "From Automation:mode %d of cnx %d refused", p.mode, n + 1);
     }
     if (modeNamed) {
-        ConnectionRows().UpdateReceiver(n, [&](ReceiverRow& r) { r.modeSelection = p.mode; });
+        context.rows.UpdateReceiver(n, [&](ReceiverRow& r) { r.modeSelection = p.mode; });
         record.receiverMode = p.mode;
     }
     if (modeNamed && p.mode == kReceiverGenerator) {
@@ -109,18 +109,18 @@ bool SetCnx(int n, const SetCnxParams& p) {
 
 CommandErrorCode SetReceiverStatsParam(CommandRun& run, const RegisterStatisticsParams& p) {
     Trace(kTraceGeneral, "From Automation:SetReceiverStatsParam");
-    if (Receiving()) {
+    if (Receiving(run.Context())) {
         return kRegisterWhileReceiving;
     }
     ReceiverExportState* exportState = run.Services().ReceiverExport();
     if (exportState != nullptr && exportState->ExportRunning()) {
         exportState->OnStopExport();
     }
-    return RegisterExportParameters(true, p, kCannotCreateReceiverFile);
+    return RegisterExportParameters(run.Context().LiveContextImage, true, p, kCannotCreateReceiverFile);
 }
 
 CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p) {
-    if (Receiving()) {
+    if (Receiving(run.Context())) {
         return kReceiverRunning;
     }
     // Every listed connection is handled; a failure is not hidden by a later success.
@@ -128,7 +128,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
     for (int n = 0; n < kCnxCount; ++n) {
         if (Selected(p.cnxFlags, n)) {
             const CommandErrorCode code =
-                SelectInterfaceOnCnx(true, n, TextOf(p.ipVersion), TextOf(p.address));
+                SelectInterfaceOnCnx(run.Context(), true, n, TextOf(p.ipVersion), TextOf(p.address));
             if (code != 0) {
                 failure = code;
             }
@@ -139,7 +139,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
 }
 
 CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
-    if (Receiving()) {
+    if (Receiving(run.Context())) {
         return kReceiverRunning;
     }
     std::uint8_t* outcome = run.Outcome().receiver.data();
@@ -148,8 +148,8 @@ CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
         if (!Selected(p.cnxFlags, n)) {
             continue;
         }
-        const bool peerAccepted = SetCnx(n, p);
-        const ReceiverRow row = ConnectionRows().Receiver(n);
+        const bool peerAccepted = SetCnx(run.Context(), n, p);
+        const ReceiverRow row = run.Context().rows.Receiver(n);
         if (!peerAccepted || (row.unresolvedFlag && row.invalidMark)) {
             code = kInvalidAddress;
             outcome[n] = 1;
@@ -161,7 +161,7 @@ CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
 }
 
 CommandErrorCode StartReceiver(CommandRun& run) {
-    if (Receiving()) {
+    if (Receiving(run.Context())) {
         return kStartWhileReceiving;
     }
     LoadReceiverRows();
@@ -173,7 +173,7 @@ CommandErrorCode StartReceiver(CommandRun& run) {
     for (int n = 0; n < kCnxCount; ++n) {
         outcome[n] = 0;
         const ReceiverCnxStatus& s = Status(n);
-        if (LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable && s.started.Load() == 0 &&
+        if (run.Context().LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable && s.started.Load() == 0 &&
             s.waiting.Load() == 0) {
             code = kNotStarted;
             outcome[n] = 1;
@@ -184,10 +184,10 @@ CommandErrorCode StartReceiver(CommandRun& run) {
 }
 
 // The TCP rows, as the program's thread reads them; the call thread then polls their flags.
-std::array<bool, kCnxCount> TcpRows() {
+std::array<bool, kCnxCount> TcpRows(const ContextImage& live) {
     std::array<bool, kCnxCount> tcp{};
     for (int n = 0; n < kCnxCount; ++n) {
-        tcp[static_cast<std::size_t>(n)] = LiveContextImage.ReceiverCnx[n].protocol == kProtocolTcp;
+        tcp[static_cast<std::size_t>(n)] = live.ReceiverCnx[n].protocol == kProtocolTcp;
     }
     return tcp;
 }
@@ -206,11 +206,12 @@ bool AnyStarted(const std::array<bool, kCnxCount>& rows) {
 CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message) {
     const CommandParams& params = message.params;
     RemoteCommandServices& services = run.Services();
+    ContextState& context = run.Context();
     CommandErrorCode code = 0;
     switch (message.code) {
     case kReceiverLoadContext:
         run.OnProgram([&] {
-            if (Receiving()) {
+            if (Receiving(context)) {
                 code = kReceiverRunning;
                 return;
             }
@@ -234,7 +235,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
         break;
     case kReceiverSpecificParameters:
         run.OnProgram(
-            [&] { code = SetDelayRS(params.specific.refreshPeriod, params.specific.averagingPeriod); });
+            [&] { code = SetDelayRS(context.LiveContextImage, params.specific.refreshPeriod, params.specific.averagingPeriod); });
         break;
     case kReceiverStart:
         // The start waits for each row's acknowledgement on the program's thread, as Start
@@ -243,7 +244,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
         break;
     case kReceiverEnableExport:
         run.OnProgram([&] {
-            ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+            ExportParameters& e = context.LiveContextImage.ReceiverExportParameters;
             if (e.enabled != 0) {
                 code = kExportAlreadyEnabled;
                 return;
@@ -259,12 +260,12 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
     case kReceiverStop: {
         std::array<bool, kCnxCount> tcp{};
         run.OnProgram([&] {
-            if (!Receiving()) {
+            if (!Receiving(context)) {
                 code = kAlreadyStopped; // the stop runs all the same
             }
             services.StopReceiving();
             services.RefreshScenarioReceiverRows();
-            tcp = TcpRows();
+            tcp = TcpRows(context.LiveContextImage);
         });
         if (!run.Lost()) {
             run.PollUntil([&tcp] { return !AnyStarted(tcp); });
@@ -278,11 +279,11 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
                 code = kExportAlreadyStopped;
                 return;
             }
-            if (Receiving()) {
+            if (Receiving(context)) {
                 code = kDisableWhileReceiving;
                 return;
             }
-            LiveContextImage.ReceiverExportParameters.enabled = 0;
+            context.LiveContextImage.ReceiverExportParameters.enabled = 0;
             exportState->OnStopExport();
             exportState->ShowExportStatus(kExportDisabled);
         });

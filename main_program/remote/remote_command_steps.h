@@ -5,6 +5,7 @@
 
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
+#include "main_program/core/context_state.h"
 #include "main_program/remote/remote_command_services.h"
 #include "platform/rpc/rpc_interface.h"
 
@@ -26,11 +27,13 @@ struct PartOutcome {
 
 class CommandRun final {
 public:
-    CommandRun(RemoteCommandServices& services, const platform::rpc::RpcCallContext& call,
+    CommandRun(RemoteCommandServices& services, ContextState& context, const platform::rpc::RpcCallContext& call,
                PartOutcome& outcome)
-        : m_services(services), m_call(call), m_outcome(outcome) {}
+        : m_services(services), m_context(context), m_call(call), m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
+    // The program's context; its image and rows only from work run on the program's thread.
+    ContextState& Context() { return m_context; }
     PartOutcome& Outcome() { return m_outcome; }
 
     // Runs work on the program's thread; once that fails, nothing more runs and Lost() is true.
@@ -43,6 +46,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextState& m_context;
     const platform::rpc::RpcCallContext& m_call;
     PartOutcome& m_outcome;
     bool m_lost = false;
@@ -72,13 +76,13 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
                              bool senderPart);
 // nullopt-free: a column outside -1..12 refuses the whole command (12 sender, 13 receiver).
 CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
-CommandErrorCode SetDelayRS(std::int32_t refreshPeriod, std::int32_t averagingPeriod);
+CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
-CommandErrorCode SelectInterfaceOnCnx(bool receiverPart, int n, std::string_view ipVersion,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
                                       std::string_view address);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.
-CommandErrorCode RegisterExportParameters(bool receiverPart, const RegisterStatisticsParams& params,
+CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen);
 
 // The parts' commands; codes the part does not act on give 0.

@@ -74,9 +74,9 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
     RemoteCommandServices& services = run.Services();
     if (newContext != 0) {
         services.SetAutomationPart(senderPart);
-        OnFileNew();
+        OnFileNew(run.Context());
     } else {
-        ReadContextFile(std::string(path), true, true, senderPart);
+        ReadContextFile(run.Context(), std::string(path), true, true, senderPart);
     }
     Trace(kTraceThreads, "LoadContext 2 ");
     const std::string error = services.TakeAutomationError(senderPart);
@@ -98,8 +98,8 @@ CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int3
             return senderPart ? kSenderColumnsRefused : kReceiverColumnsRefused;
         }
     }
-    std::int32_t* stored =
-        senderPart ? LiveContextImage.SenderStatsColumns : LiveContextImage.ReceiverStatsColumns;
+    ContextImage& live = run.Context().LiveContextImage;
+    std::int32_t* stored = senderPart ? live.SenderStatsColumns : live.ReceiverStatsColumns;
     for (int k = 0; k < count; ++k) {
         stored[k] = columns[k];
     }
@@ -107,26 +107,27 @@ CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int3
     return 0;
 }
 
-CommandErrorCode SetDelayRS(std::int32_t refreshPeriod, std::int32_t averagingPeriod) {
+CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod) {
     Trace(kTraceGeneral, "From Automation:SetDelayRS");
     if (refreshPeriod > 0) {
-        LiveContextImage.refreshPeriod = refreshPeriod;
+        live.refreshPeriod = refreshPeriod;
     }
     if (averagingPeriod > 0) {
-        LiveContextImage.samplingPeriod = averagingPeriod;
+        live.samplingPeriod = averagingPeriod;
     }
     return 0;
 }
 
-CommandErrorCode SelectInterfaceOnCnx(bool receiverPart, int n, std::string_view ipVersion,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
                                       std::string_view address) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
-    CnxRows& rows = ConnectionRows();
-    CnxParameters& record = receiverPart ? LiveContextImage.ReceiverCnx[n] : LiveContextImage.SenderCnx[n];
+    CnxRows& rows = context.rows;
+    ContextImage& live = context.LiveContextImage;
+    CnxParameters& record = receiverPart ? live.ReceiverCnx[n] : live.SenderCnx[n];
     auto table = std::make_unique<InterfaceTable>();
     InterfaceBinding binding = rows.Binding(receiverPart, n);
-    BuildInterfaceList(record, binding, table.get());
+    BuildInterfaceList(record, binding, table.get(), context.ipv6Available);
     rows.SetBinding(receiverPart, n, binding);
     const bool v6 = ipVersion == "IPv6";
     record.ipVersion = v6 ? kIpVersion6 : kIpVersion4;
@@ -164,14 +165,13 @@ CommandErrorCode SelectInterfaceOnCnx(bool receiverPart, int n, std::string_view
         rows.SetBinding(receiverPart, n, binding);
         CopyText(record.interfaceText, TextOf(e.text));
     }
-    RefreshCnxRow(receiverPart, n);
+    RefreshCnxRow(context, receiverPart, n);
     return 0;
 }
 
-CommandErrorCode RegisterExportParameters(bool receiverPart, const RegisterStatisticsParams& params,
+CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen) {
-    ExportParameters& e =
-        receiverPart ? LiveContextImage.ReceiverExportParameters : LiveContextImage.SenderExportParameters;
+    ExportParameters& e = receiverPart ? live.ReceiverExportParameters : live.SenderExportParameters;
     const std::uint8_t enabled = e.enabled;
     e = ExportParameters{};
     e.defined = 1;
@@ -210,7 +210,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessa
                                                               const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, call, outcome);
+    remote::CommandRun run(m_services, m_context, call, outcome);
     const CommandErrorCode code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMes
                                                                 const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, call, outcome);
+    remote::CommandRun run(m_services, m_context, call, outcome);
     const CommandErrorCode code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 // a scenario did. They run on RPC call threads and reach the program only through the remote
 // command services; commands of one part from several call threads run one after the other.
 
+#include "main_program/core/context_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/remote_command_services.h"
 
@@ -14,8 +15,9 @@ namespace ondara {
 
 class RemoteCommands final : public CommandHandlers {
 public:
-    // The services must outlive the handlers.
-    explicit RemoteCommands(RemoteCommandServices& services) : m_services(services) {}
+    // The services and the context must outlive the handlers.
+    RemoteCommands(RemoteCommandServices& services, ContextState& context)
+        : m_services(services), m_context(context) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -28,6 +30,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextState& m_context;
     std::mutex m_senderLock;
     std::mutex m_receiverLock;
 };

@@ -80,10 +80,10 @@ std::optional<std::int64_t> VolumeBytes(std::int32_t volume, std::string_view un
 
 // SetSenderCnx. False when the host was refused (too long for the record): the connection then
 // counts as having an invalid destination.
-bool SetSenderCnx(RemoteCommandServices& services, int n, const StartCnxParams& p) {
+bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, int n, const StartCnxParams& p) {
     Trace(kTraceGeneral, "From Automation:SetSenderCnx ");
-    CnxRows& rows = ConnectionRows();
-    CnxParameters& record = LiveContextImage.SenderCnx[n];
+    CnxRows& rows = context.rows;
+    CnxParameters& record = context.LiveContextImage.SenderCnx[n];
     TrafficGeneratorParameters& g = record.generator;
     bool hostAccepted = true;
     const std::string_view host = TextOf(p.host);
@@ -98,7 +98,7 @@ bool SetSenderCnx(RemoteCommandServices& services, int n, const StartCnxParams& 
                 r.modifiedFlag = true;
             });
             CopyText(record.address, host);
-            CheckDestination(n, true);
+            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load());
         }
     }
     if (p.port > 0) {
@@ -169,7 +169,7 @@ CommandErrorCode SetSenderStatsParam(CommandRun& run, const RegisterStatisticsPa
     if (statistics != nullptr && statistics->ExportRunning()) {
         statistics->StopExport();
     }
-    return RegisterExportParameters(false, p, kCannotCreateSenderFile);
+    return RegisterExportParameters(run.Context().LiveContextImage, false, p, kCannotCreateSenderFile);
 }
 
 CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p) {
@@ -186,7 +186,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(false, n, TextOf(p.ipVersion), TextOf(p.address));
+                failure = SelectInterfaceOnCnx(run.Context(), false, n, TextOf(p.ipVersion), TextOf(p.address));
                 if (failure != 0) {
                     break;
                 }
@@ -227,15 +227,15 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
         // its acknowledgement and the pages go on between two starts.
         run.OnProgram([&] {
             SenderStatisticsState* statistics = run.Services().SenderStatistics();
-            const bool hostAccepted = SetSenderCnx(run.Services(), n, p);
+            const bool hostAccepted = SetSenderCnx(run.Services(), run.Context(), n, p);
             if (p.duration > 0 && statistics != nullptr) {
                 // Before the start, which notes the start second of a limited run.
                 statistics->SetDurationLimit(n, p.duration);
             }
-            if (!hostAccepted || ConnectionRows().Sender(n).unresolvedFlag) {
+            if (!hostAccepted || run.Context().rows.Sender(n).unresolvedFlag) {
                 outcome[n] = kOutcomeInvalid;
                 invalid = true;
-            } else if (IsSenderCnxReady(n)) {
+            } else if (IsSenderCnxReady(n, run.Context().LiveContextImage, run.Context().rows)) {
                 const int started = statistics != nullptr ? statistics->ToggleCnx(n) : kToggleNoThread;
                 // A toggle that returns 0 without a run (automatic mode) did not start anything.
                 const bool running = Status(n).running.Load() != 0 || Status(n).sctpStarted.Load() != 0;
@@ -296,6 +296,7 @@ CommandErrorCode StopCnx(CommandRun& run, const StopCnxParams& p) {
 CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
     const CommandParams& params = message.params;
     RemoteCommandServices& services = run.Services();
+    ContextState& context = run.Context();
     CommandErrorCode code = 0;
     switch (message.code) {
     case kSenderLoadContext:
@@ -325,14 +326,14 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
         break;
     case kSenderSpecificParameters:
         run.OnProgram(
-            [&] { code = SetDelayRS(params.specific.refreshPeriod, params.specific.averagingPeriod); });
+            [&] { code = SetDelayRS(context.LiveContextImage, params.specific.refreshPeriod, params.specific.averagingPeriod); });
         break;
     case kSenderSetAndStart:
         code = SetAndStart(run, params.startCnx);
         break;
     case kSenderEnableExport:
         run.OnProgram([&] {
-            ExportParameters& e = LiveContextImage.SenderExportParameters;
+            ExportParameters& e = context.LiveContextImage.SenderExportParameters;
             if (e.enabled != 0) {
                 code = kExportAlreadyEnabled;
                 return;
@@ -376,7 +377,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
                 code = kDisableWhileActive;
                 return;
             }
-            LiveContextImage.SenderExportParameters.enabled = 0;
+            context.LiveContextImage.SenderExportParameters.enabled = 0;
             statistics->StopExport();
             statistics->SetExportStatus(kExportDisabled);
         });

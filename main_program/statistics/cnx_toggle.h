@@ -30,8 +30,7 @@ public:
 // binding and the settings at that moment.
 class EngineSendThreadLauncher final : public SendThreadLauncher {
 public:
-    EngineSendThreadLauncher(SenderControl& control, const ContextImage& image = LiveContextImage,
-                             CnxRows& rows = ConnectionRows(),
+    EngineSendThreadLauncher(SenderControl& control, const ContextImage& image, CnxRows& rows,
                              const MainSettings& settings = ProcessSettings());
     int Start(int n) override;
     void Stop(int n) override;

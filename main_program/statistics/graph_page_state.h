@@ -50,7 +50,7 @@ struct GraphControlsView {
 class GraphPageState final {
 public:
     // Reset Display clears traffic's histories, which the graph draws.
-    explicit GraphPageState(TrafficState& traffic, ContextImage& image = LiveContextImage);
+    GraphPageState(TrafficState& traffic, ContextImage& image);
     const TrafficState& Traffic() const { return m_traffic; }
 
     // The page loaded from the settings; the field texts it returns go into the three fields.

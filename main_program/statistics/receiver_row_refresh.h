@@ -17,12 +17,12 @@ struct TrafficState;
 
 // Row n runs: a TCP row while a listener or handler thread of it runs, any other row once its
 // thread acknowledged its start.
-bool ReceiverRowRuns(const TrafficState& traffic, int n, const ContextImage& image = LiveContextImage);
+bool ReceiverRowRuns(const TrafficState& traffic, int n, const ContextImage& image);
 
 // While row n runs, its four rates from its Tx and Rx rings over the averaging period: bits/s and
 // whole packets/s, -1 for a direction without traffic in the period. Returns false, leaving the
 // rates as they were, when the row does not run.
-bool RefreshReceiverRates(TrafficState& traffic, int n, const ContextImage& image = LiveContextImage);
+bool RefreshReceiverRates(TrafficState& traffic, int n, const ContextImage& image);
 
 // Reset Display: every receiver record's counters to 0, its rates and measurements to "not
 // measured", its echo counter to 0 and both of its per-second rings emptied. Whether rows run,

@@ -54,10 +54,11 @@ ExportStatusLook ExportStatusLookOf(int kind) {
 }
 
 SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
-                                             SenderStatisticsServices& services, ContextImage& image,
-                                             CnxRows& rows, MsClock clock, UtcClock utcClock)
-    : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(image), m_rows(rows),
-      m_clock(std::move(clock)), m_writer(traffic, false, *this, std::move(utcClock)) {}
+                                             SenderStatisticsServices& services, ContextState& context,
+                                             MsClock clock, UtcClock utcClock)
+    : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(context.LiveContextImage),
+      m_rows(context.rows), m_autoCompleteActive(context.AutoCompleteActive), m_clock(std::move(clock)),
+      m_writer(traffic, false, *this, std::move(utcClock)) {}
 
 SenderCnxStatus& SenderStatisticsState::Status(int n) {
     return m_traffic.SenderStatus[static_cast<std::size_t>(n)];
@@ -255,7 +256,7 @@ void SenderStatisticsState::OnStartAll() {
 
 void SenderStatisticsState::OnStopAll() {
     m_services.ClearAutomaticRunning(m_image);
-    AutoCompleteActive.store(false);
+    m_autoCompleteActive.store(false);
     m_services.SetStopAll(false);
     for (int n = 0; n < kCnxCount; ++n) {
         if (Status(n).running.Load() != 0 || Status(n).sctpStarted.Load() != 0) {
@@ -263,7 +264,7 @@ void SenderStatisticsState::OnStopAll() {
         }
     }
     EnableSenderStatistics(false);
-    AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
+    m_autoCompleteActive.store(m_image.autoCompleteEnabled != 0);
     m_services.SetCnxThreadStopEvent();
 }
 

@@ -7,6 +7,7 @@
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
 #include "main_program/statistics/statistics_services.h"
@@ -42,10 +43,9 @@ class SenderStatisticsState final : private ExportWriterEvents {
 public:
     using MsClock = std::function<std::uint64_t()>;
 
-    SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
-                          SenderStatisticsServices& services, ContextImage& image = LiveContextImage,
-                          CnxRows& rows = ConnectionRows(), MsClock clock = {},
-                          UtcClock utcClock = SystemUtcTime);
+    // Works on the context's live image and rows; Stop All also holds its auto-complete switch.
+    SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher, SenderStatisticsServices& services,
+                          ContextState& context, MsClock clock = {}, UtcClock utcClock = SystemUtcTime);
     SenderStatisticsState(const SenderStatisticsState&) = delete;
     SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
 
@@ -111,6 +111,7 @@ private:
     SenderStatisticsServices& m_services;
     ContextImage& m_image;
     CnxRows& m_rows;
+    std::atomic<bool>& m_autoCompleteActive;
     MsClock m_clock;
     ExportWriter m_writer;
     std::array<std::mutex, kCnxCount> m_toggleLocks;

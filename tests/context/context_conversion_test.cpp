@@ -323,19 +323,19 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
         EXPECT_TRUE(Same(converted, fixture->expected())) << FirstDifference(converted, fixture->expected());
 
         // Loading the file gives the same image, with the automatic mode not running.
-        ASSERT_TRUE(ReadContextFile(path, true, false, false));
+        ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
         EXPECT_TRUE(prompt.requests.empty());
         converted.automaticRunning = 0;
-        EXPECT_TRUE(Same(LiveContextImage, converted));
+        EXPECT_TRUE(Same(live, converted));
 
         const std::string trace = TraceText();
         const std::string line = std::string("Conversion of old context (") + info.releases + ")";
         EXPECT_LT(trace.find(line + "\r\n"), trace.find(line + " finished"));
 
-        ASSERT_TRUE(OnFileSave());
+        ASSERT_TRUE(OnFileSave(state));
         const std::string saved = test::ReadFile(path);
         EXPECT_EQ(saved.size(), 60328u);
-        EXPECT_EQ(saved, Bytes(LiveContextImage));
+        EXPECT_EQ(saved, Bytes(live));
     }
 }
 

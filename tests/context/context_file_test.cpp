@@ -59,13 +59,13 @@ TEST_F(ContextFilesTest, CurrentFilesLoadUnchangedAndSaveBackByteIdentical) {
         const auto file = OtherImage(version);
         const std::string path = Write(dir, "in.ctx", file.get(), sizeof *file);
 
-        ASSERT_TRUE(ReadContextFile(path, true, false, false));
-        EXPECT_TRUE(Same(LiveContextImage, *file)) << "a 0x20600000 file keeps its version word too";
-        EXPECT_FALSE(ContextModified());
+        ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
+        EXPECT_TRUE(Same(live, *file)) << "a 0x20600000 file keeps its version word too";
+        EXPECT_FALSE(ContextModified(state));
 
         const std::string out = dir.file("out.ctx");
         services.savePaths.push_back(out);
-        ASSERT_TRUE(OnFileSaveAs());
+        ASSERT_TRUE(OnFileSaveAs(state));
         EXPECT_EQ(test::ReadFile(out), test::ReadFile(path));
     }
     EXPECT_TRUE(prompt.requests.empty());
@@ -75,18 +75,18 @@ TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
     const auto file = OtherImage();
     const std::string path = Write(dir, "full.ctx", file.get(), sizeof *file);
     services.exportsOpen = true;
-    LiveContextImage.automaticRunning = 1;
+    live.automaticRunning = 1;
 
-    ASSERT_TRUE(ReadContextFile(path, true, false, false));
+    ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
 
-    EXPECT_EQ(CurrentContextPath(), path);
+    EXPECT_EQ(state.currentPath, path);
     EXPECT_EQ(services.title, std::string(kTitle) + " - " + path);
     EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatusRecords});
     EXPECT_EQ(services.autoComplete, (std::vector<bool>{false, false}))
         << "off while loading, then the file's";
     EXPECT_EQ(services.historyWhileLoading, (std::vector<bool>{false, false}))
         << "reloaded rows do not feed the address history";
-    EXPECT_FALSE(AutoCompleteActive) << "the file turns auto-complete off";
+    EXPECT_FALSE(state.AutoCompleteActive) << "the file turns auto-complete off";
     EXPECT_EQ(services.recent, std::vector<std::string>{path});
     EXPECT_EQ(services.loadRows, (std::vector<bool>{false, true}));
     EXPECT_EQ(services.statisticsInits, 1);
@@ -114,33 +114,33 @@ TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
     for (const std::uint8_t enabled : {0, 1}) {
         auto file = OtherImage();
         file->autoCompleteEnabled = enabled;
-        AutoCompleteActive = enabled == 0;
-        ASSERT_TRUE(ReadContextFile(Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false));
-        EXPECT_EQ(AutoCompleteActive, enabled != 0);
+        state.AutoCompleteActive = enabled == 0;
+        ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false));
+        EXPECT_EQ(state.AutoCompleteActive, enabled != 0);
     }
 }
 
 TEST_F(ContextFilesTest, LoadClearsTheAutomaticRunningFlagOnly) {
     auto file = OtherImage();
     file->automaticRunning = 1;
-    ASSERT_TRUE(ReadContextFile(Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false));
+    ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false));
     file->automaticRunning = 0;
-    EXPECT_TRUE(Same(LiveContextImage, *file));
+    EXPECT_TRUE(Same(live, *file));
 }
 
 TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) {
     for (const bool senderPart : {true, false}) {
         SCOPED_TRACE(senderPart ? "sender" : "receiver");
-        FillDefaultContext(LiveContextImage);
-        LiveContextImage.graphView = 1;
-        LiveContextImage.SenderCnx[0].port = 1;
-        LiveContextImage.ReceiverCnx[0].port = 2;
-        const auto before = std::make_unique<ContextImage>(LiveContextImage);
+        FillDefaultContext(live);
+        live.graphView = 1;
+        live.SenderCnx[0].port = 1;
+        live.ReceiverCnx[0].port = 2;
+        const auto before = std::make_unique<ContextImage>(live);
         const auto file = OtherImage();
         test::g_resets.clear();
 
         ASSERT_TRUE(
-            ReadContextFile(Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart));
+            ReadContextFile(state, Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart));
 
         auto expected = std::make_unique<ContextImage>(*before);
         if (senderPart) {
@@ -150,8 +150,8 @@ TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) 
             std::memcpy(expected->ReceiverCnx, file->ReceiverCnx, sizeof file->ReceiverCnx);
             expected->ReceiverExportParameters = file->ReceiverExportParameters;
         }
-        EXPECT_TRUE(Same(LiveContextImage, *expected));
-        EXPECT_FALSE(ContextModified());
+        EXPECT_TRUE(Same(live, *expected));
+        EXPECT_FALSE(ContextModified(state));
         EXPECT_EQ(test::g_resets,
                   std::vector<RunTimeReset>{senderPart ? RunTimeReset::SenderStatusRecords
                                                        : RunTimeReset::ReceiverStatusRecords});
@@ -225,22 +225,22 @@ TEST_F(RefusalTest, InteractiveRefusalShowsTheTextAndChangesNothing) {
     for (const Refusal& r : Refusals()) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
-        LiveContextImage.graphView = 2; // an unsaved change that must survive
-        SetCurrentContextPath("/earlier.ctx");
-        const auto live = std::make_unique<ContextImage>(LiveContextImage);
-        const auto saved = std::make_unique<ContextImage>(SavedContextImage);
+        live.graphView = 2; // an unsaved change that must survive
+        state.currentPath = "/earlier.ctx";
+        const auto before = std::make_unique<ContextImage>(live);
+        const auto saved = std::make_unique<ContextImage>(state.SavedContextImage);
         prompt.requests.clear();
         services.restarts = 0;
 
-        EXPECT_FALSE(ReadContextFile(path, true, false, false));
+        EXPECT_FALSE(ReadContextFile(state, path, true, false, false));
 
         ASSERT_EQ(prompt.requests.size(), 1u);
         EXPECT_EQ(prompt.requests[0].text, ExpectedText(r, path));
         EXPECT_EQ(prompt.requests[0].title, kTitle);
         EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Error);
-        EXPECT_TRUE(Same(LiveContextImage, *live));
-        EXPECT_TRUE(Same(SavedContextImage, *saved));
-        EXPECT_EQ(CurrentContextPath(), "");
+        EXPECT_TRUE(Same(live, *before));
+        EXPECT_TRUE(Same(state.SavedContextImage, *saved));
+        EXPECT_EQ(state.currentPath, "");
         EXPECT_EQ(services.title, kTitle);
         EXPECT_EQ(services.restarts, 1) << "file serving restarts after a failure too";
     }
@@ -253,7 +253,7 @@ TEST_F(RefusalTest, QuietRefusalGoesToEventLogAndTrace) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         eventLog.reports.clear();
-        EXPECT_FALSE(ReadContextFile(path, false, false, false));
+        EXPECT_FALSE(ReadContextFile(state, path, false, false, false));
         EXPECT_TRUE(prompt.requests.empty());
         EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
         // A size failure writes the event log but no trace line.
@@ -268,7 +268,7 @@ TEST_F(RefusalTest, RemotePartialRefusalDuringScenarioBecomesTheErrorText) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         services.senderError.clear();
-        EXPECT_FALSE(ReadContextFile(path, true, true, true));
+        EXPECT_FALSE(ReadContextFile(state, path, true, true, true));
         EXPECT_EQ(services.senderError, ExpectedText(r, path));
         EXPECT_EQ(services.receiverError, "");
     }
@@ -283,34 +283,34 @@ TEST_F(RefusalTest, FullLoadRefusalDuringScenarioIsStillReported) {
     const Refusal& r = *std::find_if(Refusals().begin(), Refusals().end(),
                                      [](const Refusal& c) { return std::string(c.name) == "unknown"; });
     const std::string path = Prepare(r);
-    EXPECT_FALSE(ReadContextFile(path, true, false, false));
+    EXPECT_FALSE(ReadContextFile(state, path, true, false, false));
     EXPECT_TRUE(prompt.requests.empty());
     EXPECT_EQ(services.receiverError, "");
     EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
 }
 
 TEST_F(ContextFilesTest, TitleTexts) {
-    EXPECT_EQ(ContextTitle(), kTitle);
-    SetCurrentContextPath("/data/a b.ctx");
-    EXPECT_EQ(ContextTitle(), std::string(kTitle) + " - /data/a b.ctx");
+    EXPECT_EQ(ContextTitle(state), kTitle);
+    state.currentPath = "/data/a b.ctx";
+    EXPECT_EQ(ContextTitle(state), std::string(kTitle) + " - /data/a b.ctx");
     services.scenario = true;
-    EXPECT_EQ(ContextTitle(), std::string(kTitle) + " - The Automation Tool is executing a scenario");
+    EXPECT_EQ(ContextTitle(state), std::string(kTitle) + " - The Automation Tool is executing a scenario");
 }
 
 TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
-    LiveContextImage.graphView = 2;
-    SetCurrentContextPath("/old.ctx");
+    live.graphView = 2;
+    state.currentPath = "/old.ctx";
     services.exportsOpen = true;
     prompt.answers = {PromptAnswer::No};
 
-    OnFileNew();
+    OnFileNew(state);
 
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Would you like to save the parameters changes?"});
     ContextImage defaults;
     FillDefaultContext(defaults);
-    EXPECT_TRUE(Same(LiveContextImage, defaults));
-    EXPECT_FALSE(ContextModified());
-    EXPECT_EQ(CurrentContextPath(), "");
+    EXPECT_TRUE(Same(live, defaults));
+    EXPECT_FALSE(ContextModified(state));
+    EXPECT_EQ(state.currentPath, "");
     EXPECT_EQ(services.title, kTitle);
     EXPECT_EQ(services.stopCalls, std::vector<bool>{false});
     EXPECT_EQ(services.restarts, 1);
@@ -340,11 +340,11 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         {false, false, true, nullptr, "Load a new context failed! File downloading is in progress."},
     };
     for (const Case& c : cases) {
-        FillDefaultContext(LiveContextImage);
-        MarkContextSaved();
-        LiveContextImage.clearOnStop = 1;
-        SetCurrentContextPath("/keep.ctx");
-        const auto before = std::make_unique<ContextImage>(LiveContextImage);
+        FillDefaultContext(live);
+        MarkContextSaved(state);
+        live.clearOnStop = 1;
+        state.currentPath = "/keep.ctx";
+        const auto before = std::make_unique<ContextImage>(live);
         services.active = c.active;
         services.stopSucceeds = c.stopSucceeds;
         services.scenario = c.scenario;
@@ -353,10 +353,10 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         prompt.requests.clear();
         prompt.answers = {PromptAnswer::No};
 
-        OnFileNew();
+        OnFileNew(state);
 
-        EXPECT_TRUE(Same(LiveContextImage, *before));
-        EXPECT_EQ(CurrentContextPath(), "/keep.ctx");
+        EXPECT_TRUE(Same(live, *before));
+        EXPECT_EQ(state.currentPath, "/keep.ctx");
         EXPECT_EQ(services.senderError, c.errorText);
         if (c.box != nullptr) {
             ASSERT_FALSE(prompt.requests.empty());
@@ -372,25 +372,25 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
 TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
     services.scenario = true;
     services.loadPartSender = false;
-    LiveContextImage.ReceiverCnx[4].port = 9;
-    LiveContextImage.SenderCnx[4].port = 8;
-    LiveContextImage.graphView = 1;
+    live.ReceiverCnx[4].port = 9;
+    live.SenderCnx[4].port = 8;
+    live.graphView = 1;
 
-    OnFileNew();
+    OnFileNew(state);
 
     EXPECT_TRUE(prompt.requests.empty()) << "no question while a scenario runs";
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[4].port, 2009);
-    EXPECT_EQ(LiveContextImage.SenderCnx[4].port, 8);
-    EXPECT_EQ(LiveContextImage.graphView, 1);
-    EXPECT_FALSE(ContextModified());
+    EXPECT_EQ(live.ReceiverCnx[4].port, 2009);
+    EXPECT_EQ(live.SenderCnx[4].port, 8);
+    EXPECT_EQ(live.graphView, 1);
+    EXPECT_FALSE(ContextModified(state));
     EXPECT_TRUE(test::g_resets.empty());
 }
 
 TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
     services.active = true;
     services.openPath = dir.file("never.ctx");
-    OnFileOpen();
-    EXPECT_TRUE(OpenDocumentFile(dir.file("never.ctx")));
+    OnFileOpen(state);
+    EXPECT_TRUE(OpenDocumentFile(state, dir.file("never.ctx")));
     const std::string text =
         "You should stop all incoming and outgoing connections before openning a context.";
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{text, text}));
@@ -398,7 +398,7 @@ TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
 }
 
 TEST_F(ContextFilesTest, OpenCancelledRestartsFileServing) {
-    OnFileOpen();
+    OnFileOpen(state);
     EXPECT_EQ(services.stopCalls, std::vector<bool>{false});
     EXPECT_EQ(services.restarts, 1);
     EXPECT_TRUE(services.recent.empty());
@@ -406,71 +406,71 @@ TEST_F(ContextFilesTest, OpenCancelledRestartsFileServing) {
 
 TEST_F(ContextFilesTest, AskSaveIfModifiedRule) {
     // Unchanged, or the session ends: nothing is asked.
-    AskSaveIfModified();
-    LiveContextImage.graphShowsSum = 1;
+    AskSaveIfModified(state);
+    live.graphShowsSum = 1;
     services.sessionEnding = true;
-    AskSaveIfModified();
+    AskSaveIfModified(state);
     EXPECT_TRUE(prompt.requests.empty());
     services.sessionEnding = false;
 
     // No: nothing saved and the caller goes on.
     prompt.answers = {PromptAnswer::No};
-    AskSaveIfModified();
+    AskSaveIfModified(state);
     EXPECT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(prompt.requests[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(services.saveDialogInitial.empty());
-    EXPECT_TRUE(ContextModified());
+    EXPECT_TRUE(ContextModified(state));
 
     // Yes opens the Save dialog even when the context has a path.
-    SetCurrentContextPath(dir.file("current.ctx"));
+    state.currentPath = dir.file("current.ctx");
     const std::string target = dir.file("chosen.ctx");
     services.savePaths = {target};
     prompt.answers = {PromptAnswer::Yes};
-    AskSaveIfModified();
+    AskSaveIfModified(state);
     EXPECT_EQ(services.saveDialogInitial, std::vector<std::string>{dir.file("current.ctx")});
-    EXPECT_EQ(test::ReadFile(target), Bytes(LiveContextImage));
-    EXPECT_FALSE(ContextModified());
-    EXPECT_EQ(CurrentContextPath(), target);
+    EXPECT_EQ(test::ReadFile(target), Bytes(live));
+    EXPECT_FALSE(ContextModified(state));
+    EXPECT_EQ(state.currentPath, target);
     EXPECT_EQ(services.recent, std::vector<std::string>{target});
 }
 
 TEST_F(ContextFilesTest, FailedSaveOfChangesAsksAgainInsteadOfDroppingThem) {
-    LiveContextImage.graphView = 2;
+    live.graphView = 2;
     const std::string bad = dir.file("missing-folder/x.ctx");
     services.savePaths = {bad};
     prompt.answers = {PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::No};
 
-    AskSaveIfModified();
+    AskSaveIfModified(state);
 
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Would you like to save the parameters changes?",
                                                         "Can't create the context file.",
                                                         "Would you like to save the parameters changes?"}));
-    EXPECT_TRUE(ContextModified());
+    EXPECT_TRUE(ContextModified(state));
     EXPECT_EQ(services.recent, std::vector<std::string>{bad})
         << "Save As lists the path even when the write fails";
 }
 
 TEST_F(ContextFilesTest, SaveWithoutPathGoesThroughSaveAs) {
-    EXPECT_FALSE(OnFileSave()); // dialog cancelled
+    EXPECT_FALSE(OnFileSave(state)); // dialog cancelled
     EXPECT_EQ(services.saveDialogInitial, std::vector<std::string>{""});
     EXPECT_EQ(services.title, kTitle);
 
     const std::string path = dir.file("s.ctx");
     services.savePaths = {path};
-    LiveContextImage.clearOnStop = 1;
-    EXPECT_TRUE(OnFileSave());
-    EXPECT_EQ(test::ReadFile(path), Bytes(LiveContextImage));
+    live.clearOnStop = 1;
+    EXPECT_TRUE(OnFileSave(state));
+    EXPECT_EQ(test::ReadFile(path), Bytes(live));
     EXPECT_EQ(services.title, std::string(kTitle) + " - " + path);
-    EXPECT_FALSE(ContextModified());
+    EXPECT_FALSE(ContextModified(state));
 }
 
 // The file-size limit makes the write itself fail half-way, as a full disk would.
 TEST_F(ContextFilesTest, FailedSaveKeepsThePreviousFileAndTheChange) {
     const std::string path = dir.file("keep.ctx");
-    ASSERT_TRUE(SaveContextFile(path, LiveContextImage));
+    ASSERT_TRUE(SaveContextFile(path, live));
     const std::string before = test::ReadFile(path);
-    SetCurrentContextPath(path);
-    LiveContextImage.graphView = 1;
+    state.currentPath = path;
+    live.graphView = 1;
 
     CloseTraceFile();
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -479,14 +479,14 @@ TEST_F(ContextFilesTest, FailedSaveKeepsThePreviousFileAndTheChange) {
     rlimit small = oldLimit;
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = OnFileSave();
+    const bool saved = OnFileSave(state);
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Can't create the context file."});
     EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Error);
-    EXPECT_TRUE(ContextModified());
+    EXPECT_TRUE(ContextModified(state));
     EXPECT_EQ(test::ReadFile(path), before);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_TRUE(entry.path().filename() == "keep.ctx" || entry.path().filename() == "trace.log")

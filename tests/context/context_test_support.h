@@ -9,6 +9,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
 #include "platform/event_log.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -70,7 +72,7 @@ public:
     }
     void LoadRows(bool senderSide) override {
         loadRows.push_back(senderSide);
-        historyWhileLoading.push_back(AutoCompleteActive);
+        historyWhileLoading.push_back(autoCompleteSwitch != nullptr && autoCompleteSwitch->load());
     }
     void InitSenderStatisticsFromContext() override { ++statisticsInits; }
     void InitGraphControls() override { ++graphInits; }
@@ -95,6 +97,8 @@ public:
         InterfaceTextAddresses addresses;
     };
 
+    // The auto-complete switch of the context under test.
+    const std::atomic<bool>* autoCompleteSwitch = nullptr;
     bool active = false;
     bool scenario = false;
     bool sessionEnding = false;
@@ -138,13 +142,14 @@ inline void RecordReset(RunTimeReset what) {
     g_resets.push_back(what);
 }
 
-// Every test starts from the default image, saved, with no context path, and the fakes installed.
+// Every test starts from its own context: the default image, saved, with no context path, and
+// the fakes installed.
 class ContextFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillDefaultContext(LiveContextImage);
-        MarkContextSaved();
-        SetCurrentContextPath({});
+        FillDefaultContext(live);
+        MarkContextSaved(state);
+        services.autoCompleteSwitch = &state.AutoCompleteActive;
         SetContextServices(&services);
         SetCurrentPrompt(&prompt);
         platform::SetEventLog(&eventLog);
@@ -161,8 +166,6 @@ protected:
         platform::SetEventLog(nullptr);
         SetCurrentPrompt(nullptr);
         SetContextServices(nullptr);
-        SetCurrentContextPath({});
-        AutoCompleteActive = true;
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }
@@ -174,6 +177,8 @@ protected:
         return std::memcmp(&a, &b, sizeof a) == 0;
     }
 
+    ContextState state;
+    ContextImage& live = state.LiveContextImage;
     TempDir dir;
     ScriptedPrompt prompt;
     RecordingServices services;

@@ -12,15 +12,15 @@ using test::ContextFilesTest;
 
 TEST_F(ContextFilesTest, DefaultImageSavesAsCurrentLayoutFile) {
     const std::string path = dir.file("default.ctx");
-    ASSERT_TRUE(SaveContextFile(path, LiveContextImage));
+    ASSERT_TRUE(SaveContextFile(path, live));
     const std::string bytes = test::ReadFile(path);
     ASSERT_EQ(bytes.size(), 60328u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x00\x00\x70\x20", 4));
-    EXPECT_EQ(bytes, Bytes(LiveContextImage));
+    EXPECT_EQ(bytes, Bytes(live));
 }
 
 TEST_F(ContextFilesTest, DefaultRecordsAndGeneralValues) {
-    const ContextImage& c = LiveContextImage;
+    const ContextImage& c = live;
     EXPECT_EQ(c.refreshPeriod, 2);
     EXPECT_EQ(c.samplingPeriod, 5);
     EXPECT_EQ(c.fileTransferPort, 2500);
@@ -81,9 +81,9 @@ TEST_F(ContextFilesTest, DefaultLawTablesHoldFourNamedUniformLaws) {
          {"0 ms to 5 ms", "10 ms to 20 ms", "500 ms to 1 s", "1 ms to 1 s"}},
     };
     for (const LawCase& c : cases) {
-        const LawDefinition* table = c.kind == kLawKindStartTime ? LiveContextImage.StartTimeLaws
-                                     : c.kind == kLawKindVolume  ? LiveContextImage.VolumeLaws
-                                                                 : LiveContextImage.InterPacketDelayLaws;
+        const LawDefinition* table = c.kind == kLawKindStartTime ? live.StartTimeLaws
+                                     : c.kind == kLawKindVolume  ? live.VolumeLaws
+                                                                 : live.InterPacketDelayLaws;
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(TextOf(table[i].name), c.names[i]);
             EXPECT_EQ(table[i].parameters.type, kLawUniform);
@@ -105,11 +105,11 @@ TEST_F(ContextFilesTest, VolumeLawTextsFollowBinaryUnits) {
 }
 
 TEST_F(ContextFilesTest, InitDefaultContextClearsRunTimeState) {
-    LiveContextImage.graphView = 2;
-    InitDefaultContext();
+    live.graphView = 2;
+    InitDefaultContext(live);
     ContextImage expected;
     FillDefaultContext(expected);
-    EXPECT_TRUE(Same(LiveContextImage, expected));
+    EXPECT_TRUE(Same(live, expected));
     EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
     EXPECT_EQ(services.stopFlagClears, 1);
 }

@@ -1,21 +1,24 @@
 #include "common/text_field.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace ondara {
 namespace {
 
 TEST(ContextImage, ModifiedDetectsAnyByteIncludingPadding) {
-    MarkContextSaved();
-    EXPECT_FALSE(ContextModified());
-    LiveContextImage.pad5 = 1;
-    EXPECT_TRUE(ContextModified());
-    MarkContextSaved();
-    EXPECT_FALSE(ContextModified());
-    LiveContextImage.graphView = 2;
-    EXPECT_TRUE(ContextModified());
+    auto state = std::make_unique<ContextState>();
+    MarkContextSaved(*state);
+    EXPECT_FALSE(ContextModified(*state));
+    state->LiveContextImage.pad5 = 1;
+    EXPECT_TRUE(ContextModified(*state));
+    MarkContextSaved(*state);
+    EXPECT_FALSE(ContextModified(*state));
+    state->LiveContextImage.graphView = 2;
+    EXPECT_TRUE(ContextModified(*state));
 }
 
 TEST(TextField, CopyAlwaysLeavesZeroAndReadStaysInField) {

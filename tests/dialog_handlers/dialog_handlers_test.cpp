@@ -50,14 +50,6 @@ public:
     }
 };
 
-const CnxParameters& SenderRecord(int n) {
-    return LiveContextImage.SenderCnx[n];
-}
-
-const CnxParameters& ReceiverRecord(int n) {
-    return LiveContextImage.ReceiverCnx[n];
-}
-
 std::array<std::uint8_t, kCnxCount> Connections(std::initializer_list<int> listed) {
     std::array<std::uint8_t, kCnxCount> flags{};
     for (int n : listed) {
@@ -103,6 +95,9 @@ protected:
         EXPECT_TRUE(SaveContextFile(paths.contextFile, *file));
     }
 
+    const CnxParameters& SenderRecord(int n) const { return live.SenderCnx[n]; }
+    const CnxParameters& ReceiverRecord(int n) const { return live.ReceiverCnx[n]; }
+
     // The message as the main program receives it.
     static CommandMessage OverTheWire(const CommandMessage& sent) {
         platform::rpc::NdrWriter writer;
@@ -142,7 +137,7 @@ protected:
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
         ClearSenderStatus(TransitionalTrafficState());
-        InitDefaultContext();
+        InitDefaultContext(live);
         program.context.LoadRows(false);
         program.context.LoadRows(true);
     }
@@ -155,15 +150,15 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
     Run(true,
         {
             {"load a context file", "0", "",
-             [] {
+             [this] {
                  EXPECT_EQ(TextOf(SenderRecord(2).address), "10.1.2.3");
                  EXPECT_EQ(TextOf(ReceiverRecord(2).address), "ANY_ADDRESS") << "the sender part only";
              }},
-            {"load a new context", "0", "", [] { EXPECT_EQ(TextOf(SenderRecord(2).address), "NO_ADDRESS"); },
-             [] { CopyText(LiveContextImage.SenderCnx[2].address, "10.1.2.3"); }},
+            {"load a new context", "0", "", [this] { EXPECT_EQ(TextOf(SenderRecord(2).address), "NO_ADDRESS"); },
+             [this] { CopyText(live.SenderCnx[2].address, "10.1.2.3"); }},
             {"register statistics", "0", "",
              [this] {
-                 const ExportParameters& e = LiveContextImage.SenderExportParameters;
+                 const ExportParameters& e = live.SenderExportParameters;
                  EXPECT_EQ(e.defined, 1);
                  EXPECT_EQ(e.part, 0);
                  EXPECT_EQ(Bytes(e.connections), Connections({1, 5, 16}));
@@ -173,50 +168,50 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_TRUE(std::filesystem::is_regular_file(paths.senderExport));
              }},
             {"select columns", "0", "",
-             [] {
-                 const std::int32_t* c = LiveContextImage.SenderStatsColumns;
+             [this] {
+                 const std::int32_t* c = live.SenderStatsColumns;
                  EXPECT_EQ(std::vector<std::int32_t>(c, c + 7),
                            (std::vector<std::int32_t>{10, 0, 12, -1, -1, -1, -1}));
              }},
             {"select an IPv4 interface", "0", "",
-             [] {
+             [this] {
                  in_addr expected{};
                  inet_pton(AF_INET, "10.9.8.7", &expected);
                  for (int n : {0, 1}) {
                      EXPECT_EQ(SenderRecord(n).ipVersion, kIpVersion4);
                      EXPECT_NE(TextOf(SenderRecord(n).interfaceText).find("eth9"), std::string_view::npos);
-                     EXPECT_EQ(ConnectionRows().Binding(false, n).ipv4Address, expected.s_addr);
+                     EXPECT_EQ(rows.Binding(false, n).ipv4Address, expected.s_addr);
                  }
                  EXPECT_EQ(TextOf(SenderRecord(2).interfaceText), "Undefined");
              }},
             {"select an IPv6 interface", "0", "",
-             [] {
+             [this] {
                  std::array<std::uint8_t, 16> expected{};
                  inet_pton(AF_INET6, "fe80::9", expected.data());
                  EXPECT_EQ(SenderRecord(2).ipVersion, kIpVersion6);
-                 EXPECT_EQ(ConnectionRows().Binding(false, 2).ipv6Address, expected);
+                 EXPECT_EQ(rows.Binding(false, 2).ipv6Address, expected);
              }},
             {"select an IPv6 address no card carries", "2",
              "Error: The Local IPv6 address you specified was not found",
-             [] { EXPECT_EQ(SenderRecord(3).ipVersion, kIpVersion6); }},
+             [this] { EXPECT_EQ(SenderRecord(3).ipVersion, kIpVersion6); }},
             {"sampling period", "0", "",
-             [] {
-                 EXPECT_EQ(LiveContextImage.samplingPeriod, 20);
-                 EXPECT_EQ(LiveContextImage.refreshPeriod, 2) << "not given";
+             [this] {
+                 EXPECT_EQ(live.samplingPeriod, 20);
+                 EXPECT_EQ(live.refreshPeriod, 2) << "not given";
              }},
             {"refresh time", "0", "",
-             [] {
-                 EXPECT_EQ(LiveContextImage.refreshPeriod, 7);
-                 EXPECT_EQ(LiveContextImage.samplingPeriod, 5) << "not given";
+             [this] {
+                 EXPECT_EQ(live.refreshPeriod, 7);
+                 EXPECT_EQ(live.samplingPeriod, 5) << "not given";
              }},
             {"set and start a volume in MB", "0", "",
-             [] {
+             [this] {
                  for (int n : {0, 1}) {
                      const CnxParameters& r = SenderRecord(n);
                      EXPECT_EQ(TextOf(r.address), "127.0.0.1");
-                     EXPECT_EQ(ConnectionRows().Sender(n).addressText, "127.0.0.1");
+                     EXPECT_EQ(rows.Sender(n).addressText, "127.0.0.1");
                      EXPECT_EQ(r.port, 5001);
-                     EXPECT_EQ(ConnectionRows().Sender(n).portText, "5001");
+                     EXPECT_EQ(rows.Sender(n).portText, "5001");
                      EXPECT_EQ(r.protocol, kProtocolUdp);
                      EXPECT_EQ(r.generator.dscp, 0x2E);
                      EXPECT_EQ(r.generator.generatorType, 1);
@@ -229,7 +224,7 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_EQ(SenderStatus[2].running.Load(), 0);
              }},
             {"set and start a count of packets", "0", "",
-             [] {
+             [this] {
                  EXPECT_EQ(SenderRecord(0).generator.packetCount, 40);
                  EXPECT_EQ(SenderRecord(0).generator.sizeFixed, 1460);
                  EXPECT_EQ(SenderRecord(0).generator.dscp, 0) << "no DSCP given";
@@ -237,12 +232,12 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_EQ(SenderRecord(0).protocol, kProtocolTcp) << "no protocol given";
              }},
             {"set and start a volume below one packet", "0", "",
-             [] {
+             [this] {
                  EXPECT_EQ(SenderRecord(0).generator.packetCount, 1);
                  EXPECT_EQ(SenderRecord(0).generator.sizeFixed, 500);
              }},
             {"set and start SCTP with a volume", "0", "",
-             [] {
+             [this] {
                  // The volume covers the zero after the four letters: still SCTP.
                  EXPECT_EQ(SenderRecord(4).protocol, kProtocolSctp);
                  EXPECT_EQ(SenderRecord(4).port, 6000);
@@ -259,7 +254,7 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_EQ(program.statistics.DurationLimit(2), 90);
              }},
             {"set and start a throughput with its delay kept", "0", "",
-             [] {
+             [this] {
                  const TrafficGeneratorParameters& g = SenderRecord(3).generator;
                  EXPECT_EQ(g.useBitRate, 1);
                  EXPECT_EQ(g.bitRate, 2000);
@@ -268,7 +263,7 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                  EXPECT_EQ(g.sizeFixed, 1460);
              }},
             {"set and start a throughput with its size kept", "0", "",
-             [] {
+             [this] {
                  const TrafficGeneratorParameters& g = SenderRecord(3).generator;
                  EXPECT_EQ(g.useBitRate, 1);
                  EXPECT_EQ(g.bitRate, 3000);
@@ -278,19 +273,19 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
              }},
             {"set and start a row without a destination", "1",
              "Warning: Connection(s) #07: invalid IP Address",
-             [] {
+             [this] {
                  EXPECT_EQ(SenderRecord(6).port, 7007);
                  EXPECT_EQ(SenderStatus[6].running.Load(), 0);
              }},
             // The edit takes 90 characters, the program's record 89: refused whole, never cut.
             {"set and start a 90-character destination", "1",
              "Warning: Connection(s) #01: invalid IP Address",
-             [] {
+             [this] {
                  EXPECT_EQ(TextOf(SenderRecord(0).address), "NO_ADDRESS");
                  EXPECT_EQ(SenderStatus[0].running.Load(), 0);
              }},
             {"stop connections", "1", "Warning: Connection(s) #03 is already stopped",
-             [] {
+             [this] {
                  EXPECT_EQ(SenderStatus[1].running.Load(), 0);
                  EXPECT_EQ(SenderStatus[15].running.Load(), 0);
                  EXPECT_NE(SenderStatus[0].running.Load(), 0) << "not listed";
@@ -301,20 +296,20 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                      ASSERT_EQ(program.statistics.ToggleCnx(n), 0);
                  }
              }},
-            {"stop all", "1", "Warning: Connections are already stopped", [] {}},
+            {"stop all", "1", "Warning: Connections are already stopped", [this] {}},
         });
 }
 
 TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
     Run(false, {
                    {"receiver load a context file", "0", "",
-                    [] {
+                    [this] {
                         EXPECT_EQ(TextOf(ReceiverRecord(2).address), "10.9.9.9");
                         EXPECT_EQ(TextOf(SenderRecord(2).address), "NO_ADDRESS") << "the receiver part only";
                     }},
                    {"receiver register statistics", "0", "",
                     [this] {
-                        const ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+                        const ExportParameters& e = live.ReceiverExportParameters;
                         EXPECT_EQ(e.defined, 1);
                         EXPECT_EQ(e.part, 1);
                         EXPECT_EQ(Bytes(e.connections), Connections({1, 9}));
@@ -323,28 +318,28 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                         EXPECT_EQ(e.maxSizeMB, 5);
                     }},
                    {"receiver select columns", "0", "",
-                    [] {
-                        const std::int32_t* c = LiveContextImage.ReceiverStatsColumns;
+                    [this] {
+                        const std::int32_t* c = live.ReceiverStatsColumns;
                         EXPECT_EQ(std::vector<std::int32_t>(c, c + 5),
                                   (std::vector<std::int32_t>{4, 8, -1, -1, -1}));
                     }},
                    {"receiver select an interface", "0", "",
-                    [] {
+                    [this] {
                         in_addr expected{};
                         inet_pton(AF_INET, "10.9.8.7", &expected);
                         EXPECT_EQ(ReceiverRecord(1).ipVersion, kIpVersion4);
                         EXPECT_NE(TextOf(ReceiverRecord(1).interfaceText).find("eth9"),
                                   std::string_view::npos);
-                        EXPECT_EQ(ConnectionRows().Binding(true, 1).ipv4Address, expected.s_addr);
+                        EXPECT_EQ(rows.Binding(true, 1).ipv4Address, expected.s_addr);
                     }},
                    {"set an echoer", "0", "",
-                    [] {
+                    [this] {
                         const CnxParameters& r = ReceiverRecord(0);
                         EXPECT_EQ(TextOf(r.address), "127.0.0.1");
                         EXPECT_EQ(r.port, 5001);
                         EXPECT_EQ(r.protocol, kProtocolUdp);
                         EXPECT_EQ(r.receiverMode, kReceiverEchoer);
-                        const ReceiverRow row = ConnectionRows().Receiver(0);
+                        const ReceiverRow row = rows.Receiver(0);
                         EXPECT_EQ(row.addressText, "127.0.0.1");
                         EXPECT_EQ(row.portText, "5001");
                         EXPECT_EQ(row.protocolSelection, kRowUdp);
@@ -353,7 +348,7 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                         EXPECT_EQ(r.generator.delayFixed, 0);
                     }},
                    {"set a generator with a throughput", "0", "",
-                    [] {
+                    [this] {
                         const CnxParameters& r = ReceiverRecord(1);
                         EXPECT_EQ(r.protocol, kProtocolTcp);
                         EXPECT_EQ(r.receiverMode, kReceiverGenerator);
@@ -365,7 +360,7 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                         EXPECT_EQ(r.port, 2009) << "no port given";
                     }},
                    {"set a generator with its size and delay", "0", "",
-                    [] {
+                    [this] {
                         const CnxParameters& r = ReceiverRecord(2);
                         EXPECT_EQ(r.protocol, kProtocolUdp);
                         EXPECT_EQ(r.receiverMode, kReceiverGenerator);
@@ -378,12 +373,12 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                         const CnxParameters& r = ReceiverRecord(2);
                         EXPECT_EQ(r.port, 6000);
                         EXPECT_EQ(r.protocol, kProtocolSctp);
-                        EXPECT_EQ(ConnectionRows().Receiver(2).protocolSelection, kRowSctp);
+                        EXPECT_EQ(rows.Receiver(2).protocolSelection, kRowSctp);
                         EXPECT_EQ(r.receiverMode, kReceiverAbsorberFile);
                         EXPECT_EQ(TextOf(r.destinationFile), paths.dataFile);
                     }},
                    {"disable the other rows", "0", "",
-                    [] {
+                    [this] {
                         EXPECT_EQ(ReceiverRecord(0).receiverMode, kReceiverAbsorber);
                         for (int n = 1; n < kCnxCount; ++n) {
                             EXPECT_EQ(ReceiverRecord(n).receiverMode, kReceiverDisable) << n;
@@ -392,11 +387,11 @@ TEST_F(DialogHandlers, ReceiverLinesSetWhatTheirPagesShowed) {
                     }},
                    {"set an address that does not resolve", "1",
                     "Warning: Connection(s) #04 #06: invalid IP Address",
-                    [] { EXPECT_EQ(TextOf(ReceiverRecord(5).address), "1::2::3"); }},
+                    [this] { EXPECT_EQ(TextOf(ReceiverRecord(5).address), "1::2::3"); }},
                    {"set a 90-character address", "1", "Warning: Connection(s) #02: invalid IP Address",
-                    [] { EXPECT_EQ(TextOf(ReceiverRecord(1).address), "ANY_ADDRESS"); }},
-                   {"receiver refresh time", "0", "", [] { EXPECT_EQ(LiveContextImage.refreshPeriod, 5); }},
-                   {"stop the receiver", "1", "Warning: The receiver is already stopped.", [] {}},
+                    [this] { EXPECT_EQ(TextOf(ReceiverRecord(1).address), "ANY_ADDRESS"); }},
+                   {"receiver refresh time", "0", "", [this] { EXPECT_EQ(live.refreshPeriod, 5); }},
+                   {"stop the receiver", "1", "Warning: The receiver is already stopped.", [this] {}},
                });
 }
 

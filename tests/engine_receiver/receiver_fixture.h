@@ -5,6 +5,7 @@
 
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
@@ -179,22 +180,20 @@ protected:
     void SetUp() override {
         SetSecondClock(&FixedSecond);
         ClearAllCnxStatus(TransitionalTrafficState());
-        ConnectionRows().Reset();
-        ConnectionRows().receiverPageExists = true;
-        image = std::make_unique<ContextImage>();
+        context->rows.receiverPageExists = true;
         FillDefaultContext(*image);
         image->unitaryMode = 1;
         image->fileTransferPort = 1;
         for (int n = 0; n < kCnxCount; ++n) {
             CopyText(image->ReceiverCnx[n].address, "");
-            ConnectionRows().UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
+            context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
         }
         settings.tcpInactivityMs = 5000;
         settings.udpInactivityMs = 5000;
     }
 
     void TearDown() override {
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         SetSecondClock(nullptr);
     }
@@ -213,7 +212,7 @@ protected:
         r.receiverMode = mode;
         r.ipVersion = kIpVersion4;
         r.ipv6Destination = 0;
-        ConnectionRows().UpdateReceiver(n, [&](ReceiverRow& row) {
+        context->rows.UpdateReceiver(n, [&](ReceiverRow& row) {
             row.addressText = address;
             row.protocolSelection = protocol == kProtocolTcp   ? kRowTcp
                                     : protocol == kProtocolUdp ? kRowUdp
@@ -229,11 +228,11 @@ protected:
         CopyText(Row(n).interfaceText, std::string("lo (IPv4 Address: ") + ipv4 + ")");
         InterfaceBinding binding;
         ::inet_pton(AF_INET, ipv4, &binding.ipv4Address);
-        ConnectionRows().SetBinding(true, n, binding);
+        context->rows.SetBinding(true, n, binding);
     }
 
-    bool Start() { return receiver.Start(*image, ConnectionRows(), settings, {false}); }
-    void Stop() { receiver.Stop(ConnectionRows()); }
+    bool Start() { return receiver.Start(*context, settings, {false}); }
+    void Stop() { receiver.Stop(context->rows); }
 
     static ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }
     static std::uint64_t SequenceErrors(int n) {
@@ -241,7 +240,8 @@ protected:
             EventKind::kCount, static_cast<int>(FixedSecond() % kRingSlots));
     }
 
-    std::unique_ptr<ContextImage> image;
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     MainSettings settings;
     RecordingReceiverObserver observer;
     ReceiverControl receiver{TransitionalTrafficState(), observer};

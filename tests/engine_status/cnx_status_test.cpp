@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 
 namespace ondara {
@@ -87,20 +89,19 @@ TEST_F(CnxStatusTest, ResetClearsWhatALoadAsksFor) {
         {RunTimeReset::SenderStatusRecords, true, false, false, false},
         {RunTimeReset::ReceiverStatusRecords, false, true, false, false},
     };
-    const std::int32_t configured = LiveContextImage.samplingPeriod;
-    LiveContextImage.samplingPeriod = 9; // what a loaded or defaulted image brings
+    auto loaded = std::make_unique<ContextImage>();
+    loaded->samplingPeriod = 9; // what a loaded or defaulted image brings
     for (const Case& c : cases) {
         ClearAllCnxStatus(state);
         Dirty();
         state.clock.SetSamplingPeriod(5);
-        ResetCnxStatus(state, c.what);
+        ResetCnxStatus(state, c.what, *loaded);
         EXPECT_EQ(state.SenderStatus[3].running, c.sender ? 0 : 1);
         EXPECT_EQ(state.ReceiverStatus[3].started, c.receiver ? 0 : 1);
         EXPECT_EQ(state.SenderTxRing.LastSecond(), c.rings ? 0u : 100u);
         EXPECT_EQ(state.HistoryIndex, c.rings ? 0 : 9);
         EXPECT_EQ(state.clock.SamplingPeriod(), c.period ? 9 : 5) << "averages follow the new image at once";
     }
-    LiveContextImage.samplingPeriod = configured;
 }
 
 TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {

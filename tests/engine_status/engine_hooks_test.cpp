@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace ondara {
 namespace {
 
 TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     InstallEngineHooks();
-    InitDefaultContext();
+    auto live = std::make_unique<ContextImage>();
+    InitDefaultContext(*live);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
     SenderStatus[3].running = 1;
@@ -19,7 +22,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(CountRunningSenderCnx(), 1);
 
-    InitDefaultContext();
+    InitDefaultContext(*live);
     EXPECT_EQ(SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive());
 

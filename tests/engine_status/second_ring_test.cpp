@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,8 +107,9 @@ TEST(SamplingPeriodTest, StaysWithinTheRing) {
         clock.SetSamplingPeriod(set);
         EXPECT_EQ(clock.SamplingPeriod(), expected) << set;
     }
-    LiveContextImage.samplingPeriod = 7;
-    RefreshSamplingPeriod(clock);
+    auto live = std::make_unique<ContextImage>();
+    live->samplingPeriod = 7;
+    RefreshSamplingPeriod(clock, *live);
     EXPECT_EQ(clock.SamplingPeriod(), 7);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace ondara {
 namespace {
 
@@ -16,13 +18,15 @@ class TrafficHistoryTest : public test::EngineStatusTest {
 protected:
     void SetUp() override {
         EngineStatusTest::SetUp();
-        LiveContextImage.samplingPeriod = 5;
+        live->samplingPeriod = 5;
     }
+
+    std::unique_ptr<ContextImage> live = std::make_unique<ContextImage>();
 };
 
 TEST_F(TrafficHistoryTest, IdleSampleIsNotMeasuredEverywhere) {
     g_fakeSecond = 100;
-    RecordThroughputSample(state);
+    RecordThroughputSample(state, *live);
     EXPECT_DOUBLE_EQ(state.TotalTxHistory[0], -2.0); // two idle parts
     EXPECT_DOUBLE_EQ(state.TotalRxHistory[0], -2.0);
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
@@ -43,7 +47,7 @@ TEST_F(TrafficHistoryTest, SampleTakesEachDirectionAndTheTotals) {
     }
     g_fakeSecond = 100;
     state.HistoryIndex = 42;
-    RecordThroughputSample(state);
+    RecordThroughputSample(state, *live);
     EXPECT_DOUBLE_EQ(state.SenderHistories[3].txHistory[42], 8000.0);
     EXPECT_DOUBLE_EQ(state.SenderHistories[3].rxHistory[42], -1.0);
     EXPECT_DOUBLE_EQ(state.SenderStatus[3].txPacketRate, 1.0);
@@ -58,20 +62,20 @@ TEST_F(TrafficHistoryTest, SampleReadsTheConfiguredPeriod) {
     g_fakeSecond = 99;
     CountSenderSent(state, 0, 1000);
     g_fakeSecond = 100;
-    LiveContextImage.samplingPeriod = 1;
-    RecordThroughputSample(state);
+    live->samplingPeriod = 1;
+    RecordThroughputSample(state, *live);
     EXPECT_EQ(state.clock.SamplingPeriod(), 1);
     EXPECT_DOUBLE_EQ(state.SenderHistories[0].txHistory[0], 8000.0);
-    LiveContextImage.samplingPeriod = 5;
+    live->samplingPeriod = 5;
 }
 
 TEST_F(TrafficHistoryTest, IndexWrapsAfterTheLastSample) {
     state.HistoryIndex = kHistorySize - 1;
     g_fakeSecond = 100;
-    RecordThroughputSample(state);
+    RecordThroughputSample(state, *live);
     EXPECT_DOUBLE_EQ(state.TotalTxHistory[kHistorySize - 1], -2.0);
     EXPECT_EQ(state.HistoryIndex, 0);
-    RecordThroughputSample(state);
+    RecordThroughputSample(state, *live);
     EXPECT_DOUBLE_EQ(state.TotalTxHistory[0], -2.0);
     EXPECT_EQ(state.HistoryIndex, 1);
 }
@@ -80,7 +84,7 @@ TEST_F(TrafficHistoryTest, GraphResetZeroesHistoriesOnly) {
     g_fakeSecond = 99;
     CountSenderSent(state, 2, 1000);
     g_fakeSecond = 100;
-    RecordThroughputSample(state);
+    RecordThroughputSample(state, *live);
     ClearThroughputHistories(state);
     EXPECT_DOUBLE_EQ(state.TotalTxHistory[0], 0.0);
     EXPECT_DOUBLE_EQ(state.SenderHistories[2].txHistory[0], 0.0);

@@ -1,5 +1,6 @@
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
@@ -66,15 +67,13 @@ protected:
     void SetUp() override {
         SetSecondClock(&FixedSecond);
         ClearAllCnxStatus(TransitionalTrafficState());
-        ConnectionRows().Reset();
-        ConnectionRows().receiverPageExists = true;
-        image = std::make_unique<ContextImage>();
+        context->rows.receiverPageExists = true;
         FillDefaultContext(*image);
         image->unitaryMode = 1;
         image->fileTransferPort = 1;
         for (int n = 0; n < kCnxCount; ++n) {
             CopyText(image->ReceiverCnx[n].address, "");
-            ConnectionRows().UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
+            context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
         }
         settings.tcpInactivityMs = 5000;
         settings.udpInactivityMs = 5000;
@@ -88,7 +87,7 @@ protected:
         r.receiverMode = kReceiverAbsorberFile;
         r.ipVersion = kIpVersion4;
         r.ipv6Destination = 0;
-        ConnectionRows().UpdateReceiver(0, [](ReceiverRow& row) {
+        context->rows.UpdateReceiver(0, [](ReceiverRow& row) {
             row.addressText = "ANY_ADDRESS";
             row.protocolSelection = kRowTcp;
             row.modeSelection = kReceiverAbsorberFile;
@@ -97,20 +96,21 @@ protected:
         });
     }
     void TearDown() override {
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
         SetSecondClock(nullptr);
     }
-    bool Start() { return receiver.Start(*image, ConnectionRows(), settings, {false}); }
+    bool Start() { return receiver.Start(*context, settings, {false}); }
     void StopAndJoin() {
-        receiver.Stop(ConnectionRows());
+        receiver.Stop(context->rows);
         receiver.JoinThreads();
     }
 
     test::TempDir dir;
     std::string destination = dir.file("received.bin");
     int port = 0;
-    std::unique_ptr<ContextImage> image;
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     MainSettings settings;
     QuietObserver observer;
     ReceiverControl receiver{TransitionalTrafficState(), observer};

@@ -144,10 +144,10 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     EXPECT_EQ(version.value, 0x20700000);
     if (GetParam() == CallerConduct::WaitingCall) {
         // The dead caller's scenario mode stays until the next end of scenario.
-        EXPECT_TRUE(test::Eventually([] { return ScenarioRunning() == 1; }));
+        EXPECT_TRUE(test::Eventually([&fakes] { return fakes.automation.scenarioRunning.load() == 1; }));
     }
     EXPECT_EQ(other.PrepareODV2ForExecution(0, 0).value, 0);
-    EXPECT_EQ(ScenarioRunning(), 0);
+    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
     EXPECT_EQ(other.PoolServer().value, 1);
 
     server.Stop(3s);

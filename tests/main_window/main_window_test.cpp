@@ -287,12 +287,12 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
         return path;
     });
     Command(163); // UDP on every sender row
-    ASSERT_TRUE(ContextModified());
+    ASSERT_TRUE(ContextModified(TransitionalContextState()));
     Command(kCmdFileSave); // no path yet: Save As
     EXPECT_EQ(dialogs, std::vector<bool>{true});
     ASSERT_EQ(test::ReadFile(path).size(), sizeof(ContextImage));
     EXPECT_EQ(std::memcmp(test::ReadFile(path).data(), &LiveContextImage, sizeof(ContextImage)), 0);
-    EXPECT_FALSE(ContextModified());
+    EXPECT_FALSE(ContextModified(TransitionalContextState()));
     ASSERT_TRUE(Eventually(
         [&] { return Window().windowTitle() == QString::fromStdString("Ondara V2 Vareveze - " + path); }));
     const QList<QAction*> recent = Window().Menu().RecentMenu()->actions();
@@ -300,12 +300,12 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
     EXPECT_EQ(recent.front()->text(), QString::fromStdString("&1 " + path));
 
     Command(162); // TCP everywhere, not saved
-    ASSERT_TRUE(ContextModified());
+    ASSERT_TRUE(ContextModified(TransitionalContextState()));
     prompt.Answer({PromptAnswer::No}); // keep the file as it is
     Command(kCmdFileOpen);
     EXPECT_TRUE(prompt.Showed(160));
     EXPECT_EQ(dialogs, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(ContextModified());
+    EXPECT_FALSE(ContextModified(TransitionalContextState()));
     for (int n = 0; n < kCnxCount; ++n) {
         EXPECT_EQ(LiveContextImage.SenderCnx[n].protocol, kProtocolUdp) << n;
     }

@@ -41,7 +41,7 @@ TEST_P(SenderDestinationKinds, AreClassifiedIntoTheRecord) {
     image->SenderCnx[2].ipVersion = c.ipVersion;
     rows.UpdateSender(2, [&](SenderRow& r) { r.addressText = c.address; });
 
-    EXPECT_TRUE(CheckDestination(2, false, *image, rows, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(2, false, *image, rows, true, NoDnsResolver()));
     const Flags f = FlagsOf(image->SenderCnx[2]);
     EXPECT_EQ(f.multicast, c.flags.multicast);
     EXPECT_EQ(f.broadcast, c.flags.broadcast);
@@ -75,7 +75,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
         r.portText = "2009";
     });
 
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
     const SenderRow row = rows.Sender(0);
     EXPECT_EQ(row.tooltipText, std::string("Connection #01\nIP Address or Host Name: 127.0.0.1\n"
                                            "IP Address after resolution: 127.0.0.1 (IPv4)\n"
@@ -95,7 +95,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
     status.states[0].state = kSenderSending;
     CopyText(image->SenderCnx[0].interfaceText, "eth0 (IPv4 Address: 192.0.2.7)");
     image->SenderCnx[0].ipVersion = kIpVersion4;
-    CheckDestination(0, true, *image, rows, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).interfaceTooltip, rows.Sender(0).tooltipText);
     EXPECT_NE(rows.Sender(0).tooltipText.find(
                   "IP Version: IPv4 \nSelected Interface: eth0 (IPv4 Address: 192.0.2.7)"),
@@ -115,7 +115,7 @@ TEST(SenderDestination, EmptyFieldBecomesNoAddress) {
         r.invalidMark = true;
     });
 
-    EXPECT_FALSE(CheckDestination(5, false, *image, rows, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(5, false, *image, rows, true, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "NO_ADDRESS");
     EXPECT_EQ(c.ipv6Destination, 0);
     EXPECT_EQ(c.multicastDestination, 1);
@@ -138,7 +138,7 @@ TEST(SenderDestination, TypedNoAddressKeepsTheKindFlags) {
     c.broadcastDestination = 1;
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "NO_ADDRESS"; });
 
-    EXPECT_FALSE(CheckDestination(1, false, *image, rows, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(1, false, *image, rows, true, NoDnsResolver()));
     EXPECT_EQ(c.ipv6Destination, 1);
     EXPECT_EQ(c.broadcastDestination, 1);
     EXPECT_TRUE(rows.Sender(1).unresolvedFlag);
@@ -155,7 +155,7 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "no-such-host"; });
 
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "no-such-host");
     EXPECT_EQ(c.multicastDestination, 1);
     const SenderRow row = rows.Sender(0);
@@ -176,7 +176,7 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
         r.addressText = "::1";
         r.modifiedFlag = true;
     });
-    EXPECT_TRUE(CheckDestination(0, false, *image, rows, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, false, *image, rows, true, NoDnsResolver()));
     EXPECT_FALSE(rows.Sender(0).invalidMark);
     EXPECT_TRUE(rows.senderFirstRowUsable);
 }
@@ -186,7 +186,7 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "300.1.2.3"; });
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
     EXPECT_TRUE(rows.Sender(0).invalidMark);
 
     // SCTP resolves as IPv4 whatever the row's version, so an IPv6 literal fails.
@@ -194,7 +194,7 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     c.protocol = kProtocolSctp;
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(6, [](SenderRow& r) { r.addressText = "::1"; });
-    EXPECT_FALSE(CheckDestination(6, true, *image, rows, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(6, true, *image, rows, true, NoDnsResolver()));
     EXPECT_NE(rows.Sender(6).tooltipText.find("IP Version: IPv4 \n"), std::string::npos);
 }
 
@@ -206,7 +206,7 @@ TEST(SenderDestination, PortOutOfRangeDoesNotSpoilTheAddress) {
         r.addressText = "127.0.0.1";
         r.portText = "70000";
     });
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
 }
 
 TEST(SenderDestination, UnchangedRowIsNotCheckedAgain) {
@@ -218,10 +218,10 @@ TEST(SenderDestination, UnchangedRowIsNotCheckedAgain) {
         r.addressText = "127.0.0.1";
         r.modifiedFlag = false;
     });
-    CheckDestination(3, false, *image, rows, NoDnsResolver());
+    CheckDestination(3, false, *image, rows, true, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "NO_ADDRESS");
     EXPECT_TRUE(pages.senderChecks.empty());
-    CheckDestination(3, true, *image, rows, NoDnsResolver());
+    CheckDestination(3, true, *image, rows, true, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "127.0.0.1");
 }
 
@@ -231,7 +231,7 @@ TEST(SenderDestination, LongTextIsCutToWhatTheRecordHolds) {
     CnxRows rows;
     const std::string text = "127.0.0.1" + std::string(200, ' ');
     rows.UpdateSender(0, [&](SenderRow& r) { r.addressText = text; });
-    CheckDestination(0, true, *image, rows, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).addressText, std::string(TextOf(image->SenderCnx[0].address)));
     EXPECT_EQ(rows.Sender(0).addressText.size(), 89u);
 }
@@ -260,13 +260,11 @@ TEST(AddressHistory, FollowsAutoComplete) {
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "127.0.0.1"; });
-    CheckDestination(0, true, *image, rows, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
     EXPECT_EQ(rows.History(false), std::vector<std::string>{"127.0.0.1"});
 
-    AutoCompleteActive = false;
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "::1"; });
-    CheckDestination(1, true, *image, rows, NoDnsResolver());
-    AutoCompleteActive = true;
+    CheckDestination(1, true, *image, rows, false, NoDnsResolver());
     EXPECT_EQ(rows.History(false).size(), 1u);
     EXPECT_TRUE(rows.History(true).empty());
 }
@@ -276,7 +274,7 @@ ReceiverRow CheckedReceiver(ContextImage& image, CnxRows& rows, int n, const std
         r.addressText = text;
         r.modifiedFlag = true;
     });
-    CheckRowAddress(n, false, image, rows, NoDnsResolver());
+    CheckRowAddress(n, false, image, rows, true, NoDnsResolver());
     return rows.Receiver(n);
 }
 

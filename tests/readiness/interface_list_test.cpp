@@ -2,12 +2,16 @@
 
 #include "common/text_field.h"
 #include "main_program/core/address.h"
+#include "main_program/core/context_state.h"
 #include "tests/readiness/cnx_fixture.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace ondara {
 namespace {
@@ -104,13 +108,14 @@ std::vector<std::string> Texts(const InterfaceTable& table) {
 }
 
 TEST(InterfaceList, ListsTheCardsAsTheUserSeesThem) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     TypicalMachine(source);
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
 
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get()), 0);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 0);
     EXPECT_EQ(Texts(*table), (std::vector<std::string>{
                                  "Undefined",
                                  "eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)",
@@ -119,7 +124,7 @@ TEST(InterfaceList, ListsTheCardsAsTheUserSeesThem) {
                                  "mcast0 (IPv6 Address: 0::0)",
                              }));
     EXPECT_TRUE(source.askedForIPv6);
-    EXPECT_TRUE(ipv6Available);
+    EXPECT_TRUE(ipv6Flag);
 
     const InterfaceEntry& undefined = table->entries[0];
     EXPECT_EQ(undefined.hasIPv4, 1);
@@ -154,26 +159,28 @@ TEST(InterfaceList, ListsTheCardsAsTheUserSeesThem) {
 }
 
 TEST(InterfaceList, WithoutIPv6ReadsIPv4Only) {
+    std::atomic<bool> ipv6Flag{true};
     FakeSource source;
     TypicalMachine(source);
     source.ipv6 = false;
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    BuildInterfaceList(*record, binding, table.get());
+    BuildInterfaceList(*record, binding, table.get(), ipv6Flag);
     EXPECT_FALSE(source.askedForIPv6);
-    EXPECT_FALSE(ipv6Available);
+    EXPECT_FALSE(ipv6Flag);
     EXPECT_EQ(table->entries[0].hasIPv6, 0);
     EXPECT_EQ(Texts(*table), (std::vector<std::string>{"Undefined", "eth0 (IPv4 Address: 192.168.1.10)",
                                                        "eth1 (IPv4 Address: 10.0.0.6)"}));
 }
 
 TEST(InterfaceList, ExactTextBindsTheRow) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     TypicalMachine(source);
     auto record = Record("eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)", kIpVersion6);
     InterfaceBinding binding;
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr), 1);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 1);
     EXPECT_EQ(binding.ipv4Address, Addr4("192.168.1.10"));
     EXPECT_EQ(binding.ipv6Address, Bytes6("fe80::1"));
     EXPECT_EQ(binding.ipv6IfIndex, 2u);
@@ -182,6 +189,7 @@ TEST(InterfaceList, ExactTextBindsTheRow) {
 }
 
 TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     TypicalMachine(source);
     auto table = std::make_unique<InterfaceTable>();
@@ -190,7 +198,7 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     auto record = Record("eth1 (IPv4 Address: 10.0.0.5)", kIpVersionEither);
     InterfaceBinding binding;
     binding.ipv4Address = Addr4("10.0.0.5");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get()), 2);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 2);
     EXPECT_EQ(record->ipVersion, kIpVersion4);
     EXPECT_EQ(TextOf(record->interfaceText), "eth1 (IPv4 Address: 10.0.0.5)");
     EXPECT_EQ(binding.ipv6IfIndex, 0u);
@@ -198,7 +206,7 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     // The same row towards an IPv6 destination does not keep an IPv4-only card.
     record = Record("eth1 (IPv4 Address: 10.0.0.5)", kIpVersionEither);
     record->ipv6Destination = 1;
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr), 0);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
 
     // Several link-local addresses: the row's one is kept for an IPv6 destination.
@@ -206,29 +214,31 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     record->ipv6Destination = 1;
     binding = {};
     binding.ipv6Address = Bytes6("fe80::3");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr), 3);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 3);
     EXPECT_EQ(record->ipVersion, kIpVersion6);
     EXPECT_EQ(binding.ipv6IfIndex, 4u);
 }
 
 TEST(InterfaceList, AddressGoneMeansUndefined) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     source.interfaces = {Interface("lan", 2, {V4("10.0.0.6")})};
     auto record = Record("lan (IPv4 Address: 10.0.0.5)", kIpVersion4);
     InterfaceBinding binding;
     binding.ipv4Address = Addr4("10.0.0.5");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr), 0);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
     EXPECT_EQ(record->ipVersion, kIpVersionEither);
     EXPECT_EQ(binding.ipv4Address, Addr4("10.0.0.5"));
 
     // An empty text is not compared either.
     record = Record("", kIpVersion4);
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr), 0);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
 }
 
 TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
+    std::atomic<bool> ipv6Flag{false};
     for (bool onlyLoopback : {false, true}) {
         FakeSource source;
         TypicalMachine(source);
@@ -245,7 +255,7 @@ TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
         auto table = std::make_unique<InterfaceTable>();
         CopyText(table->entries[0].text, "untouched");
 
-        EXPECT_EQ(BuildInterfaceList(*record, binding, table.get()), -1);
+        EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), -1);
         EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
         EXPECT_EQ(record->ipVersion, kIpVersion4);
         EXPECT_EQ(binding.ipv4Address, 0u);
@@ -255,6 +265,7 @@ TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
 }
 
 TEST(InterfaceList, ManyInterfacesAndAddressesAreCapped) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     SystemInterface crowded = Interface("crowded", 2, {});
     for (int i = 1; i <= 60; ++i) {
@@ -270,19 +281,20 @@ TEST(InterfaceList, ManyInterfacesAndAddressesAreCapped) {
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get()), 0);
+    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 0);
     EXPECT_EQ(table->entries[1].ipv4Count, kMaxIPv4Texts);
     EXPECT_EQ(table->entries[1].ipv6Count, kMaxIPv6Addresses);
     EXPECT_EQ(TextOf(table->entries[kInterfaceTableSize - 1].text), "if297 (IPv4 Address: 10.2.0.1)");
 }
 
 TEST(InterfaceList, FormatEntryFindsTheAddressAndShowsIt) {
+    std::atomic<bool> ipv6Flag{false};
     FakeSource source;
     TypicalMachine(source);
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    BuildInterfaceList(*record, binding, table.get());
+    BuildInterfaceList(*record, binding, table.get(), ipv6Flag);
 
     InterfaceBinding key;
     key.ipv4Address = Addr4("10.0.0.5");
@@ -310,13 +322,14 @@ TEST(InterfaceList, RefreshRechecksTheRowOnlyWithAnInterface) {
     TypicalMachine(source);
     test::FakePages pages;
     test::FakeStatus status;
+    auto context = std::make_unique<ContextState>();
     auto record = Record("Undefined");
     InterfaceBinding binding;
-    RefreshCnxInterface(*record, binding, 4);
+    RefreshCnxInterface(*context, *record, binding, 4);
     EXPECT_TRUE(pages.senderChecks.empty());
 
     CopyText(record->interfaceText, "eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)");
-    RefreshCnxInterface(*record, binding, 4);
+    RefreshCnxInterface(*context, *record, binding, 4);
     EXPECT_EQ(binding.ipv6IfIndex, 2u);
     ASSERT_EQ(pages.senderChecks.size(), 1u);
     EXPECT_EQ(pages.senderChecks[0], std::make_pair(4, true));

@@ -60,10 +60,11 @@ std::unique_ptr<CnxParameters> Sender(std::int32_t sizeMode, std::int32_t a, std
 }
 
 TEST(IPv6PacketSize, SingleRowAsksOnceWithTheConnectionNumber) {
+    IPv6SizeAnswers answers;
     auto yes = Sender(0, 1460);
     {
         ScriptedPrompt prompt({PromptAnswer::Yes});
-        AdjustPacketSizeForIPv6(*yes, true, 6);
+        AdjustPacketSizeForIPv6(*yes, true, 6, answers);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].title, "Ondara V2 Vareveze - Connection #07");
         EXPECT_EQ(prompt.asked[0].text, LoadString(162));
@@ -74,12 +75,13 @@ TEST(IPv6PacketSize, SingleRowAsksOnceWithTheConnectionNumber) {
     auto no = Sender(0, 1460);
     {
         ScriptedPrompt prompt({PromptAnswer::No});
-        AdjustPacketSizeForIPv6(*no, true, 0);
+        AdjustPacketSizeForIPv6(*no, true, 0, answers);
     }
     EXPECT_EQ(no->generator.sizeFixed, 1460);
 }
 
 TEST(IPv6PacketSize, SizeOfTheModeInForce) {
+    IPv6SizeAnswers answers;
     struct Case {
         std::int32_t mode, a, b, wantA, wantB;
     };
@@ -89,10 +91,10 @@ TEST(IPv6PacketSize, SizeOfTheModeInForce) {
     };
     for (const Case& c : cases) {
         for (bool single : {true, false}) {
-            ClearIPv6PacketSizeAnswers();
+            ClearIPv6PacketSizeAnswers(answers);
             auto r = Sender(c.mode, c.a, c.b);
             ScriptedPrompt prompt({PromptAnswer::Yes});
-            AdjustPacketSizeForIPv6(*r, single, 0);
+            AdjustPacketSizeForIPv6(*r, single, 0, answers);
             EXPECT_EQ(prompt.asked.size(), 1u);
             const TrafficGeneratorParameters& g = r->generator;
             const std::int32_t gotA = c.mode == 1   ? g.sizeRandomMax
@@ -107,8 +109,8 @@ TEST(IPv6PacketSize, SizeOfTheModeInForce) {
 }
 
 TEST(IPv6PacketSize, NoQuestionWhenNothingToLower) {
+    IPv6SizeAnswers answers;
     ScriptedPrompt prompt({});
-    ClearIPv6PacketSizeAnswers();
     auto small = Sender(0, 1200);
     auto echoer = Sender(0, 1460);
     echoer->isReceiverRecord = 1;
@@ -116,8 +118,8 @@ TEST(IPv6PacketSize, NoQuestionWhenNothingToLower) {
     auto targetSized = Sender(0, 1460);
     targetSized->generator.adjustDelay = 0;
     for (CnxParameters* r : {small.get(), echoer.get(), targetSized.get()}) {
-        AdjustPacketSizeForIPv6(*r, true, 0);
-        AdjustPacketSizeForIPv6(*r, false, 0);
+        AdjustPacketSizeForIPv6(*r, true, 0, answers);
+        AdjustPacketSizeForIPv6(*r, false, 0, answers);
     }
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(echoer->generator.sizeFixed, 1460);
@@ -127,20 +129,21 @@ TEST(IPv6PacketSize, NoQuestionWhenNothingToLower) {
     generator->isReceiverRecord = 1;
     generator->receiverMode = kReceiverGenerator;
     ScriptedPrompt yes({PromptAnswer::Yes});
-    AdjustPacketSizeForIPv6(*generator, true, 0);
+    AdjustPacketSizeForIPv6(*generator, true, 0, answers);
     EXPECT_EQ(generator->generator.sizeFixed, 1440);
 }
 
 TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
+    IPv6SizeAnswers answers;
     std::vector<std::unique_ptr<CnxParameters>> rows;
     for (int n = 0; n < 16; ++n) {
         rows.push_back(Sender(0, 1460));
     }
-    ClearIPv6PacketSizeAnswers();
+    ClearIPv6PacketSizeAnswers(answers);
     {
         ScriptedPrompt prompt({PromptAnswer::No, PromptAnswer::YesAll});
         for (int n = 0; n < 16; ++n) {
-            AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n);
+            AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n, answers);
         }
         ASSERT_EQ(prompt.asked.size(), 2u);
         EXPECT_EQ(prompt.asked[1].title, "Ondara V2 Vareveze - Connection #02");
@@ -152,14 +155,14 @@ TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
     }
 
     // The next copy asks again; No All then holds for the rest of it.
-    ClearIPv6PacketSizeAnswers();
+    ClearIPv6PacketSizeAnswers(answers);
     for (auto& r : rows) {
         r->generator.sizeFixed = 1460;
     }
     {
         ScriptedPrompt prompt({PromptAnswer::Yes, PromptAnswer::NoAll});
         for (int n = 0; n < 16; ++n) {
-            AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n);
+            AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n, answers);
         }
         EXPECT_EQ(prompt.asked.size(), 2u);
     }
@@ -170,11 +173,10 @@ TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
     // The single-row question is not silenced by a remembered No All.
     {
         ScriptedPrompt prompt({PromptAnswer::Yes});
-        AdjustPacketSizeForIPv6(*rows[1], true, 1);
+        AdjustPacketSizeForIPv6(*rows[1], true, 1, answers);
         EXPECT_EQ(prompt.asked.size(), 1u);
     }
     EXPECT_EQ(rows[1]->generator.sizeFixed, 1440);
-    ClearIPv6PacketSizeAnswers();
 }
 
 } // namespace

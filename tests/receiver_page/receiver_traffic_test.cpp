@@ -3,6 +3,7 @@
 // Echoer answering the sender's row, and the rates of a known traffic on the page's cells.
 
 #include "common/prompt.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/traffic_state.h"
@@ -277,7 +278,7 @@ TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     SetRow(0, port, 1, kReceiverEchoer);
     Click(page->StartButton());
     ASSERT_EQ(Status(0).started.Load(), 1);
-    ASSERT_TRUE(IsSenderCnxReady(0));
+    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
 
     ASSERT_TRUE(WaitUntil([&] { return SenderStatus[0].echoed.Load() != 0; }));

@@ -68,13 +68,13 @@ TEST_F(AutomationServerTest, PrepareWaitsForTheWindowThenEntersAndLeavesScenario
     EXPECT_TRUE(fakes.window.Calls().empty());
     fakes.window.guiReady = true;
     EXPECT_EQ(begin.get(), 0);
-    EXPECT_EQ(ScenarioRunning(), 1);
+    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
     EXPECT_EQ(fakes.window.Calls(),
               (std::vector<std::string>{"start", "title", "start button off", "menus off"}));
 
     fakes.window.calls.clear();
     EXPECT_EQ(server.PrepareODV2ForExecution(0, 1, call), 0);
-    EXPECT_EQ(ScenarioRunning(), 0);
+    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
     EXPECT_EQ(fakes.window.Calls(),
               (std::vector<std::string>{"end stopAll", "title", "start button on", "menus on"}));
 }
@@ -93,14 +93,14 @@ TEST_F(AutomationServerTest, RegisterAutomationWindow) {
         std::int64_t stored;
     } cases[] = {{1234, 1, 1234}, {-5, 1, -5}, {1234, 0, 0}, {99, 2, 0}};
     for (const auto& c : cases) {
-        SetAutomationToolWindow(777);
+        fakes.automation.automationToolWindow = 777;
         EXPECT_EQ(server.RegisterAutomationWindow(c.window, c.registerWindow), 4321);
-        EXPECT_EQ(AutomationToolWindow(), c.stored) << c.window << " " << c.registerWindow;
+        EXPECT_EQ(fakes.automation.automationToolWindow.load(), c.stored) << c.window << " " << c.registerWindow;
     }
     fakes.window.guiReady = false;
     fakes.window.handle = 0;
     EXPECT_EQ(server.RegisterAutomationWindow(10, 1), 0);
-    EXPECT_EQ(AutomationToolWindow(), 10);
+    EXPECT_EQ(fakes.automation.automationToolWindow.load(), 10);
 }
 
 class OneHandler final : public CommandHandlers {
@@ -132,7 +132,7 @@ public:
 
 TEST_F(AutomationServerTest, CommandsDispatchOrAnswerNotAvailable) {
     OneHandler handler;
-    AutomationServer dispatching{{fakes.window, fakes.connections, fakes.serving, handler}};
+    AutomationServer dispatching{{fakes.window, fakes.connections, fakes.serving, handler, fakes.automation}};
     const struct {
         bool sender;
         std::int32_t code;

@@ -47,11 +47,11 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
         EXPECT_EQ(proxy.IsODV2ReadyToExecuteScenario().value, kReady);
         EXPECT_EQ(proxy.PoolServer().value, 1);
         EXPECT_EQ(proxy.PrepareODV2ForExecution(1, 0).value, 0);
-        EXPECT_EQ(ScenarioRunning(), 1);
+        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
         EXPECT_EQ(proxy.PrepareODV2ForExecution(0, 0).value, 0);
-        EXPECT_EQ(ScenarioRunning(), 0);
+        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
         EXPECT_EQ(proxy.RegisterAutomationWindow(-2, 1).value, 4321);
-        EXPECT_EQ(AutomationToolWindow(), -2);
+        EXPECT_EQ(fakes.automation.automationToolWindow.load(), -2);
 
         CommandMessage message{};
         message.code = kSenderSetAndStart;
@@ -86,7 +86,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     thread.Stop(2s);
     waiting.get(); // returned, whatever the answer
-    EXPECT_EQ(ScenarioRunning(), 0);
+    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
 }
 
 TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
@@ -174,7 +174,7 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
     EXPECT_NE(output.find("opnum 7 raised nca_s_op_rng_error"), std::string::npos);
     EXPECT_NE(output.find("short raised rpc_x_bad_stub_data"), std::string::npos);
     EXPECT_NE(output.find("pool again 1\n"), std::string::npos);
-    EXPECT_EQ(AutomationToolWindow(), 77);
+    EXPECT_EQ(fakes.automation.automationToolWindow.load(), 77);
     thread.Stop();
 }
 

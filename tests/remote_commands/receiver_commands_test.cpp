@@ -24,8 +24,8 @@ using test::SetCnxMessage;
 class ReceiverCommands : public test::CommandsTest {
 protected:
     // Receiver row n: UDP on 127.0.0.1, a free port, in the mode given.
-    static void UdpRow(int n, std::int32_t mode = kReceiverAbsorber) {
-        CnxParameters& r = LiveContextImage.ReceiverCnx[n];
+    void UdpRow(int n, std::int32_t mode = kReceiverAbsorber) {
+        CnxParameters& r = live.ReceiverCnx[n];
         CopyText(r.address, "127.0.0.1");
         r.ipVersion = kIpVersion4;
         r.protocol = kProtocolUdp;
@@ -42,7 +42,7 @@ void SetProtocol(SetCnxParams& p, const char* name) {
 }
 
 TEST_F(ReceiverCommands, SetConnectionsWritesTheRecordsAndTheRows) {
-    const TrafficGeneratorParameters before = LiveContextImage.ReceiverCnx[0].generator;
+    const TrafficGeneratorParameters before = live.ReceiverCnx[0].generator;
     CommandMessage m = SetCnxMessage({1});
     auto& p = m.params.setCnx;
     CopyText(p.peer, "127.0.0.1");
@@ -54,7 +54,7 @@ TEST_F(ReceiverCommands, SetConnectionsWritesTheRecordsAndTheRows) {
     p.dataSizeAdjustable = 1;
     p.interPacketDelay = 5;
     EXPECT_EQ(Receiver(m).code, 0);
-    const CnxParameters& r = LiveContextImage.ReceiverCnx[0];
+    const CnxParameters& r = live.ReceiverCnx[0];
     EXPECT_EQ(TextOf(r.address), "127.0.0.1");
     EXPECT_EQ(r.port, 6100);
     EXPECT_EQ(r.protocol, kProtocolUdp);
@@ -65,7 +65,7 @@ TEST_F(ReceiverCommands, SetConnectionsWritesTheRecordsAndTheRows) {
     EXPECT_EQ(r.generator.useBitRate, 1);
     EXPECT_EQ(r.generator.bitRate, 500);
     EXPECT_EQ(r.generator.adjustDelay, 1);
-    const ReceiverRow row = ConnectionRows().Receiver(0);
+    const ReceiverRow row = rows.Receiver(0);
     EXPECT_EQ(row.addressText, "127.0.0.1");
     EXPECT_EQ(row.portText, "6100");
     EXPECT_EQ(row.protocolSelection, kRowUdp);
@@ -77,11 +77,11 @@ TEST_F(ReceiverCommands, SetConnectionsWritesTheRecordsAndTheRows) {
     m.params.setCnx.mode = kReceiverEchoerFile;
     CopyText(m.params.setCnx.destinationFile, "/tmp/rx2.bin");
     EXPECT_EQ(Receiver(m).code, 0);
-    EXPECT_EQ(TextOf(LiveContextImage.ReceiverCnx[1].destinationFile), "/tmp/rx2.bin");
+    EXPECT_EQ(TextOf(live.ReceiverCnx[1].destinationFile), "/tmp/rx2.bin");
     m.params.setCnx.mode = -1;
     CopyText(m.params.setCnx.destinationFile, "/tmp/other.bin");
     EXPECT_EQ(Receiver(m).code, 0);
-    EXPECT_EQ(TextOf(LiveContextImage.ReceiverCnx[1].destinationFile), "/tmp/rx2.bin");
+    EXPECT_EQ(TextOf(live.ReceiverCnx[1].destinationFile), "/tmp/rx2.bin");
 
     // Any protocol name but TCP and UDP is SCTP; a mode outside the six is not applied.
     m = SetCnxMessage({3});
@@ -89,10 +89,10 @@ TEST_F(ReceiverCommands, SetConnectionsWritesTheRecordsAndTheRows) {
     m.params.setCnx.mode = 9;
     m.params.setCnx.dataSize = 777;
     EXPECT_EQ(Receiver(m).code, 0);
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[2].protocol, kProtocolSctp);
-    EXPECT_EQ(ConnectionRows().Receiver(2).protocolSelection, kRowSctp);
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[2].receiverMode, kReceiverAbsorber);
-    EXPECT_NE(LiveContextImage.ReceiverCnx[2].generator.sizeFixed, 777);
+    EXPECT_EQ(live.ReceiverCnx[2].protocol, kProtocolSctp);
+    EXPECT_EQ(rows.Receiver(2).protocolSelection, kRowSctp);
+    EXPECT_EQ(live.ReceiverCnx[2].receiverMode, kReceiverAbsorber);
+    EXPECT_NE(live.ReceiverCnx[2].generator.sizeFixed, 777);
 }
 
 TEST_F(ReceiverCommands, SetConnectionsListsOnlyTheInvalidAddresses) {
@@ -103,13 +103,13 @@ TEST_F(ReceiverCommands, SetConnectionsListsOnlyTheInvalidAddresses) {
     EXPECT_EQ(a.severity, "1");
     EXPECT_EQ(a.text, "Warning: Connection(s) #02 #04 #07: invalid IP Address");
     // Applied all the same.
-    EXPECT_EQ(TextOf(LiveContextImage.ReceiverCnx[3].address), "1::2::3");
+    EXPECT_EQ(TextOf(live.ReceiverCnx[3].address), "1::2::3");
 
     m = SetCnxMessage({5});
     CopyText(m.params.setCnx.peer, std::string(95, 'h'));
     a = Receiver(m);
     EXPECT_EQ(a.text, "Warning: Connection(s) #05: invalid IP Address");
-    EXPECT_EQ(TextOf(LiveContextImage.ReceiverCnx[4].address), "ANY_ADDRESS"); // refused, not cut
+    EXPECT_EQ(TextOf(live.ReceiverCnx[4].address), "ANY_ADDRESS"); // refused, not cut
 }
 
 TEST_F(ReceiverCommands, StartReceiverCountsTheRowsThatDidNotStart) {
@@ -120,8 +120,8 @@ TEST_F(ReceiverCommands, StartReceiverCountsTheRowsThatDidNotStart) {
     UdpRow(0);
     UdpRow(6, kReceiverEchoer);
     for (int n : {1, 4}) {
-        CopyText(LiveContextImage.ReceiverCnx[n].address, "NO_ADDRESS");
-        LiveContextImage.ReceiverCnx[n].receiverMode = kReceiverAbsorber;
+        CopyText(live.ReceiverCnx[n].address, "NO_ADDRESS");
+        live.ReceiverCnx[n].receiverMode = kReceiverAbsorber;
     }
     Answer a = Start();
     EXPECT_EQ(a.code, 24);
@@ -150,7 +150,7 @@ TEST_F(ReceiverCommands, StartReceiverCountsTheRowsThatDidNotStart) {
     EXPECT_EQ(a.text, "Warning: The receiver is already stopped.");
 
     // No row can start at all.
-    for (CnxParameters& r : LiveContextImage.ReceiverCnx) {
+    for (CnxParameters& r : live.ReceiverCnx) {
         CopyText(r.address, "NO_ADDRESS");
         r.receiverMode = kReceiverAbsorber;
     }
@@ -172,7 +172,7 @@ TEST_F(ReceiverCommands, ExportCommandsFollowTheReceiverAndTheExport) {
     CopyText(r.file, dir.file("receiver.txt"));
     r.maxSizeMB = 5;
     EXPECT_EQ(Receiver(reg).code, 0);
-    const ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+    const ExportParameters& e = live.ReceiverExportParameters;
     EXPECT_EQ(e.part, 1);
     EXPECT_EQ(e.defined, 1);
     EXPECT_TRUE(std::filesystem::exists(dir.file("receiver.txt")));
@@ -213,15 +213,15 @@ TEST_F(ReceiverCommands, ColumnsTakeTheFirstFiveAndRefuseOthers) {
     CommandMessage m = test::Message(kReceiverSelectColumns);
     const std::int32_t columns[7] = {1, 2, 3, 4, 5, 99, 99}; // the last two are not the receiver's
     std::memcpy(m.params.selectColumns.columns, columns, sizeof columns);
-    const std::int32_t sixth = LiveContextImage.ReceiverStatsColumns[5];
+    const std::int32_t sixth = live.ReceiverStatsColumns[5];
     EXPECT_EQ(Receiver(m).code, 0);
-    EXPECT_EQ(LiveContextImage.ReceiverStatsColumns[4], 5);
-    EXPECT_EQ(LiveContextImage.ReceiverStatsColumns[5], sixth);
+    EXPECT_EQ(live.ReceiverStatsColumns[4], 5);
+    EXPECT_EQ(live.ReceiverStatsColumns[5], sixth);
     m.params.selectColumns.columns[2] = 13;
     const Answer a = Receiver(m);
     EXPECT_EQ(a.code, 13);
     EXPECT_EQ(a.text, "Error: The statistics parameters are not defined.");
-    EXPECT_EQ(LiveContextImage.ReceiverStatsColumns[2], 3);
+    EXPECT_EQ(live.ReceiverStatsColumns[2], 3);
 }
 
 TEST_F(ReceiverCommands, LoadContextFailureReportsTheLoadersText) {

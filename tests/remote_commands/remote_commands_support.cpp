@@ -1,6 +1,7 @@
 #include "tests/remote_commands/remote_commands_support.h"
 
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/readiness.h"
@@ -71,20 +72,22 @@ std::string PageContext::TakeError(bool sender) {
 
 void PageContext::LoadRows(bool senderSide) {
     ++rowLoads;
-    CnxRows& rows = ConnectionRows();
+    ContextImage& live = state->LiveContextImage;
+    CnxRows& rows = state->rows;
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
-        LoadRowFromRecord(!senderSide, n);
+        LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true);
+            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load());
         } else {
-            CheckRowAddress(n, true);
+            CheckRowAddress(n, true, live, rows, state->AutoCompleteActive.load());
         }
     }
 }
 
 FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {
     context.receiving = [this] { return receiver.Running(); };
+    context.state = &state;
 }
 
 FakeProgram::~FakeProgram() {
@@ -98,6 +101,7 @@ FakeProgram::~FakeProgram() {
 
 void FakeProgram::Loop() {
     std::unique_lock lock(m_mutex);
+    state.gui.Adopt();
     for (;;) {
         m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
         if (m_queue.empty()) {
@@ -133,7 +137,7 @@ void FakeProgram::SelectUnitaryMode() {
         workOffProgramThread = true;
     }
     ++unitarySelections;
-    LiveContextImage.unitaryMode = 1;
+    state.LiveContextImage.unitaryMode = 1;
 }
 
 void FakeProgram::StartReceiving() {
@@ -142,14 +146,14 @@ void FakeProgram::StartReceiving() {
     }
     ReceiverStartOptions options;
     options.refreshInterfaces = false;
-    receiver.Start(LiveContextImage, ConnectionRows(), ProcessSettings(), options);
+    receiver.Start(state, ProcessSettings(), options);
 }
 
 void FakeProgram::StopReceiving() {
     if (!OnProgramThread()) {
         workOffProgramThread = true;
     }
-    receiver.Stop(ConnectionRows());
+    receiver.Stop(state.rows);
 }
 
 CommandsTest::CommandsTest() {
@@ -157,26 +161,23 @@ CommandsTest::CommandsTest() {
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
-    InitDefaultContext();
-    ConnectionRows().Reset();
-    ConnectionRows().senderPageExists = true;
-    ConnectionRows().receiverPageExists = true;
-    SetScenarioRunning(1);
+    InitDefaultContext(live);
+    rows.senderPageExists = true;
+    rows.receiverPageExists = true;
+    automation.scenarioRunning = 1;
     // The rows as the pages show them after a load.
     program.context.LoadRows(false);
     program.context.LoadRows(true);
 }
 
 CommandsTest::~CommandsTest() {
-    program.receiver.Stop(ConnectionRows());
+    program.receiver.Stop(rows);
     program.receiver.JoinThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
-    SetScenarioRunning(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
     SetUsedUnit(0);
-    ConnectionRows().Reset();
 }
 
 Answer CommandsTest::Sender(const CommandMessage& message) {
@@ -200,16 +201,16 @@ Answer CommandsTest::Receiver(const CommandMessage& message) {
 }
 
 void CommandsTest::ReadySender(int n) {
-    CnxParameters& r = LiveContextImage.SenderCnx[n];
+    CnxParameters& r = live.SenderCnx[n];
     CopyText(r.address, "127.0.0.1");
     r.protocol = kProtocolUdp;
     r.port = 5001;
-    LoadRowFromRecord(false, n);
-    CheckDestination(n, true);
+    LoadRowFromRecord(false, n, live, rows);
+    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load());
 }
 
 void CommandsTest::DisableReceivers() {
-    for (CnxParameters& r : LiveContextImage.ReceiverCnx) {
+    for (CnxParameters& r : live.ReceiverCnx) {
         r.receiverMode = kReceiverDisable;
     }
 }

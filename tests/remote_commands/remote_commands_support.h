@@ -12,6 +12,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -71,6 +72,7 @@ public:
     void SetAutomationError(bool sender, const std::string& text) override;
     void LoadRows(bool senderSide) override;
     std::function<bool()> receiving; // whether the program receives
+    ContextState* state = nullptr;   // the program's context, whose rows reload
     std::string TakeError(bool sender);
     std::atomic<bool> scenario{true};
     std::atomic<bool> senderPart{false};
@@ -102,13 +104,15 @@ public:
 
     bool OnProgramThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    // Made here, worked on by the program thread.
+    ContextState state;
     PageContext context;
     FakeLauncher launcher;
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
-    SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices};
+    SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices, state};
     EngineObserver observer;
     ReceiverControl receiver{TransitionalTrafficState(), observer};
-    ReceiverExportState receiverExport{TransitionalTrafficState(), LiveContextImage, SystemUtcTime,
+    ReceiverExportState receiverExport{TransitionalTrafficState(), state.LiveContextImage, SystemUtcTime,
                                        [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};
@@ -147,17 +151,20 @@ protected:
     Answer Receiver(const CommandMessage& message);
 
     // Sender connection n: UDP to 127.0.0.1 at port 5001, ready to start.
-    static void ReadySender(int n);
+    void ReadySender(int n);
     // Receiver rows all in Disable mode.
-    static void DisableReceivers();
+    void DisableReceivers();
 
     Boxes boxes;
     FakeProgram program;
-    RemoteCommands commands{program};
+    ContextImage& live = program.state.LiveContextImage;
+    CnxRows& rows = program.state.rows;
+    RemoteCommands commands{program, program.state};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;
-    AutomationServer server{{window, connections, serving, commands}};
+    AutomationState automation;
+    AutomationServer server{{window, connections, serving, commands, automation}};
     std::atomic<bool> stopping{false};
 };
 

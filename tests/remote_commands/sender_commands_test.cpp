@@ -24,11 +24,10 @@ namespace {
 using test::Answer;
 using test::StartMessage;
 
-class SenderCommands : public test::CommandsTest {};
-
-const TrafficGeneratorParameters& Generator(int n) {
-    return LiveContextImage.SenderCnx[n].generator;
-}
+class SenderCommands : public test::CommandsTest {
+protected:
+    const TrafficGeneratorParameters& Generator(int n) const { return live.SenderCnx[n].generator; }
+};
 
 void SetProtocol(StartCnxParams& p, const char* name) {
     // The name runs on past its 3 bytes into the padding byte and, for ICMP, into `volume`.
@@ -52,7 +51,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              p.packetSize = 1000;
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).packetCount, 10000);
              EXPECT_EQ(Generator(0).sizeFixed, 1000);
              EXPECT_EQ(Generator(0).generatorType, 1);
@@ -65,7 +64,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              CopyText(p.unit, "B");
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).packetCount, 1);
              EXPECT_EQ(Generator(0).sizeFixed, 500);
          }},
@@ -74,28 +73,28 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              p.volume = 40;
              CopyText(p.unit, "Pkt");
          },
-         0, [] { EXPECT_EQ(Generator(0).packetCount, 40); }},
+         0, [this] { EXPECT_EQ(Generator(0).packetCount, 40); }},
         {"2 GB in binary units, counted in 64 bits",
          [](StartCnxParams& p) {
              p.volume = 2;
              CopyText(p.unit, "GB");
              p.packetSize = 1000;
          },
-         1, [] { EXPECT_EQ(Generator(0).packetCount, 2147483); }},
+         1, [this] { EXPECT_EQ(Generator(0).packetCount, 2147483); }},
         {"a volume beyond the count field is as many packets as it holds",
          [](StartCnxParams& p) {
              p.volume = 3;
              CopyText(p.unit, "GB");
              p.packetSize = 1;
          },
-         0, [] { EXPECT_EQ(Generator(0).packetCount, std::numeric_limits<std::int32_t>::max()); }},
+         0, [this] { EXPECT_EQ(Generator(0).packetCount, std::numeric_limits<std::int32_t>::max()); }},
         {"a duration means no packet limit",
          [](StartCnxParams& p) {
              p.volume = 40;
              CopyText(p.unit, "Pkt");
              p.duration = 30;
          },
-         0, [] { EXPECT_EQ(Generator(0).packetCount, 0); }},
+         0, [this] { EXPECT_EQ(Generator(0).packetCount, 0); }},
         {"throughput with the size kept",
          [](StartCnxParams& p) {
              p.meanThroughput = 2000;
@@ -104,7 +103,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              p.interPacketDelay = 7;
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).sizeFixed, 800);
              EXPECT_EQ(Generator(0).delayFixed, DefaultGeneratorParameters().delayFixed);
              EXPECT_EQ(Generator(0).useBitRate, 1);
@@ -119,7 +118,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              p.interPacketDelay = 7;
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).sizeFixed, DefaultGeneratorParameters().sizeFixed);
              EXPECT_EQ(Generator(0).delayFixed, 7);
              EXPECT_EQ(Generator(0).delayMode, 0);
@@ -132,7 +131,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              p.interPacketDelay = 0;
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).sizeFixed, 900);
              EXPECT_EQ(Generator(0).delayFixed, 0);
              EXPECT_EQ(Generator(0).useBitRate, 0);
@@ -144,23 +143,23 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
              SetProtocol(p, "UDP");
          },
          0,
-         [] {
+         [this] {
              EXPECT_EQ(Generator(0).dscp, 46);
-             EXPECT_EQ(LiveContextImage.SenderCnx[0].port, 7000);
-             EXPECT_EQ(ConnectionRows().Sender(0).portText, "7000");
-             EXPECT_EQ(LiveContextImage.SenderCnx[0].protocol, kProtocolUdp);
+             EXPECT_EQ(live.SenderCnx[0].port, 7000);
+             EXPECT_EQ(rows.Sender(0).portText, "7000");
+             EXPECT_EQ(live.SenderCnx[0].protocol, kProtocolUdp);
          }},
         {"ICMP arrives whole, its zero byte in the volume", [](StartCnxParams& p) { SetProtocol(p, "ICMP"); },
-         0, [] { EXPECT_EQ(LiveContextImage.SenderCnx[0].protocol, kProtocolIcmp); }},
+         0, [this] { EXPECT_EQ(live.SenderCnx[0].protocol, kProtocolIcmp); }},
         {"any other name is SCTP", [](StartCnxParams& p) { SetProtocol(p, "XYZ"); }, 0,
-         [] { EXPECT_EQ(LiveContextImage.SenderCnx[0].protocol, kProtocolSctp); }},
+         [this] { EXPECT_EQ(live.SenderCnx[0].protocol, kProtocolSctp); }},
         {"TCP", [](StartCnxParams& p) { SetProtocol(p, "TCP"); }, 0,
-         [] { EXPECT_EQ(LiveContextImage.SenderCnx[0].protocol, kProtocolTcp); }},
+         [this] { EXPECT_EQ(live.SenderCnx[0].protocol, kProtocolTcp); }},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(TransitionalTrafficState());
-        InitDefaultContext();
+        InitDefaultContext(live);
         ReadySender(0);
         SetUsedUnit(c.usedUnit);
         CommandMessage message = StartMessage({1});
@@ -179,7 +178,7 @@ TEST_F(SenderCommands, SetAndStartStartsThroughTheToggleAndWaits) {
     p.port = 5002;
     SetProtocol(p, "UDP");
     p.duration = 30;
-    LiveContextImage.unitaryMode = 0; // nothing runs: the command selects the unitary mode
+    live.unitaryMode = 0; // nothing runs: the command selects the unitary mode
     const Answer answer = Sender(message);
     EXPECT_EQ(answer.code, 0);
     EXPECT_EQ(answer.severity, "0");
@@ -188,8 +187,8 @@ TEST_F(SenderCommands, SetAndStartStartsThroughTheToggleAndWaits) {
     EXPECT_EQ(program.launcher.starts.load(), 2);
     EXPECT_EQ(SenderStatus[0].running.Load(), 1);
     EXPECT_EQ(SenderStatus[1].running.Load(), 1);
-    EXPECT_EQ(TextOf(LiveContextImage.SenderCnx[1].address), "127.0.0.1");
-    EXPECT_EQ(ConnectionRows().Sender(1).addressText, "127.0.0.1");
+    EXPECT_EQ(TextOf(live.SenderCnx[1].address), "127.0.0.1");
+    EXPECT_EQ(rows.Sender(1).addressText, "127.0.0.1");
     EXPECT_EQ(program.statistics.DurationLimit(0), 30);
     EXPECT_FALSE(program.workOffProgramThread.load());
 }
@@ -205,19 +204,19 @@ struct ResultCase {
 TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     const ResultCase cases[] = {
         {"invalid destinations are listed and not started",
-         [](test::FakeProgram&, CommandMessage& m) {
+         [this](test::FakeProgram&, CommandMessage& m) {
              m = StartMessage({3, 11});
              CopyText(m.params.startCnx.host, "NO_ADDRESS");
          },
          20, "1", "Warning: Connection(s) #03 #11: invalid IP Address"},
         {"a host too long for the record is refused as invalid",
-         [](test::FakeProgram&, CommandMessage& m) {
+         [this](test::FakeProgram&, CommandMessage& m) {
              m = StartMessage({2});
              CopyText(m.params.startCnx.host, std::string(100, 'a'));
          },
          20, "1", "Warning: Connection(s) #02: invalid IP Address"},
         {"a connection that may not start",
-         [](test::FakeProgram&, CommandMessage& m) {
+         [this](test::FakeProgram&, CommandMessage& m) {
              CommandsTest::ReadySender(1);
              m = StartMessage({2, 3});
              CopyText(m.params.startCnx.host, "224.1.2.3"); // multicast needs UDP
@@ -226,14 +225,14 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
          },
          27, "1", "Warning: Connection #02 #03: can't be started."},
         {"a failed start is not hidden behind a later success",
-         [](test::FakeProgram& program, CommandMessage& m) {
+         [this](test::FakeProgram& program, CommandMessage& m) {
              program.launcher.result = kToggleNotAcknowledged;
              CommandsTest::ReadySender(0);
              m = StartMessage({1});
          },
          27, "1", "Warning: Connection #01: can't be started."},
         {"no thread for the connection",
-         [](test::FakeProgram& program, CommandMessage& m) {
+         [this](test::FakeProgram& program, CommandMessage& m) {
              program.launcher.result = kToggleNoThread;
              CommandsTest::ReadySender(3);
              CommandsTest::ReadySender(5);
@@ -241,14 +240,14 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
          },
          28, "2", "Error: Connection #04 #06: no resource available to start the connection."},
         {"only connections already active",
-         [](test::FakeProgram& program, CommandMessage& m) {
+         [this](test::FakeProgram& program, CommandMessage& m) {
              CommandsTest::ReadySender(4);
              program.statistics.ToggleCnx(4);
              m = StartMessage({5});
          },
          30, "1", "Warning on the connection(s) #05: (connection(s) already active)."},
         {"an active connection does not spoil a good start",
-         [](test::FakeProgram& program, CommandMessage& m) {
+         [this](test::FakeProgram& program, CommandMessage& m) {
              CommandsTest::ReadySender(4);
              program.statistics.ToggleCnx(4);
              CommandsTest::ReadySender(0);
@@ -256,10 +255,10 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
          },
          0, "0", ""},
         {"the automatic mode does not start anything: reported as not started",
-         [](test::FakeProgram& program, CommandMessage& m) {
+         [this](test::FakeProgram& program, CommandMessage& m) {
              CommandsTest::ReadySender(7);
              program.statistics.ToggleCnx(7);
-             LiveContextImage.unitaryMode = 0; // a connection runs: the mode stays
+             live.unitaryMode = 0; // a connection runs: the mode stays
              CommandsTest::ReadySender(0);
              m = StartMessage({1});
          },
@@ -268,7 +267,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(TransitionalTrafficState());
-        InitDefaultContext();
+        InitDefaultContext(live);
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;
         CommandMessage message{};
@@ -281,7 +280,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
         if (c.code == 20) {
             EXPECT_EQ(program.launcher.starts.load(), startsBefore);
         }
-        LiveContextImage.unitaryMode = 1;
+        live.unitaryMode = 1;
         program.statistics.OnStopAll();
     }
 }
@@ -335,7 +334,7 @@ TEST_F(SenderCommands, ExportCommandsFollowTheExportState) {
     Answer a = Sender(reg);
     EXPECT_EQ(a.code, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("sender.txt")));
-    const ExportParameters& e = LiveContextImage.SenderExportParameters;
+    const ExportParameters& e = live.SenderExportParameters;
     EXPECT_EQ(e.defined, 1);
     EXPECT_EQ(e.part, 0);
     EXPECT_EQ(e.maxSizeMB, 10);
@@ -371,7 +370,7 @@ TEST_F(SenderCommands, ExportCommandsFollowTheExportState) {
     EXPECT_EQ(e.enabled, 0);
 
     // A folder that does not exist: the new choices stay, without size and disabled.
-    LiveContextImage.SenderExportParameters.enabled = 1;
+    live.SenderExportParameters.enabled = 1;
     CopyText(r.file, dir.file("missing/sender.txt"));
     a = Sender(reg);
     EXPECT_EQ(a.code, 16);
@@ -391,8 +390,8 @@ TEST_F(SenderCommands, ColumnsOutsideTheStatisticsAreRefused) {
     const std::int32_t good[7] = {12, -1, 0, 3, 4, 5, 6};
     std::memcpy(m.params.selectColumns.columns, good, sizeof good);
     EXPECT_EQ(Sender(m).code, 0);
-    EXPECT_EQ(LiveContextImage.SenderStatsColumns[0], 12);
-    EXPECT_EQ(LiveContextImage.SenderStatsColumns[1], -1);
+    EXPECT_EQ(live.SenderStatsColumns[0], 12);
+    EXPECT_EQ(live.SenderStatsColumns[1], -1);
     EXPECT_EQ(program.senderSetups.load(), 1);
     for (const std::int32_t bad : {13, -2, 1000000}) {
         m.params.selectColumns.columns[6] = bad;
@@ -400,7 +399,7 @@ TEST_F(SenderCommands, ColumnsOutsideTheStatisticsAreRefused) {
         EXPECT_EQ(a.code, 12) << bad;
         EXPECT_EQ(a.severity, "2");
         EXPECT_EQ(a.text, "Error: The statistics parameters are not defined.");
-        EXPECT_EQ(LiveContextImage.SenderStatsColumns[6], 6);
+        EXPECT_EQ(live.SenderStatsColumns[6], 6);
     }
 }
 
@@ -408,8 +407,8 @@ TEST_F(SenderCommands, SpecificParametersSetBothPeriodsWhenGiven) {
     CommandMessage m = test::Message(kSenderSpecificParameters);
     m.params.specific = {5, 0};
     EXPECT_EQ(Sender(m).code, 0);
-    EXPECT_EQ(LiveContextImage.refreshPeriod, 5);
-    const std::int32_t averaging = LiveContextImage.samplingPeriod;
+    EXPECT_EQ(live.refreshPeriod, 5);
+    const std::int32_t averaging = live.samplingPeriod;
     m.params.specific = {-1, 120};
     EXPECT_EQ(Receiver([&] {
                   CommandMessage r = m;
@@ -418,9 +417,9 @@ TEST_F(SenderCommands, SpecificParametersSetBothPeriodsWhenGiven) {
               }())
                   .code,
               0);
-    EXPECT_EQ(LiveContextImage.refreshPeriod, 5);
-    EXPECT_NE(LiveContextImage.samplingPeriod, averaging);
-    EXPECT_EQ(LiveContextImage.samplingPeriod, 120);
+    EXPECT_EQ(live.refreshPeriod, 5);
+    EXPECT_NE(live.samplingPeriod, averaging);
+    EXPECT_EQ(live.samplingPeriod, 120);
 }
 
 TEST_F(SenderCommands, LoadContextTakesTheSenderPartOrResetsIt) {
@@ -434,8 +433,8 @@ TEST_F(SenderCommands, LoadContextTakesTheSenderPartOrResetsIt) {
     CommandMessage m = test::Message(kSenderLoadContext);
     CopyText(m.params.loadContext.path, dir.file("part.ctx"));
     EXPECT_EQ(Sender(m).code, 0);
-    EXPECT_EQ(TextOf(LiveContextImage.SenderCnx[2].address), "10.1.2.3");
-    EXPECT_EQ(TextOf(LiveContextImage.ReceiverCnx[2].address), "ANY_ADDRESS");
+    EXPECT_EQ(TextOf(live.SenderCnx[2].address), "10.1.2.3");
+    EXPECT_EQ(TextOf(live.ReceiverCnx[2].address), "ANY_ADDRESS");
 
     CopyText(m.params.loadContext.path, dir.file("missing.ctx"));
     Answer a = Sender(m);
@@ -446,7 +445,7 @@ TEST_F(SenderCommands, LoadContextTakesTheSenderPartOrResetsIt) {
 
     m.params.loadContext.newContext = 1;
     EXPECT_EQ(Sender(m).code, 0);
-    EXPECT_EQ(TextOf(LiveContextImage.SenderCnx[2].address), "NO_ADDRESS");
+    EXPECT_EQ(TextOf(live.SenderCnx[2].address), "NO_ADDRESS");
 
     ReadySender(0);
     ASSERT_EQ(program.statistics.ToggleCnx(0), 0);
@@ -496,21 +495,21 @@ TEST_F(SenderCommands, SelectInterfaceBindsIdleRowsAndNamesTheActiveOnes) {
     Answer a = Sender(InterfaceMessage(kSenderSelectInterface, {1, 2}, "IPv4", "10.9.8.7"));
     EXPECT_EQ(a.code, 30);
     EXPECT_EQ(a.text, "Warning on the connection(s) #01: (connection(s) already active).");
-    EXPECT_NE(TextOf(LiveContextImage.SenderCnx[1].interfaceText).find("eth9"), std::string_view::npos);
-    EXPECT_EQ(TextOf(LiveContextImage.SenderCnx[0].interfaceText), "Undefined");
+    EXPECT_NE(TextOf(live.SenderCnx[1].interfaceText).find("eth9"), std::string_view::npos);
+    EXPECT_EQ(TextOf(live.SenderCnx[0].interfaceText), "Undefined");
     in_addr expected{};
     inet_pton(AF_INET, "10.9.8.7", &expected);
-    EXPECT_EQ(ConnectionRows().Binding(false, 1).ipv4Address, expected.s_addr);
+    EXPECT_EQ(rows.Binding(false, 1).ipv4Address, expected.s_addr);
     program.statistics.OnStopAll();
 
     a = Sender(InterfaceMessage(kSenderSelectInterface, {3}, "IPv6", " fe80::9 "));
     EXPECT_EQ(a.code, 0) << a.text;
-    EXPECT_EQ(LiveContextImage.SenderCnx[2].ipVersion, kIpVersion6);
+    EXPECT_EQ(live.SenderCnx[2].ipVersion, kIpVersion6);
 
-    LiveContextImage.SenderCnx[3].ipVersion = kIpVersionEither;
+    live.SenderCnx[3].ipVersion = kIpVersionEither;
     a = Sender(InterfaceMessage(kSenderSelectInterface, {4}, "IPv6", "2001:db8::1"));
     EXPECT_EQ(a.text, "Error: The Local IPv6 address you specified was not found");
-    EXPECT_EQ(LiveContextImage.SenderCnx[3].ipVersion, kIpVersion6); // the version is changed anyway
+    EXPECT_EQ(live.SenderCnx[3].ipVersion, kIpVersion6); // the version is changed anyway
     a = Sender(InterfaceMessage(kSenderSelectInterface, {4}, "IPv6", "not an address"));
     EXPECT_EQ(a.code, 2);
     a = Sender(InterfaceMessage(kSenderSelectInterface, {5}, "IPv4", "192.0.2.1"));
@@ -552,8 +551,8 @@ TEST_F(SenderCommands, ConcurrentCommandsOfBothPartsKeepTheRecordsWhole) {
         c.get();
     }
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(LiveContextImage.SenderCnx[t].port, 1019);
-        EXPECT_EQ(LiveContextImage.ReceiverCnx[t + 4].port, 2019);
+        EXPECT_EQ(live.SenderCnx[t].port, 1019);
+        EXPECT_EQ(live.ReceiverCnx[t + 4].port, 2019);
     }
     EXPECT_FALSE(program.workOffProgramThread.load());
 }

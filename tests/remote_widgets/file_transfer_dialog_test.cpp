@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -66,7 +67,6 @@ void SaveToGallery(QWidget& widget, const char* name) {
 class DownloadDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        AutoCompleteActive = true;
         localPort = test::FreePort();
         remotePort = test::FreePort();
         ASSERT_NE(localPort, remotePort);
@@ -101,6 +101,7 @@ protected:
     std::unique_ptr<FileTransferDialog> OpenDialog() {
         FileTransferDialogOptions options;
         options.image = &local;
+        options.autoCompleteActive = &autoComplete;
         options.receiver = localServing.get();
         options.globalHistory = &history;
         options.download.timings = test::FastTimings();
@@ -121,9 +122,9 @@ protected:
     void TearDown() override {
         remoteServing.reset();
         localServing.reset();
-        AutoCompleteActive = false;
     }
 
+    std::atomic<bool> autoComplete{true};
     test::TempDir dir;
     test::RecordingPrompt prompt;
     test::RecordingProgress localProgress;

@@ -106,7 +106,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
-    ASSERT_TRUE(IsSenderCnxReady(0));
+    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
 
     // The statistics toggle checks the row again, starts its thread and locks the row.
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
@@ -185,7 +185,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

@@ -3,6 +3,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_services.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
@@ -91,7 +92,7 @@ protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
         InstallEngineHooks();
-        InitDefaultContext();
+        InitDefaultContext(TransitionalContextState().LiveContextImage);
         ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();
     }

@@ -63,12 +63,13 @@ public:
 
 TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     test::StatusReset reset;
-    auto image = test::DefaultImage();
+    auto context = test::DefaultContext();
+    ContextImage* image = &context->LiveContextImage;
+    CnxRows& rows = context->rows;
     image->unitaryMode = 0;
-    CnxRows rows;
     AckLauncher launcher;
     SchedulerPageServices services;
-    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *image, rows);
+    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *context);
     auto base = std::make_unique<SchedulerBase>();
     SchedulerBase* baseView = base.get();
     ToggleAutomaticModeServices toggles(std::move(base), page);

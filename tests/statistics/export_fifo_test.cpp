@@ -123,10 +123,11 @@ TEST_F(ExportFifo, TheDialogRefusesTheNameAndStoresNothing) {
 }
 
 TEST_F(ExportFifo, TheSenderPageExportStartAnswersCannotOpen) {
-    auto image = test::DefaultImage();
+    auto context = test::DefaultContext();
+    ContextImage* image = &context->LiveContextImage;
     NoLauncher launcher;
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState state(TransitionalTrafficState(), launcher, services, *image);
+    SenderStatisticsState state(TransitionalTrafficState(), launcher, services, *context);
     CopyText(image->SenderExportParameters.fileName, fifo);
     image->SenderExportParameters.maxSizeMB = 10;
     image->SenderExportParameters.enabled = 1;

@@ -16,6 +16,7 @@
 namespace ondara {
 namespace {
 
+using test::DefaultContext;
 using test::DefaultImage;
 using test::RecordingPrompt;
 using test::StatusReset;
@@ -82,13 +83,14 @@ protected:
 
     StatusReset reset;
     RecordingPrompt prompt;
-    std::unique_ptr<ContextImage> image = DefaultImage();
-    CnxRows rows;
+    std::unique_ptr<ContextState> context = DefaultContext();
+    ContextImage* image = &context->LiveContextImage;
+    CnxRows& rows = context->rows;
     FakeLauncher launcher;
     FakeServices services;
     std::uint64_t nowMs = 1000000;
-    SenderStatisticsState page{TransitionalTrafficState(), launcher,         services, *image, rows,
-                               [this] { return nowMs; },   test::ExampleTime};
+    SenderStatisticsState page{TransitionalTrafficState(), launcher, services, *context, [this] { return nowMs; },
+                               test::ExampleTime};
 };
 
 TEST_F(SenderStatisticsTest, IndexOutsideTheRowsChangesNothing) {
@@ -178,7 +180,7 @@ TEST_F(SenderStatisticsTest, StopAllEndsTheAutomaticRunFirstAndWakesTheScheduler
     EXPECT_TRUE(services.eventSet);
     EXPECT_EQ(SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(SenderStatus[5].running.Load(), 0);
-    EXPECT_TRUE(AutoCompleteActive.load());
+    EXPECT_TRUE(context->AutoCompleteActive.load());
     EXPECT_FALSE(page.SenderStatisticsEnabled());
 }
 

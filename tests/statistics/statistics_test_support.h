@@ -2,6 +2,7 @@
 
 #include "common/prompt.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
@@ -39,6 +40,13 @@ inline std::unique_ptr<ContextImage> DefaultImage() {
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
     return image;
+}
+
+// A context of its own with the default configuration (the state is on the heap too).
+inline std::unique_ptr<ContextState> DefaultContext() {
+    auto context = std::make_unique<ContextState>();
+    FillDefaultContext(context->LiveContextImage);
+    return context;
 }
 
 // The fixed clock of the exports' examples: 12/10/2010 14:05:09.250 UTC.

@@ -1,5 +1,6 @@
 #include "common/prompt.h"
 #include "common/text_field.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
@@ -96,7 +97,8 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     test::TempDir dir;
     CountingPrompt prompt;
     UdpSink sink;
-    auto image = std::make_unique<ContextImage>();
+    auto context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
     FillDefaultContext(*image);
     CnxParameters& cnx = image->SenderCnx[0];
     CopyText(cnx.address, "127.0.0.1");
@@ -114,12 +116,12 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     p.defined = 1;
     p.connections[0] = 1;
 
-    CnxRows rows;
+    CnxRows& rows = context->rows;
     PageObserver observer;
     SenderControl control(TransitionalTrafficState(), observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *image, rows);
+    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *context);
     observer.page = &page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);

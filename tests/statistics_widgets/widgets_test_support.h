@@ -11,6 +11,7 @@
 #include "common/text_field.h"
 #include "common/widgets/color_ref.h"
 #include "main_program/controls/start_stop_captions.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
@@ -113,7 +114,7 @@ public:
     LiveJob() {
         InstallEngineHooks();
         SetUsedUnit(0);
-        InitDefaultContext();
+        InitDefaultContext(TransitionalContextState().LiveContextImage);
         LiveContextImage.refreshPeriod = 1;
         LiveContextImage.samplingPeriod = 1;
         LiveContextImage.udpEchoWait = 1;

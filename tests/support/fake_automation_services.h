@@ -100,11 +100,12 @@ struct InstalledFakes {
     FakeFileServing serving;
     FakeCommandHandlers handlers;
     FakePrompt prompt;
+    AutomationState automation;
     InstalledFakes() { SetCurrentPrompt(&prompt); }
     ~InstalledFakes() { SetCurrentPrompt(nullptr); }
     InstalledFakes(const InstalledFakes&) = delete;
     InstalledFakes& operator=(const InstalledFakes&) = delete;
-    AutomationServerServices Services() { return {window, connections, serving, handlers}; }
+    AutomationServerServices Services() { return {window, connections, serving, handlers, automation}; }
 };
 
 } // namespace ondara::test

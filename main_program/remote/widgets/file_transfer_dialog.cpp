@@ -439,6 +439,7 @@ bool FileTransferDialog::eventFilter(QObject* watched, QEvent* event) {
 void ShowFileDownloadDialog(ContextState& state, QWidget* parent) {
     FileTransferDialogOptions options;
     options.image = &state.LiveContextImage;
+    options.autoCompleteActive = &state.AutoCompleteActive;
     FileTransferDialog dialog(state.AutoCompleteActive, parent, std::move(options));
     if (!dialog.Open()) {
         return;
