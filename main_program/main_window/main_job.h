@@ -67,7 +67,7 @@ public:
     ContextState& State() { return m_state; }
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
-    TrafficState& Traffic() { return m_traffic; }
+    TrafficState& Traffic() override { return m_traffic; }
     SenderControl& Senders() { return m_senderControl; }
     ReceiverControl& Receivers() { return m_receiverControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }

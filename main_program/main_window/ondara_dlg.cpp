@@ -140,7 +140,7 @@ public:
         m_window.m_durationTimer->stop();
         m_window.m_timerStopped = true;
     }
-    void AskSaveIfModified() override { ondara::AskSaveIfModified(TransitionalContextState()); }
+    void AskSaveIfModified() override { ondara::AskSaveIfModified(m_window.m_state); }
     void PostCloseCommand(bool servingWasRunning) override {
         QPointer<COndaraDlg> window(&m_window);
         QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
@@ -202,7 +202,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHist
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [](const std::string& path) { OpenDocumentFile(TransitionalContextState(), path); };
+    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path); };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -427,11 +427,11 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_senderParameters;
     }
     case MainPage::ScenarioReceiver:
-        m_scenarioReceiver = new CAutoReceiverStats(nullptr, m_state.LiveContextImage, m_state.rows);
+        m_scenarioReceiver = new CAutoReceiverStats(m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.rows);
         m_receiverTab->addWidget(m_scenarioReceiver);
         return m_scenarioReceiver;
     case MainPage::ScenarioSender:
-        m_scenarioSender = new CAutoSenderStats(m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+        m_scenarioSender = new CAutoSenderStats(m_job.Traffic(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
         m_senderTab->addWidget(m_scenarioSender);
         m_job.ScenarioPages().Attach(m_scenarioSender, m_scenarioReceiver);
         return m_scenarioSender;
@@ -442,7 +442,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput(nullptr, m_state.LiveContextImage);
+        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage);
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
         return m_throughput;
@@ -463,7 +463,7 @@ void COndaraDlg::StartUpWork() {
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(TransitionalContextState(), plan.path, plan.interactive, false, false);
+        ReadContextFile(m_state, plan.path, plan.interactive, false, false);
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -809,16 +809,16 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew(TransitionalContextState());
+        ondara::OnFileNew(m_state);
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen(TransitionalContextState());
+        ondara::OnFileOpen(m_state);
         break;
     case kCmdFileSave:
-        OnFileSave(TransitionalContextState());
+        OnFileSave(m_state);
         break;
     case kCmdFileSaveAs:
-        OnFileSaveAs(TransitionalContextState());
+        OnFileSaveAs(m_state);
         break;
     case kCmdExit:
         OnExit();

@@ -241,7 +241,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    PostBehind(this, [] { ondara::UpdateTitle(TransitionalContextState()); });
+    PostBehind(this, [this] { ondara::UpdateTitle(m_job.State()); });
 }
 
 } // namespace ondara

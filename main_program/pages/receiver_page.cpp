@@ -222,7 +222,7 @@ void CReceiver::BuildControls() {
     }
 
     // The statistics list: one line per row, its rows on the grid's rows.
-    m_list = new CMyListCtrl(this, m_image, m_rowModel);
+    m_list = new CMyListCtrl(m_host->Traffic(), this, m_image, m_rowModel);
     m_list->setObjectName(QStringLiteral("statisticsList"));
     m_list->setFixedSize(5 * du.X(46), kListRows * pitch + 4);
     m_grid->addWidget(m_list, C::kFirstRow, C::kList, kCnxCount + 1, 1, Qt::AlignTop);

@@ -9,6 +9,7 @@
 namespace ondara {
 
 class ReceiverExportState;
+struct TrafficState;
 
 class ReceiverPageHost {
 public:
@@ -20,6 +21,8 @@ public:
     virtual void StopReceiverThreads() = 0;
     // The rows' rates, display copies and export rows, as at every refresh period.
     virtual void RefreshReceiverStatistics() = 0;
+    // What the receive threads count into; Stop Receiving and Reset Display clear the rows in it.
+    virtual TrafficState& Traffic() = 0;
     // The page's export group; nullptr while there is none.
     virtual ReceiverExportState* ReceiverExportGroup() = 0;
 

@@ -140,7 +140,7 @@ void ReceiverPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(true, n);
-                BuildInterfaceList(record, binding, nullptr, TransitionalContextState().ipv6Available);
+                BuildInterfaceList(record, binding, nullptr, m_state.ipv6Available);
                 m_rows.SetBinding(true, n, binding);
             }
             m_rows.UpdateReceiver(n, [](ReceiverRow& r) { r.modifiedFlag = true; });
@@ -214,7 +214,7 @@ void ReceiverPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Receiver(n).modifiedFlag;
     CheckRowAddress(n, false);
     if (modified && Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
+        AdjustPacketSizeForIPv6(Record(n), true, n, m_state.ipv6SizeAnswers);
     }
 }
 
@@ -224,7 +224,7 @@ void ReceiverPageState::OnAddressEnter(int n) {
     }
     CheckRowAddress(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
+        AdjustPacketSizeForIPv6(Record(n), true, n, m_state.ipv6SizeAnswers);
     }
 }
 
@@ -260,7 +260,7 @@ void ReceiverPageState::OnModeChange(int n, int index) {
     ApplyWorkingMode(n);
     UpdateStartButtons();
     if (Record(n).ipv6Destination != 0 && !m_rows.Receiver(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
+        AdjustPacketSizeForIPv6(Record(n), true, n, m_state.ipv6SizeAnswers);
     }
 }
 
@@ -345,7 +345,7 @@ void ReceiverPageState::CheckRowAddress(int n, bool forced) {
     m_view.SetBusyCursor(true);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckRowAddress(n, forced, m_image, m_rows, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
+    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_state.AutoCompleteActive.load(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 
@@ -501,7 +501,7 @@ void ReceiverPageState::OnStopReceiving() {
         m_rows.UpdateReceiver(n, [](ReceiverRow& r) { r.suppressCompletion = false; });
         EnableRowControls(n, true);
         ApplyWorkingMode(n);
-        ReceiverCnxStatus& status = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& status = m_host->Traffic().ReceiverStatus[static_cast<std::size_t>(n)];
         status.started = 0;
         status.problem = kProblemNone;
         status.waiting = 1;
@@ -529,7 +529,7 @@ void ReceiverPageState::OnStopReceiving() {
 }
 
 void ReceiverPageState::OnResetDisplay() {
-    ResetReceiverDisplay(TransitionalTrafficState());
+    ResetReceiverDisplay(m_host->Traffic());
     m_host->RefreshReceiverStatistics();
 }
 
@@ -619,7 +619,7 @@ void ReceiverPageState::ExecuteEditCommand(EditCommand command) {
     }
     if (command == EditCommand::CopyAddressToAll) {
         m_state.AutoCompleteActive.store(false);
-        ondara::CopyAddressToAll(true, m_image, m_rows);
+        ondara::CopyAddressToAll(true, m_image, m_rows, m_state.ipv6SizeAnswers);
         // Every row's interface and address are examined again, which gives each its own summary.
         ReloadRows(false);
         RestoreAutoComplete();

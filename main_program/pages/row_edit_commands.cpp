@@ -158,13 +158,13 @@ std::vector<int> ApplyPortOrProtocolCommand(CnxParameters (&records)[kCnxCount],
     return visited;
 }
 
-void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows) {
+void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows, IPv6SizeAnswers& answers) {
     CnxParameters* records = receiver ? image.ReceiverCnx : image.SenderCnx;
     const std::string address = TextString(records[0].address);
     const std::string summary = receiver ? rows.Receiver(0).tooltipText : rows.Sender(0).tooltipText;
     const bool ipv6 = records[0].ipv6Destination != 0;
     // A copy onto several rows never starts from the last copy's "All" answer.
-    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
+    ClearIPv6PacketSizeAnswers(answers);
     for (int n = 1; n < kCnxCount; ++n) {
         CopyText(records[n].address, address);
         const auto edit = [&](AddressRow& row) {
@@ -177,10 +177,10 @@ void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows) {
             rows.UpdateSender(n, edit);
         }
         if (ipv6) {
-            AdjustPacketSizeForIPv6(records[n], false, n, TransitionalContextState().ipv6SizeAnswers);
+            AdjustPacketSizeForIPv6(records[n], false, n, answers);
         }
     }
-    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
+    ClearIPv6PacketSizeAnswers(answers);
 }
 
 void CopyRowSettings(bool receiver, int from, int to, ContextImage& image, CnxRows& rows) {

@@ -6,6 +6,7 @@
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/ipv6_packet_size.h"
 
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ std::vector<int> ApplyPortOrProtocolCommand(CnxParameters (&records)[kCnxCount],
 
 // Rows #02..#16 take row #01's address and summary text; an IPv6 destination offers each of them
 // the packet-size reduction, one question for the remaining rows with "Yes All" and "No All".
-void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows);
+void CopyAddressToAll(bool receiver, ContextImage& image, CnxRows& rows, IPv6SizeAnswers& answers);
 
 // Copies the record fields and the row state of row `from` onto row `to` of one side, as the
 // label drag-copy does; the target's unresolved flag and invalid mark are cleared. The sender

@@ -94,7 +94,7 @@ void SenderPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(false, n);
-                BuildInterfaceList(record, binding, nullptr, TransitionalContextState().ipv6Available);
+                BuildInterfaceList(record, binding, nullptr, m_state.ipv6Available);
                 m_rows.SetBinding(false, n, binding);
             }
             m_rows.UpdateSender(n, [](SenderRow& r) { r.modifiedFlag = true; });
@@ -146,14 +146,14 @@ void SenderPageState::OnAddressKillFocus(int n) {
     const bool modified = m_rows.Sender(n).modifiedFlag;
     CheckDestination(n, false);
     if (Record(n).ipv6Destination != 0 && modified && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
+        AdjustPacketSizeForIPv6(Record(n), true, n, m_state.ipv6SizeAnswers);
     }
 }
 
 void SenderPageState::OnAddressEnter(int n) {
     CheckDestination(n, true);
     if (Record(n).ipv6Destination != 0 && !m_rows.Sender(n).unresolvedFlag) {
-        AdjustPacketSizeForIPv6(Record(n), true, n, TransitionalContextState().ipv6SizeAnswers);
+        AdjustPacketSizeForIPv6(Record(n), true, n, m_state.ipv6SizeAnswers);
     }
 }
 
@@ -243,7 +243,7 @@ void SenderPageState::CheckDestination(int n, bool force) {
     m_view.HideCompletionList(n);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckDestination(n, force, m_image, m_rows, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rows, m_state.AutoCompleteActive.load(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 
@@ -508,7 +508,7 @@ std::array<bool, 3> SenderPageState::OnMouseMove(const HeaderAreas& areas, int x
 
 void SenderPageState::ExecuteEditCommand(EditCommand command) {
     if (command == EditCommand::CopyAddressToAll) {
-        ondara::CopyAddressToAll(false, m_image, m_rows);
+        ondara::CopyAddressToAll(false, m_image, m_rows, m_state.ipv6SizeAnswers);
         // Every row's interface and destination are examined again, which rebuilds its summary.
         m_state.AutoCompleteActive.store(false);
         m_skipRecheck = false;

@@ -415,7 +415,7 @@ void CSenderParameters::CheckDestination(int n, bool force) {
         return;
     }
     // The check itself needs no window; the row is drawn again on the GUI thread.
-    ondara::CheckDestination(n, force, m_image, m_rowModel, TransitionalContextState().AutoCompleteActive.load(), m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rowModel, m_state.Context().AutoCompleteActive.load(), m_resolver);
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {

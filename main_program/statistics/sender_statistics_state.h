@@ -49,6 +49,8 @@ public:
     SenderStatisticsState(const SenderStatisticsState&) = delete;
     SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
 
+    TrafficState& Traffic() { return m_traffic; }
+
     // Starts connection n when it is idle, stops it otherwise. 0 (started, stopped, or a start
     // refused in automatic mode without a run), 27 (not acknowledged in time), 28 (no thread).
     // An index outside 0..15 gives 0 and changes nothing. Toggles of one row never overlap.

@@ -37,6 +37,7 @@ public:
     }
     void StopReceiverThreads() override { ++threadStops; }
     void RefreshReceiverStatistics() override { ++statisticsRefreshes; }
+    TrafficState& Traffic() override { return TransitionalTrafficState(); }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }

@@ -191,11 +191,12 @@ std::unique_ptr<ContextImage> ImageWithIPv6FirstRow() {
 TEST(CopyAddressToAll, CopiesAddressAndSummaryAndOffersTheIPv6SizeWithAllAnswers) {
     auto image = ImageWithIPv6FirstRow();
     CnxRows rows;
+    IPv6SizeAnswers answers;
     rows.UpdateSender(0, [](SenderRow& r) { r.tooltipText = "Connection #01\nsummary"; });
     {
         // Row #02: Yes; row #03: Yes All, which holds for the remaining rows without a question.
         ScriptedPrompt prompt({PromptAnswer::Yes, PromptAnswer::YesAll});
-        CopyAddressToAll(false, *image, rows);
+        CopyAddressToAll(false, *image, rows, answers);
         EXPECT_EQ(prompt.asked.size(), 2u);
         EXPECT_EQ(prompt.asked[1].title, "Ondara V2 Vareveze - Connection #03");
         EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNoYesAllNoAll);
@@ -210,7 +211,7 @@ TEST(CopyAddressToAll, CopiesAddressAndSummaryAndOffersTheIPv6SizeWithAllAnswers
     // The answer is forgotten after the command: the next copy asks again.
     auto again = ImageWithIPv6FirstRow();
     ScriptedPrompt prompt({PromptAnswer::NoAll});
-    CopyAddressToAll(false, *again, rows);
+    CopyAddressToAll(false, *again, rows, answers);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(again->SenderCnx[15].generator.sizeFixed, 1460);
 }
@@ -219,9 +220,10 @@ TEST(CopyAddressToAll, AnIPv4FirstRowAsksNothingAndReceiversUseTheirOwnRows) {
     auto image = MakeImage();
     CopyText(image->ReceiverCnx[0].address, "127.0.0.1");
     CnxRows rows;
+    IPv6SizeAnswers answers;
     rows.UpdateReceiver(0, [](ReceiverRow& r) { r.tooltipText = "receiver summary"; });
     ScriptedPrompt prompt;
-    CopyAddressToAll(true, *image, rows);
+    CopyAddressToAll(true, *image, rows, answers);
     EXPECT_EQ(TextOf(image->ReceiverCnx[9].address), "127.0.0.1");
     EXPECT_EQ(rows.Receiver(9).tooltipText, "receiver summary");
     EXPECT_EQ(TextOf(image->SenderCnx[9].address), "NO_ADDRESS");

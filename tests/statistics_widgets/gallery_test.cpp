@@ -124,7 +124,7 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     image->graphRefreshPeriod = 1;
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
-    CThroughput page(nullptr, *image);
+    CThroughput page(TransitionalTrafficState(), nullptr, *image);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -195,8 +195,8 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.job->LoadRows(false);
     live.LoadSenderRows();
     SetScenarioRunning(1);
-    CAutoSenderStats sender(*live.job, nullptr, live.image, live.rows);
-    CAutoReceiverStats receiver(nullptr, live.image, live.rows);
+    CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
     sender.show();
     receiver.show();
     sender.FillDialog();

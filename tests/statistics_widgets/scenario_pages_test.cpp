@@ -53,7 +53,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
     bad.protocol = kProtocolTcp;
     bad.generator.generatorType = 2;
     live.LoadSenderRows();
-    CAutoSenderStats page(*live.job, nullptr, live.image, live.rows);
+    CAutoSenderStats page(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
     ScenarioPagesLink link(&page, nullptr);
     page.show();
 
@@ -95,7 +95,7 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     live.job->LoadRows(false);
     live.SenderUdpRow(0, port, 800, 2);
     live.LoadSenderRows();
-    CAutoReceiverStats page(nullptr, live.image, live.rows);
+    CAutoReceiverStats page(live.job->Traffic(), nullptr, live.image, live.rows);
     ScenarioPagesLink link(nullptr, &page);
     page.show();
 
@@ -132,8 +132,8 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
     CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
-    CAutoSenderStats scenario(*live.job, nullptr, live.image, live.rows);
-    CAutoReceiverStats receiver(nullptr, live.image, live.rows);
+    CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
     LiveContextImage.SenderStatsColumns[0] = 12;
     LiveContextImage.SenderStatsColumns[1] = -1;
     LiveContextImage.ReceiverStatsColumns[0] = 8;
@@ -152,7 +152,7 @@ TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
 }
 
 TEST_F(ScenarioPagesTest, CallsAfterThePageIsGoneDoNothing) {
-    auto page = std::make_unique<CAutoReceiverStats>(nullptr, live.image, live.rows);
+    auto page = std::make_unique<CAutoReceiverStats>(live.job->Traffic(), nullptr, live.image, live.rows);
     ScenarioPagesLink link(nullptr, page.get());
     page.reset();
     FromCallThread([&] {

@@ -55,7 +55,7 @@ protected:
 
     test::StatusReset reset;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{nullptr, *image};
+    CThroughput page{TransitionalTrafficState(), nullptr, *image};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {

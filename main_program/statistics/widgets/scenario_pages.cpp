@@ -128,9 +128,9 @@ private:
     std::shared_ptr<PageLink<CAutoSenderStats>> m_link;
 };
 
-CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, ContextImage& image,
-                                   CnxRows& rows)
-    : QWidget(parent), m_image(image), m_rows(rows), m_hub(hub),
+CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent,
+                                   ContextImage& image, CnxRows& rows)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_hub(hub),
       m_services(std::make_shared<Services>(this)) {
     const DialogUnits du(this);
     const RowGeometry g = Geometry(this);
@@ -140,7 +140,7 @@ CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, Co
     m_destination = MakeFields(false);
     m_port = MakeFields(false);
     m_protocol = MakeFields(true);
-    m_fieldList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_fieldList = new CMyListCtrl2(m_traffic, nullptr, m_image, m_rows);
     m_fieldList->SetDestinationMode(false);
     m_fieldList->SetMarkerMode(true, false, false, true);
     m_fieldList->setFixedSize(du.X(170), g.rowsHeight);
@@ -160,7 +160,7 @@ CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, Co
     // Mode: the traffic source of each row over list 1981.
     auto* modeGroup = CaptionedGroup(QStringLiteral("Mode"));
     m_source = MakeFields(true);
-    m_sourceList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_sourceList = new CMyListCtrl2(m_traffic, nullptr, m_image, m_rows);
     m_sourceList->SetDestinationMode(false);
     m_sourceList->setFixedSize(du.X(44), g.rowsHeight);
     m_sourceList->AddFieldColumn(AsWidgets(m_source), 1);
@@ -171,7 +171,7 @@ CAutoSenderStats::CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, Co
 
     // Statistics (based on application data).
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statistics = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
     m_statistics->SetSenderList(true);
     m_statistics->setFixedSize(7 * du.X(46), g.rowsHeight);
     m_statistics->setEnabled(false);
@@ -251,8 +251,8 @@ void CAutoSenderStats::RefreshRow(int n) {
 
 // ---------------------------------------------------------------------------------------------
 
-CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_image(image), m_rows(rows) {
+CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows) {
     const DialogUnits du(this);
     const RowGeometry g = Geometry(this);
 
@@ -260,7 +260,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
     auto* listening = CaptionedGroup(QStringLiteral("Listening To ..."));
     m_port = MakeFields(true);
     m_protocol = MakeFields(true);
-    auto* listeningList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    auto* listeningList = new CMyListCtrl2(m_traffic, nullptr, m_image, m_rows);
     listeningList->SetDestinationMode(false);
     listeningList->SetMarkerMode(true, false, true, false);
     listeningList->setFixedSize(du.X(70), g.rowsHeight);
@@ -277,7 +277,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
     // Coming From ...: the remote address over list 1981.
     auto* coming = CaptionedGroup(QStringLiteral("Coming From ..."));
     m_address = MakeFields(false);
-    auto* addressList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    auto* addressList = new CMyListCtrl2(m_traffic, nullptr, m_image, m_rows);
     addressList->SetDestinationMode(false);
     addressList->setFixedSize(du.X(124), g.rowsHeight);
     addressList->AddFieldColumn(AsWidgets(m_address), 1);
@@ -290,7 +290,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
     // Working Mode: the mode of each row over list 1974.
     auto* working = CaptionedGroup(QStringLiteral("Working Mode"));
     m_mode = MakeFields(true);
-    auto* modeList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    auto* modeList = new CMyListCtrl2(m_traffic, nullptr, m_image, m_rows);
     modeList->SetDestinationMode(false);
     modeList->setFixedSize(du.X(56), g.rowsHeight);
     modeList->AddFieldColumn(AsWidgets(m_mode), 1);
@@ -301,7 +301,7 @@ CAutoReceiverStats::CAutoReceiverStats(QWidget* parent, ContextImage& image, Cnx
 
     // Statistics (based on application data), the receiver part's five columns.
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statistics = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
     m_statistics->SetSenderList(false);
     m_statistics->setFixedSize(5 * du.X(46), g.rowsHeight);
     m_statistics->setEnabled(false);

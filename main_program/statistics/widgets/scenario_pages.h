@@ -18,6 +18,8 @@ class QTimer;
 
 namespace ondara {
 
+struct TrafficState;
+
 class CGradientProgressCtrl;
 class CMyEdit;
 class CMyListCtrl;
@@ -28,7 +30,8 @@ class CAutoSenderStats final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CAutoSenderStats(SenderStatisticsHub& hub, QWidget* parent, ContextImage& image, CnxRows& rows);
+    CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent, ContextImage& image,
+                     CnxRows& rows);
     ~CAutoSenderStats() override;
 
     // All 16 rows from the sender parameters page's rows and the records, then the column titles.
@@ -49,6 +52,7 @@ public:
 private:
     class Services;
 
+    TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
     SenderStatisticsHub& m_hub;
@@ -70,7 +74,7 @@ class CAutoReceiverStats final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CAutoReceiverStats(QWidget* parent, ContextImage& image, CnxRows& rows);
+    CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows);
 
     void FillDialog();
     void RefreshRows();
@@ -87,6 +91,7 @@ public:
     CGradientProgressCtrl* ActivityBar() const { return m_bar; }
 
 private:
+    TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
     std::array<QLabel*, kCnxCount> m_labels{};

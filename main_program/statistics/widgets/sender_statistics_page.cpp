@@ -246,7 +246,7 @@ QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int row
         labels->SetRowWidget(n, label);
     }
     labels->setFixedSize(fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, rowsHeight);
-    m_destinationList = new CMyListCtrl2(nullptr, m_image, m_rows);
+    m_destinationList = new CMyListCtrl2(m_state.Traffic(), nullptr, m_image, m_rows);
     m_destinationList->setObjectName(QStringLiteral("destinationList"));
     m_destinationList->setFixedSize(du.X(150), rowsHeight);
     auto* destinationTitles = new QHBoxLayout;
@@ -272,7 +272,7 @@ QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int row
 // Statistics (based on application data): the column titles over the list.
 QWidget* CSenderStatistics::BuildStatisticsGroup(const DialogUnits& du, int rowsHeight, int titleHeight) {
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statisticsList = new CMyListCtrl(nullptr, m_image, m_rows);
+    m_statisticsList = new CMyListCtrl(m_state.Traffic(), nullptr, m_image, m_rows);
     m_statisticsList->setObjectName(QStringLiteral("statisticsList"));
     m_statisticsList->setFixedSize(7 * du.X(46), rowsHeight);
     auto* titleRow = new QHBoxLayout;

@@ -105,8 +105,8 @@ StatisticsColumnsServices& StatisticsListsColumns() {
 
 // ---------------------------------------------------------------------------------------------
 
-CMyListCtrl::CMyListCtrl(QWidget* parent, ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_image(image), m_rows(rows) {
+CMyListCtrl::CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows) {
     Lists().emplace_back(this);
     // Every row paints its whole background.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -138,10 +138,10 @@ void CMyListCtrl::ChooseColumns() {
 StatisticsRowView CMyListCtrl::BuildView(int n) {
     const auto index = static_cast<std::size_t>(n);
     if (m_senderList) {
-        return BuildSenderRow(TransitionalTrafficState(), n, SenderStatus[index], m_image,
+        return BuildSenderRow(m_traffic, n, m_traffic.SenderStatus[index], m_image,
                               IsSenderCnxReady(n, m_image, m_rows));
     }
-    return BuildReceiverRow(ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
+    return BuildReceiverRow(m_traffic.ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
                             m_rows.receivingFlag.load());
 }
 
@@ -243,8 +243,8 @@ void CMyListCtrl::changeEvent(QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-CMyListCtrl2::CMyListCtrl2(QWidget* parent, ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_image(image), m_rows(rows) {
+CMyListCtrl2::CMyListCtrl2(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(kListRows * 12 + 4);
 }
@@ -324,7 +324,7 @@ void CMyListCtrl2::Refresh() {
     }
     for (int n = 0; n < kListRows; ++n) {
         DestinationRowView view =
-            BuildDestinationRow(n, m_image, m_rows, SenderStatus[static_cast<std::size_t>(n)].state.Load());
+            BuildDestinationRow(n, m_image, m_rows, m_traffic.SenderStatus[static_cast<std::size_t>(n)].state.Load());
         if (!(view == m_views[static_cast<std::size_t>(n)])) {
             m_views[static_cast<std::size_t>(n)] = std::move(view);
             update(RowRect(n));

@@ -22,6 +22,8 @@ class QLabel;
 
 namespace ondara {
 
+struct TrafficState;
+
 // The column title statics of the pages that show a part's statistics: SetupColumns and the
 // column chooser write the titles into all of them. GUI thread only.
 void RegisterColumnTitles(bool receiverPart, const std::vector<QLabel*>& labels);
@@ -36,7 +38,7 @@ class CMyListCtrl final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMyListCtrl(QWidget* parent, ContextImage& image, CnxRows& rows);
+    CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows);
 
     // 1 for a sender list (the default), 0 for a receiver list; set before the first SetupColumns.
     void SetSenderList(bool sender) { m_senderList = sender; }
@@ -68,6 +70,7 @@ private:
     StatisticsRowView BuildView(int n);
     void PaintRow(QPainter& p, int n);
 
+    TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
     bool m_senderList = true;
@@ -82,7 +85,7 @@ class CMyListCtrl2 final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CMyListCtrl2(QWidget* parent, ContextImage& image, CnxRows& rows);
+    CMyListCtrl2(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows);
 
     // Set before SetupRows. Destination mode (the default) draws the sender destinations; marker
     // mode draws bars; with neither only the row stripes are drawn.
@@ -115,6 +118,7 @@ private:
     void PlaceFields();
     std::vector<int> ColumnEdges() const;
 
+    TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
     bool m_initialised = false;

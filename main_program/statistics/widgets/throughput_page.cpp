@@ -135,8 +135,8 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
 
 // ---------------------------------------------------------------------------------------------
 
-CThroughput::CThroughput(QWidget* parent, ContextImage& image)
-    : QWidget(parent), m_image(image), m_state(TransitionalTrafficState(), image) {
+CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image)
+    : QWidget(parent), m_image(image), m_state(traffic, image) {
     BuildLayout();
     m_timer = new QTimer(this);
     m_timer->setInterval(50);

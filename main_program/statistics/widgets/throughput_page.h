@@ -47,7 +47,7 @@ class CThroughput final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CThroughput(QWidget* parent, ContextImage& image);
+    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
