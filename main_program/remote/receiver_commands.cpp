@@ -35,8 +35,8 @@ bool Receiving(const ContextState& context) {
     return context.rows.receivingFlag.load();
 }
 
-ReceiverCnxStatus& Status(int n) {
-    return ReceiverStatus[static_cast<std::size_t>(n)];
+ReceiverCnxStatus& Status(TrafficState& traffic, int n) {
+    return traffic.ReceiverStatus[static_cast<std::size_t>(n)];
 }
 
 void LoadReceiverRows() {
@@ -172,7 +172,7 @@ CommandErrorCode StartReceiver(CommandRun& run) {
     int count = 0;
     for (int n = 0; n < kCnxCount; ++n) {
         outcome[n] = 0;
-        const ReceiverCnxStatus& s = Status(n);
+        const ReceiverCnxStatus& s = Status(run.Traffic(), n);
         if (run.Context().LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable && s.started.Load() == 0 &&
             s.waiting.Load() == 0) {
             code = kNotStarted;
@@ -192,9 +192,9 @@ std::array<bool, kCnxCount> TcpRows(const ContextImage& live) {
     return tcp;
 }
 
-bool AnyStarted(const std::array<bool, kCnxCount>& rows) {
+bool AnyStarted(TrafficState& traffic, const std::array<bool, kCnxCount>& rows) {
     for (int n = 0; n < kCnxCount; ++n) {
-        if (rows[static_cast<std::size_t>(n)] && Status(n).started.Load() != 0) {
+        if (rows[static_cast<std::size_t>(n)] && Status(traffic, n).started.Load() != 0) {
             return true;
         }
     }
@@ -268,7 +268,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             tcp = TcpRows(context.LiveContextImage);
         });
         if (!run.Lost()) {
-            run.PollUntil([&tcp] { return !AnyStarted(tcp); });
+            run.PollUntil([&traffic = run.Traffic(), &tcp] { return !AnyStarted(traffic, tcp); });
         }
         break;
     }

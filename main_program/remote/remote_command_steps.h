@@ -6,6 +6,7 @@
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
 #include "main_program/core/context_state.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/remote/remote_command_services.h"
 #include "platform/rpc/rpc_interface.h"
 
@@ -27,13 +28,14 @@ struct PartOutcome {
 
 class CommandRun final {
 public:
-    CommandRun(RemoteCommandServices& services, ContextState& context, const platform::rpc::RpcCallContext& call,
+    CommandRun(RemoteCommandServices& services, ContextState& context, TrafficState& traffic, const platform::rpc::RpcCallContext& call,
                PartOutcome& outcome)
-        : m_services(services), m_context(context), m_call(call), m_outcome(outcome) {}
+        : m_services(services), m_context(context), m_traffic(traffic), m_call(call), m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
     // The program's context; its image and rows only from work run on the program's thread.
     ContextState& Context() { return m_context; }
+    TrafficState& Traffic() { return m_traffic; }
     PartOutcome& Outcome() { return m_outcome; }
 
     // Runs work on the program's thread; once that fails, nothing more runs and Lost() is true.
@@ -47,6 +49,7 @@ public:
 private:
     RemoteCommandServices& m_services;
     ContextState& m_context;
+    TrafficState& m_traffic;
     const platform::rpc::RpcCallContext& m_call;
     PartOutcome& m_outcome;
     bool m_lost = false;

@@ -210,7 +210,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessa
                                                               const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, call, outcome);
+    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
     const CommandErrorCode code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMes
                                                                 const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, call, outcome);
+    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
     const CommandErrorCode code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 // command services; commands of one part from several call threads run one after the other.
 
 #include "main_program/core/context_state.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/remote_command_services.h"
 
@@ -16,8 +17,8 @@ namespace ondara {
 class RemoteCommands final : public CommandHandlers {
 public:
     // The services and the context must outlive the handlers.
-    RemoteCommands(RemoteCommandServices& services, ContextState& context)
-        : m_services(services), m_context(context) {}
+    RemoteCommands(RemoteCommandServices& services, ContextState& context, TrafficState& traffic)
+        : m_services(services), m_context(context), m_traffic(traffic) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -31,6 +32,7 @@ public:
 private:
     RemoteCommandServices& m_services;
     ContextState& m_context;
+    TrafficState& m_traffic;
     std::mutex m_senderLock;
     std::mutex m_receiverLock;
 };

@@ -41,17 +41,17 @@ constexpr CommandErrorCode kDisableWhileActive = 38;
 // A stored fixed size of 0 means the default size.
 constexpr std::int32_t kDefaultPacketSize = 1460;
 
-SenderCnxStatus& Status(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)];
+SenderCnxStatus& Status(TrafficState& traffic, int n) {
+    return traffic.SenderStatus[static_cast<std::size_t>(n)];
 }
 
-bool Running(int n) {
-    return Status(n).running.Load() != 0;
+bool Running(TrafficState& traffic, int n) {
+    return Status(traffic, n).running.Load() != 0;
 }
 
-bool AnyRunning() {
+bool AnyRunning(TrafficState& traffic) {
     for (int n = 0; n < kCnxCount; ++n) {
-        if (Running(n)) {
+        if (Running(traffic, n)) {
             return true;
         }
     }
@@ -182,7 +182,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
             if (!Selected(p.cnxFlags, n)) {
                 continue;
             }
-            if (Running(n)) {
+            if (Running(run.Traffic(), n)) {
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
@@ -208,7 +208,7 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
             run.Services().SelectUnitaryMode();
         }
         for (int n = 0; n < kCnxCount; ++n) {
-            if (Running(n)) {
+            if (Running(run.Traffic(), n)) {
                 outcome[n] = kOutcomeActive;
                 anyActive = true;
             }
@@ -238,7 +238,8 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
             } else if (IsSenderCnxReady(n, run.Context().LiveContextImage, run.Context().rows)) {
                 const int started = statistics != nullptr ? statistics->ToggleCnx(n) : kToggleNoThread;
                 // A toggle that returns 0 without a run (automatic mode) did not start anything.
-                const bool running = Status(n).running.Load() != 0 || Status(n).sctpStarted.Load() != 0;
+                const SenderCnxStatus& status = Status(run.Traffic(), n);
+                const bool running = status.running.Load() != 0 || status.sctpStarted.Load() != 0;
                 if (started == kToggleNoThread) {
                     outcome[n] = kOutcomeNotStarted;
                     noResource = true;
@@ -276,7 +277,7 @@ CommandErrorCode StopCnx(CommandRun& run, const StopCnxParams& p) {
             continue;
         }
         run.OnProgram([&] {
-            if (Running(n)) {
+            if (Running(run.Traffic(), n)) {
                 if (SenderStatisticsState* statistics = run.Services().SenderStatistics()) {
                     statistics->ToggleCnx(n);
                 }
@@ -286,7 +287,9 @@ CommandErrorCode StopCnx(CommandRun& run, const StopCnxParams& p) {
             }
         });
         // Until the thread has ended: the late-echo wait and the close are part of the stop.
-        run.PollUntil([n] { return !Running(n) && Status(n).state.Load() == kSenderIdle; });
+        run.PollUntil([&traffic = run.Traffic(), n] {
+            return !Running(traffic, n) && Status(traffic, n).state.Load() == kSenderIdle;
+        });
     }
     return alreadyStopped ? kAlreadyStopped : 0;
 }
@@ -302,7 +305,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
     case kSenderLoadContext:
         run.OnProgram([&] {
             Trace(kTraceThreads, "S_LOAD_CONTEXT deb");
-            if (AnyRunning()) {
+            if (AnyRunning(run.Traffic())) {
                 code = kLoadWhileRunning;
                 Trace(kTraceThreads, "S_LOAD_CONTEXT after for");
                 Trace(kTraceThreads, "S_LOAD_CONTEXT end");
@@ -349,7 +352,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
     case kSenderStopAll: {
         bool running = false;
         run.OnProgram([&] {
-            running = AnyRunning();
+            running = AnyRunning(run.Traffic());
             if (running) {
                 if (SenderStatisticsState* statistics = services.SenderStatistics()) {
                     statistics->OnStopAll();

@@ -159,7 +159,7 @@ protected:
     FakeProgram program;
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;
-    RemoteCommands commands{program, program.state};
+    RemoteCommands commands{program, program.state, TransitionalTrafficState()};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;
