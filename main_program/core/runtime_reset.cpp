@@ -1,21 +1,30 @@
 #include "main_program/core/runtime_reset.h"
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace ondara {
 namespace {
 
-std::atomic<RunTimeResetFunction> g_reset{nullptr};
+std::mutex g_resetLock;
+std::shared_ptr<const RunTimeResetFunction> g_reset;
 
 } // namespace
 
 void SetRunTimeStatusReset(RunTimeResetFunction function) {
-    g_reset.store(function);
+    auto next = function ? std::make_shared<const RunTimeResetFunction>(std::move(function)) : nullptr;
+    std::lock_guard lock(g_resetLock);
+    g_reset = std::move(next);
 }
 
 void ResetRunTimeStatus(RunTimeReset what) {
-    if (RunTimeResetFunction function = g_reset.load(); function != nullptr) {
-        function(what);
+    std::shared_ptr<const RunTimeResetFunction> function;
+    {
+        std::lock_guard lock(g_resetLock);
+        function = g_reset;
+    }
+    if (function) {
+        (*function)(what);
     }
 }
 

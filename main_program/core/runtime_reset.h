@@ -1,7 +1,10 @@
 #pragma once
 
 // Loads and File New clear the engine's run-time status records. The records belong to the
-// engine, which sits above this library, so the engine registers its clearing routine here.
+// engine, which sits above this library, so the program registers the engine's clearing routine
+// for its own state here.
+
+#include <functional>
 
 namespace ondara {
 
@@ -16,9 +19,9 @@ enum class RunTimeReset {
     ReceiverStatusRecords,
 };
 
-using RunTimeResetFunction = void (*)(RunTimeReset what);
+using RunTimeResetFunction = std::function<void(RunTimeReset what)>;
 
-// nullptr removes the routine; until one is registered a reset does nothing.
+// An empty function removes the routine; until one is registered a reset does nothing.
 void SetRunTimeStatusReset(RunTimeResetFunction function);
 void ResetRunTimeStatus(RunTimeReset what);
 

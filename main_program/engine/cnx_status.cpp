@@ -162,9 +162,4 @@ void ResetCnxStatus(TrafficState& state, RunTimeReset what, const ContextImage& 
     }
 }
 
-void ResetCnxStatus(RunTimeReset what) {
-    // The reset hook carries no state: it works on the program's one context and traffic.
-    ResetCnxStatus(TransitionalTrafficState(), what, TransitionalContextState().LiveContextImage);
-}
-
 } // namespace ondara

@@ -223,7 +223,5 @@ void ClearAllCnxStatus(TrafficState& state);
 // The run-time reset of loads and File New; a whole new configuration also brings its averaging
 // period. The receiver's running flag is not part of it.
 void ResetCnxStatus(TrafficState& state, RunTimeReset what, const ContextImage& live);
-// The same on the program's state, for SetRunTimeStatusReset.
-void ResetCnxStatus(RunTimeReset what);
 
 } // namespace ondara

@@ -7,9 +7,9 @@
 
 namespace ondara {
 
-void InstallEngineHooks() {
-    SetRunTimeStatusReset(&ResetCnxStatus);
-    SetSenderStatusAccess(&TransitionalTrafficState().senderAccess);
+void InstallEngineHooks(TrafficState& traffic, const ContextImage& live) {
+    SetRunTimeStatusReset([&traffic, &live](RunTimeReset what) { ResetCnxStatus(traffic, what, live); });
+    SetSenderStatusAccess(&traffic.senderAccess);
 }
 
 } // namespace ondara

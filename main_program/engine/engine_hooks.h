@@ -2,9 +2,13 @@
 
 namespace ondara {
 
-// Connects the engine's status records to the core checks below it: the run-time reset of
-// loads and File New, and the sender run states the readiness rules read. Called once at start-up
-// (and by tests that need the two joined).
-void InstallEngineHooks();
+struct ContextImage;
+struct TrafficState;
+
+// Connects the engine's status records in traffic to the core checks below it: the run-time reset
+// of loads and File New (the averaging period follows live), and the sender run states the
+// readiness rules read. Called once at start-up (and by tests that need the two joined); both must
+// outlive the hooks.
+void InstallEngineHooks(TrafficState& traffic, const ContextImage& live);
 
 } // namespace ondara

@@ -172,8 +172,8 @@ std::optional<int> COndaraApp::Start() {
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
-    InstallEngineHooks();
     m_job = std::make_unique<MainJob>(m_state);
+    InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();

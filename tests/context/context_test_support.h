@@ -162,7 +162,7 @@ protected:
     void TearDown() override {
         CloseTraceFile();
         SetDebugLevel(1);
-        SetRunTimeStatusReset(nullptr);
+        SetRunTimeStatusReset({});
         platform::SetEventLog(nullptr);
         SetCurrentPrompt(nullptr);
         SetContextServices(nullptr);

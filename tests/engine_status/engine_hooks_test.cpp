@@ -2,6 +2,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,28 @@ namespace ondara {
 namespace {
 
 TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
-    InstallEngineHooks();
+    const auto traffic = TrafficState::Make();
     auto live = std::make_unique<ContextImage>();
+    InstallEngineHooks(*traffic, *live);
     InitDefaultContext(*live);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
-    SenderStatus[3].running = 1;
-    SenderStatus[3].state = kSenderSending;
-    SenderStatus[3].bytesSent = 1234;
+    traffic->SenderStatus[3].running = 1;
+    traffic->SenderStatus[3].state = kSenderSending;
+    traffic->SenderStatus[3].bytesSent = 1234;
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(CountRunningSenderCnx(), 1);
 
     InitDefaultContext(*live);
-    EXPECT_EQ(SenderStatus[3].bytesSent.Load(), 0u);
+    EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
     CurrentSenderStatusAccess().ReportRefusal(5, "refused");
-    EXPECT_EQ(SenderStatus[5].statusText.Get(), "refused");
-    EXPECT_EQ(SenderStatus[5].failed.Load(), 1);
+    EXPECT_EQ(traffic->SenderStatus[5].statusText.Get(), "refused");
+    EXPECT_EQ(traffic->SenderStatus[5].failed.Load(), 1);
 
     SetSenderStatusAccess(nullptr);
-    SetRunTimeStatusReset(nullptr);
+    SetRunTimeStatusReset({});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
@@ -52,7 +53,7 @@ UtcTime FixedTime() {
 }
 
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
-    InstallEngineHooks();
+    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;

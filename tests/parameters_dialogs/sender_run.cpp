@@ -2,6 +2,7 @@
 
 #include "main_program/core/cnx_rows.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/core/context_state.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -22,7 +23,7 @@ struct LiveSenderRun::Impl {
 };
 
 LiveSenderRun::LiveSenderRun() {
-    InstallEngineHooks();
+    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     ClearSenderStatus(TransitionalTrafficState());
     m_impl = std::make_unique<Impl>();
 }

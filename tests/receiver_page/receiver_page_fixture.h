@@ -114,7 +114,7 @@ inline Socket ConnectTcp(int port) {
 class ReceiverPageFixture : public testing::Test {
 protected:
     ReceiverPageFixture() {
-        InstallEngineHooks();
+        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         FillDefaultContext(LiveContextImage);
         ConnectionRows().Reset();
         ClearAllCnxStatus(TransitionalTrafficState());

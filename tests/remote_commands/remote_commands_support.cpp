@@ -157,7 +157,7 @@ void FakeProgram::StopReceiving() {
 }
 
 CommandsTest::CommandsTest() {
-    InstallEngineHooks();
+    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());

@@ -64,7 +64,7 @@ private:
 
 class PageAndEngine : public test::PageFixture {
 protected:
-    PageAndEngine() { InstallEngineHooks(); }
+    PageAndEngine() { InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage); }
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {

@@ -91,7 +91,7 @@ class GettingStartedRun : public ::testing::Test {
 protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        InstallEngineHooks();
+        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         InitDefaultContext(TransitionalContextState().LiveContextImage);
         ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();

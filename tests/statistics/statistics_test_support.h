@@ -21,7 +21,7 @@ namespace ondara::test {
 class StatusReset {
 public:
     explicit StatusReset(bool binary = false) {
-        InstallEngineHooks();
+        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(binary ? 1 : 0);
         ClearSenderStatus(TransitionalTrafficState());
         ClearReceiverStatus(TransitionalTrafficState());

@@ -92,7 +92,7 @@ public:
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    InstallEngineHooks();
+    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     CountingPrompt prompt;

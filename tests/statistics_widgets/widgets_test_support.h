@@ -112,7 +112,7 @@ private:
 class LiveJob {
 public:
     LiveJob() {
-        InstallEngineHooks();
+        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(0);
         InitDefaultContext(TransitionalContextState().LiveContextImage);
         LiveContextImage.refreshPeriod = 1;
