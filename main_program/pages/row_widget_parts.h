@@ -3,6 +3,7 @@
 // What the rows of both connection-parameter pages draw alike: only changed texts and choices are
 // set (a set text is an edit notification, a set choice a repaint), and the row's address field.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,17 @@ void RenderAddress(CACEdit* address, int n, const std::string& text, bool enable
 
 // The state's port text set as the program's own, then checked as when the user leaves the field.
 void CheckPortField(CMyEdit* port, const std::string& text, bool& rendering);
+
+// Draws row n, or every row for n < 0, as the page's controls say; the picked copy source shows
+// picked.
+template <typename RowWidgetsArray, typename PageControls>
+void RenderRows(const RowWidgetsArray& rows, const PageControls& controls, int n) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (n < 0 || i == static_cast<std::size_t>(n)) {
+            rows[i]->Render(controls.rows[i], controls.pickedSource == static_cast<int>(i));
+        }
+    }
+}
 
 // What the user types in a row field goes to `typed`; the page's own renders (`rendering`) do not.
 void ConnectTyping(QObject* page, QLineEdit* edit, const bool& rendering,

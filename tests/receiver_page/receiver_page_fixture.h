@@ -25,6 +25,7 @@
 
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/header_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -173,16 +174,7 @@ protected:
     void Type(QLineEdit* edit, const QString& text) { TypeInto(page.get(), edit, text); }
     void Leave(QLineEdit* edit) { LeaveField(edit); }
     // Picks an item of a row's list with the keyboard, as CBN_SELCHANGE comes from the user.
-    void Choose(QComboBox* box, int index) {
-        box->setFocus(Qt::TabFocusReason);
-        while (box->currentIndex() < index) {
-            QTest::keyClick(box, Qt::Key_Down);
-        }
-        while (box->currentIndex() > index) {
-            QTest::keyClick(box, Qt::Key_Up);
-        }
-        QApplication::processEvents();
-    }
+    void Choose(QComboBox* box, int index) { ChooseItem(box, index); }
     // A row set up through its controls: port, protocol (0 TCP, 1 UDP) and mode.
     void SetRow(int n, int port, int protocol, int mode) {
         Type(Port(n), QString::number(port));
