@@ -1,10 +1,13 @@
 #include "main_program/main_window/dialog_look.h"
 
+#include "common/widgets/dialog_units.h"
 #include "main_program/controls/group_box.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
 namespace ondara {
 
@@ -29,6 +32,22 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, ColorRef colour, bool wr
     label->setWordWrap(wrap);
     SetTextColour(label, colour);
     return label;
+}
+
+QHBoxLayout* MakeOkCancelRow(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel) {
+    const DialogUnits du(&dialog);
+    ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {ok, cancel}) {
+        button->setMinimumWidth(du.X(50));
+        buttons->addWidget(button);
+    }
+    return buttons;
 }
 
 } // namespace ondara

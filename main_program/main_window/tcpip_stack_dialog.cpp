@@ -84,17 +84,7 @@ void TcpipStackDialog::Build() {
     warningText->setObjectName(QStringLiteral("warningText"));
     warningLayout->addWidget(warningText);
 
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("ok"));
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* button : {m_ok, m_cancel}) {
-        button->setMinimumWidth(du.X(50));
-        buttons->addWidget(button);
-    }
+    QHBoxLayout* buttons = MakeOkCancelRow(*this, m_ok, m_cancel);
 
     auto* main = new QVBoxLayout(this);
     main->setSpacing(du.Y(5));

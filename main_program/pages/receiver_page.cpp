@@ -282,27 +282,11 @@ QWidget* CReceiver::BuildBottom() {
     }
     m_exportStatus = new CMyEdit(exportGroup);
     m_exportStatus->setObjectName(QStringLiteral("exportStatus"));
-    m_exportStatus->setAlignment(Qt::AlignCenter);
-    m_exportStatus->options().greyBackground = 1;
-    MakePassiveDisplay(m_exportStatus);
-    m_exportStatus->setFixedWidth(du.X(90));
     m_activityBar = new CGradientProgressCtrl(exportGroup);
     m_activityBar->setObjectName(QStringLiteral("activityBar"));
-    m_activityBar->setFixedSize(du.X(90), 4);
     m_activityBar->SetRange(0, 100);
     m_activityBar->SetPos(0);
-    m_activityBar->hide();
-    // Its place stays taken while hidden, so the page does not move when the export starts.
-    QSizePolicy barPolicy = m_activityBar->sizePolicy();
-    barPolicy.setRetainSizeWhenHidden(true);
-    m_activityBar->setSizePolicy(barPolicy);
-    auto* statusColumn = new QVBoxLayout;
-    statusColumn->setSpacing(1);
-    statusColumn->addWidget(m_exportStatus);
-    statusColumn->addWidget(m_activityBar);
-    auto* exportLayout = new QHBoxLayout(exportGroup);
-    exportLayout->addWidget(m_exportParameters);
-    exportLayout->addLayout(statusColumn);
+    LayOutExportGroup(exportGroup, m_exportParameters, m_exportStatus, m_activityBar, du);
 
     layout->addWidget(m_start);
     layout->addWidget(m_stop);
@@ -361,13 +345,7 @@ void CReceiver::keyPressEvent(QKeyEvent* event) {
 
 void CReceiver::Render(int n) {
     RenderGuard guard(m_rendering);
-    const ReceiverPageControls& c = m_state.Controls();
-    for (int i = 0; i < kCnxCount; ++i) {
-        if (n < 0 || i == n) {
-            m_rows[static_cast<std::size_t>(i)]->Render(c.rows[static_cast<std::size_t>(i)],
-                                                        c.pickedSource == i);
-        }
-    }
+    RenderRows(m_rows, m_state.Controls(), n);
     RenderPage();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the rows of both connection-parameter pages draw alike: only changed texts and choices are
-// set (a set text is an edit notification, a set choice a repaint), and the row's address field.
+// What the rows of both connection-parameter pages have and draw alike: their common controls,
+// only changed texts and choices set (a set text is an edit notification, a set choice a repaint),
+// and the row's address field.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -15,7 +17,32 @@ class QWidget;
 namespace ondara {
 
 class CACEdit;
+class CInterfaceButton;
+class CMyComboBox;
 class CMyEdit;
+
+// The controls every row of both pages has, and the looks they show so far.
+class RowWidgetParts {
+public:
+    int Row() const { return m_n; }
+    QLabel* Label() const { return m_label; }
+    CInterfaceButton* Interface() const { return m_interface; }
+    CACEdit* Address() const { return m_address; }
+    CMyComboBox* Protocol() const { return m_protocol; }
+    CMyEdit* Port() const { return m_port; }
+
+protected:
+    explicit RowWidgetParts(int n) : m_n(n) {}
+
+    int m_n;
+    QLabel* m_label = nullptr;
+    CInterfaceButton* m_interface = nullptr;
+    CACEdit* m_address = nullptr;
+    CMyComboBox* m_protocol = nullptr;
+    CMyEdit* m_port = nullptr;
+    int m_red = -1;    // the look shown: -1 none yet
+    int m_picked = -1; // the label look shown
+};
 
 void SetTextIfChanged(QLineEdit* edit, const std::string& text);
 void SelectIfChanged(QComboBox* box, int index);
@@ -34,6 +61,17 @@ void RenderAddress(CACEdit* address, int n, const std::string& text, bool enable
 
 // The state's port text set as the program's own, then checked as when the user leaves the field.
 void CheckPortField(CMyEdit* port, const std::string& text, bool& rendering);
+
+// Draws row n, or every row for n < 0, as the page's controls say; the picked copy source shows
+// picked.
+template <typename RowWidgetsArray, typename PageControls>
+void RenderRows(const RowWidgetsArray& rows, const PageControls& controls, int n) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (n < 0 || i == static_cast<std::size_t>(n)) {
+            rows[i]->Render(controls.rows[i], controls.pickedSource == static_cast<int>(i));
+        }
+    }
+}
 
 // What the user types in a row field goes to `typed`; the page's own renders (`rendering`) do not.
 void ConnectTyping(QObject* page, QLineEdit* edit, const bool& rendering,

@@ -232,13 +232,7 @@ void CSenderParameters::ConnectRow(SenderRowWidgets& row) {
 
 void CSenderParameters::Render(int n) {
     RenderGuard guard(m_rendering);
-    const SenderPageControls& c = m_state.Controls();
-    for (int i = 0; i < kCnxCount; ++i) {
-        if (n < 0 || i == n) {
-            m_rows[static_cast<std::size_t>(i)]->Render(c.rows[static_cast<std::size_t>(i)],
-                                                        c.pickedSource == i);
-        }
-    }
+    RenderRows(m_rows, m_state.Controls(), n);
     RenderPage();
 }
 

@@ -25,31 +25,6 @@
 
 namespace ondara {
 namespace {
-// A machine with one card: eth9 with 10.9.8.7 and fe80::9.
-class OneCard final : public InterfaceSource {
-public:
-    OneCard() { SetInterfaceSource(this); }
-    ~OneCard() override { SetInterfaceSource(nullptr); }
-    bool IPv6Available() override { return true; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        SystemInterface card;
-        card.name = "eth9";
-        card.index = 9;
-        SystemAddress v4;
-        v4.family = AF_INET;
-        inet_pton(AF_INET, "10.9.8.7", &v4.ipv4Address);
-        card.unicast.push_back(v4);
-        if (withIPv6) {
-            SystemAddress v6;
-            v6.family = AF_INET6;
-            inet_pton(AF_INET6, "fe80::9", v6.ipv6Address.data());
-            card.unicast.push_back(v6);
-        }
-        out = {card};
-        return true;
-    }
-};
-
 std::array<std::uint8_t, kCnxCount> Connections(std::initializer_list<int> listed) {
     std::array<std::uint8_t, kCnxCount> flags{};
     for (int n : listed) {
@@ -144,7 +119,7 @@ protected:
 
     test::TempDir dir;
     test::LinePaths paths;
-    OneCard card;
+    test::OneCard card;
 };
 TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
     Run(true,

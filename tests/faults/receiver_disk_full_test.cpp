@@ -1,16 +1,5 @@
-#include "common/text_field.h"
-#include "main_program/core/cnx_rows.h"
-#include "main_program/core/context_state.h"
-#include "main_program/core/default_context.h"
-#include "main_program/core/settings.h"
-#include "main_program/engine/cnx_status.h"
-#include "main_program/engine/receiver_control.h"
-#include "main_program/engine/second_ring.h"
-#include "main_program/engine/traffic_header.h"
+#include "tests/engine_receiver/receiver_fixture.h"
 #include "tests/support/test_env.h"
-
-#include "main_program/engine/traffic_state.h"
-#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +15,6 @@
 
 namespace ondara {
 namespace {
-
-std::uint64_t FixedSecond() {
-    return 5000;
-}
-
-class QuietObserver final : public EngineObserver {};
-
-ReceiverCnxStatus& Status(int n) {
-    return ReceiverStatus[static_cast<std::size_t>(n)];
-}
 
 // Sends the bytes on a new loopback connection and closes it.
 bool SendOnce(int port, const std::string& bytes) {
@@ -62,58 +41,21 @@ std::string Data(std::size_t n, char seed) {
     return data;
 }
 
-class ReceiverDiskFull : public ::testing::Test {
+class ReceiverDiskFull : public test::ReceiverTest {
 protected:
     void SetUp() override {
-        SetSecondClock(&FixedSecond);
-        ClearAllCnxStatus(TransitionalTrafficState());
-        context->rows.receiverPageExists = true;
-        FillDefaultContext(*image);
-        image->unitaryMode = 1;
-        image->fileTransferPort = 1;
-        for (int n = 0; n < kCnxCount; ++n) {
-            CopyText(image->ReceiverCnx[n].address, "");
-            context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
-        }
-        settings.tcpInactivityMs = 5000;
-        settings.udpInactivityMs = 5000;
+        test::ReceiverTest::SetUp();
         port = test::FreePort();
-        CnxParameters& r = image->ReceiverCnx[0];
-        CopyText(r.address, "ANY_ADDRESS");
-        CopyText(r.interfaceText, "Undefined");
-        CopyText(r.destinationFile, destination);
-        r.protocol = kProtocolTcp;
-        r.port = port;
-        r.receiverMode = kReceiverAbsorberFile;
-        r.ipVersion = kIpVersion4;
-        r.ipv6Destination = 0;
-        context->rows.UpdateReceiver(0, [](ReceiverRow& row) {
-            row.addressText = "ANY_ADDRESS";
-            row.protocolSelection = kRowTcp;
-            row.modeSelection = kReceiverAbsorberFile;
-            row.unresolvedFlag = false;
-            row.binding = {};
-        });
+        SetRow(0, kProtocolTcp, port, kReceiverAbsorberFile, "ANY_ADDRESS", destination);
     }
-    void TearDown() override {
-        receiver.Stop(context->rows);
-        receiver.JoinThreads();
-        SetSecondClock(nullptr);
-    }
-    bool Start() { return receiver.Start(*context, settings, {false}); }
     void StopAndJoin() {
-        receiver.Stop(context->rows);
+        Stop();
         receiver.JoinThreads();
     }
 
     test::TempDir dir;
     std::string destination = dir.file("received.bin");
     int port = 0;
-    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
-    ContextImage* image = &context->LiveContextImage;
-    MainSettings settings;
-    QuietObserver observer;
-    ReceiverControl receiver{TransitionalTrafficState(), observer};
 };
 
 TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {

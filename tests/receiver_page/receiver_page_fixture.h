@@ -25,6 +25,7 @@
 
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/header_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -170,36 +171,10 @@ protected:
     const StatisticsRowView& ListRow(int n) const { return page->StatisticsList()->RowView(n); }
 
     // The user's way: click into the field, select its text, type, leave with Tab.
-    void Type(QLineEdit* edit, const QString& text) {
-        if (!page->isActiveWindow()) {
-            page->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        }
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        // The offscreen platform has no key binding for "select all".
-        edit->selectAll();
-        if (text.isEmpty()) {
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        } else {
-            QTest::keyClicks(edit, text);
-        }
-    }
-    void Leave(QLineEdit* edit) {
-        QTest::keyClick(edit, Qt::Key_Tab);
-        QApplication::processEvents();
-    }
+    void Type(QLineEdit* edit, const QString& text) { TypeInto(page.get(), edit, text); }
+    void Leave(QLineEdit* edit) { LeaveField(edit); }
     // Picks an item of a row's list with the keyboard, as CBN_SELCHANGE comes from the user.
-    void Choose(QComboBox* box, int index) {
-        box->setFocus(Qt::TabFocusReason);
-        while (box->currentIndex() < index) {
-            QTest::keyClick(box, Qt::Key_Down);
-        }
-        while (box->currentIndex() > index) {
-            QTest::keyClick(box, Qt::Key_Up);
-        }
-        QApplication::processEvents();
-    }
+    void Choose(QComboBox* box, int index) { ChooseItem(box, index); }
     // A row set up through its controls: port, protocol (0 TCP, 1 UDP) and mode.
     void SetRow(int n, int port, int protocol, int mode) {
         Type(Port(n), QString::number(port));
@@ -211,17 +186,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         QApplication::processEvents();
     }
-    // A click at the centre of a widget of the page, delivered to the page at that point (the
-    // row labels are transparent to the mouse).
-    void ClickPageAt(QWidget* w) {
-        const QPoint point = w->geometry().center();
-        QWidget* target = page->childAt(point);
-        if (target == nullptr || target->testAttribute(Qt::WA_TransparentForMouseEvents)) {
-            target = page.get();
-        }
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(page.get(), point));
-        QApplication::processEvents();
-    }
+    void ClickPageAt(QWidget* w) { test::ClickPageAt(page.get(), w); }
     QImage Grab() const { return page->grab().toImage(); }
 
     std::unique_ptr<MainJob> job;

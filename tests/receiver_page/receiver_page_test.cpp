@@ -7,6 +7,7 @@
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
+#include "tests/support/header_menus.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -49,27 +50,8 @@ public:
 
 class ReceiverPage : public test::ReceiverPageFixture {
 protected:
-    void OpenHeaderMenu(HeaderMenu header) {
-        QLineEdit* edit = Header(header);
-        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(8, edit->height() / 2));
-    }
-    // Clicks a menu item of the header menu that is open.
-    void ChooseFromOpenMenu(EditCommand command) {
-        ASSERT_TRUE(WaitUntil([&] { return page->OpenMenu() != nullptr; }));
-        QMenu* menu = page->OpenMenu();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QLatin1String(EditCommandText(command))) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                                  menu->actionGeometry(action).center());
-                ASSERT_TRUE(WaitUntil([menu] { return !menu->isVisible(); }));
-                // The closed menu leaves the activation behind on the offscreen platform.
-                page->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-                return;
-            }
-        }
-        FAIL() << "no menu item " << EditCommandText(command);
-    }
+    void OpenHeaderMenu(HeaderMenu header) { test::OpenHeaderMenuOf(Header(header)); }
+    void ChooseFromOpenMenu(EditCommand command) { test::ChooseFromOpenMenuOf(page.get(), command); }
 };
 
 TEST_F(ReceiverPage, AddressesAreCheckedWhenTheFieldIsLeftOrWithEnter) {

@@ -454,31 +454,6 @@ TEST_F(SenderCommands, LoadContextTakesTheSenderPartOrResetsIt) {
     EXPECT_EQ(a.text, "Error: can't load the context file (at least one connection is running).");
 }
 
-// A machine with one card: eth9 with 10.9.8.7 and fe80::9.
-class OneCard final : public InterfaceSource {
-public:
-    OneCard() { SetInterfaceSource(this); }
-    ~OneCard() override { SetInterfaceSource(nullptr); }
-    bool IPv6Available() override { return true; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        SystemInterface card;
-        card.name = "eth9";
-        card.index = 9;
-        SystemAddress v4;
-        v4.family = AF_INET;
-        inet_pton(AF_INET, "10.9.8.7", &v4.ipv4Address);
-        card.unicast.push_back(v4);
-        if (withIPv6) {
-            SystemAddress v6;
-            v6.family = AF_INET6;
-            inet_pton(AF_INET6, "fe80::9", v6.ipv6Address.data());
-            card.unicast.push_back(v6);
-        }
-        out = {card};
-        return true;
-    }
-};
-
 CommandMessage InterfaceMessage(std::int32_t code, std::initializer_list<int> cnx, const char* version,
                                 const char* address) {
     CommandMessage m = test::Message(code);
@@ -489,7 +464,7 @@ CommandMessage InterfaceMessage(std::int32_t code, std::initializer_list<int> cn
 }
 
 TEST_F(SenderCommands, SelectInterfaceBindsIdleRowsAndNamesTheActiveOnes) {
-    OneCard card;
+    test::OneCard card;
     ReadySender(0);
     ASSERT_EQ(program.statistics.ToggleCnx(0), 0);
     Answer a = Sender(InterfaceMessage(kSenderSelectInterface, {1, 2}, "IPv4", "10.9.8.7"));

@@ -6,6 +6,7 @@
 #include "automation_interface/command_result.h"
 #include "platform/rpc/rpc_client.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc_net/echo_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -245,11 +246,7 @@ private:
     std::thread m_thread;
 };
 
-RpcBindingOptions Bounded() {
-    RpcBindingOptions options;
-    options.timeout = 10s;
-    return options;
-}
+using test::Bounded;
 
 Bytes BigEndian32(std::uint32_t value) {
     BigEndianWriter w;

@@ -4,6 +4,7 @@
 #include "platform/rpc/rpc_client.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc_net/echo_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 using test::EchoInterface;
 
-RpcBindingOptions Bounded() {
-    RpcBindingOptions options;
-    options.timeout = 10s;
-    return options;
-}
-
-Bytes Int(std::int32_t value) {
-    NdrWriter w;
-    w.I32(value);
-    return w.Take();
-}
-
-std::int32_t IntOf(const Bytes& stub) {
-    NdrReader r(stub);
-    return r.I32();
-}
+using test::Bounded;
+using test::Int;
+using test::IntOf;
 
 int Connect(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

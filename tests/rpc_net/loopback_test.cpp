@@ -1,6 +1,7 @@
 #include "platform/rpc/rpc_client.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc_net/echo_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 using test::EchoInterface;
 
-RpcBindingOptions Bounded() {
-    RpcBindingOptions options;
-    options.timeout = 10s;
-    return options;
-}
-
-Bytes Int(std::int32_t value) {
-    NdrWriter w;
-    w.I32(value);
-    return w.Take();
-}
-
-std::int32_t IntOf(const Bytes& stub) {
-    NdrReader r(stub);
-    const std::int32_t value = r.I32();
-    EXPECT_TRUE(r.Ok());
-    return value;
-}
+using test::Bounded;
+using test::Int;
+using test::IntOf;
 
 // Polls a condition for at most 10 s.
 template <typename F> bool Eventually(F condition) {

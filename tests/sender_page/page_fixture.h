@@ -67,38 +67,9 @@ protected:
     CnxParameters& Record(int n) { return image.SenderCnx[n]; }
 
     // The user's way: click into the field, select its text, type, leave with Tab.
-    void Type(QLineEdit* edit, const QString& text) {
-        // A menu or dialog that just closed may have left the page inactive: no field takes the
-        // focus then.
-        if (!page->isActiveWindow()) {
-            page->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        }
-        QTest::mouseClick(edit, Qt::LeftButton);
-        edit->setFocus(Qt::MouseFocusReason);
-        // The offscreen platform has no key binding for "select all".
-        edit->selectAll();
-        if (text.isEmpty()) {
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        } else {
-            QTest::keyClicks(edit, text);
-        }
-    }
-    void Leave(QLineEdit* edit) {
-        QTest::keyClick(edit, Qt::Key_Tab);
-        QApplication::processEvents();
-    }
-    // A click at the centre of a widget of the page, delivered to the page at that point (the
-    // row labels are transparent to the mouse).
-    void ClickPageAt(QWidget* w) {
-        const QPoint point = w->geometry().center();
-        QWidget* target = page->childAt(point);
-        if (target == nullptr || target->testAttribute(Qt::WA_TransparentForMouseEvents)) {
-            target = page.get();
-        }
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(page.get(), point));
-        QApplication::processEvents();
-    }
+    void Type(QLineEdit* edit, const QString& text) { TypeInto(page.get(), edit, text); }
+    void Leave(QLineEdit* edit) { LeaveField(edit); }
+    void ClickPageAt(QWidget* w) { test::ClickPageAt(page.get(), w); }
     QImage Grab() const { return page->grab().toImage(); }
 
     // The program's own image and rows: the painted controls read the working mode from there.

@@ -6,6 +6,7 @@
 #include "main_program/resources/strings.h"
 #include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
+#include "tests/support/header_menus.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -27,38 +28,9 @@ QColor TextColour(const QWidget* w) {
 
 class SenderPage : public PageFixture {
 protected:
-    // Clicks a menu item of the header menu that is open.
-    void ChooseFromOpenMenu(EditCommand command) {
-        ASSERT_TRUE(WaitUntil([&] { return page->OpenMenu() != nullptr; }));
-        QMenu* menu = page->OpenMenu();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QLatin1String(EditCommandText(command))) {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                                  menu->actionGeometry(action).center());
-                ASSERT_TRUE(WaitUntil([menu] { return !menu->isVisible(); }));
-                // The closed menu leaves the activation behind on the offscreen platform.
-                page->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-                return;
-            }
-        }
-        FAIL() << "no menu item " << EditCommandText(command);
-    }
-    void OpenHeaderMenu(HeaderMenu header) {
-        QLineEdit* edit = Header(header);
-        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(8, edit->height() / 2));
-    }
-    void SelectProtocol(int n, int index) {
-        QComboBox* box = Protocol(n);
-        box->setFocus(Qt::TabFocusReason);
-        while (box->currentIndex() < index) {
-            QTest::keyClick(box, Qt::Key_Down);
-        }
-        while (box->currentIndex() > index) {
-            QTest::keyClick(box, Qt::Key_Up);
-        }
-        QApplication::processEvents();
-    }
+    void ChooseFromOpenMenu(EditCommand command) { test::ChooseFromOpenMenuOf(page.get(), command); }
+    void OpenHeaderMenu(HeaderMenu header) { test::OpenHeaderMenuOf(Header(header)); }
+    void SelectProtocol(int n, int index) { test::ChooseItem(Protocol(n), index); }
 };
 
 TEST_F(SenderPage, TypingADestinationAndLeavingTheFieldChecksIt) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,43 @@ namespace ondara::test {
 // "name01" ... "name16": the object name of row n's control.
 inline QString Numbered(const char* name, int n) {
     return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(n + 1, 2, 10, QLatin1Char('0'));
+}
+
+// The user's way into a page's field: click into it, select its text, type (the page is made
+// active first: a menu or dialog that just closed may have left it inactive, and no field takes
+// the focus then).
+inline void TypeInto(QWidget* page, QLineEdit* edit, const QString& text) {
+    if (!page->isActiveWindow()) {
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    }
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus(Qt::MouseFocusReason);
+    // The offscreen platform has no key binding for "select all".
+    edit->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(edit, text);
+    }
+}
+
+// Leaves a field with Tab.
+inline void LeaveField(QLineEdit* edit) {
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QApplication::processEvents();
+}
+
+// A click at the centre of a widget of the page, delivered to the page at that point (widgets
+// transparent to the mouse, as the row labels, leave it to the page).
+inline void ClickPageAt(QWidget* page, QWidget* w) {
+    const QPoint point = w->geometry().center();
+    QWidget* target = page->childAt(point);
+    if (target == nullptr || target->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        target = page;
+    }
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(page, point));
+    QApplication::processEvents();
 }
 
 // Polls until the condition holds or the bound passes; the event loop runs meanwhile.

@@ -1,8 +1,10 @@
 #include "main_program/statistics/widgets/page_helpers.h"
 
+#include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
 
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -47,6 +49,26 @@ void MakePassiveDisplay(CMyEdit* edit) {
     o.arrowCursor = 1;
     o.ignoreClick = 1;
     edit->ApplyOptions();
+}
+
+void LayOutExportGroup(QWidget* group, QWidget* parameters, CMyEdit* status, QWidget* activityBar,
+                       const DialogUnits& du) {
+    status->setAlignment(Qt::AlignCenter);
+    status->options().greyBackground = 1;
+    MakePassiveDisplay(status);
+    status->setFixedWidth(du.X(90));
+    activityBar->setFixedSize(du.X(90), 4);
+    activityBar->hide();
+    QSizePolicy barPolicy = activityBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    activityBar->setSizePolicy(barPolicy);
+    auto* statusColumn = new QVBoxLayout;
+    statusColumn->setSpacing(1);
+    statusColumn->addWidget(status);
+    statusColumn->addWidget(activityBar);
+    auto* exportLayout = new QHBoxLayout(group);
+    exportLayout->addWidget(parameters);
+    exportLayout->addLayout(statusColumn);
 }
 
 } // namespace ondara

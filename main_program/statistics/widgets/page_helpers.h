@@ -19,6 +19,7 @@ namespace ondara {
 
 class CSxGroupBox;
 class CMyEdit;
+class DialogUnits;
 
 inline constexpr ColorRef kGroupCaptionColour = 0x404080;
 inline constexpr ColorRef kProblemTextColour = 0x3F3FB6;
@@ -34,6 +35,10 @@ void KeepCaptionsVisible(QWidget* root);
 int CaptionMarginDifference(const QWidget* captionless);
 // A read-only field that only shows: navy text, arrow cursor, clicks ignored.
 void MakePassiveDisplay(CMyEdit* edit);
+// Lays out an export group: its parameters button beside a passive status field over an activity
+// bar that starts hidden and keeps its place, so the page does not move when an export starts.
+void LayOutExportGroup(QWidget* group, QWidget* parameters, CMyEdit* status, QWidget* activityBar,
+                       const DialogUnits& du);
 
 // A page's link for the services it gives to other threads: the services keep the link alive,
 // the page detaches it when it goes, and calls that arrive after that do nothing. The page

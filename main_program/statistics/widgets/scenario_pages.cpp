@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <span>
+
 namespace ondara {
 
 namespace {
@@ -113,6 +116,50 @@ QTimer* StartBarTimer(QWidget* page, CGradientProgressCtrl* bar) {
     return timer;
 }
 
+// The "Statistics (based on application data)" group: the disabled list, one titled column per
+// default title, for the sender part's or the receiver part's columns.
+QWidget* StatisticsGroup(CMyListCtrl* list, bool senderPart, std::initializer_list<const char*> defaults,
+                         std::span<QLabel*> columnTitles, const DialogUnits& du, const RowGeometry& g) {
+    auto* group = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
+    const int count = static_cast<int>(defaults.size());
+    list->SetSenderList(senderPart);
+    list->setFixedSize(count * du.X(46), g.rowsHeight);
+    list->setEnabled(false);
+    std::vector<std::pair<QLabel*, int>> titles;
+    std::size_t k = 0;
+    for (const char* text : defaults) {
+        columnTitles[k] = Title(text);
+        titles.emplace_back(columnTitles[k], 1);
+        ++k;
+    }
+    RegisterColumnTitles(!senderPart, {columnTitles.begin(), columnTitles.end()});
+    auto* layout = new QVBoxLayout(group);
+    layout->setSpacing(2);
+    layout->addWidget(TitleRow(titles, list->width(), g.titleHeight));
+    layout->addWidget(list);
+    return group;
+}
+
+// The groups side by side over the scenario line and the activity bar, which starts stepping.
+QTimer* LayOutPage(QWidget* page, std::initializer_list<QWidget*> groups, CGradientProgressCtrl*& bar) {
+    auto* line = ColouredLabel(QString::fromUtf8(kScenarioLine), kScenarioLineColour);
+    bar = new CGradientProgressCtrl;
+    bar->setFixedHeight(4);
+
+    auto* top = new QHBoxLayout;
+    for (QWidget* group : groups) {
+        top->addWidget(group);
+    }
+    top->addStretch(1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(line);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    KeepCaptionsVisible(page);
+    return StartBarTimer(page, bar);
+}
+
 } // namespace
 
 // The state's row refresh reaches the scenario page through the hub while a scenario runs.
@@ -170,42 +217,14 @@ CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& h
     modeLayout->addWidget(m_sourceList);
 
     // Statistics (based on application data).
-    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
     m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
-    m_statistics->SetSenderList(true);
-    m_statistics->setFixedSize(7 * du.X(46), g.rowsHeight);
-    m_statistics->setEnabled(false);
-    const char* defaults[] = {
-        "Throughput",        "Data sent", "Data received", "Volume to send", "Remaining volume",
-        "Seq. numb. errors", "RTT"};
-    std::vector<std::pair<QLabel*, int>> titles;
-    for (int k = 0; k < 7; ++k) {
-        m_titles[static_cast<std::size_t>(k)] = Title(defaults[k]);
-        titles.emplace_back(m_titles[static_cast<std::size_t>(k)], 1);
-    }
-    RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
-    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
-    statisticsLayout->setSpacing(2);
-    statisticsLayout->addWidget(TitleRow(titles, m_statistics->width(), g.titleHeight));
-    statisticsLayout->addWidget(m_statistics);
+    QWidget* statisticsGroup =
+        StatisticsGroup(m_statistics, true,
+                        {"Throughput", "Data sent", "Data received", "Volume to send",
+                         "Remaining volume", "Seq. numb. errors", "RTT"},
+                        m_titles, du, g);
 
-    auto* line = ColouredLabel(QString::fromUtf8(kScenarioLine), kScenarioLineColour);
-    m_bar = new CGradientProgressCtrl;
-    m_bar->setFixedHeight(4);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(destinationGroup);
-    top->addWidget(modeGroup);
-    top->addWidget(statisticsGroup);
-    top->addStretch(1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top);
-    page->addWidget(line);
-    page->addWidget(m_bar);
-    page->addStretch(1);
-    KeepCaptionsVisible(this);
-
-    m_timer = StartBarTimer(this, m_bar);
+    m_timer = LayOutPage(this, {destinationGroup, modeGroup, statisticsGroup}, m_bar);
     m_statistics->SetupColumns();
     m_fieldList->SetupRows();
     m_sourceList->SetupRows();
@@ -300,42 +319,13 @@ CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, C
     workingLayout->addWidget(modeList);
 
     // Statistics (based on application data), the receiver part's five columns.
-    auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
     m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
-    m_statistics->SetSenderList(false);
-    m_statistics->setFixedSize(5 * du.X(46), g.rowsHeight);
-    m_statistics->setEnabled(false);
-    const char* defaults[] = {"Throughput", "Data received", "Data sent", "Seq. numb. errors",
-                              "Data not echoed"};
-    std::vector<std::pair<QLabel*, int>> titles;
-    for (int k = 0; k < 5; ++k) {
-        m_titles[static_cast<std::size_t>(k)] = Title(defaults[k]);
-        titles.emplace_back(m_titles[static_cast<std::size_t>(k)], 1);
-    }
-    RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
-    auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
-    statisticsLayout->setSpacing(2);
-    statisticsLayout->addWidget(TitleRow(titles, m_statistics->width(), g.titleHeight));
-    statisticsLayout->addWidget(m_statistics);
+    QWidget* statisticsGroup = StatisticsGroup(
+        m_statistics, false,
+        {"Throughput", "Data received", "Data sent", "Seq. numb. errors", "Data not echoed"},
+        m_titles, du, g);
 
-    auto* line = ColouredLabel(QString::fromUtf8(kScenarioLine), kScenarioLineColour);
-    m_bar = new CGradientProgressCtrl;
-    m_bar->setFixedHeight(4);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(listening);
-    top->addWidget(coming);
-    top->addWidget(working);
-    top->addWidget(statisticsGroup);
-    top->addStretch(1);
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(top);
-    page->addWidget(line);
-    page->addWidget(m_bar);
-    page->addStretch(1);
-    KeepCaptionsVisible(this);
-
-    m_timer = StartBarTimer(this, m_bar);
+    m_timer = LayOutPage(this, {listening, coming, working, statisticsGroup}, m_bar);
     m_statistics->SetupColumns();
     for (CMyListCtrl2* list : {listeningList, addressList, modeList}) {
         list->SetupRows();

@@ -343,24 +343,8 @@ QWidget* CSenderStatistics::BuildExportGroup(const DialogUnits& du) {
         b->hide();
     }
     m_exportStatus = new CMyEdit;
-    m_exportStatus->setAlignment(Qt::AlignCenter);
-    m_exportStatus->options().greyBackground = 1;
-    MakePassiveDisplay(m_exportStatus);
-    m_exportStatus->setFixedWidth(du.X(90));
     m_activityBar = new CGradientProgressCtrl;
-    m_activityBar->setFixedSize(du.X(90), 4);
-    m_activityBar->hide();
-    // Its place stays taken while hidden, so the page does not move when the export starts.
-    QSizePolicy barPolicy = m_activityBar->sizePolicy();
-    barPolicy.setRetainSizeWhenHidden(true);
-    m_activityBar->setSizePolicy(barPolicy);
-    auto* statusColumn = new QVBoxLayout;
-    statusColumn->setSpacing(1);
-    statusColumn->addWidget(m_exportStatus);
-    statusColumn->addWidget(m_activityBar);
-    auto* exportLayout = new QHBoxLayout(exportGroup);
-    exportLayout->addWidget(m_exportParameters);
-    exportLayout->addLayout(statusColumn);
+    LayOutExportGroup(exportGroup, m_exportParameters, m_exportStatus, m_activityBar, du);
     return exportGroup;
 }
 
