@@ -10,6 +10,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_conversion.h"
 #include "main_program/core/context_file.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/destination_check.h"
 #include "main_program/core/formatting.h"
@@ -90,14 +91,15 @@ const AddressResolver& NumericResolver() {
     return resolver;
 }
 
-void UseLoadedImage() {
-    ContextImage& image = LiveContextImage;
-    CnxRows& rows = ConnectionRows();
+void UseLoadedImage(ContextState& state) {
+    ContextImage& image = state.LiveContextImage;
+    CnxRows& rows = state.rows;
+    const bool recordHistory = state.AutoCompleteActive.load();
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(false, n, image, rows);
         LoadRowFromRecord(true, n, image, rows);
-        CheckDestination(n, true, image, rows, NumericResolver());
-        CheckRowAddress(n, true, image, rows, NumericResolver());
+        CheckDestination(n, true, image, rows, recordHistory, NumericResolver());
+        CheckRowAddress(n, true, image, rows, recordHistory, NumericResolver());
         IsSenderCnxReady(n, image, rows);
         std::int32_t code = 0;
         CheckReceiverCnx(n, &code, image, rows);
@@ -119,7 +121,7 @@ void UseLoadedImage() {
             FormatLawTitle(law, t.kind);
         }
     }
-    ContextTitle();
+    ContextTitle(state);
 }
 
 // A loaded file saves to bytes that load back to the same image; a current file saves back
@@ -143,13 +145,14 @@ void CheckSaveRoundTrip(const TempFiles& files, const std::vector<std::uint8_t>&
 
 void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::uint8_t how) {
     // Every input starts from a fresh program, so that a finding replays on its own.
-    FillDefaultContext(LiveContextImage);
-    ConnectionRows().Reset();
+    static ContextState state;
+    FillDefaultContext(state.LiveContextImage);
+    state.rows.Reset();
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
     const bool senderPart = (how & 0x20) != 0;
-    if (ReadContextFile(files.Input(), true, partial, senderPart)) {
-        UseLoadedImage();
+    if (ReadContextFile(state, files.Input(), true, partial, senderPart)) {
+        UseLoadedImage(state);
     }
     CheckSaveRoundTrip(files, file);
 }

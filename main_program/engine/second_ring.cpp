@@ -86,22 +86,6 @@ void TrafficClock::SetSamplingPeriod(std::int32_t seconds) {
     m_samplingPeriod.store(std::clamp(seconds, 1, kRingSlots), std::memory_order_relaxed);
 }
 
-void SetSecondClock(SecondClock clock) {
-    TransitionalTrafficState().clock.SetSecondClock(clock);
-}
-
-std::uint64_t CurrentSecond() {
-    return TransitionalTrafficState().clock.CurrentSecond();
-}
-
-void SetSamplingPeriod(std::int32_t seconds) {
-    TransitionalTrafficState().clock.SetSamplingPeriod(seconds);
-}
-
-std::int32_t SamplingPeriod() {
-    return TransitionalTrafficState().clock.SamplingPeriod();
-}
-
 void RefreshSamplingPeriod(TrafficClock& clock, const ContextImage& live) {
     clock.SetSamplingPeriod(live.samplingPeriod);
 }

@@ -89,11 +89,6 @@ private:
     std::atomic<std::int32_t> m_samplingPeriod{5};
 };
 
-// The program's clock, until every caller is handed its own.
-void SetSecondClock(SecondClock clock);
-std::uint64_t CurrentSecond();
-void SetSamplingPeriod(std::int32_t seconds);
-std::int32_t SamplingPeriod();
 // GUI thread only: the period of the live image.
 void RefreshSamplingPeriod(TrafficClock& clock, const ContextImage& live);
 

@@ -178,7 +178,7 @@ inline std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::u
 class ReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetSecondClock(&FixedSecond);
+        TransitionalTrafficState().clock.SetSecondClock(&FixedSecond);
         ClearAllCnxStatus(TransitionalTrafficState());
         context->rows.receiverPageExists = true;
         FillDefaultContext(*image);
@@ -195,7 +195,7 @@ protected:
     void TearDown() override {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
-        SetSecondClock(nullptr);
+        TransitionalTrafficState().clock.SetSecondClock(nullptr);
     }
 
     CnxParameters& Row(int n) { return image->ReceiverCnx[n]; }

@@ -3,6 +3,7 @@
 // header menus, and the Edit menu with the receiver titles.
 
 #include "common/prompt.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/resources/strings.h"
@@ -30,10 +31,10 @@ std::atomic<std::uint64_t> g_second{9000};
 struct FixedSeconds {
     FixedSeconds() {
         g_second = 9000;
-        SetSecondClock([] { return g_second.load(); });
-        SetSamplingPeriod(1);
+        TransitionalTrafficState().clock.SetSecondClock([] { return g_second.load(); });
+        TransitionalTrafficState().clock.SetSamplingPeriod(1);
     }
-    ~FixedSeconds() { SetSecondClock(nullptr); }
+    ~FixedSeconds() { TransitionalTrafficState().clock.SetSecondClock(nullptr); }
 };
 
 class QuietPrompt final : public Prompt {

@@ -209,10 +209,10 @@ std::atomic<std::uint64_t> g_second{7000};
 struct FixedSeconds {
     FixedSeconds() {
         g_second = 7000;
-        SetSecondClock([] { return g_second.load(); });
-        SetSamplingPeriod(1);
+        TransitionalTrafficState().clock.SetSecondClock([] { return g_second.load(); });
+        TransitionalTrafficState().clock.SetSamplingPeriod(1);
     }
-    ~FixedSeconds() { SetSecondClock(nullptr); }
+    ~FixedSeconds() { TransitionalTrafficState().clock.SetSecondClock(nullptr); }
 };
 
 TEST_F(ReceiverTraffic, KnownTrafficShowsExactRatesOnThePageCells) {

@@ -66,8 +66,8 @@ class ReceiverRowRefreshTest : public ::testing::Test {
 protected:
     ReceiverRowRefreshTest() {
         g_second = 5000;
-        SetSecondClock(&TestSecond);
-        SetSamplingPeriod(1);
+        TransitionalTrafficState().clock.SetSecondClock(&TestSecond);
+        TransitionalTrafficState().clock.SetSamplingPeriod(1);
         ClearTrafficHistories(TransitionalTrafficState());
         exportState.SetServices(&statuses);
         ExportParameters& p = image->ReceiverExportParameters;
@@ -84,7 +84,7 @@ protected:
     ~ReceiverRowRefreshTest() override {
         exportState.SetServices(nullptr);
         ClearTrafficHistories(TransitionalTrafficState());
-        SetSecondClock(nullptr);
+        TransitionalTrafficState().clock.SetSecondClock(nullptr);
     }
 
     // One second of the known traffic: 100 datagrams of 1,000 bytes.
@@ -160,7 +160,7 @@ TEST_F(ReceiverRowRefreshTest, OnlyThePeriodsRefreshWritesPeriodicRows) {
 }
 
 TEST_F(ReceiverRowRefreshTest, RatesAverageOverThePeriodAndCountEchoesAsTx) {
-    SetSamplingPeriod(4);
+    TransitionalTrafficState().clock.SetSamplingPeriod(4);
     ReceiverCnxStatus& s = ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
