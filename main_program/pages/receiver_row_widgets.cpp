@@ -43,7 +43,7 @@ QLabel* NavyLabel(const QString& text, QWidget* page) {
 
 } // namespace
 
-ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch) : RowWidgetParts(n) {
+ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch) : m_n(n) {
     using C = ReceiverPageColumns;
     const DialogUnits du(page);
     const int gridRow = C::kFirstRow + n;

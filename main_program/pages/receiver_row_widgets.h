@@ -5,7 +5,6 @@
 // and beside the statistics list, and the page sees the label clicks.
 
 #include "main_program/pages/receiver_page_state.h"
-#include "main_program/pages/row_widget_parts.h"
 
 class QGridLayout;
 class QLabel;
@@ -49,7 +48,7 @@ struct ReceiverPageColumns {
     static constexpr int kBottomRow = kFirstRow + kCnxCount;
 };
 
-class ReceiverRowWidgets final : public RowWidgetParts {
+class ReceiverRowWidgets final {
 public:
     // rowPitch: the height of a grid row; the controls are a little lower, centred in it.
     ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch);
@@ -57,14 +56,28 @@ public:
     // Draws what the state says; text changes made here are the program's own.
     void Render(const ReceiverRowControls& controls, bool picked);
 
+    int Row() const { return m_n; }
+    QLabel* Label() const { return m_label; }
     QLabel* Number() const { return m_number; }
+    CInterfaceButton* Interface() const { return m_interface; }
+    CMyEdit* Port() const { return m_port; }
+    CMyComboBox* Protocol() const { return m_protocol; }
+    CACEdit* Address() const { return m_address; }
     CMyComboBox* Mode() const { return m_mode; }
     CxSkinButton* Browse() const { return m_browse; }
 
 private:
+    int m_n;
+    QLabel* m_label;
+    CInterfaceButton* m_interface;
+    CMyEdit* m_port;
+    CMyComboBox* m_protocol;
+    CACEdit* m_address;
     CMyComboBox* m_mode;
     CxSkinButton* m_browse;
     QLabel* m_number;
+    int m_red = -1;    // the look shown: -1 none yet
+    int m_picked = -1; // the label look shown
 };
 
 } // namespace ondara

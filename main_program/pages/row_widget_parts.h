@@ -1,8 +1,7 @@
 #pragma once
 
-// What the rows of both connection-parameter pages have and draw alike: their common controls,
-// only changed texts and choices set (a set text is an edit notification, a set choice a repaint),
-// and the row's address field.
+// What the rows of both connection-parameter pages draw alike: only changed texts and choices are
+// set (a set text is an edit notification, a set choice a repaint), and the row's address field.
 
 #include <cstddef>
 #include <functional>
@@ -17,32 +16,7 @@ class QWidget;
 namespace ondara {
 
 class CACEdit;
-class CInterfaceButton;
-class CMyComboBox;
 class CMyEdit;
-
-// The controls every row of both pages has, and the looks they show so far.
-class RowWidgetParts {
-public:
-    int Row() const { return m_n; }
-    QLabel* Label() const { return m_label; }
-    CInterfaceButton* Interface() const { return m_interface; }
-    CACEdit* Address() const { return m_address; }
-    CMyComboBox* Protocol() const { return m_protocol; }
-    CMyEdit* Port() const { return m_port; }
-
-protected:
-    explicit RowWidgetParts(int n) : m_n(n) {}
-
-    int m_n;
-    QLabel* m_label = nullptr;
-    CInterfaceButton* m_interface = nullptr;
-    CACEdit* m_address = nullptr;
-    CMyComboBox* m_protocol = nullptr;
-    CMyEdit* m_port = nullptr;
-    int m_red = -1;    // the look shown: -1 none yet
-    int m_picked = -1; // the label look shown
-};
 
 void SetTextIfChanged(QLineEdit* edit, const std::string& text);
 void SelectIfChanged(QComboBox* box, int index);

@@ -46,7 +46,7 @@ void ConfigureProgramField(CMyEdit& edit) {
 
 } // namespace
 
-SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : RowWidgetParts(n) {
+SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_n(n) {
     using C = SenderPageColumns;
     const DialogUnits du(page);
     const int gridRow = C::kFirstRow + n;

@@ -4,7 +4,6 @@
 // children of the page itself, so that the page's grid lines them up across its group boxes and
 // the page sees the label clicks.
 
-#include "main_program/pages/row_widget_parts.h"
 #include "main_program/pages/sender_page_state.h"
 
 class QGridLayout;
@@ -52,13 +51,19 @@ struct SenderPageColumns {
     static constexpr int kBottomRow = kFirstRow + kCnxCount;
 };
 
-class SenderRowWidgets final : public RowWidgetParts {
+class SenderRowWidgets final {
 public:
     SenderRowWidgets(int n, QWidget* page, QGridLayout* grid);
 
     // Draws what the state says; text changes made here are the program's own.
     void Render(const SenderRowControls& controls, bool picked);
 
+    int Row() const { return m_n; }
+    QLabel* Label() const { return m_label; }
+    CInterfaceButton* Interface() const { return m_interface; }
+    CACEdit* Address() const { return m_address; }
+    CMyComboBox* Protocol() const { return m_protocol; }
+    CMyEdit* Port() const { return m_port; }
     CMyEdit* SaveFile() const { return m_saveFile; }
     QPushButton* Browse() const { return m_browse; }
     CMyEdit* Generator() const { return m_generator; }
@@ -66,11 +71,19 @@ public:
     CMyComboBox* OnOff() const { return m_onOff; }
 
 private:
+    int m_n;
+    QLabel* m_label;
+    CInterfaceButton* m_interface;
+    CACEdit* m_address;
+    CMyComboBox* m_protocol;
+    CMyEdit* m_port;
     CMyEdit* m_saveFile;
     QPushButton* m_browse;
     CMyEdit* m_generator;
     QPushButton* m_parameters;
     CMyComboBox* m_onOff;
+    int m_red = -1;    // the look shown: -1 none yet
+    int m_picked = -1; // the label look shown
 };
 
 } // namespace ondara
