@@ -105,7 +105,8 @@ protected:
         options.receiver = localServing.get();
         options.globalHistory = &history;
         const std::atomic<bool> autoComplete{true};
-        FileTransferDialog dialog(autoComplete, nullptr, options);
+        options.autoCompleteActive = &autoComplete;
+        FileTransferDialog dialog(nullptr, options);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ASSERT_TRUE(dialog.Open());

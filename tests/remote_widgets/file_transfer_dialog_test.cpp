@@ -105,7 +105,7 @@ protected:
         options.receiver = localServing.get();
         options.globalHistory = &history;
         options.download.timings = test::FastTimings();
-        auto dialog = std::make_unique<FileTransferDialog>(AutoCompleteActive, nullptr, options);
+        auto dialog = std::make_unique<FileTransferDialog>(nullptr, options);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         opened = dialog->Open();

@@ -75,6 +75,9 @@ std::optional<std::string> ChooseDestination(QWidget* parent, const std::string&
     return S(dialog.selectedFiles().constFirst());
 }
 
+// A dialog handed no switch shows no completion.
+const std::atomic<bool> kAutoCompleteOff{false};
+
 } // namespace
 
 // The dialog as the download thread sees it: every call is queued to the GUI thread. The dialog
@@ -134,9 +137,9 @@ private:
     bool m_waitCursor = false;
 };
 
-FileTransferDialog::FileTransferDialog(const std::atomic<bool>& autoComplete, QWidget* parent,
-                                       FileTransferDialogOptions options)
-    : QDialog(parent), m_autoComplete(autoComplete),
+FileTransferDialog::FileTransferDialog(QWidget* parent, FileTransferDialogOptions options)
+    : QDialog(parent),
+      m_autoComplete(options.autoCompleteActive != nullptr ? *options.autoCompleteActive : kAutoCompleteOff),
       m_state(std::make_unique<FileTransferDialogState>(std::move(options))),
       m_view(std::make_unique<View>(*this)), m_chooser(ChooseDestination) {
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -440,7 +443,7 @@ void ShowFileDownloadDialog(ContextState& state, QWidget* parent) {
     FileTransferDialogOptions options;
     options.image = &state.LiveContextImage;
     options.autoCompleteActive = &state.AutoCompleteActive;
-    FileTransferDialog dialog(state.AutoCompleteActive, parent, std::move(options));
+    FileTransferDialog dialog(parent, std::move(options));
     if (!dialog.Open()) {
         return;
     }

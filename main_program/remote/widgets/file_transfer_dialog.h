@@ -31,9 +31,8 @@ class FileTransferDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `autoComplete`: the program's auto-complete switch, which the host field follows.
-    explicit FileTransferDialog(const std::atomic<bool>& autoComplete, QWidget* parent = nullptr,
-                                FileTransferDialogOptions options = {});
+    // The host field follows options.autoCompleteActive (none: auto-complete off).
+    explicit FileTransferDialog(QWidget* parent = nullptr, FileTransferDialogOptions options = {});
     ~FileTransferDialog() override;
 
     // OnInitDialog: fields, history, then serving stopped. False when serving cannot be stopped
