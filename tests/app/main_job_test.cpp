@@ -17,33 +17,35 @@ class MainJobTick : public ::testing::Test {
 protected:
     void SetUp() override {
         FillDefaultContext(state->LiveContextImage);
-        ClearAllCnxStatus(TransitionalTrafficState());
+        ClearAllCnxStatus(traffic);
         for (int n = 0; n < kCnxCount; ++n) {
-            TakeSenderSnapshot(TransitionalTrafficState(), n);
+            TakeSenderSnapshot(traffic, n);
         }
-        HistoryIndex = 0;
+        traffic.HistoryIndex = 0;
     }
-    void TearDown() override { ClearAllCnxStatus(TransitionalTrafficState()); }
+    void TearDown() override { ClearAllCnxStatus(traffic); }
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
     MainJob job{*state};
+    // The job's own traffic: what its ticks sample and refresh.
+    TrafficState& traffic = job.Traffic();
 };
 
 TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
     state->LiveContextImage.refreshPeriod = 2;
-    SenderStatus[3].bytesSent = 77;
+    traffic.SenderStatus[3].bytesSent = 77;
     // Ticks arrive a little early; 15 ms of slack still count them as whole seconds.
     const std::uint64_t ticks[] = {5000, 5995, 6990, 7985, 8980};
     const std::uint64_t expectedSnapshot[] = {0, 0, 77, 77, 99};
     const int expectedIndex[] = {0, 1, 2, 3, 4};
     for (int i = 0; i < 5; ++i) {
         if (i == 3) {
-            SenderStatus[3].bytesSent = 99;
+            traffic.SenderStatus[3].bytesSent = 99;
         }
         job.Tick(ticks[i]);
         SCOPED_TRACE(i);
-        EXPECT_EQ(ReadSenderSnapshot(TransitionalTrafficState(), 3).bytesSent.Load(), expectedSnapshot[i]);
-        EXPECT_EQ(HistoryIndex, expectedIndex[i]);
+        EXPECT_EQ(ReadSenderSnapshot(traffic, 3).bytesSent.Load(), expectedSnapshot[i]);
+        EXPECT_EQ(traffic.HistoryIndex, expectedIndex[i]);
     }
 }
 
@@ -85,10 +87,10 @@ TEST_F(MainJobTick, AStalledLoopRefreshesAtTheNextTick) {
 TEST_F(MainJobTick, IdleProgramSamplesMinusOne) {
     job.Tick(1000);
     job.Tick(2000);
-    EXPECT_EQ(HistoryIndex, 1);
-    EXPECT_DOUBLE_EQ(TotalTxHistory[0], -2.0);
-    EXPECT_DOUBLE_EQ(TotalRxHistory[0], -2.0);
-    EXPECT_DOUBLE_EQ(SenderHistories[0].txHistory[0], -1.0);
+    EXPECT_EQ(traffic.HistoryIndex, 1);
+    EXPECT_DOUBLE_EQ(traffic.TotalTxHistory[0], -2.0);
+    EXPECT_DOUBLE_EQ(traffic.TotalRxHistory[0], -2.0);
+    EXPECT_DOUBLE_EQ(traffic.SenderHistories[0].txHistory[0], -1.0);
 }
 
 TEST_F(MainJobTick, StopRequestWithNothingRunningChangesNothing) {

@@ -3,6 +3,7 @@
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(IcmpEcho, InternetChecksumFollowsRfc1071) {
+using IcmpEcho = TrafficTest;
+
+TEST_F(IcmpEcho, InternetChecksumFollowsRfc1071) {
     const std::uint8_t data[] = {0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
     const std::uint16_t sum = InternetChecksum(data, sizeof data);
     std::uint8_t bytes[2];
@@ -32,7 +35,7 @@ TEST(IcmpEcho, InternetChecksumFollowsRfc1071) {
     EXPECT_EQ(ChecksumBuffer(odd, sizeof odd), 0);
 }
 
-TEST(IcmpEcho, Icmpv6ChecksumCoversThePseudoHeader) {
+TEST_F(IcmpEcho, Icmpv6ChecksumCoversThePseudoHeader) {
     in6_addr source{};
     in6_addr destination{};
     inet_pton(AF_INET6, "fe80::1", &source);
@@ -48,7 +51,7 @@ TEST(IcmpEcho, Icmpv6ChecksumCoversThePseudoHeader) {
     EXPECT_NE(ICMPv6Checksum(source, destination, message, static_cast<int>(length)), 0);
 }
 
-TEST(IcmpEcho, RequestLayout) {
+TEST_F(IcmpEcho, RequestLayout) {
     std::uint8_t m[64];
     ASSERT_EQ(BuildEchoRequest(m, false, 0x0102, 0x0304, 0xA1B2C3D4u, 'z', 20), 34u);
     const std::uint8_t head[16] = {8, 0, 0, 0, 0x02, 0x01, 0x04, 0x03, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1};
@@ -59,7 +62,7 @@ TEST(IcmpEcho, RequestLayout) {
     EXPECT_EQ(m[0], 128);
 }
 
-TEST(IcmpEcho, RepliesMatchOnTypeCodeIdentifierAndSequence) {
+TEST_F(IcmpEcho, RepliesMatchOnTypeCodeIdentifierAndSequence) {
     std::uint8_t reply[64] = {};
     BuildEchoRequest(reply + 24, false, 42, 7, 5555, 0, 10);
     reply[0] = 0x46; // IPv4 with one option word: a 24-byte header
@@ -110,7 +113,7 @@ bool CanUseRawSockets() {
     return true;
 }
 
-TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
+TEST_F(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
     if (!CanUseRawSockets())
         GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
     struct Case {
@@ -126,7 +129,7 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
         // A second raw socket sees the requests as they go out.
         const int sniffer = socket(c.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, c.protocol);
         ASSERT_GE(sniffer, 0);
-        SenderControl control{TransitionalTrafficState()};
+        SenderControl control{traffic};
         SenderRunSettings s = GeneratorSettings(2, c.address, 0, 3, 100, c.ipVersion);
         s.record.generator.delayFixed = 1000;
         const auto before = std::chrono::steady_clock::now();
@@ -134,7 +137,7 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
         ASSERT_TRUE(control.WaitEnded(0, 30s));
         // Replies come at once, so the three requests do not wait for their delay.
         EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);
-        const SenderCnxStatus& status = SenderStatus[0];
+        const SenderCnxStatus& status = Sender(0);
         EXPECT_EQ(status.packetsSent.Load(), 3u);
         EXPECT_EQ(status.packetsReceived.Load(), 3u);
         EXPECT_EQ(status.bytesSent.Load(), 0u);
@@ -166,16 +169,16 @@ TEST(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
     }
 }
 
-TEST(IcmpEcho, UnansweredRequestsCountAsSequenceErrors) {
+TEST_F(IcmpEcho, UnansweredRequestsCountAsSequenceErrors) {
     if (!CanUseRawSockets())
         GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(2, "127.0.0.1", 0, 2, 100);
     s.record.generator.delayFixed = 0; // no time for any reply
     ASSERT_EQ(control.Start(1, s), kStartResultOk);
     ASSERT_TRUE(control.WaitEnded(1, 30s));
-    EXPECT_EQ(SenderStatus[1].packetsSent.Load(), 2u);
-    EXPECT_EQ(SenderStatus[1].packetsReceived.Load(), 0u);
+    EXPECT_EQ(Sender(1).packetsSent.Load(), 2u);
+    EXPECT_EQ(Sender(1).packetsReceived.Load(), 0u);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(HostileInputTest, GarbageStreamsAndVanishingPeersLeaveTheOtherRowsServing
         // Each connection starts the row's counters afresh.
         ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == c.stream.size(); }));
         Vanish(peer);
-        ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+        ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
 
         Fd udp = BindUdpPeer();
         const auto datagram = Bytes(3, 1);
@@ -78,7 +78,7 @@ TEST_F(HostileInputTest, StopEndsAnEndlessGeneratorRunAtOnce) {
     SendTo(udp, udpPort, Record(0, Bytes(10, 1)));
     Fd tcp = ConnectTcpPeer(tcpPort);
     SendAll(tcp, Record(0, Bytes(10, 1)));
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
     Stop();
     receiver.JoinThreads();
     EXPECT_EQ(Status(0).generatorInUse, 0);

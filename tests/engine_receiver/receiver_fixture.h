@@ -14,6 +14,7 @@
 #include "main_program/engine/traffic_header.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/test_net.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -175,11 +176,11 @@ inline std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::u
     return all;
 }
 
-class ReceiverTest : public ::testing::Test {
+class ReceiverTest : public TrafficTest {
 protected:
     void SetUp() override {
-        TransitionalTrafficState().clock.SetSecondClock(&FixedSecond);
-        ClearAllCnxStatus(TransitionalTrafficState());
+        traffic.clock.SetSecondClock(&FixedSecond);
+        ClearAllCnxStatus(traffic);
         context->rows.receiverPageExists = true;
         FillDefaultContext(*image);
         image->unitaryMode = 1;
@@ -195,7 +196,6 @@ protected:
     void TearDown() override {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
-        TransitionalTrafficState().clock.SetSecondClock(nullptr);
     }
 
     CnxParameters& Row(int n) { return image->ReceiverCnx[n]; }
@@ -234,9 +234,9 @@ protected:
     bool Start() { return receiver.Start(*context, settings, {false}); }
     void Stop() { receiver.Stop(context->rows); }
 
-    static ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }
-    static std::uint64_t SequenceErrors(int n) {
-        return ReceiverErrorRings[static_cast<std::size_t>(n)].Slot(
+    ReceiverCnxStatus& Status(int n) { return Receiver(n); }
+    std::uint64_t SequenceErrors(int n) {
+        return traffic.ReceiverErrorRings[static_cast<std::size_t>(n)].Slot(
             EventKind::kCount, static_cast<int>(FixedSecond() % kRingSlots));
     }
 
@@ -244,7 +244,7 @@ protected:
     ContextImage* image = &context->LiveContextImage;
     MainSettings settings;
     RecordingReceiverObserver observer;
-    ReceiverControl receiver{TransitionalTrafficState(), observer};
+    ReceiverControl receiver{traffic, observer};
 };
 
 } // namespace ondara::test

@@ -71,7 +71,7 @@ TEST_F(ReceiverGeneratorTest, UdpRecordStartsAGeneratorRunWithNumberedReceiverHe
         EXPECT_EQ(header.payloadLength, 86);
         EXPECT_EQ(packet[14], 'A');
     }
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0 && Status(0).packetsSent == 5; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).generatorInUse == 0 && Status(0).packetsSent == 5; }));
     EXPECT_EQ(Status(0).bytesSent, 500u);
     // The next record starts the next run, which numbers on.
     SendTo(peer, port, Record(1, Bytes(20, 1)));
@@ -91,8 +91,8 @@ TEST_F(ReceiverGeneratorTest, UdpRunEndsWhenThePeerFallsSilent) {
     Fd peer = BindUdpPeer();
     SendTo(peer, port, Record(0, Bytes(20, 1)));
     // The run may start and end between two polls: its packets are what shows it ran.
-    ASSERT_TRUE(Eventually([] { return Status(0).packetsSent > 0; }));
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).packetsSent > 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).generatorInUse == 0; }));
     const std::uint64_t sent = Status(0).packetsSent;
     EXPECT_GT(sent, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -111,7 +111,7 @@ TEST_F(ReceiverGeneratorTest, TcpLawVolumeIsSentWholeThenTheConnectionEnds) {
     ASSERT_EQ(data.size(), 10000u); // then the receiver closed
     for (std::size_t i = 0; i < data.size(); ++i)
         ASSERT_EQ(data[i], static_cast<std::uint8_t>(i % 1460 % 256)) << i;
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     EXPECT_EQ(Status(0).volumeToSend, 10000u);
     EXPECT_EQ(Status(0).remainingVolume, 0u);
     EXPECT_EQ(Status(0).bytesSent, 10000u);
@@ -143,11 +143,11 @@ TEST_F(ReceiverGeneratorTest, APauseOfMillionsOfSecondsHoldsTheNextPassUntilStop
     SendAll(peer, Record(0, Bytes(30, 1)));
     const auto first = ReadBytes(peer, content.size());
     EXPECT_EQ(std::string(first.begin(), first.end()), content);
-    ASSERT_TRUE(Eventually([] { return Status(0).remainingVolume == 20u; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).remainingVolume == 20u; }));
     Stop();
     // The stop ends the pause and the connection; the second pass never came.
     EXPECT_TRUE(ReadBytes(peer, 1000).empty());
-    ASSERT_TRUE(Eventually([] { return Status(0).generatorInUse == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).generatorInUse == 0; }));
     EXPECT_EQ(Status(0).bytesSent, 20u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(ReceiverGeneratorTest, MissingSourceFileFailsTheRunAndEndsTheConnection) 
     SendAll(peer, Record(0, Bytes(30, 1)));
     std::uint8_t byte;
     EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), 0);
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     EXPECT_EQ(Status(0).bytesSent, 0u);
 }
 

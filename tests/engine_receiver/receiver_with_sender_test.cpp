@@ -46,15 +46,13 @@ protected:
         ASSERT_TRUE(control.WaitEnded(n, std::chrono::seconds(30)));
     }
 
-    static const SenderCnxStatus& Sender(int n) { return SenderStatus[static_cast<std::size_t>(n)]; }
-
     // Waits until row n's packets are all out and it only waits for late echoes; its sent
     // counters are final from then on.
-    static bool WaitSendingDone(int n) {
-        return Eventually([n] { return Sender(n).state.Load() == kSenderWaitingEchoes; });
+    bool WaitSendingDone(int n) {
+        return Eventually([this, n] { return Sender(n).state.Load() == kSenderWaitingEchoes; });
     }
 
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
 };
 
 TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {
@@ -66,7 +64,7 @@ TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {
     s.udpEchoWait = 120'000;
     ASSERT_EQ(control.Start(0, s), kStartResultOk);
     ASSERT_TRUE(WaitSendingDone(0));
-    ASSERT_TRUE(Eventually([] { return Sender(0).packetsReceived == 50u; }));
+    ASSERT_TRUE(Eventually([this] { return Sender(0).packetsReceived == 50u; }));
     control.Shutdown();
     EXPECT_EQ(Status(4).packetsReceived, 50u);
     EXPECT_EQ(Status(4).packetsSent, 50u);
@@ -94,7 +92,7 @@ TEST_F(ReceiverWithSenderTest, TcpEchoerFileStoresThePayloadsAndEchoesTheStream)
     const std::uint64_t sent = std::uint64_t{kCount} * kSize;
     EXPECT_EQ(Sender(1).bytesSent, sent);
     // The row has taken, stored and echoed the whole stream...
-    ASSERT_TRUE(Eventually([sent] {
+    ASSERT_TRUE(Eventually([this, sent] {
         return Status(0).bytesReceived == sent &&
                Status(0).bytesSent + static_cast<std::uint64_t>(Status(0).notEchoed.Load()) == sent;
     }));
@@ -129,7 +127,7 @@ TEST_F(ReceiverWithSenderTest, GeneratorAnswersTheSenderWithItsOwnTraffic) {
     // Each record that arrives while no run is going starts the next run of ten packets: once
     // every record is in and the generator rests, the sender has all its packets.
     std::uint64_t generated = 0;
-    ASSERT_TRUE(Eventually([&generated] {
+    ASSERT_TRUE(Eventually([this, &generated] {
         generated = Status(0).packetsSent;
         return Status(0).packetsReceived == 40u && Status(0).generatorInUse == 0 && generated >= 10u &&
                generated % 10u == 0 && Sender(2).packetsReceived == generated;
@@ -165,7 +163,7 @@ TEST_F(ReceiverWithSenderTest, AutomaticModeStartsTheParticipatingRows) {
     AutomaticScheduler scheduler(*services);
     image->StartTimeLaws[1].parameters = {kLawUniform, {}, 20, 20};
     ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 1));
-    ASSERT_TRUE(Eventually([] {
+    ASSERT_TRUE(Eventually([this] {
         return Sender(0).bytesSent >= 2000u && Sender(1).bytesSent >= 2000u && Sender(2).bytesSent >= 2000u;
     }));
     scheduler.StopAll();
@@ -175,7 +173,7 @@ TEST_F(ReceiverWithSenderTest, AutomaticModeStartsTheParticipatingRows) {
     EXPECT_EQ(Sender(3).bytesSent, 0u);
     const std::uint64_t sent = Sender(0).bytesSent + Sender(1).bytesSent + Sender(2).bytesSent;
     EXPECT_GE(sent, 6000u);
-    ASSERT_TRUE(Eventually([sent] { return Status(0).bytesReceived == sent; }));
+    ASSERT_TRUE(Eventually([this, sent] { return Status(0).bytesReceived == sent; }));
     EXPECT_EQ(Status(0).bytesReceived % 500u, 0u);
 }
 

@@ -40,7 +40,7 @@ TEST_F(TcpReceiverTest, AbsorberFileReassemblesRecordsAndWritesOnlyTheirPayloads
         SendInPieces(peer, stream, {5, 13, 3020, 3030, 23030});
         ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == stream.size(); }));
     }
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     EXPECT_GE(Status(0).packetsReceived, 2u);
     EXPECT_EQ(SequenceErrors(0), 0u);
     EXPECT_EQ(Status(0).firstRecordSeen, 1);
@@ -95,12 +95,12 @@ TEST_F(TcpReceiverTest, FilterGivesEachConnectionToAFreeRowThatMatchesItsSource)
     EXPECT_EQ(Status(2).pairedAtStart, 1);
 
     Fd fromSecond = ConnectTcpPeer(port, "127.0.0.2");
-    ASSERT_TRUE(Eventually([] { return Status(1).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(1).active == 1; }));
     EXPECT_EQ(Status(0).active, 0);
     Fd fromFirst = ConnectTcpPeer(port, "127.0.0.1");
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
     Fd another = ConnectTcpPeer(port, "127.0.0.1");
-    ASSERT_TRUE(Eventually([] { return Status(2).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(2).active == 1; }));
 
     // No free row is left: the connection is refused with a reset.
     Fd refused = ConnectTcpPeer(port, "127.0.0.1");
@@ -112,9 +112,9 @@ TEST_F(TcpReceiverTest, FilterGivesEachConnectionToAFreeRowThatMatchesItsSource)
 
     // When a connection ends its row takes the next one.
     fromFirst = Fd();
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     Fd again = ConnectTcpPeer(port, "127.0.0.1");
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
 }
 
 TEST_F(TcpReceiverTest, ARowWithAChosenInterfaceServesOnlyConnectionsToThatAddress) {
@@ -131,7 +131,7 @@ TEST_F(TcpReceiverTest, ARowWithAChosenInterfaceServesOnlyConnectionsToThatAddre
     Fd right(::socket(AF_INET, SOCK_STREAM, 0));
     to = Loopback4("127.0.0.2", port);
     ASSERT_EQ(::connect(right.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
 }
 
 TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
@@ -140,16 +140,16 @@ TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
     SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
     ASSERT_TRUE(Start());
     Fd peer = ConnectTcpPeer(port);
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
     SendAll(peer, Record(0, Bytes(10, 1)));
     std::uint8_t byte;
     EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), 0); // the receiver closed the connection
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     EXPECT_EQ(Status(0).problem, kProblemTcpInactivity);
     EXPECT_EQ(Status(0).bytesReceived, 24u);
     // The row is free again.
     Fd next = ConnectTcpPeer(port);
-    ASSERT_TRUE(Eventually([] { return Status(0).active == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
 }
 
 TEST_F(TcpReceiverTest, ListenerBindFailureMarksTheWholeGroup) {
@@ -161,7 +161,7 @@ TEST_F(TcpReceiverTest, ListenerBindFailureMarksTheWholeGroup) {
     SetRow(2, kProtocolTcp, port, kReceiverAbsorber);
     SetRow(3, kProtocolTcp, port, kReceiverEchoer);
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(Eventually([] { return Status(3).waiting == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Status(3).waiting == 0; }));
     for (int n : {2, 3}) {
         EXPECT_EQ(Status(n).problem, kProblemPortInUse) << n;
         EXPECT_EQ(Status(n).waiting, 0) << n;

@@ -19,7 +19,7 @@ TEST_F(UdpReceiverTest, AbsorberCountsDatagramsAndResynchronisesOnSequenceGaps) 
     // A first record numbered 5 is one error; 6 and 7 then follow in sequence; 9 is one more.
     for (std::uint32_t seq : {5u, 6u, 7u, 9u})
         SendTo(peer, port, Record(seq, Bytes(100, 1)));
-    ASSERT_TRUE(Eventually([] { return Status(0).packetsReceived == 4; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).packetsReceived == 4; }));
     EXPECT_EQ(Status(0).bytesReceived, 4u * 114u);
     EXPECT_EQ(SequenceErrors(0), 2u);
     EXPECT_EQ(Status(0).firstRecordSeen, 1);
@@ -41,7 +41,7 @@ TEST_F(UdpReceiverTest, EchoerSendsEveryDatagramBackWholeToItsSource) {
         SendTo(peer, port, d);
         EXPECT_EQ(ReceiveDatagram(peer), d);
     }
-    ASSERT_TRUE(Eventually([] { return Status(0).packetsSent == 4; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).packetsSent == 4; }));
     EXPECT_EQ(Status(0).bytesSent, 13u + 514u + 40u + 14u);
     EXPECT_EQ(Status(0).packetsReceived, 4u);
     EXPECT_EQ(SequenceErrors(0), 0u);
@@ -56,7 +56,7 @@ TEST_F(UdpReceiverTest, DatagramsFromAnotherHostThanTheRowsAddressAreIgnored) {
     SendTo(stranger, port, Record(0, Bytes(20, 1)));
     SendTo(expected, port, Record(0, Bytes(30, 1)));
     EXPECT_EQ(ReceiveDatagram(expected).size(), 44u);
-    ASSERT_TRUE(Eventually([] { return Status(0).packetsReceived == 1; }));
+    ASSERT_TRUE(Eventually([this] { return Status(0).packetsReceived == 1; }));
     EXPECT_EQ(Status(0).bytesReceived, 44u);
     timeval shortWait{0, 200000};
     ::setsockopt(stranger.get(), SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
@@ -143,7 +143,7 @@ TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePort
     SetRow(0, kProtocolUdp, udpPort, kReceiverEchoer);
     SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
     {
-        ReceiverControl first{TransitionalTrafficState(), observer};
+        ReceiverControl first{traffic, observer};
         ASSERT_TRUE(first.Start(*context, settings, {false}));
         EXPECT_TRUE(first.Running());
         EXPECT_FALSE(receiver.Running());

@@ -33,7 +33,7 @@ protected:
         return s;
     }
 
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
 };
 
 TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {
@@ -48,18 +48,18 @@ TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {
     SenderRunSettings s = Settings(kProtocolTcp, port, kCount, kSize);
     s.tcpEchoWait = 120'000;
     ASSERT_EQ(control.Start(0, s), kStartResultOk);
-    const SenderCnxStatus& sender = SenderStatus[0];
+    const SenderCnxStatus& sender = Sender(0);
     ASSERT_TRUE(Eventually([&sender] { return sender.state.Load() == kSenderWaitingEchoes; }));
     const std::uint64_t total = std::uint64_t{kCount} * kSize;
     EXPECT_EQ(sender.bytesSent.Load(), total);
     // Echoes the Echoer could not queue are its own loss; every echo it sent is read back.
-    ASSERT_TRUE(Eventually([total] {
-        return ReceiverStatus[0].bytesReceived.Load() == total &&
-               ReceiverStatus[0].bytesSent.Load() +
-                       static_cast<std::uint64_t>(ReceiverStatus[0].notEchoed.Load()) ==
+    ASSERT_TRUE(Eventually([this, total] {
+        return Status(0).bytesReceived.Load() == total &&
+               Status(0).bytesSent.Load() +
+                       static_cast<std::uint64_t>(Status(0).notEchoed.Load()) ==
                    total;
     }));
-    const std::uint64_t echoed = ReceiverStatus[0].bytesSent.Load();
+    const std::uint64_t echoed = Status(0).bytesSent.Load();
     EXPECT_GT(echoed, 0u);
     Stop();
     ASSERT_TRUE(control.WaitEnded(0, std::chrono::seconds(30)));

@@ -6,6 +6,7 @@
 #include "main_program/resources/strings.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SenderCnxStatus& Status(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)];
-}
+class SenderControlTest : public TrafficTest {
+protected:
+    SenderCnxStatus& Status(int n) { return Sender(n); }
+};
 
 // An endless UDP run paced at delayMs.
 SenderRunSettings PacedUdp(int port, int delayMs) {
@@ -30,10 +32,10 @@ SenderRunSettings PacedUdp(int port, int delayMs) {
     return s;
 }
 
-TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
+TEST_F(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     UdpPeer peer;
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     SenderRunSettings s = PacedUdp(peer.Port(), 10'000);
     s.udpEchoWait = 300;
     ASSERT_EQ(control.Start(5, s), kStartResultOk);
@@ -56,9 +58,9 @@ TEST(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     ASSERT_TRUE(control.WaitEnded(5, 30s));
 }
 
-TEST(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
+TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>(TransitionalTrafficState());
+    auto control = std::make_unique<SenderControl>(traffic);
     SenderRunSettings s = PacedUdp(peer.Port(), 5);
     s.udpEchoWait = 60'000;
     ASSERT_EQ(control->Start(6, s), kStartResultOk);
@@ -69,23 +71,23 @@ TEST(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     EXPECT_EQ(Status(6).running.Load(), 0);
 }
 
-TEST(SenderControlTest, OutOfRangeIndexesDoNothing) {
-    SenderControl control{TransitionalTrafficState()};
+TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
+    SenderControl control{traffic};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
     EXPECT_EQ(control.Start(16, SenderRunSettings{}), kStartResultOk);
     EXPECT_FALSE(control.IsEnding(16));
 }
 
-TEST(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
+TEST_F(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
     Status(7).Clear();
-    SendRunControl run{TransitionalTrafficState()};
+    SendRunControl run{traffic};
     EXPECT_FALSE(run.WaitAcknowledge(5ms));
     // The late thread finds the start cancelled and leaves the record alone.
     EXPECT_FALSE(run.Acknowledge(7));
     EXPECT_EQ(Status(7).running.Load(), 0);
     EXPECT_EQ(Status(7).pendingStart.Load(), 0);
 
-    SendRunControl acknowledged{TransitionalTrafficState()};
+    SendRunControl acknowledged{traffic};
     EXPECT_TRUE(acknowledged.Acknowledge(7));
     EXPECT_TRUE(acknowledged.WaitAcknowledge(5ms));
     EXPECT_EQ(Status(7).running.Load(), 1);
@@ -94,9 +96,9 @@ TEST(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
     Status(7).Clear();
 }
 
-TEST(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+TEST_F(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", FreePort(), 5, 100);
     s.tcpConnectRetryCounter = 1;
     const auto before = std::chrono::steady_clock::now();
@@ -117,7 +119,7 @@ TEST(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
     EXPECT_EQ(observer.StoppedCalls(), 1);
 }
 
-TEST(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
+TEST_F(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     // A listener whose queue is full drops further SYNs, so the next connect hangs.
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -135,8 +137,8 @@ TEST(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     }
     std::this_thread::sleep_for(50ms);
 
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 5, 100);
     ASSERT_EQ(control.Start(9, s), kStartResultOk);
     std::this_thread::sleep_for(300ms);
@@ -154,7 +156,7 @@ TEST(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     close(listener);
 }
 
-TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
+TEST_F(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     TempDir dir;
     struct Case {
         const char* destination;
@@ -171,7 +173,7 @@ TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     UdpPeer peer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SenderControl control{TransitionalTrafficState()};
+        SenderControl control{traffic};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 5, 100);
         CopyText(s.record.destinationFile, c.destination);
         s.record.generator.generatorType = c.generatorType;
@@ -185,9 +187,9 @@ TEST(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     }
 }
 
-TEST(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+TEST_F(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     int port = 0;
     {
         UdpPeer closed;
@@ -207,7 +209,7 @@ TEST(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
               "Ondr: An existing connection was forcibly closed by the remote host.(Cnx #12)");
 }
 
-TEST(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
+TEST_F(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -216,14 +218,14 @@ TEST(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     ASSERT_EQ(listen(listener, 4), 0);
     socklen_t length = sizeof local;
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 100);
     s.record.generator.delayFixed = 5;
     ASSERT_EQ(control.Start(12, s), kStartResultOk);
     const int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(Eventually([] { return Status(12).packetsSent.Load() > 2; }));
+    ASSERT_TRUE(Eventually([this] { return Status(12).packetsSent.Load() > 2; }));
     const linger reset{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(peer);
@@ -236,7 +238,7 @@ TEST(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     close(listener);
 }
 
-TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
+TEST_F(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stop" : "time-out");
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -247,8 +249,8 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
         ASSERT_EQ(listen(listener, 4), 0);
         socklen_t length = sizeof local;
         getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
-        RecordingObserver observer;
-        SenderControl control(TransitionalTrafficState(), observer);
+        RecordingObserver observer{traffic};
+        SenderControl control(traffic, observer);
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 1460);
         s.sendTimeoutMs = stop ? 60'000 : 300;
         ASSERT_EQ(control.Start(14, s), kStartResultOk);
@@ -278,11 +280,11 @@ TEST(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
     }
 }
 
-TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
+TEST_F(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
     const int sourcePort = FreePort();
     {
-        SenderControl control{TransitionalTrafficState()};
+        SenderControl control{traffic};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
@@ -302,8 +304,8 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     socklen_t length = sizeof local;
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     const int busy = ntohs(local.sin_port);
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", busy, 2, 40);
     s.record.useSourcePort = 1;
     s.record.sourcePort = busy;
@@ -322,13 +324,13 @@ TEST(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     close(listener);
 }
 
-TEST(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
+TEST_F(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     // The interface dialog stores what was typed; the run must not bind a port cut to 16 bits.
     for (const int port : {0, -1, 65536, 66560}) {
         SCOPED_TRACE(port);
         UdpPeer peer;
-        RecordingObserver observer;
-        SenderControl control(TransitionalTrafficState(), observer);
+        RecordingObserver observer{traffic};
+        SenderControl control(traffic, observer);
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = port;
@@ -342,7 +344,7 @@ TEST(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     }
     // Without the flag the stored value is not used at all.
     UdpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
     s.record.useSourcePort = 0;
     s.record.sourcePort = 0;

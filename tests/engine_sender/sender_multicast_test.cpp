@@ -3,6 +3,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,9 @@ struct MulticastOutcome {
     int usersAfter = -1;
 };
 
-TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
+using SenderMulticast = TrafficTest;
+
+TEST_F(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
     const GroupCase cases[] = {
         {"239.1.2.3", "0.0.0.0", 0, "/proc/thread-self/net/igmp", "030201EF", true},
         {"ff15::1234", "::", 1, "/proc/thread-self/net/igmp6", "ff150000000000000000000000001234", false},
@@ -97,7 +100,7 @@ TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
             outcome.skipped = Join(peer.Fd(), c);
             if (!outcome.skipped.empty())
                 return;
-            SenderControl control{TransitionalTrafficState()};
+            SenderControl control{traffic};
             SenderRunSettings s = GeneratorSettings(1, c.group, peer.Port(), 0, 80, c.ipVersion);
             s.interfaceChosen = true;
             s.binding.ipv4Address = htonl(INADDR_LOOPBACK);
@@ -111,13 +114,13 @@ TEST(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
             if (c.delivered)
                 peer.WaitFor(4);
             else
-                Eventually([] { return SenderStatus[0].packetsSent.Load() >= 4; });
+                Eventually([this] { return Sender(0).packetsSent.Load() >= 4; });
             outcome.usersWhileRunning = GroupUsers(c);
             control.Stop(0);
             if (!control.WaitEnded(0, 30s))
                 return;
             outcome.usersAfter = GroupUsers(c);
-            outcome.sent = SenderStatus[0].packetsSent.Load();
+            outcome.sent = Sender(0).packetsSent.Load();
             // The last datagrams may still be on their way to the peer's thread.
             if (c.delivered)
                 peer.WaitFor(outcome.sent);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace ondara {
@@ -13,7 +14,8 @@ namespace {
 
 // A context without a socket: Recv only spends or owes time.
 struct Bare {
-    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}, TransitionalTrafficState()};
+    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}, *traffic};
 };
 
 TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {

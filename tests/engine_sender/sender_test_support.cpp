@@ -263,7 +263,7 @@ std::string TcpPeer::Received() const {
 
 void RecordingObserver::RefreshSenderRow(int cnx) {
     std::lock_guard lock(m_lock);
-    m_states.push_back(SenderStatus[static_cast<std::size_t>(cnx)].state.Load());
+    m_states.push_back(m_traffic.SenderStatus[static_cast<std::size_t>(cnx)].state.Load());
 }
 
 void RecordingObserver::SenderCnxStopped(int) {

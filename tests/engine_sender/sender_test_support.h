@@ -5,6 +5,7 @@
 
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/send_context.h"
+#include "main_program/engine/traffic_state.h"
 #include "tests/support/test_net.h"
 
 #include <atomic>
@@ -93,9 +94,10 @@ private:
     std::thread m_thread;
 };
 
-// Records what the engine reports to the pages.
+// Records what the engine reports to the pages, with the states it reads from the run's traffic.
 class RecordingObserver final : public EngineObserver {
 public:
+    explicit RecordingObserver(const TrafficState& traffic) : m_traffic(traffic) {}
     void RefreshSenderRow(int cnx) override;
     void SenderCnxStopped(int cnx) override;
     void SenderErrorRow(int cnx, const std::string& message) override;
@@ -107,6 +109,7 @@ public:
     int StoppedCalls() const;
 
 private:
+    const TrafficState& m_traffic;
     mutable std::mutex m_lock;
     std::vector<int> m_states;
     std::vector<std::string> m_errors;

@@ -5,6 +5,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SenderCnxStatus& Status(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)];
-}
+class SenderTraffic : public TrafficTest {
+protected:
+    SenderCnxStatus& Status(int n) { return Sender(n); }
+};
 
 void RunToEnd(SenderControl& control, int n, const SenderRunSettings& settings) {
     ASSERT_EQ(control.Start(n, settings), kStartResultOk);
@@ -35,7 +37,7 @@ std::vector<std::size_t> SizesOf(const std::vector<Datagram>& got) {
     return sizes;
 }
 
-TEST(SenderTraffic, SizeModesShapeTheDatagrams) {
+TEST_F(SenderTraffic, SizeModesShapeTheDatagrams) {
     struct Case {
         const char* name;
         int mode;
@@ -50,7 +52,7 @@ TEST(SenderTraffic, SizeModesShapeTheDatagrams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UdpPeer peer;
-        SenderControl control{TransitionalTrafficState()};
+        SenderControl control{traffic};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.mode;
@@ -73,9 +75,9 @@ TEST(SenderTraffic, SizeModesShapeTheDatagrams) {
     }
 }
 
-TEST(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
+TEST_F(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
     UdpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
     s.record.generator.sizeMode = 1; // random 100 .. 100
     s.record.generator.sizeRandomMin = 100;
@@ -84,9 +86,9 @@ TEST(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
     EXPECT_EQ(Status(0).packetsSent.Load(), 0u);
 }
 
-TEST(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
+TEST_F(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
     UdpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 0, 100);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 99; // unknown: every draw is 0.0
@@ -95,9 +97,9 @@ TEST(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
     EXPECT_EQ(Status(0).volumeToSend.Load(), 0u);
 }
 
-TEST(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
+TEST_F(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
     TcpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 100);
     s.unitaryMode = false;
     s.automaticPacketSize = 700;
@@ -115,7 +117,7 @@ TEST(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
 
 // Zero-delay packets go in batches laid out in one arena again and again: every packet still
 // carries its own fill byte, whether a batch lays the same bytes where an earlier one did or not.
-TEST(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
+TEST_F(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
     struct Case {
         const char* name;
         int sizeMode, contentMode;
@@ -131,7 +133,7 @@ TEST(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpPeer peer;
-        SenderControl control{TransitionalTrafficState()};
+        SenderControl control{traffic};
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), kPackets, c.size1);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.sizeMode;
@@ -154,7 +156,7 @@ TEST(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
     }
 }
 
-TEST(SenderTraffic, FileIsSentEveryPass) {
+TEST_F(SenderTraffic, FileIsSentEveryPass) {
     TempDir dir;
     std::string content;
     for (int i = 0; i < 10000; ++i)
@@ -162,7 +164,7 @@ TEST(SenderTraffic, FileIsSentEveryPass) {
     const std::string path = dir.file("source.txt");
     WriteFile(path, content);
     TcpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 2;
     s.record.generator.loopCount = 3;
@@ -176,12 +178,12 @@ TEST(SenderTraffic, FileIsSentEveryPass) {
     EXPECT_EQ(Status(12).bytesSent.Load(), 30000u);
 }
 
-TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
+TEST_F(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
     TempDir dir;
     const std::string received = dir.file("rx.dat");
     TcpPeer peer("127.0.0.1", true);
-    RecordingObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    RecordingObserver observer{traffic};
+    SenderControl control(traffic, observer);
     // Sends until stopped; the wait for late echoes ends when the peer closes.
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 200);
     s.record.generator.rttHeader = 1;
@@ -190,12 +192,12 @@ TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
     CopyText(s.record.destinationFile, received);
     ASSERT_EQ(control.Start(13, s), kStartResultOk);
     // A TCP run waits for late echoes only when an echo came back during the run.
-    ASSERT_TRUE(Eventually([] { return Status(13).bytesReceived.Load() >= 200u; }));
+    ASSERT_TRUE(Eventually([this] { return Status(13).bytesReceived.Load() >= 200u; }));
     // Whatever arrives from now on is echoed only after the run's last packet: late echoes.
     peer.HoldEchoes();
     ASSERT_TRUE(Eventually([&peer] { return peer.Held() >= 200u; }));
     control.Stop(13);
-    ASSERT_TRUE(Eventually([] { return Status(13).state.Load() == kSenderWaitingEchoes; }));
+    ASSERT_TRUE(Eventually([this] { return Status(13).state.Load() == kSenderWaitingEchoes; }));
     const std::uint64_t sent = Status(13).bytesSent.Load();
     ASSERT_EQ(sent % 200u, 0u);
     peer.EchoAllThenClose(sent);
@@ -208,9 +210,9 @@ TEST(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile) {
     EXPECT_EQ(ReadFile(received), std::string(sent / 200u * 186u, 'A'));
 }
 
-TEST(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
+TEST_F(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
     TcpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 0;
@@ -227,9 +229,9 @@ TEST(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
     EXPECT_EQ(Status(14).resumeShaper.Get().active, 1);
 }
 
-TEST(SenderTraffic, PacketRateShaperSendsTheCount) {
+TEST_F(SenderTraffic, PacketRateShaperSendsTheCount) {
     UdpPeer peer;
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 40, 64);
     s.record.generator.usePacketRate = 1;
     s.record.generator.packetRate = 2000;
@@ -239,9 +241,9 @@ TEST(SenderTraffic, PacketRateShaperSendsTheCount) {
     EXPECT_EQ(Status(15).resumeShaper.Get().packetMode, 1);
 }
 
-TEST(SenderTraffic, BroadcastReachesAReceiverOnAnyAddress) {
+TEST_F(SenderTraffic, BroadcastReachesAReceiverOnAnyAddress) {
     UdpPeer peer("0.0.0.0");
-    SenderControl control{TransitionalTrafficState()};
+    SenderControl control{traffic};
     SenderRunSettings s = GeneratorSettings(1, "127.255.255.255", peer.Port(), 3, 50);
     RunToEnd(control, 1, s);
     ASSERT_TRUE(peer.WaitFor(3));

@@ -3,6 +3,7 @@
 #include "main_program/engine/traffic_header.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/engine_sender/sender_test_support.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SenderRun : public ::testing::Test {
+class SenderRun : public TrafficTest {
 protected:
     // Starts connection n and waits until its thread has ended.
     void RunToEnd(int n, const SenderRunSettings& settings) {
         ASSERT_EQ(control.Start(n, settings), kStartResultOk);
         ASSERT_TRUE(control.WaitEnded(n, 30s));
     }
-    const SenderCnxStatus& Status(int n) const { return SenderStatus[static_cast<std::size_t>(n)]; }
+    const SenderCnxStatus& Status(int n) { return Sender(n); }
 
-    RecordingObserver observer;
-    SenderControl control{TransitionalTrafficState(), observer};
+    RecordingObserver observer{traffic};
+    SenderControl control{traffic, observer};
 };
 
 TrafficHeader HeaderOf(const std::vector<std::uint8_t>& bytes) {

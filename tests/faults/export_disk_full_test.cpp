@@ -2,8 +2,6 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/core/context_state.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/test_env.h"
@@ -53,9 +51,10 @@ UtcTime FixedTime() {
 }
 
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
-    ClearSenderStatus(TransitionalTrafficState());
+    const auto owned = TrafficState::Make();
+    TrafficState& traffic = *owned;
+    ClearSenderStatus(traffic);
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
     FillDefaultContext(*image);
@@ -67,13 +66,13 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     for (int n = 0; n < 4; ++n) {
         p.connections[n] = 1;
         image->SenderCnx[n].protocol = kProtocolUdp;
-        SenderStatus[n].running = 1;
-        SenderStatus[n].state = kSenderSending;
-        SenderStatus[n].bytesSent = 1000 * (n + 1);
+        traffic.SenderStatus[n].running = 1;
+        traffic.SenderStatus[n].state = kSenderSending;
+        traffic.SenderStatus[n].bytesSent = 1000 * (n + 1);
     }
-    TakeSenderSnapshots(TransitionalTrafficState());
+    TakeSenderSnapshots(traffic);
     StopCounter events;
-    ExportWriter writer(TransitionalTrafficState(), false, events, FixedTime);
+    ExportWriter writer(traffic, false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {
@@ -94,7 +93,6 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     EXPECT_NE(rows.find("Connection #04 (UDP)\t"), std::string::npos);
     EXPECT_EQ(rows.substr(rows.size() - 2), "\r\n");
     EXPECT_TRUE(writer.Close());
-    ClearSenderStatus(TransitionalTrafficState());
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(ReceiverDiskFull, FullDiskDropsTheFileKeepsItsPrefixAndTheCountsGoOn) {
         test::Eventually([&] { return test::ReadFile(destination).size() == kRoom; });
         kept[0] = test::ReadFile(destination);
         // The receiver goes on: once the row is free again, the next caller is taken and counted.
-        test::Eventually([] { return Status(0).active == 0; });
+        test::Eventually([this] { return Status(0).active == 0; });
         SendOnce(port, second);
         counted[1] = test::Eventually([&] { return Status(0).bytesReceived == second.size(); });
         test::Eventually([&] { return test::ReadFile(destination) == second.substr(0, kRoom); });

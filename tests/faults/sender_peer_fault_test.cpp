@@ -3,6 +3,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/engine_sender/sender_test_support.h"
+#include "tests/support/traffic_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,10 @@ using namespace std::chrono_literals;
 constexpr int kUdp = 1;
 constexpr int kTcp = 0;
 
-SenderCnxStatus& Status(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)];
-}
-
 // A run that fails on its peer, then a new run of the same connection to a working peer.
-class SenderPeerFault : public ::testing::Test {
+class SenderPeerFault : public TrafficTest {
 protected:
+    SenderCnxStatus& Status(int n) { return Sender(n); }
     void ExpectNextRunDelivers(int n, int protocol) {
         constexpr int kCount = 20;
         constexpr int kSize = 100;
@@ -48,8 +46,8 @@ protected:
         EXPECT_EQ(Status(n).state.Load(), kSenderIdle);
     }
 
-    RecordingObserver observer;
-    SenderControl control{TransitionalTrafficState(), observer};
+    RecordingObserver observer{traffic};
+    SenderControl control{traffic, observer};
 };
 
 TEST_F(SenderPeerFault, UdpPortAnsweringUnreachableEndsTheRunAndTheNextRunWorks) {
@@ -85,7 +83,7 @@ TEST_F(SenderPeerFault, TcpPeerResetMidRunEndsTheRunAndTheNextRunWorks) {
     const int peer = accept(listener, nullptr, nullptr);
     close(listener);
     ASSERT_GE(peer, 0);
-    ASSERT_TRUE(Eventually([] { return Status(4).packetsSent.Load() > 2; }));
+    ASSERT_TRUE(Eventually([this] { return Status(4).packetsSent.Load() > 2; }));
     const linger reset{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(peer);

@@ -86,7 +86,8 @@ TEST_F(ExportFifo, TheDescriptorIsRefusedWithOrWithoutAReader) {
 TEST_F(ExportFifo, TheWriterShowsTheCannotOpenTextAndStops) {
     AttachReader();
     test::CountingEvents events;
-    ExportWriter writer(TransitionalTrafficState(), true, events, test::ExampleTime);
+    const auto traffic = TrafficState::Make();
+    ExportWriter writer(*traffic, true, events, test::ExampleTime);
     ExportParameters params{};
     CopyText(params.fileName, fifo);
     params.maxSizeMB = 10;

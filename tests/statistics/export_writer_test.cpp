@@ -18,7 +18,7 @@ using test::CountingEvents;
 using test::DefaultImage;
 using test::ExampleTime;
 using test::RecordingPrompt;
-using test::StatusReset;
+using test::IdleTraffic;
 using test::TempDir;
 
 const std::string kSenderHeader = "\r\nStarting session 12/10/2010 at 14:05:09.250 (UTC Time)\r\n"
@@ -35,12 +35,13 @@ protected:
     }
     std::string Path() const { return dir.file("sender.log"); }
 
-    StatusReset reset;
+    IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     TempDir dir;
     RecordingPrompt prompt;
     CountingEvents events;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ExportWriter writer{TransitionalTrafficState(), false, events, ExampleTime};
+    ExportWriter writer{traffic, false, events, ExampleTime};
 };
 
 TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
@@ -50,14 +51,14 @@ TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
     image->SenderCnx[2].protocol = kProtocolUdp;
     test::WriteFile(Path(), "earlier");
     ASSERT_EQ(writer.Open(p), kExportOpened);
-    SenderCnxStatus& s = SenderStatus[2];
+    SenderCnxStatus& s = traffic.SenderStatus[2];
     s.running = 1;
     s.state = kSenderSending;
     s.txThroughput = 1000000.0;
     s.bytesSent = 250999;
     s.rtt = 12;
     s.echoed = 1;
-    TakeSenderSnapshots(TransitionalTrafficState());
+    TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_EQ(test::ReadFile(Path()),
               "earlier" + kSenderHeader +
@@ -79,7 +80,7 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
     image->SenderCnx[2].generator.generatorType = 0;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     for (int n = 0; n < 3; ++n) {
-        SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        SenderCnxStatus& s = traffic.SenderStatus[static_cast<std::size_t>(n)];
         s.running = 1;
         s.state = kSenderSending;
         s.txThroughput = 2048.0;
@@ -98,7 +99,7 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         s.echoed = 1;
         s.firstEchoSeen = 1;
     }
-    TakeSenderSnapshots(TransitionalTrafficState());
+    TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     const std::string text = test::ReadFile(Path());
     EXPECT_NE(
@@ -126,7 +127,7 @@ TEST_F(ExportWriterTest, StartEndAndErrorRows) {
     image->SenderCnx[4].protocol = kProtocolUdp;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
-    SenderCnxStatus& s = SenderStatus[4];
+    SenderCnxStatus& s = traffic.SenderStatus[4];
     s.txPacketRate = 12.75;
     s.state = kSenderPending;
     writer.WriteEventRow(4, *image); // pending: no row
@@ -139,14 +140,14 @@ TEST_F(ExportWriterTest, StartEndAndErrorRows) {
     writer.WriteErrorRow(4, "second failure", *image);
     s.state = kSenderIdle;
     writer.WriteEventRow(4, *image);
-    SenderStatus[5].state = kSenderSending;
+    traffic.SenderStatus[5].state = kSenderSending;
     writer.WriteEventRow(5, *image); // not exported
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
               "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
               "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.250\t"
               "Connection reset: the Remote has reset this connection.\r\n"
               "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t12\r\n");
-    EXPECT_EQ(SenderStatus[5].reportedState.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[5].reportedState.Load(), 0);
     s.errorReported = 0; // the next run
     writer.WriteErrorRow(4, "again", *image);
     EXPECT_NE(test::ReadFile(Path()).find("ERROR\t12/10/2010\t14:05:09.250\tagain\r\n"), std::string::npos);
@@ -159,9 +160,9 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     image->SenderCnx[0].protocol = kProtocolUdp;
     image->SenderCnx[0].generator.generatorType = 1;
     ASSERT_EQ(writer.Open(p), kExportOpened);
-    SenderStatus[0].running = 1;
-    SenderStatus[0].volumeToSend = 5000;
-    TakeSenderSnapshots(TransitionalTrafficState());
+    traffic.SenderStatus[0].running = 1;
+    traffic.SenderStatus[0].volumeToSend = 5000;
+    TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
 }
@@ -169,7 +170,7 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
 TEST_F(ExportWriterTest, ErrorWithoutFileStillMarksTheRun) {
     image->SenderExportParameters.connections[0] = 1;
     writer.WriteErrorRow(0, "lost", *image);
-    EXPECT_EQ(SenderStatus[0].errorReported.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[0].errorReported.Load(), 1);
     EXPECT_FALSE(writer.IsOpen());
 }
 
@@ -238,7 +239,7 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     CountingEvents otherEvents;
-    ExportWriter other(TransitionalTrafficState(), true, otherEvents, ExampleTime);
+    ExportWriter other(traffic, true, otherEvents, ExampleTime);
     CopyText(image->ReceiverExportParameters.fileName, Path());
     EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
     writer.Close();
@@ -285,7 +286,7 @@ TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
 }
 
 TEST_F(ExportWriterTest, ReceiverRows) {
-    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
+    ExportWriter receiver(traffic, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -296,14 +297,14 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     image->ReceiverCnx[1].generator.generatorType = 0;
     ASSERT_EQ(receiver.Open(p), kExportOpened);
     for (int n = 0; n < 2; ++n) {
-        ReceiverCnxStatus& s = ReceiverStatus[static_cast<std::size_t>(n)];
+        ReceiverCnxStatus& s = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
         s.active = 1;
         s.notEchoed = 1500;
         s.remainingVolume = 3000;
         s.jitter = 4;
         s.firstRecordSeen = static_cast<std::uint8_t>(n);
     }
-    TakeReceiverSnapshots(TransitionalTrafficState());
+    TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
     receiver.WriteEventRow(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
@@ -315,7 +316,7 @@ TEST_F(ExportWriterTest, ReceiverRows) {
                   "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
         std::string::npos)
         << text;
-    EXPECT_EQ(ReceiverStatus[1].reportedActive.Load(), 1);
+    EXPECT_EQ(traffic.ReceiverStatus[1].reportedActive.Load(), 1);
 }
 
 TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
@@ -328,16 +329,16 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
     // #01 still sends, #02 has ended since its START row, #03 never got a START row.
-    SenderStatus[0].state = kSenderSending;
-    SenderStatus[1].state = kSenderSending;
-    SenderStatus[0].txPacketRate = 5;
-    SenderStatus[1].txPacketRate = 5;
+    traffic.SenderStatus[0].state = kSenderSending;
+    traffic.SenderStatus[1].state = kSenderSending;
+    traffic.SenderStatus[0].txPacketRate = 5;
+    traffic.SenderStatus[1].txPacketRate = 5;
     writer.WriteEventRow(0, *image);
     writer.WriteEventRow(1, *image);
-    SenderStatus[0].txPacketRate = 7;
-    SenderStatus[1].state = kSenderIdle;
-    SenderStatus[1].txPacketRate = 9;
-    SenderStatus[2].state = kSenderPending;
+    traffic.SenderStatus[0].txPacketRate = 7;
+    traffic.SenderStatus[1].state = kSenderIdle;
+    traffic.SenderStatus[1].txPacketRate = 9;
+    traffic.SenderStatus[2].state = kSenderPending;
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
@@ -346,7 +347,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t7\r\n"
               "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\t9\r\n");
     // A connection that goes on starts the next session of the file with its START row.
-    EXPECT_EQ(SenderStatus[0].reportedState.Load(), kSenderIdle);
+    EXPECT_EQ(traffic.SenderStatus[0].reportedState.Load(), kSenderIdle);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t reopened = test::ReadFile(Path()).size();
     writer.WriteEventRow(0, *image);
@@ -354,12 +355,12 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t7\r\n");
     EXPECT_TRUE(writer.Close());
     EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written, nothing marked
-    EXPECT_EQ(SenderStatus[0].reportedState.Load(), kSenderSending);
+    EXPECT_EQ(traffic.SenderStatus[0].reportedState.Load(), kSenderSending);
     EXPECT_EQ(events.stopped, 0);
 }
 
 TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
-    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
+    ExportWriter receiver(traffic, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -367,16 +368,16 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
     image->ReceiverCnx[1].protocol = kProtocolUdp;
     ASSERT_EQ(receiver.Open(p), kExportOpened);
     const std::size_t opened = test::ReadFile(dir.file("receiver.log")).size();
-    ReceiverStatus[0].active = 1;
-    ReceiverStatus[0].jitter = 3;
-    ReceiverStatus[0].firstRecordSeen = 1;
+    traffic.ReceiverStatus[0].active = 1;
+    traffic.ReceiverStatus[0].jitter = 3;
+    traffic.ReceiverStatus[0].firstRecordSeen = 1;
     receiver.WriteEventRow(0, *image);
-    ReceiverStatus[1].active = 1; // its START row never came: no END row either
+    traffic.ReceiverStatus[1].active = 1; // its START row never came: no END row either
     EXPECT_TRUE(receiver.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t3\r\n");
-    EXPECT_EQ(ReceiverStatus[0].reportedActive.Load(), 0);
+    EXPECT_EQ(traffic.ReceiverStatus[0].reportedActive.Load(), 0);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 namespace ondara {
 namespace {
 
-using test::StatusReset;
 
 // A history whose every slot holds its own index.
 std::vector<double> IndexHistory() {
@@ -43,7 +42,7 @@ TEST(GraphModel, PointsAreTheCompletePeriodsBeforeTheCurrentOne) {
 }
 
 TEST(GraphModel, ClippingOfAUserRange) {
-    StatusReset reset;
+    test::UsedUnits units;
     const GraphArea area{0, 0, 330, 102};
     const GraphRange range = GraphScaleRange(-1, 100, 200);
     std::array<double, kGraphPoints> values{};
@@ -66,7 +65,7 @@ TEST(GraphModel, ClippingOfAUserRange) {
 }
 
 TEST(GraphModel, EmptyUserRangeIsDrawable) {
-    StatusReset reset;
+    test::UsedUnits units;
     auto image = test::DefaultImage();
     image->graphUserMaximum = 4;
     image->graphUserMinimum = -3;
@@ -83,7 +82,7 @@ TEST(GraphModel, EmptyUserRangeIsDrawable) {
 }
 
 TEST(GraphModel, ScaleLabels) {
-    StatusReset reset;
+    test::UsedUnits units;
     using L = std::array<std::string, kGraphLabels>;
     EXPECT_EQ(GraphScaleLabels(10, 0, 0), (L{"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "0 Mb/s"}));
     EXPECT_EQ(GraphScaleLabels(1000, 0, 0),
@@ -101,7 +100,7 @@ TEST(GraphModel, ScaleLabels) {
 }
 
 TEST(GraphModel, UserRangeChecks) {
-    StatusReset reset;
+    test::UsedUnits units;
     EXPECT_FALSE(GraphUserMaximumValid(0, 0));
     EXPECT_FALSE(GraphUserMaximumValid(100, 100));
     EXPECT_TRUE(GraphUserMaximumValid(10000000, 0));
@@ -133,9 +132,10 @@ TEST(GraphModel, TimeUnitLineAndGrid) {
 }
 
 TEST(GraphModel, ViewsAndCurves) {
-    StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     auto image = test::DefaultImage();
-    ClearTrafficHistories(TransitionalTrafficState());
+    ClearTrafficHistories(traffic);
     image->graphView = 1;
     image->graphShowsSum = 0;
     EXPECT_TRUE(GraphViewTogglesSum(*image, 1)); // nothing selected: the sum comes on
@@ -145,20 +145,19 @@ TEST(GraphModel, ViewsAndCurves) {
     image->graphView = 2;
     image->graphShowsSum = 0;
     image->graphShowsTx = 0;
-    ReceiverHistories[2].rxHistory[kHistorySize - 1] = 5000.0;
-    HistoryIndex = 0;
+    traffic.ReceiverHistories[2].rxHistory[kHistorySize - 1] = 5000.0;
+    traffic.HistoryIndex = 0;
     image->graphRefreshPeriod = 1;
-    auto curves = GraphCurves(TransitionalTrafficState(), *image);
+    auto curves = GraphCurves(traffic, *image);
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].colour, 0x00FFFFu);
     EXPECT_EQ(curves[0].values.back(), 5000.0);
     image->graphView = 0;
-    curves = GraphCurves(TransitionalTrafficState(), *image);
+    curves = GraphCurves(traffic, *image);
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].colour, kGraphRxColour);
     EXPECT_EQ(GraphConnectionColour(9), 0x0000FFu);
     EXPECT_TRUE(GraphConnectionDotted(9));
-    ClearTrafficHistories(TransitionalTrafficState());
 }
 
 } // namespace

@@ -12,9 +12,10 @@ namespace {
 
 class GraphPageStateTest : public ::testing::Test {
 protected:
-    test::StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    GraphPageState state{TransitionalTrafficState(), *image};
+    GraphPageState state{traffic, *image};
 };
 
 TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
@@ -39,7 +40,7 @@ TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
 }
 
 TEST_F(GraphPageStateTest, BinaryUnitsChangeCaptionsLimitsAndLabels) {
-    test::StatusReset binary(true);
+    test::UsedUnits binary(true);
     image->graphScale = -1;
     image->graphUserMinimum = 0;
     image->graphUserMaximum = 1000;
@@ -134,16 +135,15 @@ TEST_F(GraphPageStateTest, EachViewKeepsItsSelectionAndOpensOnTheSumOrTheConnect
 
 TEST_F(GraphPageStateTest, ResetDisplayClearsTheHistoriesNotTheIndex) {
     state.InitControls();
-    HistoryIndex = 77;
-    TotalTxHistory[10] = 5.0;
-    SenderHistories[3].rxHistory[20] = 7.0;
+    traffic.HistoryIndex = 77;
+    traffic.TotalTxHistory[10] = 5.0;
+    traffic.SenderHistories[3].rxHistory[20] = 7.0;
     const int before = state.RedrawRequests();
     state.OnResetDisplay();
-    EXPECT_EQ(TotalTxHistory[10], 0.0);
-    EXPECT_EQ(SenderHistories[3].rxHistory[20], 0.0);
-    EXPECT_EQ(HistoryIndex, 77);
+    EXPECT_EQ(traffic.TotalTxHistory[10], 0.0);
+    EXPECT_EQ(traffic.SenderHistories[3].rxHistory[20], 0.0);
+    EXPECT_EQ(traffic.HistoryIndex, 77);
     EXPECT_GT(state.RedrawRequests(), before);
-    HistoryIndex = 0;
 }
 
 TEST(GraphRedrawClock, OncePerGraphPeriod) {

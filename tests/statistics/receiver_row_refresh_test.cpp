@@ -27,7 +27,7 @@ namespace {
 using test::DefaultImage;
 using test::ExampleTime;
 using test::RecordingPrompt;
-using test::StatusReset;
+using test::IdleTraffic;
 using test::TempDir;
 
 std::atomic<std::uint64_t> g_second{5000};
@@ -66,9 +66,9 @@ class ReceiverRowRefreshTest : public ::testing::Test {
 protected:
     ReceiverRowRefreshTest() {
         g_second = 5000;
-        TransitionalTrafficState().clock.SetSecondClock(&TestSecond);
-        TransitionalTrafficState().clock.SetSamplingPeriod(1);
-        ClearTrafficHistories(TransitionalTrafficState());
+        traffic.clock.SetSecondClock(&TestSecond);
+        traffic.clock.SetSamplingPeriod(1);
+        ClearTrafficHistories(traffic);
         exportState.SetServices(&statuses);
         ExportParameters& p = image->ReceiverExportParameters;
         CopyText(p.fileName, dir.file("receiver.log"));
@@ -81,34 +81,31 @@ protected:
         image->ReceiverCnx[0].protocol = kProtocolUdp;
         image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
     }
-    ~ReceiverRowRefreshTest() override {
-        exportState.SetServices(nullptr);
-        ClearTrafficHistories(TransitionalTrafficState());
-        TransitionalTrafficState().clock.SetSecondClock(nullptr);
-    }
+    ~ReceiverRowRefreshTest() override { exportState.SetServices(nullptr); }
 
     // One second of the known traffic: 100 datagrams of 1,000 bytes.
-    static void ReceiveOneSecond(int n) {
+    void ReceiveOneSecond(int n) {
         for (int i = 0; i < 100; ++i) {
-            CountReceiverReceived(TransitionalTrafficState(), n, 1000);
+            CountReceiverReceived(traffic, n, 1000);
         }
     }
     std::string Export() const { return test::ReadFile(dir.file("receiver.log")); }
 
-    StatusReset reset;
+    IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     TempDir dir;
     RecordingPrompt prompt;
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{TransitionalTrafficState(), *image, ExampleTime, {}, [this] { return scenario.scenario; }};
+    ReceiverExportState exportState{traffic, *image, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
-    ReceiverRowRefresh refresh{TransitionalTrafficState(), exportState, scenario, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{traffic, exportState, scenario, [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
-    ReceiverCnxStatus& s = ReceiverStatus[0];
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
     refresh.RefreshRow(0); // the thread's report of its start
@@ -119,7 +116,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_DOUBLE_EQ(s.rxPacketRate.Load(), 100.0);
     EXPECT_DOUBLE_EQ(s.txThroughput.Load(), -1.0);
     EXPECT_DOUBLE_EQ(s.txPacketRate.Load(), -1.0);
-    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 0).rxThroughput.Load(), 800000.0);
+    EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(traffic, 0).rxThroughput.Load(), 800000.0);
 
     // The page's default columns: Rx throughput, Rx volume, Tx throughput, Tx volume, jitter.
     const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true);
@@ -147,7 +144,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
 
 TEST_F(ReceiverRowRefreshTest, OnlyThePeriodsRefreshWritesPeriodicRows) {
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
-    ReceiverCnxStatus& s = ReceiverStatus[0];
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
     // Start Receiving's refresh: the rows and the START row, no periodic row.
@@ -160,15 +157,15 @@ TEST_F(ReceiverRowRefreshTest, OnlyThePeriodsRefreshWritesPeriodicRows) {
 }
 
 TEST_F(ReceiverRowRefreshTest, RatesAverageOverThePeriodAndCountEchoesAsTx) {
-    TransitionalTrafficState().clock.SetSamplingPeriod(4);
-    ReceiverCnxStatus& s = ReceiverStatus[0];
+    traffic.clock.SetSamplingPeriod(4);
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
     // Two seconds of traffic, echoed back, within a 4 s window.
     for (std::uint64_t second : {5000u, 5001u}) {
         g_second = second;
         ReceiveOneSecond(0);
-        CountReceiverSentBatch(TransitionalTrafficState(), 0, 100000, 100);
+        CountReceiverSentBatch(traffic, 0, 100000, 100);
     }
     g_second = 5004;
     refresh.RefreshRow(0);
@@ -197,24 +194,24 @@ TEST_F(ReceiverRowRefreshTest, OnlyRunningRowsAreMeasured) {
         {kProtocolSctp, 0, 0, false},
     };
     for (const Case& c : cases) {
-        ClearReceiverStatus(TransitionalTrafficState());
-        ClearTrafficHistories(TransitionalTrafficState());
+        ClearReceiverStatus(traffic);
+        ClearTrafficHistories(traffic);
         g_second = 5000;
         image->ReceiverCnx[1].protocol = c.protocol;
-        ReceiverCnxStatus& s = ReceiverStatus[1];
+        ReceiverCnxStatus& s = traffic.ReceiverStatus[1];
         s.started = c.started;
         s.active = c.active;
         s.rxThroughput = 7.0; // a value of the row's last run
         ReceiveOneSecond(1);
         g_second = 5001;
-        EXPECT_EQ(RefreshReceiverRates(TransitionalTrafficState(), 1, *image), c.measured)
+        EXPECT_EQ(RefreshReceiverRates(traffic, 1, *image), c.measured)
             << c.protocol << " " << int(c.started);
         refresh.RefreshRow(1);
         EXPECT_DOUBLE_EQ(s.rxThroughput.Load(), c.measured ? 800000.0 : 7.0)
             << c.protocol << " " << int(c.started) << " " << int(c.active);
     }
-    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), -1, *image));
-    EXPECT_FALSE(RefreshReceiverRates(TransitionalTrafficState(), 16, *image));
+    EXPECT_FALSE(RefreshReceiverRates(traffic, -1, *image));
+    EXPECT_FALSE(RefreshReceiverRates(traffic, 16, *image));
     refresh.RefreshRow(16); // nothing, no crash
 }
 
@@ -230,7 +227,7 @@ TEST_F(ReceiverRowRefreshTest, ScenarioPageFollowsEveryRefreshedRowWhileAScenari
 }
 
 TEST_F(ReceiverRowRefreshTest, RunningExportedRowShowsExportIsRunning) {
-    ReceiverCnxStatus& s = ReceiverStatus[0];
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
     // Not while the export does not run.
@@ -244,23 +241,23 @@ TEST_F(ReceiverRowRefreshTest, RunningExportedRowShowsExportIsRunning) {
     EXPECT_TRUE(statuses.lastBar);
     // A row not selected for the export leaves the status alone.
     statuses.texts.clear();
-    ReceiverStatus[2].started = 1;
-    ReceiverStatus[2].active = 1;
+    traffic.ReceiverStatus[2].started = 1;
+    traffic.ReceiverStatus[2].active = 1;
     refresh.RefreshRow(2);
     EXPECT_TRUE(statuses.texts.empty());
     EXPECT_EQ(Export().find("Connection #03"), std::string::npos);
 }
 
 TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {
-    ReceiverCnxStatus& s = ReceiverStatus[4];
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[4];
     s.started = 1;
     s.waiting = 1;
     s.problem = kProblemPortInUse;
     s.jitter = 3;
     s.notEchoed = 12;
     ReceiveOneSecond(4);
-    CountReceiverSent(TransitionalTrafficState(), 4, 500);
-    ResetReceiverDisplay(TransitionalTrafficState());
+    CountReceiverSent(traffic, 4, 500);
+    ResetReceiverDisplay(traffic);
     EXPECT_EQ(s.bytesReceived.Load(), 0u);
     EXPECT_EQ(s.packetsReceived.Load(), 0u);
     EXPECT_EQ(s.bytesSent.Load(), 0u);

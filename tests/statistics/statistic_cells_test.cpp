@@ -11,7 +11,6 @@ namespace ondara {
 namespace {
 
 using test::DefaultImage;
-using test::StatusReset;
 
 TEST(StatisticCells, CountsSwitchToThreeDigitExponents) {
     EXPECT_EQ(PacketCountText(0), "0 p");
@@ -34,7 +33,7 @@ struct SenderCase {
 };
 
 TEST(StatisticCells, SenderNotApplicableByProtocol) {
-    StatusReset reset;
+    test::UsedUnits units;
     const SenderCase cases[] = {
         {kProtocolIcmp, 0, "N/A"},  {kProtocolIcmp, 1, "N/A"},   {kProtocolIcmp, 2, "N/A"},
         {kProtocolIcmp, 3, "7 p"},  {kProtocolIcmp, 4, "N/A"},   {kProtocolIcmp, 5, "N/A"},
@@ -69,7 +68,7 @@ TEST(StatisticCells, SenderNotApplicableByProtocol) {
 }
 
 TEST(StatisticCells, NotMeasuredAndHeaderPrefix) {
-    StatusReset reset;
+    test::UsedUnits units;
     SenderCnxStatus s;
     s.SetNotMeasured();
     CnxParameters record{};
@@ -88,7 +87,7 @@ TEST(StatisticCells, NotMeasuredAndHeaderPrefix) {
 }
 
 TEST(StatisticCells, ReceiverCells) {
-    StatusReset reset;
+    test::UsedUnits units;
     ReceiverCnxStatus s;
     s.SetNotMeasured();
     s.notEchoed = 2000;
@@ -130,7 +129,8 @@ struct RowCase {
 };
 
 TEST(StatisticCells, SenderRowFollowsState) {
-    StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     auto image = DefaultImage();
     CopyText(image->SenderCnx[0].address, "127.0.0.1");
     image->SenderCnx[0].protocol = kProtocolUdp;
@@ -146,7 +146,7 @@ TEST(StatisticCells, SenderRowFollowsState) {
         {kSenderResetByPeer, false, false, false, kCellFailureColour, false},
     };
     for (const RowCase& c : cases) {
-        SenderCnxStatus& s = SenderStatus[0];
+        SenderCnxStatus& s = traffic.SenderStatus[0];
         s.Clear();
         s.SetNotMeasured();
         s.hasSent = 1;
@@ -154,45 +154,47 @@ TEST(StatisticCells, SenderRowFollowsState) {
         s.failed = c.failed ? 1 : 0;
         s.statusText.Set("status");
         image->clearOnStop = c.clearOnStop ? 1 : 0;
-        const StatisticsRowView view = BuildSenderRow(TransitionalTrafficState(), 0, s, *image, true);
+        const StatisticsRowView view = BuildSenderRow(traffic, 0, s, *image, true);
         EXPECT_EQ(view.showsValues, c.showsValues) << "state " << c.state;
         EXPECT_EQ(view.showsValues ? view.valueColour : view.textColour, c.colour) << "state " << c.state;
         EXPECT_EQ(view.separators, c.separators) << "state " << c.state;
         EXPECT_EQ(view.enableRowButton.has_value(), c.showsValues) << "state " << c.state;
     }
     // A failed run keeps its text after the thread has ended, in grey.
-    SenderStatus[0].state = kSenderFailed;
-    BuildSenderRow(TransitionalTrafficState(), 0, SenderStatus[0], *image, true);
-    SenderStatus[0].state = kSenderIdle;
+    traffic.SenderStatus[0].state = kSenderFailed;
+    BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
+    traffic.SenderStatus[0].state = kSenderIdle;
     const StatisticsRowView after =
-        BuildSenderRow(TransitionalTrafficState(), 0, SenderStatus[0], *image, true);
+        BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
     EXPECT_EQ(after.text, "status");
     EXPECT_EQ(after.textColour, kCellIdleColour);
-    EXPECT_EQ(SenderStatus[0].failureState.Load(), kSenderFailed);
+    EXPECT_EQ(traffic.SenderStatus[0].failureState.Load(), kSenderFailed);
 }
 
 TEST(StatisticCells, SenderRowNotReady) {
-    StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     auto image = DefaultImage();
     image->unitaryMode = 0;
     image->SenderCnx[1].automaticParticipation = 1;
     const StatisticsRowView off =
-        BuildSenderRow(TransitionalTrafficState(), 1, SenderStatus[1], *image, false);
+        BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
     EXPECT_EQ(off.text, "This connection has been disabled.");
     EXPECT_EQ(off.textColour, kCellFailureColour);
     EXPECT_EQ(off.enableRowButton, false);
     image->unitaryMode = 1;
     const StatisticsRowView blank =
-        BuildSenderRow(TransitionalTrafficState(), 1, SenderStatus[1], *image, false);
+        BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
     EXPECT_TRUE(blank.separators);
     EXPECT_EQ(blank.textX, 0);
 }
 
 TEST(StatisticCells, ReceiverRowTexts) {
-    StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     auto image = DefaultImage();
     CnxParameters& record = image->ReceiverCnx[0];
-    ReceiverCnxStatus& s = ReceiverStatus[0];
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     EXPECT_TRUE(BuildReceiverRow(s, record, *image, false).separators);
     record.protocol = kProtocolTcp;
     s.problem = kProblemTcpInactivity;

@@ -35,6 +35,30 @@ public:
     }
 };
 
+// The installation's units for one test: decimal unless told, decimal again afterwards.
+class UsedUnits {
+public:
+    explicit UsedUnits(bool binary = false) { SetUsedUnit(binary ? 1 : 0); }
+    ~UsedUnits() { SetUsedUnit(0); }
+    UsedUnits(const UsedUnits&) = delete;
+    UsedUnits& operator=(const UsedUnits&) = delete;
+};
+
+// Decimal units unless told, and a traffic state of its own with every status record idle.
+class IdleTraffic {
+public:
+    explicit IdleTraffic(bool binary = false) : units(binary) {
+        ClearSenderStatus(traffic);
+        ClearReceiverStatus(traffic);
+        TakeSenderSnapshots(traffic);
+        TakeReceiverSnapshots(traffic);
+    }
+
+    UsedUnits units;
+    std::unique_ptr<TrafficState> owned = TrafficState::Make();
+    TrafficState& traffic = *owned;
+};
+
 // A default configuration on the heap (it is 60 KB).
 inline std::unique_ptr<ContextImage> DefaultImage() {
     auto image = std::make_unique<ContextImage>();

@@ -36,11 +36,11 @@ public:
         for (int n = 0; n < 4; ++n) {
             live.SenderUdpRow(n, m_sinks[static_cast<std::size_t>(n)].Port(), 400 + 300 * n, 2 + n);
         }
-        CnxParameters& tcp = LiveContextImage.SenderCnx[5];
+        CnxParameters& tcp = live.image.SenderCnx[5];
         CopyText(tcp.address, "localhost");
         tcp.port = m_sinks[0].Port();
         tcp.protocol = kProtocolTcp;
-        CnxParameters& far = LiveContextImage.SenderCnx[6];
+        CnxParameters& far = live.image.SenderCnx[6];
         CopyText(far.address, "an-address-that-does-not-resolve.invalid");
         far.port = 5001;
         far.protocol = kProtocolUdp;
@@ -58,7 +58,7 @@ private:
 };
 
 // A day of traffic in the histories: slow waves on each connection, idle parts at -1.
-void FillHistories() {
+void FillHistories(TrafficState& traffic) {
     for (int i = 0; i < kHistorySize; ++i) {
         double tx = 0;
         double rx = 0;
@@ -66,25 +66,25 @@ void FillHistories() {
             const double wave = 0.5 + 0.5 * std::sin((i + 97 * n) / (40.0 + 7 * n));
             const double sender = n < 4 ? (1.0 + n) * 1.2e6 * wave : -1.0;
             const double receiver = n < 3 ? (3.0 - n) * 0.9e6 * (1.0 - wave) : -1.0;
-            SenderHistories[static_cast<std::size_t>(n)].txHistory[i] = sender;
-            SenderHistories[static_cast<std::size_t>(n)].rxHistory[i] = sender > 0 ? sender * 0.8 : -1.0;
-            ReceiverHistories[static_cast<std::size_t>(n)].rxHistory[i] = receiver;
-            ReceiverHistories[static_cast<std::size_t>(n)].txHistory[i] =
+            traffic.SenderHistories[static_cast<std::size_t>(n)].txHistory[i] = sender;
+            traffic.SenderHistories[static_cast<std::size_t>(n)].rxHistory[i] = sender > 0 ? sender * 0.8 : -1.0;
+            traffic.ReceiverHistories[static_cast<std::size_t>(n)].rxHistory[i] = receiver;
+            traffic.ReceiverHistories[static_cast<std::size_t>(n)].txHistory[i] =
                 receiver > 0 ? receiver * 0.3 : -1.0;
             tx += std::max(sender, 0.0) + std::max(receiver * 0.3, 0.0);
             rx += std::max(sender * 0.8, 0.0) + std::max(receiver, 0.0);
         }
-        TotalTxHistory[i] = tx;
-        TotalRxHistory[i] = rx;
+        traffic.TotalTxHistory[i] = tx;
+        traffic.TotalRxHistory[i] = rx;
     }
-    HistoryIndex = 1234;
+    traffic.HistoryIndex = 1234;
 }
 
 TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     test::LiveJob live;
     test::TempDir dir;
     GalleryTraffic traffic(live);
-    ExportParameters& e = LiveContextImage.SenderExportParameters;
+    ExportParameters& e = live.image.SenderExportParameters;
     CopyText(e.fileName, dir.file("sender.log"));
     e.maxSizeMB = 10;
     e.enabled = 1;
@@ -105,7 +105,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     QTest::mouseClick(page.RowButton(2), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         traffic.Drain();
-        return SenderStatus[2].state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
+        return live.job->Traffic().SenderStatus[2].state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
     }));
     WaitUntil(
         [&] {
@@ -118,13 +118,13 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
 }
 
 TEST(StatisticsGallery, ThroughputPageInEveryView) {
-    test::StatusReset reset;
+    test::IdleTraffic idle;
     auto image = test::DefaultImage();
-    FillHistories();
+    FillHistories(idle.traffic);
     image->graphRefreshPeriod = 1;
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
-    CThroughput page(TransitionalTrafficState(), nullptr, *image);
+    CThroughput page(idle.traffic, nullptr, *image);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -142,11 +142,10 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     page.MinimumEdit()->setText(QStringLiteral("5000"));
     QTest::keyClick(page.MinimumEdit(), Qt::Key_Return);
     Keep(page, "throughput_user_scale_invalid_minimum");
-    HistoryIndex = 0;
 }
 
 TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
-    test::StatusReset reset;
+    test::UsedUnits units;
     auto image = test::DefaultImage();
     CChooseColumns chooser(true, nullptr, *image);
     chooser.SourceList(2)->setCurrentRow(1);
@@ -181,17 +180,17 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     const int modes[] = {kReceiverAbsorber, kReceiverAbsorberFile, kReceiverAbsorber, kReceiverEchoer};
     const int senders[] = {0, 1, 3};
     for (int n = 0; n < 4; ++n) {
-        CnxParameters& r = LiveContextImage.ReceiverCnx[n];
+        CnxParameters& r = live.image.ReceiverCnx[n];
         r.protocol = n == 2 ? kProtocolTcp : kProtocolUdp;
         r.port = test::FreePort();
         r.receiverMode = modes[n];
         CopyText(r.generator.fileName, "");
         if (n < 3) {
             live.SenderUdpRow(senders[n], r.port, 400 + 300 * n, 2 + n);
-            LiveContextImage.SenderCnx[senders[n]].protocol = r.protocol;
+            live.image.SenderCnx[senders[n]].protocol = r.protocol;
         }
     }
-    LiveContextImage.ReceiverCnx[1].receiverMode = kReceiverAbsorber;
+    live.image.ReceiverCnx[1].receiverMode = kReceiverAbsorber;
     live.job->LoadRows(false);
     live.LoadSenderRows();
     SetScenarioRunning(1);

@@ -45,10 +45,10 @@ protected:
 
 TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
     live.SenderUdpRow(0, sink.Port(), 600, 2);
-    CnxParameters& icmp = LiveContextImage.SenderCnx[1];
+    CnxParameters& icmp = live.image.SenderCnx[1];
     CopyText(icmp.address, "127.0.0.1");
     icmp.protocol = kProtocolIcmp;
-    CnxParameters& bad = LiveContextImage.SenderCnx[2];
+    CnxParameters& bad = live.image.SenderCnx[2];
     CopyText(bad.address, "nowhere.invalid");
     bad.protocol = kProtocolTcp;
     bad.generator.generatorType = 2;
@@ -79,7 +79,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
         return row.showsValues && row.cells[0] != "N/A" && row.cells[2] != "0 p";
     }));
     // The port as the parameters page shows it after a row refresh.
-    ConnectionRows().UpdateSender(0, [](SenderRow& r) { r.portText = "7777"; });
+    live.rows.UpdateSender(0, [](SenderRow& r) { r.portText = "7777"; });
     FromCallThread([&] { link.RefreshScenarioSenderRow(0); });
     ASSERT_TRUE(WaitUntil([&] { return page.PortField(0)->text() == "7777"; }));
     EXPECT_EQ(page.ColumnTitle(0)->text(), "Tx Throughput");
@@ -87,7 +87,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
 
 TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCounters) {
     const int port = test::FreePort();
-    CnxParameters& r = LiveContextImage.ReceiverCnx[0];
+    CnxParameters& r = live.image.ReceiverCnx[0];
     r.protocol = kProtocolUdp;
     r.port = port;
     r.receiverMode = kReceiverAbsorber;
@@ -134,9 +134,9 @@ TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
     CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
     CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
-    LiveContextImage.SenderStatsColumns[0] = 12;
-    LiveContextImage.SenderStatsColumns[1] = -1;
-    LiveContextImage.ReceiverStatsColumns[0] = 8;
+    live.image.SenderStatsColumns[0] = 12;
+    live.image.SenderStatsColumns[1] = -1;
+    live.image.ReceiverStatsColumns[0] = 8;
     // As the remote SELECT COLUMNS does, from its call thread.
     FromCallThread([] {
         StatisticsListsColumns().SetupColumns(false);

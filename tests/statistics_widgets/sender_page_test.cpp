@@ -74,7 +74,7 @@ TEST_F(SenderPageTest, ARowStartedFromItsButtonFillsItsCellsAndStopAllEndsEveryR
     EXPECT_EQ(page.RowButton(0)->text(), "Stop #01");
     EXPECT_EQ(page.RowButton(0)->FaceColor(), kActiveButtonFace);
     EXPECT_EQ(page.RowButton(0)->TextColor(), kActiveButtonCaption);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 1);
+    EXPECT_EQ(live.Sender(0).running.Load(), 1);
     const int ticksAtStart = live.ticks;
     ASSERT_TRUE(WaitDraining([&] {
         return Row(0).showsValues && Row(0).cells[kTxThroughput] != "N/A" &&
@@ -89,14 +89,14 @@ TEST_F(SenderPageTest, ARowStartedFromItsButtonFillsItsCellsAndStopAllEndsEveryR
     EXPECT_FALSE(page.ClearOnStopBox()->isEnabled());
 
     QTest::mouseClick(page.RowButton(1), Qt::LeftButton);
-    ASSERT_TRUE(WaitDraining([&] { return SenderStatus[1].state.Load() == kSenderSending; }));
+    ASSERT_TRUE(WaitDraining([&] { return live.Sender(1).state.Load() == kSenderSending; }));
     QTest::mouseClick(page.StopAllButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitDraining([&] {
-        return SenderStatus[0].state.Load() == kSenderIdle && SenderStatus[1].state.Load() == kSenderIdle &&
+        return live.Sender(0).state.Load() == kSenderIdle && live.Sender(1).state.Load() == kSenderIdle &&
                page.RowButton(0)->text() == "Start #01" && page.RowButton(1)->text() == "Start #02";
     }));
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
-    EXPECT_EQ(SenderStatus[1].running.Load(), 0);
+    EXPECT_EQ(live.Sender(0).running.Load(), 0);
+    EXPECT_EQ(live.Sender(1).running.Load(), 0);
     EXPECT_FALSE(page.StopAllButton()->isEnabled());
     EXPECT_EQ(page.RowButton(0)->FaceColor(), page.StartAllButton()->FaceColor());
     ASSERT_TRUE(WaitUntil([&] { return page.ResetDisplayButton()->isEnabled(); }));
@@ -114,13 +114,13 @@ TEST_F(SenderPageTest, ARowStartedFromItsButtonFillsItsCellsAndStopAllEndsEveryR
 TEST_F(SenderPageTest, ClearOnStopShowsStoppedRowsEmpty) {
     ASSERT_TRUE(page.ClearOnStopBox()->isEnabled());
     test::ClickMark(page.ClearOnStopBox());
-    EXPECT_EQ(LiveContextImage.clearOnStop, 1);
+    EXPECT_EQ(live.image.clearOnStop, 1);
     EXPECT_FALSE(page.ResetDisplayButton()->isEnabled());
     QTest::mouseClick(page.RowButton(2), Qt::LeftButton);
     ASSERT_TRUE(WaitDraining([&] { return Row(2).showsValues && Row(2).cells[kTxPackets] != "0 p"; }));
     QTest::mouseClick(page.RowButton(2), Qt::LeftButton);
     ASSERT_TRUE(WaitDraining([&] {
-        return SenderStatus[2].state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
+        return live.Sender(2).state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
     }));
     ASSERT_TRUE(WaitUntil([&] { return !Row(2).showsValues; }));
     EXPECT_TRUE(Row(2).separators);
@@ -128,7 +128,7 @@ TEST_F(SenderPageTest, ClearOnStopShowsStoppedRowsEmpty) {
 
     // Unticked: the records are zeroed (no "not measured" marks) and Reset Display comes back.
     test::ClickMark(page.ClearOnStopBox());
-    EXPECT_EQ(LiveContextImage.clearOnStop, 0);
+    EXPECT_EQ(live.image.clearOnStop, 0);
     ASSERT_TRUE(WaitUntil([&] { return Row(2).showsValues; }));
     EXPECT_EQ(Row(2).cells[kTxPackets], "0 p");
     EXPECT_NE(Row(2).cells[kTxThroughput], "N/A");
@@ -159,8 +159,8 @@ TEST_F(SenderPageTest, TheExportGroupShowsItsFourStatesInTheirColours) {
     });
     QTest::mouseClick(page.ExportParametersButton(), Qt::LeftButton);
     ASSERT_TRUE(dialogSeen);
-    EXPECT_EQ(LiveContextImage.SenderExportParameters.enabled, 1);
-    EXPECT_EQ(LiveContextImage.SenderExportParameters.defined, 1);
+    EXPECT_EQ(live.image.SenderExportParameters.enabled, 1);
+    EXPECT_EQ(live.image.SenderExportParameters.defined, 1);
     EXPECT_EQ(status->text(), "Export is enabled");
     EXPECT_EQ(ColorRefOf(TextColour(status)), kNavyText);
 
@@ -215,14 +215,14 @@ TEST_F(SenderPageTest, TheColumnChooserChangesTheColumnsOfTheLists) {
     });
     QTest::mouseClick(page.ChooseColumnsButton(), Qt::LeftButton);
     const std::int32_t expected[] = {10, 0, 2, 3, 4, 6, 7};
-    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), LiveContextImage.SenderStatsColumns));
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), live.image.SenderStatsColumns));
     EXPECT_EQ(page.ColumnTitle(0)->text(), "\nRTT");
     EXPECT_EQ(page.ColumnTitle(1)->text(), "Tx Throughput");
     EXPECT_EQ(page.ColumnTitle(6)->text(), "Rx\nPackets");
 
     // The next export file names the statistics chosen for the export, whatever the lists show.
     const std::string file = dir.file("columns.log");
-    ExportParameters& e = LiveContextImage.SenderExportParameters;
+    ExportParameters& e = live.image.SenderExportParameters;
     CopyText(e.fileName, file);
     e.maxSizeMB = 10;
     e.enabled = 1;
@@ -241,7 +241,7 @@ TEST_F(SenderPageTest, TheColumnChooserChangesTheColumnsOfTheLists) {
               std::string::npos);
 
     // A remote SelectColumns writes the array and sets the columns up again: -1 leaves a column empty.
-    LiveContextImage.SenderStatsColumns[3] = -1;
+    live.image.SenderStatsColumns[3] = -1;
     page.StatisticsList()->SetupColumns();
     EXPECT_EQ(page.ColumnTitle(3)->text(), "");
     EXPECT_EQ(Row(0).cells[3], "");
@@ -261,9 +261,9 @@ TEST_F(SenderPageTest, RowButtonsFollowReadinessAndSctpRowsShowNoTooltip) {
         QApplication::sendEvent(page.RowButton(2), &help);
         return QToolTip::text();
     };
-    LiveContextImage.SenderCnx[2].protocol = kProtocolSctp;
+    live.image.SenderCnx[2].protocol = kProtocolSctp;
     EXPECT_EQ(askTooltip(), QString());
-    LiveContextImage.SenderCnx[2].protocol = kProtocolUdp;
+    live.image.SenderCnx[2].protocol = kProtocolUdp;
     EXPECT_EQ(askTooltip(), page.RowButton(2)->toolTip());
     // The destination column shows what the parameters page holds, red when it does not resolve.
     EXPECT_EQ(page.DestinationList()->RowView(0).address, "127.0.0.1");

@@ -30,7 +30,7 @@ constexpr ColorRef kRxYellow = 0x00FFFF;
 class ThroughputPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearTrafficHistories(TransitionalTrafficState());
+        ClearTrafficHistories(traffic);
         image->graphRefreshPeriod = 1;
         page.resize(page.sizeHint());
         page.show();
@@ -38,10 +38,6 @@ protected:
         // 330 pixels for 330 periods, 200 pixels of height: one pixel per point and per 50 kb/s.
         page.GraphArea()->setFixedSize(330, 202);
         QCoreApplication::processEvents();
-    }
-    void TearDown() override {
-        ClearTrafficHistories(TransitionalTrafficState());
-        HistoryIndex = 0;
     }
     // Near the expected pixel: a pen of width 2 may fall on either side of its line.
     static bool Near(const QImage& image, int x, int y, ColorRef colour) {
@@ -53,16 +49,17 @@ protected:
         return false;
     }
 
-    test::StatusReset reset;
+    test::IdleTraffic idle;
+    TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{TransitionalTrafficState(), nullptr, *image};
+    CThroughput page{traffic, nullptr, *image};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {
     // With index 400 and period 1 the points are the slots 71..399.
-    HistoryIndex = 400;
+    traffic.HistoryIndex = 400;
     for (int slot = 71; slot < 400; ++slot) {
-        SenderHistories[0].txHistory[slot] = slot < 235 ? 5.0e6 : 2.0e7;
+        traffic.SenderHistories[0].txHistory[slot] = slot < 235 ? 5.0e6 : 2.0e7;
     }
     image->graphCnxSender[0] = 1;
     test::ClickMark(page.ViewButton(1));
@@ -82,16 +79,16 @@ TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveThe
     EXPECT_EQ(PixelAt(graph, 35, 130), 0x000000u);
 
     // The current, incomplete period is not drawn: a new sample changes nothing until it completes.
-    SenderHistories[0].txHistory[400] = 0.0;
-    HistoryIndex = 401;
+    traffic.SenderHistories[0].txHistory[400] = 0.0;
+    traffic.HistoryIndex = 401;
     EXPECT_EQ(PixelAt(Render(*page.GraphArea()), 300, 2), kClip);
 }
 
 TEST_F(ThroughputPageTest, TotalsAndTheUserScaleWithLowClipping) {
-    HistoryIndex = 1000;
+    traffic.HistoryIndex = 1000;
     for (int slot = 0; slot < kHistorySize; ++slot) {
-        TotalTxHistory[slot] = 2.0e6;
-        TotalRxHistory[slot] = 8.0e6;
+        traffic.TotalTxHistory[slot] = 2.0e6;
+        traffic.TotalRxHistory[slot] = 8.0e6;
     }
     QImage graph = Render(*page.GraphArea());
     EXPECT_TRUE(Near(graph, 100, 160, kTxGreen)); // 2 Mb/s: 40 pixels up
@@ -174,14 +171,14 @@ TEST_F(ThroughputPageTest, FieldsMarkBadValuesAndControlsFollowTheView) {
 }
 
 TEST_F(ThroughputPageTest, ResetDisplayAndHelp) {
-    HistoryIndex = 400;
+    traffic.HistoryIndex = 400;
     for (int slot = 0; slot < kHistorySize; ++slot) {
-        TotalTxHistory[slot] = 5.0e6;
+        traffic.TotalTxHistory[slot] = 5.0e6;
     }
     EXPECT_TRUE(Near(Render(*page.GraphArea()), 100, 100, kTxGreen));
     QTest::mouseClick(page.ResetDisplayButton(), Qt::LeftButton);
-    EXPECT_EQ(TotalTxHistory[10], 0.0);
-    EXPECT_EQ(HistoryIndex, 400);
+    EXPECT_EQ(traffic.TotalTxHistory[10], 0.0);
+    EXPECT_EQ(traffic.HistoryIndex, 400);
     const QImage graph = Render(*page.GraphArea());
     EXPECT_TRUE(Near(graph, 100, 200, kTxGreen));
     EXPECT_EQ(PixelAt(graph, 100, 100), kGrid);

@@ -114,12 +114,12 @@ public:
     LiveJob() {
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(0);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
-        LiveContextImage.refreshPeriod = 1;
-        LiveContextImage.samplingPeriod = 1;
-        LiveContextImage.udpEchoWait = 1;
-        LiveContextImage.tcpEchoWait = 1;
-        for (CnxParameters& r : LiveContextImage.ReceiverCnx) {
+        InitDefaultContext(image);
+        image.refreshPeriod = 1;
+        image.samplingPeriod = 1;
+        image.udpEchoWait = 1;
+        image.tcpEchoWait = 1;
+        for (CnxParameters& r : image.ReceiverCnx) {
             r.receiverMode = kReceiverDisable;
         }
         SetGuiReady(true);
@@ -142,7 +142,7 @@ public:
 
     // Sender row n: UDP packets of `size` bytes every `delayMs` to 127.0.0.1:port, for ever.
     void SenderUdpRow(int n, int port, int size = 1000, int delayMs = 1) {
-        CnxParameters& c = LiveContextImage.SenderCnx[n];
+        CnxParameters& c = image.SenderCnx[n];
         CopyText(c.address, "127.0.0.1");
         c.port = port;
         c.protocol = kProtocolUdp;
@@ -152,6 +152,8 @@ public:
         c.generator.delayFixed = delayMs;
     }
     void LoadSenderRows() { job->LoadRows(true); }
+    // The status record of sender row n in the job's traffic.
+    SenderCnxStatus& Sender(int n) { return job->Traffic().SenderStatus[static_cast<std::size_t>(n)]; }
 
     // The program's own context: the core's default context and row checks still work on it.
     ContextState& context = TransitionalContextState();
