@@ -23,7 +23,7 @@ protected:
         input.connections[0] = true;
         input.statistics[12] = true;
     }
-    test::StatusReset reset;
+    test::UsedUnits units;
     test::TempDir dir;
     ExportParameters sender{};
     ExportParameters receiver{};

@@ -33,7 +33,7 @@ TEST(StatisticColumns, OutOfRangeColumnsAreEmpty) {
 }
 
 TEST(StatisticColumns, ExportTitlesCarryTheirUnits) {
-    test::StatusReset reset;
+    test::UsedUnits units;
     const char* sender[] = {
         "\tTx Throughput (kb/s)",  "\tTx Pkts Throughput (Pkts/s)", "\tTx Volume (kB)", "\tTx Packets (Pkts)",
         "\tRx Throughput (kb/s)",  "\tRx Pkts Throughput (Pkts/s)", "\tRx Volume (kB)", "\tRx Packets (Pkts)",

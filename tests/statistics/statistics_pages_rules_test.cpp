@@ -31,7 +31,7 @@ protected:
         });
     }
 
-    test::StatusReset reset;
+    test::UsedUnits units;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
     CnxRows rows;
 };
@@ -178,7 +178,7 @@ TEST_F(StatisticsPagesRules, ExportDialogTextsAndStart) {
     EXPECT_TRUE(std::equal(last.begin(), last.end(), receiver.statisticTitles.begin() + 8));
     EXPECT_NE(receiver.explanation.find("until the Receiver is stopped."), std::string::npos);
     {
-        test::StatusReset binary(true);
+        test::UsedUnits binary(true);
         EXPECT_EQ(ExportDialogTextsFor(false).sizeLabel, "Max Size (1 to 999 MiB):");
     }
 

@@ -39,7 +39,7 @@ protected:
         }
     }
 
-    test::StatusReset reset;
+    test::UsedUnits units;
     test::TempDir dir;
     test::RecordingPrompt prompt;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
@@ -119,7 +119,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
 }
 
 TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
-    test::StatusReset binary(true);
+    test::UsedUnits binary(true);
     ExportParameters& params = image->SenderExportParameters;
     params.enabled = 1;
     params.connections[1] = 1;
@@ -170,7 +170,7 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
 }
 
 TEST(ColumnChooserDialog, ReceiverLimitRedListAndCancel) {
-    test::StatusReset reset;
+    test::UsedUnits units;
     auto image = test::DefaultImage();
     const std::vector<std::int32_t> before(std::begin(image->ReceiverStatsColumns),
                                            std::end(image->ReceiverStatsColumns));
