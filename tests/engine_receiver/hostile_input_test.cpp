@@ -78,7 +78,8 @@ TEST_F(HostileInputTest, StopEndsAnEndlessGeneratorRunAtOnce) {
     SendTo(udp, udpPort, Record(0, Bytes(10, 1)));
     Fd tcp = ConnectTcpPeer(tcpPort);
     SendAll(tcp, Record(0, Bytes(10, 1)));
-    ASSERT_TRUE(Eventually([this] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
+    ASSERT_TRUE(
+        Eventually([this] { return Status(0).generatorInUse == 1 && Status(1).generatorInUse == 1; }));
     Stop();
     receiver.JoinThreads();
     EXPECT_EQ(Status(0).generatorInUse, 0);

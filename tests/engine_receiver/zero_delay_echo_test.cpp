@@ -55,9 +55,7 @@ TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {
     // Echoes the Echoer could not queue are its own loss; every echo it sent is read back.
     ASSERT_TRUE(Eventually([this, total] {
         return Status(0).bytesReceived.Load() == total &&
-               Status(0).bytesSent.Load() +
-                       static_cast<std::uint64_t>(Status(0).notEchoed.Load()) ==
-                   total;
+               Status(0).bytesSent.Load() + static_cast<std::uint64_t>(Status(0).notEchoed.Load()) == total;
     }));
     const std::uint64_t echoed = Status(0).bytesSent.Load();
     EXPECT_GT(echoed, 0u);

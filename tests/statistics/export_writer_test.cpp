@@ -17,8 +17,8 @@ namespace {
 using test::CountingEvents;
 using test::DefaultImage;
 using test::ExampleTime;
-using test::RecordingPrompt;
 using test::IdleTraffic;
+using test::RecordingPrompt;
 using test::TempDir;
 
 const std::string kSenderHeader = "\r\nStarting session 12/10/2010 at 14:05:09.250 (UTC Time)\r\n"

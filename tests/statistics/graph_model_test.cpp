@@ -12,7 +12,6 @@
 namespace ondara {
 namespace {
 
-
 // A history whose every slot holds its own index.
 std::vector<double> IndexHistory() {
     std::vector<double> h(kHistorySize);

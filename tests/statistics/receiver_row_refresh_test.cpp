@@ -26,8 +26,8 @@ namespace {
 
 using test::DefaultImage;
 using test::ExampleTime;
-using test::RecordingPrompt;
 using test::IdleTraffic;
+using test::RecordingPrompt;
 using test::TempDir;
 
 std::atomic<std::uint64_t> g_second{5000};

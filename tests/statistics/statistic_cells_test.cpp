@@ -164,8 +164,7 @@ TEST(StatisticCells, SenderRowFollowsState) {
     traffic.SenderStatus[0].state = kSenderFailed;
     BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
     traffic.SenderStatus[0].state = kSenderIdle;
-    const StatisticsRowView after =
-        BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
+    const StatisticsRowView after = BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
     EXPECT_EQ(after.text, "status");
     EXPECT_EQ(after.textColour, kCellIdleColour);
     EXPECT_EQ(traffic.SenderStatus[0].failureState.Load(), kSenderFailed);
@@ -177,14 +176,12 @@ TEST(StatisticCells, SenderRowNotReady) {
     auto image = DefaultImage();
     image->unitaryMode = 0;
     image->SenderCnx[1].automaticParticipation = 1;
-    const StatisticsRowView off =
-        BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
+    const StatisticsRowView off = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
     EXPECT_EQ(off.text, "This connection has been disabled.");
     EXPECT_EQ(off.textColour, kCellFailureColour);
     EXPECT_EQ(off.enableRowButton, false);
     image->unitaryMode = 1;
-    const StatisticsRowView blank =
-        BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
+    const StatisticsRowView blank = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
     EXPECT_TRUE(blank.separators);
     EXPECT_EQ(blank.textX, 0);
 }

@@ -67,7 +67,8 @@ void FillHistories(TrafficState& traffic) {
             const double sender = n < 4 ? (1.0 + n) * 1.2e6 * wave : -1.0;
             const double receiver = n < 3 ? (3.0 - n) * 0.9e6 * (1.0 - wave) : -1.0;
             traffic.SenderHistories[static_cast<std::size_t>(n)].txHistory[i] = sender;
-            traffic.SenderHistories[static_cast<std::size_t>(n)].rxHistory[i] = sender > 0 ? sender * 0.8 : -1.0;
+            traffic.SenderHistories[static_cast<std::size_t>(n)].rxHistory[i] =
+                sender > 0 ? sender * 0.8 : -1.0;
             traffic.ReceiverHistories[static_cast<std::size_t>(n)].rxHistory[i] = receiver;
             traffic.ReceiverHistories[static_cast<std::size_t>(n)].txHistory[i] =
                 receiver > 0 ? receiver * 0.3 : -1.0;
@@ -105,7 +106,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     QTest::mouseClick(page.RowButton(2), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         traffic.Drain();
-        return live.job->Traffic().SenderStatus[2].state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
+        return live.Sender(2).state.Load() == kSenderIdle && page.RowButton(2)->text() == "Start #03";
     }));
     WaitUntil(
         [&] {
