@@ -16,8 +16,9 @@ namespace {
 
 class AckLauncher final : public SendThreadLauncher {
 public:
+    explicit AckLauncher(TrafficState& traffic) : traffic(traffic) {}
     int Start(int n) override {
-        SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        SenderCnxStatus& s = traffic.SenderStatus[static_cast<std::size_t>(n)];
         s.Clear();
         s.running = 1;
         s.state = kSenderSending;
@@ -25,20 +26,23 @@ public:
         return kToggleOk;
     }
     void Stop(int) override {}
+    TrafficState& traffic;
     std::vector<int> started; // written by the scheduler thread only while it runs
 };
 
 class SchedulerBase final : public AutomaticModeServices {
 public:
+    explicit SchedulerBase(TrafficState& traffic) : traffic(traffic) {}
     bool UnitaryMode() override { return false; }
     bool IsSenderCnxReady(int n) override { return n < 2; }
     bool IsIdle(int n) override {
-        const SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        const SenderCnxStatus& s = traffic.SenderStatus[static_cast<std::size_t>(n)];
         return s.running.Load() == 0 && s.state.Load() == kSenderIdle;
     }
     bool Participates(int) override { return true; }
     bool RowLocked(int) override { return true; }
     void ToggleCnx(int) override { ++directToggles; }
+    TrafficState& traffic;
     std::atomic<int> directToggles{0};
 };
 
@@ -63,14 +67,15 @@ public:
 
 TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     test::StatusReset reset;
+    TrafficState& traffic = reset.traffic;
     auto context = test::DefaultContext();
     ContextImage* image = &context->LiveContextImage;
     CnxRows& rows = context->rows;
     image->unitaryMode = 0;
-    AckLauncher launcher;
+    AckLauncher launcher{traffic};
     SchedulerPageServices services;
-    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *context);
-    auto base = std::make_unique<SchedulerBase>();
+    SenderStatisticsState page(traffic, launcher, services, *context);
+    auto base = std::make_unique<SchedulerBase>(traffic);
     SchedulerBase* baseView = base.get();
     ToggleAutomaticModeServices toggles(std::move(base), page);
     ShortGaps gaps;
@@ -79,7 +84,7 @@ TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
 
     ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 0));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((SenderStatus[0].running.Load() == 0 || SenderStatus[1].running.Load() == 0) &&
+    while ((traffic.SenderStatus[0].running.Load() == 0 || traffic.SenderStatus[1].running.Load() == 0) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -87,8 +92,8 @@ TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     scheduler.Join();
     EXPECT_EQ(launcher.started, (std::vector<int>{0, 1}));
     EXPECT_EQ(baseView->directToggles.load(), 0);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
-    EXPECT_EQ(SenderStatus[1].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[1].running.Load(), 0);
     EXPECT_FALSE(scheduler.AutomaticRunning());
 }
 

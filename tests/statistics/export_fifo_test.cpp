@@ -128,7 +128,7 @@ TEST_F(ExportFifo, TheSenderPageExportStartAnswersCannotOpen) {
     ContextImage* image = &context->LiveContextImage;
     NoLauncher launcher;
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState state(TransitionalTrafficState(), launcher, services, *context);
+    SenderStatisticsState state(reset.traffic, launcher, services, *context);
     CopyText(image->SenderExportParameters.fileName, fifo);
     image->SenderExportParameters.maxSizeMB = 10;
     image->SenderExportParameters.enabled = 1;

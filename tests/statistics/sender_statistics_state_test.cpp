@@ -25,9 +25,10 @@ using test::TempDir;
 // Starts "threads" by acknowledging at once (or failing as told).
 class FakeLauncher final : public SendThreadLauncher {
 public:
+    explicit FakeLauncher(TrafficState& traffic) : traffic(traffic) {}
     int Start(int n) override {
         ++starts;
-        SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+        SenderCnxStatus& s = traffic.SenderStatus[static_cast<std::size_t>(n)];
         s.Clear();
         if (result == kToggleOk) {
             s.SetNotMeasured();
@@ -38,6 +39,7 @@ public:
         return result;
     }
     void Stop(int) override { ++stops; }
+    TrafficState& traffic;
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     int result = kToggleOk;
@@ -82,14 +84,15 @@ protected:
     }
 
     StatusReset reset;
+    TrafficState& traffic = reset.traffic;
     RecordingPrompt prompt;
     std::unique_ptr<ContextState> context = DefaultContext();
     ContextImage* image = &context->LiveContextImage;
     CnxRows& rows = context->rows;
-    FakeLauncher launcher;
+    FakeLauncher launcher{traffic};
     FakeServices services;
     std::uint64_t nowMs = 1000000;
-    SenderStatisticsState page{TransitionalTrafficState(), launcher, services, *context, [this] { return nowMs; },
+    SenderStatisticsState page{traffic, launcher, services, *context, [this] { return nowMs; },
                                test::ExampleTime};
 };
 
@@ -103,12 +106,12 @@ TEST_F(SenderStatisticsTest, IndexOutsideTheRowsChangesNothing) {
 TEST_F(SenderStatisticsTest, StartThenStop) {
     EXPECT_EQ(page.ToggleCnx(0), 0);
     EXPECT_EQ(launcher.starts.load(), 1);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 1);
     EXPECT_EQ(services.captions[0], "Stop #01");
     EXPECT_EQ(services.looks[0], ButtonLook::Active);
     EXPECT_TRUE(page.SenderStatisticsEnabled());
     EXPECT_EQ(page.ToggleCnx(0), 0);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(launcher.stops.load(), 1);
     EXPECT_EQ(launcher.starts.load(), 1);
 }
@@ -118,7 +121,7 @@ TEST_F(SenderStatisticsTest, FailedStartsReportAndRestoreTheRow) {
         launcher.result = code;
         prompt.Clear();
         EXPECT_EQ(page.ToggleCnx(3), code);
-        EXPECT_EQ(SenderStatus[3].running.Load(), 0);
+        EXPECT_EQ(traffic.SenderStatus[3].running.Load(), 0);
         EXPECT_EQ(services.captions[3], "Start #04");
         EXPECT_EQ(services.looks[3], ButtonLook::Idle);
         EXPECT_EQ(prompt.Texts().size(), code == kToggleNoThread ? 1u : 0u);
@@ -133,16 +136,16 @@ TEST_F(SenderStatisticsTest, SctpRowStartsWithoutThreadAndCanBeStopped) {
     image->SenderCnx[2].protocol = kProtocolSctp;
     EXPECT_EQ(page.ToggleCnx(2), 0);
     EXPECT_EQ(launcher.starts.load(), 0);
-    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 1);
-    EXPECT_EQ(SenderStatus[2].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[2].sctpStarted.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[2].running.Load(), 0);
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(page.ToggleCnx(2), 0); // the second press stops it
-    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[2].sctpStarted.Load(), 0);
     EXPECT_FALSE(IsAnySenderCnxActive());
     EXPECT_EQ(services.captions[2], "Start #03");
     page.ToggleCnx(2);
     page.OnStopAll(); // Stop All ends it too
-    EXPECT_EQ(SenderStatus[2].sctpStarted.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[2].sctpStarted.Load(), 0);
 }
 
 TEST_F(SenderStatisticsTest, AutomaticModeWithoutRunRefusesTheStart) {
@@ -157,12 +160,12 @@ TEST_F(SenderStatisticsTest, AutomaticModeWithoutRunRefusesTheStart) {
 }
 
 TEST_F(SenderStatisticsTest, StartAllSkipsBusyAndNotReadyRows) {
-    SenderStatus[1].state = kSenderWaitingEchoes;
+    traffic.SenderStatus[1].state = kSenderWaitingEchoes;
     CopyText(image->SenderCnx[2].address, "NO_ADDRESS");
     page.OnStartAll();
     EXPECT_EQ(launcher.starts.load(), kCnxCount - 2);
-    EXPECT_EQ(SenderStatus[1].running.Load(), 0);
-    EXPECT_EQ(SenderStatus[2].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[1].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[2].running.Load(), 0);
     image->unitaryMode = 0;
     page.OnStartAll();
     EXPECT_EQ(services.automaticStarts, 1);
@@ -178,8 +181,8 @@ TEST_F(SenderStatisticsTest, StopAllEndsTheAutomaticRunFirstAndWakesTheScheduler
     EXPECT_EQ(image->automaticRunning, 0);
     EXPECT_FALSE(services.eventSetWhenCleared);
     EXPECT_TRUE(services.eventSet);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
-    EXPECT_EQ(SenderStatus[5].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[5].running.Load(), 0);
     EXPECT_TRUE(context->AutoCompleteActive.load());
     EXPECT_FALSE(page.SenderStatisticsEnabled());
 }
@@ -189,29 +192,29 @@ TEST_F(SenderStatisticsTest, DurationLimitStopsOnceAndAppliesToOneRun) {
     page.ToggleCnx(4);
     nowMs += 10999;
     page.OnTimer();
-    EXPECT_EQ(SenderStatus[4].running.Load(), 1); // 10 whole seconds are not past 10
+    EXPECT_EQ(traffic.SenderStatus[4].running.Load(), 1); // 10 whole seconds are not past 10
     nowMs += 1001;
     page.OnTimer();
-    EXPECT_EQ(SenderStatus[4].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[4].running.Load(), 0);
     EXPECT_EQ(page.DurationLimit(4), 0);
     page.ToggleCnx(4);
     nowMs += 100000;
     page.OnTimer();
-    EXPECT_EQ(SenderStatus[4].running.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[4].running.Load(), 1);
 }
 
 TEST_F(SenderStatisticsTest, ResetDisplayAndClearOnStop) {
-    SenderStatus[7].bytesSent = 99;
+    traffic.SenderStatus[7].bytesSent = 99;
     page.OnResetDisplay();
-    EXPECT_EQ(SenderStatus[7].bytesSent.Load(), 0u);
-    EXPECT_EQ(SenderStatus[7].txThroughput.Load(), -1.0);
-    EXPECT_EQ(SenderStatus[7].rtt.Load(), -1);
+    EXPECT_EQ(traffic.SenderStatus[7].bytesSent.Load(), 0u);
+    EXPECT_EQ(traffic.SenderStatus[7].txThroughput.Load(), -1.0);
+    EXPECT_EQ(traffic.SenderStatus[7].rtt.Load(), -1);
     page.OnClearOnStop(true);
     EXPECT_EQ(image->clearOnStop, 1);
     page.OnClearOnStop(false);
     EXPECT_EQ(image->clearOnStop, 0);
-    EXPECT_EQ(SenderStatus[7].txThroughput.Load(), 0.0);
-    EXPECT_EQ(SenderStatus[7].jitter.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[7].txThroughput.Load(), 0.0);
+    EXPECT_EQ(traffic.SenderStatus[7].jitter.Load(), 0);
 }
 
 TEST_F(SenderStatisticsTest, ExportOpensAtFirstStartAndReportsStartAndEndOnce) {
@@ -233,9 +236,9 @@ TEST_F(SenderStatisticsTest, ExportOpensAtFirstStartAndReportsStartAndEndOnce) {
     page.RefreshRow(0);
     page.SetExportStatus(kExportRunning); // already shown: nothing
     EXPECT_EQ(services.statusShows, shows);
-    SenderStatus[0].packetsSent = 42;
+    traffic.SenderStatus[0].packetsSent = 42;
     page.RefreshRows(false); // periodic row
-    SenderStatus[0].state = kSenderIdle;
+    traffic.SenderStatus[0].state = kSenderIdle;
     page.ToggleCnx(0);
     page.RefreshRow(0);
     const std::string text = test::ReadFile(dir.file("s.log"));
@@ -277,7 +280,7 @@ TEST_F(SenderStatisticsTest, ConcurrentTogglesOfOneRowNeverStartTwice) {
         a.join();
         b.join();
         // Two toggles: a start and a stop, in either order of threads.
-        EXPECT_EQ(SenderStatus[9].running.Load(), 0);
+        EXPECT_EQ(traffic.SenderStatus[9].running.Load(), 0);
     }
     EXPECT_EQ(launcher.starts.load(), 50);
     EXPECT_EQ(launcher.stops.load(), 50);

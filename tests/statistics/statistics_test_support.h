@@ -17,22 +17,25 @@
 
 namespace ondara::test {
 
-// Decimal units unless told, engine hooks on, every status record idle.
+// Decimal units unless told, engine hooks on, every status record idle. The readiness rules reach
+// the records through the process-wide hooks: these are the program's records.
 class StatusReset {
 public:
     explicit StatusReset(bool binary = false) {
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
+        InstallEngineHooks(traffic, TransitionalContextState().LiveContextImage);
         SetUsedUnit(binary ? 1 : 0);
-        ClearSenderStatus(TransitionalTrafficState());
-        ClearReceiverStatus(TransitionalTrafficState());
-        TakeSenderSnapshots(TransitionalTrafficState());
-        TakeReceiverSnapshots(TransitionalTrafficState());
+        ClearSenderStatus(traffic);
+        ClearReceiverStatus(traffic);
+        TakeSenderSnapshots(traffic);
+        TakeReceiverSnapshots(traffic);
     }
     ~StatusReset() {
         SetUsedUnit(0);
-        ClearSenderStatus(TransitionalTrafficState());
-        ClearReceiverStatus(TransitionalTrafficState());
+        ClearSenderStatus(traffic);
+        ClearReceiverStatus(traffic);
     }
+
+    TrafficState& traffic = TransitionalTrafficState();
 };
 
 // The installation's units for one test: decimal unless told, decimal again afterwards.

@@ -92,8 +92,10 @@ public:
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-    ClearSenderStatus(TransitionalTrafficState());
+    // The readiness rules reach the records through the process-wide hooks: the program's records.
+    TrafficState& traffic = TransitionalTrafficState();
+    InstallEngineHooks(traffic, TransitionalContextState().LiveContextImage);
+    ClearSenderStatus(traffic);
     test::TempDir dir;
     CountingPrompt prompt;
     UdpSink sink;
@@ -118,23 +120,23 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
 
     CnxRows& rows = context->rows;
     PageObserver observer;
-    SenderControl control(TransitionalTrafficState(), observer);
+    SenderControl control(traffic, observer);
     EngineSendThreadLauncher launcher(control, *image, rows);
     test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *context);
+    SenderStatisticsState page(traffic, launcher, services, *context);
     observer.page = &page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 1);
     ASSERT_TRUE(sink.WaitForDatagram(5000));
     EXPECT_TRUE(page.ExportRunning());
 
     EXPECT_EQ(page.ToggleCnx(0), kToggleOk); // stop
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(page.ToggleCnx(0), kToggleNoThread); // the stopped run is still waiting for echoes
     EXPECT_EQ(prompt.shown.load(), 1);
     ASSERT_TRUE(control.WaitEnded(0, 30s));
-    EXPECT_EQ(SenderStatus[0].state.Load(), kSenderIdle);
+    EXPECT_EQ(traffic.SenderStatus[0].state.Load(), kSenderIdle);
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
     ASSERT_TRUE(sink.WaitForDatagram(5000));
