@@ -445,7 +445,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     UdpSenderRow(*image, 0, port);
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
     ASSERT_TRUE(Eventually([] { return SenderSending(0); }));
-    ASSERT_TRUE(Eventually([] { return ProcessFileReceiver().FileReceivingState() != 0; }));
+    ASSERT_TRUE(Eventually([this] { return program->FileServer().FileReceivingState() != 0; }));
     QSignalSpy closed(&Window(), &COndaraDlg::closed);
     prompt.Answer({PromptAnswer::No});
     Window().close();
@@ -456,7 +456,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     EXPECT_TRUE(Window().isVisible());
     EXPECT_TRUE(SenderSending(0));
     // Another instance may download files again.
-    EXPECT_TRUE(Eventually([] { return ProcessFileReceiver().FileReceivingState() != 0; }));
+    EXPECT_TRUE(Eventually([this] { return program->FileServer().FileReceivingState() != 0; }));
 
     prompt.Clear();
     prompt.Answer({PromptAnswer::Yes});
