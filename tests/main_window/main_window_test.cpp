@@ -468,6 +468,15 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
 }
 
+TEST_F(MainWindowProgram, ShutDownStopsFileServing) {
+    Start({"-CONTEXT:" + SaveContext(*QuietContext())});
+    ASSERT_TRUE(
+        Eventually([this] { return program->FileServer().FileReceivingState() == kServingListening; }));
+    program->Services().SetSessionEnding();
+    program->ShutDown();
+    EXPECT_EQ(program->FileServer().FileReceivingState(), kServingStopped);
+}
+
 TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionAndYesCloses) {
     const int port = test::FreePort();
     auto image = QuietContext();
