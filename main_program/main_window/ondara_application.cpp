@@ -65,6 +65,17 @@ private:
     ContextImage& m_image;
 };
 
+// The file server asks whether the window is up before a stop acts; the services that know are
+// built after it (they stop and start it), and until they exist the answer is no.
+class COndaraApp::ServingWindowReady final : public ServingWindow {
+public:
+    explicit ServingWindowReady(const COndaraApp& program) : m_program(program) {}
+    bool GuiReady() override { return m_program.m_services != nullptr && m_program.m_services->GuiReady(); }
+
+private:
+    const COndaraApp& m_program;
+};
+
 namespace {
 
 void ShowBox(int id, PromptIcon icon) {
@@ -166,15 +177,17 @@ std::optional<int> COndaraApp::Start() {
 
     const bool startingMode = ReadStartingMode(ProfileStore());
     const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
+    m_servingWindow = std::make_unique<ServingWindowReady>(*this);
+    m_fileServer = std::make_unique<FileReceivingThread>(m_state, *m_servingWindow);
     if (!folders.productFolder.empty()) {
         // Results the program writes there may be fetched by another instance.
-        ProcessFileReceiver().SetOwnFolders({folders.productFolder});
+        m_fileServer->SetOwnFolders({folders.productFolder});
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
     m_job = std::make_unique<MainJob>(m_state);
     InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
-    m_services = std::make_unique<ProgramServices>(*m_job);
+    m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
@@ -188,7 +201,7 @@ std::optional<int> COndaraApp::Start() {
     m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic());
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, TransitionalAutomationState()});
+        AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, TransitionalAutomationState()});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
@@ -203,8 +216,8 @@ std::optional<int> COndaraApp::Start() {
     InitDefaultContext(m_state.LiveContextImage);
     m_state.currentPath.clear();
 
-    ProcessFileReceiver().SetQuietStartup(flags.quietStart);
-    StartFileReceivingThread();
+    m_fileServer->SetQuietStartup(flags.quietStart);
+    m_fileServer->Start();
 
     // The user guide beside the program, shown in a window that belongs to the main window.
     m_help = std::make_unique<HelpService>(ProgramFolder());
@@ -217,7 +230,8 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_histories, std::move(options));
+    m_window =
+        std::make_unique<COndaraDlg>(*m_job, *m_services, *m_fileServer, *m_histories, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
@@ -236,7 +250,7 @@ void COndaraApp::ShutDown() {
         m_remoteCommands->BeginShutdown();
         m_rpc->Stop();
         m_job->Shutdown();
-        ProcessFileReceiver().RequestStopAndWait();
+        m_fileServer->RequestStopAndWait();
         SaveLastSessionContext(ProfileStore(), m_state.currentPath);
         CloseInformationWindow();
         if (m_help != nullptr) {

@@ -17,6 +17,7 @@ class BoxPrompt;
 class ProcessAutoCompleteHistories;
 class Prompt;
 class COndaraDlg;
+class FileReceivingThread;
 class HelpService;
 class MainJob;
 class ProgramServices;
@@ -58,11 +59,15 @@ public:
     COndaraDlg* Window() const { return m_window.get(); }
     MainJob& Job() const { return *m_job; }
     ProgramServices& Services() const { return *m_services; }
+    // Serves files to other instances; stopped at shut-down before the state it reads goes.
+    FileReceivingThread& FileServer() const { return *m_fileServer; }
     RpcServerThread& Rpc() const { return *m_rpc; }
     // Whether the program's own boxes are silent now.
     bool PromptSilent() const;
 
 private:
+    class ServingWindowReady;
+
     EarlyStart m_early;
     COndaraAppOptions m_options;
     ContextState& m_state = TransitionalContextState();
@@ -72,6 +77,9 @@ private:
     std::unique_ptr<BoxPrompt> m_prompt;
     std::unique_ptr<SessionEndSignals> m_sessionEnd;
     std::unique_ptr<platform::InstanceSocket> m_marker;
+    std::unique_ptr<ServingWindowReady> m_servingWindow;
+    // Built before, and gone after, everyone it is handed to.
+    std::unique_ptr<FileReceivingThread> m_fileServer;
     std::unique_ptr<MainJob> m_job;
     std::unique_ptr<ProgramServices> m_services;
     std::unique_ptr<ProgramDialogOpeners> m_openers;

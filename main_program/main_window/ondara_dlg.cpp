@@ -127,7 +127,7 @@ public:
     bool ScenarioRunning() override { return ondara::ScenarioRunning() != 0; }
     bool TrafficRunning() override { return m_window.m_job.AnyTrafficRunning(); }
     bool StartedAutomatic() override { return m_window.m_options.flags.startAutomaticSwitch; }
-    bool FileServingRunning() override { return ProcessFileReceiver().FileReceivingState() != 0; }
+    bool FileServingRunning() override { return m_window.m_fileServer.FileReceivingState() != 0; }
     bool StopFileServing() override { return m_window.m_services.StopFileReceivingThread(false); }
     void RestartFileServing() override { m_window.m_services.StartFileReceivingThreadIfStopped(); }
     bool AskYesNo(int stringId) override { return ondara::AskYesNo(stringId); }
@@ -171,10 +171,11 @@ private:
     std::shared_ptr<PageLink<COndaraDlg>> m_link;
 };
 
-COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
-                       MainDialogOptions options, QWidget* parent)
-    : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_histories(histories),
-      m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
+COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
+                       AutoCompleteHistories& histories, MainDialogOptions options, QWidget* parent)
+    : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_fileServer(fileServer),
+      m_histories(histories), m_options(std::move(options)),
+      m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -241,7 +242,7 @@ COndaraDlg::~COndaraDlg() {
     SetStartStopInputsProvider({});
     SetMainStartStopButtons(nullptr, nullptr);
     // The serving thread no longer uses the window once this returns.
-    ProcessFileReceiver().SetProgress(nullptr);
+    m_fileServer.SetProgress(nullptr);
     delete m_servingWindow;
 }
 
@@ -410,7 +411,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
         }
-        ProcessFileReceiver().SetProgress(m_servingWindow);
+        m_fileServer.SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
             StartStopInputs in = ReadStartStopInputs(m_state, false, ScenarioRunning() != 0,
                                                      m_state.rows.receivingFlag.load());
@@ -535,7 +536,7 @@ void COndaraDlg::OnTimer() {
     const std::uint64_t now = platform::MonotonicNs() / 1000000u;
     m_job.Tick(now);
     // Serving follows the export and received-data folders the context names now.
-    ProcessFileReceiver().RefreshContextFolders();
+    m_fileServer.RefreshContextFolders();
     if (m_graphClock.Due(now, m_state.LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {
         CGraphArea* area = m_throughput->GraphArea();
         const int point = area->width() / kGraphAreaPoints;
@@ -839,7 +840,7 @@ void COndaraDlg::OnCommand(int id) {
         RunAutoCompleteDialog(m_state, m_histories, this);
         break;
     case kCmdFileDownloading:
-        ShowFileDownloadDialog(m_state, this);
+        ShowFileDownloadDialog(m_state, m_fileServer, this);
         break;
     case kCmdAutomationToolInfo:
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);

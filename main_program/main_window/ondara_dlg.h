@@ -34,6 +34,7 @@ class CSxGroupBox;
 class CThroughput;
 class CxSkinButton;
 class DownLoadRemote;
+class FileReceivingThread;
 class MainMenu;
 class ProgramServices;
 
@@ -52,9 +53,10 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
-    // `histories`: the address and host lists the AutoComplete dialog clears.
-    COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
-               MainDialogOptions options, QWidget* parent = nullptr);
+    // `histories`: the address and host lists the AutoComplete dialog clears. `fileServer`: the
+    // program's file serving, which shows its transfers in the window's serving-progress window.
+    COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
+               AutoCompleteHistories& histories, MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -156,6 +158,7 @@ private:
     // The program's context, which the job works on.
     ContextState& m_state;
     ProgramServices& m_services;
+    FileReceivingThread& m_fileServer;
     AutoCompleteHistories& m_histories;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;

@@ -35,7 +35,8 @@ constexpr const char* kContextSuffix = "Ctx";
 
 } // namespace
 
-ProgramServices::ProgramServices(MainJob& job) : m_job(job) {}
+ProgramServices::ProgramServices(MainJob& job, FileReceivingThread& fileServer)
+    : m_job(job), m_fileServer(fileServer) {}
 
 template <typename F> void ProgramServices::OnWindow(F f) {
     PostBehind(this, [this, f] {
@@ -48,7 +49,6 @@ template <typename F> void ProgramServices::OnWindow(F f) {
 ProgramServices::~ProgramServices() {
     if (m_installed) {
         SetContextServices(nullptr);
-        SetMainWindowServices(nullptr);
     }
 }
 
@@ -61,7 +61,6 @@ void ProgramServices::SetWindow(COndaraDlg* window) {
 
 void ProgramServices::Install() {
     SetContextServices(this);
-    SetMainWindowServices(this);
     m_installed = true;
 }
 
@@ -96,16 +95,16 @@ void ProgramServices::SetAutoCompleteActive(bool active) {
 }
 
 bool ProgramServices::StopFileReceivingThread(bool quiet) {
-    return ProcessFileReceiver().Stop(quiet);
+    return m_fileServer.Stop(quiet);
 }
 
 void ProgramServices::StartFileReceivingThreadIfStopped() {
     // After a load serving listens on the loaded context's port, also when it was running.
-    ProcessFileReceiver().StartOrFollowContext();
+    m_fileServer.StartOrFollowContext();
 }
 
 void ProgramServices::ClearFileReceivingStop() {
-    ProcessFileReceiver().ClearFileReceivingStopRequest();
+    m_fileServer.ClearFileReceivingStopRequest();
 }
 
 bool ProgramServices::CloseReceiverExportFile() {

@@ -20,6 +20,7 @@
 namespace ondara {
 
 class COndaraDlg;
+class FileReceivingThread;
 class MainJob;
 
 class ProgramServices final : public QObject,
@@ -29,7 +30,8 @@ class ProgramServices final : public QObject,
     Q_OBJECT
 
 public:
-    explicit ProgramServices(MainJob& job);
+    // `fileServer`: the program's file serving, which context loads stop and start again.
+    ProgramServices(MainJob& job, FileReceivingThread& fileServer);
     ~ProgramServices() override;
 
     void SetWindow(COndaraDlg* window);
@@ -39,8 +41,7 @@ public:
     // cancelled. Tests script it; by default the file dialogs of the window, none offscreen.
     using PathChooser = std::function<std::optional<std::string>(bool save, const std::string& initialPath)>;
     void SetPathChooser(PathChooser chooser) { m_pathChooser = std::move(chooser); }
-    // Installs itself as the context, main-window, connection-state and file-serving services;
-    // the destructor removes them again.
+    // Installs itself as the context services; the destructor removes them again.
     void Install();
 
     // ContextServices.
@@ -96,6 +97,7 @@ private:
     std::optional<std::string> ChoosePath(bool save, const std::string& initialPath);
 
     MainJob& m_job;
+    FileReceivingThread& m_fileServer;
     QPointer<COndaraDlg> m_window;
     std::string m_userFilesFolder;
     PathChooser m_pathChooser;

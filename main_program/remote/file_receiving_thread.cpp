@@ -9,7 +9,6 @@
 #include "main_program/remote/file_transfer_request.h"
 #include "main_program/remote/file_transfer_socket.h"
 #include "main_program/remote/file_transfer_texts.h"
-#include "main_program/remote/main_window_services.h"
 #include "main_program/remote/served_folders.h"
 #include "platform/user_file.h"
 
@@ -363,8 +362,9 @@ void FileReceivingThread::Session::Close() {
     m_file.Reset();
 }
 
-FileReceivingThread::FileReceivingThread(FileReceivingOptions options)
-    : m_options(std::move(options)), m_ownFolders(m_options.ownFolders) {}
+FileReceivingThread::FileReceivingThread(ContextState& state, ServingWindow& window,
+                                         FileReceivingOptions options)
+    : m_context(state), m_window(window), m_options(std::move(options)), m_ownFolders(m_options.ownFolders) {}
 
 FileReceivingThread::~FileReceivingThread() {
     m_stopRequest.store(true);
@@ -377,7 +377,7 @@ FileReceivingThread::~FileReceivingThread() {
 }
 
 bool FileReceivingThread::GuiReady() const {
-    return !m_options.guiReady || m_options.guiReady();
+    return m_window.GuiReady();
 }
 
 void FileReceivingThread::SetProgress(ServingProgress* progress) {
@@ -399,7 +399,7 @@ bool FileReceivingThread::ProgressExists() {
 
 FileReceivingThread::Snapshot FileReceivingThread::TakeSnapshot() const {
     Snapshot snapshot;
-    const ContextImage& image = *m_options.image;
+    const ContextImage& image = m_context.LiveContextImage;
     snapshot.port = static_cast<std::uint16_t>(image.fileTransferPort);
     snapshot.receiveBufferSize = image.receiveBufferSize;
     snapshot.sendBufferSize = image.sendBufferSize;
@@ -413,7 +413,7 @@ void FileReceivingThread::SetOwnFolders(std::vector<std::string> folders) {
 }
 
 void FileReceivingThread::RefreshContextFolders() {
-    std::vector<std::string> folders = ContextServedFolders(*m_options.image);
+    std::vector<std::string> folders = ContextServedFolders(m_context.LiveContextImage);
     std::lock_guard lock(m_foldersLock);
     m_contextFolders = std::move(folders);
 }
@@ -517,9 +517,7 @@ void FileReceivingThread::Run(Snapshot snapshot) {
     Trace(kTraceSocketOptions, "Starting File receiving thread");
     m_state.store(kServingListening);
     const bool withIPv6 = m_options.ipv6Available ? m_options.ipv6Available() : IsIPv6Available();
-    if (m_options.ipv6Flag != nullptr) {
-        m_options.ipv6Flag->store(withIPv6);
-    }
+    m_context.ipv6Available.store(withIPv6);
 
     for (;;) {
         FileTransferFd listeners[2];
@@ -621,40 +619,6 @@ void FileReceivingThread::Run(Snapshot snapshot) {
         m_state.store(kServingStopped);
         return;
     }
-}
-
-FileReceivingThread& ProcessFileReceiver() {
-    static FileReceivingThread receiver([] {
-        FileReceivingOptions options;
-        // The process's one serving thread follows the program's one context.
-        options.image = &TransitionalContextState().LiveContextImage;
-        options.ipv6Flag = &TransitionalContextState().ipv6Available;
-        options.guiReady = [] { return MainWindowReady(); };
-        return options;
-    }());
-    return receiver;
-}
-
-FileServingServices& ProcessFileServingServices() {
-    class Forwarder final : public FileServingServices {
-    public:
-        bool StopFileReceivingThread(bool quiet) override { return ProcessFileReceiver().Stop(quiet); }
-        int FileReceivingState() override { return ProcessFileReceiver().FileReceivingState(); }
-    };
-    static Forwarder forwarder;
-    return forwarder;
-}
-
-void StartFileReceivingThread() {
-    ProcessFileReceiver().Start();
-}
-
-bool StopFileReceivingThread(bool quiet) {
-    return ProcessFileReceiver().Stop(quiet);
-}
-
-int FileReceivingState() {
-    return ProcessFileReceiver().FileReceivingState();
 }
 
 } // namespace ondara

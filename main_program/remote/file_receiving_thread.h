@@ -3,7 +3,7 @@
 // Serving files to other instances: one long-lived thread listening on the file-transfer port
 // (IPv4, and IPv6 where the system has it), one connection at a time.
 
-#include "main_program/core/context_image.h"
+#include "main_program/core/context_state.h"
 #include "main_program/remote/file_serving_services.h"
 #include "main_program/remote/file_transfer_messages.h"
 #include "main_program/remote/serving_progress.h"
@@ -29,23 +29,21 @@ enum FileServingState : int {
 };
 
 struct FileReceivingOptions {
-    // Port, socket buffer sizes and the served folders it names are copied from here at every
-    // start (on the caller's thread). Required: the program's live image.
-    const ContextImage* image = nullptr;
-    // Takes the IPv6 answer of every start (the context's ipv6Available); none: kept nowhere.
-    std::atomic<bool>* ipv6Flag = nullptr;
     // Folders served whatever the context names (the program's own folders).
     std::vector<std::string> ownFolders;
     FileTransferTimings timings;
-    std::function<bool()> guiReady;      // empty: ready
     std::function<bool()> ipv6Available; // empty: IsIPv6Available()
 };
 
-class FileReceivingThread final {
+// The program owns one and hands it to whoever starts, stops or watches serving.
+class FileReceivingThread final : public FileServingServices {
 public:
-    explicit FileReceivingThread(FileReceivingOptions options = {});
+    // Port, socket buffer sizes and the served folders it names are copied from the state's live
+    // image at every start (on the caller's thread); every start writes its IPv6 answer into the
+    // state's ipv6Available. `window` tells whether a stop may act yet.
+    FileReceivingThread(ContextState& state, ServingWindow& window, FileReceivingOptions options = {});
     // Ends the thread even in the middle of a connection.
-    ~FileReceivingThread();
+    ~FileReceivingThread() override;
     FileReceivingThread(const FileReceivingThread&) = delete;
     FileReceivingThread& operator=(const FileReceivingThread&) = delete;
 
@@ -68,7 +66,9 @@ public:
     // it has. The download dialog stops serving this way, on its own terms.
     bool RequestStopAndWait();
 
-    int FileReceivingState() const { return m_state.load(); }
+    int FileReceivingState() const override { return m_state.load(); }
+    // The readiness check's stop: Stop.
+    bool StopFileReceivingThread(bool quiet) override { return Stop(quiet); }
     bool FileReceivingStopRequest() const { return m_stopRequest.load(); }
     void ClearFileReceivingStopRequest() { m_stopRequest.store(false); }
 
@@ -96,6 +96,8 @@ private:
     void WithProgress(const std::function<void(ServingProgress&)>& action);
     bool ProgressExists();
 
+    ContextState& m_context;
+    ServingWindow& m_window;
     FileReceivingOptions m_options;
     std::atomic<int> m_state{kServingStopped};
     std::atomic<bool> m_stopRequest{false};
@@ -114,14 +116,5 @@ private:
     std::mutex m_threadLock;
     std::thread m_thread;
 };
-
-// The process's serving thread, with the program's settings and the main window's GuiReady.
-FileReceivingThread& ProcessFileReceiver();
-// Forwards the readiness check's questions to the process's serving thread; the program hands it
-// to the automation server.
-FileServingServices& ProcessFileServingServices();
-void StartFileReceivingThread();
-bool StopFileReceivingThread(bool quiet);
-int FileReceivingState();
 
 } // namespace ondara

@@ -44,7 +44,8 @@ struct FileTransferDialogOptions {
     // The context's auto-complete switch: host names go into the history only while it is set;
     // none: never.
     const std::atomic<bool>* autoCompleteActive = nullptr;
-    FileReceivingThread* receiver = &ProcessFileReceiver();
+    // Required: the program's file server, stopped while the dialog is open.
+    FileReceivingThread* receiver = nullptr;
     std::vector<std::string>* globalHistory = &FileTransferHostHistory();
     AddressResolver resolver = SystemResolver();
     FileDownloadOptions download;

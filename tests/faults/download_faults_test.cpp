@@ -2,6 +2,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,8 @@ protected:
         const int port = test::FreePort();
         image = test::ServingImage(port);
         FileReceivingOptions options;
-        options.image = &image;
         options.timings = test::FastTimings();
-        server = std::make_unique<FileReceivingThread>(options);
+        server = std::make_unique<FileReceivingThread>(state, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -67,7 +67,9 @@ protected:
     std::string destination = local.file("dest.bin");
     test::RecordingPrompt prompt;
     test::RecordingProgress progress;
-    ContextImage image{};
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    test::FakeMainWindow window;
     std::unique_ptr<FileReceivingThread> server;
     int serverPort = 0;
 };

@@ -2,6 +2,7 @@
 #include "main_program/remote/file_transfer_dialog_rules.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -104,12 +105,14 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
     test::RecordingPrompt prompt;
     test::RecordingProgress progress;
     test::TempDir dir;
-    ContextImage image = test::ServingImage(test::FreePort());
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    image = test::ServingImage(test::FreePort());
+    test::FakeMainWindow window;
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
     options.timings.positiveAckPauseMs = 60000;
-    FileReceivingThread server(options);
+    FileReceivingThread server(state, window, options);
     server.SetProgress(&progress);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
@@ -127,12 +130,14 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
 
 TEST(DownloadDialogRules, OpeningEndsAListeningThread) {
     test::RecordingPrompt prompt;
-    ContextImage image = test::ServingImage(test::FreePort());
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    image = test::ServingImage(test::FreePort());
+    test::FakeMainWindow window;
+    window.guiReady = false; // the dialog does not ask
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
-    options.guiReady = [] { return false; }; // the dialog does not ask
-    FileReceivingThread server(options);
+    FileReceivingThread server(state, window, options);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
     EXPECT_TRUE(StopServingForDownloadDialog(server));

@@ -4,6 +4,7 @@
 #include "main_program/resources/strings.h"
 #include "platform/user_file.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,8 @@ protected:
         const int port = test::FreePort();
         image = test::ServingImage(port);
         FileReceivingOptions options;
-        options.image = &image;
         options.timings = test::FastTimings();
-        server = std::make_unique<FileReceivingThread>(options);
+        server = std::make_unique<FileReceivingThread>(state, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -68,7 +68,9 @@ protected:
     test::RecordingPrompt prompt;
     test::RecordingProgress progress;
     test::RecordingView view;
-    ContextImage image{};
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    test::FakeMainWindow window;
     std::unique_ptr<FileReceivingThread> server;
     std::unique_ptr<FileDownloadThread> downloader;
 };

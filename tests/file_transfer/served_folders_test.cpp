@@ -5,6 +5,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/served_folders.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -66,10 +67,9 @@ protected:
         CopyText(image.SenderExportParameters.fileName, "");
         CopyText(image.ReceiverExportParameters.fileName, context.file("receiver-export.txt"));
         FileReceivingOptions options;
-        options.image = &image;
         options.timings = test::FastTimings();
         options.ownFolders = {own.path()};
-        server = std::make_unique<FileReceivingThread>(options);
+        server = std::make_unique<FileReceivingThread>(state, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -80,7 +80,9 @@ protected:
     test::TempDir outside;
     test::RecordingPrompt prompt;
     test::RecordingProgress progress;
-    ContextImage image{};
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    test::FakeMainWindow window;
     int port = 0;
     std::unique_ptr<FileReceivingThread> server;
 };
@@ -140,12 +142,14 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     test::RecordingProgress progress;
     test::TempDir dir;
     const int first = test::FreePort();
-    ContextImage image = test::ServingImage(first);
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    image = test::ServingImage(first);
+    test::FakeMainWindow window;
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-    FileReceivingThread server(options);
+    FileReceivingThread server(state, window, options);
     server.SetProgress(&progress);
     server.StartOrFollowContext(); // stopped: starts on the context's port
     ASSERT_TRUE(test::WaitListening(first, false));
@@ -196,11 +200,13 @@ TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
     a.sin_port = htons(static_cast<std::uint16_t>(taken));
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
-    ContextImage image = test::ServingImage(taken);
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    image = test::ServingImage(taken);
+    test::FakeMainWindow window;
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
-    FileReceivingThread server(options);
+    FileReceivingThread server(state, window, options);
     server.SetQuietStartup(true);
     server.Start();
     ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingStopped; }));

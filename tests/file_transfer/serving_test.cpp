@@ -27,10 +27,9 @@ protected:
         ASSERT_NE(port, 0);
         image = test::ServingImage(port);
         FileReceivingOptions options;
-        options.image = &image;
         options.timings = timings;
         options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-        server = std::make_unique<FileReceivingThread>(options);
+        server = std::make_unique<FileReceivingThread>(state, window, options);
         if (withProgress) {
             server->SetProgress(&progress);
         }
@@ -61,7 +60,9 @@ protected:
     test::TempDir dir;
     test::RecordingPrompt prompt;
     test::RecordingProgress progress;
-    ContextImage image{};
+    ContextState state;
+    ContextImage& image = state.LiveContextImage;
+    test::FakeMainWindow window; // up and ready
     int port = 0;
     std::unique_ptr<FileReceivingThread> server;
 };
@@ -311,25 +312,32 @@ TEST_F(Serving, StopWhileListeningEndsTheThreadAndStartServesAgain) {
 TEST_F(Serving, StopBeforeTheGuiIsReadyDoesNothing) {
     port = test::FreePort();
     image = test::ServingImage(port);
+    state.ipv6Available = true;
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
-    options.guiReady = [] { return false; };
-    server = std::make_unique<FileReceivingThread>(options);
+    options.ipv6Available = [] { return false; };
+    window.guiReady = false;
+    server = std::make_unique<FileReceivingThread>(state, window, options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
+    EXPECT_FALSE(state.ipv6Available); // the start's answer
     EXPECT_TRUE(server->Stop(false));
     EXPECT_FALSE(server->FileReceivingStopRequest());
     EXPECT_EQ(server->FileReceivingState(), kServingListening);
+
+    // The readiness check stops it once the window is up.
+    window.guiReady = true;
+    FileServingServices& serving = *server;
+    EXPECT_TRUE(serving.StopFileReceivingThread(true));
+    EXPECT_EQ(serving.FileReceivingState(), kServingStopped);
 }
 
 TEST_F(Serving, CallerBeforeTheWindowExistsIsClosedAndLaterCallersServed) {
     port = test::FreePort();
     image = test::ServingImage(port);
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(options);
+    server = std::make_unique<FileReceivingThread>(state, window, options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
     test::WriteFile(dir.file("f"), "late");
@@ -378,9 +386,8 @@ TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
     ProcessSettings().enableMultipleInstance = GetParam().multipleInstance;
     image = test::ServingImage(port);
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(options);
+    server = std::make_unique<FileReceivingThread>(state, window, options);
     server->SetQuietStartup(GetParam().quiet);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
@@ -411,31 +418,14 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     ASSERT_EQ(listen(holder, 1), 0);
     image = test::ServingImage(port);
     FileReceivingOptions options;
-    options.image = &image;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return true; };
-    server = std::make_unique<FileReceivingThread>(options);
+    server = std::make_unique<FileReceivingThread>(state, window, options);
     server->SetQuietStartup(true);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
     EXPECT_FALSE(RawClient(port).Connected());
     close(holder);
-}
-
-TEST_F(Serving, ProcessFunctionsUseTheLiveImageAndTheMainWindow) {
-    port = test::FreePort();
-    LiveContextImage = test::ServingImage(port);
-    StartFileReceivingThread();
-    ASSERT_TRUE(test::WaitListening(port, false));
-    EXPECT_EQ(FileReceivingState(), kServingListening);
-    EXPECT_TRUE(StopFileReceivingThread(false)); // no main window yet: nothing is stopped
-    EXPECT_EQ(FileReceivingState(), kServingListening);
-
-    test::FakeMainWindow window; // up and ready
-    SetMainWindowServices(&window);
-    EXPECT_TRUE(ProcessFileServingServices().StopFileReceivingThread(true));
-    EXPECT_EQ(ProcessFileServingServices().FileReceivingState(), kServingStopped);
-    SetMainWindowServices(nullptr);
 }
 
 } // namespace

@@ -445,7 +445,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     UdpSenderRow(*image, 0, port);
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
     ASSERT_TRUE(Eventually([] { return SenderSending(0); }));
-    ASSERT_TRUE(Eventually([] { return ProcessFileReceiver().FileReceivingState() != 0; }));
+    ASSERT_TRUE(Eventually([this] { return program->FileServer().FileReceivingState() != 0; }));
     QSignalSpy closed(&Window(), &COndaraDlg::closed);
     prompt.Answer({PromptAnswer::No});
     Window().close();
@@ -456,7 +456,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     EXPECT_TRUE(Window().isVisible());
     EXPECT_TRUE(SenderSending(0));
     // Another instance may download files again.
-    EXPECT_TRUE(Eventually([] { return ProcessFileReceiver().FileReceivingState() != 0; }));
+    EXPECT_TRUE(Eventually([this] { return program->FileServer().FileReceivingState() != 0; }));
 
     prompt.Clear();
     prompt.Answer({PromptAnswer::Yes});
@@ -466,6 +466,15 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     EXPECT_TRUE(prompt.Showed(196));
     EXPECT_FALSE(prompt.Showed(160)); // nothing changed since the load
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
+}
+
+TEST_F(MainWindowProgram, ShutDownStopsFileServing) {
+    Start({"-CONTEXT:" + SaveContext(*QuietContext())});
+    ASSERT_TRUE(
+        Eventually([this] { return program->FileServer().FileReceivingState() == kServingListening; }));
+    program->Services().SetSessionEnding();
+    program->ShutDown();
+    EXPECT_EQ(program->FileServer().FileReceivingState(), kServingStopped);
 }
 
 TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionAndYesCloses) {

@@ -4,7 +4,9 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/main_window/remote_command_bridge.h"
+#include "main_program/remote/file_receiving_thread.h"
 #include "main_program/statistics/statistics_columns_services.h"
+#include "tests/support/fake_automation_services.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,9 @@ class Bridge : public ::testing::Test {
 protected:
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
     MainJob job{*state};
-    ProgramServices services{job};
+    test::FakeMainWindow window;
+    FileReceivingThread fileServer{*state, window};
+    ProgramServices services{job, fileServer};
     NoLists columns;
 };
 

@@ -11,6 +11,7 @@
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/remote_e2e/listening_ports.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -91,9 +92,8 @@ protected:
         local.sendBufferSize = 65535;
         CopyText(local.remoteHost, "127.0.0.1");
         FileReceivingOptions options;
-        options.image = &local;
         options.timings = test::FastTimings();
-        localServing = std::make_unique<FileReceivingThread>(options);
+        localServing = std::make_unique<FileReceivingThread>(localState, window, options);
         localServing->SetQuietStartup(true);
         localServing->Start();
     }
@@ -132,7 +132,9 @@ protected:
     std::string ownFolder;
     std::unique_ptr<Program> a;
     std::unique_ptr<Program> b;
-    ContextImage local{};
+    ContextState localState;
+    ContextImage& local = localState.LiveContextImage;
+    test::FakeMainWindow window;
     std::vector<std::string> history;
     std::unique_ptr<FileReceivingThread> localServing;
 };

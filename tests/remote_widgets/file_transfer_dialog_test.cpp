@@ -12,6 +12,7 @@
 #include "main_program/remote/widgets/serving_progress_window.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,9 @@ protected:
         CopyText(local.remoteFileName, dir.file("remote.bin"));
         CopyText(local.localFileName, dir.file("local.bin"));
         FileReceivingOptions options;
-        options.image = &local;
         options.timings = test::FastTimings();
         options.ipv6Available = [] { return false; };
-        localServing = std::make_unique<FileReceivingThread>(options);
+        localServing = std::make_unique<FileReceivingThread>(localState, window, options);
         localServing->SetQuietStartup(true);
         localServing->SetProgress(&localProgress);
         localServing->Start();
@@ -89,10 +89,9 @@ protected:
     void StartRemote() {
         remote = test::ServingImage(remotePort);
         FileReceivingOptions options;
-        options.image = &remote;
         options.timings = test::FastTimings();
         options.ipv6Available = [] { return false; };
-        remoteServing = std::make_unique<FileReceivingThread>(options);
+        remoteServing = std::make_unique<FileReceivingThread>(remoteState, window, options);
         remoteServing->SetProgress(&remoteWindow);
         remoteServing->Start();
         ASSERT_TRUE(test::WaitListening(remotePort, false));
@@ -130,8 +129,11 @@ protected:
     test::RecordingProgress localProgress;
     DownLoadRemote remoteWindow;
     std::vector<std::string> history;
-    ContextImage local{};
-    ContextImage remote{};
+    ContextState localState;
+    ContextImage& local = localState.LiveContextImage;
+    ContextState remoteState;
+    ContextImage& remote = remoteState.LiveContextImage;
+    test::FakeMainWindow window;
     int localPort = 0;
     int remotePort = 0;
     bool opened = false;

@@ -8,8 +8,10 @@
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
+#include "main_program/remote/file_receiving_thread.h"
 #include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
+#include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -169,7 +171,9 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
     auto job = std::make_unique<MainJob>(TransitionalContextState());
-    ProgramServices program(*job);
+    test::FakeMainWindow window;
+    FileReceivingThread fileServer(job->State(), window);
+    ProgramServices program(*job, fileServer);
     RowServices services(program);
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());

@@ -65,7 +65,7 @@ public:
         lastQuiet = quiet;
         return stops;
     }
-    int FileReceivingState() override { return state; }
+    int FileReceivingState() const override { return state; }
 };
 
 // Takes no command, like a program whose handlers are not built.

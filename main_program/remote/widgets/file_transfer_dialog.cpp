@@ -439,9 +439,10 @@ bool FileTransferDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowFileDownloadDialog(ContextState& state, QWidget* parent) {
+void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QWidget* parent) {
     FileTransferDialogOptions options;
     options.image = &state.LiveContextImage;
+    options.receiver = &server;
     options.autoCompleteActive = &state.AutoCompleteActive;
     FileTransferDialog dialog(parent, std::move(options));
     if (!dialog.Open()) {

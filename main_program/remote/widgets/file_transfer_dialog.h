@@ -95,7 +95,8 @@ private:
     bool m_loading = false;
 };
 
-// Menu command "File &Downloading": the dialog on the program's context, modal, until it closes.
-void ShowFileDownloadDialog(ContextState& state, QWidget* parent);
+// Menu command "File &Downloading": the dialog on the program's context and file server, modal,
+// until it closes.
+void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QWidget* parent);
 
 } // namespace ondara
