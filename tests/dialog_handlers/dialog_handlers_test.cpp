@@ -111,7 +111,7 @@ protected:
         program.statistics.OnStopAll();
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
-        ClearSenderStatus(TransitionalTrafficState());
+        ClearSenderStatus(traffic);
         InitDefaultContext(live);
         program.context.LoadRows(false);
         program.context.LoadRows(true);
@@ -194,9 +194,9 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
                      EXPECT_EQ(r.generator.sizeFixed, 1000);
                      EXPECT_EQ(r.generator.delayFixed, 10);
                      EXPECT_EQ(r.generator.useBitRate, 0);
-                     EXPECT_NE(SenderStatus[static_cast<std::size_t>(n)].running.Load(), 0);
+                     EXPECT_NE(traffic.SenderStatus[static_cast<std::size_t>(n)].running.Load(), 0);
                  }
-                 EXPECT_EQ(SenderStatus[2].running.Load(), 0);
+                 EXPECT_EQ(traffic.SenderStatus[2].running.Load(), 0);
              }},
             {"set and start a count of packets", "0", "",
              [this] {
@@ -250,20 +250,20 @@ TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
              "Warning: Connection(s) #07: invalid IP Address",
              [this] {
                  EXPECT_EQ(SenderRecord(6).port, 7007);
-                 EXPECT_EQ(SenderStatus[6].running.Load(), 0);
+                 EXPECT_EQ(traffic.SenderStatus[6].running.Load(), 0);
              }},
             // The edit takes 90 characters, the program's record 89: refused whole, never cut.
             {"set and start a 90-character destination", "1",
              "Warning: Connection(s) #01: invalid IP Address",
              [this] {
                  EXPECT_EQ(TextOf(SenderRecord(0).address), "NO_ADDRESS");
-                 EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+                 EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
              }},
             {"stop connections", "1", "Warning: Connection(s) #03 is already stopped",
              [this] {
-                 EXPECT_EQ(SenderStatus[1].running.Load(), 0);
-                 EXPECT_EQ(SenderStatus[15].running.Load(), 0);
-                 EXPECT_NE(SenderStatus[0].running.Load(), 0) << "not listed";
+                 EXPECT_EQ(traffic.SenderStatus[1].running.Load(), 0);
+                 EXPECT_EQ(traffic.SenderStatus[15].running.Load(), 0);
+                 EXPECT_NE(traffic.SenderStatus[0].running.Load(), 0) << "not listed";
              },
              [this] {
                  for (int n : {0, 1, 15}) {

@@ -21,6 +21,7 @@
 namespace ondara {
 
 class COndaraDlg;
+struct TrafficState;
 
 namespace mwtest {
 
@@ -66,6 +67,12 @@ protected:
     void Start(const std::vector<std::string>& arguments, std::optional<bool> interactive = std::nullopt,
                bool waitForPages = true);
     COndaraDlg& Window();
+    // The started program's own state.
+    ContextState& State();
+    ContextImage& Live();
+    TrafficState& Traffic();
+    // Connection n sends and has sent something.
+    bool SenderSending(int n);
     std::string SaveContext(const ContextImage& image, const std::string& name = "test.ctx");
     std::string Trace();
 

@@ -80,7 +80,8 @@ TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
 TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
     BoxPrompt boxes(false);
     SetCurrentPrompt(&boxes);
-    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
+    IPv6SizeAnswers answers;
+    ClearIPv6PacketSizeAnswers(answers);
     CnxParameters rows[3] = {};
     for (CnxParameters& r : rows) {
         r.generator.adjustDelay = 1;
@@ -110,9 +111,9 @@ TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
         QTest::mouseClick(dialog->Button(PromptAnswer::YesAll), Qt::LeftButton);
     });
     watcher.start(20);
-    AdjustPacketSizeForIPv6(rows[0], false, 1, TransitionalContextState().ipv6SizeAnswers);
-    AdjustPacketSizeForIPv6(rows[1], false, 2, TransitionalContextState().ipv6SizeAnswers);
-    AdjustPacketSizeForIPv6(rows[2], false, 3, TransitionalContextState().ipv6SizeAnswers);
+    AdjustPacketSizeForIPv6(rows[0], false, 1, answers);
+    AdjustPacketSizeForIPv6(rows[1], false, 2, answers);
+    AdjustPacketSizeForIPv6(rows[2], false, 3, answers);
     watcher.stop();
     SetCurrentPrompt(nullptr);
 
