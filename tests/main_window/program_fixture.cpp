@@ -4,7 +4,6 @@
 #include "common/text_field.h"
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_file.h"
-#include "main_program/core/default_context.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/box_prompt.h"
 #include "main_program/main_window/main_job.h"
@@ -64,18 +63,6 @@ void ScriptedPrompt::Clear() {
 
 bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
-}
-
-std::unique_ptr<ContextImage> QuietContext() {
-    auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
-    image->refreshPeriod = 1;
-    image->samplingPeriod = 1;
-    image->fileTransferPort = test::FreePort();
-    for (CnxParameters& r : image->ReceiverCnx) {
-        r.receiverMode = kReceiverDisable;
-    }
-    return image;
 }
 
 void UdpReceiverRow(ContextImage& image, int n, int port) {

@@ -22,6 +22,7 @@
 #include "main_program/statistics/widgets/statistics_lists.h"
 #include "tests/pages_rules/pages_fixture.h"
 #include "tests/support/engine_hooks_guard.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_net.h"
 
 #include "main_program/engine/traffic_state.h"
@@ -122,9 +123,7 @@ protected:
         image.autoCompleteEnabled = 0;
         context->AutoCompleteActive = false;
         image.fileTransferPort = FreePort();
-        for (int n = 0; n < kCnxCount; ++n) {
-            image.ReceiverCnx[n].receiverMode = kReceiverDisable;
-        }
+        DisableReceiverRows(image);
         SetGuiReady(true);
     }
     ~ReceiverPageFixture() override {

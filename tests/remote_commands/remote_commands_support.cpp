@@ -11,6 +11,7 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_state.h"
+#include "tests/support/quiet_context.h"
 
 #include <future>
 
@@ -206,9 +207,7 @@ void CommandsTest::ReadySender(int n) {
 }
 
 void CommandsTest::DisableReceivers() {
-    for (CnxParameters& r : live.ReceiverCnx) {
-        r.receiverMode = kReceiverDisable;
-    }
+    DisableReceiverRows(live);
 }
 
 void SetFlags(std::int32_t (&flags)[kCommandCnxCount], std::initializer_list<int> connections) {
