@@ -2,7 +2,6 @@
 // periodic row a second, none missing, and the IPv6 question with its four answers.
 
 #include "main_program/core/context_image.h"
-#include "main_program/core/context_state.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/main_window/box_prompt.h"
