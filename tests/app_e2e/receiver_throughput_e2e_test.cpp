@@ -4,8 +4,8 @@
 
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
-#include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -59,14 +59,7 @@ TEST(ReceiverThroughputE2e, AnAbsorberRowExportsItsRxThroughput) {
     test::WriteMainSettings(rpcPort, 0x10003);
     test::TempDir dir;
     const int port = test::FreePort();
-    auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
-    image->refreshPeriod = 1;
-    image->samplingPeriod = 1;
-    image->fileTransferPort = test::FreePort();
-    for (int n = 0; n < kCnxCount; ++n) {
-        image->ReceiverCnx[n].receiverMode = kReceiverDisable;
-    }
+    auto image = test::QuietContext();
     test::SetLoopbackPair(*image, 0, kProtocolUdp, port, 1000, 10, 800);
     ExportParameters& e = image->ReceiverExportParameters;
     const std::string exportFile = dir.file("receiver.txt");

@@ -6,6 +6,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -53,14 +54,7 @@ void ExportAll(ExportParameters& e, std::uint8_t part, const std::string& file) 
 // the even rows TCP, the odd ones UDP; endless traffic of 200-byte packets every 20 ms.
 std::string WriteRunContext(const test::TempDir& dir, int rows, const std::string& senderExport,
                             const std::string& receiverExport) {
-    auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
-    image->refreshPeriod = 1;
-    image->samplingPeriod = 1;
-    image->fileTransferPort = test::FreePort();
-    for (int n = 0; n < kCnxCount; ++n) {
-        image->ReceiverCnx[n].receiverMode = kReceiverDisable;
-    }
+    auto image = test::QuietContext();
     for (int n = 0; n < rows; ++n) {
         test::SetLoopbackPair(*image, n, n % 2 == 0 ? kProtocolTcp : kProtocolUdp, test::FreePort(), 200, 20,
                               0);

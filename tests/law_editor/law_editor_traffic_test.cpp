@@ -74,8 +74,9 @@ private:
 TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     SetGuiReady(true);
     ScriptedPrompt prompt; // Yes: save the changes
-    std::memset(&LiveContextImage, 0, sizeof LiveContextImage);
-    FillDefaultContext(LiveContextImage);
+    auto owned = std::make_unique<ContextImage>();
+    ContextImage& image = *owned;
+    FillDefaultContext(image);
 
     // The editor, run modally on the delay laws: a new law, Uniform 1 to 3 ms, kept with OK.
     bool driven = false;
@@ -88,12 +89,12 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(LiveContextImage, nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(image, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    const LawParameters& law = LiveContextImage.InterPacketDelayLaws[4].parameters;
+    const LawParameters& law = image.InterPacketDelayLaws[4].parameters;
     ASSERT_EQ(law.type, kLawUniform);
     ASSERT_EQ(law.p1, 1.0);
     ASSERT_EQ(law.p2, 3.0);
@@ -102,7 +103,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     constexpr std::size_t kPackets = 2001;
     ArrivalRecorder recorder(kPackets);
     const int row = 5;
-    CnxParameters& record = LiveContextImage.SenderCnx[row];
+    CnxParameters& record = image.SenderCnx[row];
     CopyText(record.address, "127.0.0.1");
     CopyText(record.interfaceText, "Undefined");
     record.ipVersion = 0;
@@ -119,13 +120,13 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     g.usePacketRate = 0;
     g.delayMode = 4;
     g.delayLaw = outcome.selection;
-    LiveContextImage.unitaryMode = 1;
-    LiveContextImage.udpEchoWait = 50;
+    image.unitaryMode = 1;
+    image.udpEchoWait = 50;
 
-    SenderControl control{TransitionalTrafficState()};
-    ASSERT_EQ(
-        control.Start(row, MakeSenderRunSettings(LiveContextImage, row, InterfaceBinding{}, MainSettings{})),
-        kStartResultOk);
+    const auto traffic = TrafficState::Make();
+    SenderControl control{*traffic};
+    ASSERT_EQ(control.Start(row, MakeSenderRunSettings(image, row, InterfaceBinding{}, MainSettings{})),
+              kStartResultOk);
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (recorder.Count() < kPackets && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

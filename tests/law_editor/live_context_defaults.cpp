@@ -3,13 +3,12 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/default_context.h"
 
-#include <cstring>
-
 namespace ondara::test {
 
-void ResetLiveContextToDefaults() {
-    std::memset(&LiveContextImage, 0, sizeof LiveContextImage);
-    FillDefaultContext(LiveContextImage);
+std::unique_ptr<ContextImage> DefaultContextImage() {
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    return image;
 }
 
 } // namespace ondara::test

@@ -6,6 +6,7 @@
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/help/help_viewer.h"
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 #include "main_program/main_window/main_menu.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(Eventually(
             [this] {
                 return Window().StatusField(0, 2)->text().endsWith("b/s") &&
-                       SenderStatus[1].bytesSent.Load() > 0;
+                       Traffic().SenderStatus[1].bytesSent.Load() > 0;
             },
             30000));
         // A few graph points.

@@ -83,13 +83,8 @@ protected:
     }
 };
 
-bool SenderSending(int n) {
-    return SenderStatus[static_cast<std::size_t>(n)].state.Load() == kSenderSending &&
-           SenderStatus[static_cast<std::size_t>(n)].bytesSent.Load() > 0;
-}
-
 bool NothingRuns(MainJob& job) {
-    for (const SenderCnxStatus& s : SenderStatus) {
+    for (const SenderCnxStatus& s : job.Traffic().SenderStatus) {
         if (s.running.Load() != 0 || s.state.Load() != kSenderIdle) {
             return false;
         }
@@ -110,11 +105,11 @@ TEST_F(MainWindowProgram, SwitchesStartTheReceiverThenRowsThreeAndFiveOnTabOne) 
 
     EXPECT_EQ(Window().CurrentTab(), 1);
     EXPECT_EQ(Window().VisiblePage(), Window().SenderStatisticsPage());
-    EXPECT_EQ(LiveContextImage.unitaryMode, 1);
-    ASSERT_TRUE(Eventually([] { return SenderSending(2) && SenderSending(4); })) << Trace();
+    EXPECT_EQ(Live().unitaryMode, 1);
+    ASSERT_TRUE(Eventually([this] { return SenderSending(2) && SenderSending(4); })) << Trace();
     EXPECT_TRUE(program->Job().Receivers().Running());
-    EXPECT_EQ(SenderStatus[6].running.Load(), 0);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 0);
+    EXPECT_EQ(Traffic().SenderStatus[6].running.Load(), 0);
+    EXPECT_EQ(Traffic().SenderStatus[0].running.Load(), 0);
 
     // The receiver bound its socket before the first send thread started, #03 before #05.
     const std::string trace = Trace();
@@ -255,10 +250,10 @@ TEST_F(MainWindowProgram, EditMenuRetitlesForTheReceiverTabAndForwardsItsCommand
     EXPECT_EQ(ports[0]->text(), "Increase SCTP Ports only (from first SCTP Connection)");
     EXPECT_EQ(Window().Menu().EditPopup(2)->actions().front()->text(),
               "Copy the IP Address from Connection #01 to all Connections");
-    const std::int32_t senderProtocol = LiveContextImage.SenderCnx[4].protocol;
+    const std::int32_t senderProtocol = Live().SenderCnx[4].protocol;
     Command(163);
     EXPECT_EQ(receiver.ids, std::vector<int>{163});
-    EXPECT_EQ(LiveContextImage.SenderCnx[4].protocol, senderProtocol);
+    EXPECT_EQ(Live().SenderCnx[4].protocol, senderProtocol);
 
     ClickTab(1);
     EXPECT_FALSE(PositionEnabled(kMenuEdit));
@@ -271,7 +266,7 @@ TEST_F(MainWindowProgram, EditMenuRetitlesForTheReceiverTabAndForwardsItsCommand
     EXPECT_EQ(Window().Menu().EditPopup(2)->actions().size(), 11);
     // On tab 0 the commands reach the sender page.
     Command(163);
-    for (const CnxParameters& r : LiveContextImage.SenderCnx) {
+    for (const CnxParameters& r : Live().SenderCnx) {
         EXPECT_EQ(r.protocol, kProtocolUdp);
     }
     EXPECT_EQ(receiver.ids.size(), 1u);
@@ -287,12 +282,12 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
         return path;
     });
     Command(163); // UDP on every sender row
-    ASSERT_TRUE(ContextModified(TransitionalContextState()));
+    ASSERT_TRUE(ContextModified(State()));
     Command(kCmdFileSave); // no path yet: Save As
     EXPECT_EQ(dialogs, std::vector<bool>{true});
     ASSERT_EQ(test::ReadFile(path).size(), sizeof(ContextImage));
-    EXPECT_EQ(std::memcmp(test::ReadFile(path).data(), &LiveContextImage, sizeof(ContextImage)), 0);
-    EXPECT_FALSE(ContextModified(TransitionalContextState()));
+    EXPECT_EQ(std::memcmp(test::ReadFile(path).data(), &Live(), sizeof(ContextImage)), 0);
+    EXPECT_FALSE(ContextModified(State()));
     ASSERT_TRUE(Eventually(
         [&] { return Window().windowTitle() == QString::fromStdString("Ondara V2 Vareveze - " + path); }));
     const QList<QAction*> recent = Window().Menu().RecentMenu()->actions();
@@ -300,14 +295,14 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
     EXPECT_EQ(recent.front()->text(), QString::fromStdString("&1 " + path));
 
     Command(162); // TCP everywhere, not saved
-    ASSERT_TRUE(ContextModified(TransitionalContextState()));
+    ASSERT_TRUE(ContextModified(State()));
     prompt.Answer({PromptAnswer::No}); // keep the file as it is
     Command(kCmdFileOpen);
     EXPECT_TRUE(prompt.Showed(160));
     EXPECT_EQ(dialogs, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(ContextModified(TransitionalContextState()));
+    EXPECT_FALSE(ContextModified(State()));
     for (int n = 0; n < kCnxCount; ++n) {
-        EXPECT_EQ(LiveContextImage.SenderCnx[n].protocol, kProtocolUdp) << n;
+        EXPECT_EQ(Live().SenderCnx[n].protocol, kProtocolUdp) << n;
     }
     // The page shows the loaded rows.
     EXPECT_EQ(Window().SenderParametersPage()->RowWidgets(7).Protocol()->currentText(), "UDP");
@@ -444,7 +439,7 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
-    ASSERT_TRUE(Eventually([] { return SenderSending(0); }));
+    ASSERT_TRUE(Eventually([this] { return SenderSending(0); }));
     ASSERT_TRUE(Eventually([this] { return program->FileServer().FileReceivingState() != 0; }));
     QSignalSpy closed(&Window(), &COndaraDlg::closed);
     prompt.Answer({PromptAnswer::No});
@@ -508,7 +503,7 @@ TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
     UdpReceiverRow(*image, 0, port);
     UdpSenderRow(*image, 0, port);
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
-    ASSERT_TRUE(Eventually([] { return SenderSending(0); }));
+    ASSERT_TRUE(Eventually([this] { return SenderSending(0); }));
     Window().OnStopRequest();
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
     EXPECT_TRUE(Window().isVisible());

@@ -4,8 +4,9 @@
 #include "common/text_field.h"
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_file.h"
-#include "main_program/core/default_context.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/box_prompt.h"
+#include "main_program/main_window/main_job.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/rpc_server_thread.h"
@@ -62,18 +63,6 @@ void ScriptedPrompt::Clear() {
 
 bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
-}
-
-std::unique_ptr<ContextImage> QuietContext() {
-    auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
-    image->refreshPeriod = 1;
-    image->samplingPeriod = 1;
-    image->fileTransferPort = test::FreePort();
-    for (CnxParameters& r : image->ReceiverCnx) {
-        r.receiverMode = kReceiverDisable;
-    }
-    return image;
 }
 
 void UdpReceiverRow(ContextImage& image, int n, int port) {
@@ -163,6 +152,23 @@ void ProgramTest::Start(const std::vector<std::string>& arguments, std::optional
 
 COndaraDlg& ProgramTest::Window() {
     return *program->Window();
+}
+
+ContextState& ProgramTest::State() {
+    return program->State();
+}
+
+ContextImage& ProgramTest::Live() {
+    return program->State().LiveContextImage;
+}
+
+TrafficState& ProgramTest::Traffic() {
+    return program->Job().Traffic();
+}
+
+bool ProgramTest::SenderSending(int n) {
+    const SenderCnxStatus& s = Traffic().SenderStatus[static_cast<std::size_t>(n)];
+    return s.state.Load() == kSenderSending && s.bytesSent.Load() > 0;
 }
 
 std::string ProgramTest::SaveContext(const ContextImage& image, const std::string& name) {

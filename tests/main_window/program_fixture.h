@@ -6,6 +6,7 @@
 #include "common/prompt.h"
 #include "main_program/core/context_image.h"
 #include "main_program/main_window/ondara_application.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 namespace ondara {
 
 class COndaraDlg;
+struct TrafficState;
 
 namespace mwtest {
 
@@ -43,9 +45,7 @@ private:
 // Polls while the GUI runs, up to the bound.
 bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
 
-// The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port
-// for file serving.
-std::unique_ptr<ContextImage> QuietContext();
+using test::QuietContext;
 void UdpReceiverRow(ContextImage& image, int n, int port);
 // A packets generator towards 127.0.0.1:port: `size`-byte datagrams every `delayMs`.
 void UdpSenderRow(ContextImage& image, int n, int port, int size = 200, int delayMs = 5);
@@ -66,6 +66,12 @@ protected:
     void Start(const std::vector<std::string>& arguments, std::optional<bool> interactive = std::nullopt,
                bool waitForPages = true);
     COndaraDlg& Window();
+    // The started program's own state.
+    ContextState& State();
+    ContextImage& Live();
+    TrafficState& Traffic();
+    // Connection n sends and has sent something.
+    bool SenderSending(int n);
     std::string SaveContext(const ContextImage& image, const std::string& name = "test.ctx");
     std::string Trace();
 

@@ -2,7 +2,6 @@
 // periodic row a second, none missing, and the IPv6 question with its four answers.
 
 #include "main_program/core/context_image.h"
-#include "main_program/core/context_state.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/main_window/box_prompt.h"
@@ -80,7 +79,8 @@ TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
 TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
     BoxPrompt boxes(false);
     SetCurrentPrompt(&boxes);
-    ClearIPv6PacketSizeAnswers(TransitionalContextState().ipv6SizeAnswers);
+    IPv6SizeAnswers answers;
+    ClearIPv6PacketSizeAnswers(answers);
     CnxParameters rows[3] = {};
     for (CnxParameters& r : rows) {
         r.generator.adjustDelay = 1;
@@ -110,9 +110,9 @@ TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
         QTest::mouseClick(dialog->Button(PromptAnswer::YesAll), Qt::LeftButton);
     });
     watcher.start(20);
-    AdjustPacketSizeForIPv6(rows[0], false, 1, TransitionalContextState().ipv6SizeAnswers);
-    AdjustPacketSizeForIPv6(rows[1], false, 2, TransitionalContextState().ipv6SizeAnswers);
-    AdjustPacketSizeForIPv6(rows[2], false, 3, TransitionalContextState().ipv6SizeAnswers);
+    AdjustPacketSizeForIPv6(rows[0], false, 1, answers);
+    AdjustPacketSizeForIPv6(rows[1], false, 2, answers);
+    AdjustPacketSizeForIPv6(rows[2], false, 3, answers);
     watcher.stop();
     SetCurrentPrompt(nullptr);
 

@@ -6,6 +6,7 @@
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/engine/cnx_status.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/receiver_page.h"
@@ -133,7 +134,7 @@ TEST_F(RemotePages, SetAndStartShowsTheNewDestinationOnEveryPage) {
     p.dscp = -1;
     ASSERT_EQ(Run(true, m), 0);
     const QString port = QString::number(sinkPort);
-    ASSERT_TRUE(Eventually([&] { return SenderStatus[0].bytesSent.Load() > 0; }));
+    ASSERT_TRUE(Eventually([&] { return Traffic().SenderStatus[0].bytesSent.Load() > 0; }));
     Settle();
 
     // While it runs and after it ended, every page names the port the datagrams go to.
@@ -150,12 +151,12 @@ TEST_F(RemotePages, SetAndStartShowsTheNewDestinationOnEveryPage) {
     CommandMessage stop{};
     stop.code = kSenderStopAll;
     Run(true, stop);
-    ASSERT_TRUE(Eventually([] { return SenderStatus[0].running.Load() == 0; }));
+    ASSERT_TRUE(Eventually([this] { return Traffic().SenderStatus[0].running.Load() == 0; }));
     Settle();
     everyPageShowsIt();
     // The page's fields hold what the record holds: editing elsewhere loses nothing.
-    EXPECT_EQ(LiveContextImage.SenderCnx[0].port, sinkPort);
-    EXPECT_EQ(LiveContextImage.SenderCnx[0].portInvalid, 0);
+    EXPECT_EQ(Live().SenderCnx[0].port, sinkPort);
+    EXPECT_EQ(Live().SenderCnx[0].portInvalid, 0);
 }
 
 TEST_F(RemotePages, SetConnectionsShowsTheReceiverRowOnBothPages) {
@@ -232,10 +233,8 @@ TEST_F(RemotePages, SelectInterfaceShowsTheChosenInterfaceOnTheRows) {
     }
     Settle();
 
-    const QString senderInterface =
-        QString::fromStdString(TextString(LiveContextImage.SenderCnx[0].interfaceText));
-    const QString receiverInterface =
-        QString::fromStdString(TextString(LiveContextImage.ReceiverCnx[0].interfaceText));
+    const QString senderInterface = QString::fromStdString(TextString(Live().SenderCnx[0].interfaceText));
+    const QString receiverInterface = QString::fromStdString(TextString(Live().ReceiverCnx[0].interfaceText));
     ASSERT_TRUE(senderInterface.contains(QString::fromStdString(card))) << senderInterface.toStdString();
     EXPECT_TRUE(SenderRow(0).Interface()->toolTip().contains(senderInterface))
         << SenderRow(0).Interface()->toolTip().toStdString();
@@ -262,7 +261,7 @@ TEST_F(RemotePages, SelectColumnsRetitlesTheListsOfItsPart) {
         }
         ASSERT_EQ(Run(c.senderPart, m), 0) << c.senderPart;
         Settle();
-        const auto titles = ShownColumnTitles(LiveContextImage, !c.senderPart);
+        const auto titles = ShownColumnTitles(Live(), !c.senderPart);
         for (int k = 0; k < c.shown; ++k) {
             const QString expected = QString::fromStdString(titles[static_cast<std::size_t>(k)]);
             if (c.senderPart) {

@@ -37,13 +37,14 @@ public:
     }
     void StopReceiverThreads() override { ++threadStops; }
     void RefreshReceiverStatistics() override { ++statisticsRefreshes; }
-    TrafficState& Traffic() override { return TransitionalTrafficState(); }
+    TrafficState& Traffic() override { return *traffic; }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }
     void EnableReceiverStatistics(bool enable) override { statisticsGroup = enable; }
 
+    TrafficState* traffic = nullptr;
     ReceiverExportState* exportState = nullptr;
     int threadStarts = 0;
     int threadStops = 0;
@@ -74,16 +75,15 @@ private:
 class ReceiverStateFixture : public testing::Test {
 protected:
     ReceiverStateFixture() {
-        ClearReceiverStatus(TransitionalTrafficState());
         image->autoCompleteEnabled = 1;
+        host.traffic = traffic.get();
         host.exportState = &exportState;
         state.Initialise();
     }
-    ~ReceiverStateFixture() override { ClearReceiverStatus(TransitionalTrafficState()); }
-
     CnxParameters& Record(int n) { return image->ReceiverCnx[n]; }
     const ReceiverRowControls& Row(int n) const { return state.Controls().rows[static_cast<std::size_t>(n)]; }
     ReceiverRow Model(int n) const { return rows.Receiver(n); }
+    ReceiverCnxStatus& Status(int n) { return traffic->ReceiverStatus[static_cast<std::size_t>(n)]; }
     // Every row but those listed in Disable mode, so readiness depends on the listed rows only.
     void DisableAllBut(std::initializer_list<int> kept) {
         for (int n = 0; n < kCnxCount; ++n) {
@@ -100,12 +100,13 @@ protected:
     }
 
     std::unique_ptr<ContextState> context = MakeContextState();
+    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
     ContextImage* image = &context->LiveContextImage;
     CnxRows& rows = context->rows;
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{TransitionalTrafficState(), *image, SystemUtcTime, {}, [] { return false; }};
+    ReceiverExportState exportState{*traffic, *image, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *context, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };

@@ -263,9 +263,9 @@ TEST_F(ReceiverPageStateTest, StartAndStopReceivingLockAndFreeThePage) {
     EXPECT_TRUE(state.Controls().stopEnabled);
     EXPECT_FALSE(state.Controls().startEnabled);
 
-    ReceiverStatus[0].started = 1;
-    ReceiverStatus[3].problem = kProblemPortInUse;
-    ReceiverStatus[3].waiting = 0;
+    Status(0).started = 1;
+    Status(3).problem = kProblemPortInUse;
+    Status(3).waiting = 0;
     // Every row disabled: Stop still enables Start Receiving at once.
     DisableAllBut({});
     state.OnStopReceiving();
@@ -279,9 +279,9 @@ TEST_F(ReceiverPageStateTest, StartAndStopReceivingLockAndFreeThePage) {
     EXPECT_EQ(Row(2).browseText, "Param.");
     EXPECT_TRUE(Row(0).addressEnabled && Row(0).portEnabled && Row(0).interfaceEnabled);
     for (int n = 0; n < kCnxCount; ++n) {
-        EXPECT_EQ(ReceiverStatus[static_cast<std::size_t>(n)].started.Load(), 0);
-        EXPECT_EQ(ReceiverStatus[static_cast<std::size_t>(n)].problem.Load(), 0);
-        EXPECT_EQ(ReceiverStatus[static_cast<std::size_t>(n)].waiting.Load(), 1);
+        EXPECT_EQ(Status(n).started.Load(), 0);
+        EXPECT_EQ(Status(n).problem.Load(), 0);
+        EXPECT_EQ(Status(n).waiting.Load(), 1);
     }
     EXPECT_EQ(host.statisticsGroup, std::optional<bool>(false));
     EXPECT_FALSE(exportState.ExportRunning());
@@ -349,11 +349,11 @@ TEST_F(ReceiverPageStateTest, ExportParametersOkDefinesOrStopsTheExport) {
 }
 
 TEST_F(ReceiverPageStateTest, ResetDisplayKeepsTheRunAndRefreshes) {
-    ReceiverStatus[1].bytesReceived = 5000;
-    ReceiverStatus[1].started = 1;
+    Status(1).bytesReceived = 5000;
+    Status(1).started = 1;
     state.OnResetDisplay();
-    EXPECT_EQ(ReceiverStatus[1].bytesReceived.Load(), 0u);
-    EXPECT_EQ(ReceiverStatus[1].started.Load(), 1);
+    EXPECT_EQ(Status(1).bytesReceived.Load(), 0u);
+    EXPECT_EQ(Status(1).started.Load(), 1);
     EXPECT_EQ(host.statisticsRefreshes, 1);
 }
 

@@ -22,23 +22,25 @@ using test::Type;
 
 class AutomaticDialogTest : public ::testing::Test {
 protected:
-    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(LiveContextImage); }
+    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image); }
     ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
-        auto dialog = std::make_unique<AutomaticParametersDialog>(LiveContextImage);
+        auto dialog = std::make_unique<AutomaticParametersDialog>(image);
         test::ShowActive(*dialog);
         return dialog;
     }
 
+    std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
+    ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
     test::RecordingHelp m_help;
 };
 
 TEST_F(AutomaticDialogTest, NewContextShowsTheDefaultsAndASavedContextHoldsThem) {
     // Descriptions that an older program left in another form are rewritten on opening.
-    CopyText(LiveContextImage.StartTimeLaws[0].description, "Uniform law");
-    CopyText(LiveContextImage.VolumeLaws[1].description, "Uniform law\nRange: old");
+    CopyText(image.StartTimeLaws[0].description, "Uniform law");
+    CopyText(image.VolumeLaws[1].description, "Uniform law\nRange: old");
     {
         auto d = Open();
         EXPECT_EQ(d->windowTitle(),
@@ -54,7 +56,7 @@ TEST_F(AutomaticDialogTest, NewContextShowsTheDefaultsAndASavedContextHoldsThem)
         EXPECT_EQ(d->result(), QDialog::Accepted);
     }
     test::TempDir dir;
-    ASSERT_TRUE(SaveContextFile(dir.file("auto.ctx"), LiveContextImage));
+    ASSERT_TRUE(SaveContextFile(dir.file("auto.ctx"), image));
     auto saved = std::make_unique<ContextImage>();
     ASSERT_EQ(LoadContext(dir.file("auto.ctx"), *saved).error, ContextLoadError::None);
     EXPECT_EQ(TextString(saved->StartTimeLaws[0].description), "Range: 20 ms to 50 ms");
@@ -79,7 +81,7 @@ TEST_F(AutomaticDialogTest, PacketSizeRange) {
     Type(d->PacketSize(), "65535");
     EXPECT_TRUE(d->OkButton()->isEnabled());
     Click(d->OkButton());
-    EXPECT_EQ(LiveContextImage.automaticPacketSize, 65535);
+    EXPECT_EQ(image.automaticPacketSize, 65535);
 }
 
 TEST_F(AutomaticDialogTest, ChoicesWaitForOkAndCancelKeepsTheStoredValues) {
@@ -89,13 +91,13 @@ TEST_F(AutomaticDialogTest, ChoicesWaitForOkAndCancelKeepsTheStoredValues) {
         QTest::keyClick(d->VolumeCombo(), Qt::Key_Down);
         EXPECT_EQ(d->VolumeCombo()->currentText(), "Small volume");
         EXPECT_EQ(d->VolumeDescription()->text(), "Uniform Law\nRange: 5.00 MB to 10.0 MB");
-        EXPECT_EQ(LiveContextImage.automaticVolumeLaw, 0);
+        EXPECT_EQ(image.automaticVolumeLaw, 0);
         Type(d->PacketSize(), "512");
         Click(d->CancelButton());
         EXPECT_EQ(d->result(), QDialog::Rejected);
     }
-    EXPECT_EQ(LiveContextImage.automaticVolumeLaw, 0);
-    EXPECT_EQ(LiveContextImage.automaticPacketSize, 1460);
+    EXPECT_EQ(image.automaticVolumeLaw, 0);
+    EXPECT_EQ(image.automaticPacketSize, 1460);
     {
         auto d = Open();
         d->StartCombo()->setFocus();
@@ -104,11 +106,11 @@ TEST_F(AutomaticDialogTest, ChoicesWaitForOkAndCancelKeepsTheStoredValues) {
         EXPECT_EQ(d->StartDescription()->text(), "Uniform Law\nRange: 10 s to 20 s");
         Click(d->OkButton());
     }
-    EXPECT_EQ(LiveContextImage.automaticStartLaw, 2);
+    EXPECT_EQ(image.automaticStartLaw, 2);
 }
 
 TEST_F(AutomaticDialogTest, LawEditorButtonsAndHelp) {
-    LiveContextImage.automaticVolumeLaw = 12; // names no law
+    image.automaticVolumeLaw = 12; // names no law
     test::FakeLawEditor editor([](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table == 0) {
             return {false, -1}; // No to the save question
@@ -137,7 +139,7 @@ TEST_F(AutomaticDialogTest, LawEditorButtonsAndHelp) {
     Click(d->HelpButton());
     EXPECT_EQ(m_help.keys, std::vector<std::string>{"HELP-AUTOMATICPARAM"});
     Click(d->OkButton());
-    EXPECT_EQ(LiveContextImage.automaticVolumeLaw, 3);
+    EXPECT_EQ(image.automaticVolumeLaw, 3);
 }
 
 TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
@@ -147,8 +149,8 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(LiveContextImage, nullptr));
-    EXPECT_EQ(LiveContextImage.automaticPacketSize, 1000);
+    EXPECT_TRUE(RunAutomaticParametersDialog(image, nullptr));
+    EXPECT_EQ(image.automaticPacketSize, 1000);
 }
 
 } // namespace

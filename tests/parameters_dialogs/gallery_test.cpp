@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <functional>
+#include <memory>
 
 namespace ondara {
 namespace {
@@ -30,18 +31,20 @@ class Gallery : public ::testing::Test {
 protected:
     Gallery() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(LiveContextImage);
+        FillDefaultContext(image);
     }
     ~Gallery() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     void Unitary(int cnx, bool sender, const char* name, const std::function<void(CnxParameters&)>& setup) {
-        CnxParameters& record = sender ? LiveContextImage.SenderCnx[cnx] : LiveContextImage.ReceiverCnx[cnx];
+        CnxParameters& record = sender ? image.SenderCnx[cnx] : image.ReceiverCnx[cnx];
         setup(record);
-        UnitaryParametersDialog dialog(LiveContextImage, cnx, sender);
+        UnitaryParametersDialog dialog(image, cnx, sender);
         Save(dialog, name);
         EXPECT_TRUE(dialog.OkButton()->isEnabled()) << name;
     }
 
+    std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
+    ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
 };
 
@@ -117,9 +120,9 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 }
 
 TEST_F(Gallery, AutomaticParameters) {
-    LiveContextImage.automaticStartLaw = 1;
-    LiveContextImage.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(LiveContextImage);
+    image.automaticStartLaw = 1;
+    image.automaticVolumeLaw = 2;
+    AutomaticParametersDialog dialog(image);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

@@ -1,9 +1,6 @@
 #include "tests/parameters_dialogs/sender_run.h"
 
 #include "main_program/core/cnx_rows.h"
-#include "main_program/engine/cnx_status.h"
-#include "main_program/core/context_state.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
@@ -18,15 +15,14 @@
 namespace ondara::test {
 
 struct LiveSenderRun::Impl {
-    SenderControl control{TransitionalTrafficState()};
-    EngineSendThreadLauncher launcher{control, LiveContextImage, ConnectionRows()};
+    explicit Impl(const ContextImage& image) : launcher{control, image, rows} {}
+    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    CnxRows rows;
+    SenderControl control{*traffic};
+    EngineSendThreadLauncher launcher;
 };
 
-LiveSenderRun::LiveSenderRun() {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-    ClearSenderStatus(TransitionalTrafficState());
-    m_impl = std::make_unique<Impl>();
-}
+LiveSenderRun::LiveSenderRun(const ContextImage& image) : m_impl(std::make_unique<Impl>(image)) {}
 
 LiveSenderRun::~LiveSenderRun() {
     m_impl->control.Shutdown();

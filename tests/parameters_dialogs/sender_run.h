@@ -10,13 +10,17 @@
 #include <thread>
 #include <vector>
 
+namespace ondara {
+struct ContextImage;
+}
+
 namespace ondara::test {
 
-// Starts and stops sender connections of the live context through the engine, as the sender
-// statistics page does.
+// Starts and stops sender connections of an image through an engine and traffic state of its own,
+// as the sender statistics page does.
 class LiveSenderRun final {
 public:
-    LiveSenderRun();
+    explicit LiveSenderRun(const ContextImage& image);
     ~LiveSenderRun();
     LiveSenderRun(const LiveSenderRun&) = delete;
     LiveSenderRun& operator=(const LiveSenderRun&) = delete;

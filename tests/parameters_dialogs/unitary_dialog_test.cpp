@@ -28,7 +28,7 @@ using test::Type;
 
 class UnitaryDialogTest : public ::testing::Test {
 protected:
-    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(LiveContextImage); }
+    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image); }
     ~UnitaryDialogTest() override {
         CMyEdit::SetBeepHook(m_oldBeep);
         SetFileToSendChooser({});
@@ -36,13 +36,15 @@ protected:
     }
 
     std::unique_ptr<UnitaryParametersDialog> Open(int cnx, bool sender) {
-        auto dialog = std::make_unique<UnitaryParametersDialog>(LiveContextImage, cnx, sender);
+        auto dialog = std::make_unique<UnitaryParametersDialog>(image, cnx, sender);
         test::ShowActive(*dialog);
         return dialog;
     }
 
     CMyEdit* Field(const QWidget& d, const char* name) { return Child<CMyEdit>(d, name); }
 
+    std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
+    ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
     test::RecordingPrompt m_prompt;
     test::RecordingHelp m_help;
@@ -50,9 +52,9 @@ protected:
 
 TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
     for (const bool sender : {true, false}) {
-        FillDefaultContext(LiveContextImage);
+        FillDefaultContext(image);
         test::TempDir dir;
-        ASSERT_TRUE(SaveContextFile(dir.file("before.ctx"), LiveContextImage));
+        ASSERT_TRUE(SaveContextFile(dir.file("before.ctx"), image));
         {
             auto d = Open(2, sender);
             EXPECT_EQ(
@@ -73,7 +75,7 @@ TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
             EXPECT_EQ(d->result(), QDialog::Accepted);
             EXPECT_FALSE(d->isVisible());
         }
-        ASSERT_TRUE(SaveContextFile(dir.file("after.ctx"), LiveContextImage));
+        ASSERT_TRUE(SaveContextFile(dir.file("after.ctx"), image));
         const std::string before = test::ReadFile(dir.file("before.ctx"));
         const std::string after = test::ReadFile(dir.file("after.ctx"));
         ASSERT_EQ(before.size(), sizeof(ContextImage));
@@ -87,7 +89,7 @@ TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
         EXPECT_NE(before.substr(block, end - block), after.substr(block, end - block));
 
         const TrafficGeneratorParameters& g =
-            sender ? LiveContextImage.SenderCnx[2].generator : LiveContextImage.ReceiverCnx[2].generator;
+            sender ? image.SenderCnx[2].generator : image.ReceiverCnx[2].generator;
         EXPECT_EQ(g.sizeMode, 2);
         EXPECT_EQ(g.sizeAlternate1, 300);
         EXPECT_EQ(g.sizeAlternate2, 900);
@@ -98,7 +100,7 @@ TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
 }
 
 TEST_F(UnitaryDialogTest, CancelWritesNothingAndShowsNoDigitMessage) {
-    const CnxParameters before = LiveContextImage.SenderCnx[0];
+    const CnxParameters before = image.SenderCnx[0];
     // Escape, then a click on Cancel, each while a delay field holds a pasted non-digit.
     for (const bool escape : {true, false}) {
         auto d = Open(0, true);
@@ -116,7 +118,7 @@ TEST_F(UnitaryDialogTest, CancelWritesNothingAndShowsNoDigitMessage) {
         EXPECT_FALSE(d->isVisible());
     }
     EXPECT_TRUE(m_prompt.Requests().empty());
-    EXPECT_EQ(std::memcmp(&before, &LiveContextImage.SenderCnx[0], sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &image.SenderCnx[0], sizeof before), 0);
 }
 
 TEST_F(UnitaryDialogTest, LeavingADelayWithANonDigitComplains) {
@@ -151,7 +153,7 @@ TEST_F(UnitaryDialogTest, DscpAboveTheRangeTurnsRedAndStopsOk) {
 }
 
 TEST_F(UnitaryDialogTest, KbPerSecondUnderTheMinimumIsRaisedWithItsMessage) {
-    LiveContextImage.SenderCnx[0].protocol = kProtocolUdp;
+    image.SenderCnx[0].protocol = kProtocolUdp;
     auto d = Open(0, true);
     CMyEdit* rate = Field(*d, "bitRate");
     EXPECT_FALSE(rate->isEnabled());
@@ -177,7 +179,7 @@ TEST_F(UnitaryDialogTest, KbPerSecondUnderTheMinimumIsRaisedWithItsMessage) {
 }
 
 TEST_F(UnitaryDialogTest, AnOutOfRangeSizeKeepsOkOffWhileItsModeIsUsed) {
-    LiveContextImage.SenderCnx[0].protocol = kProtocolUdp;
+    image.SenderCnx[0].protocol = kProtocolUdp;
     auto d = Open(0, true);
     CMyEdit* size = Field(*d, "sizeFixed");
     Type(size, "65508");
@@ -242,18 +244,18 @@ TEST_F(UnitaryDialogTest, BrowseAndTheFileChecksAtOk) {
     EXPECT_EQ(name->cursorPosition(), static_cast<int>(good.size()) - 1);
     Click(d->OkButton());
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(TextString(LiveContextImage.SenderCnx[0].generator.fileName), good);
-    EXPECT_EQ(LiveContextImage.SenderCnx[0].generator.generatorType, 2);
+    EXPECT_EQ(TextString(image.SenderCnx[0].generator.fileName), good);
+    EXPECT_EQ(image.SenderCnx[0].generator.generatorType, 2);
 }
 
 TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
-    LiveContextImage.SenderCnx[1].generator.generatorType = 0;
-    LiveContextImage.SenderCnx[1].generator.volumeLaw = -1; // names no law
-    test::FakeLawEditor editor([](const test::LawEditorCall& call) -> test::LawEditorReply {
+    image.SenderCnx[1].generator.generatorType = 0;
+    image.SenderCnx[1].generator.volumeLaw = -1; // names no law
+    test::FakeLawEditor editor([this](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table != 1) {
             return {}; // cancelled
         }
-        LawDefinition& added = LiveContextImage.VolumeLaws[4];
+        LawDefinition& added = image.VolumeLaws[4];
         CopyText(added.name, "Added");
         CopyText(added.description, "Uniform Law\nRange: (editor)");
         added.parameters.type = kLawUniform;
@@ -273,7 +275,7 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(combo->currentText(), "Default");
-    EXPECT_EQ(description->text().toStdString(), TextString(LiveContextImage.VolumeLaws[0].description));
+    EXPECT_EQ(description->text().toStdString(), TextString(image.VolumeLaws[0].description));
     EXPECT_TRUE(d->OkButton()->isEnabled());
 
     Click(Child<QPushButton>(*d, "volumeLawEdit"));
@@ -284,9 +286,9 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     EXPECT_EQ(combo->count(), 5);
     EXPECT_EQ(combo->currentText(), "Added");
     const std::string rebuilt =
-        "Uniform Law\n" + FormatLawRange(LiveContextImage.VolumeLaws[4].parameters, kLawKindVolume);
+        "Uniform Law\n" + FormatLawRange(image.VolumeLaws[4].parameters, kLawKindVolume);
     EXPECT_EQ(description->text().toStdString(), rebuilt);
-    EXPECT_EQ(TextString(LiveContextImage.VolumeLaws[4].description), rebuilt);
+    EXPECT_EQ(TextString(image.VolumeLaws[4].description), rebuilt);
 
     Click(Child<QRadioButton>(*d, "delayLawRadio"));
     auto* delayCombo = Child<QComboBox>(*d, "delayLawCombo");
@@ -300,13 +302,13 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     Click(d->HelpButton());
     EXPECT_EQ(m_help.keys, std::vector<std::string>{"HELP-UNITARYPARAM"});
     Click(d->OkButton());
-    EXPECT_EQ(LiveContextImage.SenderCnx[1].generator.volumeLaw, 4);
-    EXPECT_EQ(LiveContextImage.SenderCnx[1].generator.delayMode, 4);
-    EXPECT_EQ(LiveContextImage.SenderCnx[1].generator.delayLaw, 0);
+    EXPECT_EQ(image.SenderCnx[1].generator.volumeLaw, 4);
+    EXPECT_EQ(image.SenderCnx[1].generator.delayMode, 4);
+    EXPECT_EQ(image.SenderCnx[1].generator.delayLaw, 0);
 }
 
 TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
-    LiveContextImage.SenderCnx[4].protocol = kProtocolIcmp;
+    image.SenderCnx[4].protocol = kProtocolIcmp;
     {
         auto d = Open(4, true);
         EXPECT_TRUE(Child<QRadioButton>(*d, "sourcePackets")->isChecked());
@@ -316,8 +318,8 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
         EXPECT_TRUE(Child<QCheckBox>(*d, "usePacketRate")->isEnabled());
         EXPECT_EQ(Child<QGroupBox>(*d, "delayGroup")->title(), "ICMP Echo Reply Receiving Timeout");
     }
-    LiveContextImage.SenderCnx[1].protocol = kProtocolUdp;
-    LiveContextImage.SenderCnx[1].ipv6Destination = 1;
+    image.SenderCnx[1].protocol = kProtocolUdp;
+    image.SenderCnx[1].ipv6Destination = 1;
     {
         auto d = Open(1, true);
         EXPECT_FALSE(Field(*d, "dscp")->isEnabled());
@@ -328,7 +330,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -336,12 +338,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, false));
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[6].generator.packetCount, 77);
-    EXPECT_EQ(LiveContextImage.SenderCnx[6].generator.packetCount, 0);
+    EXPECT_TRUE(RunUnitaryParametersDialog(image, nullptr, 6, false));
+    EXPECT_EQ(image.ReceiverCnx[6].generator.packetCount, 77);
+    EXPECT_EQ(image.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, nullptr, 6, true));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <memory>
+
 namespace ondara {
 namespace {
 
@@ -25,20 +27,22 @@ constexpr int kPacingMs = 60;
 TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     const auto oldBeep = CMyEdit::SetBeepHook([] {});
     test::RecordingPrompt prompt;
-    FillDefaultContext(LiveContextImage);
+    auto owned = std::make_unique<ContextImage>();
+    ContextImage& image = *owned;
+    FillDefaultContext(image);
     test::UdpRecorder peer;
-    CnxParameters& cnx = LiveContextImage.SenderCnx[2];
+    CnxParameters& cnx = image.SenderCnx[2];
     CopyText(cnx.address, "127.0.0.1");
     cnx.port = peer.Port();
     cnx.protocol = kProtocolUdp;
-    LiveContextImage.udpEchoWait = 100;
+    image.udpEchoWait = 100;
 
     // The law editor saves a new delay law and chooses it.
-    test::FakeLawEditor editor([](const test::LawEditorCall& call) -> test::LawEditorReply {
+    test::FakeLawEditor editor([&image](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table != 2) {
             return {};
         }
-        LawDefinition& pacing = LiveContextImage.InterPacketDelayLaws[4];
+        LawDefinition& pacing = image.InterPacketDelayLaws[4];
         CopyText(pacing.name, "Pacing");
         pacing.parameters.type = kLawUniform;
         pacing.parameters.p1 = kPacingMs;
@@ -46,7 +50,7 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
         return {true, 4};
     });
     {
-        UnitaryParametersDialog d(LiveContextImage, 2, true);
+        UnitaryParametersDialog d(image, 2, true);
         test::ShowActive(d);
         Click(Child<QRadioButton>(d, "sourcePackets"));
         Type(Child<QLineEdit>(d, "packetsNumber"), "6");
@@ -62,7 +66,7 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     EXPECT_EQ(cnx.generator.delayMode, 4);
     EXPECT_EQ(cnx.generator.delayLaw, 4);
 
-    test::LiveSenderRun run;
+    test::LiveSenderRun run(image);
     ASSERT_EQ(run.Start(2), 0);
     ASSERT_TRUE(peer.WaitFor(6, 30s));
     EXPECT_TRUE(run.WaitEnded(2, 30s));

@@ -29,12 +29,13 @@ using test::WaitUntil;
 std::atomic<std::uint64_t> g_second{9000};
 
 struct FixedSeconds {
-    FixedSeconds() {
+    explicit FixedSeconds(TrafficState& traffic) : clock(traffic.clock) {
         g_second = 9000;
-        TransitionalTrafficState().clock.SetSecondClock([] { return g_second.load(); });
-        TransitionalTrafficState().clock.SetSamplingPeriod(1);
+        clock.SetSecondClock([] { return g_second.load(); });
+        clock.SetSamplingPeriod(1);
     }
-    ~FixedSeconds() { TransitionalTrafficState().clock.SetSecondClock(nullptr); }
+    ~FixedSeconds() { clock.SetSecondClock(nullptr); }
+    TrafficClock& clock;
 };
 
 class QuietPrompt final : public Prompt {
@@ -111,10 +112,9 @@ TEST_F(Gallery, IdlePageWithEveryWorkingMode) {
 }
 
 TEST_F(Gallery, ReceivingWithCountersAndARunningExport) {
-    FixedSeconds seconds;
     QuietPrompt prompt;
     test::TempDir dir;
-    LiveContextImage.samplingPeriod = 1;
+    image.samplingPeriod = 1;
     int ports[4] = {test::FreePort(), test::FreePort(), test::FreePort(), test::FreePort()};
     const int modes[4] = {kReceiverAbsorber, kReceiverEchoer, kReceiverAbsorber, kReceiverGenerator};
     const int protocols[4] = {kProtocolUdp, kProtocolUdp, kProtocolTcp, kProtocolUdp};
@@ -123,7 +123,7 @@ TEST_F(Gallery, ReceivingWithCountersAndARunningExport) {
         Record(n).protocol = protocols[n];
         Record(n).receiverMode = modes[n];
     }
-    ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+    ExportParameters& e = image.ReceiverExportParameters;
     e.part = 1;
     e.defined = 1;
     e.enabled = 1;
@@ -134,6 +134,7 @@ TEST_F(Gallery, ReceivingWithCountersAndARunningExport) {
     e.maxSizeMB = 10;
     CopyText(e.fileName, dir.file("rx.log"));
     Show();
+    FixedSeconds seconds(job->Traffic());
     Click(page->StartButton());
 
     Socket udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -196,7 +197,7 @@ TEST_F(Gallery, RefusedRowsShowTheirProblems) {
         {"ANY_ADDRESS", shared, kProtocolUdp, kReceiverAbsorber},
         {"ANY_ADDRESS", shared, kProtocolUdp, kReceiverEchoer},     // port already used
         {"ANY_ADDRESS", heldPort, kProtocolTcp, kReceiverAbsorber}, // held by another socket
-        {"ANY_ADDRESS", LiveContextImage.fileTransferPort, kProtocolTcp, kReceiverAbsorber}, // downloads
+        {"ANY_ADDRESS", image.fileTransferPort, kProtocolTcp, kReceiverAbsorber}, // downloads
         {"10.1.2.255", test::FreePort(), kProtocolUdp, kReceiverAbsorber},                   // broadcast
         {"ANY_ADDRESS", test::FreePort(), kProtocolUdp, kReceiverAbsorberFile},              // no file name
         {"no.such.host", test::FreePort(), kProtocolUdp, kReceiverAbsorber},                 // unresolved

@@ -40,11 +40,11 @@ protected:
     // Row #01 a UDP Absorber on a free port, exported with its Rx figures.
     void SetUpExportedRow(const std::string& file, std::int32_t maxSizeMB = 10) {
         port = test::FreePort();
-        LiveContextImage.refreshPeriod = 1;
+        image.refreshPeriod = 1;
         Record(0).receiverMode = kReceiverAbsorber;
         Record(0).protocol = kProtocolUdp;
         Record(0).port = port;
-        ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+        ExportParameters& e = image.ReceiverExportParameters;
         e.part = 1;
         e.defined = 1;
         e.enabled = 1;
@@ -91,7 +91,7 @@ TEST_F(ReceiverExport, ParametersDialogDefinesTheExport) {
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
     Click(page->ExportParametersButton());
-    const ExportParameters& e = LiveContextImage.ReceiverExportParameters;
+    const ExportParameters& e = image.ReceiverExportParameters;
     EXPECT_EQ(e.part, 1);
     EXPECT_EQ(e.enabled, 1);
     EXPECT_EQ(e.defined, 1);
@@ -175,7 +175,7 @@ TEST_F(ReceiverExport, AFileThatFillsUpStopsTheExportAndOneAtItsLimitIsRefusedWi
     EXPECT_EQ(prompt.Texts().back(),
               "The export stats file " + file + " has reached the maximum size defined.");
     EXPECT_EQ(Record(0).receiverMode, kReceiverAbsorber);
-    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1); // receiving goes on
+    EXPECT_EQ(job->Traffic().ReceiverStatus[0].started.Load(), 1); // receiving goes on
     Click(page->StopButton());
     EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
 
@@ -183,7 +183,7 @@ TEST_F(ReceiverExport, AFileThatFillsUpStopsTheExportAndOneAtItsLimitIsRefusedWi
     EXPECT_EQ(job->ReceiverExportPage().StartExport(), kStartReceiverExportRefused);
     Click(page->StartButton());
     EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
-    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1);
+    EXPECT_EQ(job->Traffic().ReceiverStatus[0].started.Load(), 1);
     Click(page->StopButton());
 }
 
@@ -192,12 +192,12 @@ TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt
     SetUpExportedRow(file);
     Show();
     EXPECT_EQ(job->ReceiverExportPage().StartExport(), kStartReceiverExportCannotOpen);
-    EXPECT_EQ(LiveContextImage.ReceiverExportParameters.defined, 0);
+    EXPECT_EQ(image.ReceiverExportParameters.defined, 0);
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + file +
                                    "'. Export of Statistics has been aborted.");
     Click(page->StartButton());
-    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1);
+    EXPECT_EQ(job->Traffic().ReceiverStatus[0].started.Load(), 1);
     EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
     Click(page->StopButton());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// A shown "Receiver - Traffic + Statistics" page over the program's image and rows, with the
+// A shown "Receiver - Traffic + Statistics" page over a context of the test's own, with the
 // program's work (engine, refresh, export) behind it, driven through real key and mouse events.
 // Every row starts in Disable mode and the file-downloading port is a port of the test's own, so
 // only the rows a test sets up take part.
@@ -12,7 +12,6 @@
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
@@ -21,6 +20,8 @@
 #include "main_program/pages/receiver_row_widgets.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
 #include "tests/pages_rules/pages_fixture.h"
+#include "tests/support/engine_hooks_guard.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_net.h"
 
 #include "main_program/engine/traffic_state.h"
@@ -115,18 +116,13 @@ inline Socket ConnectTcp(int port) {
 class ReceiverPageFixture : public testing::Test {
 protected:
     ReceiverPageFixture() {
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        FillDefaultContext(LiveContextImage);
-        ConnectionRows().Reset();
-        ClearAllCnxStatus(TransitionalTrafficState());
+        FillDefaultContext(image);
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
-        LiveContextImage.autoCompleteEnabled = 0;
-        AutoCompleteActive = false;
-        LiveContextImage.fileTransferPort = FreePort();
-        for (int n = 0; n < kCnxCount; ++n) {
-            LiveContextImage.ReceiverCnx[n].receiverMode = kReceiverDisable;
-        }
+        image.autoCompleteEnabled = 0;
+        context->AutoCompleteActive = false;
+        image.fileTransferPort = FreePort();
+        DisableReceiverRows(image);
         SetGuiReady(true);
     }
     ~ReceiverPageFixture() override {
@@ -135,12 +131,14 @@ protected:
         }
         page.reset();
         job.reset(); // stops the receiver and joins its threads
+        hooks.reset();
         SetGuiReady(false);
-        AutoCompleteActive = true;
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(TransitionalContextState());
+        job = std::make_unique<MainJob>(*context);
+        hooks = std::make_unique<EngineHooksGuard>(job->Traffic(), image);
+        ClearAllCnxStatus(job->Traffic());
         page = std::make_unique<CReceiver>(job->State(), *job, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
@@ -166,8 +164,9 @@ protected:
     QLineEdit* Header(HeaderMenu menu) const {
         return Find<QLineEdit>(QStringLiteral("header%1").arg(kHeaderMenuTitles[static_cast<int>(menu)]));
     }
-    CnxParameters& Record(int n) { return LiveContextImage.ReceiverCnx[n]; }
-    ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }
+    CnxParameters& Record(int n) { return image.ReceiverCnx[n]; }
+    // Once shown: the job's traffic.
+    ReceiverCnxStatus& Status(int n) { return job->Traffic().ReceiverStatus[static_cast<std::size_t>(n)]; }
     const StatisticsRowView& ListRow(int n) const { return page->StatisticsList()->RowView(n); }
 
     // The user's way: click into the field, select its text, type, leave with Tab.
@@ -189,7 +188,10 @@ protected:
     void ClickPageAt(QWidget* w) { test::ClickPageAt(page.get(), w); }
     QImage Grab() const { return page->grab().toImage(); }
 
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage& image = context->LiveContextImage;
     std::unique_ptr<MainJob> job;
+    std::unique_ptr<EngineHooksGuard> hooks;
     std::unique_ptr<CReceiver> page;
 };
 

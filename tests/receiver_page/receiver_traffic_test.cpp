@@ -93,7 +93,7 @@ TEST_F(ReceiverTraffic, TheSameRowsAsUdpRefuseTheSecondWithItsProblemText) {
 }
 
 TEST_F(ReceiverTraffic, ATcpRowOnTheFileDownloadingPortIsRefusedAUdpRowIsNot) {
-    const int port = LiveContextImage.fileTransferPort;
+    const int port = image.fileTransferPort;
     ASSERT_GT(port, 0);
     Show();
     SetRow(0, port, 0, kReceiverAbsorber);
@@ -207,22 +207,23 @@ std::atomic<std::uint64_t> g_second{7000};
 
 // The rings count in the test's seconds while it lives.
 struct FixedSeconds {
-    FixedSeconds() {
+    explicit FixedSeconds(TrafficState& traffic) : clock(traffic.clock) {
         g_second = 7000;
-        TransitionalTrafficState().clock.SetSecondClock([] { return g_second.load(); });
-        TransitionalTrafficState().clock.SetSamplingPeriod(1);
+        clock.SetSecondClock([] { return g_second.load(); });
+        clock.SetSamplingPeriod(1);
     }
-    ~FixedSeconds() { TransitionalTrafficState().clock.SetSecondClock(nullptr); }
+    ~FixedSeconds() { clock.SetSecondClock(nullptr); }
+    TrafficClock& clock;
 };
 
 TEST_F(ReceiverTraffic, KnownTrafficShowsExactRatesOnThePageCells) {
-    FixedSeconds seconds;
-    LiveContextImage.samplingPeriod = 1;
-    LiveContextImage.refreshPeriod = 1;
-    ClearTrafficHistories(TransitionalTrafficState());
+    image.samplingPeriod = 1;
+    image.refreshPeriod = 1;
     int port = 0;
     { Socket probe = test::BoundSocket(SOCK_DGRAM, &port); }
     Show();
+    FixedSeconds seconds(job->Traffic());
+    ClearTrafficHistories(job->Traffic());
     SetRow(0, port, 1, kReceiverAbsorber);
     Click(page->StartButton());
     ASSERT_EQ(Status(0).started.Load(), 1);
@@ -259,8 +260,8 @@ TEST_F(ReceiverTraffic, KnownTrafficShowsExactRatesOnThePageCells) {
 TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     const int port = test::FreePort();
     // The sender statistics list shows the RTT in its last column.
-    LiveContextImage.SenderStatsColumns[6] = 10;
-    CnxParameters& tx = LiveContextImage.SenderCnx[0];
+    image.SenderStatsColumns[6] = 10;
+    CnxParameters& tx = image.SenderCnx[0];
     CopyText(tx.address, "127.0.0.1");
     tx.protocol = kProtocolUdp;
     tx.port = port;
@@ -278,10 +279,10 @@ TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     SetRow(0, port, 1, kReceiverEchoer);
     Click(page->StartButton());
     ASSERT_EQ(Status(0).started.Load(), 1);
-    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
+    ASSERT_TRUE(IsSenderCnxReady(0, image, context->rows));
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
 
-    ASSERT_TRUE(WaitUntil([&] { return SenderStatus[0].echoed.Load() != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return job->Traffic().SenderStatus[0].echoed.Load() != 0; }));
     EXPECT_TRUE(WaitUntil([&] {
         statisticsPage.RedrawLists();
         const StatisticsRowView& row = statisticsPage.StatisticsList()->RowView(0);

@@ -128,8 +128,8 @@ TEST_F(ReceiverCommands, StartReceiverCountsTheRowsThatDidNotStart) {
     EXPECT_EQ(a.severity, "1");
     EXPECT_EQ(a.text, "Warning: Connection(s) #02 #05: not started. For more information, please see the "
                       "Receiver Tab of The OndaraV2 Vareveze software.");
-    EXPECT_EQ(ReceiverStatus[0].started.Load(), 1);
-    EXPECT_EQ(ReceiverStatus[6].started.Load(), 1);
+    EXPECT_EQ(traffic.ReceiverStatus[0].started.Load(), 1);
+    EXPECT_EQ(traffic.ReceiverStatus[6].started.Load(), 1);
     EXPECT_GE(program.receiverPageFills.load(), 1);
 
     a = Start();

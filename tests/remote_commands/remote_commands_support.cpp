@@ -8,10 +8,10 @@
 #include "main_program/core/settings.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_state.h"
+#include "tests/support/quiet_context.h"
 
 #include <future>
 
@@ -19,7 +19,7 @@ namespace ondara::test {
 
 int FakeLauncher::Start(int n) {
     ++starts;
-    SenderCnxStatus& s = SenderStatus[static_cast<std::size_t>(n)];
+    SenderCnxStatus& s = m_traffic.SenderStatus[static_cast<std::size_t>(n)];
     s.Clear();
     if (result.load() == kToggleOk) {
         s.running = 1;
@@ -31,12 +31,12 @@ int FakeLauncher::Start(int n) {
 void FakeLauncher::Stop(int n) {
     // The thread ends: running is already clear, state 0 is its last act.
     if (!holdEnds.load()) {
-        SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
+        m_traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
     }
 }
 
 void FakeLauncher::EndHeldRuns() {
-    for (SenderCnxStatus& s : SenderStatus) {
+    for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         if (s.running.Load() == 0) {
             s.state = kSenderIdle;
         }
@@ -157,10 +157,9 @@ void FakeProgram::StopReceiving() {
 }
 
 CommandsTest::CommandsTest() {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
-    ClearSenderStatus(TransitionalTrafficState());
-    ClearReceiverStatus(TransitionalTrafficState());
+    ClearSenderStatus(traffic);
+    ClearReceiverStatus(traffic);
     InitDefaultContext(live);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
@@ -175,8 +174,6 @@ CommandsTest::~CommandsTest() {
     program.receiver.JoinThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
-    ClearSenderStatus(TransitionalTrafficState());
-    ClearReceiverStatus(TransitionalTrafficState());
     SetUsedUnit(0);
 }
 
@@ -210,9 +207,7 @@ void CommandsTest::ReadySender(int n) {
 }
 
 void CommandsTest::DisableReceivers() {
-    for (CnxParameters& r : live.ReceiverCnx) {
-        r.receiverMode = kReceiverDisable;
-    }
+    DisableReceiverRows(live);
 }
 
 void SetFlags(std::int32_t (&flags)[kCommandCnxCount], std::initializer_list<int> connections) {

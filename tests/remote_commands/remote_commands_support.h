@@ -22,6 +22,7 @@
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
+#include "tests/support/engine_hooks_guard.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
@@ -30,6 +31,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,12 +68,16 @@ public:
 // once unless the test holds the end back.
 class FakeLauncher final : public SendThreadLauncher {
 public:
+    explicit FakeLauncher(TrafficState& traffic) : m_traffic(traffic) {}
     int Start(int n) override;
     void Stop(int n) override;
     std::atomic<int> result{kToggleOk};
     std::atomic<int> starts{0};
     std::atomic<bool> holdEnds{false};
     void EndHeldRuns();
+
+private:
+    TrafficState& m_traffic;
 };
 
 // Records boxes instead of showing them.
@@ -133,13 +139,14 @@ public:
 
     // Made here, worked on by the program thread.
     ContextState state;
+    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
     PageContext context;
-    FakeLauncher launcher;
+    FakeLauncher launcher{*traffic};
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
-    SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices, state};
+    SenderStatisticsState statistics{*traffic, launcher, statisticsServices, state};
     EngineObserver observer;
-    ReceiverControl receiver{TransitionalTrafficState(), observer};
-    ReceiverExportState receiverExport{TransitionalTrafficState(), state.LiveContextImage, SystemUtcTime,
+    ReceiverControl receiver{*traffic, observer};
+    ReceiverExportState receiverExport{*traffic, state.LiveContextImage, SystemUtcTime,
                                        [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};
@@ -167,8 +174,8 @@ struct Answer {
     std::string text;
 };
 
-// A fresh default configuration and rows, idle status records, decimal units, the engine hooks;
-// the handlers behind the automation server.
+// A fresh default configuration and rows, idle status records, decimal units, the engine hooks
+// joined to the fake program's state; the handlers behind the automation server.
 class CommandsTest : public ::testing::Test {
 protected:
     CommandsTest();
@@ -186,7 +193,9 @@ protected:
     FakeProgram program;
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;
-    RemoteCommands commands{program, program.state, TransitionalTrafficState()};
+    TrafficState& traffic = *program.traffic;
+    EngineHooksGuard hooks{traffic, live};
+    RemoteCommands commands{program, program.state, traffic};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;

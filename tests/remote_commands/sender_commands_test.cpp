@@ -158,7 +158,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearSenderStatus(TransitionalTrafficState());
+        ClearSenderStatus(traffic);
         InitDefaultContext(live);
         ReadySender(0);
         SetUsedUnit(c.usedUnit);
@@ -185,8 +185,8 @@ TEST_F(SenderCommands, SetAndStartStartsThroughTheToggleAndWaits) {
     EXPECT_EQ(answer.text, "");
     EXPECT_EQ(program.unitarySelections.load(), 1);
     EXPECT_EQ(program.launcher.starts.load(), 2);
-    EXPECT_EQ(SenderStatus[0].running.Load(), 1);
-    EXPECT_EQ(SenderStatus[1].running.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 1);
+    EXPECT_EQ(traffic.SenderStatus[1].running.Load(), 1);
     EXPECT_EQ(TextOf(live.SenderCnx[1].address), "127.0.0.1");
     EXPECT_EQ(rows.Sender(1).addressText, "127.0.0.1");
     EXPECT_EQ(program.statistics.DurationLimit(0), 30);
@@ -266,7 +266,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearSenderStatus(TransitionalTrafficState());
+        ClearSenderStatus(traffic);
         InitDefaultContext(live);
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;
@@ -294,7 +294,7 @@ TEST_F(SenderCommands, StopConnectionsWaitsForTheEndAndListsTheStoppedOnes) {
     auto answer = std::async(std::launch::async, [&] { return Sender(message); });
     // The stop waits for the send thread's last act (state 0).
     EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
-    EXPECT_EQ(SenderStatus[5].running.Load(), 0);
+    EXPECT_EQ(traffic.SenderStatus[5].running.Load(), 0);
     program.launcher.EndHeldRuns();
     const Answer a = answer.get();
     EXPECT_EQ(a.code, 32);

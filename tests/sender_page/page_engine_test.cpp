@@ -5,13 +5,13 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/engine_hooks_guard.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -66,7 +66,14 @@ private:
 
 class PageAndEngine : public test::PageFixture {
 protected:
-    PageAndEngine() { InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage); }
+    // The program's work over the page's context, with the engine's hooks joined to both.
+    std::unique_ptr<MainJob> MakeJob() {
+        auto job = std::make_unique<MainJob>(context);
+        hooks = std::make_unique<test::EngineHooksGuard>(job->Traffic(), image);
+        return job;
+    }
+
+    std::unique_ptr<test::EngineHooksGuard> hooks;
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
@@ -87,7 +94,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         return true;
     };
     test::InstallRecordingOpeners(&calls);
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = MakeJob();
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
@@ -108,7 +115,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
-    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
+    ASSERT_TRUE(IsSenderCnxReady(0, image, rows));
 
     // The statistics toggle checks the row again, starts its thread and locks the row.
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
@@ -123,7 +130,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     }));
     EXPECT_EQ(sink.sizes, std::vector<int>(5, 200));
     // The thread's end gives the row back.
-    ASSERT_TRUE(WaitUntil([&] { return SenderStatus[0].running.Load() == 0 && Address(0)->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return job->Traffic().SenderStatus[0].running.Load() == 0 && Address(0)->isEnabled(); }));
     EXPECT_TRUE(Port(0)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("parameters01"))->isEnabled());
 
@@ -134,7 +142,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = MakeJob();
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
@@ -170,7 +178,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = MakeJob();
     test::FakeMainWindow window;
     FileReceivingThread fileServer(job->State(), window);
     ProgramServices program(*job, fileServer);
@@ -189,7 +197,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(context, dir.file("rows.ctx"), false, false, false));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

@@ -25,20 +25,19 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace ondara::test {
 
 class PageFixture : public testing::Test {
 protected:
     PageFixture() {
-        FillDefaultContext(LiveContextImage);
-        ConnectionRows().Reset();
+        FillDefaultContext(image);
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
-        LiveContextImage.autoCompleteEnabled = 0;
-        AutoCompleteActive = false;
+        image.autoCompleteEnabled = 0;
+        context.AutoCompleteActive = false;
     }
-    ~PageFixture() override { AutoCompleteActive = true; }
 
     void Show() {
         page = std::make_unique<CSenderParameters>(context, host, nullptr, NoDnsResolver());
@@ -72,8 +71,8 @@ protected:
     void ClickPageAt(QWidget* w) { test::ClickPageAt(page.get(), w); }
     QImage Grab() const { return page->grab().toImage(); }
 
-    // The program's own image and rows: the painted controls read the working mode from there.
-    ContextState& context = TransitionalContextState();
+    std::unique_ptr<ContextState> ownContext = std::make_unique<ContextState>();
+    ContextState& context = *ownContext;
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
     FakeStatus status;

@@ -6,7 +6,6 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/getting_started_actions.h"
@@ -14,6 +13,7 @@
 #include "main_program/main_window/main_job.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/engine_hooks_guard.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -25,6 +25,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace ondara {
 namespace {
@@ -68,13 +70,13 @@ private:
 // the reset (they would all listen on the default port 2009).
 class TestActions final : public GettingStartedActions {
 public:
-    explicit TestActions(ProgramWizardActions& real) : m_real(real) {}
+    TestActions(ProgramWizardActions& real, ContextImage& live) : m_real(real), m_live(live) {}
     void SaveStartingMode() override { m_real.SaveStartingMode(); }
     void ResetContext() override {
         m_real.ResetContext();
         ++resets;
         for (int n = 2; n < kCnxCount; ++n) {
-            LiveContextImage.ReceiverCnx[n].receiverMode = kReceiverDisable;
+            m_live.ReceiverCnx[n].receiverMode = kReceiverDisable;
         }
     }
     void SetUpReceiver(std::int32_t port) override { m_real.SetUpReceiver(port); }
@@ -85,22 +87,18 @@ public:
 
 private:
     ProgramWizardActions& m_real;
+    ContextImage& m_live;
 };
 
 class GettingStartedRun : public ::testing::Test {
 protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
-        ClearAllCnxStatus(TransitionalTrafficState());
-        ConnectionRows().Reset();
+        FillDefaultContext(image);
     }
-    ~GettingStartedRun() override {
-        CMyEdit::SetBeepHook(oldBeep);
-        ConnectionRows().Reset();
-        ClearAllCnxStatus(TransitionalTrafficState());
-    }
+    ~GettingStartedRun() override { CMyEdit::SetBeepHook(oldBeep); }
+    std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage& image = context->LiveContextImage;
     CMyEdit::BeepHook oldBeep;
     test::ScriptedPrompt prompt;
 };
@@ -108,15 +106,18 @@ protected:
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
-    MainJob job{TransitionalContextState()};
+    MainJob job{*context};
+    test::EngineHooksGuard hooks(job.Traffic(), image);
+    InitDefaultContext(image); // as the program starts: every counter cleared
+    TrafficState& traffic = job.Traffic();
     JobContextServices services(job);
     SetContextServices(&services);
     job.LoadRows(false);
     job.LoadRows(true);
-    LiveContextImage.refreshPeriod = 1; // a dirty image: the wizard's reset asks nothing
+    image.refreshPeriod = 1; // a dirty image: the wizard's reset asks nothing
     std::vector<int> tabs;
     ProgramWizardActions program(job, [&tabs](int tab) { tabs.push_back(tab); });
-    TestActions actions(program);
+    TestActions actions(program, image);
 
     test::WhenDialogOpens<StartingModeSelection>([](StartingModeSelection* d) {
         EXPECT_TRUE(d->DontShowCheck()->isEnabled());
@@ -140,35 +141,37 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
         });
     };
     steps();
-    RunGettingStartedWizard(LiveContextImage, &parent, actions, false);
+    RunGettingStartedWizard(image, &parent, actions, false);
 
     EXPECT_EQ(actions.resets, 1);
     EXPECT_EQ(tabs, (std::vector<int>{2, 1}));
     EXPECT_TRUE(prompt.shown.empty());
-    EXPECT_EQ(LiveContextImage.refreshPeriod, 2);
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[0].port, port);
-    EXPECT_EQ(LiveContextImage.ReceiverCnx[1].protocol, kProtocolUdp);
+    EXPECT_EQ(image.refreshPeriod, 2);
+    EXPECT_EQ(image.ReceiverCnx[0].port, port);
+    EXPECT_EQ(image.ReceiverCnx[1].protocol, kProtocolUdp);
     EXPECT_TRUE(job.Receivers().Running());
 
     // Traffic flows on both connections, both ways counted.
     const bool flowing = QTest::qWaitFor(
-        [] {
-            return SenderStatus[0].bytesSent.Load() > 0 && SenderStatus[1].bytesSent.Load() > 0 &&
-                   ReceiverStatus[0].bytesReceived.Load() > 0 && ReceiverStatus[1].bytesReceived.Load() > 0;
+        [&traffic] {
+            return traffic.SenderStatus[0].bytesSent.Load() > 0 &&
+                   traffic.SenderStatus[1].bytesSent.Load() > 0 &&
+                   traffic.ReceiverStatus[0].bytesReceived.Load() > 0 &&
+                   traffic.ReceiverStatus[1].bytesReceived.Load() > 0;
         },
         30000);
-    EXPECT_TRUE(flowing) << "sender " << SenderStatus[0].bytesSent.Load() << "/"
-                         << SenderStatus[1].bytesSent.Load() << " receiver "
-                         << ReceiverStatus[0].bytesReceived.Load() << "/"
-                         << ReceiverStatus[1].bytesReceived.Load();
-    EXPECT_EQ(ReceiverStatus[2].bytesReceived.Load(), 0u);
+    EXPECT_TRUE(flowing) << "sender " << traffic.SenderStatus[0].bytesSent.Load() << "/"
+                         << traffic.SenderStatus[1].bytesSent.Load() << " receiver "
+                         << traffic.ReceiverStatus[0].bytesReceived.Load() << "/"
+                         << traffic.ReceiverStatus[1].bytesReceived.Load();
+    EXPECT_EQ(traffic.ReceiverStatus[2].bytesReceived.Load(), 0u);
     job.Shutdown();
     SetContextServices(nullptr);
 }
 
 TEST_F(GettingStartedRun, BackFromTheSendingStepKeepsOnePc) {
     QWidget parent;
-    QtGettingStartedDialogs dialogs(LiveContextImage, &parent);
+    QtGettingStartedDialogs dialogs(image, &parent);
     test::WhenDialogOpens<StartConnectionDialog>(
         [](StartConnectionDialog* s) { test::Click(s->BackButton()); });
     const StartAnswer back = dialogs.RunStart(true, true);
@@ -192,7 +195,7 @@ TEST_F(GettingStartedRun, TwoPcSenderStepStaysOpenUntilTheAddressResolvesAndTheR
         return std::string(host) == "pc2.example" ? EAI_NONAME : system.resolve(host, service, hints, result);
     };
     QWidget parent;
-    QtGettingStartedDialogs dialogs(LiveContextImage, &parent, resolver);
+    QtGettingStartedDialogs dialogs(image, &parent, resolver);
     prompt.answers = {PromptAnswer::Ok, PromptAnswer::No, PromptAnswer::Yes};
     test::WhenDialogOpens<StartConnectionDialog>([this](StartConnectionDialog* s) {
         EXPECT_EQ(s->AddressField()->text(), "192.168.0.1");
@@ -220,7 +223,7 @@ TEST_F(GettingStartedRun, TwoPcSenderStepStaysOpenUntilTheAddressResolvesAndTheR
 
 TEST_F(GettingStartedRun, FromTheMenuTheCheckBoxShowsTheSettingButCannotChange) {
     QWidget parent;
-    QtGettingStartedDialogs dialogs(LiveContextImage, &parent);
+    QtGettingStartedDialogs dialogs(image, &parent);
     test::WhenDialogOpens<StartingModeSelection>([](StartingModeSelection* d) {
         EXPECT_TRUE(d->DontShowCheck()->isChecked());
         EXPECT_FALSE(d->DontShowCheck()->isEnabled());

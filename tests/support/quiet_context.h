@@ -1,0 +1,32 @@
+#pragma once
+
+// Contexts in which only what a test sets up runs.
+
+#include "main_program/core/context_image.h"
+#include "main_program/core/default_context.h"
+#include "tests/support/test_net.h"
+
+#include <memory>
+
+namespace ondara::test {
+
+// Every receiver row in Disable mode (a new context's rows would all listen on the default port).
+inline void DisableReceiverRows(ContextImage& image) {
+    for (CnxParameters& r : image.ReceiverCnx) {
+        r.receiverMode = kReceiverDisable;
+    }
+}
+
+// The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port for
+// file serving.
+inline std::unique_ptr<ContextImage> QuietContext() {
+    auto image = std::make_unique<ContextImage>();
+    FillDefaultContext(*image);
+    image->refreshPeriod = 1;
+    image->samplingPeriod = 1;
+    image->fileTransferPort = FreePort();
+    DisableReceiverRows(*image);
+    return image;
+}
+
+} // namespace ondara::test
