@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 
 } // namespace
 
-MainJob::MainJob(ContextState& state)
-    : m_state(state), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
+MainJob::MainJob(ContextState& state, const AutomationState& automation)
+    : m_state(state), m_automation(automation), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
       m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
@@ -343,7 +343,7 @@ void MainJob::SetCnxThreadStopEvent() {
 }
 
 bool MainJob::ScenarioRunning() {
-    return ondara::ScenarioRunning() != 0;
+    return m_automation.scenarioRunning.load() != 0;
 }
 
 } // namespace ondara

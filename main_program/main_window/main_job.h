@@ -16,6 +16,7 @@
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
+#include "main_program/remote/automation_state.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
@@ -60,11 +61,12 @@ class MainJob final : public QObject,
     Q_OBJECT
 
 public:
-    // The work acts on the program's context; it must outlive the job.
-    explicit MainJob(ContextState& state);
+    // The work acts on the program's context and reads Automation's marks; both must outlive the job.
+    MainJob(ContextState& state, const AutomationState& automation);
     ~MainJob() override;
 
     ContextState& State() { return m_state; }
+    const AutomationState& Automation() const { return m_automation; }
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     TrafficState& Traffic() override { return m_traffic; }
@@ -199,6 +201,7 @@ private:
     void StopScheduler();
 
     ContextState& m_state;
+    const AutomationState& m_automation;
     TrafficState& m_traffic;
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;

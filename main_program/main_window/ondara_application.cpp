@@ -172,7 +172,7 @@ std::optional<int> COndaraApp::Start() {
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
-    m_job = std::make_unique<MainJob>(m_state);
+    m_job = std::make_unique<MainJob>(m_state, m_automation);
     InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
@@ -188,7 +188,7 @@ std::optional<int> COndaraApp::Start() {
     m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic());
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, TransitionalAutomationState()});
+        AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, m_automation});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {

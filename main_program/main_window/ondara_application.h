@@ -7,6 +7,7 @@
 
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_state.h"
+#include "main_program/remote/automation_state.h"
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ private:
     EarlyStart m_early;
     COndaraAppOptions m_options;
     ContextState& m_state = TransitionalContextState();
+    // Automation's marks: its server writes them, the job and the window read them.
+    AutomationState m_automation;
     bool m_silent = false;
     bool m_started = false;
     bool m_shutDown = false;

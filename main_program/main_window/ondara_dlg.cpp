@@ -108,11 +108,11 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     in.runningSenders = CountRunningSenderCnx();
     in.receiving = job.State().rows.receivingFlag.load();
     in.automaticRunning = job.AutomaticRunning();
-    in.scenarioRunning = ScenarioRunning() != 0;
+    in.scenarioRunning = job.ScenarioRunning();
     in.multipleInstance = options.multipleInstance;
     in.osClass = options.osClass;
     in.automationToolPathFound = ProcessSettings().automationToolFound;
-    in.automationToolRegistered = AutomationToolWindow() != 0;
+    in.automationToolRegistered = job.Automation().automationToolWindow.load() != 0;
     return in;
 }
 
@@ -124,7 +124,7 @@ public:
     explicit CloseSteps(COndaraDlg& window) : m_window(window) {}
 
     bool WindowsEnding() override { return m_window.m_services.SessionEnding(); }
-    bool ScenarioRunning() override { return ondara::ScenarioRunning() != 0; }
+    bool ScenarioRunning() override { return m_window.m_job.ScenarioRunning(); }
     bool TrafficRunning() override { return m_window.m_job.AnyTrafficRunning(); }
     bool StartedAutomatic() override { return m_window.m_options.flags.startAutomaticSwitch; }
     bool FileServingRunning() override { return ProcessFileReceiver().FileReceivingState() != 0; }
@@ -412,7 +412,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         ProcessFileReceiver().SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
-            StartStopInputs in = ReadStartStopInputs(m_state, false, ScenarioRunning() != 0,
+            StartStopInputs in = ReadStartStopInputs(m_state, false, m_job.ScenarioRunning(),
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
@@ -519,7 +519,7 @@ void COndaraDlg::ShowPage(MainPage page) {
 
 void COndaraDlg::OnSelchangeTab(int tab) {
     m_start->setFocus();
-    const TabChange change = ChangeTab(tab, ScenarioRunning() != 0, m_lastTab);
+    const TabChange change = ChangeTab(tab, m_job.ScenarioRunning(), m_lastTab);
     if (change.show) {
         ShowPage(*change.show);
     } else {
@@ -848,10 +848,10 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(ProcessSettings().automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
         break;
     case kCmdHelp:
         ShowHelpPage("HELP-MENU");

@@ -26,7 +26,8 @@ protected:
     void TearDown() override { ClearAllCnxStatus(TransitionalTrafficState()); }
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
-    MainJob job{*state};
+    AutomationState automation;
+    MainJob job{*state, automation};
 };
 
 TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
@@ -54,7 +55,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh{*state};
+        MainJob fresh{*state, automation};
         state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;

@@ -140,7 +140,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(TransitionalContextState());
+        job = std::make_unique<MainJob>(TransitionalContextState(), automation);
         page = std::make_unique<CReceiver>(job->State(), *job, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
@@ -189,6 +189,7 @@ protected:
     void ClickPageAt(QWidget* w) { test::ClickPageAt(page.get(), w); }
     QImage Grab() const { return page->grab().toImage(); }
 
+    AutomationState automation;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<CReceiver> page;
 };

@@ -30,7 +30,8 @@ public:
 class Bridge : public ::testing::Test {
 protected:
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
-    MainJob job{*state};
+    AutomationState automation;
+    MainJob job{*state, automation};
     ProgramServices services{job};
     NoLists columns;
 };

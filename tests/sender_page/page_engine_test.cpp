@@ -65,6 +65,8 @@ private:
 class PageAndEngine : public test::PageFixture {
 protected:
     PageAndEngine() { InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage); }
+
+    AutomationState automation;
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
@@ -85,7 +87,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         return true;
     };
     test::InstallRecordingOpeners(&calls);
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
@@ -132,7 +134,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
@@ -168,7 +170,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
-    auto job = std::make_unique<MainJob>(TransitionalContextState());
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
     ProgramServices program(*job);
     RowServices services(program);
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);

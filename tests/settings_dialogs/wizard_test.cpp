@@ -108,7 +108,8 @@ protected:
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
-    MainJob job{TransitionalContextState()};
+    AutomationState automation;
+    MainJob job{TransitionalContextState(), automation};
     JobContextServices services(job);
     SetContextServices(&services);
     job.LoadRows(false);
