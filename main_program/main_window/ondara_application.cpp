@@ -52,10 +52,10 @@ class ProgramDialogOpeners final : public DialogOpeners {
 public:
     explicit ProgramDialogOpeners(ContextImage& image) : m_image(image) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, *this, parent, cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
-        return RunAutomaticParametersDialog(m_image, parent);
+        return RunAutomaticParametersDialog(m_image, *this, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
         return RunLawEditor(m_image, parent, table, selection, fromUnitary);
@@ -178,7 +178,6 @@ std::optional<int> COndaraApp::Start() {
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
-    SetDialogOpeners(m_openers.get());
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
@@ -217,7 +216,7 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_histories, std::move(options));
+    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_histories, *m_openers, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
@@ -247,7 +246,6 @@ void COndaraApp::ShutDown() {
         m_window.reset();
         SetGuiReady(false);
         SetDownloadHostHistory(nullptr);
-        SetDialogOpeners(nullptr);
     }
     m_marker.reset();
     m_sessionEnd.reset();

@@ -172,9 +172,9 @@ private:
 };
 
 COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
-                       MainDialogOptions options, QWidget* parent)
+                       DialogOpeners& openers, MainDialogOptions options, QWidget* parent)
     : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_histories(histories),
-      m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
+      m_openers(openers), m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -403,7 +403,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_state, m_job, nullptr);
+        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -421,7 +421,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_openers, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;

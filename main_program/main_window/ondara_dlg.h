@@ -33,6 +33,7 @@ class CSenderStatistics;
 class CSxGroupBox;
 class CThroughput;
 class CxSkinButton;
+class DialogOpeners;
 class DownLoadRemote;
 class MainMenu;
 class ProgramServices;
@@ -52,9 +53,10 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
-    // `histories`: the address and host lists the AutoComplete dialog clears.
+    // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
+    // parameter dialogs the pages open.
     COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHistories& histories,
-               MainDialogOptions options, QWidget* parent = nullptr);
+               DialogOpeners& openers, MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -157,6 +159,7 @@ private:
     ContextState& m_state;
     ProgramServices& m_services;
     AutoCompleteHistories& m_histories;
+    DialogOpeners& m_openers;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;

@@ -88,8 +88,9 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 } // namespace
 
-CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* parent, const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
+CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
+                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -429,7 +430,7 @@ void CReceiver::OnInterfaceButton(int n) {
 void CReceiver::OnBrowse(int n) {
     switch (m_state.OnRowBrowse(n)) {
     case RowBrowseAction::GeneratorParameters: {
-        const bool accepted = CurrentDialogOpeners().UnitaryParameters(this, n, false);
+        const bool accepted = m_openers.UnitaryParameters(this, n, false);
         m_state.OnGeneratorParametersClosed(n, accepted);
         break;
     }

@@ -13,6 +13,7 @@
 #include "main_program/controls/colour_check_button.h"
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/controls/control_colors.h"
+#include "main_program/controls/dialog_openers.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
@@ -20,7 +21,6 @@
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
-#include "main_program/pages/parameter_dialog_calls.h"
 #include "main_program/pages/row_widget_parts.h"
 #include "main_program/pages/sender_row_widgets.h"
 #include "main_program/resources/strings.h"
@@ -57,9 +57,9 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
-                                     const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows),
+CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, DialogOpeners& openers,
+                                     QWidget* parent, const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows),
       m_resolver(resolver), m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
@@ -330,13 +330,13 @@ void CSenderParameters::OnBrowse(int n) {
 }
 
 void CSenderParameters::OnParameters(int n) {
-    if (OpenSenderUnitaryParameters(this, n)) {
+    if (m_openers.UnitaryParameters(this, n, true)) {
         m_state.OnParametersAccepted(n);
     }
 }
 
 void CSenderParameters::OnAutomaticParameters() {
-    OpenAutomaticParameters(this);
+    m_openers.AutomaticParameters(this);
 }
 
 // --- SenderPageView ---

@@ -7,6 +7,7 @@
 #include "main_program/parameters/automatic_dialog.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
+#include "tests/support/fake_dialog_openers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,12 +38,13 @@ protected:
     void Unitary(int cnx, bool sender, const char* name, const std::function<void(CnxParameters&)>& setup) {
         CnxParameters& record = sender ? LiveContextImage.SenderCnx[cnx] : LiveContextImage.ReceiverCnx[cnx];
         setup(record);
-        UnitaryParametersDialog dialog(LiveContextImage, cnx, sender);
+        UnitaryParametersDialog dialog(LiveContextImage, openers, cnx, sender);
         Save(dialog, name);
         EXPECT_TRUE(dialog.OkButton()->isEnabled()) << name;
     }
 
     CMyEdit::BeepHook m_oldBeep;
+    test::FakeDialogOpeners openers;
 };
 
 TEST_F(Gallery, UnitaryTcpWithAThroughputLimit) {
@@ -119,7 +121,7 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 TEST_F(Gallery, AutomaticParameters) {
     LiveContextImage.automaticStartLaw = 1;
     LiveContextImage.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(LiveContextImage);
+    AutomaticParametersDialog dialog(LiveContextImage, openers);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

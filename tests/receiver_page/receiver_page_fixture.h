@@ -24,6 +24,7 @@
 #include "tests/support/test_net.h"
 
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/header_menus.h"
 
@@ -141,7 +142,7 @@ protected:
 
     void Show() {
         job = std::make_unique<MainJob>(TransitionalContextState(), automation);
-        page = std::make_unique<CReceiver>(job->State(), *job, nullptr, NoDnsResolver());
+        page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();
@@ -190,6 +191,7 @@ protected:
     QImage Grab() const { return page->grab().toImage(); }
 
     AutomationState automation;
+    FakeDialogOpeners openers;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<CReceiver> page;
 };

@@ -8,7 +8,6 @@
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
-#include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -71,9 +70,8 @@ protected:
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     UdpSink sink;
-    test::OpenerCalls calls;
     // The unitary dialog's OK: five packets of 200 bytes without delay.
-    calls.unitaryAnswer = [this](int cnx) {
+    openers.unitaryAnswer = [this](int cnx) {
         TrafficGeneratorParameters& g = Record(cnx).generator;
         g.generatorType = 1;
         g.packetCount = 5;
@@ -86,9 +84,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         g.usePacketRate = 0;
         return true;
     };
-    test::InstallRecordingOpeners(&calls);
     auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -104,7 +101,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     Protocol(0)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Protocol(0), Qt::Key_Down);
     QTest::mouseClick(Find<QPushButton>(QStringLiteral("parameters01")), Qt::LeftButton);
-    ASSERT_EQ(calls.unitary, 1);
+    ASSERT_EQ(openers.unitaryCalls.size(), 1u);
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
@@ -130,12 +127,11 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
-    test::InstallRecordingOpeners(nullptr);
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -173,7 +169,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
     ProgramServices program(*job);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 
