@@ -33,6 +33,7 @@
 
 namespace ondara {
 
+class InterfaceSource;
 class ScenarioPagesLink;
 
 // What the work asks of the main window and of the pages it holds; GUI thread. Every call does
@@ -61,8 +62,9 @@ class MainJob final : public QObject,
     Q_OBJECT
 
 public:
-    // The work acts on the program's context and reads Automation's marks; both must outlive the job.
-    MainJob(ContextState& state, const AutomationState& automation);
+    // The work acts on the program's context, reads Automation's marks and lists the machine's
+    // interfaces from `interfaces`; all three must outlive the job.
+    MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces);
     ~MainJob() override;
 
     ContextState& State() { return m_state; }
@@ -188,6 +190,8 @@ public:
     void StopReceiverThreads() override;
     void RefreshReceiverStatistics() override;
     ReceiverExportState* ReceiverExportGroup() override { return &m_receiverExport; }
+    // SenderPageHost and ReceiverPageHost.
+    InterfaceSource& Interfaces() override { return m_interfaces; }
     void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false, false); }
     void EvaluateMainButtons() override;
     void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
@@ -202,6 +206,7 @@ private:
 
     ContextState& m_state;
     const AutomationState& m_automation;
+    InterfaceSource& m_interfaces;
     TrafficState& m_traffic;
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;

@@ -172,7 +172,7 @@ std::optional<int> COndaraApp::Start() {
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
-    m_job = std::make_unique<MainJob>(m_state, m_automation);
+    m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
     m_services = std::make_unique<ProgramServices>(*m_job);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
@@ -184,7 +184,7 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic());
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic(), m_interfaces);
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, m_automation});

@@ -417,8 +417,8 @@ void CReceiver::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this,
-                          m_resolver);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
+                          m_state.Context().ipv6Available, this, m_resolver);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

@@ -298,7 +298,8 @@ void CSenderParameters::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
+                          m_state.Context().ipv6Available, this);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

@@ -27,7 +27,8 @@ protected:
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
     AutomationState automation;
-    MainJob job{*state, automation};
+    SystemInterfaceSource interfaces;
+    MainJob job{*state, automation, interfaces};
 };
 
 TEST_F(MainJobTick, RefreshEveryPeriodAndSampleFromTheSecondTick) {
@@ -55,7 +56,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh{*state, automation};
+        MainJob fresh{*state, automation, interfaces};
         state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;

@@ -119,7 +119,6 @@ protected:
 
     test::TempDir dir;
     test::LinePaths paths;
-    test::OneCard card;
 };
 TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
     Run(true,

@@ -231,7 +231,7 @@ protected:
         context->rows.SetBinding(true, n, binding);
     }
 
-    bool Start() { return receiver.Start(*context, settings, {false}); }
+    bool Start() { return receiver.Start(*context, settings); }
     void Stop() { receiver.Stop(context->rows); }
 
     static ReceiverCnxStatus& Status(int n) { return ReceiverStatus[static_cast<std::size_t>(n)]; }

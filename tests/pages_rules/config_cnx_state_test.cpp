@@ -37,7 +37,7 @@ protected:
     std::unique_ptr<ConfigCnxState> Open(CnxParameters& record, bool addressInvalid = false,
                                          int osClass = 7) {
         auto state =
-            std::make_unique<ConfigCnxState>(4, record, row, addressInvalid, ipv6Available, osClass,
+            std::make_unique<ConfigCnxState>(4, record, row, addressInvalid, interfaces, ipv6Available, osClass,
                                              NoDnsResolver());
         state->Open();
         return state;
@@ -304,7 +304,7 @@ TEST_F(ConfigCnxTest, TheAddressIsResolvedOnceWhileTheDialogIsOpen) {
         },
         NoDnsResolver().release};
     CopyText(Sender(4).address, "127.0.0.1");
-    ConfigCnxState state(4, Sender(4), row, false, ipv6Available, 7, counting);
+    ConfigCnxState state(4, Sender(4), row, false, interfaces, ipv6Available, 7, counting);
     state.Open();
     EXPECT_EQ(state.View().resolvedAddress, "127.0.0.1");
     EXPECT_EQ(state.View().ipProtocol, "IPv4 automatically selected");
@@ -318,7 +318,7 @@ TEST_F(ConfigCnxTest, TheAddressIsResolvedOnceWhileTheDialogIsOpen) {
 
     // A failure is tried again at the next refresh.
     CopyText(Sender(5).address, "no.such.host");
-    ConfigCnxState failing(5, Sender(5), row, false, ipv6Available, 7, counting);
+    ConfigCnxState failing(5, Sender(5), row, false, interfaces, ipv6Available, 7, counting);
     failing.Open();
     EXPECT_EQ(failing.View().resolvedAddress, "Unspecified");
     EXPECT_EQ(failing.View().ipProtocol, "Unknown");

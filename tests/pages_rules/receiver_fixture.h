@@ -39,12 +39,14 @@ public:
     void RefreshReceiverStatistics() override { ++statisticsRefreshes; }
     TrafficState& Traffic() override { return TransitionalTrafficState(); }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
+    InterfaceSource& Interfaces() override { return systemInterfaces; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }
     void EnableReceiverStatistics(bool enable) override { statisticsGroup = enable; }
 
     ReceiverExportState* exportState = nullptr;
+    SystemInterfaceSource systemInterfaces;
     int threadStarts = 0;
     int threadStops = 0;
     int statisticsRefreshes = 0;

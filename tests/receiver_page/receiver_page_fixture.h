@@ -141,7 +141,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(TransitionalContextState(), automation);
+        job = std::make_unique<MainJob>(TransitionalContextState(), automation, *interfaceSource);
         page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
@@ -191,6 +191,9 @@ protected:
     QImage Grab() const { return page->grab().toImage(); }
 
     AutomationState automation;
+    SystemInterfaceSource systemInterfaces;
+    // The system's unless the test lists its own before Show().
+    InterfaceSource* interfaceSource = &systemInterfaces;
     FakeDialogOpeners openers;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<CReceiver> page;

@@ -154,6 +154,7 @@ TEST_F(ReceiverPage, InterfaceDialogOfAReceiverRow) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});
+    interfaceSource = &interfaces;
     Show();
     OnNextModal([](QWidget* modal) {
         auto* dialog = qobject_cast<CConfigCnx*>(modal);

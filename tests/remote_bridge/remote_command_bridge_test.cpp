@@ -31,7 +31,8 @@ class Bridge : public ::testing::Test {
 protected:
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
     AutomationState automation;
-    MainJob job{*state, automation};
+    SystemInterfaceSource interfaces;
+    MainJob job{*state, automation, interfaces};
     ProgramServices services{job};
     NoLists columns;
 };

@@ -23,6 +23,7 @@
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
 #include <arpa/inet.h>
@@ -36,31 +37,6 @@
 #include <vector>
 
 namespace ondara::test {
-
-// A machine with one card: eth9 with 10.9.8.7 and fe80::9.
-class OneCard final : public InterfaceSource {
-public:
-    OneCard() { SetInterfaceSource(this); }
-    ~OneCard() override { SetInterfaceSource(nullptr); }
-    bool IPv6Available() override { return true; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        SystemInterface card;
-        card.name = "eth9";
-        card.index = 9;
-        SystemAddress v4;
-        v4.family = AF_INET;
-        ::inet_pton(AF_INET, "10.9.8.7", &v4.ipv4Address);
-        card.unicast.push_back(v4);
-        if (withIPv6) {
-            SystemAddress v6;
-            v6.family = AF_INET6;
-            ::inet_pton(AF_INET6, "fe80::9", v6.ipv6Address.data());
-            card.unicast.push_back(v6);
-        }
-        out = {card};
-        return true;
-    }
-};
 
 // Starts by marking the connection running, as a send thread acknowledges; Stop ends the run at
 // once unless the test holds the end back.
@@ -186,7 +162,9 @@ protected:
     FakeProgram program;
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;
-    RemoteCommands commands{program, program.state, TransitionalTrafficState()};
+    // The machine the interface commands see.
+    FakeInterfaces interfaces = OneCard();
+    RemoteCommands commands{program, program.state, TransitionalTrafficState(), interfaces};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;

@@ -66,6 +66,7 @@ protected:
     PageAndEngine() { InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage); }
 
     AutomationState automation;
+    SystemInterfaceSource systemInterfaces;
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
@@ -84,7 +85,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         g.usePacketRate = 0;
         return true;
     };
-    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation, systemInterfaces);
     page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
@@ -130,7 +131,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
-    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation, systemInterfaces);
     page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
@@ -166,7 +167,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
-    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation);
+    auto job = std::make_unique<MainJob>(TransitionalContextState(), automation, interfaces);
     ProgramServices program(*job);
     RowServices services(program);
     page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);

@@ -228,6 +228,7 @@ TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
     FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});
+    host.interfaceSource = &interfaces;
     Show();
     Type(Address(0), QStringLiteral("127.0.0.1"));
     Leave(Address(0));

@@ -109,7 +109,8 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
     AutomationState automation;
-    MainJob job{TransitionalContextState(), automation};
+    SystemInterfaceSource interfaces;
+    MainJob job{TransitionalContextState(), automation, interfaces};
     JobContextServices services(job);
     SetContextServices(&services);
     job.LoadRows(false);
