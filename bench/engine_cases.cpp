@@ -168,7 +168,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*context, options.port, shape);
     ReceiverControl receiver{*traffic};
-    if (!receiver.Start(*context, settings, {false}) ||
+    if (!receiver.Start(*context, settings) ||
         traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();

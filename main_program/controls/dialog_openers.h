@@ -1,8 +1,8 @@
 #pragma once
 
 // Modal dialogs that one window opens and another library builds: the pages open the traffic
-// parameter dialogs, those open the law editor. The main program installs the real openers at
-// start-up; until then every opener shows nothing and answers "cancelled". GUI thread only.
+// parameter dialogs, those open the law editor. The main program hands its openers to the pages
+// and dialogs it builds. GUI thread only.
 
 class QWidget;
 
@@ -21,18 +21,11 @@ class DialogOpeners {
 public:
     virtual ~DialogOpeners() = default;
     // Unitary traffic parameters of connection `cnx` (0..15) of one side; true on OK.
-    virtual bool UnitaryParameters(QWidget* /*parent*/, int /*cnx*/, bool /*senderSide*/) { return false; }
+    virtual bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) = 0;
     // Automatic-mode parameters; true on OK.
-    virtual bool AutomaticParameters(QWidget* /*parent*/) { return false; }
+    virtual bool AutomaticParameters(QWidget* parent) = 0;
     // The law editor on one table, opened at `selection` (-1: none); `fromUnitary` as the caller is.
-    virtual LawEditorResult LawEditor(QWidget* /*parent*/, LawTableId /*table*/, int /*selection*/,
-                                      bool /*fromUnitary*/) {
-        return {};
-    }
+    virtual LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) = 0;
 };
-
-DialogOpeners& CurrentDialogOpeners();
-// nullptr restores the empty openers. The openers must outlive their use.
-void SetDialogOpeners(DialogOpeners* openers);
 
 } // namespace ondara

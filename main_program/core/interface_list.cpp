@@ -35,62 +35,62 @@ bool SysLinkTypeIsLoopback(const std::string& name) {
     return (in >> type) && type == kLoopbackLinkType;
 }
 
-class SystemSource final : public InterfaceSource {
-public:
-    bool IPv6Available() override { return IsIPv6Available(); }
+} // namespace
 
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        ifaddrs* head = nullptr;
-        if (getifaddrs(&head) != 0) {
-            Trace(kTraceGeneral, "Call to getifaddrs failed cause %d.", errno);
-            return false;
-        }
-        std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> guard(head, freeifaddrs);
-        out.clear();
-        for (const ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
-            if (a->ifa_name == nullptr) {
-                continue;
-            }
-            // IPv4 labels ("eth0:1") belong to their interface.
-            std::string name(a->ifa_name);
-            name = name.substr(0, name.find(':'));
-            auto it = std::find_if(out.begin(), out.end(),
-                                   [&](const SystemInterface& i) { return i.name == name; });
-            if (it == out.end()) {
-                SystemInterface added;
-                added.name = name;
-                added.index = if_nametoindex(name.c_str());
-                added.loopback = SysLinkTypeIsLoopback(name);
-                out.push_back(std::move(added));
-                it = out.end() - 1;
-            }
-            if ((a->ifa_flags & IFF_LOOPBACK) != 0) {
-                it->loopback = true;
-            }
-            if (a->ifa_addr == nullptr) {
-                continue;
-            }
-            SystemAddress address;
-            address.family = a->ifa_addr->sa_family;
-            if (address.family == AF_INET) {
-                address.ipv4Address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
-            } else if (address.family == AF_INET6 && withIPv6) {
-                std::memcpy(address.ipv6Address.data(),
-                            &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
-            } else {
-                continue;
-            }
-            it->unicast.push_back(address);
-        }
-        std::stable_sort(out.begin(), out.end(), [](const SystemInterface& x, const SystemInterface& y) {
-            return x.index < y.index;
-        });
-        return true;
+bool SystemInterfaceSource::IPv6Available() {
+    return IsIPv6Available();
+}
+
+bool SystemInterfaceSource::List(bool withIPv6, std::vector<SystemInterface>& out) {
+    ifaddrs* head = nullptr;
+    if (getifaddrs(&head) != 0) {
+        Trace(kTraceGeneral, "Call to getifaddrs failed cause %d.", errno);
+        return false;
     }
-};
+    std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> guard(head, freeifaddrs);
+    out.clear();
+    for (const ifaddrs* a = head; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_name == nullptr) {
+            continue;
+        }
+        // IPv4 labels ("eth0:1") belong to their interface.
+        std::string name(a->ifa_name);
+        name = name.substr(0, name.find(':'));
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const SystemInterface& i) { return i.name == name; });
+        if (it == out.end()) {
+            SystemInterface added;
+            added.name = name;
+            added.index = if_nametoindex(name.c_str());
+            added.loopback = SysLinkTypeIsLoopback(name);
+            out.push_back(std::move(added));
+            it = out.end() - 1;
+        }
+        if ((a->ifa_flags & IFF_LOOPBACK) != 0) {
+            it->loopback = true;
+        }
+        if (a->ifa_addr == nullptr) {
+            continue;
+        }
+        SystemAddress address;
+        address.family = a->ifa_addr->sa_family;
+        if (address.family == AF_INET) {
+            address.ipv4Address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+        } else if (address.family == AF_INET6 && withIPv6) {
+            std::memcpy(address.ipv6Address.data(),
+                        &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
+        } else {
+            continue;
+        }
+        it->unicast.push_back(address);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SystemInterface& x, const SystemInterface& y) {
+        return x.index < y.index;
+    });
+    return true;
+}
 
-SystemSource g_systemSource;
-std::atomic<InterfaceSource*> g_source{nullptr};
+namespace {
 
 bool IsZero(const IPv6Bytes& a) {
     return std::all_of(a.begin(), a.end(), [](std::uint8_t b) { return b == 0; });
@@ -300,15 +300,6 @@ int LookUp(InterfaceTable& table, CnxParameters& record, InterfaceBinding& bindi
 
 } // namespace
 
-InterfaceSource& CurrentInterfaceSource() {
-    InterfaceSource* s = g_source.load();
-    return s != nullptr ? *s : g_systemSource;
-}
-
-void SetInterfaceSource(InterfaceSource* source) {
-    g_source.store(source);
-}
-
 bool IsIPv6Available() {
     const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -343,10 +334,10 @@ bool IsInterfaceChosen(const CnxParameters& record) {
     return !text.empty() && text != kUndefinedInterface;
 }
 
-int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy,
-                       std::atomic<bool>& ipv6Flag) {
+int BuildInterfaceList(InterfaceSource& source, CnxParameters& record, InterfaceBinding& binding,
+                       InterfaceTable* copy, std::atomic<bool>& ipv6Flag) {
     auto table = std::make_unique<InterfaceTable>();
-    if (!FillTable(*table, CurrentInterfaceSource(), ipv6Flag)) {
+    if (!FillTable(*table, source, ipv6Flag)) {
         binding.ipv4Address = 0;
         binding.ipv6IfIndex = 0;
         record.ipVersion = kIpVersion4;
@@ -408,15 +399,16 @@ int FormatInterfaceEntry(InterfaceTable& table, std::int32_t& choice, const Inte
     return -1;
 }
 
-void RefreshCnxInterface(ContextState& state, CnxParameters& record, InterfaceBinding& binding, int n) {
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
+                         InterfaceBinding& binding, int n) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
-    BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
+    BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
     RefreshCnxRow(state, record.isReceiverRecord != 0, n);
 }
 
-void RefreshCnxInterface(ContextState& state, bool receiver, int n) {
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
@@ -426,7 +418,7 @@ void RefreshCnxInterface(ContextState& state, bool receiver, int n) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
-    BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
+    BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
     rows.SetBinding(receiver, n, binding);
     RefreshCnxRow(state, receiver, n);
 }

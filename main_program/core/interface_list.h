@@ -84,9 +84,12 @@ public:
     virtual bool List(bool withIPv6, std::vector<SystemInterface>& out) = 0;
 };
 
-// The source of this process: the system's own until a test installs another.
-InterfaceSource& CurrentInterfaceSource();
-void SetInterfaceSource(InterfaceSource* source); // nullptr restores the system's
+// The system's own interfaces: the program makes one and hands it to whoever lists them.
+class SystemInterfaceSource final : public InterfaceSource {
+public:
+    bool IPv6Available() override;
+    bool List(bool withIPv6, std::vector<SystemInterface>& out) override;
+};
 
 // Last answer of IsIPv6Available as seen by the list builder and the file-serving thread.
 extern std::atomic<bool>& ipv6Available;
@@ -99,8 +102,8 @@ bool IsIPv6Available();
 // Builds the table; copies it out when copy is given; looks record.interfaceText up and refreshes
 // binding (and possibly record.ipVersion and record.interfaceText). Returns the entry found (1..299),
 // 0 when none or "Undefined", -1 when no list could be built. ipv6Flag takes the source's IPv6 answer.
-int BuildInterfaceList(CnxParameters& record, InterfaceBinding& binding, InterfaceTable* copy,
-                       std::atomic<bool>& ipv6Flag);
+int BuildInterfaceList(InterfaceSource& source, CnxParameters& record, InterfaceBinding& binding,
+                       InterfaceTable* copy, std::atomic<bool>& ipv6Flag);
 
 // First entry holding the key's address of the chosen family (0 IPv4, 1 IPv6); it then shows that
 // address. choice follows an entry of a single family. -1 when no entry holds it.
@@ -115,9 +118,10 @@ std::string InterfaceNamePart(const std::string& text);
 bool IsInterfaceChosen(const CnxParameters& record);
 
 // When the record has an interface: rebuild its binding, then re-check the context's row.
-void RefreshCnxInterface(ContextState& state, CnxParameters& record, InterfaceBinding& binding, int n);
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
+                         InterfaceBinding& binding, int n);
 // The same for a row of the live configuration, with the binding the row model keeps.
-void RefreshCnxInterface(ContextState& state, bool receiver, int n);
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n);
 // After an interface change: re-check the row's address (forced) and refresh its statistics row.
 void RefreshCnxRow(ContextState& state, bool receiver, int n);
 

@@ -262,11 +262,11 @@ bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
         status.errorReported = 0;
         status.pairedAtStart = 0;
         CnxParameters& record = image.ReceiverCnx[n];
-        if (options.refreshInterfaces) {
+        if (options.interfaces != nullptr) {
             InterfaceBinding binding = rows.Binding(true, n);
-            BuildInterfaceList(record, binding, nullptr, context.ipv6Available);
+            BuildInterfaceList(*options.interfaces, record, binding, nullptr, context.ipv6Available);
             rows.SetBinding(true, n, binding);
-            RefreshCnxInterface(context, record, binding, n);
+            RefreshCnxInterface(context, *options.interfaces, record, binding, n);
             rows.SetBinding(true, n, binding);
         }
         // Written here, on the caller's thread, not by the receive thread as it starts.

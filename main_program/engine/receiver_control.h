@@ -42,10 +42,12 @@ using ReceiverPlan = std::array<ReceiverRowPlan, kCnxCount>;
 // address as an earlier one is refused (problem 2). Rows are checked with CheckReceiverCnx.
 ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows);
 
+class InterfaceSource;
+
 struct ReceiverStartOptions {
-    // Re-read the rows' interfaces from the system before the start (the page does it; tests that
-    // bind to extra loopback addresses keep their own bindings).
-    bool refreshInterfaces = true;
+    // Re-read the rows' interfaces from it before the start (the page does it); none: keep the
+    // bindings (tests that bind to extra loopback addresses keep their own).
+    InterfaceSource* interfaces = nullptr;
 };
 
 // What the run's threads share with their control: the running flag, the start acknowledgements,

@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 
 } // namespace
 
-MainJob::MainJob(ContextState& state)
-    : m_state(state), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
+MainJob::MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces)
+    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
       m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
@@ -73,7 +73,7 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(m_state, false, n);
+        RefreshCnxInterface(m_state, m_interfaces, false, n);
     } else {
         CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
     }
@@ -91,7 +91,7 @@ bool MainJob::StartReceiver() {
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(m_state, ProcessSettings())) {
+    if (!m_receiverControl.Start(m_state, ProcessSettings(), {&m_interfaces})) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -107,7 +107,7 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(m_state, ProcessSettings());
+    return m_receiverControl.Start(m_state, ProcessSettings(), {&m_interfaces});
 }
 
 void MainJob::StopReceiverThreads() {
@@ -343,7 +343,7 @@ void MainJob::SetCnxThreadStopEvent() {
 }
 
 bool MainJob::ScenarioRunning() {
-    return ondara::ScenarioRunning() != 0;
+    return m_automation.scenarioRunning.load() != 0;
 }
 
 } // namespace ondara

@@ -16,6 +16,7 @@
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
+#include "main_program/remote/automation_state.h"
 #include "main_program/statistics/automatic_mode_toggle.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/export_writer.h"
@@ -32,6 +33,7 @@
 
 namespace ondara {
 
+class InterfaceSource;
 class ScenarioPagesLink;
 
 // What the work asks of the main window and of the pages it holds; GUI thread. Every call does
@@ -60,11 +62,13 @@ class MainJob final : public QObject,
     Q_OBJECT
 
 public:
-    // The work acts on the program's context; it must outlive the job.
-    explicit MainJob(ContextState& state);
+    // The work acts on the program's context, reads Automation's marks and lists the machine's
+    // interfaces from `interfaces`; all three must outlive the job.
+    MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces);
     ~MainJob() override;
 
     ContextState& State() { return m_state; }
+    const AutomationState& Automation() const { return m_automation; }
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     TrafficState& Traffic() override { return m_traffic; }
@@ -186,6 +190,8 @@ public:
     void StopReceiverThreads() override;
     void RefreshReceiverStatistics() override;
     ReceiverExportState* ReceiverExportGroup() override { return &m_receiverExport; }
+    // SenderPageHost and ReceiverPageHost.
+    InterfaceSource& Interfaces() override { return m_interfaces; }
     void RefreshSenderStatisticsRows() override { m_senderStatistics->RefreshRows(false, false); }
     void EvaluateMainButtons() override;
     void EnableReceiverStatistics(bool enable) override { m_window->EnableReceiverStatistics(enable); }
@@ -199,6 +205,8 @@ private:
     void StopScheduler();
 
     ContextState& m_state;
+    const AutomationState& m_automation;
+    InterfaceSource& m_interfaces;
     TrafficState& m_traffic;
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;

@@ -52,10 +52,10 @@ class ProgramDialogOpeners final : public DialogOpeners {
 public:
     explicit ProgramDialogOpeners(ContextImage& image) : m_image(image) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, *this, parent, cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
-        return RunAutomaticParametersDialog(m_image, parent);
+        return RunAutomaticParametersDialog(m_image, *this, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
         return RunLawEditor(m_image, parent, table, selection, fromUnitary);
@@ -185,23 +185,22 @@ std::optional<int> COndaraApp::Start() {
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
-    m_job = std::make_unique<MainJob>(m_state);
+    m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
-    SetDialogOpeners(m_openers.get());
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic());
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic(), m_interfaces);
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, TransitionalAutomationState()});
+        AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation});
     if (settings.enableMultipleInstance == 0) {
         m_rpc->Start(settings.rpcPort);
     } else {
@@ -230,8 +229,8 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window =
-        std::make_unique<COndaraDlg>(*m_job, *m_services, *m_fileServer, *m_histories, std::move(options));
+    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_fileServer, *m_histories, *m_openers,
+                                            std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
@@ -261,7 +260,6 @@ void COndaraApp::ShutDown() {
         m_window.reset();
         SetGuiReady(false);
         SetDownloadHostHistory(nullptr);
-        SetDialogOpeners(nullptr);
     }
     m_marker.reset();
     m_sessionEnd.reset();

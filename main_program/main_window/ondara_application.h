@@ -7,6 +7,8 @@
 
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/interface_list.h"
+#include "main_program/remote/automation_state.h"
 
 #include <memory>
 #include <optional>
@@ -71,6 +73,10 @@ private:
     EarlyStart m_early;
     COndaraAppOptions m_options;
     ContextState& m_state = TransitionalContextState();
+    // Automation's marks: its server writes them, the job and the window read them.
+    AutomationState m_automation;
+    // The machine's interfaces, as the pages, the receiver start and the remote commands list them.
+    SystemInterfaceSource m_interfaces;
     bool m_silent = false;
     bool m_started = false;
     bool m_shutDown = false;

@@ -108,11 +108,11 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     in.runningSenders = CountRunningSenderCnx();
     in.receiving = job.State().rows.receivingFlag.load();
     in.automaticRunning = job.AutomaticRunning();
-    in.scenarioRunning = ScenarioRunning() != 0;
+    in.scenarioRunning = job.ScenarioRunning();
     in.multipleInstance = options.multipleInstance;
     in.osClass = options.osClass;
     in.automationToolPathFound = ProcessSettings().automationToolFound;
-    in.automationToolRegistered = AutomationToolWindow() != 0;
+    in.automationToolRegistered = job.Automation().automationToolWindow.load() != 0;
     return in;
 }
 
@@ -124,7 +124,7 @@ public:
     explicit CloseSteps(COndaraDlg& window) : m_window(window) {}
 
     bool WindowsEnding() override { return m_window.m_services.SessionEnding(); }
-    bool ScenarioRunning() override { return ondara::ScenarioRunning() != 0; }
+    bool ScenarioRunning() override { return m_window.m_job.ScenarioRunning(); }
     bool TrafficRunning() override { return m_window.m_job.AnyTrafficRunning(); }
     bool StartedAutomatic() override { return m_window.m_options.flags.startAutomaticSwitch; }
     bool FileServingRunning() override { return m_window.m_fileServer.FileReceivingState() != 0; }
@@ -172,9 +172,10 @@ private:
 };
 
 COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
-                       AutoCompleteHistories& histories, MainDialogOptions options, QWidget* parent)
+                       AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
+                       QWidget* parent)
     : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_fileServer(fileServer),
-      m_histories(histories), m_options(std::move(options)),
+      m_histories(histories), m_openers(openers), m_options(std::move(options)),
       m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
@@ -404,7 +405,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_state, m_job, nullptr);
+        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -413,7 +414,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         m_fileServer.SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
-            StartStopInputs in = ReadStartStopInputs(m_state, false, ScenarioRunning() != 0,
+            StartStopInputs in = ReadStartStopInputs(m_state, false, m_job.ScenarioRunning(),
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
@@ -422,7 +423,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_openers, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
@@ -520,7 +521,7 @@ void COndaraDlg::ShowPage(MainPage page) {
 
 void COndaraDlg::OnSelchangeTab(int tab) {
     m_start->setFocus();
-    const TabChange change = ChangeTab(tab, ScenarioRunning() != 0, m_lastTab);
+    const TabChange change = ChangeTab(tab, m_job.ScenarioRunning(), m_lastTab);
     if (change.show) {
         ShowPage(*change.show);
     } else {
@@ -849,10 +850,10 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(ProcessSettings().automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(AutomationToolWindow(), SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
         break;
     case kCmdHelp:
         ShowHelpPage("HELP-MENU");

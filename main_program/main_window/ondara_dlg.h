@@ -33,6 +33,7 @@ class CSenderStatistics;
 class CSxGroupBox;
 class CThroughput;
 class CxSkinButton;
+class DialogOpeners;
 class DownLoadRemote;
 class FileReceivingThread;
 class MainMenu;
@@ -53,10 +54,12 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
-    // `histories`: the address and host lists the AutoComplete dialog clears. `fileServer`: the
-    // program's file serving, which shows its transfers in the window's serving-progress window.
+    // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
+    // parameter dialogs the pages open. `fileServer`: the program's file serving, which shows its
+    // transfers in the window's serving-progress window.
     COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
-               AutoCompleteHistories& histories, MainDialogOptions options, QWidget* parent = nullptr);
+               AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
+               QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -160,6 +163,7 @@ private:
     ProgramServices& m_services;
     FileReceivingThread& m_fileServer;
     AutoCompleteHistories& m_histories;
+    DialogOpeners& m_openers;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;

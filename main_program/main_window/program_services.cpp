@@ -11,7 +11,6 @@
 #include "main_program/engine/receiver_control.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/ondara_dlg.h"
-#include "main_program/remote/automation_state.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/throughput_page.h"
@@ -69,7 +68,7 @@ bool ProgramServices::AnyConnectionActive() {
 }
 
 bool ProgramServices::ScenarioRunning() {
-    return ondara::ScenarioRunning() != 0;
+    return m_job.ScenarioRunning();
 }
 
 void ProgramServices::SetAutomationError(bool senderPart, const std::string& text) {

@@ -76,9 +76,10 @@ void SetLabel(QLabel* label, const std::string& text) {
 } // namespace
 
 CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                       std::atomic<bool>& ipv6Available, QWidget* parent, const AddressResolver& resolver)
-    : QDialog(parent),
-      m_state(cnx, record, row, addressInvalid, ipv6Available, OsClassOf(CurrentSystemVersion()), resolver) {
+                       InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, QWidget* parent,
+                       const AddressResolver& resolver)
+    : QDialog(parent), m_state(cnx, record, row, addressInvalid, interfaces, ipv6Available,
+                               OsClassOf(CurrentSystemVersion()), resolver) {
     setObjectName(QStringLiteral("configCnx"));
     Build();
     m_state.Open();

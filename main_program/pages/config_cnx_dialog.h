@@ -29,9 +29,10 @@ class CConfigCnx final : public QDialog {
 
 public:
     // record: the row's sender or receiver record; row: its interface values; addressInvalid:
-    // the row's unresolved flag. Opening fills the dialog (and may already refresh record and row).
+    // the row's unresolved flag; interfaces: where the list comes from. Opening fills the dialog
+    // (and may already refresh record and row).
     CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-               std::atomic<bool>& ipv6Available, QWidget* parent = nullptr,
+               InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, QWidget* parent = nullptr,
                const AddressResolver& resolver = SystemResolver());
     ~CConfigCnx() override;
 

@@ -24,9 +24,10 @@ int Bounded(std::int32_t count, int limit) {
 } // namespace
 
 ConfigCnxState::ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                               std::atomic<bool>& ipv6Available, int osClass,
+                               InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, int osClass,
                                const AddressResolver& resolver)
-    : m_cnx(cnx), m_record(record), m_row(row), m_addressInvalid(addressInvalid), m_ipv6Available(ipv6Available),
+    : m_cnx(cnx), m_record(record), m_row(row), m_addressInvalid(addressInvalid), m_interfaces(interfaces),
+      m_ipv6Available(ipv6Available),
       m_osClass(osClass), m_resolver(resolver), m_table(std::make_unique<InterfaceTable>()) {
     std::memset(m_table.get(), 0, sizeof(InterfaceTable));
 }
@@ -59,7 +60,7 @@ void ConfigCnxState::Open() {
         m_view.ipVersion = IpVersionChoice::Automatic;
         break;
     }
-    int found = BuildInterfaceList(m_record, m_row.binding, m_table.get(), m_ipv6Available);
+    int found = BuildInterfaceList(m_interfaces, m_record, m_row.binding, m_table.get(), m_ipv6Available);
     m_defaultText = DefaultInterfaceText(m_ipv6Available.load());
     m_view.interfaces.clear();
     int listed = 0;

@@ -57,11 +57,11 @@ struct RowInterfaceValues {
 
 class ConfigCnxState final {
 public:
-    // cnx: 0..15. addressInvalid: the row's address is unusable (its unresolved flag).
-    // ipv6Available: the program's switch, which the interface list brings up to date. osClass:
-    // the system class the default-interface rule asks for (7 here).
+    // cnx: 0..15. addressInvalid: the row's address is unusable (its unresolved flag). interfaces:
+    // where the list comes from. ipv6Available: the program's switch, which the interface list
+    // brings up to date. osClass: the system class the default-interface rule asks for (7 here).
     ConfigCnxState(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                   std::atomic<bool>& ipv6Available, int osClass = 7,
+                   InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, int osClass = 7,
                    const AddressResolver& resolver = SystemResolver());
     ConfigCnxState(const ConfigCnxState&) = delete;
     ConfigCnxState& operator=(const ConfigCnxState&) = delete;
@@ -105,6 +105,7 @@ private:
     CnxParameters& m_record;
     RowInterfaceValues& m_row;
     bool m_addressInvalid;
+    InterfaceSource& m_interfaces;
     std::atomic<bool>& m_ipv6Available;
     int m_osClass;
     const AddressResolver& m_resolver;

@@ -88,8 +88,9 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 } // namespace
 
-CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* parent, const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
+CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
+                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -416,8 +417,8 @@ void CReceiver::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this,
-                          m_resolver);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
+                          m_state.Context().ipv6Available, this, m_resolver);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.
@@ -429,7 +430,7 @@ void CReceiver::OnInterfaceButton(int n) {
 void CReceiver::OnBrowse(int n) {
     switch (m_state.OnRowBrowse(n)) {
     case RowBrowseAction::GeneratorParameters: {
-        const bool accepted = CurrentDialogOpeners().UnitaryParameters(this, n, false);
+        const bool accepted = m_openers.UnitaryParameters(this, n, false);
         m_state.OnGeneratorParametersClosed(n, accepted);
         break;
     }

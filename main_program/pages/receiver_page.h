@@ -33,6 +33,7 @@ class CMyEdit;
 class CMyListCtrl;
 class CSxGroupBox;
 class CxSkinButton;
+class DialogOpeners;
 class ReceiverRowWidgets;
 
 class CReceiver final : public QWidget,
@@ -45,7 +46,8 @@ class CReceiver final : public QWidget,
 public:
     // The page installs itself as the handler of the receiver row checks and as the widgets of the
     // host's receiver export.
-    CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* parent,
+    // `openers` opens the generator parameters dialog.
+    CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
               const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 
@@ -113,6 +115,7 @@ private:
     void OnTimer();
 
     ReceiverPageHost* m_host;
+    DialogOpeners& m_openers;
     ContextImage& m_image;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;

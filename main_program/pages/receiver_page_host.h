@@ -8,6 +8,7 @@
 
 namespace ondara {
 
+class InterfaceSource;
 class ReceiverExportState;
 struct TrafficState;
 
@@ -25,6 +26,8 @@ public:
     virtual TrafficState& Traffic() = 0;
     // The page's export group; nullptr while there is none.
     virtual ReceiverExportState* ReceiverExportGroup() = 0;
+    // The machine's interfaces, as the rows and the interface dialog list them.
+    virtual InterfaceSource& Interfaces() = 0;
 
     // Sender statistics page: its rows refreshed (display copies, periodic export rows).
     virtual void RefreshSenderStatisticsRows() = 0;

@@ -140,7 +140,7 @@ void ReceiverPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(true, n);
-                BuildInterfaceList(record, binding, nullptr, m_state.ipv6Available);
+                BuildInterfaceList(m_host->Interfaces(), record, binding, nullptr, m_state.ipv6Available);
                 m_rows.SetBinding(true, n, binding);
             }
             m_rows.UpdateReceiver(n, [](ReceiverRow& r) { r.modifiedFlag = true; });

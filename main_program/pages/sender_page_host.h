@@ -12,6 +12,8 @@
 
 namespace ondara {
 
+class InterfaceSource;
+
 class SenderPageHost {
 public:
     virtual ~SenderPageHost() = default;
@@ -29,6 +31,8 @@ public:
     virtual void EnableStartAll(bool /*enable*/) {}
     // The automatic-mode scheduler runs.
     virtual bool AutomaticRunning() = 0;
+    // The machine's interfaces, as the rows and the interface dialog list them.
+    virtual InterfaceSource& Interfaces() = 0;
 
     // Main window.
     // A forced check found a usable destination: the focus goes to "Start Sender and Receiver".

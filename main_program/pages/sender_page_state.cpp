@@ -94,7 +94,7 @@ void SenderPageState::LoadRows() {
             }
             if (IsInterfaceChosen(record)) {
                 InterfaceBinding binding = m_rows.Binding(false, n);
-                BuildInterfaceList(record, binding, nullptr, m_state.ipv6Available);
+                BuildInterfaceList(m_host->Interfaces(), record, binding, nullptr, m_state.ipv6Available);
                 m_rows.SetBinding(false, n, binding);
             }
             m_rows.UpdateSender(n, [](SenderRow& r) { r.modifiedFlag = true; });

@@ -13,6 +13,7 @@
 #include "main_program/controls/colour_check_button.h"
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/controls/control_colors.h"
+#include "main_program/controls/dialog_openers.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
@@ -20,7 +21,6 @@
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
 #include "main_program/pages/page_widgets.h"
-#include "main_program/pages/parameter_dialog_calls.h"
 #include "main_program/pages/row_widget_parts.h"
 #include "main_program/pages/sender_row_widgets.h"
 #include "main_program/resources/strings.h"
@@ -57,9 +57,9 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
-                                     const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_image(state.LiveContextImage), m_rowModel(state.rows),
+CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, DialogOpeners& openers,
+                                     QWidget* parent, const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows),
       m_resolver(resolver), m_state(*this, *m_host, state, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
@@ -298,7 +298,8 @@ void CSenderParameters::OnInterfaceButton(int n) {
     RowInterfaceValues values{rowState.binding, rowState.ipv6MulticastAddress};
     bool accepted = false;
     {
-        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_state.Context().ipv6Available, this);
+        CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
+                          m_state.Context().ipv6Available, this);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.
@@ -330,13 +331,13 @@ void CSenderParameters::OnBrowse(int n) {
 }
 
 void CSenderParameters::OnParameters(int n) {
-    if (OpenSenderUnitaryParameters(this, n)) {
+    if (m_openers.UnitaryParameters(this, n, true)) {
         m_state.OnParametersAccepted(n);
     }
 }
 
 void CSenderParameters::OnAutomaticParameters() {
-    OpenAutomaticParameters(this);
+    m_openers.AutomaticParameters(this);
 }
 
 // --- SenderPageView ---

@@ -29,6 +29,7 @@ class CMetafile;
 class CMyButton;
 class CMyEdit;
 class CSxGroupBox;
+class DialogOpeners;
 class SenderRowWidgets;
 
 class CSenderParameters final : public QWidget,
@@ -38,8 +39,9 @@ class CSenderParameters final : public QWidget,
     Q_OBJECT
 
 public:
-    // The page installs itself as the handler of the sender row checks.
-    CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
+    // The page installs itself as the handler of the sender row checks; `openers` opens the
+    // traffic parameter dialogs.
+    CSenderParameters(ContextState& state, SenderPageHost& host, DialogOpeners& openers, QWidget* parent,
                       const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 
@@ -99,6 +101,7 @@ private:
     void OnAutomaticParameters();
 
     SenderPageHost* m_host;
+    DialogOpeners& m_openers;
     ContextImage& m_image;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;

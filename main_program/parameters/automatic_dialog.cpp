@@ -31,8 +31,8 @@ void SetTextColour(QWidget* widget, ColorRef colour) {
 
 } // namespace
 
-AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, QWidget* parent)
-    : QDialog(parent), m_state(image) {
+AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent)
+    : QDialog(parent), m_openers(openers), m_state(image) {
     setFont(QFont(QStringLiteral("Arial"), 9));
     setWindowTitle(QString::fromUtf8(kAutomaticWindowTitle));
     Build();
@@ -168,11 +168,11 @@ bool AutomaticParametersDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void AutomaticParametersDialog::OnEditLaws(bool volume) {
     if (volume) {
-        const LawEditorAnswer answer = OpenLawEditor(this, kLawKindVolume, m_state.VolumeSelection(), false);
+        const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), false);
         m_state.VolumeLawEditorClosed(answer.accepted, answer.selection);
     } else {
         const LawEditorAnswer answer =
-            OpenLawEditor(this, kLawKindStartTime, m_state.StartSelection(), false);
+            OpenLawEditor(m_openers, this, kLawKindStartTime, m_state.StartSelection(), false);
         m_state.StartLawEditorClosed(answer.accepted, answer.selection);
     }
     Apply();
@@ -184,8 +184,8 @@ void AutomaticParametersDialog::accept() {
     }
 }
 
-bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent) {
-    AutomaticParametersDialog dialog(image, parent);
+bool RunAutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent) {
+    AutomaticParametersDialog dialog(image, openers, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

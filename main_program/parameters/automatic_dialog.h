@@ -15,12 +15,14 @@ class QPushButton;
 namespace ondara {
 
 class CMyEdit;
+class DialogOpeners;
 
 class AutomaticParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AutomaticParametersDialog(ContextImage& image, QWidget* parent = nullptr);
+    // `openers` opens the law editor.
+    AutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent = nullptr);
 
     const AutomaticState& State() const { return m_state; }
     QComboBox* StartCombo() const { return m_startCombo; }
@@ -45,6 +47,7 @@ private:
     void RefreshOk();
     void OnEditLaws(bool volume);
 
+    DialogOpeners& m_openers;
     AutomaticState m_state;
     QComboBox* m_startCombo = nullptr;
     QComboBox* m_volumeCombo = nullptr;
@@ -62,6 +65,6 @@ private:
 };
 
 // The opener the program installs: the dialog on the live context; true when OK stored the values.
-bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent);
+bool RunAutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent);
 
 } // namespace ondara

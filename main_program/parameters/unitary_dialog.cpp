@@ -119,9 +119,9 @@ void SetFilesToSendFolder(const std::string& folder) {
     FilesFolder() = folder;
 }
 
-UnitaryParametersDialog::UnitaryParametersDialog(ContextImage& image, int cnx, bool senderSide,
-                                                 QWidget* parent, UnitaryEnvironment environment)
-    : QDialog(parent), m_state(image, cnx, senderSide, environment) {
+UnitaryParametersDialog::UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx,
+                                                 bool senderSide, QWidget* parent, UnitaryEnvironment environment)
+    : QDialog(parent), m_openers(openers), m_state(image, cnx, senderSide, environment) {
     setFont(QFont(QStringLiteral("Arial"), 9));
     Build();
     m_state.Open();
@@ -643,13 +643,13 @@ void UnitaryParametersDialog::PlaceFileCaret() {
 }
 
 void UnitaryParametersDialog::OnEditVolumeLaw() {
-    const LawEditorAnswer answer = OpenLawEditor(this, kLawKindVolume, m_state.VolumeSelection(), true);
+    const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), true);
     m_state.VolumeLawEditorClosed(answer.accepted, answer.selection);
     Apply();
 }
 
 void UnitaryParametersDialog::OnEditDelayLaw() {
-    const LawEditorAnswer answer = OpenLawEditor(this, kLawKindDelay, m_state.DelaySelection(), true);
+    const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindDelay, m_state.DelaySelection(), true);
     m_state.DelayLawEditorClosed(answer.accepted, answer.selection);
     Apply();
 }
@@ -697,13 +697,13 @@ void UnitaryParametersDialog::done(int result) {
     QDialog::done(result);
 }
 
-bool RunUnitaryParametersDialog(ContextImage& image, QWidget* parent, int cnx, bool senderSide) {
+bool RunUnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent, int cnx, bool senderSide) {
     if (cnx < 0 || cnx >= kCnxCount) {
         return false;
     }
     UnitaryEnvironment environment;
     environment.binaryUnits = BinaryUnits();
-    UnitaryParametersDialog dialog(image, cnx, senderSide, parent, environment);
+    UnitaryParametersDialog dialog(image, openers, cnx, senderSide, parent, environment);
     return dialog.exec() == QDialog::Accepted;
 }
 

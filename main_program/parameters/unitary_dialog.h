@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace ondara {
 
+class DialogOpeners;
 class DialogUnits;
 
 // The Browse dialog: the chosen path, nothing when cancelled. Tests install their own.
@@ -32,8 +33,9 @@ class UnitaryParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    UnitaryParametersDialog(ContextImage& image, int cnx, bool senderSide, QWidget* parent = nullptr,
-                            UnitaryEnvironment environment = {});
+    // `openers` opens the law editor.
+    UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx, bool senderSide,
+                            QWidget* parent = nullptr, UnitaryEnvironment environment = {});
 
     const UnitaryState& State() const { return m_state; }
     QWidget* Control(UnitaryControl c) const { return m_widgets[IndexOf(c)]; }
@@ -71,6 +73,7 @@ private:
     void OnOk();
     std::optional<UnitaryControl> FieldOf(QObject* object) const;
 
+    DialogOpeners& m_openers;
     UnitaryState m_state;
     std::array<QWidget*, kUnitaryControlCount> m_widgets{};
     std::vector<LawChoice> m_shownVolumeChoices;
@@ -87,6 +90,6 @@ private:
 
 // The opener the program installs: the dialog on connection cnx (0..15) of the live context;
 // true when OK wrote the block.
-bool RunUnitaryParametersDialog(ContextImage& image, QWidget* parent, int cnx, bool senderSide);
+bool RunUnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent, int cnx, bool senderSide);
 
 } // namespace ondara

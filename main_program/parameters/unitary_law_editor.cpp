@@ -4,7 +4,7 @@
 
 namespace ondara {
 
-LawEditorAnswer OpenLawEditor(QWidget* parent, int lawKind, int selection, bool fromUnitary) {
+LawEditorAnswer OpenLawEditor(DialogOpeners& openers, QWidget* parent, int lawKind, int selection, bool fromUnitary) {
     LawTableId table = LawTableId::Volume;
     switch (lawKind) {
     case 0:
@@ -16,7 +16,7 @@ LawEditorAnswer OpenLawEditor(QWidget* parent, int lawKind, int selection, bool 
     default:
         break;
     }
-    const LawEditorResult result = CurrentDialogOpeners().LawEditor(parent, table, selection, fromUnitary);
+    const LawEditorResult result = openers.LawEditor(parent, table, selection, fromUnitary);
     return {result.accepted, result.selection};
 }
 

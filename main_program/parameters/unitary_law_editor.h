@@ -8,12 +8,14 @@ class QWidget;
 
 namespace ondara {
 
+class DialogOpeners;
+
 struct LawEditorAnswer {
     bool accepted = false;
     int selection = -1; // the law to choose from now on; -1: keep the current choice
 };
 
 // selection: the caller's current choice (-1: none).
-LawEditorAnswer OpenLawEditor(QWidget* parent, int lawKind, int selection, bool fromUnitary);
+LawEditorAnswer OpenLawEditor(DialogOpeners& openers, QWidget* parent, int lawKind, int selection, bool fromUnitary);
 
 } // namespace ondara

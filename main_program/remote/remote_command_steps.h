@@ -6,6 +6,7 @@
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/interface_list.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/remote_command_services.h"
 #include "platform/rpc/rpc_interface.h"
@@ -28,14 +29,16 @@ struct PartOutcome {
 
 class CommandRun final {
 public:
-    CommandRun(RemoteCommandServices& services, ContextState& context, TrafficState& traffic, const platform::rpc::RpcCallContext& call,
-               PartOutcome& outcome)
-        : m_services(services), m_context(context), m_traffic(traffic), m_call(call), m_outcome(outcome) {}
+    CommandRun(RemoteCommandServices& services, ContextState& context, TrafficState& traffic,
+               InterfaceSource& interfaces, const platform::rpc::RpcCallContext& call, PartOutcome& outcome)
+        : m_services(services), m_context(context), m_traffic(traffic), m_interfaces(interfaces), m_call(call),
+          m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
     // The program's context; its image and rows only from work run on the program's thread.
     ContextState& Context() { return m_context; }
     TrafficState& Traffic() { return m_traffic; }
+    InterfaceSource& Interfaces() { return m_interfaces; }
     PartOutcome& Outcome() { return m_outcome; }
 
     // Runs work on the program's thread; once that fails, nothing more runs and Lost() is true.
@@ -50,6 +53,7 @@ private:
     RemoteCommandServices& m_services;
     ContextState& m_context;
     TrafficState& m_traffic;
+    InterfaceSource& m_interfaces;
     const platform::rpc::RpcCallContext& m_call;
     PartOutcome& m_outcome;
     bool m_lost = false;
@@ -81,8 +85,8 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
 CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
 CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
-                                      std::string_view address);
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.
 CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,

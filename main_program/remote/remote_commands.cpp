@@ -118,8 +118,8 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
     return 0;
 }
 
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
-                                      std::string_view address) {
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
     CnxRows& rows = context.rows;
@@ -127,7 +127,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, 
     CnxParameters& record = receiverPart ? live.ReceiverCnx[n] : live.SenderCnx[n];
     auto table = std::make_unique<InterfaceTable>();
     InterfaceBinding binding = rows.Binding(receiverPart, n);
-    BuildInterfaceList(record, binding, table.get(), context.ipv6Available);
+    BuildInterfaceList(interfaces, record, binding, table.get(), context.ipv6Available);
     rows.SetBinding(receiverPart, n, binding);
     const bool v6 = ipVersion == "IPv6";
     record.ipVersion = v6 ? kIpVersion6 : kIpVersion4;
@@ -210,7 +210,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessa
                                                               const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
+    remote::CommandRun run(m_services, m_context, m_traffic, m_interfaces, call, outcome);
     const CommandErrorCode code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMes
                                                                 const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
+    remote::CommandRun run(m_services, m_context, m_traffic, m_interfaces, call, outcome);
     const CommandErrorCode code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 // command services; commands of one part from several call threads run one after the other.
 
 #include "main_program/core/context_state.h"
+#include "main_program/core/interface_list.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/remote_command_services.h"
@@ -16,9 +17,10 @@ namespace ondara {
 
 class RemoteCommands final : public CommandHandlers {
 public:
-    // The services and the context must outlive the handlers.
-    RemoteCommands(RemoteCommandServices& services, ContextState& context, TrafficState& traffic)
-        : m_services(services), m_context(context), m_traffic(traffic) {}
+    // The services, the context and the interface source must outlive the handlers.
+    RemoteCommands(RemoteCommandServices& services, ContextState& context, TrafficState& traffic,
+                   InterfaceSource& interfaces)
+        : m_services(services), m_context(context), m_traffic(traffic), m_interfaces(interfaces) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -33,6 +35,7 @@ private:
     RemoteCommandServices& m_services;
     ContextState& m_context;
     TrafficState& m_traffic;
+    InterfaceSource& m_interfaces;
     std::mutex m_senderLock;
     std::mutex m_receiverLock;
 };

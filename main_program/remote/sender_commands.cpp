@@ -186,7 +186,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(run.Context(), false, n, TextOf(p.ipVersion), TextOf(p.address));
+                failure = SelectInterfaceOnCnx(run.Context(), run.Interfaces(), false, n, TextOf(p.ipVersion), TextOf(p.address));
                 if (failure != 0) {
                     break;
                 }

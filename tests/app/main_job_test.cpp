@@ -26,7 +26,9 @@ protected:
     void TearDown() override { ClearAllCnxStatus(traffic); }
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
-    MainJob job{*state};
+    AutomationState automation;
+    SystemInterfaceSource interfaces;
+    MainJob job{*state, automation, interfaces};
     // The job's own traffic: what its ticks sample and refresh.
     TrafficState& traffic = job.Traffic();
 };
@@ -56,7 +58,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh{*state};
+        MainJob fresh{*state, automation, interfaces};
         state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;

@@ -123,7 +123,6 @@ protected:
 
     test::TempDir dir;
     test::LinePaths paths;
-    test::OneCard card;
 };
 TEST_F(DialogHandlers, SenderLinesSetWhatTheirPagesShowed) {
     Run(true,

@@ -231,7 +231,7 @@ protected:
         context->rows.SetBinding(true, n, binding);
     }
 
-    bool Start() { return receiver.Start(*context, settings, {false}); }
+    bool Start() { return receiver.Start(*context, settings); }
     void Stop() { receiver.Stop(context->rows); }
 
     ReceiverCnxStatus& Status(int n) { return Receiver(n); }

@@ -68,10 +68,11 @@ void WriteAll(int fd, const std::string& text) {
     std::memset(record.get(), 0, sizeof(CnxParameters));
     InterfaceBinding binding;
     std::atomic<bool> ipv6Flag{false};
+    SystemInterfaceSource system;
 
     // Only a loopback interface: no card to offer.
     CopyText(record->interfaceText, "Undefined");
-    report << "loopback-only " << BuildInterfaceList(*record, binding, nullptr, ipv6Flag) << "\n";
+    report << "loopback-only " << BuildInterfaceList(system, *record, binding, nullptr, ipv6Flag) << "\n";
 
     const std::vector<std::vector<std::string>> setUp = {
         {"link", "set", "lo", "up"},
@@ -92,7 +93,7 @@ void WriteAll(int fd, const std::string& text) {
 
     CopyText(record->interfaceText, "veth0 (IPv4 Address: 10.99.0.1 - IPv6 Address: fd99::1)");
     auto table = std::make_unique<InterfaceTable>();
-    const int found = BuildInterfaceList(*record, binding, table.get(), ipv6Flag);
+    const int found = BuildInterfaceList(system, *record, binding, table.get(), ipv6Flag);
     report << "found " << (found > 0 ? TextOf(table->entries[found].text) : std::string_view("nothing"))
            << "\n";
     report << "binding " << binding.ipv6IfIndex << " " << (binding.ipv6IfIndex == if_nametoindex("veth0"))

@@ -36,8 +36,9 @@ protected:
 
     std::unique_ptr<ConfigCnxState> Open(CnxParameters& record, bool addressInvalid = false,
                                          int osClass = 7) {
-        auto state = std::make_unique<ConfigCnxState>(4, record, row, addressInvalid, machineHasIPv6, osClass,
-                                                      NoDnsResolver());
+        auto state =
+            std::make_unique<ConfigCnxState>(4, record, row, addressInvalid, interfaces, machineHasIPv6, osClass,
+                                             NoDnsResolver());
         state->Open();
         return state;
     }
@@ -304,7 +305,7 @@ TEST_F(ConfigCnxTest, TheAddressIsResolvedOnceWhileTheDialogIsOpen) {
         },
         NoDnsResolver().release};
     CopyText(Sender(4).address, "127.0.0.1");
-    ConfigCnxState state(4, Sender(4), row, false, machineHasIPv6, 7, counting);
+    ConfigCnxState state(4, Sender(4), row, false, interfaces, machineHasIPv6, 7, counting);
     state.Open();
     EXPECT_EQ(state.View().resolvedAddress, "127.0.0.1");
     EXPECT_EQ(state.View().ipProtocol, "IPv4 automatically selected");
@@ -318,7 +319,7 @@ TEST_F(ConfigCnxTest, TheAddressIsResolvedOnceWhileTheDialogIsOpen) {
 
     // A failure is tried again at the next refresh.
     CopyText(Sender(5).address, "no.such.host");
-    ConfigCnxState failing(5, Sender(5), row, false, machineHasIPv6, 7, counting);
+    ConfigCnxState failing(5, Sender(5), row, false, interfaces, machineHasIPv6, 7, counting);
     failing.Open();
     EXPECT_EQ(failing.View().resolvedAddress, "Unspecified");
     EXPECT_EQ(failing.View().ipProtocol, "Unknown");

@@ -9,6 +9,7 @@
 #include "main_program/pages/row_check_hub.h"
 #include "main_program/pages/sender_page_state.h"
 #include "tests/readiness/cnx_fixture.h"
+#include "tests/support/fake_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ public:
     void ShowWorkingModeLabels(bool unitary) override { modeLabels = unitary; }
     void EnableStartAll(bool enable) override { startAll = enable; }
     bool AutomaticRunning() override { return automaticRunning; }
+    InterfaceSource& Interfaces() override { return *interfaceSource; }
     void FocusMainStartButton() override { ++mainStartFocus; }
 
     std::vector<int> rowRefreshes;
@@ -55,6 +57,9 @@ public:
     std::optional<bool> startAll;
     bool automaticRunning = false;
     int mainStartFocus = 0;
+    SystemInterfaceSource systemInterfaces;
+    // The system's unless the test lists its own.
+    InterfaceSource* interfaceSource = &systemInterfaces;
 };
 
 // The core's row checks come back to the state, as the page's handler does on the GUI thread.
@@ -119,38 +124,6 @@ inline SystemAddress Address6(const char* text) {
     a.ipv6Address = V6(text);
     return a;
 }
-
-// Lists the interfaces a test gives; installed for its lifetime.
-class FakeInterfaces final : public InterfaceSource {
-public:
-    FakeInterfaces() { SetInterfaceSource(this); }
-    ~FakeInterfaces() override { SetInterfaceSource(nullptr); }
-    bool IPv6Available() override { return ipv6; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        if (fail) {
-            return false;
-        }
-        out = interfaces;
-        if (!withIPv6) {
-            for (SystemInterface& i : out) {
-                std::erase_if(i.unicast, [](const SystemAddress& a) { return a.family == AF_INET6; });
-            }
-        }
-        return true;
-    }
-    SystemInterface& Add(const char* name, std::uint32_t index, std::vector<SystemAddress> addresses) {
-        SystemInterface i;
-        i.name = name;
-        i.index = index;
-        i.unicast = std::move(addresses);
-        interfaces.push_back(i);
-        return interfaces.back();
-    }
-
-    bool ipv6 = true;
-    bool fail = false;
-    std::vector<SystemInterface> interfaces;
-};
 
 // A context of the test's own, with the image the connection-row tests start from.
 inline std::unique_ptr<ContextState> MakeContextState() {

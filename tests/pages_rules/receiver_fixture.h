@@ -39,6 +39,7 @@ public:
     void RefreshReceiverStatistics() override { ++statisticsRefreshes; }
     TrafficState& Traffic() override { return *traffic; }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
+    InterfaceSource& Interfaces() override { return systemInterfaces; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }
@@ -46,6 +47,7 @@ public:
 
     TrafficState* traffic = nullptr;
     ReceiverExportState* exportState = nullptr;
+    SystemInterfaceSource systemInterfaces;
     int threadStarts = 0;
     int threadStops = 0;
     int statisticsRefreshes = 0;

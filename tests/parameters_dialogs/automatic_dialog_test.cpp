@@ -7,6 +7,7 @@
 #include "main_program/parameters/automatic_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
 #include "tests/parameters_dialogs/fake_law_editor.h"
+#include "tests/support/fake_dialog_openers.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ protected:
     ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
-        auto dialog = std::make_unique<AutomaticParametersDialog>(image);
+        auto dialog = std::make_unique<AutomaticParametersDialog>(image, openers);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -35,6 +36,7 @@ protected:
     ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
     test::RecordingHelp m_help;
+    test::FakeDialogOpeners openers;
 };
 
 TEST_F(AutomaticDialogTest, NewContextShowsTheDefaultsAndASavedContextHoldsThem) {
@@ -111,28 +113,28 @@ TEST_F(AutomaticDialogTest, ChoicesWaitForOkAndCancelKeepsTheStoredValues) {
 
 TEST_F(AutomaticDialogTest, LawEditorButtonsAndHelp) {
     image.automaticVolumeLaw = 12; // names no law
-    test::FakeLawEditor editor([](const test::LawEditorCall& call) -> test::LawEditorReply {
+    openers.lawEditorAnswer = [](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table == 0) {
             return {false, -1}; // No to the save question
         }
         return {true, 3};
-    });
+    };
     auto d = Open();
     EXPECT_EQ(d->VolumeCombo()->currentIndex(), -1);
     EXPECT_EQ(d->VolumeDescription()->text(), "");
     EXPECT_FALSE(d->OkButton()->isEnabled());
 
     Click(d->StartEdit());
-    ASSERT_EQ(editor.Calls().size(), 1u);
-    EXPECT_EQ(editor.Calls()[0].table, 0);
-    EXPECT_EQ(editor.Calls()[0].selection, 0);
-    EXPECT_FALSE(editor.Calls()[0].fromUnitary);
+    ASSERT_EQ(openers.lawEditorCalls.size(), 1u);
+    EXPECT_EQ(openers.lawEditorCalls[0].table, 0);
+    EXPECT_EQ(openers.lawEditorCalls[0].selection, 0);
+    EXPECT_FALSE(openers.lawEditorCalls[0].fromUnitary);
     EXPECT_EQ(d->StartCombo()->currentText(), "Default");
 
     Click(d->VolumeEdit());
-    ASSERT_EQ(editor.Calls().size(), 2u);
-    EXPECT_EQ(editor.Calls()[1].table, 1);
-    EXPECT_EQ(editor.Calls()[1].selection, -1);
+    ASSERT_EQ(openers.lawEditorCalls.size(), 2u);
+    EXPECT_EQ(openers.lawEditorCalls[1].table, 1);
+    EXPECT_EQ(openers.lawEditorCalls[1].selection, -1);
     EXPECT_EQ(d->VolumeCombo()->currentText(), "Variable");
     EXPECT_TRUE(d->OkButton()->isEnabled());
 
@@ -149,7 +151,7 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(image, nullptr));
+    EXPECT_TRUE(RunAutomaticParametersDialog(image, openers, nullptr));
     EXPECT_EQ(image.automaticPacketSize, 1000);
 }
 

@@ -7,6 +7,7 @@
 #include "main_program/parameters/automatic_dialog.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
+#include "tests/support/fake_dialog_openers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ protected:
     void Unitary(int cnx, bool sender, const char* name, const std::function<void(CnxParameters&)>& setup) {
         CnxParameters& record = sender ? image.SenderCnx[cnx] : image.ReceiverCnx[cnx];
         setup(record);
-        UnitaryParametersDialog dialog(image, cnx, sender);
+        UnitaryParametersDialog dialog(image, openers, cnx, sender);
         Save(dialog, name);
         EXPECT_TRUE(dialog.OkButton()->isEnabled()) << name;
     }
@@ -46,6 +47,7 @@ protected:
     std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
     ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
+    test::FakeDialogOpeners openers;
 };
 
 TEST_F(Gallery, UnitaryTcpWithAThroughputLimit) {
@@ -122,7 +124,7 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 TEST_F(Gallery, AutomaticParameters) {
     image.automaticStartLaw = 1;
     image.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(image);
+    AutomaticParametersDialog dialog(image, openers);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

@@ -8,6 +8,7 @@
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
 #include "tests/parameters_dialogs/fake_law_editor.h"
+#include "tests/support/fake_dialog_openers.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ protected:
     }
 
     std::unique_ptr<UnitaryParametersDialog> Open(int cnx, bool sender) {
-        auto dialog = std::make_unique<UnitaryParametersDialog>(image, cnx, sender);
+        auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, cnx, sender);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -48,6 +49,7 @@ protected:
     CMyEdit::BeepHook m_oldBeep;
     test::RecordingPrompt m_prompt;
     test::RecordingHelp m_help;
+    test::FakeDialogOpeners openers;
 };
 
 TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
@@ -251,7 +253,7 @@ TEST_F(UnitaryDialogTest, BrowseAndTheFileChecksAtOk) {
 TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     image.SenderCnx[1].generator.generatorType = 0;
     image.SenderCnx[1].generator.volumeLaw = -1; // names no law
-    test::FakeLawEditor editor([this](const test::LawEditorCall& call) -> test::LawEditorReply {
+    openers.lawEditorAnswer = [this](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table != 1) {
             return {}; // cancelled
         }
@@ -262,7 +264,7 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
         added.parameters.p1 = 1000;
         added.parameters.p2 = 2000;
         return {true, 4};
-    });
+    };
     auto d = Open(1, true);
     auto* combo = Child<QComboBox>(*d, "volumeLawCombo");
     auto* description = Child<QLabel>(*d, "volumeLawDescription");
@@ -279,10 +281,10 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     EXPECT_TRUE(d->OkButton()->isEnabled());
 
     Click(Child<QPushButton>(*d, "volumeLawEdit"));
-    ASSERT_EQ(editor.Calls().size(), 1u);
-    EXPECT_EQ(editor.Calls()[0].table, 1);
-    EXPECT_EQ(editor.Calls()[0].selection, 0);
-    EXPECT_TRUE(editor.Calls()[0].fromUnitary);
+    ASSERT_EQ(openers.lawEditorCalls.size(), 1u);
+    EXPECT_EQ(openers.lawEditorCalls[0].table, 1);
+    EXPECT_EQ(openers.lawEditorCalls[0].selection, 0);
+    EXPECT_TRUE(openers.lawEditorCalls[0].fromUnitary);
     EXPECT_EQ(combo->count(), 5);
     EXPECT_EQ(combo->currentText(), "Added");
     const std::string rebuilt =
@@ -295,8 +297,8 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     EXPECT_TRUE(delayCombo->isEnabled());
     EXPECT_EQ(delayCombo->currentText(), "Default");
     Click(Child<QPushButton>(*d, "delayLawEdit"));
-    ASSERT_EQ(editor.Calls().size(), 2u);
-    EXPECT_EQ(editor.Calls()[1].table, 2);
+    ASSERT_EQ(openers.lawEditorCalls.size(), 2u);
+    EXPECT_EQ(openers.lawEditorCalls[1].table, 2);
     EXPECT_EQ(delayCombo->currentText(), "Default");
 
     Click(d->HelpButton());
@@ -330,7 +332,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, openers, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -338,12 +340,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(image, nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(image, openers, nullptr, 6, false));
     EXPECT_EQ(image.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(image.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, openers, nullptr, 6, true));
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
-#include "tests/parameters_dialogs/fake_law_editor.h"
+#include "tests/support/fake_dialog_openers.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/parameters_dialogs/sender_run.h"
 
 #include <QPushButton>
@@ -38,7 +39,8 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     image.udpEchoWait = 100;
 
     // The law editor saves a new delay law and chooses it.
-    test::FakeLawEditor editor([&image](const test::LawEditorCall& call) -> test::LawEditorReply {
+    test::FakeDialogOpeners openers;
+    openers.lawEditorAnswer = [&image](const test::LawEditorCall& call) -> test::LawEditorReply {
         if (call.table != 2) {
             return {};
         }
@@ -48,9 +50,9 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
         pacing.parameters.p1 = kPacingMs;
         pacing.parameters.p2 = kPacingMs;
         return {true, 4};
-    });
+    };
     {
-        UnitaryParametersDialog d(image, 2, true);
+        UnitaryParametersDialog d(image, openers, 2, true);
         test::ShowActive(d);
         Click(Child<QRadioButton>(d, "sourcePackets"));
         Type(Child<QLineEdit>(d, "packetsNumber"), "6");

@@ -4,6 +4,7 @@
 #include "main_program/core/address.h"
 #include "main_program/core/context_state.h"
 #include "tests/readiness/cnx_fixture.h"
+#include "tests/support/fake_interfaces.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -50,33 +51,10 @@ SystemInterface Interface(const char* name, std::uint32_t index, std::vector<Sys
     return i;
 }
 
-class FakeSource final : public InterfaceSource {
-public:
-    FakeSource() { SetInterfaceSource(this); }
-    ~FakeSource() override { SetInterfaceSource(nullptr); }
-
-    bool IPv6Available() override { return ipv6; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        askedForIPv6 = withIPv6;
-        out = interfaces;
-        if (!withIPv6) {
-            for (SystemInterface& i : out) {
-                std::erase_if(i.unicast, [](const SystemAddress& a) { return a.family == AF_INET6; });
-            }
-        }
-        return readable;
-    }
-
-    bool ipv6 = true;
-    bool readable = true;
-    bool askedForIPv6 = false;
-    std::vector<SystemInterface> interfaces;
-};
-
 // A machine with loopback, a dual-stack card, a card with two IPv4 addresses, an IPv6-only card
 // with a global and two link-local addresses, a card still without its address, and a card that
 // holds nothing but a multicast membership.
-void TypicalMachine(FakeSource& source) {
+void TypicalMachine(test::FakeInterfaces& source) {
     source.interfaces = {
         Interface("lo", 1, {V4("127.0.0.1"), V6("::1")}, true),
         Interface("eth0", 2, {V4("192.168.1.10"), V6("fe80::1")}),
@@ -109,13 +87,13 @@ std::vector<std::string> Texts(const InterfaceTable& table) {
 
 TEST(InterfaceList, ListsTheCardsAsTheUserSeesThem) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
 
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 0);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag), 0);
     EXPECT_EQ(Texts(*table), (std::vector<std::string>{
                                  "Undefined",
                                  "eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)",
@@ -160,13 +138,13 @@ TEST(InterfaceList, ListsTheCardsAsTheUserSeesThem) {
 
 TEST(InterfaceList, WithoutIPv6ReadsIPv4Only) {
     std::atomic<bool> ipv6Flag{true};
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     source.ipv6 = false;
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    BuildInterfaceList(*record, binding, table.get(), ipv6Flag);
+    BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag);
     EXPECT_FALSE(source.askedForIPv6);
     EXPECT_FALSE(ipv6Flag);
     EXPECT_EQ(table->entries[0].hasIPv6, 0);
@@ -176,11 +154,11 @@ TEST(InterfaceList, WithoutIPv6ReadsIPv4Only) {
 
 TEST(InterfaceList, ExactTextBindsTheRow) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     auto record = Record("eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)", kIpVersion6);
     InterfaceBinding binding;
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 1);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, nullptr, ipv6Flag), 1);
     EXPECT_EQ(binding.ipv4Address, Addr4("192.168.1.10"));
     EXPECT_EQ(binding.ipv6Address, Bytes6("fe80::1"));
     EXPECT_EQ(binding.ipv6IfIndex, 2u);
@@ -190,7 +168,7 @@ TEST(InterfaceList, ExactTextBindsTheRow) {
 
 TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     auto table = std::make_unique<InterfaceTable>();
 
@@ -198,7 +176,7 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     auto record = Record("eth1 (IPv4 Address: 10.0.0.5)", kIpVersionEither);
     InterfaceBinding binding;
     binding.ipv4Address = Addr4("10.0.0.5");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 2);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag), 2);
     EXPECT_EQ(record->ipVersion, kIpVersion4);
     EXPECT_EQ(TextOf(record->interfaceText), "eth1 (IPv4 Address: 10.0.0.5)");
     EXPECT_EQ(binding.ipv6IfIndex, 0u);
@@ -206,7 +184,7 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     // The same row towards an IPv6 destination does not keep an IPv4-only card.
     record = Record("eth1 (IPv4 Address: 10.0.0.5)", kIpVersionEither);
     record->ipv6Destination = 1;
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
 
     // Several link-local addresses: the row's one is kept for an IPv6 destination.
@@ -214,38 +192,38 @@ TEST(InterfaceList, MovedAddressIsFoundByNameWhileTheRowsAddressStays) {
     record->ipv6Destination = 1;
     binding = {};
     binding.ipv6Address = Bytes6("fe80::3");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 3);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, nullptr, ipv6Flag), 3);
     EXPECT_EQ(record->ipVersion, kIpVersion6);
     EXPECT_EQ(binding.ipv6IfIndex, 4u);
 }
 
 TEST(InterfaceList, AddressGoneMeansUndefined) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     source.interfaces = {Interface("lan", 2, {V4("10.0.0.6")})};
     auto record = Record("lan (IPv4 Address: 10.0.0.5)", kIpVersion4);
     InterfaceBinding binding;
     binding.ipv4Address = Addr4("10.0.0.5");
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
     EXPECT_EQ(record->ipVersion, kIpVersionEither);
     EXPECT_EQ(binding.ipv4Address, Addr4("10.0.0.5"));
 
     // An empty text is not compared either.
     record = Record("", kIpVersion4);
-    EXPECT_EQ(BuildInterfaceList(*record, binding, nullptr, ipv6Flag), 0);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, nullptr, ipv6Flag), 0);
     EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
 }
 
 TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
     std::atomic<bool> ipv6Flag{false};
     for (bool onlyLoopback : {false, true}) {
-        FakeSource source;
+        test::FakeInterfaces source;
         TypicalMachine(source);
         if (onlyLoopback) {
             source.interfaces.resize(1); // "no card available"
         } else {
-            source.readable = false;
+            source.fail = true;
         }
         auto record = Record("eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)", kIpVersionEither);
         InterfaceBinding binding;
@@ -255,7 +233,7 @@ TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
         auto table = std::make_unique<InterfaceTable>();
         CopyText(table->entries[0].text, "untouched");
 
-        EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), -1);
+        EXPECT_EQ(BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag), -1);
         EXPECT_EQ(TextOf(record->interfaceText), "Undefined");
         EXPECT_EQ(record->ipVersion, kIpVersion4);
         EXPECT_EQ(binding.ipv4Address, 0u);
@@ -266,7 +244,7 @@ TEST(InterfaceList, NoListFallsBackToTheSystemsChoice) {
 
 TEST(InterfaceList, ManyInterfacesAndAddressesAreCapped) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     SystemInterface crowded = Interface("crowded", 2, {});
     for (int i = 1; i <= 60; ++i) {
         crowded.unicast.push_back(V4(("10.1.0." + std::to_string(i)).c_str()));
@@ -281,7 +259,7 @@ TEST(InterfaceList, ManyInterfacesAndAddressesAreCapped) {
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    EXPECT_EQ(BuildInterfaceList(*record, binding, table.get(), ipv6Flag), 0);
+    EXPECT_EQ(BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag), 0);
     EXPECT_EQ(table->entries[1].ipv4Count, kMaxIPv4Texts);
     EXPECT_EQ(table->entries[1].ipv6Count, kMaxIPv6Addresses);
     EXPECT_EQ(TextOf(table->entries[kInterfaceTableSize - 1].text), "if297 (IPv4 Address: 10.2.0.1)");
@@ -289,12 +267,12 @@ TEST(InterfaceList, ManyInterfacesAndAddressesAreCapped) {
 
 TEST(InterfaceList, FormatEntryFindsTheAddressAndShowsIt) {
     std::atomic<bool> ipv6Flag{false};
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     auto record = Record("Undefined");
     InterfaceBinding binding;
     auto table = std::make_unique<InterfaceTable>();
-    BuildInterfaceList(*record, binding, table.get(), ipv6Flag);
+    BuildInterfaceList(source, *record, binding, table.get(), ipv6Flag);
 
     InterfaceBinding key;
     key.ipv4Address = Addr4("10.0.0.5");
@@ -318,18 +296,18 @@ TEST(InterfaceList, FormatEntryFindsTheAddressAndShowsIt) {
 }
 
 TEST(InterfaceList, RefreshRechecksTheRowOnlyWithAnInterface) {
-    FakeSource source;
+    test::FakeInterfaces source;
     TypicalMachine(source);
     test::FakePages pages;
     test::FakeStatus status;
     auto context = std::make_unique<ContextState>();
     auto record = Record("Undefined");
     InterfaceBinding binding;
-    RefreshCnxInterface(*context, *record, binding, 4);
+    RefreshCnxInterface(*context, source, *record, binding, 4);
     EXPECT_TRUE(pages.senderChecks.empty());
 
     CopyText(record->interfaceText, "eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)");
-    RefreshCnxInterface(*context, *record, binding, 4);
+    RefreshCnxInterface(*context, source, *record, binding, 4);
     EXPECT_EQ(binding.ipv6IfIndex, 2u);
     ASSERT_EQ(pages.senderChecks.size(), 1u);
     EXPECT_EQ(pages.senderChecks[0], std::make_pair(4, true));

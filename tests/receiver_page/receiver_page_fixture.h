@@ -25,6 +25,7 @@
 #include "tests/support/test_net.h"
 
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/header_menus.h"
 
@@ -136,10 +137,10 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(*context);
+        job = std::make_unique<MainJob>(*context, automation, *interfaceSource);
         hooks = std::make_unique<EngineHooksGuard>(job->Traffic(), image);
         ClearAllCnxStatus(job->Traffic());
-        page = std::make_unique<CReceiver>(job->State(), *job, nullptr, NoDnsResolver());
+        page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();
@@ -190,6 +191,11 @@ protected:
 
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage& image = context->LiveContextImage;
+    AutomationState automation;
+    SystemInterfaceSource systemInterfaces;
+    // The system's unless the test lists its own before Show().
+    InterfaceSource* interfaceSource = &systemInterfaces;
+    FakeDialogOpeners openers;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<EngineHooksGuard> hooks;
     std::unique_ptr<CReceiver> page;

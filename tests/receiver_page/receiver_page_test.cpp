@@ -2,7 +2,6 @@
 // and Param. buttons, the interface dialog, the header menus and their hover, the row copy, Esc,
 // and an SCTP row.
 
-#include "main_program/controls/dialog_openers.h"
 #include "main_program/core/help_page.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
@@ -24,18 +23,6 @@ using test::WaitUntil;
 QColor TextColour(const QWidget* w) {
     return w->palette().color(QPalette::Active, QPalette::Text);
 }
-
-// Records the unitary parameters dialog's openings instead of showing it.
-class RecordingOpeners final : public DialogOpeners {
-public:
-    RecordingOpeners() { SetDialogOpeners(this); }
-    ~RecordingOpeners() override { SetDialogOpeners(nullptr); }
-    bool UnitaryParameters(QWidget* /*parent*/, int cnx, bool senderSide) override {
-        calls.emplace_back(cnx, senderSide);
-        return true;
-    }
-    std::vector<std::pair<int, bool>> calls;
-};
 
 class RecordingHelp final : public HelpPageService {
 public:
@@ -130,7 +117,7 @@ TEST_F(ReceiverPage, PortsProtocolsAndModesDriveTheStartButton) {
 }
 
 TEST_F(ReceiverPage, BrowseChoosesTheReceivedDataFileAndParamOpensTheGeneratorDialog) {
-    RecordingOpeners openers;
+    openers.unitaryAnswer = [](int) { return true; };
     Show();
     Choose(Mode(3), kReceiverAbsorberFile);
     const std::string chosen = test::ProcessTempDir() + "/received-04.bin";
@@ -157,8 +144,9 @@ TEST_F(ReceiverPage, BrowseChoosesTheReceivedDataFileAndParamOpensTheGeneratorDi
     Choose(Mode(5), kReceiverGenerator);
     EXPECT_EQ(Browse(5)->toolTip(), QStringLiteral("Traffic Generator Parameters"));
     Click(Browse(5));
-    ASSERT_EQ(openers.calls.size(), 1u);
-    EXPECT_EQ(openers.calls[0], std::make_pair(5, false));
+    ASSERT_EQ(openers.unitaryCalls.size(), 1u);
+    EXPECT_EQ(openers.unitaryCalls[0].cnx, 5);
+    EXPECT_FALSE(openers.unitaryCalls[0].senderSide);
 }
 
 TEST_F(ReceiverPage, InterfaceDialogOfAReceiverRow) {
@@ -166,6 +154,7 @@ TEST_F(ReceiverPage, InterfaceDialogOfAReceiverRow) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});
+    interfaceSource = &interfaces;
     Show();
     OnNextModal([](QWidget* modal) {
         auto* dialog = qobject_cast<CConfigCnx*>(modal);

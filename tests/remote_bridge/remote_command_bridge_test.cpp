@@ -32,7 +32,9 @@ public:
 class Bridge : public ::testing::Test {
 protected:
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
-    MainJob job{*state};
+    AutomationState automation;
+    SystemInterfaceSource interfaces;
+    MainJob job{*state, automation, interfaces};
     test::FakeMainWindow window;
     FileReceivingThread fileServer{*state, window};
     ProgramServices services{job, fileServer};

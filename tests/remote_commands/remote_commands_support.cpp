@@ -144,9 +144,7 @@ void FakeProgram::StartReceiving() {
     if (!OnProgramThread()) {
         workOffProgramThread = true;
     }
-    ReceiverStartOptions options;
-    options.refreshInterfaces = false;
-    receiver.Start(state, ProcessSettings(), options);
+    receiver.Start(state, ProcessSettings());
 }
 
 void FakeProgram::StopReceiving() {

@@ -24,6 +24,7 @@
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/engine_hooks_guard.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
 #include <arpa/inet.h>
@@ -38,31 +39,6 @@
 #include <vector>
 
 namespace ondara::test {
-
-// A machine with one card: eth9 with 10.9.8.7 and fe80::9.
-class OneCard final : public InterfaceSource {
-public:
-    OneCard() { SetInterfaceSource(this); }
-    ~OneCard() override { SetInterfaceSource(nullptr); }
-    bool IPv6Available() override { return true; }
-    bool List(bool withIPv6, std::vector<SystemInterface>& out) override {
-        SystemInterface card;
-        card.name = "eth9";
-        card.index = 9;
-        SystemAddress v4;
-        v4.family = AF_INET;
-        ::inet_pton(AF_INET, "10.9.8.7", &v4.ipv4Address);
-        card.unicast.push_back(v4);
-        if (withIPv6) {
-            SystemAddress v6;
-            v6.family = AF_INET6;
-            ::inet_pton(AF_INET6, "fe80::9", v6.ipv6Address.data());
-            card.unicast.push_back(v6);
-        }
-        out = {card};
-        return true;
-    }
-};
 
 // Starts by marking the connection running, as a send thread acknowledges; Stop ends the run at
 // once unless the test holds the end back.
@@ -195,7 +171,9 @@ protected:
     CnxRows& rows = program.state.rows;
     TrafficState& traffic = *program.traffic;
     EngineHooksGuard hooks{traffic, live};
-    RemoteCommands commands{program, program.state, traffic};
+    // The machine the interface commands see.
+    FakeInterfaces interfaces = OneCard();
+    RemoteCommands commands{program, program.state, traffic, interfaces};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;

@@ -464,7 +464,6 @@ CommandMessage InterfaceMessage(std::int32_t code, std::initializer_list<int> cn
 }
 
 TEST_F(SenderCommands, SelectInterfaceBindsIdleRowsAndNamesTheActiveOnes) {
-    test::OneCard card;
     ReadySender(0);
     ASSERT_EQ(program.statistics.ToggleCnx(0), 0);
     Answer a = Sender(InterfaceMessage(kSenderSelectInterface, {1, 2}, "IPv4", "10.9.8.7"));

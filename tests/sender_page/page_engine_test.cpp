@@ -8,7 +8,6 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/file_receiving_thread.h"
-#include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/engine_hooks_guard.h"
@@ -66,21 +65,24 @@ private:
 
 class PageAndEngine : public test::PageFixture {
 protected:
-    // The program's work over the page's context, with the engine's hooks joined to both.
-    std::unique_ptr<MainJob> MakeJob() {
-        auto job = std::make_unique<MainJob>(context);
+    // The program's work over the page's context, with the engine's hooks joined to both; the
+    // system's interfaces unless a test hands its own.
+    std::unique_ptr<MainJob> MakeJob(InterfaceSource* interfaces = nullptr) {
+        auto job = std::make_unique<MainJob>(context, automation,
+                                             interfaces != nullptr ? *interfaces : systemInterfaces);
         hooks = std::make_unique<test::EngineHooksGuard>(job->Traffic(), image);
         return job;
     }
 
+    AutomationState automation;
+    SystemInterfaceSource systemInterfaces;
     std::unique_ptr<test::EngineHooksGuard> hooks;
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     UdpSink sink;
-    test::OpenerCalls calls;
     // The unitary dialog's OK: five packets of 200 bytes without delay.
-    calls.unitaryAnswer = [this](int cnx) {
+    openers.unitaryAnswer = [this](int cnx) {
         TrafficGeneratorParameters& g = Record(cnx).generator;
         g.generatorType = 1;
         g.packetCount = 5;
@@ -93,9 +95,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         g.usePacketRate = 0;
         return true;
     };
-    test::InstallRecordingOpeners(&calls);
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -111,7 +112,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     Protocol(0)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Protocol(0), Qt::Key_Down);
     QTest::mouseClick(Find<QPushButton>(QStringLiteral("parameters01")), Qt::LeftButton);
-    ASSERT_EQ(calls.unitary, 1);
+    ASSERT_EQ(openers.unitaryCalls.size(), 1u);
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
@@ -138,12 +139,11 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     job->AttachSenderPage(nullptr);
     page.reset();
     job.reset();
-    test::InstallRecordingOpeners(nullptr);
 }
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -178,12 +178,12 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
-    auto job = MakeJob();
+    auto job = MakeJob(&interfaces);
     test::FakeMainWindow window;
     FileReceivingThread fileServer(job->State(), window);
     ProgramServices program(*job, fileServer);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 

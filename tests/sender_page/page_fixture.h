@@ -7,6 +7,7 @@
 #include "main_program/core/default_context.h"
 #include "main_program/pages/sender_parameters_page.h"
 #include "tests/pages_rules/pages_fixture.h"
+#include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
 
 #include <QAbstractButton>
@@ -40,7 +41,7 @@ protected:
     }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(context, host, nullptr, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(context, host, openers, nullptr, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();
@@ -77,6 +78,7 @@ protected:
     CnxRows& rows = context.rows;
     FakeStatus status;
     RecordingHost host;
+    FakeDialogOpeners openers;
     std::unique_ptr<CSenderParameters> page;
 };
 

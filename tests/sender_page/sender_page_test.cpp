@@ -4,7 +4,6 @@
 #include "main_program/core/help_page.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
-#include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/header_menus.h"
 #include "tests/support/test_env.h"
@@ -229,6 +228,7 @@ TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
     FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});
+    host.interfaceSource = &interfaces;
     Show();
     Type(Address(0), QStringLiteral("127.0.0.1"));
     Leave(Address(0));
@@ -309,20 +309,18 @@ TEST_F(SenderPage, ModeRadiosSwitchTheRows) {
 }
 
 TEST_F(SenderPage, ParametersButtonsOpenTheParameterDialogs) {
-    test::OpenerCalls calls;
-    calls.unitaryAnswer = [this](int cnx) {
+    openers.unitaryAnswer = [this](int cnx) {
         Record(cnx).generator.generatorType = 2;
         return true;
     };
-    test::InstallRecordingOpeners(&calls);
     Show();
     QTest::mouseClick(Find<QPushButton>(QStringLiteral("parameters03")), Qt::LeftButton);
-    EXPECT_EQ(calls.unitary, 1);
-    EXPECT_EQ(calls.lastCnx, 2);
-    EXPECT_TRUE(calls.lastSenderSide);
+    ASSERT_EQ(openers.unitaryCalls.size(), 1u);
+    EXPECT_EQ(openers.unitaryCalls[0].cnx, 2);
+    EXPECT_TRUE(openers.unitaryCalls[0].senderSide);
     EXPECT_EQ(Generator(2)->text(), QStringLiteral("File"));
     // Cancelled: the row stays as it is.
-    calls.unitaryAnswer = [this](int cnx) {
+    openers.unitaryAnswer = [this](int cnx) {
         Record(cnx).generator.generatorType = 0;
         return false;
     };
@@ -331,8 +329,7 @@ TEST_F(SenderPage, ParametersButtonsOpenTheParameterDialogs) {
 
     QTest::mouseClick(page->findChild<QRadioButton*>(QStringLiteral("automaticMode")), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>(QStringLiteral("automaticParameters")), Qt::LeftButton);
-    EXPECT_EQ(calls.automatic, 1);
-    test::InstallRecordingOpeners(nullptr);
+    EXPECT_EQ(openers.automaticCalls, 1);
 }
 
 TEST_F(SenderPage, BrowseChoosesTheReceivedDataFile) {

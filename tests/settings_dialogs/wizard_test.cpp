@@ -106,7 +106,9 @@ protected:
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
-    MainJob job{*context};
+    AutomationState automation;
+    SystemInterfaceSource interfaces;
+    MainJob job{*context, automation, interfaces};
     test::EngineHooksGuard hooks(job.Traffic(), image);
     InitDefaultContext(image); // as the program starts: every counter cleared
     TrafficState& traffic = job.Traffic();

@@ -194,7 +194,7 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.image.ReceiverCnx[1].receiverMode = kReceiverAbsorber;
     live.job->LoadRows(false);
     live.LoadSenderRows();
-    SetScenarioRunning(1);
+    live.automation.scenarioRunning = 1;
     CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
     sender.show();
@@ -216,7 +216,7 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     Keep(receiver, "scenario_receiver_page");
     live.job->SenderStatistics().OnStopAll();
     live.job->StopReceiver();
-    SetScenarioRunning(0);
+    live.automation.scenarioRunning = 0;
 }
 
 } // namespace

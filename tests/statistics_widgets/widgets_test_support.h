@@ -123,7 +123,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         SetGuiReady(true);
-        job = std::make_unique<MainJob>(context);
+        job = std::make_unique<MainJob>(context, automation, interfaces);
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
@@ -160,6 +160,9 @@ public:
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
     RecordingPrompt prompt;
+    // Automation's marks as the job reads them; a test sets the scenario mark here.
+    AutomationState automation;
+    SystemInterfaceSource interfaces;
     std::unique_ptr<MainJob> job;
     std::atomic<int> ticks{0};
 
