@@ -151,7 +151,8 @@ void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::ui
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
     const bool senderPart = (how & 0x20) != 0;
-    if (ReadContextFile(state, files.Input(), true, partial, senderPart)) {
+    // No engine here: nothing to clear.
+    if (ReadContextFile(state, files.Input(), true, partial, senderPart, [](RunTimeReset) {})) {
         UseLoadedImage(state);
     }
     CheckSaveRoundTrip(files, file);

@@ -200,7 +200,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage);
+    InitDefaultContext(m_state.LiveContextImage, m_job->RunTimeStatusReset());
     m_state.currentPath.clear();
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);

@@ -202,7 +202,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, AutoCompleteHist
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path); };
+    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path, m_job.RunTimeStatusReset()); };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -459,11 +459,11 @@ void COndaraDlg::StartUpWork() {
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
     MarkContextSaved(m_state);
-    OnFileNew(m_state);
+    OnFileNew(m_state, m_job.RunTimeStatusReset());
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(m_state, plan.path, plan.interactive, false, false);
+        ReadContextFile(m_state, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -809,10 +809,10 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew(m_state);
+        ondara::OnFileNew(m_state, m_job.RunTimeStatusReset());
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen(m_state);
+        ondara::OnFileOpen(m_state, m_job.RunTimeStatusReset());
         break;
     case kCmdFileSave:
         OnFileSave(m_state);

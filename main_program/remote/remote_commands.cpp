@@ -7,6 +7,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/interface_list.h"
+#include "main_program/engine/engine_hooks.h"
 #include "main_program/remote/remote_command_steps.h"
 #include "platform/user_file.h"
 
@@ -72,11 +73,12 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
                              bool senderPart) {
     Trace(kTraceGeneral, "From Automation:LoadContext ");
     RemoteCommandServices& services = run.Services();
+    const RunTimeResetFunction reset = RunTimeResetFor(run.Traffic(), run.Context().LiveContextImage);
     if (newContext != 0) {
         services.SetAutomationPart(senderPart);
-        OnFileNew(run.Context());
+        OnFileNew(run.Context(), reset);
     } else {
-        ReadContextFile(run.Context(), std::string(path), true, true, senderPart);
+        ReadContextFile(run.Context(), std::string(path), true, true, senderPart, reset);
     }
     Trace(kTraceThreads, "LoadContext 2 ");
     const std::string error = services.TakeAutomationError(senderPart);

@@ -15,7 +15,8 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     const auto traffic = TrafficState::Make();
     auto live = std::make_unique<ContextImage>();
     InstallEngineHooks(*traffic, *live);
-    InitDefaultContext(*live);
+    const RunTimeResetFunction reset = RunTimeResetFor(*traffic, *live);
+    InitDefaultContext(*live, reset);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
     traffic->SenderStatus[3].running = 1;
@@ -24,7 +25,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(CountRunningSenderCnx(), 1);
 
-    InitDefaultContext(*live);
+    InitDefaultContext(*live, reset);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
@@ -33,7 +34,6 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_EQ(traffic->SenderStatus[5].failed.Load(), 1);
 
     SetSenderStatusAccess(nullptr);
-    SetRunTimeStatusReset({});
 }
 
 } // namespace

@@ -161,7 +161,7 @@ CommandsTest::CommandsTest() {
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
-    InitDefaultContext(live);
+    InitDefaultContext(live, runTimeReset);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;

@@ -14,6 +14,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
+#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -186,6 +187,7 @@ protected:
     FakeProgram program;
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;
+    RunTimeResetFunction runTimeReset = RunTimeResetFor(TransitionalTrafficState(), live);
     RemoteCommands commands{program, program.state, TransitionalTrafficState()};
     FakeMainWindow window;
     FakeConnections connections;

@@ -185,7 +185,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false, job->RunTimeStatusReset()));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

@@ -92,7 +92,8 @@ protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
+        InitDefaultContext(TransitionalContextState().LiveContextImage,
+                           RunTimeResetFor(TransitionalTrafficState(), TransitionalContextState().LiveContextImage));
         ClearAllCnxStatus(TransitionalTrafficState());
         ConnectionRows().Reset();
     }

@@ -114,7 +114,8 @@ public:
     LiveJob() {
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(0);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
+        InitDefaultContext(TransitionalContextState().LiveContextImage,
+                           RunTimeResetFor(TransitionalTrafficState(), TransitionalContextState().LiveContextImage));
         LiveContextImage.refreshPeriod = 1;
         LiveContextImage.samplingPeriod = 1;
         LiveContextImage.udpEchoWait = 1;
