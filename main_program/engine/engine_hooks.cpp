@@ -1,6 +1,5 @@
 #include "main_program/engine/engine_hooks.h"
 
-#include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_state.h"
 
@@ -8,10 +7,6 @@ namespace ondara {
 
 RunTimeResetFunction RunTimeResetFor(TrafficState& traffic, const ContextImage& live) {
     return [&traffic, &live](RunTimeReset what) { ResetCnxStatus(traffic, what, live); };
-}
-
-void InstallEngineHooks(TrafficState& traffic, const ContextImage& /*live*/) {
-    SetSenderStatusAccess(&traffic.senderAccess);
 }
 
 } // namespace ondara

@@ -11,7 +11,4 @@ struct TrafficState;
 // status records in traffic (the averaging period follows live). Both must outlive the function.
 RunTimeResetFunction RunTimeResetFor(TrafficState& traffic, const ContextImage& live);
 
-// Points the readiness rules at the sender run states in traffic, which must outlive them.
-void InstallEngineHooks(TrafficState& traffic, const ContextImage& live);
-
 } // namespace ondara

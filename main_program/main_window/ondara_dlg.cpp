@@ -105,7 +105,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
     }
-    in.runningSenders = CountRunningSenderCnx();
+    in.runningSenders = CountRunningSenderCnx(job.Traffic().senderAccess);
     in.receiving = job.State().rows.receivingFlag.load();
     in.automaticRunning = job.AutomaticRunning();
     in.scenarioRunning = ScenarioRunning() != 0;
@@ -412,7 +412,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         ProcessFileReceiver().SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
-            StartStopInputs in = ReadStartStopInputs(m_state, false, ScenarioRunning() != 0,
+            StartStopInputs in = ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, ScenarioRunning() != 0,
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
@@ -421,7 +421,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
@@ -564,7 +564,7 @@ void COndaraDlg::OnStartAll() {
 
 void COndaraDlg::OnStopAll() {
     const bool receiving = m_state.rows.receivingFlag.load();
-    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(), m_job.AutomaticRunning())) {
+    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(m_job.Traffic().senderAccess), m_job.AutomaticRunning())) {
         m_start->SetBusy(true);
     } else {
         m_start->SetBusy(false);
@@ -581,7 +581,7 @@ void COndaraDlg::OnStopAll() {
 void COndaraDlg::EnableSenderStatistics(bool enable) {
     m_groups[0]->setEnabled(enable);
     m_senderStatsEnabled = enable;
-    if (m_receiverPage != nullptr && !IsAnySenderCnxActive() && !m_job.AutomaticRunning()) {
+    if (m_receiverPage != nullptr && !IsAnySenderCnxActive(m_job.Traffic().senderAccess) && !m_job.AutomaticRunning()) {
         // The statistics page's own share comes with the same call through the hub.
         SenderPageCalls& page = m_job.SenderPage();
         page.EnableAutomaticParametersButton(m_state.LiveContextImage.unitaryMode == 0);
@@ -589,8 +589,8 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
         page.SetRowCopyAllowed(true);
         m_start->EnableWindow(true);
     }
-    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows);
-    if (CountRunningSenderCnx() != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
+    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_job.Traffic().senderAccess);
+    if (CountRunningSenderCnx(m_job.Traffic().senderAccess) != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
         ready != 0) {
         m_senderStatistics->EnableStartAll(true);
     }

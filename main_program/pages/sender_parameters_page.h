@@ -39,7 +39,7 @@ class CSenderParameters final : public QWidget,
 
 public:
     // The page installs itself as the handler of the sender row checks.
-    CSenderParameters(ContextState& state, SenderPageHost& host, QWidget* parent,
+    CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders, QWidget* parent,
                       const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 

@@ -121,7 +121,7 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
 }
 
 CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
-                                      std::string_view address) {
+                                      std::string_view address, const SenderStatusAccess& senders) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
     CnxRows& rows = context.rows;
@@ -167,7 +167,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, 
         rows.SetBinding(receiverPart, n, binding);
         CopyText(record.interfaceText, TextOf(e.text));
     }
-    RefreshCnxRow(context, receiverPart, n);
+    RefreshCnxRow(context, receiverPart, n, senders);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/core/context_state.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/test_env.h"
@@ -53,7 +52,6 @@ UtcTime FixedTime() {
 }
 
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;

@@ -106,7 +106,7 @@ protected:
     RecordingReceiverView view;
     RecordingReceiverHost host;
     ReceiverExportState exportState{TransitionalTrafficState(), *image, SystemUtcTime, {}, [] { return false; }};
-    ReceiverPageState state{view, host, *context, NoDnsResolver()};
+    ReceiverPageState state{view, host, *context, status, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };
 

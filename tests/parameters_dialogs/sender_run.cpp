@@ -3,7 +3,6 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/core/context_state.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
@@ -23,7 +22,6 @@ struct LiveSenderRun::Impl {
 };
 
 LiveSenderRun::LiveSenderRun() {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     ClearSenderStatus(TransitionalTrafficState());
     m_impl = std::make_unique<Impl>();
 }

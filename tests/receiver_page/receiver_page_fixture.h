@@ -12,7 +12,6 @@
 #include "main_program/controls/start_stop_captions.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
@@ -115,7 +114,6 @@ inline Socket ConnectTcp(int port) {
 class ReceiverPageFixture : public testing::Test {
 protected:
     ReceiverPageFixture() {
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         FillDefaultContext(LiveContextImage);
         ConnectionRows().Reset();
         ClearAllCnxStatus(TransitionalTrafficState());

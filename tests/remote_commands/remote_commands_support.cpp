@@ -8,7 +8,6 @@
 #include "main_program/core/settings.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/automation_state.h"
@@ -55,7 +54,7 @@ std::vector<std::string> Boxes::Texts() {
 }
 
 bool PageContext::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || (receiving && receiving());
+    return IsAnySenderCnxActive(TransitionalTrafficState().senderAccess) || (receiving && receiving());
 }
 
 void PageContext::SetAutomationError(bool sender, const std::string& text) {
@@ -78,7 +77,7 @@ void PageContext::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load());
+            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
         } else {
             CheckRowAddress(n, true, live, rows, state->AutoCompleteActive.load());
         }
@@ -157,7 +156,6 @@ void FakeProgram::StopReceiving() {
 }
 
 CommandsTest::CommandsTest() {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
@@ -206,7 +204,7 @@ void CommandsTest::ReadySender(int n) {
     r.protocol = kProtocolUdp;
     r.port = 5001;
     LoadRowFromRecord(false, n, live, rows);
-    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load());
+    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
 }
 
 void CommandsTest::DisableReceivers() {

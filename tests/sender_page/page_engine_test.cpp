@@ -5,7 +5,6 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/program_services.h"
 #include "tests/sender_page/fake_openers.h"
@@ -62,10 +61,7 @@ private:
     int m_port = 0;
 };
 
-class PageAndEngine : public test::PageFixture {
-protected:
-    PageAndEngine() { InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage); }
-};
+class PageAndEngine : public test::PageFixture {};
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     UdpSink sink;
@@ -86,7 +82,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     };
     test::InstallRecordingOpeners(&calls);
     auto job = std::make_unique<MainJob>(TransitionalContextState());
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -106,7 +102,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
-    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows));
+    ASSERT_TRUE(IsSenderCnxReady(0, TransitionalContextState().LiveContextImage, TransitionalContextState().rows,
+                                 job->Traffic().senderAccess));
 
     // The statistics toggle checks the row again, starts its thread and locks the row.
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
@@ -133,7 +130,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = std::make_unique<MainJob>(TransitionalContextState());
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -171,7 +168,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     auto job = std::make_unique<MainJob>(TransitionalContextState());
     ProgramServices program(*job);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 

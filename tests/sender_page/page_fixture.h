@@ -41,7 +41,7 @@ protected:
     ~PageFixture() override { AutoCompleteActive = true; }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(context, host, nullptr, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(context, host, status, nullptr, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

@@ -91,7 +91,6 @@ class GettingStartedRun : public ::testing::Test {
 protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         InitDefaultContext(TransitionalContextState().LiveContextImage,
                            RunTimeResetFor(TransitionalTrafficState(), TransitionalContextState().LiveContextImage));
         ClearAllCnxStatus(TransitionalTrafficState());

@@ -3,7 +3,6 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -92,7 +91,6 @@ public:
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
     ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     CountingPrompt prompt;

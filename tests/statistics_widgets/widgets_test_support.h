@@ -112,7 +112,6 @@ private:
 class LiveJob {
 public:
     LiveJob() {
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(0);
         InitDefaultContext(TransitionalContextState().LiveContextImage,
                            RunTimeResetFor(TransitionalTrafficState(), TransitionalContextState().LiveContextImage));
