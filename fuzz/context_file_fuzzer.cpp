@@ -25,6 +25,7 @@
 #include <memory>
 #include <netdb.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -91,20 +92,28 @@ const AddressResolver& NumericResolver() {
     return resolver;
 }
 
+// No engine here: every connection is idle and a refusal goes nowhere else.
+class IdleSenders final : public SenderStatusAccess {
+public:
+    SenderRunState RunState(int /*n*/) const override { return {}; }
+    void ReportRefusal(int /*n*/, std::string_view /*text*/) override {}
+};
+
 void UseLoadedImage(ContextState& state) {
+    IdleSenders senders;
     ContextImage& image = state.LiveContextImage;
     CnxRows& rows = state.rows;
     const bool recordHistory = state.AutoCompleteActive.load();
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(false, n, image, rows);
         LoadRowFromRecord(true, n, image, rows);
-        CheckDestination(n, true, image, rows, recordHistory, NumericResolver());
+        CheckDestination(n, true, image, rows, recordHistory, senders, NumericResolver());
         CheckRowAddress(n, true, image, rows, recordHistory, NumericResolver());
-        IsSenderCnxReady(n, image, rows);
+        IsSenderCnxReady(n, image, rows, senders);
         std::int32_t code = 0;
-        CheckReceiverCnx(n, &code, image, rows);
+        CheckReceiverCnx(n, &code, image, rows, senders);
     }
-    CanUseSCTPOnSender(image);
+    CanUseSCTPOnSender(image, senders);
     CanUseSCTPOnReceiver(image, rows);
     const struct {
         LawDefinition* table;
@@ -151,7 +160,7 @@ void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::ui
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
     const bool senderPart = (how & 0x20) != 0;
-    if (ReadContextFile(state, files.Input(), true, partial, senderPart)) {
+    if (ReadContextFile(state, files.Input(), true, partial, senderPart, [](RunTimeReset /*what*/) {})) {
         UseLoadedImage(state);
     }
     CheckSaveRoundTrip(files, file);

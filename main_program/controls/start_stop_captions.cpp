@@ -129,17 +129,18 @@ void SetGuiReady(bool ready) {
     guiReady.store(ready);
 }
 
-StartStopInputs ReadStartStopInputs(ContextState& state, bool locked, bool scenarioRunning, bool receiving) {
+StartStopInputs ReadStartStopInputs(ContextState& state, SenderStatusAccess& senders, bool locked, bool scenarioRunning,
+                                    bool receiving) {
     StartStopInputs in;
     in.locked = locked;
     in.scenarioRunning = scenarioRunning;
     in.receiving = receiving;
-    in.receiverReady = IsAnyReceiverCnxReady(state.LiveContextImage, state.rows);
-    in.readySenders = CountReadySenderCnx(state.LiveContextImage, state.rows);
-    in.runningSenders = CountRunningSenderCnx();
+    in.receiverReady = IsAnyReceiverCnxReady(state.LiveContextImage, state.rows, senders);
+    in.readySenders = CountReadySenderCnx(state.LiveContextImage, state.rows, senders);
+    in.runningSenders = CountRunningSenderCnx(senders);
     in.unitaryMode = state.LiveContextImage.unitaryMode != 0;
     in.automaticRunning = state.LiveContextImage.automaticRunning != 0;
-    in.senderActive = IsAnySenderCnxActive();
+    in.senderActive = IsAnySenderCnxActive(senders);
     return in;
 }
 

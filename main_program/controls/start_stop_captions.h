@@ -11,6 +11,7 @@
 namespace ondara {
 
 struct ContextState;
+class SenderStatusAccess;
 
 // What the evaluation reads; the provider is asked afresh before every rule.
 struct StartStopInputs {
@@ -71,6 +72,7 @@ bool GuiReady();
 void SetGuiReady(bool ready);
 
 // Rd, Rn, U, A, Act and Rx from the program's context and the engine's sender states.
-StartStopInputs ReadStartStopInputs(ContextState& state, bool locked, bool scenarioRunning, bool receiving);
+StartStopInputs ReadStartStopInputs(ContextState& state, SenderStatusAccess& senders, bool locked, bool scenarioRunning,
+                                    bool receiving);
 
 } // namespace ondara

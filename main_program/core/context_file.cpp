@@ -93,15 +93,15 @@ void ReportLoadFailure(ContextServices& services, const ContextLoadResult& resul
     }
 }
 
-void ApplyPart(ContextImage& live, const ContextImage& image, bool senderPart) {
+void ApplyPart(ContextImage& live, const ContextImage& image, bool senderPart, const RunTimeResetFunction& reset) {
     if (senderPart) {
         std::memcpy(live.SenderCnx, image.SenderCnx, sizeof image.SenderCnx);
         live.SenderExportParameters = image.SenderExportParameters;
-        ResetRunTimeStatus(RunTimeReset::SenderStatusRecords);
+        reset(RunTimeReset::SenderStatusRecords);
     } else {
         std::memcpy(live.ReceiverCnx, image.ReceiverCnx, sizeof image.ReceiverCnx);
         live.ReceiverExportParameters = image.ReceiverExportParameters;
-        ResetRunTimeStatus(RunTimeReset::ReceiverStatusRecords);
+        reset(RunTimeReset::ReceiverStatusRecords);
     }
 }
 
@@ -179,7 +179,7 @@ bool SaveContextFile(const std::string& path, const ContextImage& image) {
 }
 
 bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
-                     bool senderPart) {
+                     bool senderPart, const RunTimeResetFunction& reset) {
     state.gui.Check();
     ContextServices& services = CurrentContextServices();
     auto image = std::make_unique<ContextImage>();
@@ -197,10 +197,10 @@ bool ReadContextFile(ContextState& state, const std::string& path, bool interact
     CloseExportFiles(services);
     ContextImage& live = state.LiveContextImage;
     if (partial) {
-        ApplyPart(live, *image, senderPart);
+        ApplyPart(live, *image, senderPart, reset);
     } else {
         live = *image;
-        ResetRunTimeStatus(RunTimeReset::AllStatusRecords);
+        reset(RunTimeReset::AllStatusRecords);
     }
     UpdateTitle(state);
     // The row checks of the reload must not feed the address history; they read the core switch.
@@ -224,7 +224,7 @@ bool ReadContextFile(ContextState& state, const std::string& path, bool interact
 
 std::atomic<bool>& WizardResetting = TransitionalContextState().WizardResetting;
 
-void OnFileNew(ContextState& state) {
+void OnFileNew(ContextState& state, const RunTimeResetFunction& reset) {
     state.gui.Check();
     ContextServices& services = CurrentContextServices();
     const bool scenario = services.ScenarioRunning();
@@ -255,7 +255,7 @@ void OnFileNew(ContextState& state) {
     if (scenario) {
         ResetSideToDefaults(state.LiveContextImage, senderPart);
     } else {
-        InitDefaultContext(state.LiveContextImage);
+        InitDefaultContext(state.LiveContextImage, reset);
     }
     state.currentPath.clear();
     services.LoadRows(false);
@@ -269,7 +269,7 @@ void OnFileNew(ContextState& state) {
     services.ResetStartStopButtons();
 }
 
-void OnFileOpen(ContextState& state) {
+void OnFileOpen(ContextState& state, const RunTimeResetFunction& reset) {
     ContextServices& services = CurrentContextServices();
     if (services.AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
@@ -285,14 +285,14 @@ void OnFileOpen(ContextState& state) {
         services.StartFileReceivingThreadIfStopped();
         return;
     }
-    ReadContextFile(state, *path, true, false, false);
+    ReadContextFile(state, *path, true, false, false, reset);
 }
 
-bool OpenDocumentFile(ContextState& state, const std::string& path) {
+bool OpenDocumentFile(ContextState& state, const std::string& path, const RunTimeResetFunction& reset) {
     if (CurrentContextServices().AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
     } else {
-        ReadContextFile(state, path, true, false, false);
+        ReadContextFile(state, path, true, false, false, reset);
     }
     return true;
 }

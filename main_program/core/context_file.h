@@ -6,6 +6,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/runtime_reset.h"
 
 #include <atomic>
 #include <cstddef>
@@ -42,18 +43,19 @@ bool SaveContextFile(const std::string& path, const ContextImage& image);
 
 // The one loader: File Open, the recent list, the start context and the remote load of one part.
 // Failures are reported by box, by trace and event log (not interactive), or as the automation
-// error text (partial load while a scenario runs). False when the file was refused.
+// error text (partial load while a scenario runs). False when the file was refused. reset clears
+// the run-time status records of what was loaded.
 bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
-                     bool senderPart);
+                     bool senderPart, const RunTimeResetFunction& reset);
 
 // File menu, on the GUI thread. Dialogs come from the services; the path-taking forms are what
 // they lead to.
-void OnFileNew(ContextState& state);
+void OnFileNew(ContextState& state, const RunTimeResetFunction& reset);
 // Set while the Getting Started wizard resets the context: File New then asks no save question.
 extern std::atomic<bool>& WizardResetting;
-void OnFileOpen(ContextState& state);
+void OnFileOpen(ContextState& state, const RunTimeResetFunction& reset);
 // An entry of the recent-contexts list; always reports success to the menu.
-bool OpenDocumentFile(ContextState& state, const std::string& path);
+bool OpenDocumentFile(ContextState& state, const std::string& path, const RunTimeResetFunction& reset);
 bool OnFileSave(ContextState& state);
 bool OnFileSaveAs(ContextState& state);
 bool SaveContextAs(ContextState& state, const std::string& path);

@@ -198,10 +198,10 @@ void FillDefaultContext(ContextImage& image) {
     ResetExport(image.ReceiverExportParameters);
 }
 
-void InitDefaultContext(ContextImage& live) {
+void InitDefaultContext(ContextImage& live, const RunTimeResetFunction& reset) {
     FillDefaultContext(live);
     // Statistics, rings and histories; the receive side owns its running flag.
-    ResetRunTimeStatus(RunTimeReset::AllStatistics);
+    reset(RunTimeReset::AllStatistics);
     CurrentContextServices().ClearFileReceivingStop();
 }
 

@@ -80,7 +80,7 @@ std::string InterfaceButtonTooltip(int n, const std::string& summary) {
 }
 
 bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
-                      const AddressResolver& resolver) {
+                      const SenderStatusAccess& senders, const AddressResolver& resolver) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -136,7 +136,7 @@ bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, boo
         rows.senderFirstRowUsable = !row.invalidMark;
     }
     summary = LimitTooltip(summary);
-    const bool idle = CurrentSenderStatusAccess().RunState(n).state == kSenderIdle;
+    const bool idle = senders.RunState(n).state == kSenderIdle;
     const std::string interfaceTooltip = idle ? InterfaceButtonTooltip(n, summary) : summary;
     rows.UpdateSender(n, [&](SenderRow& r) {
         r.addressText = text;

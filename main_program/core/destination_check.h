@@ -6,6 +6,7 @@
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/readiness.h"
 
 #include <string>
 
@@ -22,9 +23,9 @@ DestinationKind ClassifyDestination(const ResolvedAddress& address);
 
 // Sender row n, when its address field changed or force is set. Returns true when the row has a
 // usable destination. recordHistory: the checked text goes into the page's address history (the
-// context's auto-complete switch).
+// context's auto-complete switch). senders: an idle connection's interface button invites a pick.
 bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
-                      const AddressResolver& resolver = SystemResolver());
+                      const SenderStatusAccess& senders, const AddressResolver& resolver = SystemResolver());
 
 // Receiver row n, when its address field changed or forced is set. Returns true when the row has
 // a usable address.

@@ -400,15 +400,16 @@ int FormatInterfaceEntry(InterfaceTable& table, std::int32_t& choice, const Inte
 }
 
 void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
-                         InterfaceBinding& binding, int n) {
+                         InterfaceBinding& binding, int n, const SenderStatusAccess& senders) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
     BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
-    RefreshCnxRow(state, record.isReceiverRecord != 0, n);
+    RefreshCnxRow(state, record.isReceiverRecord != 0, n, senders);
 }
 
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n) {
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n,
+                         const SenderStatusAccess& senders) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
@@ -420,15 +421,15 @@ void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool rece
     }
     BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
     rows.SetBinding(receiver, n, binding);
-    RefreshCnxRow(state, receiver, n);
+    RefreshCnxRow(state, receiver, n, senders);
 }
 
-void RefreshCnxRow(ContextState& state, bool receiver, int n) {
+void RefreshCnxRow(ContextState& state, bool receiver, int n, const SenderStatusAccess& senders) {
     const bool recordHistory = state.AutoCompleteActive.load();
     if (receiver) {
         CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory);
     } else {
-        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory);
+        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory, senders);
         CurrentCnxPageServices().RefreshSenderStatisticsRow(n);
     }
 }

@@ -14,6 +14,8 @@
 
 namespace ondara {
 
+class SenderStatusAccess;
+
 inline constexpr int kInterfaceTableSize = 300;
 inline constexpr int kMaxIPv4Texts = 50;
 inline constexpr int kMaxIPv6Addresses = 16;
@@ -119,10 +121,11 @@ bool IsInterfaceChosen(const CnxParameters& record);
 
 // When the record has an interface: rebuild its binding, then re-check the context's row.
 void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
-                         InterfaceBinding& binding, int n);
+                         InterfaceBinding& binding, int n, const SenderStatusAccess& senders);
 // The same for a row of the live configuration, with the binding the row model keeps.
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n);
+void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n,
+                         const SenderStatusAccess& senders);
 // After an interface change: re-check the row's address (forced) and refresh its statistics row.
-void RefreshCnxRow(ContextState& state, bool receiver, int n);
+void RefreshCnxRow(ContextState& state, bool receiver, int n, const SenderStatusAccess& senders);
 
 } // namespace ondara

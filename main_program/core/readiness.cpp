@@ -4,8 +4,6 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/resources/strings.h"
 
-#include <atomic>
-
 namespace ondara {
 namespace {
 
@@ -16,9 +14,6 @@ constexpr int kStringSctpOnBothParts = 61282;
 constexpr int kStringSctpInAutomaticMode = 61283;
 constexpr int kStringIcmpInAutomaticMode = 61284;
 
-SenderStatusAccess g_idle;
-std::atomic<SenderStatusAccess*> g_access{nullptr};
-
 bool PortOutOfRange(std::int32_t port) {
     return port < 1 || port > 65535;
 }
@@ -27,25 +22,16 @@ bool AutomaticMode(const ContextImage& image) {
     return image.unitaryMode == 0;
 }
 
-bool Refuse(int n, int stringId, CnxRows& rows) {
+bool Refuse(int n, int stringId, CnxRows& rows, SenderStatusAccess& senders) {
     const char* text = LoadString(stringId);
     rows.SetSenderStatus(n, text, true);
-    CurrentSenderStatusAccess().ReportRefusal(n, text);
+    senders.ReportRefusal(n, text);
     return false;
 }
 
 } // namespace
 
-SenderStatusAccess& CurrentSenderStatusAccess() {
-    SenderStatusAccess* a = g_access.load();
-    return a != nullptr ? *a : g_idle;
-}
-
-void SetSenderStatusAccess(SenderStatusAccess* access) {
-    g_access.store(access);
-}
-
-bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows) {
+bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -63,23 +49,23 @@ bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows) {
         return false;
     }
     if (cnx.protocol == kProtocolSctp && AutomaticMode(image)) {
-        return Refuse(n, kStringSctpInAutomaticMode, rows);
+        return Refuse(n, kStringSctpInAutomaticMode, rows, senders);
     }
     if (cnx.protocol == kProtocolIcmp && AutomaticMode(image)) {
-        return Refuse(n, kStringIcmpInAutomaticMode, rows);
+        return Refuse(n, kStringIcmpInAutomaticMode, rows, senders);
     }
     if (cnx.protocol == kProtocolSctp && !CanUseSCTPOnReceiver(image, rows)) {
-        return Refuse(n, kStringSctpOnBothParts, rows);
+        return Refuse(n, kStringSctpOnBothParts, rows, senders);
     }
     const std::string_view address = TextOf(cnx.address);
     if (address == "NO_ADDRESS" || address.empty()) {
         return false;
     }
     if (cnx.multicastDestination != 0 && cnx.protocol != kProtocolUdp) {
-        return Refuse(n, kStringMulticastNeedsUdp, rows);
+        return Refuse(n, kStringMulticastNeedsUdp, rows, senders);
     }
     if (cnx.broadcastDestination != 0 && cnx.protocol != kProtocolUdp) {
-        return Refuse(n, kStringBroadcastNeedsUdp, rows);
+        return Refuse(n, kStringBroadcastNeedsUdp, rows, senders);
     }
     if (IsInterfaceChosen(cnx)) {
         return true;
@@ -90,16 +76,15 @@ bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows) {
     if (cnx.multicastDestination != 0) {
         return true;
     }
-    return Refuse(n, kStringIPv6NeedsInterface, rows);
+    return Refuse(n, kStringIPv6NeedsInterface, rows, senders);
 }
 
-bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows) {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders) {
     for (int n = 0; n < kCnxCount; ++n) {
-        if (!IsSenderCnxReady(n, image, rows)) {
+        if (!IsSenderCnxReady(n, image, rows, senders)) {
             continue;
         }
-        const SenderRunState s = status.RunState(n);
+        const SenderRunState s = senders.RunState(n);
         if (!s.running && s.state != kSenderWaitingEchoes) {
             return true;
         }
@@ -107,10 +92,9 @@ bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows) {
     return false;
 }
 
-bool IsAnySenderCnxRunning(const ContextImage& image) {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+bool IsAnySenderCnxRunning(const ContextImage& image, const SenderStatusAccess& senders) {
     for (int n = 0; n < kCnxCount; ++n) {
-        const SenderRunState s = status.RunState(n);
+        const SenderRunState s = senders.RunState(n);
         if (s.running) {
             // Pending counts only for SCTP; failed, waiting and reset connections do not run.
             const bool busyState = s.state == kSenderPending
@@ -127,10 +111,9 @@ bool IsAnySenderCnxRunning(const ContextImage& image) {
     return false;
 }
 
-bool IsAnySenderCnxActive() {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+bool IsAnySenderCnxActive(const SenderStatusAccess& senders) {
     for (int n = 0; n < kCnxCount; ++n) {
-        const SenderRunState s = status.RunState(n);
+        const SenderRunState s = senders.RunState(n);
         if (s.running || s.state != kSenderIdle || s.sctpStarted) {
             return true;
         }
@@ -138,35 +121,32 @@ bool IsAnySenderCnxActive() {
     return false;
 }
 
-int CountRunningSenderCnx() {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+int CountRunningSenderCnx(const SenderStatusAccess& senders) {
     int count = 0;
     for (int n = 0; n < kCnxCount; ++n) {
-        if (status.RunState(n).state != kSenderIdle) {
+        if (senders.RunState(n).state != kSenderIdle) {
             ++count;
         }
     }
     return count;
 }
 
-int CountReadySenderCnx(const ContextImage& image, CnxRows& rows) {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+int CountReadySenderCnx(const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders) {
     int count = 0;
     for (int n = 0; n < kCnxCount; ++n) {
-        if (IsSenderCnxReady(n, image, rows) && status.RunState(n).state == kSenderIdle) {
+        if (IsSenderCnxReady(n, image, rows, senders) && senders.RunState(n).state == kSenderIdle) {
             ++count;
         }
     }
     return count;
 }
 
-bool CanUseSCTPOnSender(const ContextImage& image) {
-    const SenderStatusAccess& status = CurrentSenderStatusAccess();
+bool CanUseSCTPOnSender(const ContextImage& image, const SenderStatusAccess& senders) {
     for (int n = 0; n < kCnxCount; ++n) {
         if (image.SenderCnx[n].protocol != kProtocolSctp) {
             continue;
         }
-        const SenderRunState s = status.RunState(n);
+        const SenderRunState s = senders.RunState(n);
         if (AutomaticMode(image)) {
             if (s.sctpBusy || s.sctpStarted || s.running || image.automaticRunning != 0) {
                 return false;
@@ -190,7 +170,8 @@ bool CanUseSCTPOnReceiver(const ContextImage& image, const CnxRows& rows) {
     return true;
 }
 
-bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image, const CnxRows& rows) {
+bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image, const CnxRows& rows,
+                      const SenderStatusAccess& senders) {
     if (!rows.receiverPageExists || code == nullptr || n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -204,7 +185,7 @@ bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image, cons
     if (row.addressText.empty()) {
         return refuse(kRefusalAddressMissing);
     }
-    if (cnx.protocol == kProtocolSctp && !CanUseSCTPOnSender(image)) {
+    if (cnx.protocol == kProtocolSctp && !CanUseSCTPOnSender(image, senders)) {
         return refuse(kRefusalSctpOnSender);
     }
     if (row.unresolvedFlag) {
@@ -248,10 +229,10 @@ bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image, cons
     return true;
 }
 
-bool IsAnyReceiverCnxReady(const ContextImage& image, const CnxRows& rows) {
+bool IsAnyReceiverCnxReady(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders) {
     for (int n = 0; n < kCnxCount; ++n) {
         std::int32_t code = 0;
-        if (CheckReceiverCnx(n, &code, image, rows)) {
+        if (CheckReceiverCnx(n, &code, image, rows, senders)) {
             return true;
         }
     }

@@ -21,18 +21,15 @@ struct SenderRunState {
     bool pendingStart = false;
 };
 
-// The engine's sender status records as these checks see them; until the engine installs its own,
-// every connection is idle.
+// The engine's sender status records as these checks see them; whoever holds the program's
+// traffic hands them in.
 class SenderStatusAccess {
 public:
     virtual ~SenderStatusAccess() = default;
-    virtual SenderRunState RunState(int /*n*/) const { return {}; }
+    virtual SenderRunState RunState(int n) const = 0;
     // A refusal with a text: the connection's status record takes the text and its failed mark.
-    virtual void ReportRefusal(int /*n*/, std::string_view /*text*/) {}
+    virtual void ReportRefusal(int n, std::string_view text) = 0;
 };
-
-SenderStatusAccess& CurrentSenderStatusAccess();
-void SetSenderStatusAccess(SenderStatusAccess* access); // nullptr: all idle
 
 // Receiver refusal codes (the row's problem codes).
 enum ReceiverRefusal : std::int32_t {
@@ -49,21 +46,21 @@ enum ReceiverRefusal : std::int32_t {
 };
 
 // Sender connection n may start. A refusal with a reason writes that text into the row's status
-// text (failed set) and into the connection's status record.
-bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows);
-bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows);
-bool IsAnySenderCnxRunning(const ContextImage& image);
-bool IsAnySenderCnxActive();
-int CountRunningSenderCnx();
-int CountReadySenderCnx(const ContextImage& image, CnxRows& rows);
-bool CanUseSCTPOnSender(const ContextImage& image);
+// text (failed set) and into the connection's status record (through senders).
+bool IsSenderCnxReady(int n, const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders);
+bool IsAnySenderCnxStartable(const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders);
+bool IsAnySenderCnxRunning(const ContextImage& image, const SenderStatusAccess& senders);
+bool IsAnySenderCnxActive(const SenderStatusAccess& senders);
+int CountRunningSenderCnx(const SenderStatusAccess& senders);
+int CountReadySenderCnx(const ContextImage& image, CnxRows& rows, SenderStatusAccess& senders);
+bool CanUseSCTPOnSender(const ContextImage& image, const SenderStatusAccess& senders);
 bool CanUseSCTPOnReceiver(const ContextImage& image, const CnxRows& rows);
 
 // Receiver connection n may start; otherwise *code tells why (0: no reason to show). False with
 // *code untouched when there is no receiver page or no code.
 bool CheckReceiverCnx(int n, std::int32_t* code, const ContextImage& image,
-                      const CnxRows& rows);
-bool IsAnyReceiverCnxReady(const ContextImage& image, const CnxRows& rows);
+                      const CnxRows& rows, const SenderStatusAccess& senders);
+bool IsAnyReceiverCnxReady(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders);
 
 // One or two hexadecimal digits, either case: 0..255; anything else -1.
 int ParseHexByte(std::string_view text);

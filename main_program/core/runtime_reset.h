@@ -1,8 +1,8 @@
 #pragma once
 
 // Loads and File New clear the engine's run-time status records. The records belong to the
-// engine, which sits above this library, so the program registers the engine's clearing routine
-// for its own state here.
+// engine, which sits above this library, so whoever holds the program's state hands the context
+// operations a routine that clears them.
 
 #include <functional>
 
@@ -20,9 +20,5 @@ enum class RunTimeReset {
 };
 
 using RunTimeResetFunction = std::function<void(RunTimeReset what)>;
-
-// An empty function removes the routine; until one is registered a reset does nothing.
-void SetRunTimeStatusReset(RunTimeResetFunction function);
-void ResetRunTimeStatus(RunTimeReset what);
 
 } // namespace ondara

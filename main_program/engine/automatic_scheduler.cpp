@@ -35,7 +35,9 @@ public:
           m_settings(settings) {}
 
     bool UnitaryMode() override { return m_image->unitaryMode != 0; }
-    bool IsSenderCnxReady(int n) override { return ondara::IsSenderCnxReady(n, *m_image, m_rows); }
+    bool IsSenderCnxReady(int n) override {
+        return ondara::IsSenderCnxReady(n, *m_image, m_rows, m_control.Traffic().senderAccess);
+    }
     bool IsIdle(int n) override {
         const SenderCnxStatus& s = m_control.Traffic().SenderStatus[static_cast<std::size_t>(n)];
         return s.running == 0 && s.state == kSenderIdle;

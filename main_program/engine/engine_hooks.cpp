@@ -1,15 +1,12 @@
 #include "main_program/engine/engine_hooks.h"
 
-#include "main_program/core/readiness.h"
-#include "main_program/core/runtime_reset.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_state.h"
 
 namespace ondara {
 
-void InstallEngineHooks(TrafficState& traffic, const ContextImage& live) {
-    SetRunTimeStatusReset([&traffic, &live](RunTimeReset what) { ResetCnxStatus(traffic, what, live); });
-    SetSenderStatusAccess(&traffic.senderAccess);
+RunTimeResetFunction RunTimeResetFor(TrafficState& traffic, const ContextImage& live) {
+    return [&traffic, &live](RunTimeReset what) { ResetCnxStatus(traffic, what, live); };
 }
 
 } // namespace ondara

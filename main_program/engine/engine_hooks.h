@@ -1,14 +1,14 @@
 #pragma once
 
+#include "main_program/core/runtime_reset.h"
+
 namespace ondara {
 
 struct ContextImage;
 struct TrafficState;
 
-// Connects the engine's status records in traffic to the core checks below it: the run-time reset
-// of loads and File New (the averaging period follows live), and the sender run states the
-// readiness rules read. Called once at start-up (and by tests that need the two joined); both must
-// outlive the hooks.
-void InstallEngineHooks(TrafficState& traffic, const ContextImage& live);
+// The run-time reset the context operations call on loads and File New, clearing the engine's
+// status records in traffic (the averaging period follows live). Both must outlive the function.
+RunTimeResetFunction RunTimeResetFor(TrafficState& traffic, const ContextImage& live);
 
 } // namespace ondara

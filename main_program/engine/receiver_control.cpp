@@ -37,14 +37,14 @@ bool SameIPv6(const InterfaceBinding& a, const InterfaceBinding& b) {
 
 } // namespace
 
-ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
+ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders) {
     ReceiverPlan plan{};
     for (int i = 0; i < kCnxCount; ++i) {
         ReceiverRowPlan& row = plan[static_cast<std::size_t>(i)];
         if (row.handled)
             continue;
         std::int32_t code = 0;
-        if (!CheckReceiverCnx(i, &code, image, rows)) {
+        if (!CheckReceiverCnx(i, &code, image, rows, senders)) {
             row.problem = code;
             continue;
         }
@@ -58,7 +58,7 @@ ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows) {
         for (int j = i + 1; j < kCnxCount; ++j) {
             const CnxParameters& rj = image.ReceiverCnx[j];
             std::int32_t ignored = 0;
-            if (rj.protocol != protocol || !CheckReceiverCnx(j, &ignored, image, rows) || rj.port != ri.port)
+            if (rj.protocol != protocol || !CheckReceiverCnx(j, &ignored, image, rows, senders) || rj.port != ri.port)
                 continue;
             const InterfaceBinding bj = rows.Binding(true, j);
             const bool v6i = ri.ipv6Destination != 0;
@@ -266,7 +266,7 @@ bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
             InterfaceBinding binding = rows.Binding(true, n);
             BuildInterfaceList(*options.interfaces, record, binding, nullptr, context.ipv6Available);
             rows.SetBinding(true, n, binding);
-            RefreshCnxInterface(context, *options.interfaces, record, binding, n);
+            RefreshCnxInterface(context, *options.interfaces, record, binding, n, m_traffic.senderAccess);
             rows.SetBinding(true, n, binding);
         }
         // Written here, on the caller's thread, not by the receive thread as it starts.
@@ -281,7 +281,7 @@ bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
     config->traffic = &m_traffic;
     config->stop = &threads.StopEvent();
     config->threads = m_threads;
-    const ReceiverPlan plan = PlanReceiverRows(image, rows);
+    const ReceiverPlan plan = PlanReceiverRows(image, rows, m_traffic.senderAccess);
     for (int n = 0; n < kCnxCount; ++n) {
         const std::size_t i = static_cast<std::size_t>(n);
         config->bindings[i] = rows.Binding(true, n);

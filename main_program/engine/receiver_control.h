@@ -9,6 +9,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/readiness.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receive_context.h"
@@ -40,7 +41,7 @@ using ReceiverPlan = std::array<ReceiverRowPlan, kCnxCount>;
 // The grouping of Start Receiving: one listener for TCP rows that share a port (same family and
 // interface address, or both "Undefined"); a later UDP row that would bind the same port and
 // address as an earlier one is refused (problem 2). Rows are checked with CheckReceiverCnx.
-ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows);
+ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders);
 
 class InterfaceSource;
 

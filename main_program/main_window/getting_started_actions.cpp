@@ -26,7 +26,7 @@ void ProgramWizardActions::ResetContext() {
     ContextState& state = m_job.State();
     state.gui.Check();
     state.WizardResetting.store(true);
-    OnFileNew(state);
+    OnFileNew(state, m_job.RunTimeStatusReset());
     state.WizardResetting.store(false);
 }
 

@@ -59,7 +59,7 @@ void MainJob::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(), m_traffic.senderAccess);
         } else {
             CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
         }
@@ -73,9 +73,9 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(m_state, m_interfaces, false, n);
+        RefreshCnxInterface(m_state, m_interfaces, false, n, m_traffic.senderAccess);
     } else {
-        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(), m_traffic.senderAccess);
     }
 }
 
@@ -103,7 +103,7 @@ bool MainJob::StartReceiverIfAllowed() {
     if (ReceiverPage().Exists()) {
         return ReceiverPage().StartIfAllowed();
     }
-    return IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows) && StartReceiver();
+    return IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess) && StartReceiver();
 }
 
 bool MainJob::StartReceiverThreads() {
@@ -142,7 +142,7 @@ void MainJob::StopReceiver() {
 }
 
 bool MainJob::StartSenderCnxIfReady(int n) {
-    if (!IsSenderCnxReady(n, m_state.LiveContextImage, m_state.rows)) {
+    if (!IsSenderCnxReady(n, m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess)) {
         return false;
     }
     return m_senderStatistics->ToggleCnx(n) == kToggleOk;
@@ -157,21 +157,21 @@ void MainJob::SelectUnitaryMode() {
 void MainJob::StartAutomaticIfReady() {
     std::atomic_ref(m_state.LiveContextImage.unitaryMode).store(0);
     SenderPage().OnAutomaticMode();
-    if (IsAnySenderCnxStartable(m_state.LiveContextImage, m_state.rows)) {
+    if (IsAnySenderCnxStartable(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess)) {
         StartAutomaticMode();
     }
 }
 
 void MainJob::MainStartAll() {
-    if (!m_state.rows.receivingFlag.load() && IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows)) {
+    if (!m_state.rows.receivingFlag.load() && IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess)) {
         StartReceiver();
     }
     const bool unitary = std::atomic_ref(m_state.LiveContextImage.unitaryMode).load() != 0;
-    if (CountReadySenderCnx(m_state.LiveContextImage, m_state.rows) != 0 && unitary) {
+    if (CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess) != 0 && unitary) {
         m_senderStatistics->OnStartAll();
     }
-    if (!IsAnySenderCnxActive() && !unitary && !m_scheduler.AutomaticRunning() &&
-        CountReadySenderCnx(m_state.LiveContextImage, m_state.rows) != 0) {
+    if (!IsAnySenderCnxActive(m_traffic.senderAccess) && !unitary && !m_scheduler.AutomaticRunning() &&
+        CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess) != 0) {
         StartAutomaticMode();
     }
 }
@@ -182,13 +182,13 @@ void MainJob::OnStopRequest() {
         StopReceiver();
     }
     // A pending automatic start counts as running.
-    if (IsAnySenderCnxRunning(m_state.LiveContextImage) || m_scheduler.AutomaticRunning()) {
+    if (IsAnySenderCnxRunning(m_state.LiveContextImage, m_traffic.senderAccess) || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
 }
 
 void MainJob::StopAll() {
-    if (CountRunningSenderCnx() > 0 || m_scheduler.AutomaticRunning()) {
+    if (CountRunningSenderCnx(m_traffic.senderAccess) > 0 || m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
     if (m_state.rows.receivingFlag.load()) {
@@ -197,7 +197,7 @@ void MainJob::StopAll() {
 }
 
 bool MainJob::AnyTrafficRunning() {
-    return IsAnySenderCnxActive() || m_scheduler.AutomaticRunning() || m_state.rows.receivingFlag.load();
+    return IsAnySenderCnxActive(m_traffic.senderAccess) || m_scheduler.AutomaticRunning() || m_state.rows.receivingFlag.load();
 }
 
 void MainJob::RefreshReceiverStatistics() {

@@ -7,7 +7,9 @@
 
 #include "common/gui_thread_call.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/runtime_reset.h"
 #include "main_program/engine/automatic_scheduler.h"
+#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/sender_control.h"
@@ -72,6 +74,8 @@ public:
 
     SenderStatisticsState& SenderStatistics() { return *m_senderStatistics; }
     TrafficState& Traffic() override { return m_traffic; }
+    // What loads and File New call to clear the run-time status of this job's traffic.
+    const RunTimeResetFunction& RunTimeStatusReset() const { return m_runTimeReset; }
     SenderControl& Senders() { return m_senderControl; }
     ReceiverControl& Receivers() { return m_receiverControl; }
     ExportWriter& ReceiverExport() { return m_receiverExport.Writer(); }
@@ -208,6 +212,7 @@ private:
     const AutomationState& m_automation;
     InterfaceSource& m_interfaces;
     TrafficState& m_traffic;
+    RunTimeResetFunction m_runTimeReset = RunTimeResetFor(m_traffic, m_state.LiveContextImage);
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;
     ReceiverPageSlot m_receiverPage;

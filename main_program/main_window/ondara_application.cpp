@@ -12,7 +12,6 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/settings.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/help/help_service.h"
 #include "main_program/main_window/auto_complete_rules.h"
 #include "main_program/main_window/box_prompt.h"
@@ -186,7 +185,6 @@ std::optional<int> COndaraApp::Start() {
     SetFilesToSendFolder(folders.userFilesFolder);
 
     m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
-    InstallEngineHooks(m_job->Traffic(), m_state.LiveContextImage);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_services->Install();
@@ -212,7 +210,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage);
+    InitDefaultContext(m_state.LiveContextImage, m_job->RunTimeStatusReset());
     m_state.currentPath.clear();
 
     m_fileServer->SetQuietStartup(flags.quietStart);

@@ -105,7 +105,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
     }
-    in.runningSenders = CountRunningSenderCnx();
+    in.runningSenders = CountRunningSenderCnx(job.Traffic().senderAccess);
     in.receiving = job.State().rows.receivingFlag.load();
     in.automaticRunning = job.AutomaticRunning();
     in.scenarioRunning = job.ScenarioRunning();
@@ -204,7 +204,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThr
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path); };
+    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path, m_job.RunTimeStatusReset()); };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -414,7 +414,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         m_fileServer.SetProgress(m_servingWindow);
         SetStartStopInputsProvider([this] {
-            StartStopInputs in = ReadStartStopInputs(m_state, false, m_job.ScenarioRunning(),
+            StartStopInputs in = ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, m_job.ScenarioRunning(),
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
@@ -423,7 +423,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, m_openers, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
@@ -461,11 +461,11 @@ void COndaraDlg::StartUpWork() {
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
     MarkContextSaved(m_state);
-    OnFileNew(m_state);
+    OnFileNew(m_state, m_job.RunTimeStatusReset());
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(m_state, plan.path, plan.interactive, false, false);
+        ReadContextFile(m_state, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -566,7 +566,7 @@ void COndaraDlg::OnStartAll() {
 
 void COndaraDlg::OnStopAll() {
     const bool receiving = m_state.rows.receivingFlag.load();
-    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(), m_job.AutomaticRunning())) {
+    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(m_job.Traffic().senderAccess), m_job.AutomaticRunning())) {
         m_start->SetBusy(true);
     } else {
         m_start->SetBusy(false);
@@ -583,7 +583,7 @@ void COndaraDlg::OnStopAll() {
 void COndaraDlg::EnableSenderStatistics(bool enable) {
     m_groups[0]->setEnabled(enable);
     m_senderStatsEnabled = enable;
-    if (m_receiverPage != nullptr && !IsAnySenderCnxActive() && !m_job.AutomaticRunning()) {
+    if (m_receiverPage != nullptr && !IsAnySenderCnxActive(m_job.Traffic().senderAccess) && !m_job.AutomaticRunning()) {
         // The statistics page's own share comes with the same call through the hub.
         SenderPageCalls& page = m_job.SenderPage();
         page.EnableAutomaticParametersButton(m_state.LiveContextImage.unitaryMode == 0);
@@ -591,8 +591,8 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
         page.SetRowCopyAllowed(true);
         m_start->EnableWindow(true);
     }
-    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows);
-    if (CountRunningSenderCnx() != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
+    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_job.Traffic().senderAccess);
+    if (CountRunningSenderCnx(m_job.Traffic().senderAccess) != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
         ready != 0) {
         m_senderStatistics->EnableStartAll(true);
     }
@@ -811,10 +811,10 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew(m_state);
+        ondara::OnFileNew(m_state, m_job.RunTimeStatusReset());
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen(m_state);
+        ondara::OnFileOpen(m_state, m_job.RunTimeStatusReset());
         break;
     case kCmdFileSave:
         OnFileSave(m_state);

@@ -64,7 +64,7 @@ void ProgramServices::Install() {
 }
 
 bool ProgramServices::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || m_job.Receivers().Running();
+    return IsAnySenderCnxActive(m_job.Traffic().senderAccess) || m_job.Receivers().Running();
 }
 
 bool ProgramServices::ScenarioRunning() {

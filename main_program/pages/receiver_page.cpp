@@ -14,6 +14,7 @@
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/page_headers.h"
 #include "main_program/pages/page_pictures.h"
@@ -91,7 +92,7 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
                      const AddressResolver& resolver)
     : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
-      m_state(*this, *m_host, state, resolver) {
+      m_state(*this, *m_host, state, host.Traffic().senderAccess, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
     BuildControls();

@@ -75,8 +75,8 @@ std::string InterfaceDialogSummary(int n, const CnxParameters& record) {
 }
 
 ReceiverPageState::ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state,
-                                     const AddressResolver& resolver)
-    : m_view(view), m_host(&host), m_state(state), m_image(state.LiveContextImage), m_rows(state.rows),
+                                     const SenderStatusAccess& senders, const AddressResolver& resolver)
+    : m_view(view), m_host(&host), m_state(state), m_senders(senders), m_image(state.LiveContextImage), m_rows(state.rows),
       m_resolver(resolver) {}
 
 void ReceiverPageState::RestoreAutoComplete() {
@@ -539,7 +539,7 @@ void ReceiverPageState::UpdateStartButtons() {
     }
     // While receiving, Stop stays the way out: only the main buttons are evaluated again.
     if (!Receiving()) {
-        m_controls.startEnabled = IsAnyReceiverCnxReady(m_image, m_rows);
+        m_controls.startEnabled = IsAnyReceiverCnxReady(m_image, m_rows, m_senders);
         ShowStopActive(false);
     }
     m_host->EvaluateMainButtons();
@@ -547,7 +547,7 @@ void ReceiverPageState::UpdateStartButtons() {
 }
 
 bool ReceiverPageState::StartIfAllowed() {
-    if (!IsAnyReceiverCnxReady(m_image, m_rows)) {
+    if (!IsAnyReceiverCnxReady(m_image, m_rows, m_senders)) {
         return false;
     }
     return OnStartReceiving();

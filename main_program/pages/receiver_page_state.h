@@ -10,6 +10,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/readiness.h"
 #include "main_program/pages/page_mouse_rules.h"
 #include "main_program/pages/receiver_page_host.h"
 #include "main_program/pages/row_edit_commands.h"
@@ -84,7 +85,9 @@ enum class RowBrowseAction { None, GeneratorParameters, ReceiveFile };
 
 class ReceiverPageState final {
 public:
-    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state, const AddressResolver& resolver = SystemResolver());
+    // senders: the run states of the program's sender connections, which outlive the page.
+    ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state,
+                      const SenderStatusAccess& senders, const AddressResolver& resolver = SystemResolver());
     ReceiverPageState(const ReceiverPageState&) = delete;
     ReceiverPageState& operator=(const ReceiverPageState&) = delete;
 
@@ -175,6 +178,7 @@ private:
     ReceiverPageView& m_view;
     ReceiverPageHost* m_host;
     ContextState& m_state;
+    const SenderStatusAccess& m_senders;
     ContextImage& m_image;
     CnxRows& m_rows;
     const AddressResolver& m_resolver;

@@ -49,12 +49,12 @@ const char* GeneratorTypeText(std::int32_t generatorType) {
 }
 
 SenderPageState::SenderPageState(SenderPageView& view, SenderPageHost& host, ContextState& state,
-                                 const AddressResolver& resolver)
-    : m_view(view), m_host(&host), m_state(state), m_image(state.LiveContextImage), m_rows(state.rows),
+                                 SenderStatusAccess& senders, const AddressResolver& resolver)
+    : m_view(view), m_host(&host), m_state(state), m_senders(senders), m_image(state.LiveContextImage), m_rows(state.rows),
       m_resolver(resolver) {}
 
 bool SenderPageState::Running(int n) const {
-    return CurrentSenderStatusAccess().RunState(n).running;
+    return m_senders.RunState(n).running;
 }
 
 bool SenderPageState::Unitary() const {
@@ -220,7 +220,7 @@ void SenderPageState::OnInterfaceDialogClosed(int n, bool accepted, std::int32_t
 
 void SenderPageState::UpdateInterfaceTooltip(int n) {
     const std::string summary = m_rows.Sender(n).tooltipText;
-    const bool idle = CurrentSenderStatusAccess().RunState(n).state == kSenderIdle;
+    const bool idle = m_senders.RunState(n).state == kSenderIdle;
     const std::string tooltip = idle ? InterfaceButtonTooltip(n, summary) : summary;
     m_rows.UpdateSender(n, [&](SenderRow& r) { r.interfaceTooltip = tooltip; });
     Row(n).interfaceTooltip = tooltip;
@@ -243,7 +243,7 @@ void SenderPageState::CheckDestination(int n, bool force) {
     m_view.HideCompletionList(n);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckDestination(n, force, m_image, m_rows, m_state.AutoCompleteActive.load(), m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rows, m_state.AutoCompleteActive.load(), m_senders, m_resolver);
     m_view.SetBusyCursor(false);
 }
 
@@ -367,7 +367,7 @@ void SenderPageState::EnableRow(int n, bool enable) {
     // The header tooltips show only while nothing runs.
     if (!m_headerTooltipGuard) {
         m_headerTooltipGuard = true;
-        const bool quiet = enable && !IsAnySenderCnxActive() && !m_host->AutomaticRunning();
+        const bool quiet = enable && !IsAnySenderCnxActive(m_senders) && !m_host->AutomaticRunning();
         for (std::size_t i = 0; i < m_controls.headerTooltips.size(); ++i) {
             std::string& tooltip = m_controls.headerTooltips[i];
             if (quiet && tooltip.empty()) {
@@ -385,7 +385,7 @@ void SenderPageState::EnableRow(int n, bool enable) {
 void SenderPageState::ApplyWorkingMode(bool unitary) {
     const bool automaticRunning = m_host->AutomaticRunning();
     for (int n = 0; n < kCnxCount; ++n) {
-        const SenderRunState s = CurrentSenderStatusAccess().RunState(n);
+        const SenderRunState s = m_senders.RunState(n);
         if (s.running || s.sctpStarted) {
             continue;
         }
@@ -401,14 +401,14 @@ void SenderPageState::ApplyWorkingMode(bool unitary) {
     }
     for (int n = 0; n < kCnxCount; ++n) {
         if (unitary) {
-            m_host->ShowStartButton(n, true, IsSenderCnxReady(n, m_image, m_rows));
+            m_host->ShowStartButton(n, true, IsSenderCnxReady(n, m_image, m_rows, m_senders));
         } else {
             m_host->ShowStartButton(n, false, false);
         }
     }
     m_host->ShowWorkingModeLabels(unitary);
-    const int ready = CountReadySenderCnx(m_image, m_rows);
-    if (ready != 0 && !automaticRunning && !IsAnySenderCnxActive()) {
+    const int ready = CountReadySenderCnx(m_image, m_rows, m_senders);
+    if (ready != 0 && !automaticRunning && !IsAnySenderCnxActive(m_senders)) {
         m_host->EnableStartAll(true);
     } else if (automaticRunning || ready == 0) {
         m_host->EnableStartAll(false);
@@ -458,7 +458,7 @@ LabelClickResult SenderPageState::OnLabelClick(int n) {
     const SenderRow r = m_rows.Sender(n);
     const bool pickable =
         m_rowCopyAllowed && !(r.invalidMark && r.unresolvedFlag) && Record(n).portInvalid == 0;
-    const SenderRunState s = CurrentSenderStatusAccess().RunState(n);
+    const SenderRunState s = m_senders.RunState(n);
     const bool busy = s.running || s.state == kSenderWaitingEchoes;
     const LabelClickResult result = m_pick.Click(n, pickable, busy);
     if (result.outcome == LabelClickOutcome::Copy) {

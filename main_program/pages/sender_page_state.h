@@ -9,6 +9,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
+#include "main_program/core/readiness.h"
 #include "main_program/pages/page_mouse_rules.h"
 #include "main_program/pages/row_edit_commands.h"
 #include "main_program/pages/sender_page_host.h"
@@ -78,12 +79,15 @@ public:
 
 class SenderPageState final {
 public:
-    SenderPageState(SenderPageView& view, SenderPageHost& host, ContextState& state, const AddressResolver& resolver = SystemResolver());
+    // senders: the run states of the program's sender connections, which outlive the page.
+    SenderPageState(SenderPageView& view, SenderPageHost& host, ContextState& state, SenderStatusAccess& senders,
+                    const AddressResolver& resolver = SystemResolver());
     SenderPageState(const SenderPageState&) = delete;
     SenderPageState& operator=(const SenderPageState&) = delete;
 
     const SenderPageControls& Controls() const { return m_controls; }
     ContextState& Context() { return m_state; }
+    SenderStatusAccess& Senders() { return m_senders; }
     // The address history the 16 address edits share.
     std::vector<std::string>& History() { return m_history; }
     void SetHost(SenderPageHost& host) { m_host = &host; }
@@ -155,6 +159,7 @@ private:
     SenderPageView& m_view;
     SenderPageHost* m_host;
     ContextState& m_state;
+    SenderStatusAccess& m_senders;
     ContextImage& m_image;
     CnxRows& m_rows;
     const AddressResolver& m_resolver;

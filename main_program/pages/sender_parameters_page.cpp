@@ -57,10 +57,10 @@ std::string DefaultFilesFolder() {
 
 } // namespace
 
-CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, DialogOpeners& openers,
-                                     QWidget* parent, const AddressResolver& resolver)
+CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders,
+                                     DialogOpeners& openers, QWidget* parent, const AddressResolver& resolver)
     : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows),
-      m_resolver(resolver), m_state(*this, *m_host, state, resolver) {
+      m_resolver(resolver), m_state(*this, *m_host, state, senders, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();
@@ -410,7 +410,8 @@ void CSenderParameters::CheckDestination(int n, bool force) {
         return;
     }
     // The check itself needs no window; the row is drawn again on the GUI thread.
-    ondara::CheckDestination(n, force, m_image, m_rowModel, m_state.Context().AutoCompleteActive.load(), m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rowModel, m_state.Context().AutoCompleteActive.load(), m_state.Senders(),
+                             m_resolver);
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {

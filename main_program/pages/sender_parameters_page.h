@@ -41,7 +41,8 @@ class CSenderParameters final : public QWidget,
 public:
     // The page installs itself as the handler of the sender row checks; `openers` opens the
     // traffic parameter dialogs.
-    CSenderParameters(ContextState& state, SenderPageHost& host, DialogOpeners& openers, QWidget* parent,
+    CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders, DialogOpeners& openers,
+                      QWidget* parent,
                       const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 

@@ -86,7 +86,8 @@ CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int3
 CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
 CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
-                                      std::string_view ipVersion, std::string_view address);
+                                      std::string_view ipVersion, std::string_view address,
+                                      const SenderStatusAccess& senders);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.
 CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,

@@ -7,6 +7,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/interface_list.h"
+#include "main_program/engine/engine_hooks.h"
 #include "main_program/remote/remote_command_steps.h"
 #include "platform/user_file.h"
 
@@ -72,11 +73,12 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
                              bool senderPart) {
     Trace(kTraceGeneral, "From Automation:LoadContext ");
     RemoteCommandServices& services = run.Services();
+    const RunTimeResetFunction reset = RunTimeResetFor(run.Traffic(), run.Context().LiveContextImage);
     if (newContext != 0) {
         services.SetAutomationPart(senderPart);
-        OnFileNew(run.Context());
+        OnFileNew(run.Context(), reset);
     } else {
-        ReadContextFile(run.Context(), std::string(path), true, true, senderPart);
+        ReadContextFile(run.Context(), std::string(path), true, true, senderPart, reset);
     }
     Trace(kTraceThreads, "LoadContext 2 ");
     const std::string error = services.TakeAutomationError(senderPart);
@@ -119,7 +121,8 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
 }
 
 CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
-                                      std::string_view ipVersion, std::string_view address) {
+                                      std::string_view ipVersion, std::string_view address,
+                                      const SenderStatusAccess& senders) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
     CnxRows& rows = context.rows;
@@ -165,7 +168,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& in
         rows.SetBinding(receiverPart, n, binding);
         CopyText(record.interfaceText, TextOf(e.text));
     }
-    RefreshCnxRow(context, receiverPart, n);
+    RefreshCnxRow(context, receiverPart, n, senders);
     return 0;
 }
 

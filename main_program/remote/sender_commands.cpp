@@ -80,7 +80,8 @@ std::optional<std::int64_t> VolumeBytes(std::int32_t volume, std::string_view un
 
 // SetSenderCnx. False when the host was refused (too long for the record): the connection then
 // counts as having an invalid destination.
-bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, int n, const StartCnxParams& p) {
+bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, const SenderStatusAccess& senders, int n,
+                  const StartCnxParams& p) {
     Trace(kTraceGeneral, "From Automation:SetSenderCnx ");
     CnxRows& rows = context.rows;
     CnxParameters& record = context.LiveContextImage.SenderCnx[n];
@@ -98,7 +99,7 @@ bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, int n,
                 r.modifiedFlag = true;
             });
             CopyText(record.address, host);
-            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load());
+            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load(), senders);
         }
     }
     if (p.port > 0) {
@@ -163,7 +164,7 @@ bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, int n,
 CommandErrorCode SetSenderStatsParam(CommandRun& run, const RegisterStatisticsParams& p) {
     Trace(kTraceGeneral, "From Automation:SetSenderStatsParam");
     SenderStatisticsState* statistics = run.Services().SenderStatistics();
-    if (IsAnySenderCnxActive() || run.Services().AutomaticRunning()) {
+    if (IsAnySenderCnxActive(run.Traffic().senderAccess) || run.Services().AutomaticRunning()) {
         return kRegisterWhileActive;
     }
     if (statistics != nullptr && statistics->ExportRunning()) {
@@ -186,7 +187,8 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(run.Context(), run.Interfaces(), false, n, TextOf(p.ipVersion), TextOf(p.address));
+                failure = SelectInterfaceOnCnx(run.Context(), run.Interfaces(), false, n, TextOf(p.ipVersion),
+                                               TextOf(p.address), run.Traffic().senderAccess);
                 if (failure != 0) {
                     break;
                 }
@@ -204,7 +206,7 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
     std::int32_t* outcome = run.Outcome().sender.data();
     bool anyActive = false;
     run.OnProgram([&] {
-        if (!IsAnySenderCnxActive()) {
+        if (!IsAnySenderCnxActive(run.Traffic().senderAccess)) {
             run.Services().SelectUnitaryMode();
         }
         for (int n = 0; n < kCnxCount; ++n) {
@@ -227,7 +229,7 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
         // its acknowledgement and the pages go on between two starts.
         run.OnProgram([&] {
             SenderStatisticsState* statistics = run.Services().SenderStatistics();
-            const bool hostAccepted = SetSenderCnx(run.Services(), run.Context(), n, p);
+            const bool hostAccepted = SetSenderCnx(run.Services(), run.Context(), run.Traffic().senderAccess, n, p);
             if (p.duration > 0 && statistics != nullptr) {
                 // Before the start, which notes the start second of a limited run.
                 statistics->SetDurationLimit(n, p.duration);
@@ -235,7 +237,7 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
             if (!hostAccepted || run.Context().rows.Sender(n).unresolvedFlag) {
                 outcome[n] = kOutcomeInvalid;
                 invalid = true;
-            } else if (IsSenderCnxReady(n, run.Context().LiveContextImage, run.Context().rows)) {
+            } else if (IsSenderCnxReady(n, run.Context().LiveContextImage, run.Context().rows, run.Traffic().senderAccess)) {
                 const int started = statistics != nullptr ? statistics->ToggleCnx(n) : kToggleNoThread;
                 // A toggle that returns 0 without a run (automatic mode) did not start anything.
                 const SenderCnxStatus& status = Status(run.Traffic(), n);
@@ -363,7 +365,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             code = kAlreadyStoppedAll;
             break;
         }
-        run.PollUntil([] { return !IsAnySenderCnxActive(); });
+        run.PollUntil([&senders = run.Traffic().senderAccess] { return !IsAnySenderCnxActive(senders); });
         break;
     }
     case kSenderStopCnx:
@@ -376,7 +378,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
                 code = kExportAlreadyStopped;
                 return;
             }
-            if (IsAnySenderCnxActive() || services.AutomaticRunning()) {
+            if (IsAnySenderCnxActive(run.Traffic().senderAccess) || services.AutomaticRunning()) {
                 code = kDisableWhileActive;
                 return;
             }

@@ -136,7 +136,7 @@ int SenderStatisticsState::ToggleCnx(int n) {
     }
     RefreshRows(true);
     m_services.SkipNextCompletion(n, false);
-    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows));
+    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows, m_traffic.senderAccess));
     return result;
 }
 
@@ -155,21 +155,21 @@ void SenderStatisticsState::StartedSteps(int n) {
     m_services.EnableResetDisplay(false);
     const bool unitary = Unitary();
     if (unitary) {
-        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
-        m_services.EnableClearOnStop(!IsAnySenderCnxActive());
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image, m_traffic.senderAccess));
+        m_services.EnableClearOnStop(!IsAnySenderCnxActive(m_traffic.senderAccess));
         m_services.EnableModeRadios(false);
     }
     bool anyIdleReady = false;
     for (int i = 0; i < kCnxCount; ++i) {
-        if (Status(i).running.Load() == 0 && IsSenderCnxReady(i, m_image, m_rows)) {
+        if (Status(i).running.Load() == 0 && IsSenderCnxReady(i, m_image, m_rows, m_traffic.senderAccess)) {
             anyIdleReady = true;
         }
     }
     if (!anyIdleReady) {
         m_services.EnableStartAll(false);
-    } else if (unitary && !IsAnySenderCnxActive()) {
+    } else if (unitary && !IsAnySenderCnxActive(m_traffic.senderAccess)) {
         m_services.SetRowCopyAllowed(true);
-    } else if (!unitary && !AutomaticRunning() && !IsAnySenderCnxActive()) {
+    } else if (!unitary && !AutomaticRunning() && !IsAnySenderCnxActive(m_traffic.senderAccess)) {
         m_services.EnableStartAll(true);
         m_services.EnableAutomaticParametersButton(true);
         m_services.SetRowCopyAllowed(true);
@@ -207,10 +207,10 @@ void SenderStatisticsState::RestoreIdle(int n) {
         m_services.EnableParametersRow(n, true);
     }
     RefreshRow(n);
-    if (IsAnySenderCnxActive()) {
+    if (IsAnySenderCnxActive(m_traffic.senderAccess)) {
         return;
     }
-    const bool startable = IsAnySenderCnxStartable(m_image, m_rows);
+    const bool startable = IsAnySenderCnxStartable(m_image, m_rows, m_traffic.senderAccess);
     if (!automaticRunning) {
         m_services.EnableStartAll(startable);
     }
@@ -244,7 +244,7 @@ void SenderStatisticsState::OnStartAll() {
         for (int n = 0; n < kCnxCount; ++n) {
             const SenderCnxStatus& s = Status(n);
             if (s.running.Load() == 0 && s.sctpStarted.Load() == 0 && s.state.Load() == kSenderIdle &&
-                IsSenderCnxReady(n, m_image, m_rows)) {
+                IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess)) {
                 ToggleCnx(n);
             }
         }
@@ -305,7 +305,7 @@ void SenderStatisticsState::RefreshRow(int n) {
         m_services.SetRowTooltip(n, m_rows.Sender(n).tooltipText +
                                         ProtocolSuffix(m_image.SenderCnx[n].protocol));
     }
-    if (IsSenderCnxReady(n, m_image, m_rows)) {
+    if (IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess)) {
         if (s.running.Load() != 0) {
             const CnxTrafficHistory& h = m_traffic.SenderHistories[static_cast<std::size_t>(n)];
             if (const auto tx = AverageThroughput(m_traffic.clock, h.txRing, -1)) {
@@ -325,12 +325,12 @@ void SenderStatisticsState::RefreshRow(int n) {
         m_services.EnableRowButton(n, false);
     }
     m_services.RedrawLists();
-    m_services.EnableStartAll(CountReadySenderCnx(m_image, m_rows) > 0 && unitary);
+    m_services.EnableStartAll(CountReadySenderCnx(m_image, m_rows, m_traffic.senderAccess) > 0 && unitary);
     m_services.EnableMainStartButton();
-    const bool active = IsAnySenderCnxActive();
+    const bool active = IsAnySenderCnxActive(m_traffic.senderAccess);
     const bool automaticRunning = AutomaticRunning();
     if (unitary) {
-        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image, m_traffic.senderAccess));
         m_services.EnableClearOnStop(!active);
         m_services.EnableResetDisplay(!active);
     } else {
@@ -347,7 +347,7 @@ void SenderStatisticsState::RefreshRow(int n) {
         // The writer compares and updates the reported state under its lock: one START, one END.
         m_writer.WriteEventRow(n, m_image);
     }
-    if (!IsAnySenderCnxActive() && !AutomaticRunning()) {
+    if (!IsAnySenderCnxActive(m_traffic.senderAccess) && !AutomaticRunning()) {
         EnableSenderStatistics(false);
     } else if (!m_statisticsEnabled.load()) {
         EnableSenderStatistics(true);
@@ -372,14 +372,14 @@ void SenderStatisticsState::InitFromContext() {
         Status(n).state = kSenderIdle;
         Status(n).reportedState = kSenderIdle;
         if (m_rows.Sender(n).addressText != "NO_ADDRESS") {
-            m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows) && unitary);
+            m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess) && unitary);
         }
     }
     UpdateExportButtons();
-    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows));
+    m_services.EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows, m_traffic.senderAccess));
     if (unitary) {
-        m_services.SetStopAll(IsAnySenderCnxRunning(m_image));
-        m_services.EnableClearOnStop(!IsAnySenderCnxActive());
+        m_services.SetStopAll(IsAnySenderCnxRunning(m_image, m_traffic.senderAccess));
+        m_services.EnableClearOnStop(!IsAnySenderCnxActive(m_traffic.senderAccess));
     }
     m_services.SetupLists();
     m_services.CheckClearOnStop(m_image.clearOnStop != 0);
@@ -412,7 +412,7 @@ void SenderStatisticsState::OnClearOnStop(bool ticked) {
     for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         s.Clear();
     }
-    m_services.EnableResetDisplay(!IsAnySenderCnxActive());
+    m_services.EnableResetDisplay(!IsAnySenderCnxActive(m_traffic.senderAccess));
 }
 
 void SenderStatisticsState::UpdateExportButtons() {

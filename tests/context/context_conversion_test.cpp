@@ -323,7 +323,7 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
         EXPECT_TRUE(Same(converted, fixture->expected())) << FirstDifference(converted, fixture->expected());
 
         // Loading the file gives the same image, with the automatic mode not running.
-        ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
+        ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
         EXPECT_TRUE(prompt.requests.empty());
         converted.automaticRunning = 0;
         EXPECT_TRUE(Same(live, converted));

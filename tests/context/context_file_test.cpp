@@ -59,7 +59,7 @@ TEST_F(ContextFilesTest, CurrentFilesLoadUnchangedAndSaveBackByteIdentical) {
         const auto file = OtherImage(version);
         const std::string path = Write(dir, "in.ctx", file.get(), sizeof *file);
 
-        ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
+        ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
         EXPECT_TRUE(Same(live, *file)) << "a 0x20600000 file keeps its version word too";
         EXPECT_FALSE(ContextModified(state));
 
@@ -77,11 +77,11 @@ TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
     services.exportsOpen = true;
     live.automaticRunning = 1;
 
-    ASSERT_TRUE(ReadContextFile(state, path, true, false, false));
+    ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
 
     EXPECT_EQ(state.currentPath, path);
     EXPECT_EQ(services.title, std::string(kTitle) + " - " + path);
-    EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatusRecords});
+    EXPECT_EQ(resets, std::vector<RunTimeReset>{RunTimeReset::AllStatusRecords});
     EXPECT_EQ(services.autoComplete, (std::vector<bool>{false, false}))
         << "off while loading, then the file's";
     EXPECT_EQ(services.historyWhileLoading, (std::vector<bool>{false, false}))
@@ -115,7 +115,7 @@ TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
         auto file = OtherImage();
         file->autoCompleteEnabled = enabled;
         state.AutoCompleteActive = enabled == 0;
-        ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false));
+        ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false, reset));
         EXPECT_EQ(state.AutoCompleteActive, enabled != 0);
     }
 }
@@ -123,7 +123,7 @@ TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
 TEST_F(ContextFilesTest, LoadClearsTheAutomaticRunningFlagOnly) {
     auto file = OtherImage();
     file->automaticRunning = 1;
-    ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false));
+    ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false, reset));
     file->automaticRunning = 0;
     EXPECT_TRUE(Same(live, *file));
 }
@@ -137,10 +137,10 @@ TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) 
         live.ReceiverCnx[0].port = 2;
         const auto before = std::make_unique<ContextImage>(live);
         const auto file = OtherImage();
-        test::g_resets.clear();
+        resets.clear();
 
         ASSERT_TRUE(
-            ReadContextFile(state, Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart));
+            ReadContextFile(state, Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart, reset));
 
         auto expected = std::make_unique<ContextImage>(*before);
         if (senderPart) {
@@ -152,7 +152,7 @@ TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) 
         }
         EXPECT_TRUE(Same(live, *expected));
         EXPECT_FALSE(ContextModified(state));
-        EXPECT_EQ(test::g_resets,
+        EXPECT_EQ(resets,
                   std::vector<RunTimeReset>{senderPart ? RunTimeReset::SenderStatusRecords
                                                        : RunTimeReset::ReceiverStatusRecords});
     }
@@ -232,7 +232,7 @@ TEST_F(RefusalTest, InteractiveRefusalShowsTheTextAndChangesNothing) {
         prompt.requests.clear();
         services.restarts = 0;
 
-        EXPECT_FALSE(ReadContextFile(state, path, true, false, false));
+        EXPECT_FALSE(ReadContextFile(state, path, true, false, false, reset));
 
         ASSERT_EQ(prompt.requests.size(), 1u);
         EXPECT_EQ(prompt.requests[0].text, ExpectedText(r, path));
@@ -244,7 +244,7 @@ TEST_F(RefusalTest, InteractiveRefusalShowsTheTextAndChangesNothing) {
         EXPECT_EQ(services.title, kTitle);
         EXPECT_EQ(services.restarts, 1) << "file serving restarts after a failure too";
     }
-    EXPECT_TRUE(test::g_resets.empty());
+    EXPECT_TRUE(resets.empty());
     EXPECT_TRUE(services.recent.empty());
 }
 
@@ -253,7 +253,7 @@ TEST_F(RefusalTest, QuietRefusalGoesToEventLogAndTrace) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         eventLog.reports.clear();
-        EXPECT_FALSE(ReadContextFile(state, path, false, false, false));
+        EXPECT_FALSE(ReadContextFile(state, path, false, false, false, reset));
         EXPECT_TRUE(prompt.requests.empty());
         EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
         // A size failure writes the event log but no trace line.
@@ -268,7 +268,7 @@ TEST_F(RefusalTest, RemotePartialRefusalDuringScenarioBecomesTheErrorText) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         services.senderError.clear();
-        EXPECT_FALSE(ReadContextFile(state, path, true, true, true));
+        EXPECT_FALSE(ReadContextFile(state, path, true, true, true, reset));
         EXPECT_EQ(services.senderError, ExpectedText(r, path));
         EXPECT_EQ(services.receiverError, "");
     }
@@ -283,7 +283,7 @@ TEST_F(RefusalTest, FullLoadRefusalDuringScenarioIsStillReported) {
     const Refusal& r = *std::find_if(Refusals().begin(), Refusals().end(),
                                      [](const Refusal& c) { return std::string(c.name) == "unknown"; });
     const std::string path = Prepare(r);
-    EXPECT_FALSE(ReadContextFile(state, path, true, false, false));
+    EXPECT_FALSE(ReadContextFile(state, path, true, false, false, reset));
     EXPECT_TRUE(prompt.requests.empty());
     EXPECT_EQ(services.receiverError, "");
     EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
@@ -303,7 +303,7 @@ TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
     services.exportsOpen = true;
     prompt.answers = {PromptAnswer::No};
 
-    OnFileNew(state);
+    OnFileNew(state, reset);
 
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Would you like to save the parameters changes?"});
     ContextImage defaults;
@@ -316,7 +316,7 @@ TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
     EXPECT_EQ(services.restarts, 1);
     EXPECT_EQ(services.scenarioFills, 1);
     EXPECT_EQ(services.buttonResets, 1);
-    EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
+    EXPECT_EQ(resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
     EXPECT_NE(TraceText().find("Sender export file has been closed"), std::string::npos);
     EXPECT_TRUE(services.rowAddresses.empty()) << "New does not re-read the interfaces";
 }
@@ -353,7 +353,7 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         prompt.requests.clear();
         prompt.answers = {PromptAnswer::No};
 
-        OnFileNew(state);
+        OnFileNew(state, reset);
 
         EXPECT_TRUE(Same(live, *before));
         EXPECT_EQ(state.currentPath, "/keep.ctx");
@@ -366,7 +366,7 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
             EXPECT_TRUE(prompt.requests.empty());
         }
     }
-    EXPECT_TRUE(test::g_resets.empty());
+    EXPECT_TRUE(resets.empty());
 }
 
 TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
@@ -376,21 +376,21 @@ TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
     live.SenderCnx[4].port = 8;
     live.graphView = 1;
 
-    OnFileNew(state);
+    OnFileNew(state, reset);
 
     EXPECT_TRUE(prompt.requests.empty()) << "no question while a scenario runs";
     EXPECT_EQ(live.ReceiverCnx[4].port, 2009);
     EXPECT_EQ(live.SenderCnx[4].port, 8);
     EXPECT_EQ(live.graphView, 1);
     EXPECT_FALSE(ContextModified(state));
-    EXPECT_TRUE(test::g_resets.empty());
+    EXPECT_TRUE(resets.empty());
 }
 
 TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
     services.active = true;
     services.openPath = dir.file("never.ctx");
-    OnFileOpen(state);
-    EXPECT_TRUE(OpenDocumentFile(state, dir.file("never.ctx")));
+    OnFileOpen(state, reset);
+    EXPECT_TRUE(OpenDocumentFile(state, dir.file("never.ctx"), reset));
     const std::string text =
         "You should stop all incoming and outgoing connections before openning a context.";
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{text, text}));
@@ -398,7 +398,7 @@ TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
 }
 
 TEST_F(ContextFilesTest, OpenCancelledRestartsFileServing) {
-    OnFileOpen(state);
+    OnFileOpen(state, reset);
     EXPECT_EQ(services.stopCalls, std::vector<bool>{false});
     EXPECT_EQ(services.restarts, 1);
     EXPECT_TRUE(services.recent.empty());

@@ -137,11 +137,6 @@ public:
     std::vector<std::string> reports;
 };
 
-inline std::vector<RunTimeReset> g_resets;
-inline void RecordReset(RunTimeReset what) {
-    g_resets.push_back(what);
-}
-
 // Every test starts from its own context: the default image, saved, with no context path, and
 // the fakes installed.
 class ContextFilesTest : public ::testing::Test {
@@ -153,8 +148,6 @@ protected:
         SetContextServices(&services);
         SetCurrentPrompt(&prompt);
         platform::SetEventLog(&eventLog);
-        g_resets.clear();
-        SetRunTimeStatusReset(&RecordReset);
         SetDebugLevel(kTraceToFile | kTraceGeneral | kTraceNetwork | kTraceThreads);
         m_tracePath = dir.file("trace.log");
         ASSERT_TRUE(OpenTraceFile(m_tracePath));
@@ -162,7 +155,6 @@ protected:
     void TearDown() override {
         CloseTraceFile();
         SetDebugLevel(1);
-        SetRunTimeStatusReset({});
         platform::SetEventLog(nullptr);
         SetCurrentPrompt(nullptr);
         SetContextServices(nullptr);
@@ -183,6 +175,9 @@ protected:
     ScriptedPrompt prompt;
     RecordingServices services;
     CapturedEventLog eventLog;
+    // What the loads asked the engine to clear, in order.
+    std::vector<RunTimeReset> resets;
+    RunTimeResetFunction reset = [this](RunTimeReset what) { resets.push_back(what); };
 
 private:
     std::string m_tracePath;

@@ -106,11 +106,11 @@ TEST_F(ContextFilesTest, VolumeLawTextsFollowBinaryUnits) {
 
 TEST_F(ContextFilesTest, InitDefaultContextClearsRunTimeState) {
     live.graphView = 2;
-    InitDefaultContext(live);
+    InitDefaultContext(live, reset);
     ContextImage expected;
     FillDefaultContext(expected);
     EXPECT_TRUE(Same(live, expected));
-    EXPECT_EQ(test::g_resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
+    EXPECT_EQ(resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
     EXPECT_EQ(services.stopFlagClears, 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(ContextFilesTest, ResetOfOnePartLeavesTheRestByteIdentical) {
         }
         EXPECT_TRUE(Same(*image, *expected));
     }
-    EXPECT_TRUE(test::g_resets.empty()) << "a part reset touches no statistic";
+    EXPECT_TRUE(resets.empty()) << "a part reset touches no statistic";
 }
 
 } // namespace

@@ -14,26 +14,24 @@ namespace {
 TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     const auto traffic = TrafficState::Make();
     auto live = std::make_unique<ContextImage>();
-    InstallEngineHooks(*traffic, *live);
-    InitDefaultContext(*live);
-    EXPECT_FALSE(IsAnySenderCnxActive());
+    SenderStatusAccess& senders = traffic->senderAccess;
+    const RunTimeResetFunction reset = RunTimeResetFor(*traffic, *live);
+    InitDefaultContext(*live, reset);
+    EXPECT_FALSE(IsAnySenderCnxActive(senders));
 
     traffic->SenderStatus[3].running = 1;
     traffic->SenderStatus[3].state = kSenderSending;
     traffic->SenderStatus[3].bytesSent = 1234;
-    EXPECT_TRUE(IsAnySenderCnxActive());
-    EXPECT_EQ(CountRunningSenderCnx(), 1);
+    EXPECT_TRUE(IsAnySenderCnxActive(senders));
+    EXPECT_EQ(CountRunningSenderCnx(senders), 1);
 
-    InitDefaultContext(*live);
+    InitDefaultContext(*live, reset);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
-    EXPECT_FALSE(IsAnySenderCnxActive());
+    EXPECT_FALSE(IsAnySenderCnxActive(senders));
 
-    CurrentSenderStatusAccess().ReportRefusal(5, "refused");
+    senders.ReportRefusal(5, "refused");
     EXPECT_EQ(traffic->SenderStatus[5].statusText.Get(), "refused");
     EXPECT_EQ(traffic->SenderStatus[5].failed.Load(), 1);
-
-    SetSenderStatusAccess(nullptr);
-    SetRunTimeStatusReset({});
 }
 
 } // namespace

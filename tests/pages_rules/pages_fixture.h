@@ -154,7 +154,7 @@ protected:
     FakeStatus status;
     RecordingView view;
     RecordingHost host;
-    SenderPageState state{view, host, *context, NoDnsResolver()};
+    SenderPageState state{view, host, *context, status, NoDnsResolver()};
     StateRowChecks checks{state};
 };
 

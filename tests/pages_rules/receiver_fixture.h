@@ -109,7 +109,7 @@ protected:
     RecordingReceiverView view;
     RecordingReceiverHost host;
     ReceiverExportState exportState{*traffic, *image, SystemUtcTime, {}, [] { return false; }};
-    ReceiverPageState state{view, host, *context, NoDnsResolver()};
+    ReceiverPageState state{view, host, *context, status, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };
 

@@ -107,7 +107,7 @@ TEST_F(ReceiverPageStateTest, AddressChecksMarkTheRowAndRecordTheHistory) {
     EXPECT_NE(Model(0).tooltipText.find("IP Address or Host Name: NO_ADDRESS"), std::string::npos);
     EXPECT_FALSE(state.Controls().startEnabled);
     std::int32_t reason = 0;
-    EXPECT_FALSE(CheckReceiverCnx(0, &reason, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(0, &reason, *image, rows, status));
     EXPECT_EQ(reason, 6);
 
     // A name that does not resolve: red, and the Addresses header menu no longer opens.
@@ -210,12 +210,12 @@ TEST_F(ReceiverPageStateTest, BrowseKeepsTheChosenFileAndTellsItInTheTooltip) {
     EXPECT_EQ(TextOf(Record(0).destinationFile), "");
     EXPECT_EQ(Row(0).browseTooltip, "File not defined");
     std::int32_t reason = 0;
-    EXPECT_FALSE(CheckReceiverCnx(0, &reason, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(0, &reason, *image, rows, status));
     EXPECT_EQ(reason, 7);
     state.OnReceiveFileChosen(0, "/tmp/rx-01.bin");
     EXPECT_EQ(TextOf(Record(0).destinationFile), "/tmp/rx-01.bin");
     EXPECT_EQ(Row(0).browseTooltip, "File defined: /tmp/rx-01.bin");
-    EXPECT_TRUE(CheckReceiverCnx(0, &reason, *image, rows));
+    EXPECT_TRUE(CheckReceiverCnx(0, &reason, *image, rows, status));
     state.OnModeChange(0, kReceiverGenerator);
     EXPECT_EQ(state.OnRowBrowse(0), RowBrowseAction::GeneratorParameters);
 }

@@ -54,8 +54,6 @@ inline const AddressResolver& NoDnsResolver() {
 
 class FakeStatus final : public SenderStatusAccess {
 public:
-    FakeStatus() { SetSenderStatusAccess(this); }
-    ~FakeStatus() override { SetSenderStatusAccess(nullptr); }
     SenderRunState RunState(int n) const override { return states[static_cast<std::size_t>(n)]; }
     void ReportRefusal(int n, std::string_view text) override { refusals.emplace_back(n, std::string(text)); }
 

@@ -41,7 +41,7 @@ TEST_P(SenderDestinationKinds, AreClassifiedIntoTheRecord) {
     image->SenderCnx[2].ipVersion = c.ipVersion;
     rows.UpdateSender(2, [&](SenderRow& r) { r.addressText = c.address; });
 
-    EXPECT_TRUE(CheckDestination(2, false, *image, rows, true, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(2, false, *image, rows, true, status, NoDnsResolver()));
     const Flags f = FlagsOf(image->SenderCnx[2]);
     EXPECT_EQ(f.multicast, c.flags.multicast);
     EXPECT_EQ(f.broadcast, c.flags.broadcast);
@@ -75,7 +75,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
         r.portText = "2009";
     });
 
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
     const SenderRow row = rows.Sender(0);
     EXPECT_EQ(row.tooltipText, std::string("Connection #01\nIP Address or Host Name: 127.0.0.1\n"
                                            "IP Address after resolution: 127.0.0.1 (IPv4)\n"
@@ -95,7 +95,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
     status.states[0].state = kSenderSending;
     CopyText(image->SenderCnx[0].interfaceText, "eth0 (IPv4 Address: 192.0.2.7)");
     image->SenderCnx[0].ipVersion = kIpVersion4;
-    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).interfaceTooltip, rows.Sender(0).tooltipText);
     EXPECT_NE(rows.Sender(0).tooltipText.find(
                   "IP Version: IPv4 \nSelected Interface: eth0 (IPv4 Address: 192.0.2.7)"),
@@ -115,7 +115,7 @@ TEST(SenderDestination, EmptyFieldBecomesNoAddress) {
         r.invalidMark = true;
     });
 
-    EXPECT_FALSE(CheckDestination(5, false, *image, rows, true, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(5, false, *image, rows, true, status, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "NO_ADDRESS");
     EXPECT_EQ(c.ipv6Destination, 0);
     EXPECT_EQ(c.multicastDestination, 1);
@@ -138,7 +138,7 @@ TEST(SenderDestination, TypedNoAddressKeepsTheKindFlags) {
     c.broadcastDestination = 1;
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "NO_ADDRESS"; });
 
-    EXPECT_FALSE(CheckDestination(1, false, *image, rows, true, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(1, false, *image, rows, true, status, NoDnsResolver()));
     EXPECT_EQ(c.ipv6Destination, 1);
     EXPECT_EQ(c.broadcastDestination, 1);
     EXPECT_TRUE(rows.Sender(1).unresolvedFlag);
@@ -155,7 +155,7 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "no-such-host"; });
 
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "no-such-host");
     EXPECT_EQ(c.multicastDestination, 1);
     const SenderRow row = rows.Sender(0);
@@ -169,14 +169,14 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
     // The row is never ready while unresolved.
     rows.senderPageExists = true;
     c.protocol = kProtocolUdp;
-    EXPECT_FALSE(IsSenderCnxReady(0, *image, rows));
+    EXPECT_FALSE(IsSenderCnxReady(0, *image, rows, status));
 
     // Corrected text: resolved, usable again.
     rows.UpdateSender(0, [](SenderRow& r) {
         r.addressText = "::1";
         r.modifiedFlag = true;
     });
-    EXPECT_TRUE(CheckDestination(0, false, *image, rows, true, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, false, *image, rows, true, status, NoDnsResolver()));
     EXPECT_FALSE(rows.Sender(0).invalidMark);
     EXPECT_TRUE(rows.senderFirstRowUsable);
 }
@@ -186,7 +186,7 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "300.1.2.3"; });
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
     EXPECT_TRUE(rows.Sender(0).invalidMark);
 
     // SCTP resolves as IPv4 whatever the row's version, so an IPv6 literal fails.
@@ -194,7 +194,7 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     c.protocol = kProtocolSctp;
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(6, [](SenderRow& r) { r.addressText = "::1"; });
-    EXPECT_FALSE(CheckDestination(6, true, *image, rows, true, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(6, true, *image, rows, true, status, NoDnsResolver()));
     EXPECT_NE(rows.Sender(6).tooltipText.find("IP Version: IPv4 \n"), std::string::npos);
 }
 
@@ -206,7 +206,7 @@ TEST(SenderDestination, PortOutOfRangeDoesNotSpoilTheAddress) {
         r.addressText = "127.0.0.1";
         r.portText = "70000";
     });
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
 }
 
 TEST(SenderDestination, UnchangedRowIsNotCheckedAgain) {
@@ -218,10 +218,10 @@ TEST(SenderDestination, UnchangedRowIsNotCheckedAgain) {
         r.addressText = "127.0.0.1";
         r.modifiedFlag = false;
     });
-    CheckDestination(3, false, *image, rows, true, NoDnsResolver());
+    CheckDestination(3, false, *image, rows, true, status, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "NO_ADDRESS");
     EXPECT_TRUE(pages.senderChecks.empty());
-    CheckDestination(3, true, *image, rows, true, NoDnsResolver());
+    CheckDestination(3, true, *image, rows, true, status, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "127.0.0.1");
 }
 
@@ -231,7 +231,7 @@ TEST(SenderDestination, LongTextIsCutToWhatTheRecordHolds) {
     CnxRows rows;
     const std::string text = "127.0.0.1" + std::string(200, ' ');
     rows.UpdateSender(0, [&](SenderRow& r) { r.addressText = text; });
-    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).addressText, std::string(TextOf(image->SenderCnx[0].address)));
     EXPECT_EQ(rows.Sender(0).addressText.size(), 89u);
 }
@@ -260,11 +260,11 @@ TEST(AddressHistory, FollowsAutoComplete) {
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "127.0.0.1"; });
-    CheckDestination(0, true, *image, rows, true, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
     EXPECT_EQ(rows.History(false), std::vector<std::string>{"127.0.0.1"});
 
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "::1"; });
-    CheckDestination(1, true, *image, rows, false, NoDnsResolver());
+    CheckDestination(1, true, *image, rows, false, status, NoDnsResolver());
     EXPECT_EQ(rows.History(false).size(), 1u);
     EXPECT_TRUE(rows.History(true).empty());
 }
@@ -279,6 +279,7 @@ ReceiverRow CheckedReceiver(ContextImage& image, CnxRows& rows, int n, const std
 }
 
 TEST(ReceiverAddress, EmptyFieldIsRefusedUntilCheckedAgain) {
+    FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
     rows.receiverPageExists = true;
@@ -294,12 +295,12 @@ TEST(ReceiverAddress, EmptyFieldIsRefusedUntilCheckedAgain) {
                           "resolution: Unspecified\nIP Version: Unknown\nSelected Interface: ") +
                   kSystemInterface);
     std::int32_t code = 0;
-    EXPECT_FALSE(CheckReceiverCnx(0, &code, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(0, &code, *image, rows, status));
     EXPECT_EQ(code, 6);
 
     row = CheckedReceiver(*image, rows, 0, row.addressText);
     EXPECT_FALSE(row.unresolvedFlag);
-    EXPECT_TRUE(CheckReceiverCnx(0, &code, *image, rows));
+    EXPECT_TRUE(CheckReceiverCnx(0, &code, *image, rows, status));
 }
 
 TEST(ReceiverAddress, AnyAddressSummaryByVersion) {
@@ -337,15 +338,15 @@ TEST(ReceiverAddress, KindsAndFailures) {
     EXPECT_EQ(FlagsOf(image->ReceiverCnx[2]).broadcast, 1);
     rows.UpdateReceiver(2, [](ReceiverRow& r) { r.protocolSelection = kRowUdp; });
     image->ReceiverCnx[2].protocol = kProtocolUdp;
-    EXPECT_FALSE(CheckReceiverCnx(2, &code, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(2, &code, *image, rows, status));
     EXPECT_EQ(code, 6);
 
     CheckedReceiver(*image, rows, 2, "224.1.1.1");
     EXPECT_EQ(FlagsOf(image->ReceiverCnx[2]).multicast, 1);
     EXPECT_EQ(FlagsOf(image->ReceiverCnx[2]).broadcast, 0);
-    EXPECT_TRUE(CheckReceiverCnx(2, &code, *image, rows));
+    EXPECT_TRUE(CheckReceiverCnx(2, &code, *image, rows, status));
     image->ReceiverCnx[2].protocol = kProtocolTcp;
-    EXPECT_FALSE(CheckReceiverCnx(2, &code, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(2, &code, *image, rows, status));
 
     const ReceiverRow failed = CheckedReceiver(*image, rows, 0, "no-such-host");
     EXPECT_TRUE(failed.unresolvedFlag);

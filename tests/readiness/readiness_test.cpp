@@ -158,7 +158,7 @@ TEST_P(SenderReadiness, FollowsTheRulesInOrder) {
     rows.SetSenderStatus(3, kPrevious, false);
     c.setUp(*image, rows);
 
-    EXPECT_EQ(IsSenderCnxReady(3, *image, rows), c.ready);
+    EXPECT_EQ(IsSenderCnxReady(3, *image, rows, status), c.ready);
 
     const SenderRow row = rows.Sender(3);
     if (c.stringId == 0) {
@@ -193,38 +193,38 @@ TEST(SenderCounters, FollowTheRunStates) {
     CnxRows rows;
     ReadySender(*image, rows);
 
-    EXPECT_TRUE(IsAnySenderCnxStartable(*image, rows));
-    EXPECT_EQ(CountReadySenderCnx(*image, rows), 1);
-    EXPECT_FALSE(IsAnySenderCnxActive());
-    EXPECT_FALSE(IsAnySenderCnxRunning(*image));
-    EXPECT_EQ(CountRunningSenderCnx(), 0);
+    EXPECT_TRUE(IsAnySenderCnxStartable(*image, rows, status));
+    EXPECT_EQ(CountReadySenderCnx(*image, rows, status), 1);
+    EXPECT_FALSE(IsAnySenderCnxActive(status));
+    EXPECT_FALSE(IsAnySenderCnxRunning(*image, status));
+    EXPECT_EQ(CountRunningSenderCnx(status), 0);
 
     // Waiting for late echoes: active and counted as running, but neither startable nor "running".
     status.states[3] = {true, kSenderWaitingEchoes, false, false, false};
-    EXPECT_FALSE(IsAnySenderCnxStartable(*image, rows));
-    EXPECT_EQ(CountReadySenderCnx(*image, rows), 0);
-    EXPECT_TRUE(IsAnySenderCnxActive());
-    EXPECT_FALSE(IsAnySenderCnxRunning(*image));
-    EXPECT_EQ(CountRunningSenderCnx(), 1);
+    EXPECT_FALSE(IsAnySenderCnxStartable(*image, rows, status));
+    EXPECT_EQ(CountReadySenderCnx(*image, rows, status), 0);
+    EXPECT_TRUE(IsAnySenderCnxActive(status));
+    EXPECT_FALSE(IsAnySenderCnxRunning(*image, status));
+    EXPECT_EQ(CountRunningSenderCnx(status), 1);
 
     status.states[3] = {true, kSenderSending, false, false, false};
-    EXPECT_TRUE(IsAnySenderCnxRunning(*image));
+    EXPECT_TRUE(IsAnySenderCnxRunning(*image, status));
 
     // Pending counts as running for SCTP only.
     status.states[3] = {true, kSenderPending, false, false, false};
-    EXPECT_FALSE(IsAnySenderCnxRunning(*image));
+    EXPECT_FALSE(IsAnySenderCnxRunning(*image, status));
     image->SenderCnx[3].protocol = kProtocolSctp;
-    EXPECT_TRUE(IsAnySenderCnxRunning(*image));
+    EXPECT_TRUE(IsAnySenderCnxRunning(*image, status));
 
     status.states[3] = {};
     status.states[7].pendingStart = true;
-    EXPECT_FALSE(IsAnySenderCnxRunning(*image));
+    EXPECT_FALSE(IsAnySenderCnxRunning(*image, status));
     Automatic(*image);
-    EXPECT_TRUE(IsAnySenderCnxRunning(*image));
+    EXPECT_TRUE(IsAnySenderCnxRunning(*image, status));
 
     status.states[7] = {};
     status.states[12].sctpStarted = true;
-    EXPECT_TRUE(IsAnySenderCnxActive());
+    EXPECT_TRUE(IsAnySenderCnxActive(status));
 }
 
 TEST(SenderCounters, AutomaticModeIgnoresRowsSetOff) {
@@ -234,34 +234,34 @@ TEST(SenderCounters, AutomaticModeIgnoresRowsSetOff) {
     ReadySender(*image, rows);
     Automatic(*image);
     image->SenderCnx[3].automaticParticipation = 1;
-    EXPECT_FALSE(IsAnySenderCnxStartable(*image, rows));
-    EXPECT_EQ(CountReadySenderCnx(*image, rows), 0);
+    EXPECT_FALSE(IsAnySenderCnxStartable(*image, rows, status));
+    EXPECT_EQ(CountReadySenderCnx(*image, rows, status), 0);
 }
 
 TEST(SctpUse, SenderSideDependsOnTheMode) {
     FakeStatus status;
     auto image = MakeImage();
     image->SenderCnx[5].protocol = kProtocolSctp;
-    EXPECT_TRUE(CanUseSCTPOnSender(*image));
+    EXPECT_TRUE(CanUseSCTPOnSender(*image, status));
 
     status.states[5].running = true;
-    EXPECT_TRUE(CanUseSCTPOnSender(*image)); // unitary mode looks at sctpBusy only
+    EXPECT_TRUE(CanUseSCTPOnSender(*image, status)); // unitary mode looks at sctpBusy only
     status.states[5].sctpBusy = true;
-    EXPECT_FALSE(CanUseSCTPOnSender(*image));
+    EXPECT_FALSE(CanUseSCTPOnSender(*image, status));
 
     status.states[5] = {};
     Automatic(*image);
-    EXPECT_TRUE(CanUseSCTPOnSender(*image));
+    EXPECT_TRUE(CanUseSCTPOnSender(*image, status));
     image->automaticRunning = 1;
-    EXPECT_FALSE(CanUseSCTPOnSender(*image));
+    EXPECT_FALSE(CanUseSCTPOnSender(*image, status));
     image->automaticRunning = 0;
     status.states[5].sctpStarted = true;
-    EXPECT_FALSE(CanUseSCTPOnSender(*image));
+    EXPECT_FALSE(CanUseSCTPOnSender(*image, status));
 
     // Only SCTP connections count.
     status.states[5] = {};
     status.states[6].sctpBusy = true;
-    EXPECT_TRUE(CanUseSCTPOnSender(*image));
+    EXPECT_TRUE(CanUseSCTPOnSender(*image, status));
 }
 
 struct ReceiverCase {
@@ -365,24 +365,25 @@ TEST_P(ReceiverReadiness, FollowsTheRulesInOrder) {
     rows.UpdateReceiver(4, [&](ReceiverRow& r) { r = row; });
 
     std::int32_t code = -99;
-    EXPECT_EQ(CheckReceiverCnx(4, &code, *image, rows), c.ready);
+    EXPECT_EQ(CheckReceiverCnx(4, &code, *image, rows, status), c.ready);
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(IsAnyReceiverCnxReady(*image, rows), c.ready); // the other rows have no address
+    EXPECT_EQ(IsAnyReceiverCnxReady(*image, rows, status), c.ready); // the other rows have no address
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReceiverReadiness, testing::ValuesIn(kReceiverCases),
                          [](const testing::TestParamInfo<ReceiverCase>& info) { return info.param.name; });
 
 TEST(ReceiverReadinessWithoutPage, LeavesTheCodeAlone) {
+    FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateReceiver(0, [](ReceiverRow& r) { r.addressText = "ANY_ADDRESS"; });
     std::int32_t code = 42;
-    EXPECT_FALSE(CheckReceiverCnx(0, &code, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(0, &code, *image, rows, status));
     EXPECT_EQ(code, 42);
     rows.receiverPageExists = true;
-    EXPECT_FALSE(CheckReceiverCnx(0, nullptr, *image, rows));
-    EXPECT_TRUE(CheckReceiverCnx(0, &code, *image, rows));
+    EXPECT_FALSE(CheckReceiverCnx(0, nullptr, *image, rows, status));
+    EXPECT_TRUE(CheckReceiverCnx(0, &code, *image, rows, status));
     EXPECT_EQ(code, 0);
 }
 

@@ -20,7 +20,6 @@
 #include "main_program/pages/receiver_row_widgets.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
 #include "tests/pages_rules/pages_fixture.h"
-#include "tests/support/engine_hooks_guard.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_net.h"
 
@@ -132,13 +131,11 @@ protected:
         }
         page.reset();
         job.reset(); // stops the receiver and joins its threads
-        hooks.reset();
         SetGuiReady(false);
     }
 
     void Show() {
         job = std::make_unique<MainJob>(*context, automation, *interfaceSource);
-        hooks = std::make_unique<EngineHooksGuard>(job->Traffic(), image);
         ClearAllCnxStatus(job->Traffic());
         page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
@@ -197,7 +194,6 @@ protected:
     InterfaceSource* interfaceSource = &systemInterfaces;
     FakeDialogOpeners openers;
     std::unique_ptr<MainJob> job;
-    std::unique_ptr<EngineHooksGuard> hooks;
     std::unique_ptr<CReceiver> page;
 };
 

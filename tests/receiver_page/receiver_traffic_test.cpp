@@ -279,7 +279,7 @@ TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     SetRow(0, port, 1, kReceiverEchoer);
     Click(page->StartButton());
     ASSERT_EQ(Status(0).started.Load(), 1);
-    ASSERT_TRUE(IsSenderCnxReady(0, image, context->rows));
+    ASSERT_TRUE(IsSenderCnxReady(0, image, context->rows, job->Traffic().senderAccess));
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
 
     ASSERT_TRUE(WaitUntil([&] { return job->Traffic().SenderStatus[0].echoed.Load() != 0; }));

@@ -55,7 +55,7 @@ std::vector<std::string> Boxes::Texts() {
 }
 
 bool PageContext::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || (receiving && receiving());
+    return IsAnySenderCnxActive(TransitionalTrafficState().senderAccess) || (receiving && receiving());
 }
 
 void PageContext::SetAutomationError(bool sender, const std::string& text) {
@@ -78,7 +78,7 @@ void PageContext::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load());
+            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
         } else {
             CheckRowAddress(n, true, live, rows, state->AutoCompleteActive.load());
         }
@@ -158,7 +158,7 @@ CommandsTest::CommandsTest() {
     SetUsedUnit(0);
     ClearSenderStatus(traffic);
     ClearReceiverStatus(traffic);
-    InitDefaultContext(live);
+    InitDefaultContext(live, runTimeReset);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;
@@ -201,7 +201,7 @@ void CommandsTest::ReadySender(int n) {
     r.protocol = kProtocolUdp;
     r.port = 5001;
     LoadRowFromRecord(false, n, live, rows);
-    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load());
+    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
 }
 
 void CommandsTest::DisableReceivers() {

@@ -14,6 +14,7 @@
 #include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
+#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/receiver_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -22,7 +23,6 @@
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
-#include "tests/support/engine_hooks_guard.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_sender_statistics_services.h"
@@ -170,7 +170,7 @@ protected:
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;
     TrafficState& traffic = *program.traffic;
-    EngineHooksGuard hooks{traffic, live};
+    RunTimeResetFunction runTimeReset = RunTimeResetFor(traffic, live);
     // The machine the interface commands see.
     FakeInterfaces interfaces = OneCard();
     RemoteCommands commands{program, program.state, traffic, interfaces};

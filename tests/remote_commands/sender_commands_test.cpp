@@ -159,7 +159,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live);
+        InitDefaultContext(live, runTimeReset);
         ReadySender(0);
         SetUsedUnit(c.usedUnit);
         CommandMessage message = StartMessage({1});
@@ -267,7 +267,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live);
+        InitDefaultContext(live, runTimeReset);
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;
         CommandMessage message{};
@@ -318,7 +318,7 @@ TEST_F(SenderCommands, StopAllStopsEveryConnectionOrSaysNothingRuns) {
     }
     a = Sender(test::Message(kSenderStopAll));
     EXPECT_EQ(a.code, 0);
-    EXPECT_FALSE(IsAnySenderCnxActive());
+    EXPECT_FALSE(IsAnySenderCnxActive(TransitionalTrafficState().senderAccess));
 }
 
 TEST_F(SenderCommands, ExportCommandsFollowTheExportState) {

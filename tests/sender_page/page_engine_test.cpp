@@ -10,7 +10,6 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/fake_automation_services.h"
-#include "tests/support/engine_hooks_guard.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -65,18 +64,15 @@ private:
 
 class PageAndEngine : public test::PageFixture {
 protected:
-    // The program's work over the page's context, with the engine's hooks joined to both; the
-    // system's interfaces unless a test hands its own.
+    // The program's work over the page's context; the system's interfaces unless a test hands its
+    // own.
     std::unique_ptr<MainJob> MakeJob(InterfaceSource* interfaces = nullptr) {
-        auto job = std::make_unique<MainJob>(context, automation,
-                                             interfaces != nullptr ? *interfaces : systemInterfaces);
-        hooks = std::make_unique<test::EngineHooksGuard>(job->Traffic(), image);
-        return job;
+        return std::make_unique<MainJob>(context, automation,
+                                         interfaces != nullptr ? *interfaces : systemInterfaces);
     }
 
     AutomationState automation;
     SystemInterfaceSource systemInterfaces;
-    std::unique_ptr<test::EngineHooksGuard> hooks;
 };
 
 TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
@@ -96,7 +92,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         return true;
     };
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -116,7 +112,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
     EXPECT_EQ(Generator(0)->text(), QStringLiteral("Generator"));
     EXPECT_EQ(Record(0).protocol, kProtocolUdp);
     EXPECT_EQ(Record(0).port, sink.Port());
-    ASSERT_TRUE(IsSenderCnxReady(0, image, rows));
+    ASSERT_TRUE(IsSenderCnxReady(0, image, rows, job->Traffic().senderAccess));
 
     // The statistics toggle checks the row again, starts its thread and locks the row.
     ASSERT_EQ(job->SenderStatistics().ToggleCnx(0), kToggleOk);
@@ -143,7 +139,7 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -183,7 +179,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     FileReceivingThread fileServer(job->State(), window);
     ProgramServices program(*job, fileServer);
     RowServices services(program);
-    page = std::make_unique<CSenderParameters>(job->State(), *job, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 
@@ -197,7 +193,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(context, dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(context, dir.file("rows.ctx"), false, false, false, job->RunTimeStatusReset()));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

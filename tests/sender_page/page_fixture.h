@@ -41,7 +41,7 @@ protected:
     }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(context, host, openers, nullptr, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(context, host, status, openers, nullptr, NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();

@@ -13,7 +13,6 @@
 #include "main_program/main_window/main_job.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
-#include "tests/support/engine_hooks_guard.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -109,8 +108,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     AutomationState automation;
     SystemInterfaceSource interfaces;
     MainJob job{*context, automation, interfaces};
-    test::EngineHooksGuard hooks(job.Traffic(), image);
-    InitDefaultContext(image); // as the program starts: every counter cleared
+    InitDefaultContext(image, job.RunTimeStatusReset()); // as the program starts: every counter cleared
     TrafficState& traffic = job.Traffic();
     JobContextServices services(job);
     SetContextServices(&services);

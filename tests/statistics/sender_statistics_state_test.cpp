@@ -138,10 +138,10 @@ TEST_F(SenderStatisticsTest, SctpRowStartsWithoutThreadAndCanBeStopped) {
     EXPECT_EQ(launcher.starts.load(), 0);
     EXPECT_EQ(traffic.SenderStatus[2].sctpStarted.Load(), 1);
     EXPECT_EQ(traffic.SenderStatus[2].running.Load(), 0);
-    EXPECT_TRUE(IsAnySenderCnxActive());
+    EXPECT_TRUE(IsAnySenderCnxActive(page.Traffic().senderAccess));
     EXPECT_EQ(page.ToggleCnx(2), 0); // the second press stops it
     EXPECT_EQ(traffic.SenderStatus[2].sctpStarted.Load(), 0);
-    EXPECT_FALSE(IsAnySenderCnxActive());
+    EXPECT_FALSE(IsAnySenderCnxActive(page.Traffic().senderAccess));
     EXPECT_EQ(services.captions[2], "Start #03");
     page.ToggleCnx(2);
     page.OnStopAll(); // Stop All ends it too

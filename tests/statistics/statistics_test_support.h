@@ -6,7 +6,6 @@
 #include "main_program/core/default_context.h"
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/recording_prompt.h"
@@ -22,7 +21,6 @@ namespace ondara::test {
 class StatusReset {
 public:
     explicit StatusReset(bool binary = false) {
-        InstallEngineHooks(traffic, TransitionalContextState().LiveContextImage);
         SetUsedUnit(binary ? 1 : 0);
         ClearSenderStatus(traffic);
         ClearReceiverStatus(traffic);

@@ -3,7 +3,6 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
-#include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
@@ -92,9 +91,7 @@ public:
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    // The readiness rules reach the records through the process-wide hooks: the program's records.
     TrafficState& traffic = TransitionalTrafficState();
-    InstallEngineHooks(traffic, TransitionalContextState().LiveContextImage);
     ClearSenderStatus(traffic);
     test::TempDir dir;
     CountingPrompt prompt;

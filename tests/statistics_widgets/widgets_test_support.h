@@ -112,9 +112,8 @@ private:
 class LiveJob {
 public:
     LiveJob() {
-        InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
         SetUsedUnit(0);
-        InitDefaultContext(image);
+        InitDefaultContext(image, RunTimeResetFor(TransitionalTrafficState(), image));
         image.refreshPeriod = 1;
         image.samplingPeriod = 1;
         image.udpEchoWait = 1;

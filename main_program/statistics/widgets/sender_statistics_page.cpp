@@ -7,6 +7,7 @@
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/readiness.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/sender_statistics_state.h"
@@ -463,12 +464,12 @@ void CSenderStatistics::OnSenderStatisticsEnabled(bool enable) {
         m_exportParameters->setEnabled(false);
         return;
     }
-    if (IsAnySenderCnxActive() || m_hub.AutomaticRunning(m_image)) {
+    if (IsAnySenderCnxActive(m_state.Traffic().senderAccess) || m_hub.AutomaticRunning(m_image)) {
         return;
     }
     m_clearOnStop->setEnabled(true);
     SetLook(m_stopAll, ButtonLook::Idle);
-    EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows));
+    EnableStartAll(IsAnySenderCnxStartable(m_image, m_rows, m_state.Traffic().senderAccess));
     m_exportParameters->setEnabled(true);
 }
 

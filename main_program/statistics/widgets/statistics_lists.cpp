@@ -139,7 +139,7 @@ StatisticsRowView CMyListCtrl::BuildView(int n) {
     const auto index = static_cast<std::size_t>(n);
     if (m_senderList) {
         return BuildSenderRow(m_traffic, n, m_traffic.SenderStatus[index], m_image,
-                              IsSenderCnxReady(n, m_image, m_rows));
+                              IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess));
     }
     return BuildReceiverRow(m_traffic.ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
                             m_rows.receivingFlag.load());
