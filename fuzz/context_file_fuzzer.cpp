@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <netdb.h>
 #include <string>
 #include <unistd.h>
@@ -91,6 +92,35 @@ const AddressResolver& NumericResolver() {
     return resolver;
 }
 
+// The program around the loader: no pages, connections, exports, scenario or window; file
+// serving stops when asked, and the file dialogs are cancelled.
+class NoProgram final : public ContextServices {
+public:
+    bool AnyConnectionActive() override { return false; }
+    bool ScenarioRunning() override { return false; }
+    bool SessionEnding() override { return false; }
+    bool AutomationLoadPartIsSender() override { return false; }
+    void SetAutomationError(bool, const std::string&) override {}
+    void SetAutoCompleteActive(bool) override {}
+    bool StopFileReceivingThread(bool) override { return true; }
+    void StartFileReceivingThreadIfStopped() override {}
+    void ClearFileReceivingStop() override {}
+    bool CloseReceiverExportFile() override { return false; }
+    bool CloseSenderExportFile() override { return false; }
+    void SetRowInterfaceAddresses(bool, int, const InterfaceTextAddresses&) override {}
+    void LoadRows(bool) override {}
+    void InitSenderStatisticsFromContext() override {}
+    void InitGraphControls() override {}
+    void FillScenarioSenderPage() override {}
+    void SetMainWindowTitle(const std::string&) override {}
+    void ResetStartStopButtons() override {}
+    void AddRecentContext(const std::string&) override {}
+    std::optional<std::string> ChooseOpenPath() override { return std::nullopt; }
+    std::optional<std::string> ChooseSavePath(const std::string&) override { return std::nullopt; }
+};
+
+NoProgram g_program;
+
 void UseLoadedImage(ContextState& state) {
     ContextImage& image = state.LiveContextImage;
     CnxRows& rows = state.rows;
@@ -121,7 +151,7 @@ void UseLoadedImage(ContextState& state) {
             FormatLawTitle(law, t.kind);
         }
     }
-    ContextTitle(state);
+    ContextTitle(state, g_program);
 }
 
 // A loaded file saves to bytes that load back to the same image; a current file saves back
@@ -151,7 +181,7 @@ void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::ui
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
     const bool senderPart = (how & 0x20) != 0;
-    if (ReadContextFile(state, files.Input(), true, partial, senderPart)) {
+    if (ReadContextFile(state, g_program, files.Input(), true, partial, senderPart)) {
         UseLoadedImage(state);
     }
     CheckSaveRoundTrip(files, file);

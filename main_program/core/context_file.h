@@ -43,26 +43,26 @@ bool SaveContextFile(const std::string& path, const ContextImage& image);
 // The one loader: File Open, the recent list, the start context and the remote load of one part.
 // Failures are reported by box, by trace and event log (not interactive), or as the automation
 // error text (partial load while a scenario runs). False when the file was refused.
-bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
-                     bool senderPart);
+bool ReadContextFile(ContextState& state, ContextServices& services, const std::string& path,
+                     bool interactive, bool partial, bool senderPart);
 
 // File menu, on the GUI thread. Dialogs come from the services; the path-taking forms are what
 // they lead to.
-void OnFileNew(ContextState& state);
+void OnFileNew(ContextState& state, ContextServices& services);
 // Set while the Getting Started wizard resets the context: File New then asks no save question.
 extern std::atomic<bool>& WizardResetting;
-void OnFileOpen(ContextState& state);
+void OnFileOpen(ContextState& state, ContextServices& services);
 // An entry of the recent-contexts list; always reports success to the menu.
-bool OpenDocumentFile(ContextState& state, const std::string& path);
-bool OnFileSave(ContextState& state);
-bool OnFileSaveAs(ContextState& state);
-bool SaveContextAs(ContextState& state, const std::string& path);
+bool OpenDocumentFile(ContextState& state, ContextServices& services, const std::string& path);
+bool OnFileSave(ContextState& state, ContextServices& services);
+bool OnFileSaveAs(ContextState& state, ContextServices& services);
+bool SaveContextAs(ContextState& state, ContextServices& services, const std::string& path);
 
 // Offers to save unsaved changes; the caller goes on whatever the answer.
-void AskSaveIfModified(ContextState& state);
+void AskSaveIfModified(ContextState& state, ContextServices& services);
 
-std::string ContextTitle(const ContextState& state);
-void UpdateTitle(const ContextState& state);
+std::string ContextTitle(const ContextState& state, ContextServices& services);
+void UpdateTitle(const ContextState& state, ContextServices& services);
 
 // The addresses a stored interface text shows ("... (IPv4 Address: a - IPv6 Address: b)").
 // A part that is missing, or an IPv6 text that does not convert, is left out.

@@ -198,11 +198,11 @@ void FillDefaultContext(ContextImage& image) {
     ResetExport(image.ReceiverExportParameters);
 }
 
-void InitDefaultContext(ContextImage& live) {
+void InitDefaultContext(ContextImage& live, ContextServices& services) {
     FillDefaultContext(live);
     // Statistics, rings and histories; the receive side owns its running flag.
     ResetRunTimeStatus(RunTimeReset::AllStatistics);
-    CurrentContextServices().ClearFileReceivingStop();
+    services.ClearFileReceivingStop();
 }
 
 void ResetSideToDefaults(ContextImage& image, bool senderSide) {

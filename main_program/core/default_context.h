@@ -3,6 +3,7 @@
 // Default values of the configuration image.
 
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
 
 namespace ondara {
 
@@ -12,8 +13,9 @@ TrafficGeneratorParameters DefaultGeneratorParameters();
 // Fills any image with the defaults, law descriptions in the units in force. Touches nothing else.
 void FillDefaultContext(ContextImage& image);
 
-// Start-up and File New: the live image gets its defaults and every run-time statistic is wiped.
-void InitDefaultContext(ContextImage& live);
+// Start-up and File New: the live image gets its defaults, every run-time statistic is wiped and
+// file serving may start again.
+void InitDefaultContext(ContextImage& live, ContextServices& services);
 
 // Resets one part of an image (records, export block, columns) and leaves everything else,
 // the source ports and the run-time destination flags of the records included.

@@ -38,7 +38,8 @@ MainJob::MainJob(ContextState& state)
           [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
-          m_traffic, m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
+          m_traffic, m_receiverExport, *m_scenarioPages, [this] { return ScenarioRunning(); },
+          [this] { ReceiverPage().RedrawStatisticsList(); },
           state.LiveContextImage) {}
 
 MainJob::~MainJob() {

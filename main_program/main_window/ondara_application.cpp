@@ -185,7 +185,7 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic());
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, *m_services, m_state, m_job->Traffic());
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, ProcessFileServingServices(), *m_commandHandlers, TransitionalAutomationState()});
@@ -200,7 +200,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage);
+    InitDefaultContext(m_state.LiveContextImage, *m_services);
     m_state.currentPath.clear();
 
     ProcessFileReceiver().SetQuietStartup(flags.quietStart);

@@ -47,7 +47,6 @@ template <typename F> void ProgramServices::OnWindow(F f) {
 
 ProgramServices::~ProgramServices() {
     if (m_installed) {
-        SetContextServices(nullptr);
         SetMainWindowServices(nullptr);
     }
 }
@@ -60,7 +59,6 @@ void ProgramServices::SetWindow(COndaraDlg* window) {
 }
 
 void ProgramServices::Install() {
-    SetContextServices(this);
     SetMainWindowServices(this);
     m_installed = true;
 }
@@ -241,7 +239,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    PostBehind(this, [this] { ondara::UpdateTitle(m_job.State()); });
+    PostBehind(this, [this] { ondara::UpdateTitle(m_job.State(), *this); });
 }
 
 } // namespace ondara

@@ -39,8 +39,8 @@ public:
     // cancelled. Tests script it; by default the file dialogs of the window, none offscreen.
     using PathChooser = std::function<std::optional<std::string>(bool save, const std::string& initialPath)>;
     void SetPathChooser(PathChooser chooser) { m_pathChooser = std::move(chooser); }
-    // Installs itself as the context, main-window, connection-state and file-serving services;
-    // the destructor removes them again.
+    // Installs itself as the main-window services; the destructor removes them again. The context
+    // services are handed to their users by reference.
     void Install();
 
     // ContextServices.

@@ -448,7 +448,7 @@ void CReceiver::OnBrowse(int n) {
 void CReceiver::OnExportParameters() {
     ExportParameters& params = m_image.ReceiverExportParameters;
     params.part = 1;
-    CExportSenderStats dialog(params, window(), m_image);
+    CExportSenderStats dialog(params, window(), m_image, [this] { return m_host->ScenarioRunning(); });
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersAccepted();
     }

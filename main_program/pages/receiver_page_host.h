@@ -26,6 +26,9 @@ public:
     // The page's export group; nullptr while there is none.
     virtual ReceiverExportState* ReceiverExportGroup() = 0;
 
+    // A scenario of the automation tool runs.
+    virtual bool ScenarioRunning() = 0;
+
     // Sender statistics page: its rows refreshed (display copies, periodic export rows).
     virtual void RefreshSenderStatisticsRows() = 0;
 

@@ -39,12 +39,13 @@ ReceiverCnxStatus& Status(TrafficState& traffic, int n) {
     return traffic.ReceiverStatus[static_cast<std::size_t>(n)];
 }
 
-void LoadReceiverRows() {
-    CurrentContextServices().LoadRows(false);
+void LoadReceiverRows(CommandRun& run) {
+    run.ContextCalls().LoadRows(false);
 }
 
 // SetCnx. False when the peer was refused (too long for the record).
-bool SetCnx(ContextState& context, int n, const SetCnxParams& p) {
+bool SetCnx(CommandRun& run, int n, const SetCnxParams& p) {
+    ContextState& context = run.Context();
     Trace(kTraceGeneral, "From Automation:SetCnx");
     CnxParameters& record = context.LiveContextImage.ReceiverCnx[n];
     TrafficGeneratorParameters& g = record.generator;
@@ -57,7 +58,7 @@ bool SetCnx(ContextState& context, int n, const SetCnxParams& p) {
             peerAccepted = false;
         } else {
             CopyText(record.address, peer);
-            LoadReceiverRows();
+            LoadReceiverRows(run);
             CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load());
         }
     }
@@ -148,14 +149,14 @@ CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
         if (!Selected(p.cnxFlags, n)) {
             continue;
         }
-        const bool peerAccepted = SetCnx(run.Context(), n, p);
+        const bool peerAccepted = SetCnx(run, n, p);
         const ReceiverRow row = run.Context().rows.Receiver(n);
         if (!peerAccepted || (row.unresolvedFlag && row.invalidMark)) {
             code = kInvalidAddress;
             outcome[n] = 1;
         }
     }
-    LoadReceiverRows();
+    LoadReceiverRows(run);
     run.Services().FillScenarioReceiverPage();
     return code;
 }
@@ -164,7 +165,7 @@ CommandErrorCode StartReceiver(CommandRun& run) {
     if (Receiving(run.Context())) {
         return kStartWhileReceiving;
     }
-    LoadReceiverRows();
+    LoadReceiverRows(run);
     run.Services().FillScenarioReceiverPage();
     run.Services().StartReceiving();
     std::uint8_t* outcome = run.Outcome().receiver.data();

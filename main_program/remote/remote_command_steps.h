@@ -5,6 +5,7 @@
 
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
+#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/remote_command_services.h"
@@ -28,11 +29,14 @@ struct PartOutcome {
 
 class CommandRun final {
 public:
-    CommandRun(RemoteCommandServices& services, ContextState& context, TrafficState& traffic, const platform::rpc::RpcCallContext& call,
-               PartOutcome& outcome)
-        : m_services(services), m_context(context), m_traffic(traffic), m_call(call), m_outcome(outcome) {}
+    CommandRun(RemoteCommandServices& services, ContextServices& contextCalls, ContextState& context, TrafficState& traffic,
+               const platform::rpc::RpcCallContext& call, PartOutcome& outcome)
+        : m_services(services), m_contextCalls(contextCalls), m_context(context), m_traffic(traffic), m_call(call),
+          m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
+    // What the context-file operations and the row reloads call.
+    ContextServices& ContextCalls() { return m_contextCalls; }
     // The program's context; its image and rows only from work run on the program's thread.
     ContextState& Context() { return m_context; }
     TrafficState& Traffic() { return m_traffic; }
@@ -48,6 +52,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextServices& m_contextCalls;
     ContextState& m_context;
     TrafficState& m_traffic;
     const platform::rpc::RpcCallContext& m_call;

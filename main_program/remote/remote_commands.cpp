@@ -74,9 +74,9 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
     RemoteCommandServices& services = run.Services();
     if (newContext != 0) {
         services.SetAutomationPart(senderPart);
-        OnFileNew(run.Context());
+        OnFileNew(run.Context(), run.ContextCalls());
     } else {
-        ReadContextFile(run.Context(), std::string(path), true, true, senderPart);
+        ReadContextFile(run.Context(), run.ContextCalls(), std::string(path), true, true, senderPart);
     }
     Trace(kTraceThreads, "LoadContext 2 ");
     const std::string error = services.TakeAutomationError(senderPart);
@@ -210,7 +210,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessa
                                                               const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, call, outcome);
     const CommandErrorCode code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMes
                                                                 const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, call, outcome);
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, call, outcome);
     const CommandErrorCode code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 // a scenario did. They run on RPC call threads and reach the program only through the remote
 // command services; commands of one part from several call threads run one after the other.
 
+#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/command_handlers.h"
@@ -17,8 +18,9 @@ namespace ondara {
 class RemoteCommands final : public CommandHandlers {
 public:
     // The services and the context must outlive the handlers.
-    RemoteCommands(RemoteCommandServices& services, ContextState& context, TrafficState& traffic)
-        : m_services(services), m_context(context), m_traffic(traffic) {}
+    RemoteCommands(RemoteCommandServices& services, ContextServices& contextServices, ContextState& context,
+                   TrafficState& traffic)
+        : m_services(services), m_contextServices(contextServices), m_context(context), m_traffic(traffic) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -31,6 +33,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextServices& m_contextServices;
     ContextState& m_context;
     TrafficState& m_traffic;
     std::mutex m_senderLock;

@@ -112,7 +112,7 @@ protected:
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
         ClearSenderStatus(TransitionalTrafficState());
-        InitDefaultContext(live);
+        InitDefaultContext(live, program.context);
         program.context.LoadRows(false);
         program.context.LoadRows(true);
     }

@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/fake_context_services.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     const auto traffic = TrafficState::Make();
     auto live = std::make_unique<ContextImage>();
     InstallEngineHooks(*traffic, *live);
-    InitDefaultContext(*live);
+    test::FakeContextServices services;
+    InitDefaultContext(*live, services);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
     traffic->SenderStatus[3].running = 1;
@@ -24,7 +26,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(CountRunningSenderCnx(), 1);
 
-    InitDefaultContext(*live);
+    InitDefaultContext(*live, services);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive());
 

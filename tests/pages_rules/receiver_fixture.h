@@ -39,6 +39,7 @@ public:
     void RefreshReceiverStatistics() override { ++statisticsRefreshes; }
     TrafficState& Traffic() override { return TransitionalTrafficState(); }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
+    bool ScenarioRunning() override { return false; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }

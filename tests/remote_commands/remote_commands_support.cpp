@@ -54,40 +54,24 @@ std::vector<std::string> Boxes::Texts() {
     return m_texts;
 }
 
-bool PageContext::AnyConnectionActive() {
-    return IsAnySenderCnxActive() || (receiving && receiving());
-}
-
-void PageContext::SetAutomationError(bool sender, const std::string& text) {
-    std::lock_guard lock(m_mutex);
-    m_errors[sender ? 1 : 0] = text;
-}
-
-std::string PageContext::TakeError(bool sender) {
-    std::lock_guard lock(m_mutex);
-    std::string taken;
-    taken.swap(m_errors[sender ? 1 : 0]);
-    return taken;
-}
-
-void PageContext::LoadRows(bool senderSide) {
-    ++rowLoads;
-    ContextImage& live = state->LiveContextImage;
-    CnxRows& rows = state->rows;
+void FakeProgram::LoadPageRows(bool senderSide) {
+    ContextImage& live = state.LiveContextImage;
+    CnxRows& rows = state.rows;
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load());
+            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load());
         } else {
-            CheckRowAddress(n, true, live, rows, state->AutoCompleteActive.load());
+            CheckRowAddress(n, true, live, rows, state.AutoCompleteActive.load());
         }
     }
 }
 
 FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {
-    context.receiving = [this] { return receiver.Running(); };
-    context.state = &state;
+    context.connectionActive = [this] { return IsAnySenderCnxActive() || receiver.Running(); };
+    context.scenario = true;
+    context.loadRowsHook = [this](bool senderSide) { LoadPageRows(senderSide); };
 }
 
 FakeProgram::~FakeProgram() {
@@ -161,7 +145,7 @@ CommandsTest::CommandsTest() {
     SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
-    InitDefaultContext(live);
+    InitDefaultContext(live, program.context);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;

@@ -10,6 +10,7 @@
 #include "main_program/main_window/program_services.h"
 #include "tests/sender_page/fake_openers.h"
 #include "tests/sender_page/page_fixture.h"
+#include "tests/support/fake_context_services.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -149,28 +150,18 @@ TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     job.reset();
 }
 
-// The program's answers for the rows of a loaded context, without its file serving.
-class RowServices final : public ContextServices {
-public:
-    explicit RowServices(ProgramServices& program) : m_program(program) { SetContextServices(this); }
-    ~RowServices() override { SetContextServices(nullptr); }
-    void SetRowInterfaceAddresses(bool senderSide, int row,
-                                  const InterfaceTextAddresses& addresses) override {
-        m_program.SetRowInterfaceAddresses(senderSide, row, addresses);
-    }
-    void LoadRows(bool senderSide) override { m_program.LoadRows(senderSide); }
-
-private:
-    ProgramServices& m_program;
-};
-
 TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
     auto job = std::make_unique<MainJob>(TransitionalContextState());
     ProgramServices program(*job);
-    RowServices services(program);
+    // The program's answers for the rows of a loaded context, without its file serving.
+    test::FakeContextServices services;
+    services.rowAddressesHook = [&program](bool senderSide, int row, const InterfaceTextAddresses& addresses) {
+        program.SetRowInterfaceAddresses(senderSide, row, addresses);
+    };
+    services.loadRowsHook = [&program](bool senderSide) { program.LoadRows(senderSide); };
     page = std::make_unique<CSenderParameters>(job->State(), *job, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
@@ -185,7 +176,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), dir.file("rows.ctx"), false, false, false));
+    ASSERT_TRUE(ReadContextFile(TransitionalContextState(), services, dir.file("rows.ctx"), false, false, false));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

@@ -55,7 +55,7 @@ protected:
 
     test::StatusReset reset;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{TransitionalTrafficState(), nullptr, *image};
+    CThroughput page{TransitionalTrafficState(), nullptr, *image, test::NoScenario};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {
