@@ -94,7 +94,7 @@ const AddressResolver& NumericResolver() {
 
 // The program around the loader: no pages, connections, exports, scenario or window; file
 // serving stops when asked, and the file dialogs are cancelled.
-class NoProgram final : public ContextServices {
+class NoProgram final : public ContextServices, public CnxPageServices {
 public:
     bool AnyConnectionActive() override { return false; }
     bool ScenarioRunning() override { return false; }
@@ -117,6 +117,9 @@ public:
     void AddRecentContext(const std::string&) override {}
     std::optional<std::string> ChooseOpenPath() override { return std::nullopt; }
     std::optional<std::string> ChooseSavePath(const std::string&) override { return std::nullopt; }
+    void SenderRowChecked(int, bool) override {}
+    void ReceiverRowChecked(int, bool) override {}
+    void RefreshSenderStatisticsRow(int) override {}
 };
 
 NoProgram g_program;
@@ -128,8 +131,8 @@ void UseLoadedImage(ContextState& state) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(false, n, image, rows);
         LoadRowFromRecord(true, n, image, rows);
-        CheckDestination(n, true, image, rows, recordHistory, NumericResolver());
-        CheckRowAddress(n, true, image, rows, recordHistory, NumericResolver());
+        CheckDestination(n, true, image, rows, recordHistory, g_program, NumericResolver());
+        CheckRowAddress(n, true, image, rows, recordHistory, g_program, NumericResolver());
         IsSenderCnxReady(n, image, rows);
         std::int32_t code = 0;
         CheckReceiverCnx(n, &code, image, rows);

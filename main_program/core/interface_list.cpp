@@ -408,15 +408,16 @@ int FormatInterfaceEntry(InterfaceTable& table, std::int32_t& choice, const Inte
     return -1;
 }
 
-void RefreshCnxInterface(ContextState& state, CnxParameters& record, InterfaceBinding& binding, int n) {
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, CnxParameters& record, InterfaceBinding& binding,
+                         int n) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
     BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
-    RefreshCnxRow(state, record.isReceiverRecord != 0, n);
+    RefreshCnxRow(state, pages, record.isReceiverRecord != 0, n);
 }
 
-void RefreshCnxInterface(ContextState& state, bool receiver, int n) {
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, bool receiver, int n) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
@@ -428,16 +429,16 @@ void RefreshCnxInterface(ContextState& state, bool receiver, int n) {
     }
     BuildInterfaceList(record, binding, nullptr, state.ipv6Available);
     rows.SetBinding(receiver, n, binding);
-    RefreshCnxRow(state, receiver, n);
+    RefreshCnxRow(state, pages, receiver, n);
 }
 
-void RefreshCnxRow(ContextState& state, bool receiver, int n) {
+void RefreshCnxRow(ContextState& state, CnxPageServices& pages, bool receiver, int n) {
     const bool recordHistory = state.AutoCompleteActive.load();
     if (receiver) {
-        CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory);
+        CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory, pages);
     } else {
-        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory);
-        CurrentCnxPageServices().RefreshSenderStatisticsRow(n);
+        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory, pages);
+        pages.RefreshSenderStatisticsRow(n);
     }
 }
 

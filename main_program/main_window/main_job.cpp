@@ -60,9 +60,11 @@ void MainJob::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                             m_rowChecks);
         } else {
-            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                            m_rowChecks);
         }
     }
 }
@@ -74,9 +76,10 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(m_state, false, n);
+        RefreshCnxInterface(m_state, m_rowChecks, false, n);
     } else {
-        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                         m_rowChecks);
     }
 }
 
@@ -92,7 +95,7 @@ bool MainJob::StartReceiver() {
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(m_state, ProcessSettings())) {
+    if (!m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings())) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -108,7 +111,7 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(m_state, ProcessSettings());
+    return m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings());
 }
 
 void MainJob::StopReceiverThreads() {

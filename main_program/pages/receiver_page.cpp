@@ -114,14 +114,14 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, QWidget* paren
     m_list->SetSenderList(false);
     m_state.Initialise();
     Render(-1);
-    SetReceiverRowCheckHandler(this);
+    m_host->RowChecks().SetReceiverHandler(this);
     // The window builds its next page once this one is done.
     QMetaObject::invokeMethod(
         this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
 }
 
 CReceiver::~CReceiver() {
-    SetReceiverRowCheckHandler(nullptr);
+    m_host->RowChecks().SetReceiverHandler(nullptr);
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
         exportState->SetServices(nullptr);
     }

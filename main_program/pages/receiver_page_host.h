@@ -9,6 +9,7 @@
 namespace ondara {
 
 class ReceiverExportState;
+class RowCheckHub;
 struct TrafficState;
 
 class ReceiverPageHost {
@@ -28,6 +29,8 @@ public:
 
     // A scenario of the automation tool runs.
     virtual bool ScenarioRunning() = 0;
+    // Where the page's row checks report and the page registers for them.
+    virtual RowCheckHub& RowChecks() = 0;
 
     // Sender statistics page: its rows refreshed (display copies, periodic export rows).
     virtual void RefreshSenderStatisticsRows() = 0;

@@ -12,6 +12,8 @@
 
 namespace ondara {
 
+class RowCheckHub;
+
 class SenderPageHost {
 public:
     virtual ~SenderPageHost() = default;
@@ -29,6 +31,8 @@ public:
     virtual void EnableStartAll(bool /*enable*/) {}
     // The automatic-mode scheduler runs.
     virtual bool AutomaticRunning() = 0;
+    // Where the page's row checks report and the page registers for them.
+    virtual RowCheckHub& RowChecks() = 0;
 
     // Main window.
     // A forced check found a usable destination: the focus goes to "Start Sender and Receiver".

@@ -59,7 +59,8 @@ bool SetCnx(CommandRun& run, int n, const SetCnxParams& p) {
         } else {
             CopyText(record.address, peer);
             LoadReceiverRows(run);
-            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load());
+            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load(),
+                            run.Services().RowChecks());
         }
     }
     if (p.port > 0) {
@@ -129,7 +130,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
     for (int n = 0; n < kCnxCount; ++n) {
         if (Selected(p.cnxFlags, n)) {
             const CommandErrorCode code =
-                SelectInterfaceOnCnx(run.Context(), true, n, TextOf(p.ipVersion), TextOf(p.address));
+                SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), true, n, TextOf(p.ipVersion), TextOf(p.address));
             if (code != 0) {
                 failure = code;
             }

@@ -86,8 +86,8 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
 CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
 CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
-                                      std::string_view address);
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.
 CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,

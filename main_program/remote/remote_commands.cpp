@@ -118,8 +118,8 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
     return 0;
 }
 
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, int n, std::string_view ipVersion,
-                                      std::string_view address) {
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
     CnxRows& rows = context.rows;
@@ -165,7 +165,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, bool receiverPart, 
         rows.SetBinding(receiverPart, n, binding);
         CopyText(record.interfaceText, TextOf(e.text));
     }
-    RefreshCnxRow(context, receiverPart, n);
+    RefreshCnxRow(context, pages, receiverPart, n);
     return 0;
 }
 

@@ -98,7 +98,8 @@ bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, int n,
                 r.modifiedFlag = true;
             });
             CopyText(record.address, host);
-            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load());
+            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load(),
+                             services.RowChecks());
         }
     }
     if (p.port > 0) {
@@ -186,7 +187,7 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(run.Context(), false, n, TextOf(p.ipVersion), TextOf(p.address));
+                failure = SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), false, n, TextOf(p.ipVersion), TextOf(p.address));
                 if (failure != 0) {
                     break;
                 }

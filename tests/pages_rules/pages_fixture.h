@@ -46,7 +46,10 @@ public:
     void ShowWorkingModeLabels(bool unitary) override { modeLabels = unitary; }
     void EnableStartAll(bool enable) override { startAll = enable; }
     bool AutomaticRunning() override { return automaticRunning; }
+    RowCheckHub& RowChecks() override { return rowChecks; }
     void FocusMainStartButton() override { ++mainStartFocus; }
+
+    RowCheckHub rowChecks;
 
     std::vector<int> rowRefreshes;
     std::vector<bool> rowsRefreshes;
@@ -60,8 +63,10 @@ public:
 // The core's row checks come back to the state, as the page's handler does on the GUI thread.
 class StateRowChecks final : public RowCheckHandler {
 public:
-    explicit StateRowChecks(SenderPageState& state) : m_state(state) { SetSenderRowCheckHandler(this); }
-    ~StateRowChecks() override { SetSenderRowCheckHandler(nullptr); }
+    StateRowChecks(SenderPageState& state, RowCheckHub& hub) : m_state(state), m_hub(hub) {
+        m_hub.SetSenderHandler(this);
+    }
+    ~StateRowChecks() override { m_hub.SetSenderHandler(nullptr); }
     void RowChecked(int n, bool forced) override {
         checks.emplace_back(n, forced);
         m_state.AfterRowChecked(n, forced);
@@ -70,6 +75,7 @@ public:
 
 private:
     SenderPageState& m_state;
+    RowCheckHub& m_hub;
 };
 
 class ScriptedPrompt final : public Prompt {
@@ -182,7 +188,7 @@ protected:
     RecordingView view;
     RecordingHost host;
     SenderPageState state{view, host, *context, NoDnsResolver()};
-    StateRowChecks checks{state};
+    StateRowChecks checks{state, host.rowChecks};
 };
 
 } // namespace ondara::test

@@ -40,12 +40,14 @@ public:
     TrafficState& Traffic() override { return TransitionalTrafficState(); }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
     bool ScenarioRunning() override { return false; }
+    RowCheckHub& RowChecks() override { return rowChecks; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }
     void EnableReceiverStatistics(bool enable) override { statisticsGroup = enable; }
 
     ReceiverExportState* exportState = nullptr;
+    RowCheckHub rowChecks;
     int threadStarts = 0;
     int threadStops = 0;
     int statisticsRefreshes = 0;
@@ -58,10 +60,10 @@ public:
 // The core's receiver row checks come back to the state, as the page's handler does.
 class ReceiverStateRowChecks final : public RowCheckHandler {
 public:
-    explicit ReceiverStateRowChecks(ReceiverPageState& state) : m_state(state) {
-        SetReceiverRowCheckHandler(this);
+    ReceiverStateRowChecks(ReceiverPageState& state, RowCheckHub& hub) : m_state(state), m_hub(hub) {
+        m_hub.SetReceiverHandler(this);
     }
-    ~ReceiverStateRowChecks() override { SetReceiverRowCheckHandler(nullptr); }
+    ~ReceiverStateRowChecks() override { m_hub.SetReceiverHandler(nullptr); }
     void RowChecked(int n, bool forced) override {
         checks.emplace_back(n, forced);
         m_state.AfterRowChecked(n, forced);
@@ -70,6 +72,7 @@ public:
 
 private:
     ReceiverPageState& m_state;
+    RowCheckHub& m_hub;
 };
 
 class ReceiverStateFixture : public testing::Test {
@@ -108,7 +111,7 @@ protected:
     RecordingReceiverHost host;
     ReceiverExportState exportState{TransitionalTrafficState(), *image, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *context, NoDnsResolver()};
-    ReceiverStateRowChecks checks{state};
+    ReceiverStateRowChecks checks{state, host.rowChecks};
 };
 
 } // namespace ondara::test

@@ -61,9 +61,9 @@ void FakeProgram::LoadPageRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load());
+            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load(), pages);
         } else {
-            CheckRowAddress(n, true, live, rows, state.AutoCompleteActive.load());
+            CheckRowAddress(n, true, live, rows, state.AutoCompleteActive.load(), pages);
         }
     }
 }
@@ -130,7 +130,7 @@ void FakeProgram::StartReceiving() {
     }
     ReceiverStartOptions options;
     options.refreshInterfaces = false;
-    receiver.Start(state, ProcessSettings(), options);
+    receiver.Start(state, pages, ProcessSettings(), options);
 }
 
 void FakeProgram::StopReceiving() {
@@ -190,7 +190,7 @@ void CommandsTest::ReadySender(int n) {
     r.protocol = kProtocolUdp;
     r.port = 5001;
     LoadRowFromRecord(false, n, live, rows);
-    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load());
+    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load(), program.pages);
 }
 
 void CommandsTest::DisableReceivers() {

@@ -22,6 +22,7 @@
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/fake_cnx_page_services.h"
 #include "tests/support/fake_context_services.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
@@ -93,6 +94,7 @@ public:
     ~FakeProgram() override;
 
     bool RunOnProgramThread(const std::function<void()>& work) override;
+    CnxPageServices& RowChecks() override { return pages; }
     SenderStatisticsState* SenderStatistics() override { return &statistics; }
     bool AutomaticRunning() override { return automaticRunning.load(); }
     void SelectUnitaryMode() override;
@@ -115,6 +117,7 @@ public:
     // The context services of a program with its pages: rows reload from the records, a
     // connection is active while one sends or the program receives, a scenario runs (no boxes).
     FakeContextServices context;
+    FakeCnxPageServices pages;
     FakeLauncher launcher;
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
     SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices, state};
