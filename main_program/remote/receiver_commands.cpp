@@ -130,7 +130,8 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
     for (int n = 0; n < kCnxCount; ++n) {
         if (Selected(p.cnxFlags, n)) {
             const CommandErrorCode code =
-                SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), true, n, TextOf(p.ipVersion), TextOf(p.address));
+                SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), true, n, TextOf(p.ipVersion),
+                                     TextOf(p.address));
             if (code != 0) {
                 failure = code;
             }

@@ -187,7 +187,8 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), false, n, TextOf(p.ipVersion), TextOf(p.address));
+                failure = SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), false, n,
+                                               TextOf(p.ipVersion), TextOf(p.address));
                 if (failure != 0) {
                     break;
                 }
