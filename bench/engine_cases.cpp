@@ -24,6 +24,14 @@ namespace ondara::bench {
 
 namespace {
 
+// The bench has no pages: what a row check would show goes nowhere.
+class NoPages final : public CnxPageServices {
+public:
+    void SenderRowChecked(int, bool) override {}
+    void ReceiverRowChecked(int, bool) override {}
+    void RefreshSenderStatisticsRow(int) override {}
+};
+
 constexpr double kWarmUpSeconds = 0.3;
 
 struct CaseShape {
@@ -168,7 +176,8 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*context, options.port, shape);
     ReceiverControl receiver{*traffic};
-    if (!receiver.Start(*context, settings) ||
+    NoPages pages;
+    if (!receiver.Start(*context, pages, settings) ||
         traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();

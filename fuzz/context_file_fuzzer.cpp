@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <netdb.h>
 #include <string>
 #include <string_view>
@@ -99,6 +100,38 @@ public:
     void ReportRefusal(int /*n*/, std::string_view /*text*/) override {}
 };
 
+// The program around the loader: no pages, connections, exports, scenario or window; file
+// serving stops when asked, and the file dialogs are cancelled.
+class NoProgram final : public ContextServices, public CnxPageServices {
+public:
+    bool AnyConnectionActive() override { return false; }
+    bool ScenarioRunning() override { return false; }
+    bool SessionEnding() override { return false; }
+    bool AutomationLoadPartIsSender() override { return false; }
+    void SetAutomationError(bool, const std::string&) override {}
+    void SetAutoCompleteActive(bool) override {}
+    bool StopFileReceivingThread(bool) override { return true; }
+    void StartFileReceivingThreadIfStopped() override {}
+    void ClearFileReceivingStop() override {}
+    bool CloseReceiverExportFile() override { return false; }
+    bool CloseSenderExportFile() override { return false; }
+    void SetRowInterfaceAddresses(bool, int, const InterfaceTextAddresses&) override {}
+    void LoadRows(bool) override {}
+    void InitSenderStatisticsFromContext() override {}
+    void InitGraphControls() override {}
+    void FillScenarioSenderPage() override {}
+    void SetMainWindowTitle(const std::string&) override {}
+    void ResetStartStopButtons() override {}
+    void AddRecentContext(const std::string&) override {}
+    std::optional<std::string> ChooseOpenPath() override { return std::nullopt; }
+    std::optional<std::string> ChooseSavePath(const std::string&) override { return std::nullopt; }
+    void SenderRowChecked(int, bool) override {}
+    void ReceiverRowChecked(int, bool) override {}
+    void RefreshSenderStatisticsRow(int) override {}
+};
+
+NoProgram g_program;
+
 void UseLoadedImage(ContextState& state) {
     IdleSenders senders;
     ContextImage& image = state.LiveContextImage;
@@ -107,8 +140,8 @@ void UseLoadedImage(ContextState& state) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(false, n, image, rows);
         LoadRowFromRecord(true, n, image, rows);
-        CheckDestination(n, true, image, rows, recordHistory, senders, NumericResolver());
-        CheckRowAddress(n, true, image, rows, recordHistory, NumericResolver());
+        CheckDestination(n, true, image, rows, recordHistory, g_program, senders, NumericResolver());
+        CheckRowAddress(n, true, image, rows, recordHistory, g_program, NumericResolver());
         IsSenderCnxReady(n, image, rows, senders);
         std::int32_t code = 0;
         CheckReceiverCnx(n, &code, image, rows, senders);
@@ -130,7 +163,7 @@ void UseLoadedImage(ContextState& state) {
             FormatLawTitle(law, t.kind);
         }
     }
-    ContextTitle(state);
+    ContextTitle(state, g_program);
 }
 
 // A loaded file saves to bytes that load back to the same image; a current file saves back
@@ -160,7 +193,7 @@ void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::ui
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
     const bool senderPart = (how & 0x20) != 0;
-    if (ReadContextFile(state, files.Input(), true, partial, senderPart, [](RunTimeReset /*what*/) {})) {
+    if (ReadContextFile(state, g_program, files.Input(), true, partial, senderPart, [](RunTimeReset /*what*/) {})) {
         UseLoadedImage(state);
     }
     CheckSaveRoundTrip(files, file);

@@ -13,11 +13,6 @@ bool ValidRow(int n) {
     return n >= 0 && n < kCnxCount;
 }
 
-class NoPages final : public CnxPageServices {};
-
-NoPages g_noPages;
-std::atomic<CnxPageServices*> g_services{nullptr};
-
 } // namespace
 
 SenderRow CnxRows::Sender(int n) const {
@@ -124,15 +119,6 @@ void RecordAddressHistory(std::vector<std::string>& history, const std::string& 
         return;
     }
     history.push_back(text);
-}
-
-CnxPageServices& CurrentCnxPageServices() {
-    CnxPageServices* s = g_services.load();
-    return s != nullptr ? *s : g_noPages;
-}
-
-void SetCnxPageServices(CnxPageServices* services) {
-    g_services.store(services);
 }
 
 } // namespace ondara

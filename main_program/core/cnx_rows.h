@@ -101,19 +101,16 @@ void RecordAddressHistory(std::vector<std::string>& history, const std::string& 
 // Auto-complete is active: address fields record their texts in the history only while set.
 extern std::atomic<bool>& AutoCompleteActive;
 
-// What the connection pages do after a row check; the widget pages install theirs.
+// What the connection pages do after a row check; handed to the row checks by whoever runs them.
 class CnxPageServices {
 public:
     virtual ~CnxPageServices() = default;
     // Statistics row, working-mode controls and, for a forced check of a usable row, the focus
     // on the main Start button.
-    virtual void SenderRowChecked(int /*n*/, bool /*forced*/) {}
+    virtual void SenderRowChecked(int n, bool forced) = 0;
     // Start buttons and, for a forced check of a usable row, the focus on the main Start button.
-    virtual void ReceiverRowChecked(int /*n*/, bool /*forced*/) {}
-    virtual void RefreshSenderStatisticsRow(int /*n*/) {}
+    virtual void ReceiverRowChecked(int n, bool forced) = 0;
+    virtual void RefreshSenderStatisticsRow(int n) = 0;
 };
-
-CnxPageServices& CurrentCnxPageServices();
-void SetCnxPageServices(CnxPageServices* services); // nullptr: no pages
 
 } // namespace ondara

@@ -178,17 +178,16 @@ bool SaveContextFile(const std::string& path, const ContextImage& image) {
         .ok;
 }
 
-bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
-                     bool senderPart, const RunTimeResetFunction& reset) {
+bool ReadContextFile(ContextState& state, ContextServices& services, const std::string& path,
+                     bool interactive, bool partial, bool senderPart, const RunTimeResetFunction& reset) {
     state.gui.Check();
-    ContextServices& services = CurrentContextServices();
     auto image = std::make_unique<ContextImage>();
     const ContextLoadResult result = LoadContext(path, *image);
     if (result.error != ContextLoadError::None) {
         ReportLoadFailure(services, result, ContextLoadErrorText(result, path), interactive, partial,
                           senderPart);
         state.currentPath.clear();
-        UpdateTitle(state);
+        UpdateTitle(state, services);
         services.StartFileReceivingThreadIfStopped();
         return false;
     }
@@ -202,7 +201,7 @@ bool ReadContextFile(ContextState& state, const std::string& path, bool interact
         live = *image;
         reset(RunTimeReset::AllStatusRecords);
     }
-    UpdateTitle(state);
+    UpdateTitle(state, services);
     // The row checks of the reload must not feed the address history; they read the core switch.
     state.AutoCompleteActive = false;
     services.SetAutoCompleteActive(false);
@@ -224,9 +223,8 @@ bool ReadContextFile(ContextState& state, const std::string& path, bool interact
 
 std::atomic<bool>& WizardResetting = TransitionalContextState().WizardResetting;
 
-void OnFileNew(ContextState& state, const RunTimeResetFunction& reset) {
+void OnFileNew(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset) {
     state.gui.Check();
-    ContextServices& services = CurrentContextServices();
     const bool scenario = services.ScenarioRunning();
     const bool senderPart = services.AutomationLoadPartIsSender();
     if (services.AnyConnectionActive()) {
@@ -240,7 +238,7 @@ void OnFileNew(ContextState& state, const RunTimeResetFunction& reset) {
         return;
     }
     if (!scenario && !state.WizardResetting.load()) {
-        AskSaveIfModified(state);
+        AskSaveIfModified(state, services);
     }
     CloseExportFiles(services);
     if (!services.StopFileReceivingThread(false)) {
@@ -255,7 +253,7 @@ void OnFileNew(ContextState& state, const RunTimeResetFunction& reset) {
     if (scenario) {
         ResetSideToDefaults(state.LiveContextImage, senderPart);
     } else {
-        InitDefaultContext(state.LiveContextImage, reset);
+        InitDefaultContext(state.LiveContextImage, services, reset);
     }
     state.currentPath.clear();
     services.LoadRows(false);
@@ -264,18 +262,17 @@ void OnFileNew(ContextState& state, const RunTimeResetFunction& reset) {
     services.InitGraphControls();
     services.FillScenarioSenderPage();
     MarkContextSaved(state);
-    UpdateTitle(state);
+    UpdateTitle(state, services);
     services.StartFileReceivingThreadIfStopped();
     services.ResetStartStopButtons();
 }
 
-void OnFileOpen(ContextState& state, const RunTimeResetFunction& reset) {
-    ContextServices& services = CurrentContextServices();
+void OnFileOpen(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset) {
     if (services.AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
         return;
     }
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
     if (!services.StopFileReceivingThread(false)) {
         ShowBox(kFileDownloadingInProgress, PromptIcon::Error);
         return;
@@ -285,25 +282,26 @@ void OnFileOpen(ContextState& state, const RunTimeResetFunction& reset) {
         services.StartFileReceivingThreadIfStopped();
         return;
     }
-    ReadContextFile(state, *path, true, false, false, reset);
+    ReadContextFile(state, services, *path, true, false, false, reset);
 }
 
-bool OpenDocumentFile(ContextState& state, const std::string& path, const RunTimeResetFunction& reset) {
-    if (CurrentContextServices().AnyConnectionActive()) {
+bool OpenDocumentFile(ContextState& state, ContextServices& services, const std::string& path,
+                      const RunTimeResetFunction& reset) {
+    if (services.AnyConnectionActive()) {
         ShowBox(kStopConnectionsBeforeOpen, PromptIcon::Warning);
     } else {
-        ReadContextFile(state, path, true, false, false, reset);
+        ReadContextFile(state, services, path, true, false, false, reset);
     }
     return true;
 }
 
-bool OnFileSave(ContextState& state) {
+bool OnFileSave(ContextState& state, ContextServices& services) {
     state.gui.Check();
     if (state.currentPath.empty()) {
         // Save As saves through here once it has a path.
-        const bool saved = OnFileSaveAs(state);
+        const bool saved = OnFileSaveAs(state, services);
         if (state.currentPath.empty()) {
-            UpdateTitle(state);
+            UpdateTitle(state, services);
         }
         return saved;
     }
@@ -313,24 +311,23 @@ bool OnFileSave(ContextState& state) {
     } else {
         ShowBox(kCannotCreateContext, PromptIcon::Error);
     }
-    UpdateTitle(state);
+    UpdateTitle(state, services);
     return saved;
 }
 
-bool OnFileSaveAs(ContextState& state) {
-    const std::optional<std::string> path = CurrentContextServices().ChooseSavePath(state.currentPath);
-    return path && SaveContextAs(state, *path);
+bool OnFileSaveAs(ContextState& state, ContextServices& services) {
+    const std::optional<std::string> path = services.ChooseSavePath(state.currentPath);
+    return path && SaveContextAs(state, services, *path);
 }
 
-bool SaveContextAs(ContextState& state, const std::string& path) {
+bool SaveContextAs(ContextState& state, ContextServices& services, const std::string& path) {
     state.gui.Check();
-    CurrentContextServices().AddRecentContext(path);
+    services.AddRecentContext(path);
     state.currentPath = path;
-    return OnFileSave(state);
+    return OnFileSave(state, services);
 }
 
-void AskSaveIfModified(ContextState& state) {
-    ContextServices& services = CurrentContextServices();
+void AskSaveIfModified(ContextState& state, ContextServices& services) {
     while (ContextModified(state) && !services.SessionEnding()) {
         const PromptAnswer answer = CurrentPrompt().Show(PromptRequest{
             kProductTitle, LoadString(kSaveChangesQuestion), PromptIcon::Question, PromptButtons::YesNo});
@@ -338,15 +335,15 @@ void AskSaveIfModified(ContextState& state) {
             return;
         }
         const std::optional<std::string> path = services.ChooseSavePath(state.currentPath);
-        if (!path || SaveContextAs(state, *path)) {
+        if (!path || SaveContextAs(state, services, *path)) {
             return;
         }
         // The save failed after its own message: ask again rather than let the caller drop the changes.
     }
 }
 
-std::string ContextTitle(const ContextState& state) {
-    if (CurrentContextServices().ScenarioRunning()) {
+std::string ContextTitle(const ContextState& state, ContextServices& services) {
+    if (services.ScenarioRunning()) {
         return std::string(kProductTitle) + " - The Automation Tool is executing a scenario";
     }
     if (!state.currentPath.empty()) {
@@ -355,8 +352,8 @@ std::string ContextTitle(const ContextState& state) {
     return kProductTitle;
 }
 
-void UpdateTitle(const ContextState& state) {
-    CurrentContextServices().SetMainWindowTitle(ContextTitle(state));
+void UpdateTitle(const ContextState& state, ContextServices& services) {
+    services.SetMainWindowTitle(ContextTitle(state, services));
 }
 
 InterfaceTextAddresses AddressesFromInterfaceText(std::string_view text) {

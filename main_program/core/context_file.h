@@ -45,26 +45,27 @@ bool SaveContextFile(const std::string& path, const ContextImage& image);
 // Failures are reported by box, by trace and event log (not interactive), or as the automation
 // error text (partial load while a scenario runs). False when the file was refused. reset clears
 // the run-time status records of what was loaded.
-bool ReadContextFile(ContextState& state, const std::string& path, bool interactive, bool partial,
-                     bool senderPart, const RunTimeResetFunction& reset);
+bool ReadContextFile(ContextState& state, ContextServices& services, const std::string& path,
+                     bool interactive, bool partial, bool senderPart, const RunTimeResetFunction& reset);
 
 // File menu, on the GUI thread. Dialogs come from the services; the path-taking forms are what
 // they lead to.
-void OnFileNew(ContextState& state, const RunTimeResetFunction& reset);
+void OnFileNew(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset);
 // Set while the Getting Started wizard resets the context: File New then asks no save question.
 extern std::atomic<bool>& WizardResetting;
-void OnFileOpen(ContextState& state, const RunTimeResetFunction& reset);
+void OnFileOpen(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset);
 // An entry of the recent-contexts list; always reports success to the menu.
-bool OpenDocumentFile(ContextState& state, const std::string& path, const RunTimeResetFunction& reset);
-bool OnFileSave(ContextState& state);
-bool OnFileSaveAs(ContextState& state);
-bool SaveContextAs(ContextState& state, const std::string& path);
+bool OpenDocumentFile(ContextState& state, ContextServices& services, const std::string& path,
+                      const RunTimeResetFunction& reset);
+bool OnFileSave(ContextState& state, ContextServices& services);
+bool OnFileSaveAs(ContextState& state, ContextServices& services);
+bool SaveContextAs(ContextState& state, ContextServices& services, const std::string& path);
 
 // Offers to save unsaved changes; the caller goes on whatever the answer.
-void AskSaveIfModified(ContextState& state);
+void AskSaveIfModified(ContextState& state, ContextServices& services);
 
-std::string ContextTitle(const ContextState& state);
-void UpdateTitle(const ContextState& state);
+std::string ContextTitle(const ContextState& state, ContextServices& services);
+void UpdateTitle(const ContextState& state, ContextServices& services);
 
 // The addresses a stored interface text shows ("... (IPv4 Address: a - IPv6 Address: b)").
 // A part that is missing, or an IPv6 text that does not convert, is left out.

@@ -1,11 +1,9 @@
 #pragma once
 
 // What the context-file operations need from the application object, the pages and the main
-// window. Those live above this library and arrive later; until their implementation is
-// installed every call does nothing and every question gets the answer of a program without
-// pages, connections or a window.
+// window. Those live above this library: the composition root implements it and hands it to
+// the operations that use it.
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,57 +24,41 @@ public:
 
     // Application state.
     // A sender connection runs or a receiver connection is started.
-    virtual bool AnyConnectionActive() { return false; }
-    virtual bool ScenarioRunning() { return false; }
-    virtual bool SessionEnding() { return false; }
+    virtual bool AnyConnectionActive() = 0;
+    virtual bool ScenarioRunning() = 0;
+    virtual bool SessionEnding() = 0;
     // The part the current remote command addresses: true for the sender part.
-    virtual bool AutomationLoadPartIsSender() { return false; }
+    virtual bool AutomationLoadPartIsSender() = 0;
     // Leaves a remote load's failure text for the automation interface to report.
-    virtual void SetAutomationError(bool /*senderPart*/, const std::string& /*text*/) {}
-    virtual void SetAutoCompleteActive(bool /*active*/) {}
+    virtual void SetAutomationError(bool senderPart, const std::string& text) = 0;
+    virtual void SetAutoCompleteActive(bool active) = 0;
 
     // File serving to other instances. Stop returns false when serving goes on.
-    virtual bool StopFileReceivingThread(bool /*quiet*/) { return true; }
-    virtual void StartFileReceivingThreadIfStopped() {}
-    virtual void ClearFileReceivingStop() {}
+    virtual bool StopFileReceivingThread(bool quiet) = 0;
+    virtual void StartFileReceivingThreadIfStopped() = 0;
+    virtual void ClearFileReceivingStop() = 0;
 
     // Statistics exports. Each returns true when a file was open and is now closed.
-    virtual bool CloseReceiverExportFile() { return false; }
-    virtual bool CloseSenderExportFile() { return false; }
+    virtual bool CloseReceiverExportFile() = 0;
+    virtual bool CloseSenderExportFile() = 0;
 
     // Pages; each call does nothing while its page does not exist.
-    virtual void SetRowInterfaceAddresses(bool /*senderSide*/, int /*row*/, const InterfaceTextAddresses&) {}
-    virtual void LoadRows(bool /*senderSide*/) {}
-    virtual void InitSenderStatisticsFromContext() {}
-    virtual void InitGraphControls() {}
-    virtual void FillScenarioSenderPage() {}
+    virtual void SetRowInterfaceAddresses(bool senderSide, int row,
+                                          const InterfaceTextAddresses& addresses) = 0;
+    virtual void LoadRows(bool senderSide) = 0;
+    virtual void InitSenderStatisticsFromContext() = 0;
+    virtual void InitGraphControls() = 0;
+    virtual void FillScenarioSenderPage() = 0;
 
     // Main window.
-    virtual void SetMainWindowTitle(const std::string& /*title*/) {}
+    virtual void SetMainWindowTitle(const std::string& title) = 0;
     // After a load or File New: Start enabled, Stop disabled.
-    virtual void ResetStartStopButtons() {}
-    virtual void AddRecentContext(const std::string& /*path*/) {}
+    virtual void ResetStartStopButtons() = 0;
+    virtual void AddRecentContext(const std::string& path) = 0;
 
     // File dialogs; nullopt when cancelled.
-    virtual std::optional<std::string> ChooseOpenPath() { return std::nullopt; }
-    virtual std::optional<std::string> ChooseSavePath(const std::string& /*initialPath*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<std::string> ChooseOpenPath() = 0;
+    virtual std::optional<std::string> ChooseSavePath(const std::string& initialPath) = 0;
 };
-
-namespace detail {
-inline ContextServices g_defaultContextServices;
-inline std::atomic<ContextServices*> g_contextServices{nullptr};
-} // namespace detail
-
-inline ContextServices& CurrentContextServices() {
-    ContextServices* s = detail::g_contextServices.load();
-    return s != nullptr ? *s : detail::g_defaultContextServices;
-}
-
-// nullptr restores the empty services. The services must outlive their use.
-inline void SetContextServices(ContextServices* services) {
-    detail::g_contextServices.store(services);
-}
 
 } // namespace ondara

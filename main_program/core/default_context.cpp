@@ -198,11 +198,11 @@ void FillDefaultContext(ContextImage& image) {
     ResetExport(image.ReceiverExportParameters);
 }
 
-void InitDefaultContext(ContextImage& live, const RunTimeResetFunction& reset) {
+void InitDefaultContext(ContextImage& live, ContextServices& services, const RunTimeResetFunction& reset) {
     FillDefaultContext(live);
     // Statistics, rings and histories; the receive side owns its running flag.
     reset(RunTimeReset::AllStatistics);
-    CurrentContextServices().ClearFileReceivingStop();
+    services.ClearFileReceivingStop();
 }
 
 void ResetSideToDefaults(ContextImage& image, bool senderSide) {

@@ -3,6 +3,7 @@
 // Default values of the configuration image.
 
 #include "main_program/core/context_image.h"
+#include "main_program/core/context_services.h"
 #include "main_program/core/runtime_reset.h"
 
 namespace ondara {
@@ -13,8 +14,9 @@ TrafficGeneratorParameters DefaultGeneratorParameters();
 // Fills any image with the defaults, law descriptions in the units in force. Touches nothing else.
 void FillDefaultContext(ContextImage& image);
 
-// Start-up and File New: the live image gets its defaults and reset wipes every run-time statistic.
-void InitDefaultContext(ContextImage& live, const RunTimeResetFunction& reset);
+// Start-up and File New: the live image gets its defaults, reset wipes every run-time statistic
+// and file serving may start again.
+void InitDefaultContext(ContextImage& live, ContextServices& services, const RunTimeResetFunction& reset);
 
 // Resets one part of an image (records, export block, columns) and leaves everything else,
 // the source ports and the run-time destination flags of the records included.

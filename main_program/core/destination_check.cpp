@@ -80,7 +80,8 @@ std::string InterfaceButtonTooltip(int n, const std::string& summary) {
 }
 
 bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
-                      const SenderStatusAccess& senders, const AddressResolver& resolver) {
+                      CnxPageServices& pages, const SenderStatusAccess& senders,
+                      const AddressResolver& resolver) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -149,12 +150,12 @@ bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, boo
     if (recordHistory) {
         rows.RecordHistory(false, text);
     }
-    CurrentCnxPageServices().SenderRowChecked(n, force);
+    pages.SenderRowChecked(n, force);
     return !row.unresolvedFlag;
 }
 
 bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows, bool recordHistory,
-                     const AddressResolver& resolver) {
+                     CnxPageServices& pages, const AddressResolver& resolver) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -236,7 +237,7 @@ bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows, boo
     if (recordHistory) {
         rows.RecordHistory(true, text);
     }
-    CurrentCnxPageServices().ReceiverRowChecked(n, forced);
+    pages.ReceiverRowChecked(n, forced);
     return !row.unresolvedFlag;
 }
 

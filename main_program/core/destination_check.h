@@ -23,14 +23,16 @@ DestinationKind ClassifyDestination(const ResolvedAddress& address);
 
 // Sender row n, when its address field changed or force is set. Returns true when the row has a
 // usable destination. recordHistory: the checked text goes into the page's address history (the
-// context's auto-complete switch). senders: an idle connection's interface button invites a pick.
+// context's auto-complete switch). The pages hear of every check that ran. senders: an idle
+// connection's interface button invites a pick.
 bool CheckDestination(int n, bool force, ContextImage& image, CnxRows& rows, bool recordHistory,
-                      const SenderStatusAccess& senders, const AddressResolver& resolver = SystemResolver());
+                      CnxPageServices& pages, const SenderStatusAccess& senders,
+                      const AddressResolver& resolver = SystemResolver());
 
 // Receiver row n, when its address field changed or forced is set. Returns true when the row has
 // a usable address.
 bool CheckRowAddress(int n, bool forced, ContextImage& image, CnxRows& rows, bool recordHistory,
-                     const AddressResolver& resolver = SystemResolver());
+                     CnxPageServices& pages, const AddressResolver& resolver = SystemResolver());
 
 // The tooltip of a row's interface button: the invitation to pick an interface, then the summary.
 std::string InterfaceButtonTooltip(int n, const std::string& summary);

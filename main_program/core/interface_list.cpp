@@ -399,17 +399,18 @@ int FormatInterfaceEntry(InterfaceTable& table, std::int32_t& choice, const Inte
     return -1;
 }
 
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
-                         InterfaceBinding& binding, int n, const SenderStatusAccess& senders) {
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, InterfaceSource& source,
+                         CnxParameters& record, InterfaceBinding& binding, int n,
+                         const SenderStatusAccess& senders) {
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;
     }
     BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
-    RefreshCnxRow(state, record.isReceiverRecord != 0, n, senders);
+    RefreshCnxRow(state, pages, record.isReceiverRecord != 0, n, senders);
 }
 
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n,
-                         const SenderStatusAccess& senders) {
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, InterfaceSource& source, bool receiver,
+                         int n, const SenderStatusAccess& senders) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
@@ -421,16 +422,17 @@ void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool rece
     }
     BuildInterfaceList(source, record, binding, nullptr, state.ipv6Available);
     rows.SetBinding(receiver, n, binding);
-    RefreshCnxRow(state, receiver, n, senders);
+    RefreshCnxRow(state, pages, receiver, n, senders);
 }
 
-void RefreshCnxRow(ContextState& state, bool receiver, int n, const SenderStatusAccess& senders) {
+void RefreshCnxRow(ContextState& state, CnxPageServices& pages, bool receiver, int n,
+                   const SenderStatusAccess& senders) {
     const bool recordHistory = state.AutoCompleteActive.load();
     if (receiver) {
-        CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory);
+        CheckRowAddress(n, true, state.LiveContextImage, state.rows, recordHistory, pages);
     } else {
-        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory, senders);
-        CurrentCnxPageServices().RefreshSenderStatisticsRow(n);
+        CheckDestination(n, true, state.LiveContextImage, state.rows, recordHistory, pages, senders);
+        pages.RefreshSenderStatisticsRow(n);
     }
 }
 

@@ -96,6 +96,7 @@ public:
 // Last answer of IsIPv6Available as seen by the list builder and the file-serving thread.
 extern std::atomic<bool>& ipv6Available;
 
+class CnxPageServices;
 struct ContextState;
 
 // False only when the system has no IPv6 stack at all.
@@ -120,12 +121,14 @@ std::string InterfaceNamePart(const std::string& text);
 bool IsInterfaceChosen(const CnxParameters& record);
 
 // When the record has an interface: rebuild its binding, then re-check the context's row.
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, CnxParameters& record,
-                         InterfaceBinding& binding, int n, const SenderStatusAccess& senders);
-// The same for a row of the live configuration, with the binding the row model keeps.
-void RefreshCnxInterface(ContextState& state, InterfaceSource& source, bool receiver, int n,
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, InterfaceSource& source,
+                         CnxParameters& record, InterfaceBinding& binding, int n,
                          const SenderStatusAccess& senders);
+// The same for a row of the live configuration, with the binding the row model keeps.
+void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, InterfaceSource& source, bool receiver,
+                         int n, const SenderStatusAccess& senders);
 // After an interface change: re-check the row's address (forced) and refresh its statistics row.
-void RefreshCnxRow(ContextState& state, bool receiver, int n, const SenderStatusAccess& senders);
+void RefreshCnxRow(ContextState& state, CnxPageServices& pages, bool receiver, int n,
+                   const SenderStatusAccess& senders);
 
 } // namespace ondara

@@ -244,7 +244,7 @@ void ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
         LeaveThreads();
 }
 
-bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
+bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const MainSettings& settings,
                             const ReceiverStartOptions& options) {
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
@@ -266,7 +266,7 @@ bool ReceiverControl::Start(ContextState& context, const MainSettings& settings,
             InterfaceBinding binding = rows.Binding(true, n);
             BuildInterfaceList(*options.interfaces, record, binding, nullptr, context.ipv6Available);
             rows.SetBinding(true, n, binding);
-            RefreshCnxInterface(context, *options.interfaces, record, binding, n, m_traffic.senderAccess);
+            RefreshCnxInterface(context, pages, *options.interfaces, record, binding, n, m_traffic.senderAccess);
             rows.SetBinding(true, n, binding);
         }
         // Written here, on the caller's thread, not by the receive thread as it starts.

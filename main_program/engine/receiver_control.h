@@ -126,9 +126,11 @@ public:
     // Start Receiving: every row checked (CheckReceiverCnx), grouped and started one after the
     // other, each waiting for its thread's acknowledgement. Writes the rows' started, waiting
     // (taking part), problem and pairedAtStart (handled) fields, from the context's live image and
-    // rows: a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. False when
-    // receiving already runs.
-    bool Start(ContextState& context, const MainSettings& settings, const ReceiverStartOptions& options = {});
+    // rows: a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. The rows whose
+    // interfaces are read again are checked again, and the pages hear of it. False when receiving
+    // already runs.
+    bool Start(ContextState& context, CnxPageServices& pages, const MainSettings& settings,
+               const ReceiverStartOptions& options = {});
     // Stop Receiving: every row's started and problem cleared and waiting set, then every thread
     // is told to end (they end on their own, at once; Stop does not wait for them).
     void Stop(CnxRows& rows);

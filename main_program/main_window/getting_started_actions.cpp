@@ -9,9 +9,10 @@
 
 namespace ondara {
 
-ProgramWizardActions::ProgramWizardActions(MainJob& job, std::function<void(int)> selectTab,
+ProgramWizardActions::ProgramWizardActions(MainJob& job, ContextServices& services, std::function<void(int)> selectTab,
                                            std::function<void()> startingModeSaved)
-    : m_job(job), m_selectTab(std::move(selectTab)), m_startingModeSaved(std::move(startingModeSaved)) {}
+    : m_job(job), m_services(services), m_selectTab(std::move(selectTab)),
+      m_startingModeSaved(std::move(startingModeSaved)) {}
 
 void ProgramWizardActions::SaveStartingMode() {
     if (!ondara::SaveStartingMode()) {
@@ -26,13 +27,13 @@ void ProgramWizardActions::ResetContext() {
     ContextState& state = m_job.State();
     state.gui.Check();
     state.WizardResetting.store(true);
-    OnFileNew(state, m_job.RunTimeStatusReset());
+    OnFileNew(state, m_services, m_job.RunTimeStatusReset());
     state.WizardResetting.store(false);
 }
 
 void ProgramWizardActions::SetUpReceiver(std::int32_t port) {
     SetUpReceiverRecords(m_job.State().LiveContextImage, port);
-    CurrentContextServices().LoadRows(false);
+    m_services.LoadRows(false);
     if (m_selectTab) {
         m_selectTab(2);
     }
@@ -41,7 +42,7 @@ void ProgramWizardActions::SetUpReceiver(std::int32_t port) {
 
 void ProgramWizardActions::SetUpSender(const std::string& address, std::int32_t port) {
     SetUpSenderRecords(m_job.State().LiveContextImage, address, port);
-    CurrentContextServices().LoadRows(true);
+    m_services.LoadRows(true);
     if (m_selectTab) {
         m_selectTab(1);
     }

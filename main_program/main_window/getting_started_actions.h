@@ -9,13 +9,14 @@
 
 namespace ondara {
 
+class ContextServices;
 class MainJob;
 
 class ProgramWizardActions final : public GettingStartedActions {
 public:
     // selectTab shows a tab of the main window (1 sender statistics, 2 receiver) as a tab change
     // does; startingModeSaved tells the program that the wizard is no longer wanted at start-up.
-    ProgramWizardActions(MainJob& job, std::function<void(int tab)> selectTab,
+    ProgramWizardActions(MainJob& job, ContextServices& services, std::function<void(int tab)> selectTab,
                          std::function<void()> startingModeSaved = {});
 
     void SaveStartingMode() override;
@@ -25,6 +26,7 @@ public:
 
 private:
     MainJob& m_job;
+    ContextServices& m_services;
     std::function<void(int)> m_selectTab;
     std::function<void()> m_startingModeSaved;
 };

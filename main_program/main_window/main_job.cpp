@@ -38,7 +38,8 @@ MainJob::MainJob(ContextState& state, const AutomationState& automation, Interfa
           [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
-          m_traffic, m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
+          m_traffic, m_receiverExport, *m_scenarioPages, [this] { return ScenarioRunning(); },
+          [this] { ReceiverPage().RedrawStatisticsList(); },
           state.LiveContextImage) {}
 
 MainJob::~MainJob() {
@@ -59,9 +60,11 @@ void MainJob::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(), m_traffic.senderAccess);
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                             m_rowChecks, m_traffic.senderAccess);
         } else {
-            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load());
+            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                            m_rowChecks);
         }
     }
 }
@@ -73,9 +76,10 @@ void MainJob::RefreshRowDestination(int n) {
     }
     // A chosen interface is looked up again first; either way the destination is resolved anew.
     if (IsInterfaceChosen(m_state.LiveContextImage.SenderCnx[n])) {
-        RefreshCnxInterface(m_state, m_interfaces, false, n, m_traffic.senderAccess);
+        RefreshCnxInterface(m_state, m_rowChecks, m_interfaces, false, n, m_traffic.senderAccess);
     } else {
-        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(), m_traffic.senderAccess);
+        CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
+                         m_rowChecks, m_traffic.senderAccess);
     }
 }
 
@@ -91,7 +95,7 @@ bool MainJob::StartReceiver() {
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(m_state, ProcessSettings(), {&m_interfaces})) {
+    if (!m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings(), {&m_interfaces})) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -107,7 +111,7 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(m_state, ProcessSettings(), {&m_interfaces});
+    return m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings(), {&m_interfaces});
 }
 
 void MainJob::StopReceiverThreads() {

@@ -16,6 +16,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "main_program/pages/receiver_page_calls.h"
 #include "main_program/pages/receiver_page_host.h"
+#include "main_program/pages/row_check_hub.h"
 #include "main_program/pages/sender_page_calls.h"
 #include "main_program/pages/sender_page_host.h"
 #include "main_program/remote/automation_state.h"
@@ -115,6 +116,8 @@ public:
     void AttachReceiverPage(ReceiverPageCalls* page) { m_receiverPage.Attach(page); }
     SenderPageCalls& SenderPage() { return m_senderPage.Get(); }
     ReceiverPageCalls& ReceiverPage() { return m_receiverPage.Get(); }
+    // Where every row check reports; the pages register with it. Any thread.
+    RowCheckHub& RowChecks() override { return m_rowChecks; }
 
     void SetWindowCalls(MainWindowCalls* calls) { m_window = calls != nullptr ? calls : &m_noWindow; }
     MainWindowCalls& WindowCalls() { return *m_window; }
@@ -216,6 +219,7 @@ private:
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;
     ReceiverPageSlot m_receiverPage;
+    RowCheckHub m_rowChecks;
     SenderControl m_senderControl;
     ReceiverControl m_receiverControl;
     EngineSendThreadLauncher m_launcher;

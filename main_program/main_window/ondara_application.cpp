@@ -187,7 +187,6 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_services->Install();
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
@@ -195,7 +194,8 @@ std::optional<int> COndaraApp::Start() {
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, m_state, m_job->Traffic(), m_interfaces);
+    m_commandHandlers =
+        std::make_unique<RemoteCommands>(*m_remoteCommands, *m_services, m_state, m_job->Traffic(), m_interfaces);
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation});
@@ -210,7 +210,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage, m_job->RunTimeStatusReset());
+    InitDefaultContext(m_state.LiveContextImage, *m_services, m_job->RunTimeStatusReset());
     m_state.currentPath.clear();
 
     m_fileServer->SetQuietStartup(flags.quietStart);

@@ -140,7 +140,7 @@ public:
         m_window.m_durationTimer->stop();
         m_window.m_timerStopped = true;
     }
-    void AskSaveIfModified() override { ondara::AskSaveIfModified(m_window.m_state); }
+    void AskSaveIfModified() override { ondara::AskSaveIfModified(m_window.m_state, m_window.m_services); }
     void PostCloseCommand(bool servingWasRunning) override {
         QPointer<COndaraDlg> window(&m_window);
         QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
@@ -204,7 +204,9 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThr
 
     MainMenu::Handlers handlers;
     handlers.command = [this](int id) { OnCommand(id); };
-    handlers.recentContext = [this](const std::string& path) { OpenDocumentFile(m_state, path, m_job.RunTimeStatusReset()); };
+    handlers.recentContext = [this](const std::string& path) {
+        OpenDocumentFile(m_state, m_services, path, m_job.RunTimeStatusReset());
+    };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
         RereadAutomationToolPath();
@@ -444,7 +446,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage);
+        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage,
+                                       [this] { return m_services.ScenarioRunning(); });
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
         return m_throughput;
@@ -461,11 +464,11 @@ void COndaraDlg::StartUpWork() {
     Trace(kTraceThreads, "Ondr:Init of pCThroughput");
     m_throughput->InitControls();
     MarkContextSaved(m_state);
-    OnFileNew(m_state, m_job.RunTimeStatusReset());
+    OnFileNew(m_state, m_services, m_job.RunTimeStatusReset());
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
     if (!plan.path.empty()) {
-        ReadContextFile(m_state, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
+        ReadContextFile(m_state, m_services, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -498,7 +501,7 @@ void COndaraDlg::StartUpWork() {
 
 void COndaraDlg::RunGettingStarted(bool fromMenu) {
     ProgramWizardActions actions(
-        m_job, [this](int tab) { m_tabs->setCurrentIndex(tab); }, [this] { m_options.startingMode = true; });
+        m_job, m_services, [this](int tab) { m_tabs->setCurrentIndex(tab); }, [this] { m_options.startingMode = true; });
     RunGettingStartedWizard(m_state.LiveContextImage, this, actions, fromMenu);
 }
 
@@ -736,7 +739,7 @@ void COndaraDlg::OnScenarioStart() {
     }
     // The read-only page takes no focus from the page it replaces.
     m_tabs->tabBar()->setFocus();
-    UpdateTitle(m_state);
+    UpdateTitle(m_state, m_services);
     m_state.gui.Check();
     m_state.AutoCompleteActive.store(false);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
@@ -756,7 +759,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
     if (m_throughput != nullptr) {
         m_throughput->RedrawGraph(false);
     }
-    UpdateTitle(m_state);
+    UpdateTitle(m_state, m_services);
     m_state.gui.Check();
     m_state.AutoCompleteActive.store(m_state.LiveContextImage.autoCompleteEnabled != 0);
     Trace(kTraceThreads, "PrepareODV2ForExecution finished");
@@ -811,16 +814,16 @@ void COndaraDlg::OnCommand(int id) {
     }
     switch (id) {
     case kCmdFileNew:
-        ondara::OnFileNew(m_state, m_job.RunTimeStatusReset());
+        ondara::OnFileNew(m_state, m_services, m_job.RunTimeStatusReset());
         break;
     case kCmdFileOpen:
-        ondara::OnFileOpen(m_state, m_job.RunTimeStatusReset());
+        ondara::OnFileOpen(m_state, m_services, m_job.RunTimeStatusReset());
         break;
     case kCmdFileSave:
-        OnFileSave(m_state);
+        OnFileSave(m_state, m_services);
         break;
     case kCmdFileSaveAs:
-        OnFileSaveAs(m_state);
+        OnFileSaveAs(m_state, m_services);
         break;
     case kCmdExit:
         OnExit();

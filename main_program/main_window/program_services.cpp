@@ -45,22 +45,13 @@ template <typename F> void ProgramServices::OnWindow(F f) {
     });
 }
 
-ProgramServices::~ProgramServices() {
-    if (m_installed) {
-        SetContextServices(nullptr);
-    }
-}
+ProgramServices::~ProgramServices() = default;
 
 void ProgramServices::SetWindow(COndaraDlg* window) {
     m_window = window;
     if (window == nullptr) {
         m_pagesReady.store(false);
     }
-}
-
-void ProgramServices::Install() {
-    SetContextServices(this);
-    m_installed = true;
 }
 
 bool ProgramServices::AnyConnectionActive() {
@@ -239,7 +230,7 @@ bool ProgramServices::ReceiverCnxStarted(int cnx) {
 }
 
 void ProgramServices::UpdateTitle() {
-    PostBehind(this, [this] { ondara::UpdateTitle(m_job.State()); });
+    PostBehind(this, [this] { ondara::UpdateTitle(m_job.State(), *this); });
 }
 
 } // namespace ondara

@@ -41,8 +41,6 @@ public:
     // cancelled. Tests script it; by default the file dialogs of the window, none offscreen.
     using PathChooser = std::function<std::optional<std::string>(bool save, const std::string& initialPath)>;
     void SetPathChooser(PathChooser chooser) { m_pathChooser = std::move(chooser); }
-    // Installs itself as the context services; the destructor removes them again.
-    void Install();
 
     // ContextServices.
     bool AnyConnectionActive() override;
@@ -107,7 +105,6 @@ private:
     std::atomic<bool> m_sessionEnding{false};
     std::atomic<bool> m_pagesReady{false};
     std::atomic<bool> m_automationPartSender{false};
-    bool m_installed = false;
 };
 
 } // namespace ondara

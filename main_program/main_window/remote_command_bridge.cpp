@@ -38,6 +38,10 @@ bool RemoteCommandBridge::RunOnProgramThread(const std::function<void()>& work) 
     return false;
 }
 
+CnxPageServices& RemoteCommandBridge::RowChecks() {
+    return m_job.RowChecks();
+}
+
 SenderStatisticsState* RemoteCommandBridge::SenderStatistics() {
     return &m_job.SenderStatistics();
 }

@@ -31,6 +31,7 @@ public:
     void BeginShutdown();
 
     bool RunOnProgramThread(const std::function<void()>& work) override;
+    CnxPageServices& RowChecks() override;
     SenderStatisticsState* SenderStatistics() override;
     bool AutomaticRunning() override;
     void SelectUnitaryMode() override;

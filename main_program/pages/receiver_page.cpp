@@ -116,14 +116,14 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners&
     m_list->SetSenderList(false);
     m_state.Initialise();
     Render(-1);
-    SetReceiverRowCheckHandler(this);
+    m_host->RowChecks().SetReceiverHandler(this);
     // The window builds its next page once this one is done.
     QMetaObject::invokeMethod(
         this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
 }
 
 CReceiver::~CReceiver() {
-    SetReceiverRowCheckHandler(nullptr);
+    m_host->RowChecks().SetReceiverHandler(nullptr);
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
         exportState->SetServices(nullptr);
     }
@@ -450,7 +450,7 @@ void CReceiver::OnBrowse(int n) {
 void CReceiver::OnExportParameters() {
     ExportParameters& params = m_image.ReceiverExportParameters;
     params.part = 1;
-    CExportSenderStats dialog(params, window(), m_image);
+    CExportSenderStats dialog(params, window(), m_image, [this] { return m_host->ScenarioRunning(); });
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersAccepted();
     }

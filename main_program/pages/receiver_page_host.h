@@ -10,6 +10,7 @@ namespace ondara {
 
 class InterfaceSource;
 class ReceiverExportState;
+class RowCheckHub;
 struct TrafficState;
 
 class ReceiverPageHost {
@@ -28,6 +29,11 @@ public:
     virtual ReceiverExportState* ReceiverExportGroup() = 0;
     // The machine's interfaces, as the rows and the interface dialog list them.
     virtual InterfaceSource& Interfaces() = 0;
+
+    // A scenario of the automation tool runs.
+    virtual bool ScenarioRunning() = 0;
+    // Where the page's row checks report and the page registers for them.
+    virtual RowCheckHub& RowChecks() = 0;
 
     // Sender statistics page: its rows refreshed (display copies, periodic export rows).
     virtual void RefreshSenderStatisticsRows() = 0;

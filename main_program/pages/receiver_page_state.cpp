@@ -6,6 +6,7 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/core/readiness.h"
+#include "main_program/pages/row_check_hub.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
@@ -345,7 +346,8 @@ void ReceiverPageState::CheckRowAddress(int n, bool forced) {
     m_view.SetBusyCursor(true);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_state.AutoCompleteActive.load(), m_resolver);
+    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_state.AutoCompleteActive.load(), m_host->RowChecks(),
+                            m_resolver);
     m_view.SetBusyCursor(false);
 }
 

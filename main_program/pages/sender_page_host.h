@@ -13,6 +13,7 @@
 namespace ondara {
 
 class InterfaceSource;
+class RowCheckHub;
 
 class SenderPageHost {
 public:
@@ -33,6 +34,8 @@ public:
     virtual bool AutomaticRunning() = 0;
     // The machine's interfaces, as the rows and the interface dialog list them.
     virtual InterfaceSource& Interfaces() = 0;
+    // Where the page's row checks report and the page registers for them.
+    virtual RowCheckHub& RowChecks() = 0;
 
     // Main window.
     // A forced check found a usable destination: the focus goes to "Start Sender and Receiver".

@@ -7,6 +7,7 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/core/readiness.h"
+#include "main_program/pages/row_check_hub.h"
 #include "main_program/resources/strings.h"
 
 #include <atomic>
@@ -243,7 +244,8 @@ void SenderPageState::CheckDestination(int n, bool force) {
     m_view.HideCompletionList(n);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckDestination(n, force, m_image, m_rows, m_state.AutoCompleteActive.load(), m_senders, m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rows, m_state.AutoCompleteActive.load(), m_host->RowChecks(),
+                             m_senders, m_resolver);
     m_view.SetBusyCursor(false);
 }
 

@@ -84,14 +84,14 @@ CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, 
     }
     m_state.Initialise();
     Render(-1);
-    SetSenderRowCheckHandler(this);
+    m_host->RowChecks().SetSenderHandler(this);
     // The window builds its next page once this one is done.
     QMetaObject::invokeMethod(
         this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
 }
 
 CSenderParameters::~CSenderParameters() {
-    SetSenderRowCheckHandler(nullptr);
+    m_host->RowChecks().SetSenderHandler(nullptr);
 }
 
 void CSenderParameters::BuildControls() {
@@ -410,8 +410,8 @@ void CSenderParameters::CheckDestination(int n, bool force) {
         return;
     }
     // The check itself needs no window; the row is drawn again on the GUI thread.
-    ondara::CheckDestination(n, force, m_image, m_rowModel, m_state.Context().AutoCompleteActive.load(), m_state.Senders(),
-                             m_resolver);
+    ondara::CheckDestination(n, force, m_image, m_rowModel, m_state.Context().AutoCompleteActive.load(),
+                             m_host->RowChecks(), m_state.Senders(), m_resolver);
 }
 
 void CSenderParameters::EnableRow(int n, bool enable) {

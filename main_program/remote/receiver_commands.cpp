@@ -39,12 +39,13 @@ ReceiverCnxStatus& Status(TrafficState& traffic, int n) {
     return traffic.ReceiverStatus[static_cast<std::size_t>(n)];
 }
 
-void LoadReceiverRows() {
-    CurrentContextServices().LoadRows(false);
+void LoadReceiverRows(CommandRun& run) {
+    run.ContextCalls().LoadRows(false);
 }
 
 // SetCnx. False when the peer was refused (too long for the record).
-bool SetCnx(ContextState& context, int n, const SetCnxParams& p) {
+bool SetCnx(CommandRun& run, int n, const SetCnxParams& p) {
+    ContextState& context = run.Context();
     Trace(kTraceGeneral, "From Automation:SetCnx");
     CnxParameters& record = context.LiveContextImage.ReceiverCnx[n];
     TrafficGeneratorParameters& g = record.generator;
@@ -57,8 +58,9 @@ bool SetCnx(ContextState& context, int n, const SetCnxParams& p) {
             peerAccepted = false;
         } else {
             CopyText(record.address, peer);
-            LoadReceiverRows();
-            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load());
+            LoadReceiverRows(run);
+            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load(),
+                            run.Services().RowChecks());
         }
     }
     if (p.port > 0) {
@@ -128,8 +130,8 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
     for (int n = 0; n < kCnxCount; ++n) {
         if (Selected(p.cnxFlags, n)) {
             const CommandErrorCode code =
-                SelectInterfaceOnCnx(run.Context(), run.Interfaces(), true, n, TextOf(p.ipVersion), TextOf(p.address),
-                                     run.Traffic().senderAccess);
+                SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), run.Interfaces(), true, n,
+                                     TextOf(p.ipVersion), TextOf(p.address), run.Traffic().senderAccess);
             if (code != 0) {
                 failure = code;
             }
@@ -149,14 +151,14 @@ CommandErrorCode SetCnxCommand(CommandRun& run, const SetCnxParams& p) {
         if (!Selected(p.cnxFlags, n)) {
             continue;
         }
-        const bool peerAccepted = SetCnx(run.Context(), n, p);
+        const bool peerAccepted = SetCnx(run, n, p);
         const ReceiverRow row = run.Context().rows.Receiver(n);
         if (!peerAccepted || (row.unresolvedFlag && row.invalidMark)) {
             code = kInvalidAddress;
             outcome[n] = 1;
         }
     }
-    LoadReceiverRows();
+    LoadReceiverRows(run);
     run.Services().FillScenarioReceiverPage();
     return code;
 }
@@ -165,7 +167,7 @@ CommandErrorCode StartReceiver(CommandRun& run) {
     if (Receiving(run.Context())) {
         return kStartWhileReceiving;
     }
-    LoadReceiverRows();
+    LoadReceiverRows(run);
     run.Services().FillScenarioReceiverPage();
     run.Services().StartReceiving();
     std::uint8_t* outcome = run.Outcome().receiver.data();

@@ -11,6 +11,7 @@
 
 namespace ondara {
 
+class CnxPageServices;
 class SenderStatisticsState;
 class ReceiverExportState;
 
@@ -23,6 +24,9 @@ public:
     virtual bool RunOnProgramThread(const std::function<void()>& work) = 0;
 
     // The calls below are made from inside RunOnProgramThread.
+
+    // Where the row checks of the commands report to the pages.
+    virtual CnxPageServices& RowChecks() = 0;
 
     // The sender statistics page (toggle, duration limits, row refresh, export); null without it.
     virtual SenderStatisticsState* SenderStatistics() = 0;

@@ -5,6 +5,7 @@
 
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
+#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/traffic_state.h"
@@ -29,12 +30,16 @@ struct PartOutcome {
 
 class CommandRun final {
 public:
-    CommandRun(RemoteCommandServices& services, ContextState& context, TrafficState& traffic,
-               InterfaceSource& interfaces, const platform::rpc::RpcCallContext& call, PartOutcome& outcome)
-        : m_services(services), m_context(context), m_traffic(traffic), m_interfaces(interfaces), m_call(call),
+    CommandRun(RemoteCommandServices& services, ContextServices& contextCalls, ContextState& context,
+               TrafficState& traffic, InterfaceSource& interfaces, const platform::rpc::RpcCallContext& call,
+               PartOutcome& outcome)
+        : m_services(services), m_contextCalls(contextCalls), m_context(context), m_traffic(traffic),
+          m_interfaces(interfaces), m_call(call),
           m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
+    // What the context-file operations and the row reloads call.
+    ContextServices& ContextCalls() { return m_contextCalls; }
     // The program's context; its image and rows only from work run on the program's thread.
     ContextState& Context() { return m_context; }
     TrafficState& Traffic() { return m_traffic; }
@@ -51,6 +56,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextServices& m_contextCalls;
     ContextState& m_context;
     TrafficState& m_traffic;
     InterfaceSource& m_interfaces;
@@ -85,8 +91,8 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
 CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
 CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
-                                      std::string_view ipVersion, std::string_view address,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, InterfaceSource& interfaces,
+                                      bool receiverPart, int n, std::string_view ipVersion, std::string_view address,
                                       const SenderStatusAccess& senders);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.

@@ -76,9 +76,9 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
     const RunTimeResetFunction reset = RunTimeResetFor(run.Traffic(), run.Context().LiveContextImage);
     if (newContext != 0) {
         services.SetAutomationPart(senderPart);
-        OnFileNew(run.Context(), reset);
+        OnFileNew(run.Context(), run.ContextCalls(), reset);
     } else {
-        ReadContextFile(run.Context(), std::string(path), true, true, senderPart, reset);
+        ReadContextFile(run.Context(), run.ContextCalls(), std::string(path), true, true, senderPart, reset);
     }
     Trace(kTraceThreads, "LoadContext 2 ");
     const std::string error = services.TakeAutomationError(senderPart);
@@ -120,8 +120,8 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
     return 0;
 }
 
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& interfaces, bool receiverPart, int n,
-                                      std::string_view ipVersion, std::string_view address,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, InterfaceSource& interfaces,
+                                      bool receiverPart, int n, std::string_view ipVersion, std::string_view address,
                                       const SenderStatusAccess& senders) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
@@ -168,7 +168,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, InterfaceSource& in
         rows.SetBinding(receiverPart, n, binding);
         CopyText(record.interfaceText, TextOf(e.text));
     }
-    RefreshCnxRow(context, receiverPart, n, senders);
+    RefreshCnxRow(context, pages, receiverPart, n, senders);
     return 0;
 }
 
@@ -213,7 +213,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessa
                                                               const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, m_interfaces, call, outcome);
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call, outcome);
     const CommandErrorCode code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
@@ -226,7 +226,7 @@ std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMes
                                                                 const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
     remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_context, m_traffic, m_interfaces, call, outcome);
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call, outcome);
     const CommandErrorCode code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 // a scenario did. They run on RPC call threads and reach the program only through the remote
 // command services; commands of one part from several call threads run one after the other.
 
+#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/traffic_state.h"
@@ -18,9 +19,10 @@ namespace ondara {
 class RemoteCommands final : public CommandHandlers {
 public:
     // The services, the context and the interface source must outlive the handlers.
-    RemoteCommands(RemoteCommandServices& services, ContextState& context, TrafficState& traffic,
-                   InterfaceSource& interfaces)
-        : m_services(services), m_context(context), m_traffic(traffic), m_interfaces(interfaces) {}
+    RemoteCommands(RemoteCommandServices& services, ContextServices& contextServices, ContextState& context,
+                   TrafficState& traffic, InterfaceSource& interfaces)
+        : m_services(services), m_contextServices(contextServices), m_context(context), m_traffic(traffic),
+          m_interfaces(interfaces) {}
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
@@ -33,6 +35,7 @@ public:
 
 private:
     RemoteCommandServices& m_services;
+    ContextServices& m_contextServices;
     ContextState& m_context;
     TrafficState& m_traffic;
     InterfaceSource& m_interfaces;

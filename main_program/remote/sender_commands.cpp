@@ -99,7 +99,8 @@ bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, const 
                 r.modifiedFlag = true;
             });
             CopyText(record.address, host);
-            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load(), senders);
+            CheckDestination(n, true, context.LiveContextImage, rows, context.AutoCompleteActive.load(),
+                             services.RowChecks(), senders);
         }
     }
     if (p.port > 0) {
@@ -187,8 +188,8 @@ CommandErrorCode SelectInterface(CommandRun& run, const SelectInterfaceParams& p
                 outcome[n] = kOutcomeActive;
                 active = true;
             } else {
-                failure = SelectInterfaceOnCnx(run.Context(), run.Interfaces(), false, n, TextOf(p.ipVersion),
-                                               TextOf(p.address), run.Traffic().senderAccess);
+                failure = SelectInterfaceOnCnx(run.Context(), run.Services().RowChecks(), run.Interfaces(), false, n,
+                                               TextOf(p.ipVersion), TextOf(p.address), run.Traffic().senderAccess);
                 if (failure != 0) {
                     break;
                 }

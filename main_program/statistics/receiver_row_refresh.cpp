@@ -1,6 +1,5 @@
 #include "main_program/statistics/receiver_row_refresh.h"
 
-#include "main_program/core/context_services.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
 #include "main_program/engine/traffic_state.h"
@@ -49,14 +48,14 @@ void ResetReceiverDisplay(TrafficState& traffic) {
 }
 
 ReceiverRowRefresh::ReceiverRowRefresh(TrafficState& traffic, ReceiverExportState& exportState,
-                                       ScenarioPagesServices& scenarioPages, std::function<void()> redrawList,
-                                       ContextImage& image)
-    : m_traffic(traffic), m_export(exportState), m_scenarioPages(scenarioPages), m_redrawList(std::move(redrawList)),
-      m_image(image) {}
+                                       ScenarioPagesServices& scenarioPages, std::function<bool()> scenarioRunning,
+                                       std::function<void()> redrawList, ContextImage& image)
+    : m_traffic(traffic), m_export(exportState), m_scenarioPages(scenarioPages),
+      m_scenarioRunning(std::move(scenarioRunning)), m_redrawList(std::move(redrawList)), m_image(image) {}
 
 void ReceiverRowRefresh::Refresh(int n) {
     RefreshReceiverRates(m_traffic, n, m_image);
-    if (CurrentContextServices().ScenarioRunning()) {
+    if (m_scenarioRunning()) {
         m_scenarioPages.RefreshScenarioReceiverRow(n);
     }
     TakeReceiverSnapshot(m_traffic, n);

@@ -31,9 +31,10 @@ void ResetReceiverDisplay(TrafficState& traffic);
 
 class ReceiverRowRefresh final {
 public:
-    // `redrawList` repaints the receiver statistics list (nothing without a page).
+    // `scenarioRunning` tells whether the scenario page follows the rows; `redrawList` repaints the
+    // receiver statistics list (nothing without a page).
     ReceiverRowRefresh(TrafficState& traffic, ReceiverExportState& exportState, ScenarioPagesServices& scenarioPages,
-                       std::function<void()> redrawList, ContextImage& image);
+                       std::function<bool()> scenarioRunning, std::function<void()> redrawList, ContextImage& image);
     ReceiverRowRefresh(const ReceiverRowRefresh&) = delete;
     ReceiverRowRefresh& operator=(const ReceiverRowRefresh&) = delete;
 
@@ -49,6 +50,7 @@ private:
     TrafficState& m_traffic;
     ReceiverExportState& m_export;
     ScenarioPagesServices& m_scenarioPages;
+    std::function<bool()> m_scenarioRunning;
     std::function<void()> m_redrawList;
     ContextImage& m_image;
 };

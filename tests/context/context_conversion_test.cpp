@@ -323,7 +323,7 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
         EXPECT_TRUE(Same(converted, fixture->expected())) << FirstDifference(converted, fixture->expected());
 
         // Loading the file gives the same image, with the automatic mode not running.
-        ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
+        ASSERT_TRUE(ReadContextFile(state, services, path, true, false, false, reset));
         EXPECT_TRUE(prompt.requests.empty());
         converted.automaticRunning = 0;
         EXPECT_TRUE(Same(live, converted));
@@ -332,7 +332,7 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
         const std::string line = std::string("Conversion of old context (") + info.releases + ")";
         EXPECT_LT(trace.find(line + "\r\n"), trace.find(line + " finished"));
 
-        ASSERT_TRUE(OnFileSave(state));
+        ASSERT_TRUE(OnFileSave(state, services));
         const std::string saved = test::ReadFile(path);
         EXPECT_EQ(saved.size(), 60328u);
         EXPECT_EQ(saved, Bytes(live));

@@ -59,13 +59,13 @@ TEST_F(ContextFilesTest, CurrentFilesLoadUnchangedAndSaveBackByteIdentical) {
         const auto file = OtherImage(version);
         const std::string path = Write(dir, "in.ctx", file.get(), sizeof *file);
 
-        ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
+        ASSERT_TRUE(ReadContextFile(state, services, path, true, false, false, reset));
         EXPECT_TRUE(Same(live, *file)) << "a 0x20600000 file keeps its version word too";
         EXPECT_FALSE(ContextModified(state));
 
         const std::string out = dir.file("out.ctx");
         services.savePaths.push_back(out);
-        ASSERT_TRUE(OnFileSaveAs(state));
+        ASSERT_TRUE(OnFileSaveAs(state, services));
         EXPECT_EQ(test::ReadFile(out), test::ReadFile(path));
     }
     EXPECT_TRUE(prompt.requests.empty());
@@ -77,7 +77,7 @@ TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
     services.exportsOpen = true;
     live.automaticRunning = 1;
 
-    ASSERT_TRUE(ReadContextFile(state, path, true, false, false, reset));
+    ASSERT_TRUE(ReadContextFile(state, services, path, true, false, false, reset));
 
     EXPECT_EQ(state.currentPath, path);
     EXPECT_EQ(services.title, std::string(kTitle) + " - " + path);
@@ -115,7 +115,7 @@ TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
         auto file = OtherImage();
         file->autoCompleteEnabled = enabled;
         state.AutoCompleteActive = enabled == 0;
-        ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false, reset));
+        ASSERT_TRUE(ReadContextFile(state, services, Write(dir, "a.ctx", file.get(), sizeof *file), true, false, false, reset));
         EXPECT_EQ(state.AutoCompleteActive, enabled != 0);
     }
 }
@@ -123,7 +123,7 @@ TEST_F(ContextFilesTest, LoadedFileDecidesAutoComplete) {
 TEST_F(ContextFilesTest, LoadClearsTheAutomaticRunningFlagOnly) {
     auto file = OtherImage();
     file->automaticRunning = 1;
-    ASSERT_TRUE(ReadContextFile(state, Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false, reset));
+    ASSERT_TRUE(ReadContextFile(state, services, Write(dir, "a.ctx", file.get(), sizeof *file), false, false, false, reset));
     file->automaticRunning = 0;
     EXPECT_TRUE(Same(live, *file));
 }
@@ -140,7 +140,7 @@ TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) 
         resets.clear();
 
         ASSERT_TRUE(
-            ReadContextFile(state, Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart, reset));
+            ReadContextFile(state, services, Write(dir, "part.ctx", file.get(), sizeof *file), true, true, senderPart, reset));
 
         auto expected = std::make_unique<ContextImage>(*before);
         if (senderPart) {
@@ -232,7 +232,7 @@ TEST_F(RefusalTest, InteractiveRefusalShowsTheTextAndChangesNothing) {
         prompt.requests.clear();
         services.restarts = 0;
 
-        EXPECT_FALSE(ReadContextFile(state, path, true, false, false, reset));
+        EXPECT_FALSE(ReadContextFile(state, services, path, true, false, false, reset));
 
         ASSERT_EQ(prompt.requests.size(), 1u);
         EXPECT_EQ(prompt.requests[0].text, ExpectedText(r, path));
@@ -253,7 +253,7 @@ TEST_F(RefusalTest, QuietRefusalGoesToEventLogAndTrace) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         eventLog.reports.clear();
-        EXPECT_FALSE(ReadContextFile(state, path, false, false, false, reset));
+        EXPECT_FALSE(ReadContextFile(state, services, path, false, false, false, reset));
         EXPECT_TRUE(prompt.requests.empty());
         EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
         // A size failure writes the event log but no trace line.
@@ -268,7 +268,7 @@ TEST_F(RefusalTest, RemotePartialRefusalDuringScenarioBecomesTheErrorText) {
         SCOPED_TRACE(r.name);
         const std::string path = Prepare(r);
         services.senderError.clear();
-        EXPECT_FALSE(ReadContextFile(state, path, true, true, true, reset));
+        EXPECT_FALSE(ReadContextFile(state, services, path, true, true, true, reset));
         EXPECT_EQ(services.senderError, ExpectedText(r, path));
         EXPECT_EQ(services.receiverError, "");
     }
@@ -283,18 +283,18 @@ TEST_F(RefusalTest, FullLoadRefusalDuringScenarioIsStillReported) {
     const Refusal& r = *std::find_if(Refusals().begin(), Refusals().end(),
                                      [](const Refusal& c) { return std::string(c.name) == "unknown"; });
     const std::string path = Prepare(r);
-    EXPECT_FALSE(ReadContextFile(state, path, true, false, false, reset));
+    EXPECT_FALSE(ReadContextFile(state, services, path, true, false, false, reset));
     EXPECT_TRUE(prompt.requests.empty());
     EXPECT_EQ(services.receiverError, "");
     EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
 }
 
 TEST_F(ContextFilesTest, TitleTexts) {
-    EXPECT_EQ(ContextTitle(state), kTitle);
+    EXPECT_EQ(ContextTitle(state, services), kTitle);
     state.currentPath = "/data/a b.ctx";
-    EXPECT_EQ(ContextTitle(state), std::string(kTitle) + " - /data/a b.ctx");
+    EXPECT_EQ(ContextTitle(state, services), std::string(kTitle) + " - /data/a b.ctx");
     services.scenario = true;
-    EXPECT_EQ(ContextTitle(state), std::string(kTitle) + " - The Automation Tool is executing a scenario");
+    EXPECT_EQ(ContextTitle(state, services), std::string(kTitle) + " - The Automation Tool is executing a scenario");
 }
 
 TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
@@ -303,7 +303,7 @@ TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
     services.exportsOpen = true;
     prompt.answers = {PromptAnswer::No};
 
-    OnFileNew(state, reset);
+    OnFileNew(state, services, reset);
 
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Would you like to save the parameters changes?"});
     ContextImage defaults;
@@ -353,7 +353,7 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         prompt.requests.clear();
         prompt.answers = {PromptAnswer::No};
 
-        OnFileNew(state, reset);
+        OnFileNew(state, services, reset);
 
         EXPECT_TRUE(Same(live, *before));
         EXPECT_EQ(state.currentPath, "/keep.ctx");
@@ -376,7 +376,7 @@ TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
     live.SenderCnx[4].port = 8;
     live.graphView = 1;
 
-    OnFileNew(state, reset);
+    OnFileNew(state, services, reset);
 
     EXPECT_TRUE(prompt.requests.empty()) << "no question while a scenario runs";
     EXPECT_EQ(live.ReceiverCnx[4].port, 2009);
@@ -389,8 +389,8 @@ TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
 TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
     services.active = true;
     services.openPath = dir.file("never.ctx");
-    OnFileOpen(state, reset);
-    EXPECT_TRUE(OpenDocumentFile(state, dir.file("never.ctx"), reset));
+    OnFileOpen(state, services, reset);
+    EXPECT_TRUE(OpenDocumentFile(state, services, dir.file("never.ctx"), reset));
     const std::string text =
         "You should stop all incoming and outgoing connections before openning a context.";
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{text, text}));
@@ -398,7 +398,7 @@ TEST_F(ContextFilesTest, OpenAndRecentListRefuseWhileAConnectionIsActive) {
 }
 
 TEST_F(ContextFilesTest, OpenCancelledRestartsFileServing) {
-    OnFileOpen(state, reset);
+    OnFileOpen(state, services, reset);
     EXPECT_EQ(services.stopCalls, std::vector<bool>{false});
     EXPECT_EQ(services.restarts, 1);
     EXPECT_TRUE(services.recent.empty());
@@ -406,16 +406,16 @@ TEST_F(ContextFilesTest, OpenCancelledRestartsFileServing) {
 
 TEST_F(ContextFilesTest, AskSaveIfModifiedRule) {
     // Unchanged, or the session ends: nothing is asked.
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
     live.graphShowsSum = 1;
     services.sessionEnding = true;
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
     EXPECT_TRUE(prompt.requests.empty());
     services.sessionEnding = false;
 
     // No: nothing saved and the caller goes on.
     prompt.answers = {PromptAnswer::No};
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
     EXPECT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(prompt.requests[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(services.saveDialogInitial.empty());
@@ -426,7 +426,7 @@ TEST_F(ContextFilesTest, AskSaveIfModifiedRule) {
     const std::string target = dir.file("chosen.ctx");
     services.savePaths = {target};
     prompt.answers = {PromptAnswer::Yes};
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
     EXPECT_EQ(services.saveDialogInitial, std::vector<std::string>{dir.file("current.ctx")});
     EXPECT_EQ(test::ReadFile(target), Bytes(live));
     EXPECT_FALSE(ContextModified(state));
@@ -440,7 +440,7 @@ TEST_F(ContextFilesTest, FailedSaveOfChangesAsksAgainInsteadOfDroppingThem) {
     services.savePaths = {bad};
     prompt.answers = {PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::No};
 
-    AskSaveIfModified(state);
+    AskSaveIfModified(state, services);
 
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Would you like to save the parameters changes?",
                                                         "Can't create the context file.",
@@ -451,14 +451,14 @@ TEST_F(ContextFilesTest, FailedSaveOfChangesAsksAgainInsteadOfDroppingThem) {
 }
 
 TEST_F(ContextFilesTest, SaveWithoutPathGoesThroughSaveAs) {
-    EXPECT_FALSE(OnFileSave(state)); // dialog cancelled
+    EXPECT_FALSE(OnFileSave(state, services)); // dialog cancelled
     EXPECT_EQ(services.saveDialogInitial, std::vector<std::string>{""});
     EXPECT_EQ(services.title, kTitle);
 
     const std::string path = dir.file("s.ctx");
     services.savePaths = {path};
     live.clearOnStop = 1;
-    EXPECT_TRUE(OnFileSave(state));
+    EXPECT_TRUE(OnFileSave(state, services));
     EXPECT_EQ(test::ReadFile(path), Bytes(live));
     EXPECT_EQ(services.title, std::string(kTitle) + " - " + path);
     EXPECT_FALSE(ContextModified(state));
@@ -479,7 +479,7 @@ TEST_F(ContextFilesTest, FailedSaveKeepsThePreviousFileAndTheChange) {
     rlimit small = oldLimit;
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = OnFileSave(state);
+    const bool saved = OnFileSave(state, services);
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
 

@@ -106,7 +106,7 @@ TEST_F(ContextFilesTest, VolumeLawTextsFollowBinaryUnits) {
 
 TEST_F(ContextFilesTest, InitDefaultContextClearsRunTimeState) {
     live.graphView = 2;
-    InitDefaultContext(live, reset);
+    InitDefaultContext(live, services, reset);
     ContextImage expected;
     FillDefaultContext(expected);
     EXPECT_TRUE(Same(live, expected));

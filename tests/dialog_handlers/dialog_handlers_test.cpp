@@ -116,7 +116,7 @@ protected:
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
         ClearSenderStatus(program.statistics.Traffic());
-        InitDefaultContext(live, runTimeReset);
+        InitDefaultContext(live, program.context, runTimeReset);
         program.context.LoadRows(false);
         program.context.LoadRows(true);
     }

@@ -13,6 +13,7 @@
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_header.h"
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/fake_cnx_page_services.h"
 #include "tests/support/test_net.h"
 #include "tests/support/traffic_test.h"
 
@@ -231,7 +232,7 @@ protected:
         context->rows.SetBinding(true, n, binding);
     }
 
-    bool Start() { return receiver.Start(*context, settings); }
+    bool Start() { return receiver.Start(*context, pages, settings); }
     void Stop() { receiver.Stop(context->rows); }
 
     ReceiverCnxStatus& Status(int n) { return Receiver(n); }
@@ -243,6 +244,7 @@ protected:
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
     MainSettings settings;
+    FakeCnxPageServices pages;
     RecordingReceiverObserver observer;
     ReceiverControl receiver{traffic, observer};
 };

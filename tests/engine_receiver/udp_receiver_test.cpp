@@ -144,7 +144,7 @@ TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePort
     SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
     {
         ReceiverControl first{traffic, observer};
-        ASSERT_TRUE(first.Start(*context, settings));
+        ASSERT_TRUE(first.Start(*context, pages, settings));
         EXPECT_TRUE(first.Running());
         EXPECT_FALSE(receiver.Running());
         EXPECT_EQ(Status(0).started, 1);

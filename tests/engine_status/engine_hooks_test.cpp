@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/fake_context_services.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     auto live = std::make_unique<ContextImage>();
     SenderStatusAccess& senders = traffic->senderAccess;
     const RunTimeResetFunction reset = RunTimeResetFor(*traffic, *live);
-    InitDefaultContext(*live, reset);
+    test::FakeContextServices services;
+    InitDefaultContext(*live, services, reset);
     EXPECT_FALSE(IsAnySenderCnxActive(senders));
 
     traffic->SenderStatus[3].running = 1;
@@ -25,7 +27,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive(senders));
     EXPECT_EQ(CountRunningSenderCnx(senders), 1);
 
-    InitDefaultContext(*live, reset);
+    InitDefaultContext(*live, services, reset);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive(senders));
 

@@ -48,7 +48,10 @@ public:
     void EnableStartAll(bool enable) override { startAll = enable; }
     bool AutomaticRunning() override { return automaticRunning; }
     InterfaceSource& Interfaces() override { return *interfaceSource; }
+    RowCheckHub& RowChecks() override { return rowChecks; }
     void FocusMainStartButton() override { ++mainStartFocus; }
+
+    RowCheckHub rowChecks;
 
     std::vector<int> rowRefreshes;
     std::vector<bool> rowsRefreshes;
@@ -65,8 +68,10 @@ public:
 // The core's row checks come back to the state, as the page's handler does on the GUI thread.
 class StateRowChecks final : public RowCheckHandler {
 public:
-    explicit StateRowChecks(SenderPageState& state) : m_state(state) { SetSenderRowCheckHandler(this); }
-    ~StateRowChecks() override { SetSenderRowCheckHandler(nullptr); }
+    StateRowChecks(SenderPageState& state, RowCheckHub& hub) : m_state(state), m_hub(hub) {
+        m_hub.SetSenderHandler(this);
+    }
+    ~StateRowChecks() override { m_hub.SetSenderHandler(nullptr); }
     void RowChecked(int n, bool forced) override {
         checks.emplace_back(n, forced);
         m_state.AfterRowChecked(n, forced);
@@ -75,6 +80,7 @@ public:
 
 private:
     SenderPageState& m_state;
+    RowCheckHub& m_hub;
 };
 
 class ScriptedPrompt final : public Prompt {
@@ -155,7 +161,7 @@ protected:
     RecordingView view;
     RecordingHost host;
     SenderPageState state{view, host, *context, status, NoDnsResolver()};
-    StateRowChecks checks{state};
+    StateRowChecks checks{state, host.rowChecks};
 };
 
 } // namespace ondara::test

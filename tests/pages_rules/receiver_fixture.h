@@ -40,6 +40,8 @@ public:
     TrafficState& Traffic() override { return *traffic; }
     ReceiverExportState* ReceiverExportGroup() override { return exportState; }
     InterfaceSource& Interfaces() override { return systemInterfaces; }
+    bool ScenarioRunning() override { return false; }
+    RowCheckHub& RowChecks() override { return rowChecks; }
     void RefreshSenderStatisticsRows() override { ++senderRefreshes; }
     void EvaluateMainButtons() override { ++mainEvaluations; }
     void FocusMainStartButton() override { ++mainStartFocus; }
@@ -48,6 +50,7 @@ public:
     TrafficState* traffic = nullptr;
     ReceiverExportState* exportState = nullptr;
     SystemInterfaceSource systemInterfaces;
+    RowCheckHub rowChecks;
     int threadStarts = 0;
     int threadStops = 0;
     int statisticsRefreshes = 0;
@@ -60,10 +63,10 @@ public:
 // The core's receiver row checks come back to the state, as the page's handler does.
 class ReceiverStateRowChecks final : public RowCheckHandler {
 public:
-    explicit ReceiverStateRowChecks(ReceiverPageState& state) : m_state(state) {
-        SetReceiverRowCheckHandler(this);
+    ReceiverStateRowChecks(ReceiverPageState& state, RowCheckHub& hub) : m_state(state), m_hub(hub) {
+        m_hub.SetReceiverHandler(this);
     }
-    ~ReceiverStateRowChecks() override { SetReceiverRowCheckHandler(nullptr); }
+    ~ReceiverStateRowChecks() override { m_hub.SetReceiverHandler(nullptr); }
     void RowChecked(int n, bool forced) override {
         checks.emplace_back(n, forced);
         m_state.AfterRowChecked(n, forced);
@@ -72,6 +75,7 @@ public:
 
 private:
     ReceiverPageState& m_state;
+    RowCheckHub& m_hub;
 };
 
 class ReceiverStateFixture : public testing::Test {
@@ -110,7 +114,7 @@ protected:
     RecordingReceiverHost host;
     ReceiverExportState exportState{*traffic, *image, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *context, status, NoDnsResolver()};
-    ReceiverStateRowChecks checks{state};
+    ReceiverStateRowChecks checks{state, host.rowChecks};
 };
 
 } // namespace ondara::test

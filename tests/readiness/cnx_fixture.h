@@ -1,13 +1,14 @@
 #pragma once
 
 // Shared set-up of the connection-row tests: an image with the connection defaults these checks
-// read, fakes for the engine's status records and the pages, and a resolver that never asks DNS.
+// read, a fake for the engine's status records, the pages' fake, and a resolver that never asks DNS.
 
 #include "common/text_field.h"
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/readiness.h"
+#include "tests/support/fake_cnx_page_services.h"
 
 #include <netdb.h>
 
@@ -59,19 +60,6 @@ public:
 
     std::array<SenderRunState, kCnxCount> states{};
     std::vector<std::pair<int, std::string>> refusals;
-};
-
-class FakePages final : public CnxPageServices {
-public:
-    FakePages() { SetCnxPageServices(this); }
-    ~FakePages() override { SetCnxPageServices(nullptr); }
-    void SenderRowChecked(int n, bool forced) override { senderChecks.emplace_back(n, forced); }
-    void ReceiverRowChecked(int n, bool forced) override { receiverChecks.emplace_back(n, forced); }
-    void RefreshSenderStatisticsRow(int n) override { statisticsRefreshes.push_back(n); }
-
-    std::vector<std::pair<int, bool>> senderChecks;
-    std::vector<std::pair<int, bool>> receiverChecks;
-    std::vector<int> statisticsRefreshes;
 };
 
 } // namespace ondara::test

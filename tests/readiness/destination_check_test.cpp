@@ -8,7 +8,7 @@
 namespace ondara {
 namespace {
 
-using test::FakePages;
+using test::FakeCnxPageServices;
 using test::FakeStatus;
 using test::MakeImage;
 using test::NoDnsResolver;
@@ -38,10 +38,11 @@ TEST_P(SenderDestinationKinds, AreClassifiedIntoTheRecord) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     image->SenderCnx[2].ipVersion = c.ipVersion;
     rows.UpdateSender(2, [&](SenderRow& r) { r.addressText = c.address; });
 
-    EXPECT_TRUE(CheckDestination(2, false, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(2, false, *image, rows, true, pages, status, NoDnsResolver()));
     const Flags f = FlagsOf(image->SenderCnx[2]);
     EXPECT_EQ(f.multicast, c.flags.multicast);
     EXPECT_EQ(f.broadcast, c.flags.broadcast);
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SenderDestinationKinds,
 
 TEST(SenderDestination, SummaryOfAResolvedAddress) {
     FakeStatus status;
-    FakePages pages;
+    FakeCnxPageServices pages;
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(0, [](SenderRow& r) {
@@ -75,7 +76,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
         r.portText = "2009";
     });
 
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver()));
     const SenderRow row = rows.Sender(0);
     EXPECT_EQ(row.tooltipText, std::string("Connection #01\nIP Address or Host Name: 127.0.0.1\n"
                                            "IP Address after resolution: 127.0.0.1 (IPv4)\n"
@@ -95,7 +96,7 @@ TEST(SenderDestination, SummaryOfAResolvedAddress) {
     status.states[0].state = kSenderSending;
     CopyText(image->SenderCnx[0].interfaceText, "eth0 (IPv4 Address: 192.0.2.7)");
     image->SenderCnx[0].ipVersion = kIpVersion4;
-    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).interfaceTooltip, rows.Sender(0).tooltipText);
     EXPECT_NE(rows.Sender(0).tooltipText.find(
                   "IP Version: IPv4 \nSelected Interface: eth0 (IPv4 Address: 192.0.2.7)"),
@@ -106,6 +107,7 @@ TEST(SenderDestination, EmptyFieldBecomesNoAddress) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     CnxParameters& c = image->SenderCnx[5];
     CopyText(c.address, "::1");
     c.ipv6Destination = 1;
@@ -115,7 +117,7 @@ TEST(SenderDestination, EmptyFieldBecomesNoAddress) {
         r.invalidMark = true;
     });
 
-    EXPECT_FALSE(CheckDestination(5, false, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(5, false, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "NO_ADDRESS");
     EXPECT_EQ(c.ipv6Destination, 0);
     EXPECT_EQ(c.multicastDestination, 1);
@@ -133,12 +135,13 @@ TEST(SenderDestination, TypedNoAddressKeepsTheKindFlags) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     CnxParameters& c = image->SenderCnx[1];
     c.ipv6Destination = 1;
     c.broadcastDestination = 1;
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "NO_ADDRESS"; });
 
-    EXPECT_FALSE(CheckDestination(1, false, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(1, false, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_EQ(c.ipv6Destination, 1);
     EXPECT_EQ(c.broadcastDestination, 1);
     EXPECT_TRUE(rows.Sender(1).unresolvedFlag);
@@ -150,12 +153,13 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     CnxParameters& c = image->SenderCnx[0];
     c.multicastDestination = 1;
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "no-such-host"; });
 
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_EQ(TextOf(c.address), "no-such-host");
     EXPECT_EQ(c.multicastDestination, 1);
     const SenderRow row = rows.Sender(0);
@@ -176,7 +180,7 @@ TEST(SenderDestination, UnresolvedNameIsMarkedAndKept) {
         r.addressText = "::1";
         r.modifiedFlag = true;
     });
-    EXPECT_TRUE(CheckDestination(0, false, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, false, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_FALSE(rows.Sender(0).invalidMark);
     EXPECT_TRUE(rows.senderFirstRowUsable);
 }
@@ -185,8 +189,9 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "300.1.2.3"; });
-    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_TRUE(rows.Sender(0).invalidMark);
 
     // SCTP resolves as IPv4 whatever the row's version, so an IPv6 literal fails.
@@ -194,7 +199,7 @@ TEST(SenderDestination, InvalidTextAndSctpResolveAsTheyShould) {
     c.protocol = kProtocolSctp;
     c.ipVersion = kIpVersion6;
     rows.UpdateSender(6, [](SenderRow& r) { r.addressText = "::1"; });
-    EXPECT_FALSE(CheckDestination(6, true, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_FALSE(CheckDestination(6, true, *image, rows, true, pages, status, NoDnsResolver()));
     EXPECT_NE(rows.Sender(6).tooltipText.find("IP Version: IPv4 \n"), std::string::npos);
 }
 
@@ -202,26 +207,27 @@ TEST(SenderDestination, PortOutOfRangeDoesNotSpoilTheAddress) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     rows.UpdateSender(0, [](SenderRow& r) {
         r.addressText = "127.0.0.1";
         r.portText = "70000";
     });
-    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, status, NoDnsResolver()));
+    EXPECT_TRUE(CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver()));
 }
 
 TEST(SenderDestination, UnchangedRowIsNotCheckedAgain) {
     FakeStatus status;
-    FakePages pages;
+    FakeCnxPageServices pages;
     auto image = MakeImage();
     CnxRows rows;
     rows.UpdateSender(3, [](SenderRow& r) {
         r.addressText = "127.0.0.1";
         r.modifiedFlag = false;
     });
-    CheckDestination(3, false, *image, rows, true, status, NoDnsResolver());
+    CheckDestination(3, false, *image, rows, true, pages, status, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "NO_ADDRESS");
     EXPECT_TRUE(pages.senderChecks.empty());
-    CheckDestination(3, true, *image, rows, true, status, NoDnsResolver());
+    CheckDestination(3, true, *image, rows, true, pages, status, NoDnsResolver());
     EXPECT_EQ(TextOf(image->SenderCnx[3].address), "127.0.0.1");
 }
 
@@ -229,9 +235,10 @@ TEST(SenderDestination, LongTextIsCutToWhatTheRecordHolds) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     const std::string text = "127.0.0.1" + std::string(200, ' ');
     rows.UpdateSender(0, [&](SenderRow& r) { r.addressText = text; });
-    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver());
     EXPECT_EQ(rows.Sender(0).addressText, std::string(TextOf(image->SenderCnx[0].address)));
     EXPECT_EQ(rows.Sender(0).addressText.size(), 89u);
 }
@@ -259,22 +266,24 @@ TEST(AddressHistory, FollowsAutoComplete) {
     FakeStatus status;
     auto image = MakeImage();
     CnxRows rows;
+    FakeCnxPageServices pages;
     rows.UpdateSender(0, [](SenderRow& r) { r.addressText = "127.0.0.1"; });
-    CheckDestination(0, true, *image, rows, true, status, NoDnsResolver());
+    CheckDestination(0, true, *image, rows, true, pages, status, NoDnsResolver());
     EXPECT_EQ(rows.History(false), std::vector<std::string>{"127.0.0.1"});
 
     rows.UpdateSender(1, [](SenderRow& r) { r.addressText = "::1"; });
-    CheckDestination(1, true, *image, rows, false, status, NoDnsResolver());
+    CheckDestination(1, true, *image, rows, false, pages, status, NoDnsResolver());
     EXPECT_EQ(rows.History(false).size(), 1u);
     EXPECT_TRUE(rows.History(true).empty());
 }
 
 ReceiverRow CheckedReceiver(ContextImage& image, CnxRows& rows, int n, const std::string& text) {
+    FakeCnxPageServices pages;
     rows.UpdateReceiver(n, [&](ReceiverRow& r) {
         r.addressText = text;
         r.modifiedFlag = true;
     });
-    CheckRowAddress(n, false, image, rows, true, NoDnsResolver());
+    CheckRowAddress(n, false, image, rows, true, pages, NoDnsResolver());
     return rows.Receiver(n);
 }
 

@@ -298,16 +298,16 @@ TEST(InterfaceList, FormatEntryFindsTheAddressAndShowsIt) {
 TEST(InterfaceList, RefreshRechecksTheRowOnlyWithAnInterface) {
     test::FakeInterfaces source;
     TypicalMachine(source);
-    test::FakePages pages;
+    test::FakeCnxPageServices pages;
     test::FakeStatus status;
     auto context = std::make_unique<ContextState>();
     auto record = Record("Undefined");
     InterfaceBinding binding;
-    RefreshCnxInterface(*context, source, *record, binding, 4, status);
+    RefreshCnxInterface(*context, pages, source, *record, binding, 4, status);
     EXPECT_TRUE(pages.senderChecks.empty());
 
     CopyText(record->interfaceText, "eth0 (IPv4 Address: 192.168.1.10 - IPv6 Address: fe80::1)");
-    RefreshCnxInterface(*context, source, *record, binding, 4, status);
+    RefreshCnxInterface(*context, pages, source, *record, binding, 4, status);
     EXPECT_EQ(binding.ipv6IfIndex, 2u);
     ASSERT_EQ(pages.senderChecks.size(), 1u);
     EXPECT_EQ(pages.senderChecks[0], std::make_pair(4, true));

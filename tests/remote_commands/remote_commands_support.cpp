@@ -54,40 +54,24 @@ std::vector<std::string> Boxes::Texts() {
     return m_texts;
 }
 
-bool PageContext::AnyConnectionActive() {
-    return IsAnySenderCnxActive(TransitionalTrafficState().senderAccess) || (receiving && receiving());
-}
-
-void PageContext::SetAutomationError(bool sender, const std::string& text) {
-    std::lock_guard lock(m_mutex);
-    m_errors[sender ? 1 : 0] = text;
-}
-
-std::string PageContext::TakeError(bool sender) {
-    std::lock_guard lock(m_mutex);
-    std::string taken;
-    taken.swap(m_errors[sender ? 1 : 0]);
-    return taken;
-}
-
-void PageContext::LoadRows(bool senderSide) {
-    ++rowLoads;
-    ContextImage& live = state->LiveContextImage;
-    CnxRows& rows = state->rows;
+void FakeProgram::LoadPageRows(bool senderSide) {
+    ContextImage& live = state.LiveContextImage;
+    CnxRows& rows = state.rows;
     (senderSide ? rows.senderPageExists : rows.receiverPageExists) = true;
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state->AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
+            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load(), pages, traffic->senderAccess);
         } else {
-            CheckRowAddress(n, true, live, rows, state->AutoCompleteActive.load());
+            CheckRowAddress(n, true, live, rows, state.AutoCompleteActive.load(), pages);
         }
     }
 }
 
 FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {
-    context.receiving = [this] { return receiver.Running(); };
-    context.state = &state;
+    context.connectionActive = [this] { return IsAnySenderCnxActive(traffic->senderAccess) || receiver.Running(); };
+    context.scenario = true;
+    context.loadRowsHook = [this](bool senderSide) { LoadPageRows(senderSide); };
 }
 
 FakeProgram::~FakeProgram() {
@@ -144,7 +128,7 @@ void FakeProgram::StartReceiving() {
     if (!OnProgramThread()) {
         workOffProgramThread = true;
     }
-    receiver.Start(state, ProcessSettings());
+    receiver.Start(state, pages, ProcessSettings());
 }
 
 void FakeProgram::StopReceiving() {
@@ -158,7 +142,7 @@ CommandsTest::CommandsTest() {
     SetUsedUnit(0);
     ClearSenderStatus(traffic);
     ClearReceiverStatus(traffic);
-    InitDefaultContext(live, runTimeReset);
+    InitDefaultContext(live, program.context, runTimeReset);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;
@@ -201,7 +185,8 @@ void CommandsTest::ReadySender(int n) {
     r.protocol = kProtocolUdp;
     r.port = 5001;
     LoadRowFromRecord(false, n, live, rows);
-    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load(), TransitionalTrafficState().senderAccess);
+    CheckDestination(n, true, live, rows, program.state.AutoCompleteActive.load(), program.pages,
+                     program.traffic->senderAccess);
 }
 
 void CommandsTest::DisableReceivers() {

@@ -11,7 +11,6 @@
 #include "common/prompt.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
-#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/engine_hooks.h"
@@ -25,6 +24,8 @@
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/fake_interfaces.h"
+#include "tests/support/fake_cnx_page_services.h"
+#include "tests/support/fake_context_services.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
 #include <arpa/inet.h>
@@ -69,35 +70,13 @@ private:
     std::vector<std::string> m_texts;
 };
 
-// The context services of a program with its pages: rows reload from the records, a scenario
-// runs (no boxes) unless the test says otherwise.
-class PageContext final : public ContextServices {
-public:
-    PageContext() { SetContextServices(this); }
-    ~PageContext() override { SetContextServices(nullptr); }
-    bool AnyConnectionActive() override;
-    bool ScenarioRunning() override { return scenario.load(); }
-    bool AutomationLoadPartIsSender() override { return senderPart.load(); }
-    void SetAutomationError(bool sender, const std::string& text) override;
-    void LoadRows(bool senderSide) override;
-    std::function<bool()> receiving; // whether the program receives
-    ContextState* state = nullptr;   // the program's context, whose rows reload
-    std::string TakeError(bool sender);
-    std::atomic<bool> scenario{true};
-    std::atomic<bool> senderPart{false};
-    std::atomic<int> rowLoads{0};
-
-private:
-    std::mutex m_mutex;
-    std::string m_errors[2];
-};
-
 class FakeProgram final : public RemoteCommandServices {
 public:
     FakeProgram();
     ~FakeProgram() override;
 
     bool RunOnProgramThread(const std::function<void()>& work) override;
+    CnxPageServices& RowChecks() override { return pages; }
     SenderStatisticsState* SenderStatistics() override { return &statistics; }
     bool AutomaticRunning() override { return automaticRunning.load(); }
     void SelectUnitaryMode() override;
@@ -108,15 +87,20 @@ public:
     void FillScenarioReceiverPage() override { ++receiverPageFills; }
     void RefreshScenarioReceiverRows() override { ++receiverRowRefreshes; }
     void SetupStatisticsColumns(bool senderPart) override { ++(senderPart ? senderSetups : receiverSetups); }
-    void SetAutomationPart(bool senderPart) override { context.senderPart = senderPart; }
+    void SetAutomationPart(bool senderPart) override { context.loadPartSender = senderPart; }
     std::string TakeAutomationError(bool senderPart) override { return context.TakeError(senderPart); }
 
     bool OnProgramThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // The pages' rows of a part reload from the records.
+    void LoadPageRows(bool senderSide);
 
     // Made here, worked on by the program thread.
     ContextState state;
     std::unique_ptr<TrafficState> traffic = TrafficState::Make();
-    PageContext context;
+    // The context services of a program with its pages: rows reload from the records, a
+    // connection is active while one sends or the program receives, a scenario runs (no boxes).
+    FakeContextServices context;
+    FakeCnxPageServices pages;
     FakeLauncher launcher{*traffic};
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
     SenderStatisticsState statistics{*traffic, launcher, statisticsServices, state};
@@ -173,7 +157,7 @@ protected:
     RunTimeResetFunction runTimeReset = RunTimeResetFor(traffic, live);
     // The machine the interface commands see.
     FakeInterfaces interfaces = OneCard();
-    RemoteCommands commands{program, program.state, traffic, interfaces};
+    RemoteCommands commands{program, program.context, program.state, traffic, interfaces};
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;

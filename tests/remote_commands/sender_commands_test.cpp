@@ -159,7 +159,7 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live, runTimeReset);
+        InitDefaultContext(live, program.context, runTimeReset);
         ReadySender(0);
         SetUsedUnit(c.usedUnit);
         CommandMessage message = StartMessage({1});
@@ -267,7 +267,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live, runTimeReset);
+        InitDefaultContext(live, program.context, runTimeReset);
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;
         CommandMessage message{};

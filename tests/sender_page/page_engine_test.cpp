@@ -10,6 +10,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/fake_context_services.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -155,21 +156,6 @@ TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     job.reset();
 }
 
-// The program's answers for the rows of a loaded context, without its file serving.
-class RowServices final : public ContextServices {
-public:
-    explicit RowServices(ProgramServices& program) : m_program(program) { SetContextServices(this); }
-    ~RowServices() override { SetContextServices(nullptr); }
-    void SetRowInterfaceAddresses(bool senderSide, int row,
-                                  const InterfaceTextAddresses& addresses) override {
-        m_program.SetRowInterfaceAddresses(senderSide, row, addresses);
-    }
-    void LoadRows(bool senderSide) override { m_program.LoadRows(senderSide); }
-
-private:
-    ProgramServices& m_program;
-};
-
 TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
@@ -178,7 +164,12 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     test::FakeMainWindow window;
     FileReceivingThread fileServer(job->State(), window);
     ProgramServices program(*job, fileServer);
-    RowServices services(program);
+    // The program's answers for the rows of a loaded context, without its file serving.
+    test::FakeContextServices services;
+    services.rowAddressesHook = [&program](bool senderSide, int row, const InterfaceTextAddresses& addresses) {
+        program.SetRowInterfaceAddresses(senderSide, row, addresses);
+    };
+    services.loadRowsHook = [&program](bool senderSide) { program.LoadRows(senderSide); };
     page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
@@ -193,7 +184,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(context, dir.file("rows.ctx"), false, false, false, job->RunTimeStatusReset()));
+    ASSERT_TRUE(ReadContextFile(context, services, dir.file("rows.ctx"), false, false, false, job->RunTimeStatusReset()));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

@@ -2,7 +2,6 @@
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
-#include "main_program/core/context_services.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/engine/cnx_status.h"
@@ -13,6 +12,7 @@
 #include "main_program/main_window/main_job.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/fake_context_services.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -54,17 +54,6 @@ int FreeTcpAndUdpPort() {
     return 0;
 }
 
-// The pages' reloads go to the job; file serving and exports stay out of the test.
-class JobContextServices final : public ContextServices {
-public:
-    explicit JobContextServices(MainJob& job) : m_job(job) {}
-    void LoadRows(bool senderSide) override { m_job.LoadRows(senderSide); }
-    void InitSenderStatisticsFromContext() override { m_job.SenderStatistics().InitFromContext(); }
-
-private:
-    MainJob& m_job;
-};
-
 // The program's actions, with the default receiver rows the test does not use turned off after
 // the reset (they would all listen on the default port 2009).
 class TestActions final : public GettingStartedActions {
@@ -100,6 +89,7 @@ protected:
     ContextImage& image = context->LiveContextImage;
     CMyEdit::BeepHook oldBeep;
     test::ScriptedPrompt prompt;
+    test::FakeContextServices services;
 };
 
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
@@ -108,15 +98,16 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     AutomationState automation;
     SystemInterfaceSource interfaces;
     MainJob job{*context, automation, interfaces};
-    InitDefaultContext(image, job.RunTimeStatusReset()); // as the program starts: every counter cleared
+    // The pages' reloads go to the job; file serving and exports stay out of the test.
+    services.loadRowsHook = [&job](bool senderSide) { job.LoadRows(senderSide); };
+    services.statisticsInitHook = [&job] { job.SenderStatistics().InitFromContext(); };
+    InitDefaultContext(image, services, job.RunTimeStatusReset()); // as the program starts: every counter cleared
     TrafficState& traffic = job.Traffic();
-    JobContextServices services(job);
-    SetContextServices(&services);
     job.LoadRows(false);
     job.LoadRows(true);
     image.refreshPeriod = 1; // a dirty image: the wizard's reset asks nothing
     std::vector<int> tabs;
-    ProgramWizardActions program(job, [&tabs](int tab) { tabs.push_back(tab); });
+    ProgramWizardActions program(job, services, [&tabs](int tab) { tabs.push_back(tab); });
     TestActions actions(program, image);
 
     test::WhenDialogOpens<StartingModeSelection>([](StartingModeSelection* d) {
@@ -166,7 +157,6 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
                          << traffic.ReceiverStatus[1].bytesReceived.Load();
     EXPECT_EQ(traffic.ReceiverStatus[2].bytesReceived.Load(), 0u);
     job.Shutdown();
-    SetContextServices(nullptr);
 }
 
 TEST_F(GettingStartedRun, BackFromTheSendingStepKeepsOnePc) {

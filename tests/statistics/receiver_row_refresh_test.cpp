@@ -5,7 +5,6 @@
 #include "main_program/statistics/receiver_row_refresh.h"
 
 #include "common/text_field.h"
-#include "main_program/core/context_services.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
@@ -36,11 +35,8 @@ std::uint64_t TestSecond() {
     return g_second.load();
 }
 
-class ScenarioRecorder final : public ScenarioPagesServices, public ContextServices {
+class ScenarioRecorder final : public ScenarioPagesServices {
 public:
-    ScenarioRecorder() { SetContextServices(this); }
-    ~ScenarioRecorder() override { SetContextServices(nullptr); }
-    bool ScenarioRunning() override { return scenario; }
     void FillScenarioSenderPage() override {}
     void RefreshScenarioSenderRow(int) override {}
     void FillScenarioReceiverPage() override {}
@@ -100,7 +96,8 @@ protected:
     std::unique_ptr<ContextImage> image = DefaultImage();
     ReceiverExportState exportState{traffic, *image, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
-    ReceiverRowRefresh refresh{traffic, exportState, scenario, [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{traffic, exportState, scenario, [this] { return scenario.scenario; },
+                               [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {

@@ -125,7 +125,7 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     image->graphRefreshPeriod = 1;
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
-    CThroughput page(idle.traffic, nullptr, *image);
+    CThroughput page(idle.traffic, nullptr, *image, test::NoScenario);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -164,11 +164,11 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     e.enabled = 1;
     e.connections[0] = e.connections[1] = e.connections[4] = 1;
     e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
-    CExportSenderStats dialog(e, nullptr, *image);
+    CExportSenderStats dialog(e, nullptr, *image, test::NoScenario);
     dialog.show();
     Keep(dialog, "export_dialog_receiver");
     image->SenderExportParameters.part = 0;
-    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image);
+    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, test::NoScenario);
     senderDialog.show();
     Keep(senderDialog, "export_dialog_sender_disabled");
 }

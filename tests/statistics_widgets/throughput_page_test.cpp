@@ -52,7 +52,7 @@ protected:
     test::IdleTraffic idle;
     TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{traffic, nullptr, *image};
+    CThroughput page{traffic, nullptr, *image, test::NoScenario};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {

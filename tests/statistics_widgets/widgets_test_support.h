@@ -18,6 +18,7 @@
 #include "main_program/engine/engine_hooks.h"
 #include "platform/clock.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/fake_context_services.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -39,6 +40,11 @@
 #include <vector>
 
 namespace ondara::test {
+
+// The scenario question of pages built without a program: none runs.
+inline bool NoScenario() {
+    return false;
+}
 
 // Processes events until `done` holds or `timeoutMs` passed; the result of `done` at the end.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
@@ -113,7 +119,8 @@ class LiveJob {
 public:
     LiveJob() {
         SetUsedUnit(0);
-        InitDefaultContext(image, RunTimeResetFor(TransitionalTrafficState(), image));
+        FakeContextServices services;
+        InitDefaultContext(image, services, RunTimeResetFor(TransitionalTrafficState(), image));
         image.refreshPeriod = 1;
         image.samplingPeriod = 1;
         image.udpEchoWait = 1;

@@ -8,7 +8,6 @@
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
-#include "main_program/core/context_services.h"
 #include "main_program/core/help_page.h"
 #include "main_program/statistics/export_parameters_rules.h"
 #include "main_program/statistics/export_writer.h"
@@ -64,8 +63,9 @@ void CExportSenderStats::SetFileChooser(FileChooser chooser) {
     Chooser() = chooser ? std::move(chooser) : FileChooser(ChooseSaveFile);
 }
 
-CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image)
-    : QDialog(parent), m_params(params), m_image(image) {
+CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
+                                       std::function<bool()> scenarioRunning)
+    : QDialog(parent), m_params(params), m_image(image), m_scenarioRunning(std::move(scenarioRunning)) {
     const bool receiverPart = params.part == 1;
     const ExportDialogTexts texts = ExportDialogTextsFor(receiverPart);
     setWindowTitle(QString::fromStdString(texts.title));
@@ -290,7 +290,7 @@ void CExportSenderStats::accept() {
     const ExportDialogOutcome outcome = ApplyExportDialog(m_params, other, input);
     if (!outcome.accepted) {
         // No box while a scenario runs: nobody is there to answer it.
-        if (!CurrentContextServices().ScenarioRunning()) {
+        if (!m_scenarioRunning()) {
             CurrentPrompt().Show({kProductTitle, outcome.message, PromptIcon::Error, PromptButtons::Ok});
         }
         if (outcome.focus == ExportDialogFocus::Size) {

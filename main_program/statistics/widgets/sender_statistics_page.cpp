@@ -476,7 +476,7 @@ void CSenderStatistics::OnSenderStatisticsEnabled(bool enable) {
 void CSenderStatistics::OnExportParameters() {
     ExportParameters& params = m_image.SenderExportParameters;
     params.part = 0;
-    CExportSenderStats dialog(params, window(), m_image);
+    CExportSenderStats dialog(params, window(), m_image, [this] { return m_hub.ScenarioRunning(); });
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersConfirmed();
     }

@@ -4,7 +4,6 @@
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/controls/group_box.h"
-#include "main_program/core/context_services.h"
 #include "main_program/core/help_page.h"
 #include "main_program/engine/traffic_history.h"
 #include "main_program/engine/traffic_state.h"
@@ -135,8 +134,9 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
 
 // ---------------------------------------------------------------------------------------------
 
-CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image)
-    : QWidget(parent), m_image(image), m_state(traffic, image) {
+CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
+                         std::function<bool()> scenarioRunning)
+    : QWidget(parent), m_image(image), m_scenarioRunning(std::move(scenarioRunning)), m_state(traffic, image) {
     BuildLayout();
     m_timer = new QTimer(this);
     m_timer->setInterval(50);
@@ -494,7 +494,7 @@ void CThroughput::Apply() {
 void CThroughput::RedrawGraph(bool /*erase*/) {
     // Every paint draws the whole area (it is opaque), so erasing first adds nothing.
     m_graph->update();
-    const bool scenario = CurrentContextServices().ScenarioRunning();
+    const bool scenario = m_scenarioRunning();
     m_scenarioText->setVisible(scenario);
     m_bar->setVisible(scenario);
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QBoxLayout;
 class QCheckBox;
@@ -47,7 +48,8 @@ class CThroughput final : public QWidget {
     Q_OBJECT
 
 public:
-    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image);
+    // `scenarioRunning` tells whether the scenario text and bar show.
+    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image, std::function<bool()> scenarioRunning);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
@@ -92,6 +94,7 @@ private:
     void PlaceScaleLabels();
 
     ContextImage& m_image;
+    std::function<bool()> m_scenarioRunning;
     GraphPageState m_state;
     int m_appliedRedraws = 0;
     CGraphArea* m_graph = nullptr;
