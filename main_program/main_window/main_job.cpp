@@ -31,11 +31,12 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 
 MainJob::MainJob(ContextState& state)
     : m_state(state), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
-      m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
+      m_receiverControl(m_traffic, *this),
+      m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
-          m_traffic, state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
-          [this] { return ScenarioRunning(); }),
+          m_traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
+          [this] { return m_receiverControl.Running(); }, [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
           m_traffic, m_receiverExport, *m_scenarioPages, [this] { ReceiverPage().RedrawStatisticsList(); },
@@ -324,7 +325,7 @@ void MainJob::StartAutomaticMode() {
     m_scheduler.Join();
     m_runServices.Replace(std::make_unique<ToggleAutomaticModeServices>(
         MakeEngineAutomaticModeServices(m_senderControl, m_state.LiveContextImage, m_state.rows,
-                                        ProcessSettings()),
+                                        m_state.usedUnit, ProcessSettings()),
         *m_senderStatistics));
     m_scheduler.StartAutomaticMode(m_state.LiveContextImage.StartTimeLaws,
                                    m_state.LiveContextImage.automaticStartLaw);

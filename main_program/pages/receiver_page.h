@@ -114,6 +114,7 @@ private:
 
     ReceiverPageHost* m_host;
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;
     ReceiverPageState m_state;

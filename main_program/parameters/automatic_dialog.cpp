@@ -31,8 +31,9 @@ void SetTextColour(QWidget* widget, ColorRef colour) {
 
 } // namespace
 
-AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, QWidget* parent)
-    : QDialog(parent), m_state(image) {
+AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit,
+                                                     QWidget* parent)
+    : QDialog(parent), m_state(image, usedUnit) {
     setFont(QFont(QStringLiteral("Arial"), 9));
     setWindowTitle(QString::fromUtf8(kAutomaticWindowTitle));
     Build();
@@ -184,8 +185,8 @@ void AutomaticParametersDialog::accept() {
     }
 }
 
-bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent) {
-    AutomaticParametersDialog dialog(image, parent);
+bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent) {
+    AutomaticParametersDialog dialog(image, usedUnit, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -20,7 +20,7 @@ class AutomaticParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AutomaticParametersDialog(ContextImage& image, QWidget* parent = nullptr);
+    AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent = nullptr);
 
     const AutomaticState& State() const { return m_state; }
     QComboBox* StartCombo() const { return m_startCombo; }
@@ -62,6 +62,6 @@ private:
 };
 
 // The opener the program installs: the dialog on the live context; true when OK stored the values.
-bool RunAutomaticParametersDialog(ContextImage& image, QWidget* parent);
+bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent);
 
 } // namespace ondara

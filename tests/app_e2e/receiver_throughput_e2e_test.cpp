@@ -60,7 +60,7 @@ TEST(ReceiverThroughputE2e, AnAbsorberRowExportsItsRxThroughput) {
     test::TempDir dir;
     const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
     image->fileTransferPort = test::FreePort();

@@ -54,7 +54,7 @@ void ExportAll(ExportParameters& e, std::uint8_t part, const std::string& file) 
 std::string WriteRunContext(const test::TempDir& dir, int rows, const std::string& senderExport,
                             const std::string& receiverExport) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
     image->fileTransferPort = test::FreePort();
@@ -249,7 +249,7 @@ TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
 // the system refuses the ICMP connection's socket, and the export and the trace say so.
 TEST_F(RunEndExportE2e, ASocketTheSystemRefusesIsReported) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->fileTransferPort = test::FreePort();
     CnxParameters& tx = image->SenderCnx[0];

@@ -147,7 +147,7 @@ inline void RecordReset(RunTimeReset what) {
 class ContextFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillDefaultContext(live);
+        FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
         SetContextServices(&services);

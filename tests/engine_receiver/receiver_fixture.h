@@ -181,7 +181,7 @@ protected:
         TransitionalTrafficState().clock.SetSecondClock(&FixedSecond);
         ClearAllCnxStatus(TransitionalTrafficState());
         context->rows.receiverPageExists = true;
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         image->unitaryMode = 1;
         image->fileTransferPort = 1;
         for (int n = 0; n < kCnxCount; ++n) {

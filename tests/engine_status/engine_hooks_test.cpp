@@ -15,7 +15,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     const auto traffic = TrafficState::Make();
     auto live = std::make_unique<ContextImage>();
     InstallEngineHooks(*traffic, *live);
-    InitDefaultContext(*live);
+    InitDefaultContext(*live, 0);
     EXPECT_FALSE(IsAnySenderCnxActive());
 
     traffic->SenderStatus[3].running = 1;
@@ -24,7 +24,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive());
     EXPECT_EQ(CountRunningSenderCnx(), 1);
 
-    InitDefaultContext(*live);
+    InitDefaultContext(*live, 0);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive());
 

@@ -54,11 +54,10 @@ UtcTime FixedTime() {
 
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-    SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     ExportParameters& p = image->SenderExportParameters;
     CopyText(p.fileName, dir.file("sender.log"));
     p.maxSizeMB = 10;
@@ -73,7 +72,8 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     }
     TakeSenderSnapshots(TransitionalTrafficState());
     StopCounter events;
-    ExportWriter writer(TransitionalTrafficState(), false, events, FixedTime);
+    const std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer(TransitionalTrafficState(), usedUnit, false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {

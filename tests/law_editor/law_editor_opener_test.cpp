@@ -29,7 +29,7 @@ TEST(LawEditorOpener, OkWithoutChangesKeepsTheCallersLawAndCancelReportsCancelle
         title = d->windowTitle();
         ButtonNamed(d, QStringLiteral("&OK"))->click();
     });
-    const LawEditorResult ok = RunLawEditor(LiveContextImage, nullptr, LawTableId::Volume, 2, true);
+    const LawEditorResult ok = RunLawEditor(LiveContextImage, 0, nullptr, LawTableId::Volume, 2, true);
     EXPECT_EQ(title, "Ondara V2 Vareveze - Data Volume to send");
     EXPECT_TRUE(ok.accepted);
     EXPECT_EQ(ok.selection, 2);
@@ -37,7 +37,7 @@ TEST(LawEditorOpener, OkWithoutChangesKeepsTheCallersLawAndCancelReportsCancelle
     QTimer::singleShot(
         0, [] { ButtonNamed(QApplication::activeModalWidget(), QStringLiteral("C&ancel"))->click(); });
     const LawEditorResult cancelled =
-        RunLawEditor(LiveContextImage, nullptr, LawTableId::StartTime, 1, false);
+        RunLawEditor(LiveContextImage, 0, nullptr, LawTableId::StartTime, 1, false);
     EXPECT_FALSE(cancelled.accepted);
     EXPECT_EQ(cancelled.selection, -1);
 }

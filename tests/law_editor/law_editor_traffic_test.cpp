@@ -75,7 +75,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     SetGuiReady(true);
     ScriptedPrompt prompt; // Yes: save the changes
     std::memset(&LiveContextImage, 0, sizeof LiveContextImage);
-    FillDefaultContext(LiveContextImage);
+    FillDefaultContext(LiveContextImage, 0);
 
     // The editor, run modally on the delay laws: a new law, Uniform 1 to 3 ms, kept with OK.
     bool driven = false;
@@ -88,7 +88,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(LiveContextImage, nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(LiveContextImage, 0, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);
@@ -123,9 +123,9 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     LiveContextImage.udpEchoWait = 50;
 
     SenderControl control{TransitionalTrafficState()};
-    ASSERT_EQ(
-        control.Start(row, MakeSenderRunSettings(LiveContextImage, row, InterfaceBinding{}, MainSettings{})),
-        kStartResultOk);
+    ASSERT_EQ(control.Start(
+                  row, MakeSenderRunSettings(LiveContextImage, row, InterfaceBinding{}, MainSettings{}, 0)),
+              kStartResultOk);
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (recorder.Count() < kPackets && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -9,7 +9,7 @@ namespace ondara::test {
 
 void ResetLiveContextToDefaults() {
     std::memset(&LiveContextImage, 0, sizeof LiveContextImage);
-    FillDefaultContext(LiveContextImage);
+    FillDefaultContext(LiveContextImage, 0);
 }
 
 } // namespace ondara::test

@@ -66,7 +66,7 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
 
 std::unique_ptr<ContextImage> QuietContext() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
     image->fileTransferPort = test::FreePort();

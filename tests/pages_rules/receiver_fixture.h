@@ -105,7 +105,8 @@ protected:
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{TransitionalTrafficState(), *image, SystemUtcTime, {}, [] { return false; }};
+    ReceiverExportState exportState{TransitionalTrafficState(), *image, context->usedUnit, SystemUtcTime, {},
+                                    [] { return false; }};
     ReceiverPageState state{view, host, *context, NoDnsResolver()};
     ReceiverStateRowChecks checks{state};
 };

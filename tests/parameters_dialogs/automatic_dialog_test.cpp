@@ -22,11 +22,13 @@ using test::Type;
 
 class AutomaticDialogTest : public ::testing::Test {
 protected:
-    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(LiveContextImage); }
+    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {
+        FillDefaultContext(LiveContextImage, 0);
+    }
     ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
-        auto dialog = std::make_unique<AutomaticParametersDialog>(LiveContextImage);
+        auto dialog = std::make_unique<AutomaticParametersDialog>(LiveContextImage, 0);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -56,7 +58,7 @@ TEST_F(AutomaticDialogTest, NewContextShowsTheDefaultsAndASavedContextHoldsThem)
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("auto.ctx"), LiveContextImage));
     auto saved = std::make_unique<ContextImage>();
-    ASSERT_EQ(LoadContext(dir.file("auto.ctx"), *saved).error, ContextLoadError::None);
+    ASSERT_EQ(LoadContext(dir.file("auto.ctx"), *saved, 0).error, ContextLoadError::None);
     EXPECT_EQ(TextString(saved->StartTimeLaws[0].description), "Range: 20 ms to 50 ms");
     EXPECT_EQ(TextString(saved->StartTimeLaws[1].description), "Uniform Law\nRange: 100 ms to 200 ms");
     EXPECT_EQ(TextString(saved->StartTimeLaws[2].description), "Uniform Law\nRange: 10 s to 20 s");
@@ -147,7 +149,7 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(LiveContextImage, nullptr));
+    EXPECT_TRUE(RunAutomaticParametersDialog(LiveContextImage, 0, nullptr));
     EXPECT_EQ(LiveContextImage.automaticPacketSize, 1000);
 }
 

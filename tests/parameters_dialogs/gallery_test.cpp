@@ -30,7 +30,7 @@ class Gallery : public ::testing::Test {
 protected:
     Gallery() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(LiveContextImage);
+        FillDefaultContext(LiveContextImage, 0);
     }
     ~Gallery() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
@@ -119,7 +119,7 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 TEST_F(Gallery, AutomaticParameters) {
     LiveContextImage.automaticStartLaw = 1;
     LiveContextImage.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(LiveContextImage);
+    AutomaticParametersDialog dialog(LiveContextImage, 0);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

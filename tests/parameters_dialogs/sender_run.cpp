@@ -19,7 +19,8 @@ namespace ondara::test {
 
 struct LiveSenderRun::Impl {
     SenderControl control{TransitionalTrafficState()};
-    EngineSendThreadLauncher launcher{control, LiveContextImage, ConnectionRows()};
+    EngineSendThreadLauncher launcher{control, LiveContextImage, TransitionalContextState().rows,
+                                      TransitionalContextState().usedUnit};
 };
 
 LiveSenderRun::LiveSenderRun() {

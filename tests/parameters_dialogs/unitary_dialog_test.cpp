@@ -28,7 +28,7 @@ using test::Type;
 
 class UnitaryDialogTest : public ::testing::Test {
 protected:
-    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(LiveContextImage); }
+    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(LiveContextImage, 0); }
     ~UnitaryDialogTest() override {
         CMyEdit::SetBeepHook(m_oldBeep);
         SetFileToSendChooser({});
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
     for (const bool sender : {true, false}) {
-        FillDefaultContext(LiveContextImage);
+        FillDefaultContext(LiveContextImage, 0);
         test::TempDir dir;
         ASSERT_TRUE(SaveContextFile(dir.file("before.ctx"), LiveContextImage));
         {
@@ -284,7 +284,7 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     EXPECT_EQ(combo->count(), 5);
     EXPECT_EQ(combo->currentText(), "Added");
     const std::string rebuilt =
-        "Uniform Law\n" + FormatLawRange(LiveContextImage.VolumeLaws[4].parameters, kLawKindVolume);
+        "Uniform Law\n" + FormatLawRange(LiveContextImage.VolumeLaws[4].parameters, kLawKindVolume, 0);
     EXPECT_EQ(description->text().toStdString(), rebuilt);
     EXPECT_EQ(TextString(LiveContextImage.VolumeLaws[4].description), rebuilt);
 
@@ -328,7 +328,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, 0, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -336,12 +336,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(LiveContextImage, 0, nullptr, 6, false));
     EXPECT_EQ(LiveContextImage.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(LiveContextImage.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(LiveContextImage, 0, nullptr, 6, true));
 }
 
 } // namespace

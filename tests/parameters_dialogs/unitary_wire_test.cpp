@@ -25,7 +25,7 @@ constexpr int kPacingMs = 60;
 TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     const auto oldBeep = CMyEdit::SetBeepHook([] {});
     test::RecordingPrompt prompt;
-    FillDefaultContext(LiveContextImage);
+    FillDefaultContext(LiveContextImage, 0);
     test::UdpRecorder peer;
     CnxParameters& cnx = LiveContextImage.SenderCnx[2];
     CopyText(cnx.address, "127.0.0.1");

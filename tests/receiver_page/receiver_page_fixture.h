@@ -116,8 +116,8 @@ class ReceiverPageFixture : public testing::Test {
 protected:
     ReceiverPageFixture() {
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        FillDefaultContext(LiveContextImage);
-        ConnectionRows().Reset();
+        FillDefaultContext(LiveContextImage, 0);
+        TransitionalContextState().rows.Reset();
         ClearAllCnxStatus(TransitionalTrafficState());
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.

@@ -183,7 +183,7 @@ TEST_F(ReceiverPage, InterfaceDialogOfAReceiverRow) {
     Click(InterfaceButton(5));
     EXPECT_EQ(TextOf(Record(5).interfaceText), "eth0 (IPv4 Address: 192.168.10.5)");
     EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-PARAMCNX-RECEIVER"});
-    EXPECT_EQ(ConnectionRows().Binding(true, 5).ipv4Address, test::V4("192.168.10.5"));
+    EXPECT_EQ(TransitionalContextState().rows.Binding(true, 5).ipv4Address, test::V4("192.168.10.5"));
     const QString tooltip = InterfaceButton(5)->toolTip();
     EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(FormatText(LoadString(213), 6)) +
                                    QStringLiteral("Connection #06\nIP Address or Host Name: ANY_ADDRESS\n")))

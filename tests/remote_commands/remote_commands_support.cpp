@@ -158,10 +158,9 @@ void FakeProgram::StopReceiving() {
 
 CommandsTest::CommandsTest() {
     InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-    SetUsedUnit(0);
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
-    InitDefaultContext(live);
+    InitDefaultContext(live, 0);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;
@@ -177,7 +176,6 @@ CommandsTest::~CommandsTest() {
     program.statistics.StopExport();
     ClearSenderStatus(TransitionalTrafficState());
     ClearReceiverStatus(TransitionalTrafficState());
-    SetUsedUnit(0);
 }
 
 Answer CommandsTest::Sender(const CommandMessage& message) {

@@ -139,7 +139,10 @@ public:
     SenderStatisticsState statistics{TransitionalTrafficState(), launcher, statisticsServices, state};
     EngineObserver observer;
     ReceiverControl receiver{TransitionalTrafficState(), observer};
-    ReceiverExportState receiverExport{TransitionalTrafficState(), state.LiveContextImage, SystemUtcTime,
+    ReceiverExportState receiverExport{TransitionalTrafficState(),
+                                       state.LiveContextImage,
+                                       state.usedUnit,
+                                       SystemUtcTime,
                                        [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};

@@ -31,8 +31,8 @@ namespace ondara::test {
 class PageFixture : public testing::Test {
 protected:
     PageFixture() {
-        FillDefaultContext(LiveContextImage);
-        ConnectionRows().Reset();
+        FillDefaultContext(LiveContextImage, 0);
+        rows.Reset();
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
         LiveContextImage.autoCompleteEnabled = 0;

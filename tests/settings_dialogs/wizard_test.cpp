@@ -92,13 +92,13 @@ protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
+        InitDefaultContext(TransitionalContextState().LiveContextImage, 0);
         ClearAllCnxStatus(TransitionalTrafficState());
-        ConnectionRows().Reset();
+        TransitionalContextState().rows.Reset();
     }
     ~GettingStartedRun() override {
         CMyEdit::SetBeepHook(oldBeep);
-        ConnectionRows().Reset();
+        TransitionalContextState().rows.Reset();
         ClearAllCnxStatus(TransitionalTrafficState());
     }
     CMyEdit::BeepHook oldBeep;

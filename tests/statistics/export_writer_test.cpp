@@ -40,7 +40,8 @@ protected:
     RecordingPrompt prompt;
     CountingEvents events;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ExportWriter writer{TransitionalTrafficState(), false, events, ExampleTime};
+    std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer{TransitionalTrafficState(), usedUnit, false, events, ExampleTime};
 };
 
 TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
@@ -187,7 +188,7 @@ TEST_F(ExportWriterTest, SizeLimitAtOpenInBothUnitSystems) {
         {true, 10485761, kExportTooLarge},
     };
     for (const SizeCase& c : cases) {
-        SetUsedUnit(c.binary ? 1 : 0);
+        usedUnit = c.binary ? 1 : 0;
         test::WriteFile(Path(), "");
         ASSERT_EQ(::truncate(Path().c_str(), static_cast<off_t>(c.bytes)), 0);
         prompt.Clear();
@@ -238,7 +239,7 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     CountingEvents otherEvents;
-    ExportWriter other(TransitionalTrafficState(), true, otherEvents, ExampleTime);
+    ExportWriter other(TransitionalTrafficState(), usedUnit, true, otherEvents, ExampleTime);
     CopyText(image->ReceiverExportParameters.fileName, Path());
     EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
     writer.Close();
@@ -285,7 +286,7 @@ TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
 }
 
 TEST_F(ExportWriterTest, ReceiverRows) {
-    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), usedUnit, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -359,7 +360,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
 }
 
 TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
-    ExportWriter receiver(TransitionalTrafficState(), true, events, ExampleTime);
+    ExportWriter receiver(TransitionalTrafficState(), usedUnit, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;

@@ -14,7 +14,8 @@ class GraphPageStateTest : public ::testing::Test {
 protected:
     test::StatusReset reset;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    GraphPageState state{TransitionalTrafficState(), *image};
+    std::atomic<std::uint32_t> usedUnit{0};
+    GraphPageState state{TransitionalTrafficState(), *image, usedUnit};
 };
 
 TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
@@ -39,7 +40,7 @@ TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
 }
 
 TEST_F(GraphPageStateTest, BinaryUnitsChangeCaptionsLimitsAndLabels) {
-    test::StatusReset binary(true);
+    usedUnit = 1;
     image->graphScale = -1;
     image->graphUserMinimum = 0;
     image->graphUserMaximum = 1000;

@@ -101,7 +101,9 @@ protected:
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{TransitionalTrafficState(), *image, ExampleTime, {}, [this] { return scenario.scenario; }};
+    const std::atomic<std::uint32_t> usedUnit{0};
+    ReceiverExportState exportState{TransitionalTrafficState(),          *image, usedUnit, ExampleTime, {},
+                                    [this] { return scenario.scenario; }};
     int redraws = 0;
     ReceiverRowRefresh refresh{TransitionalTrafficState(), exportState, scenario, [this] { ++redraws; }, *image};
 };
@@ -122,7 +124,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(TransitionalTrafficState(), 0).rxThroughput.Load(), 800000.0);
 
     // The page's default columns: Rx throughput, Rx volume, Tx throughput, Tx volume, jitter.
-    const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true);
+    const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true, 0);
     ASSERT_TRUE(view.showsValues);
     EXPECT_EQ(view.cells[0], "800 kb/s");
     EXPECT_EQ(view.cells[1], "100 kB");

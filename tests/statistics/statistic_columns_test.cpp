@@ -40,13 +40,12 @@ TEST(StatisticColumns, ExportTitlesCarryTheirUnits) {
         "\tRemaining Volume (kB)", "\tVolume To Send (kB)",         "\tRTT (ms)",       "\tJitter (ms)",
         "\tSeq. Num. Errors"};
     for (int i = 0; i < kStatisticCount; ++i) {
-        EXPECT_EQ(ExportTitleField(false, i), sender[i]) << i;
+        EXPECT_EQ(ExportTitleField(false, i, 0), sender[i]) << i;
     }
-    EXPECT_EQ(ExportTitleField(true, 8), "\tData Not Echoed (kB)");
-    EXPECT_EQ(ExportTitleField(true, 10), "\tVolume To Send (kB)");
-    SetUsedUnit(1);
-    EXPECT_EQ(ExportTitleField(true, 0), "\tTx Throughput (Kib/s)");
-    EXPECT_EQ(ExportTitleField(false, 9), "\tVolume To Send (KiB)");
+    EXPECT_EQ(ExportTitleField(true, 8, 0), "\tData Not Echoed (kB)");
+    EXPECT_EQ(ExportTitleField(true, 10, 0), "\tVolume To Send (kB)");
+    EXPECT_EQ(ExportTitleField(true, 0, 1), "\tTx Throughput (Kib/s)");
+    EXPECT_EQ(ExportTitleField(false, 9, 1), "\tVolume To Send (KiB)");
 }
 
 } // namespace

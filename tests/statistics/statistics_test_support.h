@@ -17,19 +17,17 @@
 
 namespace ondara::test {
 
-// Decimal units unless told, engine hooks on, every status record idle.
+// Engine hooks on, every status record idle.
 class StatusReset {
 public:
-    explicit StatusReset(bool binary = false) {
+    StatusReset() {
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        SetUsedUnit(binary ? 1 : 0);
         ClearSenderStatus(TransitionalTrafficState());
         ClearReceiverStatus(TransitionalTrafficState());
         TakeSenderSnapshots(TransitionalTrafficState());
         TakeReceiverSnapshots(TransitionalTrafficState());
     }
     ~StatusReset() {
-        SetUsedUnit(0);
         ClearSenderStatus(TransitionalTrafficState());
         ClearReceiverStatus(TransitionalTrafficState());
     }
@@ -38,14 +36,14 @@ public:
 // A default configuration on the heap (it is 60 KB).
 inline std::unique_ptr<ContextImage> DefaultImage() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     return image;
 }
 
 // A context of its own with the default configuration (the state is on the heap too).
 inline std::unique_ptr<ContextState> DefaultContext() {
     auto context = std::make_unique<ContextState>();
-    FillDefaultContext(context->LiveContextImage);
+    FillDefaultContext(context->LiveContextImage, 0);
     return context;
 }
 

@@ -99,7 +99,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     UdpSink sink;
     auto context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     CnxParameters& cnx = image->SenderCnx[0];
     CopyText(cnx.address, "127.0.0.1");
     cnx.port = sink.Port();
@@ -119,7 +119,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     CnxRows& rows = context->rows;
     PageObserver observer;
     SenderControl control(TransitionalTrafficState(), observer);
-    EngineSendThreadLauncher launcher(control, *image, rows);
+    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit);
     test::FakeSenderStatisticsServices services;
     SenderStatisticsState page(TransitionalTrafficState(), launcher, services, *context);
     observer.page = &page;

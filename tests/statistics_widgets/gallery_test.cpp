@@ -124,7 +124,8 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     image->graphRefreshPeriod = 1;
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
-    CThroughput page(TransitionalTrafficState(), nullptr, *image);
+    const std::atomic<std::uint32_t> usedUnit{0};
+    CThroughput page(TransitionalTrafficState(), nullptr, *image, usedUnit);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -164,11 +165,11 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     e.enabled = 1;
     e.connections[0] = e.connections[1] = e.connections[4] = 1;
     e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
-    CExportSenderStats dialog(e, nullptr, *image);
+    CExportSenderStats dialog(e, nullptr, *image, 0);
     dialog.show();
     Keep(dialog, "export_dialog_receiver");
     image->SenderExportParameters.part = 0;
-    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image);
+    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0);
     senderDialog.show();
     Keep(senderDialog, "export_dialog_sender_disabled");
 }
@@ -195,8 +196,9 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.job->LoadRows(false);
     live.LoadSenderRows();
     SetScenarioRunning(1);
-    CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
-    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
+    CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                            live.context.usedUnit);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
     sender.show();
     receiver.show();
     sender.FillDialog();

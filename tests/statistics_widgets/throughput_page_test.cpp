@@ -55,7 +55,8 @@ protected:
 
     test::StatusReset reset;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{TransitionalTrafficState(), nullptr, *image};
+    std::atomic<std::uint32_t> usedUnit{0};
+    CThroughput page{TransitionalTrafficState(), nullptr, *image, usedUnit};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {

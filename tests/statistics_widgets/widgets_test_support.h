@@ -113,8 +113,8 @@ class LiveJob {
 public:
     LiveJob() {
         InstallEngineHooks(TransitionalTrafficState(), TransitionalContextState().LiveContextImage);
-        SetUsedUnit(0);
-        InitDefaultContext(TransitionalContextState().LiveContextImage);
+        context.usedUnit = 0;
+        InitDefaultContext(TransitionalContextState().LiveContextImage, 0);
         LiveContextImage.refreshPeriod = 1;
         LiveContextImage.samplingPeriod = 1;
         LiveContextImage.udpEchoWait = 1;

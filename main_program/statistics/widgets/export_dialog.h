@@ -28,7 +28,9 @@ class CExportSenderStats final : public QDialog {
 
 public:
     // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
-    explicit CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image);
+    // usedUnit: the installation's units (core/units.h).
+    CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
+                       std::uint32_t usedUnit);
 
     // The save-file chooser behind Browse; tests give their own. Returns the chosen path or nothing.
     using FileChooser =
@@ -61,6 +63,7 @@ private:
 
     ExportParameters& m_params;
     ContextImage& m_image;
+    const std::uint32_t m_usedUnit;
     QCheckBox* m_enable = nullptr;
     QLineEdit* m_fileName = nullptr;
     CMyEdit* m_size = nullptr;

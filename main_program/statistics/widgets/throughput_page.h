@@ -30,8 +30,9 @@ class CGraphArea final : public QWidget {
     Q_OBJECT
 
 public:
-    // Draws traffic's histories.
-    CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image);
+    // Draws traffic's histories in the installation's units.
+    CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image,
+               const std::atomic<std::uint32_t>& usedUnit);
     int PaintCount() const { return m_paints; }
 
 protected:
@@ -40,6 +41,7 @@ protected:
 private:
     const TrafficState& m_traffic;
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     int m_paints = 0;
 };
 
@@ -47,7 +49,8 @@ class CThroughput final : public QWidget {
     Q_OBJECT
 
 public:
-    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image);
+    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
+                const std::atomic<std::uint32_t>& usedUnit);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
