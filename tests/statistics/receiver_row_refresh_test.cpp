@@ -102,8 +102,8 @@ protected:
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
     const std::atomic<std::uint32_t> usedUnit{0};
-    ReceiverExportState exportState{TransitionalTrafficState(),          *image, usedUnit, ExampleTime, {},
-                                    [this] { return scenario.scenario; }};
+    ReceiverExportState exportState{
+        TransitionalTrafficState(), *image, usedUnit, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
     ReceiverRowRefresh refresh{TransitionalTrafficState(), exportState, scenario, [this] { ++redraws; }, *image};
 };
