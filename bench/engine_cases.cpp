@@ -160,7 +160,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     auto context = std::make_unique<ContextState>();
     context->rows.receiverPageExists = true;
     ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->unitaryMode = 1;
     image->fileTransferPort = 1;
     image->udpEchoWait = 50;
@@ -199,7 +199,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     }
 
     SetSenderRow(*image, options.port, shape);
-    const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings);
+    const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings, 0);
     SenderControl control{*traffic};
     if (control.Start(0, run) != kStartResultOk) {
         receiver.Stop(context->rows);

@@ -62,7 +62,7 @@ void CycleTabs() {
 // 16 UDP senders, each to its own UDP receiver (Absorber) on 127.0.0.1; exports off.
 bool WriteContext(const std::string& path, int delayMs) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
     image->graphRefreshPeriod = 1;
@@ -246,7 +246,7 @@ constexpr double kSettleSeconds = 2.0;
 // The default context with the file serving and the receiver rows on ports free now.
 std::string WriteIdleContext(const std::string& root) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->fileTransferPort = FreePort();
     for (CnxParameters& rx : image->ReceiverCnx) {
         rx.port = FreePort();

@@ -159,8 +159,8 @@ void UseLoadedImage(ContextState& state) {
             LawDefinition law = t.table[i];
             LawMinimum(law.parameters);
             LawMaximum(law.parameters);
-            FormatLawRange(law.parameters, t.kind);
-            FormatLawTitle(law, t.kind);
+            FormatLawRange(law.parameters, t.kind, 0);
+            FormatLawTitle(law, t.kind, 0);
         }
     }
     ContextTitle(state, g_program);
@@ -170,7 +170,7 @@ void UseLoadedImage(ContextState& state) {
 // byte for byte.
 void CheckSaveRoundTrip(const TempFiles& files, const std::vector<std::uint8_t>& file) {
     auto image = std::make_unique<ContextImage>();
-    if (LoadContext(files.Input(), *image).error != ContextLoadError::None) {
+    if (LoadContext(files.Input(), *image, 0).error != ContextLoadError::None) {
         return;
     }
     ONDARA_FUZZ_CHECK(SaveContextFile(files.Saved(), *image));
@@ -181,14 +181,14 @@ void CheckSaveRoundTrip(const TempFiles& files, const std::vector<std::uint8_t>&
         ONDARA_FUZZ_CHECK(saved == file);
     }
     auto again = std::make_unique<ContextImage>();
-    ONDARA_FUZZ_CHECK(LoadContext(files.Saved(), *again).error == ContextLoadError::None);
+    ONDARA_FUZZ_CHECK(LoadContext(files.Saved(), *again, 0).error == ContextLoadError::None);
     ONDARA_FUZZ_CHECK(std::memcmp(again.get(), image.get(), sizeof(ContextImage)) == 0);
 }
 
 void Load(const TempFiles& files, const std::vector<std::uint8_t>& file, std::uint8_t how) {
     // Every input starts from a fresh program, so that a finding replays on its own.
     static ContextState state;
-    FillDefaultContext(state.LiveContextImage);
+    FillDefaultContext(state.LiveContextImage, 0);
     state.rows.Reset();
     WriteFile(files.Input(), file);
     const bool partial = (how & 0x10) != 0;
@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteFile(files.Input(), raw);
     auto refused = std::make_unique<ContextImage>();
-    ONDARA_FUZZ_CHECK(LoadContext(files.Input(), *refused).error == ContextLoadError::Size);
+    ONDARA_FUZZ_CHECK(LoadContext(files.Input(), *refused, 0).error == ContextLoadError::Size);
     const std::uint8_t how = data[0];
     const std::uint32_t version = kVersions[(how & 0x0f) % std::size(kVersions)];
     std::vector<std::uint8_t> file(ContextFileSizeForVersion(version), 0);

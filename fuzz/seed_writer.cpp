@@ -52,7 +52,7 @@ template <typename T> void AppendValue(Bytes& to, T value) {
 
 void ContextSeeds() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     CopyText(image->SenderCnx[0].address, "127.0.0.1");
     CopyText(image->SenderCnx[1].address, "::1");
     CopyText(image->ReceiverCnx[0].interfaceText, "lo (IPv4 Address: 127.0.0.1 - IPv6 Address: ::1)");

@@ -105,10 +105,6 @@ void CnxRows::Reset() {
     receivingStarted = false;
 }
 
-CnxRows& ConnectionRows() {
-    return TransitionalContextState().rows;
-}
-
 void RecordAddressHistory(std::vector<std::string>& history, const std::string& text) {
     if (history.size() >= kAddressHistorySize) {
         history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kAddressHistorySize - 1));

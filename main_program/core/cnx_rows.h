@@ -91,9 +91,6 @@ private:
     std::vector<std::string> m_receiverHistory;
 };
 
-// The rows of this process.
-CnxRows& ConnectionRows();
-
 // The history rule: a full history drops its oldest entry and takes the text even when it is
 // listed already; below that a text is added once, never empty or a single blank.
 void RecordAddressHistory(std::vector<std::string>& history, const std::string& text);

@@ -382,7 +382,8 @@ bool IsOldContextVersion(std::uint32_t version) {
     return FindLayout(version) != nullptr;
 }
 
-bool ConvertOldContext(const std::uint8_t* data, std::size_t size, ContextImage& out) {
+bool ConvertOldContext(const std::uint8_t* data, std::size_t size, ContextImage& out,
+                       std::uint32_t usedUnit) {
     if (size < sizeof(std::uint32_t)) {
         return false;
     }
@@ -395,7 +396,7 @@ bool ConvertOldContext(const std::uint8_t* data, std::size_t size, ContextImage&
     Trace(kTraceThreads, "Conversion of old context (%s)", layout->releases);
 
     ContextImage image;
-    FillDefaultContext(image);
+    FillDefaultContext(image, usedUnit);
     ApplyFields(&image, kGeneralFields, column, old, 0);
 
     for (int n = 0; n < kCnxCount; ++n) {

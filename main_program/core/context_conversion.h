@@ -21,8 +21,8 @@ bool IsContextFileSize(std::size_t size);
 // True for the version words of the layouts that need conversion.
 bool IsOldContextVersion(std::uint32_t version);
 
-// Converts a whole old file. False, with out untouched, when its version word is not an old
-// layout's or its size is not that layout's.
-bool ConvertOldContext(const std::uint8_t* data, std::size_t size, ContextImage& out);
+// Converts a whole old file; what it lacks takes the defaults, law descriptions in usedUnit. False,
+// with out untouched, when its version word is not an old layout's or its size is not that layout's.
+bool ConvertOldContext(const std::uint8_t* data, std::size_t size, ContextImage& out, std::uint32_t usedUnit);
 
 } // namespace ondara

@@ -118,15 +118,7 @@ void ReloadRows(ContextServices& services, const ContextImage& live, bool sender
 
 } // namespace
 
-const std::string& CurrentContextPath() {
-    return TransitionalContextState().currentPath;
-}
-
-void SetCurrentContextPath(const std::string& path) {
-    TransitionalContextState().currentPath = path;
-}
-
-ContextLoadResult LoadContext(const std::string& path, ContextImage& out) {
+ContextLoadResult LoadContext(const std::string& path, ContextImage& out, std::uint32_t usedUnit) {
     std::vector<std::uint8_t> buffer(kContextReadLimit, 0);
     std::size_t count = 0;
     int error = 0;
@@ -147,7 +139,7 @@ ContextLoadResult LoadContext(const std::string& path, ContextImage& out) {
         return {ContextLoadError::Size, 0};
     }
     if (IsOldContextVersion(version)) {
-        ConvertOldContext(buffer.data(), count, out);
+        ConvertOldContext(buffer.data(), count, out, usedUnit);
     } else {
         std::memcpy(&out, buffer.data(), sizeof out);
     }
@@ -182,7 +174,7 @@ bool ReadContextFile(ContextState& state, ContextServices& services, const std::
                      bool interactive, bool partial, bool senderPart, const RunTimeResetFunction& reset) {
     state.gui.Check();
     auto image = std::make_unique<ContextImage>();
-    const ContextLoadResult result = LoadContext(path, *image);
+    const ContextLoadResult result = LoadContext(path, *image, state.usedUnit.load());
     if (result.error != ContextLoadError::None) {
         ReportLoadFailure(services, result, ContextLoadErrorText(result, path), interactive, partial,
                           senderPart);
@@ -253,7 +245,7 @@ void OnFileNew(ContextState& state, ContextServices& services, const RunTimeRese
     if (scenario) {
         ResetSideToDefaults(state.LiveContextImage, senderPart);
     } else {
-        InitDefaultContext(state.LiveContextImage, services, reset);
+        InitDefaultContext(state.LiveContextImage, state.usedUnit.load(), services, reset);
     }
     state.currentPath.clear();
     services.LoadRows(false);

@@ -19,11 +19,6 @@ namespace ondara {
 // A longer file is read only this far, and so is refused for its size.
 inline constexpr std::size_t kContextReadLimit = 250000;
 
-// The transitional state's context path, empty when none. Shown in the title and kept for the next
-// start; the context operations below use their state's currentPath.
-const std::string& CurrentContextPath();
-void SetCurrentContextPath(const std::string& path);
-
 enum class ContextLoadError { None, Read, Size, Version };
 
 struct ContextLoadResult {
@@ -32,8 +27,9 @@ struct ContextLoadResult {
 };
 
 // Reads a context file into a zeroed buffer, checks its size and version, converts an older
-// layout. out is written only on success, so a refused file changes nothing.
-ContextLoadResult LoadContext(const std::string& path, ContextImage& out);
+// layout (the defaults it adds describe their laws in usedUnit). out is written only on success, so
+// a refused file changes nothing.
+ContextLoadResult LoadContext(const std::string& path, ContextImage& out, std::uint32_t usedUnit);
 // The user text of a load failure.
 std::string ContextLoadErrorText(const ContextLoadResult& result, const std::string& path);
 

@@ -43,8 +43,8 @@ struct ContextState {
     std::atomic<bool> ipv6Available{true};
     // The "All" answers of the IPv6 packet-size question while rows are copied.
     IPv6SizeAnswers ipv6SizeAnswers;
-    // The installation's units (0 decimal, else binary), not saved with the context; UsedUnit() reads
-    // it. The texts are constants, so switching never rewrites a text someone is reading.
+    // The installation's units (0 decimal, else binary; core/units.h), not saved with the context:
+    // loaded from the settings at start-up, switched by General Parameters.
     std::atomic<std::uint32_t> usedUnit{0};
 
     OwningThread gui;

@@ -53,14 +53,15 @@ template <std::size_t N> void SetText(char (&field)[N], const char* text) {
     CopyText(field, text);
 }
 
-void FillLaws(LawDefinition (&table)[kLawCount], const DefaultLaw (&laws)[4], LawKind kind) {
+void FillLaws(LawDefinition (&table)[kLawCount], const DefaultLaw (&laws)[4], LawKind kind,
+              std::uint32_t usedUnit) {
     for (std::size_t i = 0; i < std::size(laws); ++i) {
         LawDefinition& law = table[i];
         CopyText(law.name, laws[i].name);
         law.parameters.type = kLawUniform;
         law.parameters.p1 = laws[i].p1;
         law.parameters.p2 = laws[i].p2;
-        FormatLawTitle(law, kind);
+        FormatLawTitle(law, kind, usedUnit);
     }
 }
 
@@ -149,7 +150,7 @@ TrafficGeneratorParameters DefaultGeneratorParameters() {
     return g;
 }
 
-void FillDefaultContext(ContextImage& image) {
+void FillDefaultContext(ContextImage& image, std::uint32_t usedUnit) {
     std::memset(&image, 0, sizeof image);
     image.version = kContextVersion;
     image.refreshPeriod = 2;
@@ -182,9 +183,9 @@ void FillDefaultContext(ContextImage& image) {
     }
     SetColumns(image.ReceiverStatsColumns, kReceiverColumns);
 
-    FillLaws(image.StartTimeLaws, kStartTimeLaws, kLawKindStartTime);
-    FillLaws(image.VolumeLaws, kVolumeLaws, kLawKindVolume);
-    FillLaws(image.InterPacketDelayLaws, kDelayLaws, kLawKindDelay);
+    FillLaws(image.StartTimeLaws, kStartTimeLaws, kLawKindStartTime, usedUnit);
+    FillLaws(image.VolumeLaws, kVolumeLaws, kLawKindVolume, usedUnit);
+    FillLaws(image.InterPacketDelayLaws, kDelayLaws, kLawKindDelay, usedUnit);
 
     image.automaticPacketSize = kDefaultPacketSize;
     image.unitaryMode = 1;
@@ -198,8 +199,9 @@ void FillDefaultContext(ContextImage& image) {
     ResetExport(image.ReceiverExportParameters);
 }
 
-void InitDefaultContext(ContextImage& live, ContextServices& services, const RunTimeResetFunction& reset) {
-    FillDefaultContext(live);
+void InitDefaultContext(ContextImage& live, std::uint32_t usedUnit, ContextServices& services,
+                        const RunTimeResetFunction& reset) {
+    FillDefaultContext(live, usedUnit);
     // Statistics, rings and histories; the receive side owns its running flag.
     reset(RunTimeReset::AllStatistics);
     services.ClearFileReceivingStop();

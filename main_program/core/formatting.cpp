@@ -47,10 +47,10 @@ std::string ScaledNumber(double x) {
 
 } // namespace
 
-std::string FormatVolume(std::uint64_t bytes) {
+std::string FormatVolume(std::uint64_t bytes, std::uint32_t usedUnit) {
     static constexpr UnitWord kWords[] = {UnitWord::KiloByte, UnitWord::MegaByte, UnitWord::GigaByte,
                                           UnitWord::TeraByte};
-    const double base = UnitBase();
+    const double base = UnitBase(usedUnit);
     double x = static_cast<double>(bytes);
     int step = 0;
     while (x >= 1000.0) {
@@ -61,14 +61,14 @@ std::string FormatVolume(std::uint64_t bytes) {
         return Printf("%.1e B", static_cast<double>(bytes));
     }
     std::string text = step == 0 ? Printf("%.0f ", x) : ScaledNumber(x);
-    text += step == 0 ? std::string_view("B") : UnitText(kWords[step - 1]);
+    text += step == 0 ? std::string_view("B") : UnitText(kWords[step - 1], usedUnit);
     return text;
 }
 
-std::string FormatBitRate(double bitsPerSecond) {
+std::string FormatBitRate(double bitsPerSecond, std::uint32_t usedUnit) {
     static constexpr UnitWord kWords[] = {UnitWord::KiloBitRate, UnitWord::MegaBitRate, UnitWord::GigaBitRate,
                                           UnitWord::TeraBitRate};
-    const double base = UnitBase();
+    const double base = UnitBase(usedUnit);
     double x = bitsPerSecond;
     int step = 0;
     // An infinite rate would never drop below 1,000; it is past terabits and gets no unit.
@@ -83,7 +83,7 @@ std::string FormatBitRate(double bitsPerSecond) {
     if (step == 0) {
         text += "b/s";
     } else if (step <= 4) {
-        text += UnitText(kWords[step - 1]);
+        text += UnitText(kWords[step - 1], usedUnit);
     }
     return text;
 }
@@ -120,7 +120,7 @@ std::string FormatDuration(std::uint64_t milliseconds) {
     return Printf("%d h %02d mn", static_cast<int>(hours), static_cast<int>(minutes % 60));
 }
 
-std::string FormatLawRange(const LawParameters& law, LawKind kind) {
+std::string FormatLawRange(const LawParameters& law, LawKind kind, std::uint32_t usedUnit) {
     const std::uint64_t minimum = LawMinimum(law);
     const std::uint64_t maximum = LawMaximum(law);
     std::string low;
@@ -132,14 +132,14 @@ std::string FormatLawRange(const LawParameters& law, LawKind kind) {
         high = FormatDuration(maximum);
         break;
     case kLawKindVolume:
-        low = FormatVolume(minimum);
-        high = FormatVolume(maximum);
+        low = FormatVolume(minimum, usedUnit);
+        high = FormatVolume(maximum, usedUnit);
         break;
     }
     return "Range: " + low + " to " + high;
 }
 
-void FormatLawTitle(LawDefinition& law, LawKind kind) {
+void FormatLawTitle(LawDefinition& law, LawKind kind, std::uint32_t usedUnit) {
     const char* name = nullptr;
     switch (law.parameters.type) {
     case kLawUniform:
@@ -157,7 +157,7 @@ void FormatLawTitle(LawDefinition& law, LawKind kind) {
     default:
         return;
     }
-    CopyText(law.description, name + FormatLawRange(law.parameters, kind));
+    CopyText(law.description, name + FormatLawRange(law.parameters, kind, usedUnit));
 }
 
 std::string FlattenColumnTitle(std::string_view title) {

@@ -4,7 +4,6 @@
 #include "common/program_names.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
-#include "main_program/core/units.h"
 #include "platform/program_path.h"
 
 #include <climits>
@@ -159,7 +158,7 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
     }
 
     if (std::optional<std::uint32_t> unit = store.ReadDword(kSettingsSection, "UsedUnit")) {
-        SetUsedUnit(*unit);
+        settings.usedUnit = *unit;
     } else {
         writeDword("UsedUnit", 0);
     }

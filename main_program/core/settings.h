@@ -18,7 +18,7 @@ inline constexpr char kSettingsSection[] = "Settings";
 inline constexpr char kDefaultDebugFileName[] = "ODV2_DEBUG.LOG";
 
 // The values as the program uses them (times in milliseconds). Each starts at its built-in
-// default; DebugLevel and UsedUnit are kept by the trace and the unit texts.
+// default; DebugLevel is kept by the trace.
 struct MainSettings {
     bool automationToolFound = false;
     std::string automationToolPath; // AUTOMATONPATH, user Settings first, then the machine profile
@@ -33,6 +33,8 @@ struct MainSettings {
     std::uint32_t tcpNoDelay = 0;
     std::uint32_t enableMultipleInstance = 0;
     std::uint32_t rpcPort = 1003;
+    // UsedUnit, which the program's context state then holds (core/units.h).
+    std::uint32_t usedUnit = 0;
 };
 
 // This process's settings, filled by LoadSettings() at start-up.

@@ -1,7 +1,5 @@
 #include "main_program/core/units.h"
 
-#include "main_program/core/context_state.h"
-
 #include <array>
 #include <cstddef>
 
@@ -16,20 +14,12 @@ constexpr std::array<std::string_view, 8> kBinaryWords = {"Kib/s", "Mib/s", "Gib
 
 } // namespace
 
-void SetUsedUnit(std::uint32_t value) {
-    TransitionalContextState().usedUnit.store(value, std::memory_order_relaxed);
-}
-
-std::uint32_t UsedUnit() {
-    return TransitionalContextState().usedUnit.load(std::memory_order_relaxed);
-}
-
-std::string_view UnitText(UnitWord word) {
+std::string_view UnitText(UnitWord word, std::uint32_t usedUnit) {
     const auto index = static_cast<std::size_t>(word);
     if (index >= kDecimalWords.size()) {
         return {};
     }
-    return BinaryUnits() ? kBinaryWords[index] : kDecimalWords[index];
+    return BinaryUnits(usedUnit) ? kBinaryWords[index] : kDecimalWords[index];
 }
 
 } // namespace ondara

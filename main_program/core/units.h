@@ -19,17 +19,16 @@ enum class UnitWord {
     TeraByte
 };
 
-// 0 decimal units, any other value binary units, kept in the program's context state (its
-// usedUnit). Rewrites the eight unit texts.
-void SetUsedUnit(std::uint32_t value);
-std::uint32_t UsedUnit();
-inline bool BinaryUnits() {
-    return UsedUnit() != 0;
+// usedUnit: 0 decimal units, any other value binary units. The program's context state keeps it
+// and hands it to whoever shows or writes a rate or a volume.
+constexpr bool BinaryUnits(std::uint32_t usedUnit) {
+    return usedUnit != 0;
 }
 // 1,000 or 1,024.
-inline double UnitBase() {
-    return BinaryUnits() ? 1024.0 : 1000.0;
+constexpr double UnitBase(std::uint32_t usedUnit) {
+    return BinaryUnits(usedUnit) ? 1024.0 : 1000.0;
 }
-std::string_view UnitText(UnitWord word);
+// The texts are constants, so a switch of the units never rewrites a text someone is reading.
+std::string_view UnitText(UnitWord word, std::uint32_t usedUnit);
 
 } // namespace ondara

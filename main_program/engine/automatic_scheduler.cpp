@@ -30,9 +30,9 @@ public:
 class EngineServices final : public AutomaticModeServices {
 public:
     EngineServices(SenderControl& control, const ContextImage& image, CnxRows& rows,
-                   const MainSettings& settings)
+                   const std::atomic<std::uint32_t>& usedUnit, const MainSettings& settings)
         : m_control(control), m_image(std::make_unique<ContextImage>(image)), m_rows(rows),
-          m_settings(settings) {}
+          m_usedUnit(usedUnit), m_settings(settings) {}
 
     bool UnitaryMode() override { return m_image->unitaryMode != 0; }
     bool IsSenderCnxReady(int n) override {
@@ -47,7 +47,8 @@ public:
     bool RowLocked(int /*n*/) override { return true; }
     void ToggleCnx(int n) override {
         if (IsIdle(n))
-            m_control.Start(n, MakeSenderRunSettings(*m_image, n, m_rows.Binding(false, n), m_settings));
+            m_control.Start(n, MakeSenderRunSettings(*m_image, n, m_rows.Binding(false, n), m_settings,
+                                                     m_usedUnit.load()));
         else
             m_control.Stop(n);
     }
@@ -56,16 +57,16 @@ private:
     SenderControl& m_control;
     std::unique_ptr<ContextImage> m_image;
     CnxRows& m_rows;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     MainSettings m_settings;
 };
 
 } // namespace
 
-std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderControl& control,
-                                                                       const ContextImage& image,
-                                                                       CnxRows& rows,
-                                                                       const MainSettings& settings) {
-    return std::make_unique<EngineServices>(control, image, rows, settings);
+std::unique_ptr<AutomaticModeServices>
+MakeEngineAutomaticModeServices(SenderControl& control, const ContextImage& image, CnxRows& rows,
+                                const std::atomic<std::uint32_t>& usedUnit, const MainSettings& settings) {
+    return std::make_unique<EngineServices>(control, image, rows, usedUnit, settings);
 }
 
 AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer,

@@ -53,10 +53,9 @@ public:
 
 // The services on the engine: readiness and participation from a copy of the configuration taken
 // at the start, run states from the sender status records, starts and stops through control.
-std::unique_ptr<AutomaticModeServices> MakeEngineAutomaticModeServices(SenderControl& control,
-                                                                       const ContextImage& image,
-                                                                       CnxRows& rows,
-                                                                       const MainSettings& settings);
+std::unique_ptr<AutomaticModeServices>
+MakeEngineAutomaticModeServices(SenderControl& control, const ContextImage& image, CnxRows& rows,
+                                const std::atomic<std::uint32_t>& usedUnit, const MainSettings& settings);
 
 class AutomaticScheduler final {
 public:

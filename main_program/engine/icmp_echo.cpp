@@ -201,7 +201,8 @@ bool SendWithICMP(SendContext& ctx) {
     if (ctx.settings.unitaryMode && g.usePacketRate != 0 && g.packetRate != 0) {
         if (g.packetRate < 1)
             g.packetRate = 1;
-        shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), ctx.settings.shaperWindow, true, true);
+        shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), ctx.settings.shaperWindow, true, true,
+                          ctx.settings.usedUnit);
     }
     if (ctx.socket.Type() != SOCK_RAW && !ctx.IsIPv6())
         ctx.socket.SetOption(IPPROTO_IP, IP_RECVTTL, 1);

@@ -42,6 +42,8 @@ struct TrafficState;
 struct ReceiverRunConfig {
     ContextImage image{};
     MainSettings settings;
+    // The installation's units as the program's context state holds them (core/units.h).
+    const std::atomic<std::uint32_t>* usedUnit = nullptr;
     std::array<InterfaceBinding, kCnxCount> bindings{};
     std::array<int, kCnxCount> modes{}; // the rows' working-mode selection
     // The rows' addresses resolved at start; empty for "ANY_ADDRESS" or an address that no longer

@@ -277,6 +277,7 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
     auto config = std::make_shared<ReceiverRunConfig>();
     config->image = image;
     config->settings = settings;
+    config->usedUnit = &context.usedUnit;
     config->observer = &m_observer;
     config->traffic = &m_traffic;
     config->stop = &threads.StopEvent();

@@ -92,6 +92,7 @@ public:
         m_setup.volumeLaw = image.VolumeLaws[lawIndex].parameters;
         m_setup.shaperWindow = image.shaperWindow;
         m_setup.shaperMaxPacket = image.shaperMaxPacket;
+        m_setup.usedUnit = ctx.run->usedUnit != nullptr ? ctx.run->usedUnit->load() : 0;
         m_setup.sendTimeoutMs = ctx.run->settings.sendTimeoutMs;
         m_setup.stop = ctx.run->stop;
         m_setup.generator = &g;

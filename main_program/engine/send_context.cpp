@@ -18,7 +18,7 @@ int ClampLawIndex(std::int32_t index) {
 } // namespace
 
 SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const InterfaceBinding& binding,
-                                        const MainSettings& settings) {
+                                        const MainSettings& settings, std::uint32_t usedUnit) {
     SenderRunSettings run;
     const int row = std::clamp(n, 0, kCnxCount - 1);
     run.record = image.SenderCnx[row];
@@ -35,6 +35,7 @@ SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const 
     run.udpEchoWait = image.udpEchoWait;
     run.shaperWindow = image.shaperWindow;
     run.shaperMaxPacket = image.shaperMaxPacket;
+    run.usedUnit = usedUnit;
     run.sendBufferSize = image.sendBufferSize;
     run.receiveBufferSize = image.receiveBufferSize;
     run.exportEnabled = image.SenderExportParameters.enabled != 0;

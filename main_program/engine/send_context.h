@@ -40,6 +40,7 @@ struct SenderRunSettings {
     std::int32_t udpEchoWait = 700; // ms
     std::int32_t shaperWindow = 2;  // s
     std::int32_t shaperMaxPacket = 1460;
+    std::uint32_t usedUnit = 0; // the installation's units at the start (core/units.h)
     std::int32_t sendBufferSize = 65535;
     std::int32_t receiveBufferSize = 65535;
     bool exportEnabled = false;
@@ -49,9 +50,10 @@ struct SenderRunSettings {
     std::uint32_t tcpNoDelay = 0;
 };
 
-// The settings of sender connection n of image, with the row's interface binding.
+// The settings of sender connection n of image, with the row's interface binding and the
+// installation's units.
 SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const InterfaceBinding& binding,
-                                        const MainSettings& settings);
+                                        const MainSettings& settings, std::uint32_t usedUnit);
 
 // State of one value picker (size, delay): last alternated value, current ramp value, direction.
 struct PickerState {

@@ -152,12 +152,13 @@ void SendLoop::SetUpShaper() {
     if (m_setup.shaperAllowed && g.useBitRate != 0 && g.bitRate != 0) {
         if (g.bitRate < 8)
             g.bitRate = 8;
-        m_shaper.InitShaper(static_cast<std::uint32_t>(g.bitRate), window, g.adjustDelay != 0, false);
+        m_shaper.InitShaper(static_cast<std::uint32_t>(g.bitRate), window, g.adjustDelay != 0, false,
+                            m_setup.usedUnit);
     }
     if (m_setup.shaperAllowed && g.usePacketRate != 0 && g.packetRate != 0 && m_setup.udp) {
         if (g.packetRate < 1)
             g.packetRate = 1;
-        m_shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), window, true, true);
+        m_shaper.InitShaper(static_cast<std::uint32_t>(g.packetRate), window, true, true, m_setup.usedUnit);
     }
     m_side.ShaperReady(m_shaper);
 }
@@ -592,6 +593,7 @@ public:
         m_setup.volumeLaw = ctx.settings.volumeLaw;
         m_setup.shaperWindow = ctx.settings.shaperWindow;
         m_setup.shaperMaxPacket = ctx.settings.shaperMaxPacket;
+        m_setup.usedUnit = ctx.settings.usedUnit;
         m_setup.sendTimeoutMs = ctx.settings.sendTimeoutMs;
         m_setup.stop = ctx.runSignals.stop;
         m_setup.generator = &ctx.Generator();

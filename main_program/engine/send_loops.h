@@ -52,6 +52,7 @@ struct SendLoopSetup {
     LawParameters volumeLaw{};
     std::int32_t shaperWindow = 2;
     std::int32_t shaperMaxPacket = 1460;
+    std::uint32_t usedUnit = 0; // the units of the shaper's bit rate (core/units.h)
     std::uint32_t sendTimeoutMs = 10000;
     const platform::AbortEvent* stop = nullptr;
     TrafficGeneratorParameters* generator = nullptr; // raised bit and packet rates are written back

@@ -29,13 +29,13 @@ std::uint32_t ThroughputShaper::Now() const {
 }
 
 void ThroughputShaper::InitShaper(std::uint32_t rate, std::int32_t windowSeconds, bool keepSizeFlag,
-                                  bool packetModeFlag) {
+                                  bool packetModeFlag, std::uint32_t usedUnit) {
     active = 1;
     if (packetModeFlag) {
         ratePerMs = static_cast<double>(rate) / 1000.0;
         packetMode = 1;
     } else {
-        ratePerMs = static_cast<double>(rate) * UnitBase() / 8000.0;
+        ratePerMs = static_cast<double>(rate) * UnitBase(usedUnit) / 8000.0;
         packetMode = 0;
     }
     std::memset(perSecond, 0, sizeof perSecond);

@@ -18,9 +18,11 @@ public:
     // nullptr: the program's millisecond clock.
     constexpr explicit ThroughputShaper(MsClock clock = nullptr) : m_clock(clock) {}
 
-    // Starts a new window. Byte mode takes kb/s in the unit system in use, packet mode packets/s.
-    // A window outside 1..60 s is brought into that range (it sizes perSecond).
-    void InitShaper(std::uint32_t rate, std::int32_t window, bool keepSize, bool packetMode);
+    // Starts a new window. Byte mode takes kb/s in the installation's units (usedUnit,
+    // core/units.h), packet mode packets/s. A window outside 1..60 s is brought into that range (it
+    // sizes perSecond).
+    void InitShaper(std::uint32_t rate, std::int32_t window, bool keepSize, bool packetMode,
+                    std::uint32_t usedUnit);
     bool ShaperIsActive(std::uint8_t value) const { return active == value; }
     std::uint8_t ShaperKeepsSize() const { return keepSize; }
 

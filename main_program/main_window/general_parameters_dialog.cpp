@@ -27,12 +27,13 @@ const char* const kFieldNames[kGeneralFieldCount] = {"refreshPeriod", "samplingP
 
 GeneralParametersDialog::GeneralParametersDialog(ContextState& state, platform::SettingsStore& profile,
                                                  QWidget* parent)
-    : QDialog(parent), m_image(state.LiveContextImage), m_rows(state.rows), m_profile(profile) {
+    : QDialog(parent), m_image(state.LiveContextImage), m_usedUnit(state.usedUnit), m_rows(state.rows),
+      m_profile(profile) {
     UseDialogFont(*this);
     setWindowTitle(QString::fromUtf8(kGeneralParametersTitle));
     Build();
     LoadFields();
-    const bool binary = UsedUnit() != 0;
+    const bool binary = BinaryUnits(m_usedUnit.load());
     m_decimal->setChecked(!binary);
     m_binary->setChecked(binary);
     connect(m_ok, &QPushButton::clicked, this, &GeneralParametersDialog::accept);
@@ -100,7 +101,7 @@ void GeneralParametersDialog::Build() {
 }
 
 void GeneralParametersDialog::LoadFields() {
-    const GeneralValues values = LoadGeneralValues(m_image, UsedUnit());
+    const GeneralValues values = LoadGeneralValues(m_image, m_usedUnit.load());
     for (std::size_t i = 0; i < kGeneralFieldCount; ++i) {
         m_fields[i]->setText(QString::fromStdString(values.texts[i]));
     }
@@ -112,7 +113,7 @@ void GeneralParametersDialog::accept() {
         texts[i] = m_fields[i]->text().toStdString();
     }
     const GeneralOkOutcome outcome = CommitGeneralParameters(
-        m_image, texts, m_binary->isChecked(), m_rows.receivingFlag.load(), m_profile);
+        m_image, m_usedUnit, texts, m_binary->isChecked(), m_rows.receivingFlag.load(), m_profile);
     if (outcome.failedField) {
         CMyEdit* field = Field(*outcome.failedField);
         field->selectAll();

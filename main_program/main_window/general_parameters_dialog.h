@@ -37,6 +37,7 @@ private:
     void Build();
 
     ContextImage& m_image;
+    std::atomic<std::uint32_t>& m_usedUnit;
     const CnxRows& m_rows;
     platform::SettingsStore& m_profile;
     std::array<CMyEdit*, kGeneralFieldCount> m_fields{};

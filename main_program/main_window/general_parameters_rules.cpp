@@ -63,7 +63,7 @@ std::optional<std::int64_t> GeneralFieldValue(std::string_view text) {
     return value;
 }
 
-GeneralOkOutcome CommitGeneralParameters(ContextImage& image,
+GeneralOkOutcome CommitGeneralParameters(ContextImage& image, std::atomic<std::uint32_t>& usedUnit,
                                          const std::array<std::string, kGeneralFieldCount>& texts,
                                          bool binaryUnits, bool receiverReceiving,
                                          platform::SettingsStore& profile) {
@@ -109,7 +109,7 @@ GeneralOkOutcome CommitGeneralParameters(ContextImage& image,
     }
     // The unit names are two constant tables; switching selects the other one, so a formatter
     // running on another thread never reads a half-rewritten name.
-    SetUsedUnit(unit);
+    usedUnit.store(unit);
     return {true, std::nullopt};
 }
 

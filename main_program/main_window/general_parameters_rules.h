@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,8 +71,8 @@ struct GeneralOkOutcome {
 // OK: checks the fields in order and stops at the first one out of range with its message. Then
 // stores the buffer sizes when either changed (string 226 while the receiver receives), the four
 // periods when any changed, and the unit system, which is written to the profile and switches the
-// unit names every formatter uses. Messages go through the current prompt.
-GeneralOkOutcome CommitGeneralParameters(ContextImage& image,
+// units in usedUnit. Messages go through the current prompt.
+GeneralOkOutcome CommitGeneralParameters(ContextImage& image, std::atomic<std::uint32_t>& usedUnit,
                                          const std::array<std::string, kGeneralFieldCount>& texts,
                                          bool binaryUnits, bool receiverReceiving,
                                          platform::SettingsStore& profile);

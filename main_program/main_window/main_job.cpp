@@ -30,12 +30,13 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces)
-    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(TransitionalTrafficState()), m_senderControl(m_traffic, *this),
-      m_receiverControl(m_traffic, *this), m_launcher(m_senderControl, state.LiveContextImage, state.rows),
+    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(TransitionalTrafficState()),
+      m_senderControl(m_traffic, *this), m_receiverControl(m_traffic, *this),
+      m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
-          m_traffic, state.LiveContextImage, SystemUtcTime, [this] { return m_receiverControl.Running(); },
-          [this] { return ScenarioRunning(); }),
+          m_traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
+          [this] { return m_receiverControl.Running(); }, [this] { return ScenarioRunning(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
           m_traffic, m_receiverExport, *m_scenarioPages, [this] { return ScenarioRunning(); },
@@ -328,7 +329,7 @@ void MainJob::StartAutomaticMode() {
     m_scheduler.Join();
     m_runServices.Replace(std::make_unique<ToggleAutomaticModeServices>(
         MakeEngineAutomaticModeServices(m_senderControl, m_state.LiveContextImage, m_state.rows,
-                                        ProcessSettings()),
+                                        m_state.usedUnit, ProcessSettings()),
         *m_senderStatistics));
     m_scheduler.StartAutomaticMode(m_state.LiveContextImage.StartTimeLaws,
                                    m_state.LiveContextImage.automaticStartLaw);

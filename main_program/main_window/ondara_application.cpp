@@ -49,19 +49,21 @@ namespace ondara {
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
-    explicit ProgramDialogOpeners(ContextImage& image) : m_image(image) {}
+    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit)
+        : m_image(image), m_usedUnit(usedUnit) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, *this, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, parent, cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
-        return RunAutomaticParametersDialog(m_image, *this, parent);
+        return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(m_image, parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, m_usedUnit.load(), parent, table, selection, fromUnitary);
     }
 
 private:
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
 };
 
 // The file server asks whether the window is up before a stop acts; the services that know are
@@ -127,6 +129,7 @@ std::optional<int> COndaraApp::Start() {
 
     LoadSettings();
     const MainSettings& settings = ProcessSettings();
+    m_state.usedUnit.store(settings.usedUnit);
 
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
     m_marker = std::make_unique<platform::InstanceSocket>();
@@ -187,7 +190,7 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage);
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
@@ -210,7 +213,7 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage, *m_services, m_job->RunTimeStatusReset());
+    InitDefaultContext(m_state.LiveContextImage, m_state.usedUnit.load(), *m_services, m_job->RunTimeStatusReset());
     m_state.currentPath.clear();
 
     m_fileServer->SetQuietStartup(flags.quietStart);

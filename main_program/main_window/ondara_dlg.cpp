@@ -431,11 +431,13 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_senderParameters;
     }
     case MainPage::ScenarioReceiver:
-        m_scenarioReceiver = new CAutoReceiverStats(m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.rows);
+        m_scenarioReceiver = new CAutoReceiverStats(m_job.Traffic(), nullptr, m_state.LiveContextImage,
+                                                    m_state.rows, m_state.usedUnit);
         m_receiverTab->addWidget(m_scenarioReceiver);
         return m_scenarioReceiver;
     case MainPage::ScenarioSender:
-        m_scenarioSender = new CAutoSenderStats(m_job.Traffic(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+        m_scenarioSender = new CAutoSenderStats(m_job.Traffic(), m_job, nullptr, m_state.LiveContextImage,
+                                                m_state.rows, m_state.usedUnit);
         m_senderTab->addWidget(m_scenarioSender);
         m_job.ScenarioPages().Attach(m_scenarioSender, m_scenarioReceiver);
         return m_scenarioSender;
@@ -446,7 +448,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage,
+        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
                                        [this] { return m_services.ScenarioRunning(); });
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
@@ -610,10 +612,13 @@ void COndaraDlg::EnableReceiverStatistics(bool enable) {
 }
 
 void COndaraDlg::UpdateStatusCounters() {
+    const std::uint32_t unit = m_state.usedUnit.load();
     const StatusCounterTexts texts[] = {
-        SenderCounterTexts(ReadSenderCounterInputs(m_job.Traffic(), m_senderStatsEnabled, m_state.LiveContextImage)),
+        SenderCounterTexts(
+            ReadSenderCounterInputs(m_job.Traffic(), m_senderStatsEnabled, m_state.LiveContextImage), unit),
         ReceiverCounterTexts(
-            ReadReceiverCounterInputs(m_job.Traffic(), m_receiverStatsEnabled, m_state.LiveContextImage)),
+            ReadReceiverCounterInputs(m_job.Traffic(), m_receiverStatsEnabled, m_state.LiveContextImage),
+            unit),
     };
     for (std::size_t part = 0; part < 2; ++part) {
         const StatusCounterTexts& t = texts[part];

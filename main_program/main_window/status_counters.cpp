@@ -11,8 +11,8 @@ namespace ondara {
 
 namespace {
 
-std::string RateText(double bits) {
-    return bits == -1.0 ? std::string("N/A") : FormatBitRate(bits);
+std::string RateText(double bits, std::uint32_t usedUnit) {
+    return bits == -1.0 ? std::string("N/A") : FormatBitRate(bits, usedUnit);
 }
 
 double RingAverage(const TrafficClock& clock, const ByteRing& ring) {
@@ -25,7 +25,7 @@ std::string Number(int n) {
 
 } // namespace
 
-StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in) {
+StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in, std::uint32_t usedUnit) {
     StatusCounterTexts out;
     if (!in.enabled) {
         out.protocols = "[ TCP (0) UDP (0) SCTP (0) ICMP (0) ]";
@@ -51,12 +51,12 @@ StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in) {
                   counts[kProtocolUdp], counts[kProtocolSctp], counts[kProtocolIcmp]);
     out.protocols = text;
     out.active = Number(total);
-    out.sending = RateText(in.sendingBits);
-    out.receiving = RateText(in.receivingBits);
+    out.sending = RateText(in.sendingBits, usedUnit);
+    out.receiving = RateText(in.receivingBits, usedUnit);
     return out;
 }
 
-StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in) {
+StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in, std::uint32_t usedUnit) {
     StatusCounterTexts out;
     if (!in.enabled) {
         out.protocols = "[ TCP (0) UDP (0) SCTP (0) ]";
@@ -85,8 +85,8 @@ StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in) {
     std::snprintf(text, sizeof text, "[ TCP (%d) UDP (%d) SCTP (%d) ]", tcp, udp, sctp);
     out.protocols = text;
     out.active = Number(tcp + udp + sctp);
-    out.sending = RateText(in.sendingBits);
-    out.receiving = RateText(in.receivingBits);
+    out.sending = RateText(in.sendingBits, usedUnit);
+    out.receiving = RateText(in.receivingBits, usedUnit);
     return out;
 }
 

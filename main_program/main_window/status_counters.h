@@ -37,8 +37,9 @@ struct StatusCounterTexts {
     std::string receiving;
 };
 
-StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in);
-StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in);
+// The rates in the installation's units (usedUnit, core/units.h).
+StatusCounterTexts SenderCounterTexts(const SenderCounterInputs& in, std::uint32_t usedUnit);
+StatusCounterTexts ReceiverCounterTexts(const ReceiverCounterInputs& in, std::uint32_t usedUnit);
 
 // From the live records and the four global rings (GUI thread).
 SenderCounterInputs ReadSenderCounterInputs(const TrafficState& traffic, bool enabled, const ContextImage& image);

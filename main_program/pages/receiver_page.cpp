@@ -91,7 +91,8 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
                      const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows), m_resolver(resolver),
+    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_usedUnit(state.usedUnit),
+      m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, host.Traffic().senderAccess, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -224,7 +225,7 @@ void CReceiver::BuildControls() {
     }
 
     // The statistics list: one line per row, its rows on the grid's rows.
-    m_list = new CMyListCtrl(m_host->Traffic(), this, m_image, m_rowModel);
+    m_list = new CMyListCtrl(m_host->Traffic(), this, m_image, m_rowModel, m_usedUnit);
     m_list->setObjectName(QStringLiteral("statisticsList"));
     m_list->setFixedSize(5 * du.X(46), kListRows * pitch + 4);
     m_grid->addWidget(m_list, C::kFirstRow, C::kList, kCnxCount + 1, 1, Qt::AlignTop);
@@ -450,7 +451,7 @@ void CReceiver::OnBrowse(int n) {
 void CReceiver::OnExportParameters() {
     ExportParameters& params = m_image.ReceiverExportParameters;
     params.part = 1;
-    CExportSenderStats dialog(params, window(), m_image, [this] { return m_host->ScenarioRunning(); });
+    CExportSenderStats dialog(params, window(), m_image, m_usedUnit.load(), [this] { return m_host->ScenarioRunning(); });
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersAccepted();
     }

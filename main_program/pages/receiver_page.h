@@ -117,6 +117,7 @@ private:
     ReceiverPageHost* m_host;
     DialogOpeners& m_openers;
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;
     ReceiverPageState m_state;

@@ -31,8 +31,9 @@ void SetTextColour(QWidget* widget, ColorRef colour) {
 
 } // namespace
 
-AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent)
-    : QDialog(parent), m_openers(openers), m_state(image) {
+AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit,
+                                                     DialogOpeners& openers, QWidget* parent)
+    : QDialog(parent), m_openers(openers), m_state(image, usedUnit) {
     setFont(QFont(QStringLiteral("Arial"), 9));
     setWindowTitle(QString::fromUtf8(kAutomaticWindowTitle));
     Build();
@@ -184,8 +185,9 @@ void AutomaticParametersDialog::accept() {
     }
 }
 
-bool RunAutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent) {
-    AutomaticParametersDialog dialog(image, openers, parent);
+bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
+                                  QWidget* parent) {
+    AutomaticParametersDialog dialog(image, usedUnit, openers, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

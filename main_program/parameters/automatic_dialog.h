@@ -22,7 +22,8 @@ class AutomaticParametersDialog final : public QDialog {
 
 public:
     // `openers` opens the law editor.
-    AutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent = nullptr);
+    AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
+                              QWidget* parent = nullptr);
 
     const AutomaticState& State() const { return m_state; }
     QComboBox* StartCombo() const { return m_startCombo; }
@@ -65,6 +66,7 @@ private:
 };
 
 // The opener the program installs: the dialog on the live context; true when OK stored the values.
-bool RunAutomaticParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent);
+bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
+                                  QWidget* parent);
 
 } // namespace ondara

@@ -23,7 +23,8 @@ std::optional<int> PacketSizeOf(std::string_view text) {
 
 } // namespace
 
-AutomaticState::AutomaticState(ContextImage& image) : m_image(image) {}
+AutomaticState::AutomaticState(ContextImage& image, std::uint32_t usedUnit)
+    : m_image(image), m_usedUnit(usedUnit) {}
 
 void AutomaticState::Open() {
     const int startIndex = m_image.automaticStartLaw;
@@ -38,23 +39,23 @@ void AutomaticState::Open() {
 }
 
 void AutomaticState::FillStartLaws() {
-    m_startChoices = ListUsedLaws(m_image.StartTimeLaws, kLawKindStartTime);
+    m_startChoices = ListUsedLaws(m_image.StartTimeLaws, kLawKindStartTime, m_usedUnit);
 }
 
 void AutomaticState::FillVolumeLaws() {
-    m_volumeChoices = ListUsedLaws(m_image.VolumeLaws, kLawKindVolume);
+    m_volumeChoices = ListUsedLaws(m_image.VolumeLaws, kLawKindVolume, m_usedUnit);
 }
 
 void AutomaticState::ShowStart() {
     if (m_startSelection != -1) {
-        RebuildLawDescription(m_image.StartTimeLaws[m_startSelection], kLawKindStartTime);
+        RebuildLawDescription(m_image.StartTimeLaws[m_startSelection], kLawKindStartTime, m_usedUnit);
     }
     m_startDescription = ChosenLawDescription(m_image.StartTimeLaws, m_startSelection);
 }
 
 void AutomaticState::ShowVolume() {
     if (m_volumeSelection != -1) {
-        RebuildLawDescription(m_image.VolumeLaws[m_volumeSelection], kLawKindVolume);
+        RebuildLawDescription(m_image.VolumeLaws[m_volumeSelection], kLawKindVolume, m_usedUnit);
     }
     m_volumeDescription = ChosenLawDescription(m_image.VolumeLaws, m_volumeSelection);
 }

@@ -29,7 +29,8 @@ inline constexpr ColorRef kAutomaticGroupColour = MakeColorRef(0, 0, 128);
 
 class AutomaticState final {
 public:
-    explicit AutomaticState(ContextImage& image);
+    // Law descriptions are written in usedUnit (core/units.h).
+    AutomaticState(ContextImage& image, std::uint32_t usedUnit);
 
     // Loads the three values and fills both combos (rewriting the listed laws' descriptions).
     void Open();
@@ -64,6 +65,7 @@ private:
     void ShowVolume();
 
     ContextImage& m_image;
+    const std::uint32_t m_usedUnit;
     std::vector<LawChoice> m_startChoices;
     std::vector<LawChoice> m_volumeChoices;
     int m_startSelection = -1;

@@ -70,8 +70,8 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 } // namespace
 
 LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary,
-                                 QWidget* parent)
-    : QDialog(parent), m_state(mode, target, selection, fromUnitary) {
+                                 std::uint32_t usedUnit, QWidget* parent)
+    : QDialog(parent), m_state(mode, target, selection, fromUnitary, usedUnit) {
     const DialogUnits du(this);
     auto* main = new QVBoxLayout(this);
     main->setSpacing(du.Y(4));
@@ -466,9 +466,10 @@ void LawEditorDialog::SetDropRow(int row) {
     }
 }
 
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, QWidget* parent, int mode, int selection,
-                                    bool fromUnitary) {
-    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, parent);
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, int mode,
+                                    int selection, bool fromUnitary) {
+    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, usedUnit,
+                           parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     return {accepted, accepted ? dialog.State().ResultSelection() : -1};
 }

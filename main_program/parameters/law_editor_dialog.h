@@ -26,7 +26,7 @@ class LawEditorDialog final : public QDialog, public LawNameListOwner {
 
 public:
     // target: the configuration image's table of the mode, which Save writes.
-    LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary,
+    LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary, std::uint32_t usedUnit,
                     QWidget* parent = nullptr);
     ~LawEditorDialog() override;
 

@@ -9,7 +9,8 @@ namespace ondara {
 
 // Opens the editor on the table of the image, at the caller's law (-1: none). The table
 // changes only when the user saves in the editor.
-LawEditorResult RunLawEditor(ContextImage& image, QWidget* parent, LawTableId table, int selection,
-                             bool fromUnitary);
+// Volumes are shown in usedUnit (core/units.h).
+LawEditorResult RunLawEditor(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, LawTableId table,
+                             int selection, bool fromUnitary);
 
 } // namespace ondara

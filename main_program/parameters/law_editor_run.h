@@ -15,7 +15,7 @@ struct LawEditorOutcome {
 };
 
 // mode: 0 starting times, 1 data volumes, 2 inter-packet delays.
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, QWidget* parent, int mode, int selection,
-                                    bool fromUnitary);
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, int mode,
+                                    int selection, bool fromUnitary);
 
 } // namespace ondara

@@ -29,9 +29,10 @@ int ItemOfType(int mode, int type) {
 
 } // namespace
 
-LawEditorState::LawEditorState(int mode, LawDefinition* target, int selection, bool fromUnitary)
-    : m_target(target), m_mode(ClampLawMode(mode)), m_openingSelection(selection),
-      m_fromUnitary(fromUnitary) {
+LawEditorState::LawEditorState(int mode, LawDefinition* target, int selection, bool fromUnitary,
+                               std::uint32_t usedUnit)
+    : m_target(target), m_mode(ClampLawMode(mode)), m_openingSelection(selection), m_fromUnitary(fromUnitary),
+      m_usedUnit(usedUnit) {
     CopyLawTable(m_laws, m_target);
     m_rowCount = CountLaws(m_laws);
 }
@@ -54,7 +55,7 @@ std::array<std::string, 3> LawEditorState::RowTexts(int row) const {
     }
     const LawDefinition& law = m_laws[row];
     return {TextString(law.name), LawTypeName(law.parameters.type),
-            FormatLawRangeOfMode(law.parameters, m_mode)};
+            FormatLawRangeOfMode(law.parameters, m_mode, m_usedUnit)};
 }
 
 bool LawEditorState::Modified() const {
@@ -104,7 +105,8 @@ void LawEditorState::RewriteDescription() {
         return;
     }
     LawDefinition& law = m_laws[m_currentLaw];
-    CopyText(law.description, LawDescription(LawTypeName(m_typeSelection), law.parameters, m_mode));
+    CopyText(law.description,
+             LawDescription(LawTypeName(m_typeSelection), law.parameters, m_mode, m_usedUnit));
 }
 
 void LawEditorState::StoreDefaults(int type) {
@@ -308,7 +310,7 @@ void LawEditorState::StoreParameters(int type) {
 
 void LawEditorState::ShowCalculatedRange() {
     if (const LawDefinition* law = Current()) {
-        m_rangeText = CalculatedRangeText(law->parameters, m_mode);
+        m_rangeText = CalculatedRangeText(law->parameters, m_mode, m_usedUnit);
     }
 }
 

@@ -70,7 +70,8 @@ class LawEditorState final {
 public:
     // target: the configuration image's table that Save writes. selection: the caller's law, -1
     // when it has none; a value that is not a used entry opens the editor on entry 0.
-    LawEditorState(int mode, LawDefinition* target, int selection, bool fromUnitary);
+    // Volumes are shown in usedUnit (core/units.h).
+    LawEditorState(int mode, LawDefinition* target, int selection, bool fromUnitary, std::uint32_t usedUnit);
 
     // The dialog's opening: fills the page for the current law on the parameters tab.
     void Open();
@@ -151,6 +152,7 @@ private:
     int m_mode;
     int m_openingSelection;
     bool m_fromUnitary;
+    std::uint32_t m_usedUnit;
     int m_rowCount = 0;
     int m_currentLaw = 0;
     int m_typeSelection = -1;

@@ -137,9 +137,9 @@ bool LawValuesValid(const LawParameters& law) {
     }
 }
 
-std::string CalculatedRangeText(const LawParameters& law, int mode) {
-    return "<FONT COLOR=\"Navy\"><b>From " + FormatLawValueOfMode(LawMinimum(law), mode) + " to " +
-           FormatLawValueOfMode(LawMaximum(law), mode) + "</b></FONT>";
+std::string CalculatedRangeText(const LawParameters& law, int mode, std::uint32_t usedUnit) {
+    return "<FONT COLOR=\"Navy\"><b>From " + FormatLawValueOfMode(LawMinimum(law), mode, usedUnit) + " to " +
+           FormatLawValueOfMode(LawMaximum(law), mode, usedUnit) + "</b></FONT>";
 }
 
 } // namespace ondara

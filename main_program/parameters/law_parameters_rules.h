@@ -46,6 +46,6 @@ LawCheck CheckLawTexts(int mode, int type, std::string_view text1, std::string_v
 bool LawValuesValid(const LawParameters& law);
 
 // "<FONT COLOR=\"Navy\"><b>From <min> to <max></b></FONT>" in the unit of the mode.
-std::string CalculatedRangeText(const LawParameters& law, int mode);
+std::string CalculatedRangeText(const LawParameters& law, int mode, std::uint32_t usedUnit);
 
 } // namespace ondara

@@ -70,16 +70,18 @@ LawDefinition* LawTableOf(ContextImage& image, int mode) {
     }
 }
 
-std::string FormatLawValueOfMode(std::uint64_t value, int mode) {
-    return ClampLawMode(mode) == 1 ? FormatVolume(value) : FormatDuration(value);
+std::string FormatLawValueOfMode(std::uint64_t value, int mode, std::uint32_t usedUnit) {
+    return ClampLawMode(mode) == 1 ? FormatVolume(value, usedUnit) : FormatDuration(value);
 }
 
-std::string FormatLawRangeOfMode(const LawParameters& law, int mode) {
-    return FormatLawValueOfMode(LawMinimum(law), mode) + " to " + FormatLawValueOfMode(LawMaximum(law), mode);
+std::string FormatLawRangeOfMode(const LawParameters& law, int mode, std::uint32_t usedUnit) {
+    return FormatLawValueOfMode(LawMinimum(law), mode, usedUnit) + " to " +
+           FormatLawValueOfMode(LawMaximum(law), mode, usedUnit);
 }
 
-std::string LawDescription(std::string_view typeName, const LawParameters& law, int mode) {
-    return std::string(typeName) + "\nRange: " + FormatLawRangeOfMode(law, mode);
+std::string LawDescription(std::string_view typeName, const LawParameters& law, int mode,
+                           std::uint32_t usedUnit) {
+    return std::string(typeName) + "\nRange: " + FormatLawRangeOfMode(law, mode, usedUnit);
 }
 
 int CountLaws(const LawDefinition* laws) {

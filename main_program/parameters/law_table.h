@@ -26,10 +26,11 @@ const char* LawEditorHelpKey(int mode, bool fromUnitary);
 LawDefinition* LawTableOf(ContextImage& image, int mode);
 
 // "<min> to <max>", durations in modes 0 and 2, volumes in mode 1.
-std::string FormatLawRangeOfMode(const LawParameters& law, int mode);
-std::string FormatLawValueOfMode(std::uint64_t value, int mode);
+std::string FormatLawRangeOfMode(const LawParameters& law, int mode, std::uint32_t usedUnit);
+std::string FormatLawValueOfMode(std::uint64_t value, int mode, std::uint32_t usedUnit);
 // The description the editor writes: "<type name>\nRange: <min> to <max>".
-std::string LawDescription(std::string_view typeName, const LawParameters& law, int mode);
+std::string LawDescription(std::string_view typeName, const LawParameters& law, int mode,
+                           std::uint32_t usedUnit);
 
 // The used entries: the named ones from entry 0 up to the first free entry. Named entries after a
 // free one (a damaged file) are left alone, so every row keeps addressing its own entry.

@@ -697,12 +697,13 @@ void UnitaryParametersDialog::done(int result) {
     QDialog::done(result);
 }
 
-bool RunUnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent, int cnx, bool senderSide) {
+bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
+                                QWidget* parent, int cnx, bool senderSide) {
     if (cnx < 0 || cnx >= kCnxCount) {
         return false;
     }
     UnitaryEnvironment environment;
-    environment.binaryUnits = BinaryUnits();
+    environment.binaryUnits = BinaryUnits(usedUnit);
     UnitaryParametersDialog dialog(image, openers, cnx, senderSide, parent, environment);
     return dialog.exec() == QDialog::Accepted;
 }

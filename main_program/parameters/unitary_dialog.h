@@ -88,8 +88,9 @@ private:
     bool m_ending = false;     // the dialog is closing: leaving a field does nothing any more
 };
 
-// The opener the program installs: the dialog on connection cnx (0..15) of the live context;
-// true when OK wrote the block.
-bool RunUnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, QWidget* parent, int cnx, bool senderSide);
+// The opener the program installs: the dialog on connection cnx (0..15) of the live context, in
+// the installation's units; true when OK wrote the block.
+bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
+                                QWidget* parent, int cnx, bool senderSide);
 
 } // namespace ondara

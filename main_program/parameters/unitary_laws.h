@@ -24,13 +24,14 @@ bool NamesUsedLaw(const LawTable& table, int index);
 
 // The description a listed law gets: its first line up to and including the line break (nothing
 // when there is none) with every "law" made "Law", then the range text of the law's parameters.
-std::string RebuiltLawDescription(std::string_view description, const LawParameters& parameters,
-                                  LawKind kind);
+// Volumes are in usedUnit (core/units.h).
+std::string RebuiltLawDescription(std::string_view description, const LawParameters& parameters, LawKind kind,
+                                  std::uint32_t usedUnit);
 // The same, written back into the entry's 80 bytes (cut to fit, always terminated).
-void RebuildLawDescription(LawDefinition& law, LawKind kind);
+void RebuildLawDescription(LawDefinition& law, LawKind kind, std::uint32_t usedUnit);
 
 // The named entries in table order; each listed entry's description is rebuilt and written back.
-std::vector<LawChoice> ListUsedLaws(LawTable& table, LawKind kind);
+std::vector<LawChoice> ListUsedLaws(LawTable& table, LawKind kind, std::uint32_t usedUnit);
 
 // The description shown for a chosen law: empty when index names no used law.
 std::string ChosenLawDescription(const LawTable& table, int index);

@@ -468,16 +468,16 @@ UnitaryLeave UnitaryState::FieldLeft(UnitaryControl field, std::string_view text
 }
 
 void UnitaryState::FillVolumeLaws() {
-    m_volumeChoices = ListUsedLaws(m_image.VolumeLaws, kLawKindVolume);
+    m_volumeChoices = ListUsedLaws(m_image.VolumeLaws, kLawKindVolume, Units());
 }
 
 void UnitaryState::FillDelayLaws() {
-    m_delayChoices = ListUsedLaws(m_image.InterPacketDelayLaws, kLawKindDelay);
+    m_delayChoices = ListUsedLaws(m_image.InterPacketDelayLaws, kLawKindDelay, Units());
 }
 
 void UnitaryState::ShowVolumeDescription() {
     if (NamesUsedLaw(m_image.VolumeLaws, m_working.volumeLaw)) {
-        RebuildLawDescription(m_image.VolumeLaws[m_working.volumeLaw], kLawKindVolume);
+        RebuildLawDescription(m_image.VolumeLaws[m_working.volumeLaw], kLawKindVolume, Units());
     }
     Title(C::VolumeLawDescription, ChosenLawDescription(m_image.VolumeLaws, m_working.volumeLaw));
 }

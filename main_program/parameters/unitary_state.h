@@ -115,6 +115,8 @@ private:
     void FillDelayLaws();
     void ShowVolumeDescription();
     bool IcmpSender() const { return m_senderSide && m_protocol == kProtocolIcmp; }
+    // The units of the law descriptions (core/units.h).
+    std::uint32_t Units() const { return m_environment.binaryUnits ? 1 : 0; }
 
     ContextImage& m_image;
     CnxParameters& m_record;

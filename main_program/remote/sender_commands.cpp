@@ -60,8 +60,9 @@ bool AnyRunning(TrafficState& traffic) {
 
 // The value a volume in `unit` stands for in bytes (64 bits: 2 "GB" do not wrap), or nullopt
 // when the unit counts packets.
-std::optional<std::int64_t> VolumeBytes(std::int32_t volume, std::string_view unit, bool* smallUnit) {
-    const std::int64_t base = UsedUnit() == 1 ? 1024 : 1000;
+std::optional<std::int64_t> VolumeBytes(std::uint32_t usedUnit, std::int32_t volume, std::string_view unit,
+                                        bool* smallUnit) {
+    const std::int64_t base = usedUnit == 1 ? 1024 : 1000;
     std::int64_t factor = 0;
     if (unit == "B") {
         factor = 1;
@@ -125,7 +126,8 @@ bool SetSenderCnx(RemoteCommandServices& services, ContextState& context, const 
         g.generatorType = 1;
         g.adjustDelay = 1;
         bool smallUnit = false;
-        const std::optional<std::int64_t> bytes = VolumeBytes(p.volume, TextOf(p.unit), &smallUnit);
+        const std::optional<std::int64_t> bytes =
+            VolumeBytes(context.usedUnit.load(), p.volume, TextOf(p.unit), &smallUnit);
         std::int64_t packets = p.volume;
         if (bytes) {
             const std::int64_t size = g.sizeFixed > 0 ? g.sizeFixed : kDefaultPacketSize;

@@ -6,14 +6,16 @@
 namespace ondara {
 
 EngineSendThreadLauncher::EngineSendThreadLauncher(SenderControl& control, const ContextImage& image,
-                                                   CnxRows& rows, const MainSettings& settings)
-    : m_control(control), m_image(image), m_rows(rows), m_settings(settings) {}
+                                                   CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit,
+                                                   const MainSettings& settings)
+    : m_control(control), m_image(image), m_rows(rows), m_usedUnit(usedUnit), m_settings(settings) {}
 
 int EngineSendThreadLauncher::Start(int n) {
     if (n < 0 || n >= kCnxCount) {
         return kToggleOk;
     }
-    return m_control.Start(n, MakeSenderRunSettings(m_image, n, m_rows.Binding(false, n), m_settings));
+    return m_control.Start(
+        n, MakeSenderRunSettings(m_image, n, m_rows.Binding(false, n), m_settings, m_usedUnit.load()));
 }
 
 void EngineSendThreadLauncher::Stop(int n) {

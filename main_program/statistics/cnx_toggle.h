@@ -31,6 +31,7 @@ public:
 class EngineSendThreadLauncher final : public SendThreadLauncher {
 public:
     EngineSendThreadLauncher(SenderControl& control, const ContextImage& image, CnxRows& rows,
+                             const std::atomic<std::uint32_t>& usedUnit,
                              const MainSettings& settings = ProcessSettings());
     int Start(int n) override;
     void Stop(int n) override;
@@ -39,6 +40,7 @@ private:
     SenderControl& m_control;
     const ContextImage& m_image;
     CnxRows& m_rows;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     const MainSettings& m_settings;
 };
 

@@ -44,12 +44,12 @@ bool ExportOkEnabled(std::string_view fileName, bool anyConnection, bool anyStat
     return !fileName.empty() && anyConnection && anyStatistic && ReadDecimalText(sizeText) > 0;
 }
 
-ExportDialogTexts ExportDialogTextsFor(bool receiverPart) {
+ExportDialogTexts ExportDialogTextsFor(bool receiverPart, std::uint32_t usedUnit) {
     ExportDialogTexts texts;
     texts.title = LoadString(receiverPart ? 191 : 192);
     texts.enableText = LoadString(receiverPart ? 225 : 224);
     texts.explanation = LoadString(receiverPart ? 228 : 227);
-    texts.sizeLabel = BinaryUnits() ? "Max Size (1 to 999 MiB):" : "Max Size (1 to 999 MB):";
+    texts.sizeLabel = BinaryUnits(usedUnit) ? "Max Size (1 to 999 MiB):" : "Max Size (1 to 999 MB):";
     texts.helpKey = receiverPart ? "HELP-EXPORTSTATS-RECEIVER" : "HELP-EXPORTSTATS-SENDER";
     for (int i = 0; i < kStatisticCount; ++i) {
         texts.statisticTitles[static_cast<std::size_t>(i)] = FlattenColumnTitle(ColumnName(receiverPart, i));
@@ -78,7 +78,7 @@ ExportDialogInput ExportDialogStart(ExportParameters& params) {
 }
 
 ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportParameters& other,
-                                      const ExportDialogInput& input) {
+                                      const ExportDialogInput& input, std::uint32_t usedUnit) {
     ExportDialogOutcome outcome;
     if (input.enableChecked) {
         const bool receiverPart = params.part == 1;
@@ -106,7 +106,7 @@ ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportPara
             struct stat st {};
             const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
             ::close(fd);
-            if (ExportSizeOverLimit(size, static_cast<std::int32_t>(limit))) {
+            if (ExportSizeOverLimit(size, static_cast<std::int32_t>(limit), usedUnit)) {
                 outcome.accepted = false;
                 outcome.message = FormatText(LoadString(kStringExportMaxSize), input.fileName.c_str());
                 outcome.focus = ExportDialogFocus::Size;

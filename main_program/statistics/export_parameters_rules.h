@@ -51,7 +51,7 @@ struct ExportDialogTexts {
     std::string helpKey;
     std::array<std::string, kStatisticCount> statisticTitles; // the part's one-line column titles
 };
-ExportDialogTexts ExportDialogTextsFor(bool receiverPart);
+ExportDialogTexts ExportDialogTextsFor(bool receiverPart, std::uint32_t usedUnit);
 
 // What the dialog shows when it opens: the boxes from the record's flags, the file name and the
 // size. The record's marks anyConnection and anyStatistic are set when a box is checked (never
@@ -62,6 +62,6 @@ ExportDialogInput ExportDialogStart(ExportParameters& params);
 // record. A new file name is opened (created when missing) and its size checked against the limit;
 // a refused OK stores nothing. With the export unchecked only `enabled` is stored.
 ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportParameters& other,
-                                      const ExportDialogInput& input);
+                                      const ExportDialogInput& input, std::uint32_t usedUnit);
 
 } // namespace ondara

@@ -48,18 +48,18 @@ std::string SignedField(std::int64_t value) {
     return "\t" + std::to_string(value);
 }
 
-std::uint64_t Divisor() {
-    return BinaryUnits() ? 1024 : 1000;
+std::uint64_t Divisor(std::uint32_t usedUnit) {
+    return BinaryUnits(usedUnit) ? 1024 : 1000;
 }
 
 // A volume in whole units (the remainder dropped), with the sign of the header's uncertainty.
-std::string VolumeField(std::uint64_t bytes, bool rttHeader) {
-    const std::string number = std::to_string(bytes / Divisor()) + ".00";
+std::string VolumeField(std::uint64_t bytes, bool rttHeader, std::uint64_t divisor) {
+    const std::string number = std::to_string(bytes / divisor) + ".00";
     return rttHeader ? std::string("\t") + kFilePlusMinus + " " + number : "\t" + number;
 }
 
-std::string RateField(double rate) {
-    return rate < 0.0 ? kNa : Field(rate / static_cast<double>(Divisor()));
+std::string RateField(double rate, std::uint64_t divisor) {
+    return rate < 0.0 ? kNa : Field(rate / static_cast<double>(divisor));
 }
 
 // Packet rates: real in periodic rows, truncated to an integer in START and END rows.
@@ -108,7 +108,8 @@ std::string RowHead(int n, std::int32_t protocol, const char* event, const UtcTi
 }
 
 std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& selected, const SenderCnxStatus& s,
-                         const SenderCnxStatus& live, const CnxParameters& record, bool periodic) {
+                         const SenderCnxStatus& live, const CnxParameters& record, bool periodic,
+                         std::uint64_t divisor) {
     const std::int32_t p = record.protocol;
     const bool tcp = p == kProtocolTcp;
     const bool icmp = p == kProtocolIcmp;
@@ -123,7 +124,7 @@ std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& select
         }
         switch (i) {
         case 0:
-            out += icmp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput);
+            out += icmp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput, divisor);
             CheckNullRate(i, s.txThroughput, s.bytesSent);
             break;
         case 1:
@@ -133,13 +134,15 @@ std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& select
             CheckNullRate(i, s.txPacketRate, s.bytesSent);
             break;
         case 2:
-            out += icmp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false);
+            out += icmp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false, divisor);
             break;
         case 3:
             out += tcp ? kNa : inactive ? "\t0" : Field(s.packetsSent.Load());
             break;
         case 4:
-            out += icmp || sctp || s.rxThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.rxThroughput);
+            out += icmp || sctp || s.rxThroughput < 0.0 ? kNa
+                   : inactive                           ? kZero
+                                                        : RateField(s.rxThroughput, divisor);
             CheckNullRate(i, s.rxThroughput, s.bytesReceived);
             break;
         case 5:
@@ -149,7 +152,7 @@ std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& select
             CheckNullRate(i, s.rxPacketRate, s.bytesReceived);
             break;
         case 6:
-            out += icmp || sctp ? kNa : inactive ? kZero : VolumeField(s.bytesReceived, false);
+            out += icmp || sctp ? kNa : inactive ? kZero : VolumeField(s.bytesReceived, false, divisor);
             break;
         case 7:
             out += tcp || sctp ? kNa : inactive ? "\t0" : Field(s.packetsReceived.Load());
@@ -157,10 +160,12 @@ std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& select
         case 8:
             out += icmp || packetsGenerator ? kNa
                    : inactive               ? kZero
-                                            : VolumeField(s.remainingVolume, rttHeader);
+                                            : VolumeField(s.remainingVolume, rttHeader, divisor);
             break;
         case 9:
-            out += icmp || packetsGenerator ? kNa : inactive ? kZero : VolumeField(s.volumeToSend, rttHeader);
+            out += icmp || packetsGenerator ? kNa
+                   : inactive               ? kZero
+                                            : VolumeField(s.volumeToSend, rttHeader, divisor);
             break;
         case 10:
             out += live.echoed.Load() == 0 ? kNa : MeanField(s.rtt);
@@ -180,7 +185,7 @@ std::string SenderFields(const std::array<std::uint8_t, kStatisticCount>& select
 
 std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& selected,
                            const ReceiverCnxStatus& s, const ReceiverCnxStatus& live,
-                           const CnxParameters& record, bool periodic) {
+                           const CnxParameters& record, bool periodic, std::uint64_t divisor) {
     const std::int32_t p = record.protocol;
     const bool tcp = p == kProtocolTcp;
     const bool sctp = p == kProtocolSctp;
@@ -196,7 +201,7 @@ std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& sele
         }
         switch (i) {
         case 0:
-            out += sctp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput);
+            out += sctp || s.txThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.txThroughput, divisor);
             CheckNullRate(i, s.txThroughput, s.bytesSent);
             break;
         case 1:
@@ -204,13 +209,13 @@ std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& sele
             CheckNullRate(i, s.txPacketRate, s.bytesSent);
             break;
         case 2:
-            out += sctp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false);
+            out += sctp ? kNa : inactive ? kZero : VolumeField(s.bytesSent, false, divisor);
             break;
         case 3:
             out += sctp || tcp ? kNa : Field(s.packetsSent.Load());
             break;
         case 4:
-            out += s.rxThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.rxThroughput);
+            out += s.rxThroughput < 0.0 ? kNa : inactive ? kZero : RateField(s.rxThroughput, divisor);
             CheckNullRate(i, s.rxThroughput, s.bytesReceived);
             break;
         case 5:
@@ -218,7 +223,7 @@ std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& sele
             CheckNullRate(i, s.rxPacketRate, s.bytesReceived);
             break;
         case 6:
-            out += inactive ? kZero : VolumeField(s.bytesReceived, false);
+            out += inactive ? kZero : VolumeField(s.bytesReceived, false, divisor);
             break;
         case 7:
             out += tcp ? kNa : Field(s.packetsReceived.Load());
@@ -228,10 +233,10 @@ std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& sele
             out += inactive ? "\t0" : !echoer ? kNa : SignedField(s.notEchoed.Load());
             break;
         case 9:
-            out += !generatorVolumes ? kNa : VolumeField(s.remainingVolume, rttHeader);
+            out += !generatorVolumes ? kNa : VolumeField(s.remainingVolume, rttHeader, divisor);
             break;
         case 10:
-            out += !generatorVolumes ? kNa : VolumeField(s.volumeToSend, rttHeader);
+            out += !generatorVolumes ? kNa : VolumeField(s.volumeToSend, rttHeader, divisor);
             break;
         case 11:
             out += live.firstRecordSeen.Load() == 0 ? kNa : MeanField(s.jitter);
@@ -283,14 +288,15 @@ int OpenExportFileDescriptor(const std::string& path, int* error) {
     return fd;
 }
 
-bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB) {
-    const double d = UnitBase();
+bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB, std::uint32_t usedUnit) {
+    const double d = UnitBase(usedUnit);
     return static_cast<double>(bytes) / d / d > static_cast<double>(maxSizeMB);
 }
 
-ExportWriter::ExportWriter(TrafficState& traffic, bool receiverPart, ExportWriterEvents& events,
-                           UtcClock clock)
-    : m_traffic(traffic), m_receiverPart(receiverPart), m_events(&events), m_clock(std::move(clock)) {}
+ExportWriter::ExportWriter(TrafficState& traffic, const std::atomic<std::uint32_t>& usedUnit,
+                           bool receiverPart, ExportWriterEvents& events, UtcClock clock)
+    : m_traffic(traffic), m_usedUnit(usedUnit), m_receiverPart(receiverPart), m_events(&events),
+      m_clock(std::move(clock)) {}
 
 ExportWriter::~ExportWriter() {
     std::lock_guard lock(m_lock);
@@ -365,7 +371,7 @@ int ExportWriter::Open(ExportParameters& params) {
         } else {
             struct stat st {};
             const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-            if (ExportSizeOverLimit(size, params.maxSizeMB)) {
+            if (ExportSizeOverLimit(size, params.maxSizeMB, m_usedUnit.load())) {
                 Trace(kTraceGeneral, "Ondr:The export stats file %s has reached the max size defined",
                       path.c_str());
                 notice.stopped = true;
@@ -386,7 +392,7 @@ int ExportWriter::Open(ExportParameters& params) {
                 std::string title = "Connection #i (Protocol)\tDate\tTime";
                 for (int i = 0; i < kStatisticCount; ++i) {
                     if (m_statistics[static_cast<std::size_t>(i)] != 0) {
-                        title += ExportTitleField(m_receiverPart, i);
+                        title += ExportTitleField(m_receiverPart, i, m_usedUnit.load());
                     }
                 }
                 title += "\r\n";
@@ -406,7 +412,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
     }
     struct stat st {};
     const std::uint64_t before = ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (ExportSizeOverLimit(before, m_maxSizeMB)) {
+    if (ExportSizeOverLimit(before, m_maxSizeMB, m_usedUnit.load())) {
         Trace(kTraceGeneral, "Ondr:The export stats file has reached the max size defined");
         notice.boxText = FormatText(LoadString(kStringExportMaxSize), m_path.c_str());
         notice.stopped = true;
@@ -465,7 +471,8 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                 }
                 const ReceiverCnxStatus row = ReadReceiverSnapshot(m_traffic, n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
-                          ReceiverFields(m_statistics, row, live, record, true) + "\r\n";
+                          ReceiverFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
+                          "\r\n";
             } else {
                 const SenderCnxStatus& live = m_traffic.SenderStatus[index];
                 if (live.running.Load() == 0) {
@@ -473,7 +480,8 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                 }
                 const SenderCnxStatus row = ReadSenderSnapshot(m_traffic, n);
                 buffer += RowHead(n, record.protocol, nullptr, t) +
-                          SenderFields(m_statistics, row, live, record, true) + "\r\n";
+                          SenderFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
+                          "\r\n";
             }
         }
         // Also with nothing to write: the size is checked once per refresh.
@@ -500,7 +508,7 @@ std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool 
         event = active ? "START" : "END";
         live.reportedActive = active ? 1 : 0;
         const ReceiverCnxStatus row = live;
-        fields = ReceiverFields(m_statistics, row, live, record, false);
+        fields = ReceiverFields(m_statistics, row, live, record, false, Divisor(m_usedUnit.load()));
     } else {
         SenderCnxStatus& live = m_traffic.SenderStatus[index];
         const std::int32_t state = live.state;
@@ -516,7 +524,7 @@ std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool 
         // export session.
         live.reportedState = closing ? kSenderIdle : state;
         const SenderCnxStatus row = live;
-        fields = SenderFields(m_statistics, row, live, record, false);
+        fields = SenderFields(m_statistics, row, live, record, false, Divisor(m_usedUnit.load()));
     }
     const UtcTime t = m_clock();
     return RowHead(n, record.protocol, event, t) + fields + "\r\n";

@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,7 +37,7 @@ UtcTime SystemUtcTime();
 // writer of the same file is refused. -1 with *error set on failure.
 int OpenExportFileDescriptor(const std::string& path, int* error);
 // The size in MB of a file (d = 1,024 with binary units, else 1,000, applied twice) is over the limit.
-bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB);
+bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB, std::uint32_t usedUnit);
 
 // What the writer needs from its part's page.
 class ExportWriterEvents {
@@ -50,9 +51,10 @@ public:
 
 class ExportWriter final {
 public:
-    // The rows are read from traffic's status records and snapshots.
-    ExportWriter(TrafficState& traffic, bool receiverPart, ExportWriterEvents& events,
-                 UtcClock clock = SystemUtcTime);
+    // The rows are read from traffic's status records and snapshots; volumes and rates are written
+    // in the installation's units (usedUnit as the program's context state holds it).
+    ExportWriter(TrafficState& traffic, const std::atomic<std::uint32_t>& usedUnit, bool receiverPart,
+                 ExportWriterEvents& events, UtcClock clock = SystemUtcTime);
     ~ExportWriter();
     ExportWriter(const ExportWriter&) = delete;
     ExportWriter& operator=(const ExportWriter&) = delete;
@@ -103,6 +105,7 @@ private:
     void Deliver(const Notice& notice);
 
     TrafficState& m_traffic;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     const bool m_receiverPart;
     ExportWriterEvents* m_events;
     UtcClock m_clock;

@@ -23,15 +23,15 @@ std::string TwoDecimals(double value) {
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.00");
 }
 
-std::string UserLabel(double x) {
-    const double d = UnitBase();
+std::string UserLabel(double x, std::uint32_t usedUnit) {
+    const double d = UnitBase(usedUnit);
     if (x >= 1000000.0) {
-        return TwoDecimals(x / d / d) + " " + std::string(UnitText(UnitWord::GigaBitRate));
+        return TwoDecimals(x / d / d) + " " + std::string(UnitText(UnitWord::GigaBitRate, usedUnit));
     }
     if (x >= 1000.0) {
-        return TwoDecimals(x / d) + " " + std::string(UnitText(UnitWord::MegaBitRate));
+        return TwoDecimals(x / d) + " " + std::string(UnitText(UnitWord::MegaBitRate, usedUnit));
     }
-    return TwoDecimals(x) + " " + std::string(UnitText(UnitWord::KiloBitRate));
+    return TwoDecimals(x) + " " + std::string(UnitText(UnitWord::KiloBitRate, usedUnit));
 }
 
 } // namespace
@@ -70,8 +70,9 @@ void NormaliseGraphUserRange(ContextImage& image) {
     }
 }
 
-GraphRange GraphScaleRange(std::int32_t scale, std::int32_t userMinimum, std::int32_t userMaximum) {
-    const bool binary = BinaryUnits();
+GraphRange GraphScaleRange(std::int32_t scale, std::int32_t userMinimum, std::int32_t userMaximum,
+                           std::uint32_t usedUnit) {
+    const bool binary = BinaryUnits(usedUnit);
     switch (SafeGraphScale(scale)) {
     case -1: {
         GraphRange range{static_cast<double>(userMaximum), static_cast<double>(userMinimum)};
@@ -93,9 +94,9 @@ GraphRange GraphScaleRange(std::int32_t scale, std::int32_t userMinimum, std::in
 }
 
 std::array<std::string, kGraphLabels> GraphScaleLabels(std::int32_t scale, std::int32_t userMinimum,
-                                                       std::int32_t userMaximum) {
-    const std::string mega(UnitText(UnitWord::MegaBitRate));
-    const std::string giga(UnitText(UnitWord::GigaBitRate));
+                                                       std::int32_t userMaximum, std::uint32_t usedUnit) {
+    const std::string mega(UnitText(UnitWord::MegaBitRate, usedUnit));
+    const std::string giga(UnitText(UnitWord::GigaBitRate, usedUnit));
     auto fixed = [](const std::string& topUnit, const char* top, int step, const std::string& unit) {
         std::array<std::string, kGraphLabels> labels;
         labels[0] = std::string(top) + " " + topUnit;
@@ -116,14 +117,14 @@ std::array<std::string, kGraphLabels> GraphScaleLabels(std::int32_t scale, std::
     default:
         break;
     }
-    const GraphRange range = GraphScaleRange(-1, userMinimum, userMaximum);
+    const GraphRange range = GraphScaleRange(-1, userMinimum, userMaximum, usedUnit);
     const double step = (range.top - range.bottom) / 10.0;
-    return {UserLabel(range.top),
-            UserLabel(range.bottom + 8 * step),
-            UserLabel(range.bottom + 6 * step),
-            UserLabel(range.bottom + 4 * step),
-            UserLabel(range.bottom + 2 * step),
-            UserLabel(range.bottom)};
+    return {UserLabel(range.top, usedUnit),
+            UserLabel(range.bottom + 8 * step, usedUnit),
+            UserLabel(range.bottom + 6 * step, usedUnit),
+            UserLabel(range.bottom + 4 * step, usedUnit),
+            UserLabel(range.bottom + 2 * step, usedUnit),
+            UserLabel(range.bottom, usedUnit)};
 }
 
 std::string GraphTimeUnitLine(std::int32_t period) {
@@ -132,12 +133,12 @@ std::string GraphTimeUnitLine(std::int32_t period) {
                       FormatDuration(kGraphPeriods * p * 1000).c_str());
 }
 
-bool GraphUserMinimumValid(std::int64_t value, std::int32_t userMaximum) {
-    return value >= 0 && value < userMaximum && value <= (BinaryUnits() ? 10485759 : 9999999);
+bool GraphUserMinimumValid(std::int64_t value, std::int32_t userMaximum, std::uint32_t usedUnit) {
+    return value >= 0 && value < userMaximum && value <= (BinaryUnits(usedUnit) ? 10485759 : 9999999);
 }
 
-bool GraphUserMaximumValid(std::int64_t value, std::int32_t userMinimum) {
-    return value > 0 && value > userMinimum && value <= (BinaryUnits() ? 10485760 : 10000000);
+bool GraphUserMaximumValid(std::int64_t value, std::int32_t userMinimum, std::uint32_t usedUnit) {
+    return value > 0 && value > userMinimum && value <= (BinaryUnits(usedUnit) ? 10485760 : 10000000);
 }
 
 int GraphFirstSlot(std::int32_t historyIndex, std::int32_t period) {
@@ -163,8 +164,9 @@ std::array<double, kGraphPoints> GraphPointValues(const double* history, std::in
 }
 
 std::vector<GraphPoint> GraphCurvePoints(const std::array<double, kGraphPoints>& values,
-                                         const GraphArea& area, const GraphRange& range) {
-    const double f = UnitBase();
+                                         const GraphArea& area, const GraphRange& range,
+                                         std::uint32_t usedUnit) {
+    const double f = UnitBase(usedUnit);
     const double height = area.bottom - area.top - 2;
     const double width = area.right - area.left;
     const double pixelsPerBps = height / ((range.top - range.bottom) * f);

@@ -37,23 +37,24 @@ std::int32_t SafeGraphScale(std::int32_t scale);
 // The stored user range as the page starts from it: maximum at least 5, minimum at least 0.
 void NormaliseGraphUserRange(ContextImage& image);
 
-// Range of the vertical axis in kb/s (Kib/s with binary units). A user range whose bottom is not
-// below its top (a file written elsewhere) is drawn as bottom .. bottom + 1.
+// Range of the vertical axis in kb/s (Kib/s with binary units; usedUnit as in core/units.h). A user range
+// whose bottom is not below its top (a file written elsewhere) is drawn as bottom .. bottom + 1.
 struct GraphRange {
     double top = 0.0;
     double bottom = 0.0;
 };
-GraphRange GraphScaleRange(std::int32_t scale, std::int32_t userMinimum, std::int32_t userMaximum);
+GraphRange GraphScaleRange(std::int32_t scale, std::int32_t userMinimum, std::int32_t userMaximum,
+                           std::uint32_t usedUnit);
 
 // The six labels, top to bottom (100 %, 80 %, ... 0 %).
 std::array<std::string, kGraphLabels> GraphScaleLabels(std::int32_t scale, std::int32_t userMinimum,
-                                                       std::int32_t userMaximum);
+                                                       std::int32_t userMaximum, std::uint32_t usedUnit);
 // String 218 for graph period P: one unit is 30 points, the graph 330 points.
 std::string GraphTimeUnitLine(std::int32_t period);
 
 // Typed values of the two range edits.
-bool GraphUserMinimumValid(std::int64_t value, std::int32_t userMaximum);
-bool GraphUserMaximumValid(std::int64_t value, std::int32_t userMinimum);
+bool GraphUserMinimumValid(std::int64_t value, std::int32_t userMaximum, std::uint32_t usedUnit);
+bool GraphUserMaximumValid(std::int64_t value, std::int32_t userMinimum, std::uint32_t usedUnit);
 
 // The first history slot of the leftmost point: the 329 complete periods that end just before the
 // period holding historyIndex.
@@ -73,7 +74,8 @@ struct GraphPoint {
     GraphClip clip = GraphClip::None; // a segment to a clipped point is drawn with the clip pen
 };
 std::vector<GraphPoint> GraphCurvePoints(const std::array<double, kGraphPoints>& values,
-                                         const GraphArea& area, const GraphRange& range);
+                                         const GraphArea& area, const GraphRange& range,
+                                         std::uint32_t usedUnit);
 
 // The x of the vertical grid lines (30 points apart, moving with the curve) and the y of the 11
 // horizontal ones.

@@ -9,12 +9,13 @@
 
 namespace ondara {
 
-GraphPageState::GraphPageState(TrafficState& traffic, ContextImage& image)
-    : m_traffic(traffic), m_image(image) {}
+GraphPageState::GraphPageState(TrafficState& traffic, ContextImage& image,
+                               const std::atomic<std::uint32_t>& usedUnit)
+    : m_traffic(traffic), m_image(image), m_usedUnit(usedUnit) {}
 
 GraphPageState::FieldTexts GraphPageState::InitControls() {
     NormaliseGraphUserRange(m_image);
-    const bool binary = BinaryUnits();
+    const bool binary = BinaryUnits(m_usedUnit.load());
     m_view.minimumLimit = binary ? 10485759 : 9999999;
     m_view.maximumLimit = binary ? 10485760 : 10000000;
     m_view.minimumLength = binary ? 8 : 7;
@@ -90,8 +91,9 @@ void GraphPageState::ApplyRange(bool minimum, bool store) {
         return;
     }
     const std::int64_t v = ReadDecimalText(text);
-    const bool valid = minimum ? GraphUserMinimumValid(v, m_image.graphUserMaximum)
-                               : GraphUserMaximumValid(v, m_image.graphUserMinimum);
+    const std::uint32_t unit = m_usedUnit.load();
+    const bool valid = minimum ? GraphUserMinimumValid(v, m_image.graphUserMaximum, unit)
+                               : GraphUserMaximumValid(v, m_image.graphUserMinimum, unit);
     bool& invalid = minimum ? m_view.minimumInvalid : m_view.maximumInvalid;
     if (!valid) {
         invalid = true; // the settings and the scale stay
@@ -111,8 +113,8 @@ void GraphPageState::ApplyRange(bool minimum, bool store) {
 }
 
 void GraphPageState::UpdateScaleLabels() {
-    m_view.scaleLabels =
-        GraphScaleLabels(m_image.graphScale, m_image.graphUserMinimum, m_image.graphUserMaximum);
+    m_view.scaleLabels = GraphScaleLabels(m_image.graphScale, m_image.graphUserMinimum,
+                                          m_image.graphUserMaximum, m_usedUnit.load());
     Redraw();
 }
 

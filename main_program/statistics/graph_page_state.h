@@ -8,6 +8,7 @@
 #include "main_program/statistics/graph_model.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,9 +50,11 @@ struct GraphControlsView {
 
 class GraphPageState final {
 public:
-    // Reset Display clears traffic's histories, which the graph draws.
-    GraphPageState(TrafficState& traffic, ContextImage& image);
+    // Reset Display clears traffic's histories, which the graph draws. usedUnit: the installation's
+    // units as the program's context state holds them.
+    GraphPageState(TrafficState& traffic, ContextImage& image, const std::atomic<std::uint32_t>& usedUnit);
     const TrafficState& Traffic() const { return m_traffic; }
+    const std::atomic<std::uint32_t>& Units() const { return m_usedUnit; }
 
     // The page loaded from the settings; the field texts it returns go into the three fields.
     struct FieldTexts {
@@ -99,6 +102,7 @@ private:
 
     TrafficState& m_traffic;
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     GraphControlsView m_view;
     std::string m_minimumText;
     std::string m_maximumText;

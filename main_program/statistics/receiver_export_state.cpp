@@ -5,10 +5,12 @@
 
 namespace ondara {
 
-ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image, UtcClock clock,
-                                         std::function<bool()> receiving, std::function<bool()> scenarioRunning)
+ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image,
+                                         const std::atomic<std::uint32_t>& usedUnit, UtcClock clock,
+                                         std::function<bool()> receiving,
+                                         std::function<bool()> scenarioRunning)
     : m_image(image), m_receiving(std::move(receiving)), m_scenarioRunning(std::move(scenarioRunning)),
-      m_writer(traffic, true, *this, std::move(clock)) {}
+      m_writer(traffic, usedUnit, true, *this, std::move(clock)) {}
 
 void ReceiverExportState::SetServices(ReceiverExportServices* services) {
     m_services.store(services);

@@ -32,8 +32,9 @@ public:
 class ReceiverExportState final : private ExportWriterEvents {
 public:
     // receiving: whether Start Receiving runs (none: never); scenarioRunning: whether a scenario runs.
-    ReceiverExportState(TrafficState& traffic, ContextImage& image, UtcClock clock, std::function<bool()> receiving,
-                        std::function<bool()> scenarioRunning);
+    ReceiverExportState(TrafficState& traffic, ContextImage& image,
+                        const std::atomic<std::uint32_t>& usedUnit, UtcClock clock,
+                        std::function<bool()> receiving, std::function<bool()> scenarioRunning);
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;
 

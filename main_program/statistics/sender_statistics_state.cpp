@@ -57,8 +57,8 @@ SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLa
                                              SenderStatisticsServices& services, ContextState& context,
                                              MsClock clock, UtcClock utcClock)
     : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(context.LiveContextImage),
-      m_rows(context.rows), m_autoCompleteActive(context.AutoCompleteActive), m_clock(std::move(clock)),
-      m_writer(traffic, false, *this, std::move(utcClock)) {}
+      m_rows(context.rows), m_autoCompleteActive(context.AutoCompleteActive), m_usedUnit(context.usedUnit),
+      m_clock(std::move(clock)), m_writer(traffic, context.usedUnit, false, *this, std::move(utcClock)) {}
 
 SenderCnxStatus& SenderStatisticsState::Status(int n) {
     return m_traffic.SenderStatus[static_cast<std::size_t>(n)];

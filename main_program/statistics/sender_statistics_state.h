@@ -50,6 +50,7 @@ public:
     SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
 
     TrafficState& Traffic() { return m_traffic; }
+    const std::atomic<std::uint32_t>& Units() const { return m_usedUnit; }
 
     // Starts connection n when it is idle, stops it otherwise. 0 (started, stopped, or a start
     // refused in automatic mode without a run), 27 (not acknowledged in time), 28 (no thread).
@@ -114,6 +115,7 @@ private:
     ContextImage& m_image;
     CnxRows& m_rows;
     std::atomic<bool>& m_autoCompleteActive;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     MsClock m_clock;
     ExportWriter m_writer;
     std::array<std::mutex, kCnxCount> m_toggleLocks;

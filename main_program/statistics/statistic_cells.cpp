@@ -20,8 +20,8 @@ bool NotMeasured(double rate) {
     return rate < 0.0;
 }
 
-std::string Volume(std::uint64_t bytes, const CnxParameters& record) {
-    std::string text = FormatVolume(bytes);
+std::string Volume(std::uint64_t bytes, const CnxParameters& record, std::uint32_t usedUnit) {
+    std::string text = FormatVolume(bytes, usedUnit);
     return record.generator.rttHeader != 0 ? kPlusMinusPrefix + text : text;
 }
 
@@ -68,33 +68,35 @@ bool IsCentredCellText(std::string_view text) {
     return text == kNotApplicable || text == "----";
 }
 
-std::string SenderCellText(const SenderCnxStatus& s, const CnxParameters& record, int statistic) {
+std::string SenderCellText(const SenderCnxStatus& s, const CnxParameters& record, int statistic,
+                           std::uint32_t usedUnit) {
     const std::int32_t p = record.protocol;
     const bool tcp = p == kProtocolTcp;
     const bool icmp = p == kProtocolIcmp;
     const bool sctp = p == kProtocolSctp;
     switch (statistic) {
     case 0:
-        return NotMeasured(s.txThroughput) || icmp ? kNotApplicable : FormatBitRate(s.txThroughput);
+        return NotMeasured(s.txThroughput) || icmp ? kNotApplicable : FormatBitRate(s.txThroughput, usedUnit);
     case 1:
         return NotMeasured(s.txPacketRate) || tcp || icmp ? kNotApplicable : FormatPacketRate(s.txPacketRate);
     case 2:
-        return icmp ? kNotApplicable : FormatVolume(s.bytesSent);
+        return icmp ? kNotApplicable : FormatVolume(s.bytesSent, usedUnit);
     case 3:
         return tcp ? kNotApplicable : PacketCountText(s.packetsSent);
     case 4:
-        return NotMeasured(s.rxThroughput) || icmp || sctp ? kNotApplicable : FormatBitRate(s.rxThroughput);
+        return NotMeasured(s.rxThroughput) || icmp || sctp ? kNotApplicable
+                                                           : FormatBitRate(s.rxThroughput, usedUnit);
     case 5:
         return NotMeasured(s.rxPacketRate) || tcp || icmp || sctp ? kNotApplicable
                                                                   : FormatPacketRate(s.rxPacketRate);
     case 6:
-        return icmp || sctp ? kNotApplicable : FormatVolume(s.bytesReceived);
+        return icmp || sctp ? kNotApplicable : FormatVolume(s.bytesReceived, usedUnit);
     case 7:
         return tcp || sctp ? kNotApplicable : PacketCountText(s.packetsReceived);
     case 8:
-        return icmp ? kNotApplicable : Volume(s.remainingVolume, record);
+        return icmp ? kNotApplicable : Volume(s.remainingVolume, record, usedUnit);
     case 9:
-        return icmp ? kNotApplicable : Volume(s.volumeToSend, record);
+        return icmp ? kNotApplicable : Volume(s.volumeToSend, record, usedUnit);
     case 10:
         return sctp || s.echoed.Load() == 0 ? kNotApplicable : Duration(s.rtt);
     case 11:
@@ -108,38 +110,40 @@ std::string SenderCellText(const SenderCnxStatus& s, const CnxParameters& record
     }
 }
 
-std::string ReceiverCellText(const ReceiverCnxStatus& s, const CnxParameters& record, int statistic) {
+std::string ReceiverCellText(const ReceiverCnxStatus& s, const CnxParameters& record, int statistic,
+                             std::uint32_t usedUnit) {
     const std::int32_t p = record.protocol;
     const bool tcp = p == kProtocolTcp;
     const bool sctp = p == kProtocolSctp;
     switch (statistic) {
     case 0:
-        return NotMeasured(s.txThroughput) || sctp ? kNotApplicable : FormatBitRate(s.txThroughput);
+        return NotMeasured(s.txThroughput) || sctp ? kNotApplicable : FormatBitRate(s.txThroughput, usedUnit);
     case 1:
         return NotMeasured(s.txPacketRate) || tcp || sctp ? kNotApplicable : FormatPacketRate(s.txPacketRate);
     case 2:
-        return sctp ? kNotApplicable : FormatVolume(s.bytesSent);
+        return sctp ? kNotApplicable : FormatVolume(s.bytesSent, usedUnit);
     case 3:
         return tcp || sctp ? kNotApplicable : PacketCountText(s.packetsSent);
     case 4:
-        return NotMeasured(s.rxThroughput) ? kNotApplicable : FormatBitRate(s.rxThroughput);
+        return NotMeasured(s.rxThroughput) ? kNotApplicable : FormatBitRate(s.rxThroughput, usedUnit);
     case 5:
         return NotMeasured(s.rxPacketRate) || tcp ? kNotApplicable : FormatPacketRate(s.rxPacketRate);
     case 6:
-        return FormatVolume(s.bytesReceived);
+        return FormatVolume(s.bytesReceived, usedUnit);
     case 7:
         return tcp ? kNotApplicable : PacketCountText(s.packetsReceived);
     case 8: {
         const bool echoer =
             record.receiverMode == kReceiverEchoer || record.receiverMode == kReceiverEchoerFile;
         const std::int32_t notEchoed = s.notEchoed;
-        return sctp || !echoer ? kNotApplicable
-                               : FormatVolume(notEchoed > 0 ? static_cast<std::uint64_t>(notEchoed) : 0);
+        return sctp || !echoer
+                   ? kNotApplicable
+                   : FormatVolume(notEchoed > 0 ? static_cast<std::uint64_t>(notEchoed) : 0, usedUnit);
     }
     case 9:
-        return sctp ? kNotApplicable : Volume(s.remainingVolume, record);
+        return sctp ? kNotApplicable : Volume(s.remainingVolume, record, usedUnit);
     case 10:
-        return sctp ? kNotApplicable : Volume(s.volumeToSend, record);
+        return sctp ? kNotApplicable : Volume(s.volumeToSend, record, usedUnit);
     case 11:
         return s.firstRecordSeen.Load() == 0 ? kNotApplicable : Duration(s.jitter);
     case 12:
@@ -155,7 +159,7 @@ bool SeparatorAfterColumn(const std::int32_t (&columns)[kStatisticCount], int k,
 }
 
 StatisticsRowView BuildSenderRow(const TrafficState& traffic, int n, SenderCnxStatus& s,
-                                 const ContextImage& image, bool ready) {
+                                 const ContextImage& image, bool ready, std::uint32_t usedUnit) {
     StatisticsRowView view;
     if (n < 0 || n >= kCnxCount) {
         return view;
@@ -243,14 +247,15 @@ StatisticsRowView BuildSenderRow(const TrafficState& traffic, int n, SenderCnxSt
     view.valueColour = state == kSenderIdle ? kCellIdleColour : kCellValueColour;
     for (int k = 0; k < kSenderShownColumns; ++k) {
         const std::int32_t c = ShownStatistic(image.SenderStatsColumns, k, false);
-        view.cells[static_cast<std::size_t>(k)] = c == -1 ? std::string() : SenderCellText(s, record, c);
+        view.cells[static_cast<std::size_t>(k)] =
+            c == -1 ? std::string() : SenderCellText(s, record, c, usedUnit);
     }
     view.enableRowButton = true;
     return view;
 }
 
 StatisticsRowView BuildReceiverRow(const ReceiverCnxStatus& s, const CnxParameters& record,
-                                   const ContextImage& image, bool receiving) {
+                                   const ContextImage& image, bool receiving, std::uint32_t usedUnit) {
     StatisticsRowView view;
     if (!receiving) {
         view.text = " ";
@@ -262,7 +267,7 @@ StatisticsRowView BuildReceiverRow(const ReceiverCnxStatus& s, const CnxParamete
         for (int k = 0; k < kReceiverShownColumns; ++k) {
             const std::int32_t c = ShownStatistic(image.ReceiverStatsColumns, k, true);
             view.cells[static_cast<std::size_t>(k)] =
-                c == -1 ? std::string() : ReceiverCellText(s, record, c);
+                c == -1 ? std::string() : ReceiverCellText(s, record, c, usedUnit);
         }
         return view;
     }

@@ -40,9 +40,12 @@ std::string SequenceErrorText(std::int64_t errors);
 // "N/A" and "----" are centred in their column; other texts are right-aligned.
 bool IsCentredCellText(std::string_view text);
 
-// The text of statistic c (0..12) for one connection; "" for any other c.
-std::string SenderCellText(const SenderCnxStatus& status, const CnxParameters& record, int statistic);
-std::string ReceiverCellText(const ReceiverCnxStatus& status, const CnxParameters& record, int statistic);
+// The text of statistic c (0..12) for one connection; "" for any other c. usedUnit: the
+// installation's units (core/units.h).
+std::string SenderCellText(const SenderCnxStatus& status, const CnxParameters& record, int statistic,
+                           std::uint32_t usedUnit);
+std::string ReceiverCellText(const ReceiverCnxStatus& status, const CnxParameters& record, int statistic,
+                             std::uint32_t usedUnit);
 
 // A vertical separator follows column k unless it is the last or the column is empty.
 bool SeparatorAfterColumn(const std::int32_t (&columns)[kStatisticCount], int k, bool receiverPart);
@@ -66,10 +69,10 @@ struct StatisticsRowView {
 // failureState, hasSent) and, while running, its four rates into that record. ready is the
 // readiness check of the row.
 StatisticsRowView BuildSenderRow(const TrafficState& traffic, int n, SenderCnxStatus& status,
-                                 const ContextImage& image, bool ready);
+                                 const ContextImage& image, bool ready, std::uint32_t usedUnit);
 
 // Receiver row n; receiving is the receiver page's receiving flag.
 StatisticsRowView BuildReceiverRow(const ReceiverCnxStatus& status, const CnxParameters& record,
-                                   const ContextImage& image, bool receiving);
+                                   const ContextImage& image, bool receiving, std::uint32_t usedUnit);
 
 } // namespace ondara

@@ -46,10 +46,10 @@ std::array<std::string, kSenderShownColumns> ShownColumnTitles(const ContextImag
     return titles;
 }
 
-std::string ExportTitleField(bool receiverPart, int statistic) {
+std::string ExportTitleField(bool receiverPart, int statistic, std::uint32_t usedUnit) {
     const std::string title = FlattenColumnTitle(ColumnName(receiverPart, statistic));
-    const std::string rate(UnitText(UnitWord::KiloBitRate));
-    const std::string volume(UnitText(UnitWord::KiloByte));
+    const std::string rate(UnitText(UnitWord::KiloBitRate, usedUnit));
+    const std::string volume(UnitText(UnitWord::KiloByte, usedUnit));
     switch (statistic) {
     case 0:
     case 4:

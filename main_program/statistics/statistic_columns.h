@@ -33,6 +33,6 @@ std::int32_t ShownStatistic(const std::int32_t (&columns)[kStatisticCount], int 
 std::array<std::string, kSenderShownColumns> ShownColumnTitles(const ContextImage& image, bool receiverPart);
 
 // One title field of an export file: "\t" and the one-line title with its unit ("\tRTT (ms)").
-std::string ExportTitleField(bool receiverPart, int statistic);
+std::string ExportTitleField(bool receiverPart, int statistic, std::uint32_t usedUnit);
 
 } // namespace ondara

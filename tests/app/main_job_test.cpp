@@ -16,7 +16,7 @@ namespace {
 class MainJobTick : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillDefaultContext(state->LiveContextImage);
+        FillDefaultContext(state->LiveContextImage, 0);
         ClearAllCnxStatus(traffic);
         for (int n = 0; n < kCnxCount; ++n) {
             TakeSenderSnapshot(traffic, n);

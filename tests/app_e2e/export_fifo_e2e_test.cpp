@@ -42,7 +42,7 @@ TEST(ExportFifoE2e, FifoExportsAreRefusedAndTheProgramStaysResponsive) {
 
     const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     CnxParameters& rx = image->ReceiverCnx[0];
     CopyText(rx.address, "ANY_ADDRESS");

@@ -356,7 +356,7 @@ struct TrafficContext {
 TrafficContext WriteTrafficContext(const test::TempDir& dir, bool automatic) {
     const int port = test::FreePort();
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->fileTransferPort = test::FreePort();
     // The other receiver rows take part too (a TCP listener): on the test's port, not the default.
     for (CnxParameters& row : image->ReceiverCnx)

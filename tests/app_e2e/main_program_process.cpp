@@ -87,7 +87,7 @@ void WriteMainSettings(int rpcPort, unsigned debugLevel, const std::string& extr
 
 FreePortsContext WriteFreePortsContext() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     FreePortsContext out{ProcessTempDir() + "/free-ports.ctx", FreePort()};
     image->fileTransferPort = out.fileTransferPort;
     // Every receiver row takes part by default, all on one port: one listener.

@@ -243,7 +243,7 @@ TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
 // the system refuses the ICMP connection's socket, and the export and the trace say so.
 TEST_F(RunEndExportE2e, ASocketTheSystemRefusesIsReported) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->fileTransferPort = test::FreePort();
     CnxParameters& tx = image->SenderCnx[0];

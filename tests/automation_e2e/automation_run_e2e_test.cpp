@@ -419,7 +419,7 @@ TEST_F(AutomationRunE2e, ScenarioOfRemoteCommandsRunsToItsEndBesideIdleConnectio
     const int udpPort = test::FreePort();
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->fileTransferPort = test::FreePort();
     for (CnxParameters& r : image->ReceiverCnx) {
         r.receiverMode = kReceiverDisable;

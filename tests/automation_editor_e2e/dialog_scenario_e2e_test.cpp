@@ -125,7 +125,7 @@ TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExp
     // The program starts from the defaults, its file serving on a free port; the scenario itself
     // turns off the receiver rows it does not use.
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->fileTransferPort = test::FreePort();
     ASSERT_GT(image->fileTransferPort, 0);
     ASSERT_TRUE(SaveContextFile(folder.file("start.ctx"), *image));

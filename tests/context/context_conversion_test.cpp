@@ -131,7 +131,7 @@ constexpr int kGeneratorAt[kOldCount] = {284, 1560, 1560, 1560, 876};
 class Fixture {
 public:
     explicit Fixture(Old layout) : m_layout(layout), m_bytes(kInfo[layout].size, kNoise) {
-        FillDefaultContext(m_expected);
+        FillDefaultContext(m_expected, 0);
         Put32(0, kInfo[layout].version);
     }
 
@@ -318,7 +318,7 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
 
         ContextImage converted;
         ASSERT_TRUE(ConvertOldContext(reinterpret_cast<const std::uint8_t*>(fixture->bytes().data()),
-                                      fixture->bytes().size(), converted));
+                                      fixture->bytes().size(), converted, 0));
         EXPECT_EQ(converted.version, kContextVersion);
         EXPECT_TRUE(Same(converted, fixture->expected())) << FirstDifference(converted, fixture->expected());
 
@@ -367,7 +367,7 @@ TEST(ContextConversion, FirstLayoutAddressWords) {
         std::memcpy(&bytes[25128 + 8], &c.index, 4);
         ContextImage image;
         ASSERT_TRUE(
-            ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image));
+            ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, 0));
         EXPECT_EQ(TextOf(image.SenderCnx[0].address), c.sender);
         EXPECT_EQ(image.SenderCnx[0].ipVersion, kIpVersionEither);
         EXPECT_EQ(TextOf(image.ReceiverCnx[0].address), c.receiver);
@@ -386,7 +386,7 @@ TEST(ContextConversion, ExportSizeInKilobytesBecomesMegabytesRoundedUp) {
         bytes[81420] = 1; // receiver block's defined byte
         ContextImage image;
         ASSERT_TRUE(
-            ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image));
+            ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, 0));
         EXPECT_EQ(image.SenderExportParameters.maxSizeMB, megabytes) << kilobytes;
         EXPECT_EQ(image.SenderExportParameters.enabled, 0);
         EXPECT_EQ(image.ReceiverExportParameters.enabled, 1);
@@ -395,15 +395,17 @@ TEST(ContextConversion, ExportSizeInKilobytesBecomesMegabytesRoundedUp) {
 
 TEST(ContextConversion, ConverterRefusesWhatIsNotAWholeOldFile) {
     ContextImage image;
-    FillDefaultContext(image);
+    FillDefaultContext(image, 0);
     const ContextImage before = image;
     std::string bytes(60320, '\0');
     const std::uint32_t wrong = 0x20300000; // v2.3 word in a v2.4 sized file
     std::memcpy(&bytes[0], &wrong, 4);
-    EXPECT_FALSE(ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image));
+    EXPECT_FALSE(
+        ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, 0));
     const std::uint32_t current = kContextVersion;
     std::memcpy(&bytes[0], &current, 4);
-    EXPECT_FALSE(ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image));
+    EXPECT_FALSE(
+        ConvertOldContext(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, 0));
     EXPECT_EQ(std::memcmp(&image, &before, sizeof image), 0);
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kTitle = "Ondara V2 Vareveze";
 // An image unlike the defaults everywhere, with bytes after text terminators and in the pads.
 std::unique_ptr<ContextImage> OtherImage(std::uint32_t version = kContextVersion) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->version = version;
     image->refreshPeriod = 7;
     image->pad1[1] = 0x77;
@@ -131,7 +131,7 @@ TEST_F(ContextFilesTest, LoadClearsTheAutomaticRunningFlagOnly) {
 TEST_F(ContextFilesTest, PartialLoadReplacesOnlyThatPartsRecordsAndExportBlock) {
     for (const bool senderPart : {true, false}) {
         SCOPED_TRACE(senderPart ? "sender" : "receiver");
-        FillDefaultContext(live);
+        FillDefaultContext(live, 0);
         live.graphView = 1;
         live.SenderCnx[0].port = 1;
         live.ReceiverCnx[0].port = 2;
@@ -307,7 +307,7 @@ TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
 
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Would you like to save the parameters changes?"});
     ContextImage defaults;
-    FillDefaultContext(defaults);
+    FillDefaultContext(defaults, 0);
     EXPECT_TRUE(Same(live, defaults));
     EXPECT_FALSE(ContextModified(state));
     EXPECT_EQ(state.currentPath, "");
@@ -340,7 +340,7 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         {false, false, true, nullptr, "Load a new context failed! File downloading is in progress."},
     };
     for (const Case& c : cases) {
-        FillDefaultContext(live);
+        FillDefaultContext(live, 0);
         MarkContextSaved(state);
         live.clearOnStop = 1;
         state.currentPath = "/keep.ctx";

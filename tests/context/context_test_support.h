@@ -64,7 +64,7 @@ public:
 class ContextFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillDefaultContext(live);
+        FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
         SetCurrentPrompt(&prompt);

@@ -96,19 +96,17 @@ TEST_F(ContextFilesTest, DefaultLawTablesHoldFourNamedUniformLaws) {
 }
 
 TEST_F(ContextFilesTest, VolumeLawTextsFollowBinaryUnits) {
-    SetUsedUnit(1);
     ContextImage image;
-    FillDefaultContext(image);
-    SetUsedUnit(0);
+    FillDefaultContext(image, 1);
     EXPECT_EQ(TextOf(image.VolumeLaws[0].description), "Uniform Law\nRange: 9.77 KiB to 2.38 MiB");
     EXPECT_EQ(TextOf(image.StartTimeLaws[0].description), "Uniform Law\nRange: 20 ms to 50 ms");
 }
 
 TEST_F(ContextFilesTest, InitDefaultContextClearsRunTimeState) {
     live.graphView = 2;
-    InitDefaultContext(live, services, reset);
+    InitDefaultContext(live, 0, services, reset);
     ContextImage expected;
-    FillDefaultContext(expected);
+    FillDefaultContext(expected, 0);
     EXPECT_TRUE(Same(live, expected));
     EXPECT_EQ(resets, std::vector<RunTimeReset>{RunTimeReset::AllStatistics});
     EXPECT_EQ(services.stopFlagClears, 1);
@@ -120,7 +118,7 @@ TEST_F(ContextFilesTest, ResetOfOnePartLeavesTheRestByteIdentical) {
     for (const bool senderSide : {true, false}) {
         SCOPED_TRACE(senderSide ? "sender" : "receiver");
         auto image = std::make_unique<ContextImage>();
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         for (CnxParameters* side : {image->SenderCnx, image->ReceiverCnx}) {
             for (int n = 0; n < kCnxCount; ++n) {
                 CnxParameters& c = side[n];
@@ -153,7 +151,7 @@ TEST_F(ContextFilesTest, ResetOfOnePartLeavesTheRestByteIdentical) {
 
         auto expected = std::make_unique<ContextImage>(*before);
         ContextImage defaults;
-        FillDefaultContext(defaults);
+        FillDefaultContext(defaults, 0);
         CnxParameters* records = senderSide ? expected->SenderCnx : expected->ReceiverCnx;
         const CnxParameters* fresh = senderSide ? defaults.SenderCnx : defaults.ReceiverCnx;
         for (int n = 0; n < kCnxCount; ++n) {

@@ -64,7 +64,7 @@ protected:
         paths.receiverExport = dir.file("receiver export.txt");
         paths.dataFile = dir.file("in.bin");
         auto file = std::make_unique<ContextImage>();
-        FillDefaultContext(*file);
+        FillDefaultContext(*file, 0);
         CopyText(file->SenderCnx[2].address, "10.1.2.3");
         CopyText(file->ReceiverCnx[2].address, "10.9.9.9");
         EXPECT_TRUE(SaveContextFile(paths.contextFile, *file));
@@ -116,7 +116,7 @@ protected:
         program.statistics.StopExport();
         program.receiverExport.Writer().Close();
         ClearSenderStatus(program.statistics.Traffic());
-        InitDefaultContext(live, program.context, runTimeReset);
+        InitDefaultContext(live, 0, program.context, runTimeReset);
         program.context.LoadRows(false);
         program.context.LoadRows(true);
     }

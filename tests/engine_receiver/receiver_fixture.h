@@ -183,7 +183,7 @@ protected:
         traffic.clock.SetSecondClock(&FixedSecond);
         ClearAllCnxStatus(traffic);
         context->rows.receiverPageExists = true;
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         image->unitaryMode = 1;
         image->fileTransferPort = 1;
         for (int n = 0; n < kCnxCount; ++n) {

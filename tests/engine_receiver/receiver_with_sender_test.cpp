@@ -159,7 +159,8 @@ TEST_F(ReceiverWithSenderTest, AutomaticModeStartsTheParticipatingRows) {
         r.ipv6Destination = 0;
         r.automaticParticipation = n == 3 ? 1 : 0;
     }
-    auto services = MakeEngineAutomaticModeServices(control, *image, context->rows, settings);
+    auto services =
+        MakeEngineAutomaticModeServices(control, *image, context->rows, context->usedUnit, settings);
     AutomaticScheduler scheduler(*services);
     image->StartTimeLaws[1].parameters = {kLawUniform, {}, 20, 20};
     ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 1));

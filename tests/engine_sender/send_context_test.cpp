@@ -36,7 +36,7 @@ TEST(SendContextSettings, ARunCopiesItsRowTheChosenLawAndTheSettings) {
     for (const Case& c : {Case{1, 2, 22}, Case{0, 2, 55}, Case{1, 1000, 99}}) {
         image->unitaryMode = c.unitary;
         image->SenderCnx[3].generator.volumeLaw = c.rowLaw;
-        const SenderRunSettings run = MakeSenderRunSettings(*image, 3, binding, settings);
+        const SenderRunSettings run = MakeSenderRunSettings(*image, 3, binding, settings, 0);
         EXPECT_EQ(run.volumeLaw.p1, c.expectedP1);
         EXPECT_EQ(run.unitaryMode, c.unitary != 0);
         EXPECT_EQ(run.record.port, 4321);

@@ -113,7 +113,7 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     live.errorReported = 1;
     live.pendingStart = 1;
     ThroughputShaper shaper;
-    shaper.InitShaper(80, 2, true, false);
+    shaper.InitShaper(80, 2, true, false, 0);
     shaper.perSecond[0] = 321;
     live.resumeShaper.Set(shaper);
     TakeSenderSnapshot(state, 4);

@@ -18,7 +18,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     SenderStatusAccess& senders = traffic->senderAccess;
     const RunTimeResetFunction reset = RunTimeResetFor(*traffic, *live);
     test::FakeContextServices services;
-    InitDefaultContext(*live, services, reset);
+    InitDefaultContext(*live, 0, services, reset);
     EXPECT_FALSE(IsAnySenderCnxActive(senders));
 
     traffic->SenderStatus[3].running = 1;
@@ -27,7 +27,7 @@ TEST(EngineHooks, DefaultContextClearsStatusAndChecksSeeRunningConnections) {
     EXPECT_TRUE(IsAnySenderCnxActive(senders));
     EXPECT_EQ(CountRunningSenderCnx(senders), 1);
 
-    InitDefaultContext(*live, services, reset);
+    InitDefaultContext(*live, 0, services, reset);
     EXPECT_EQ(traffic->SenderStatus[3].bytesSent.Load(), 0u);
     EXPECT_FALSE(IsAnySenderCnxActive(senders));
 

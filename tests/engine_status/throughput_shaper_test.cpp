@@ -14,10 +14,10 @@ using test::FakeMs;
 using test::g_fakeMs;
 
 ThroughputShaper MakeShaper(std::uint32_t startMs, std::uint32_t rate, int window, bool packetMode,
-                            bool keepSize = true) {
+                            bool keepSize = true, std::uint32_t usedUnit = 0) {
     g_fakeMs = startMs;
     ThroughputShaper shaper(&FakeMs);
-    shaper.InitShaper(rate, window, keepSize, packetMode);
+    shaper.InitShaper(rate, window, keepSize, packetMode, usedUnit);
     return shaper;
 }
 
@@ -48,8 +48,7 @@ TEST(ThroughputShaperTest, InitialisesRateAndWindow) {
         {10, true, 0, -3, 0.01, 1},
     };
     for (const Case& c : cases) {
-        SetUsedUnit(c.usedUnit);
-        ThroughputShaper shaper = MakeShaper(5000, c.rate, c.window, c.packetMode);
+        ThroughputShaper shaper = MakeShaper(5000, c.rate, c.window, c.packetMode, true, c.usedUnit);
         EXPECT_TRUE(shaper.ShaperIsActive(1));
         EXPECT_DOUBLE_EQ(shaper.ratePerMs, c.ratePerMs) << c.rate;
         EXPECT_EQ(shaper.packetMode, c.packetMode ? 1 : 0);
@@ -57,7 +56,6 @@ TEST(ThroughputShaperTest, InitialisesRateAndWindow) {
         EXPECT_EQ(shaper.secondsUsed, 1);
         EXPECT_EQ(shaper.startMs, 5000u);
     }
-    SetUsedUnit(0);
 }
 
 TEST(ThroughputShaperTest, InactiveUntilInitialised) {
@@ -68,7 +66,7 @@ TEST(ThroughputShaperTest, InactiveUntilInitialised) {
     EXPECT_EQ(shaper.GetDelay(), 0);
     EXPECT_EQ(shaper.GetVolume(1460), 0u);
     ThroughputShaper secondWins = MakeShaper(100, 80, 2, false, false);
-    secondWins.InitShaper(10, 2, true, true);
+    secondWins.InitShaper(10, 2, true, true, 0);
     EXPECT_EQ(secondWins.packetMode, 1);
     EXPECT_EQ(secondWins.ShaperKeepsSize(), 1);
 }

@@ -51,13 +51,12 @@ UtcTime FixedTime() {
 }
 
 TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
-    SetUsedUnit(0);
     const auto owned = TrafficState::Make();
     TrafficState& traffic = *owned;
     ClearSenderStatus(traffic);
     test::TempDir dir;
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     ExportParameters& p = image->SenderExportParameters;
     CopyText(p.fileName, dir.file("sender.log"));
     p.maxSizeMB = 10;
@@ -72,7 +71,8 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     }
     TakeSenderSnapshots(traffic);
     StopCounter events;
-    ExportWriter writer(traffic, false, events, FixedTime);
+    const std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer(traffic, usedUnit, false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {

@@ -13,13 +13,7 @@
 namespace ondara {
 namespace {
 
-// Every test leaves the process on decimal units, the start-up value.
-class UnitsTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetUsedUnit(0); }
-};
-
-TEST_F(UnitsTest, AnyNonZeroValueSelectsTheBinaryWords) {
+TEST(UnitsTest, AnyNonZeroValueSelectsTheBinaryWords) {
     struct Case {
         UnitWord word;
         const char* decimal;
@@ -32,16 +26,14 @@ TEST_F(UnitsTest, AnyNonZeroValueSelectsTheBinaryWords) {
         {UnitWord::GigaByte, "GB", "GiB"},        {UnitWord::TeraByte, "TB", "TiB"},
     };
     for (const std::uint32_t unit : {0u, 1u, 7u, 0xFFFFFFFFu}) {
-        SetUsedUnit(unit);
-        EXPECT_EQ(UsedUnit(), unit);
-        EXPECT_EQ(UnitBase(), unit == 0 ? 1000.0 : 1024.0);
+        EXPECT_EQ(UnitBase(unit), unit == 0 ? 1000.0 : 1024.0);
         for (const Case& c : cases) {
-            EXPECT_EQ(UnitText(c.word), unit == 0 ? c.decimal : c.binary) << unit;
+            EXPECT_EQ(UnitText(c.word, unit), unit == 0 ? c.decimal : c.binary) << unit;
         }
     }
 }
 
-TEST_F(UnitsTest, FormatVolume) {
+TEST(UnitsTest, FormatVolume) {
     struct Case {
         std::uint64_t bytes;
         std::uint32_t unit;
@@ -68,12 +60,11 @@ TEST_F(UnitsTest, FormatVolume) {
         {UINT64_MAX, 0, "1.8e+19 B"},
     };
     for (const Case& c : cases) {
-        SetUsedUnit(c.unit);
-        EXPECT_EQ(FormatVolume(c.bytes), c.expected) << c.bytes << " unit " << c.unit;
+        EXPECT_EQ(FormatVolume(c.bytes, c.unit), c.expected) << c.bytes << " unit " << c.unit;
     }
 }
 
-TEST_F(UnitsTest, FormatBitRate) {
+TEST(UnitsTest, FormatBitRate) {
     struct Case {
         double rate;
         std::uint32_t unit;
@@ -88,8 +79,7 @@ TEST_F(UnitsTest, FormatBitRate) {
         {1e15, 0, "1.00 "},        {std::numeric_limits<double>::infinity(), 0, "inf "},
     };
     for (const Case& c : cases) {
-        SetUsedUnit(c.unit);
-        EXPECT_EQ(FormatBitRate(c.rate), c.expected) << c.rate << " unit " << c.unit;
+        EXPECT_EQ(FormatBitRate(c.rate, c.unit), c.expected) << c.rate << " unit " << c.unit;
     }
 }
 
@@ -161,18 +151,17 @@ TEST(LawRange, MinimumAndMaximumPerLawType) {
     }
 }
 
-TEST_F(UnitsTest, FormatLawRangeUsesTheUnitOfTheTable) {
+TEST(UnitsTest, FormatLawRangeUsesTheUnitOfTheTable) {
     const LawParameters uniform = Law(kLawUniform, 1000, 2000);
-    EXPECT_EQ(FormatLawRange(uniform, kLawKindStartTime), "Range: 1 s to 2 s");
-    EXPECT_EQ(FormatLawRange(uniform, kLawKindDelay), "Range: 1 s to 2 s");
-    EXPECT_EQ(FormatLawRange(uniform, kLawKindVolume), "Range: 1.00 kB to 2.00 kB");
-    EXPECT_EQ(FormatLawRange(uniform, static_cast<LawKind>(5)), "Range:  to ");
-    SetUsedUnit(1);
-    EXPECT_EQ(FormatLawRange(uniform, kLawKindVolume), "Range: 0.98 KiB to 1.95 KiB");
-    EXPECT_EQ(FormatLawRange(Law(kLawUniform, 0, 1e30), kLawKindVolume), "Range: 0 B to 1.8e+19 B");
+    EXPECT_EQ(FormatLawRange(uniform, kLawKindStartTime, 0), "Range: 1 s to 2 s");
+    EXPECT_EQ(FormatLawRange(uniform, kLawKindDelay, 0), "Range: 1 s to 2 s");
+    EXPECT_EQ(FormatLawRange(uniform, kLawKindVolume, 0), "Range: 1.00 kB to 2.00 kB");
+    EXPECT_EQ(FormatLawRange(uniform, static_cast<LawKind>(5), 0), "Range:  to ");
+    EXPECT_EQ(FormatLawRange(uniform, kLawKindVolume, 1), "Range: 0.98 KiB to 1.95 KiB");
+    EXPECT_EQ(FormatLawRange(Law(kLawUniform, 0, 1e30), kLawKindVolume, 1), "Range: 0 B to 1.8e+19 B");
 }
 
-TEST_F(UnitsTest, FormatLawTitleWritesTheDescription) {
+TEST(UnitsTest, FormatLawTitleWritesTheDescription) {
     struct Case {
         LawParameters law;
         LawKind kind;
@@ -189,7 +178,7 @@ TEST_F(UnitsTest, FormatLawTitleWritesTheDescription) {
         LawDefinition definition{};
         CopyText(definition.description, "left alone");
         definition.parameters = c.law;
-        FormatLawTitle(definition, c.kind);
+        FormatLawTitle(definition, c.kind, 0);
         EXPECT_EQ(TextOf(definition.description), c.expected) << c.law.type;
     }
 }

@@ -82,7 +82,7 @@ inline void ClickRow(LawEditorDialog& dialog, int row) {
 struct EditorFixture {
     explicit EditorFixture(int mode, int selection = 0, bool fromUnitary = true) {
         SetGuiReady(true);
-        dialog = std::make_unique<LawEditorDialog>(mode, LawTableOf(*image, mode), selection, fromUnitary);
+        dialog = std::make_unique<LawEditorDialog>(mode, LawTableOf(*image, mode), selection, fromUnitary, 0);
         dialog->show();
         QApplication::processEvents();
     }

@@ -29,14 +29,14 @@ TEST(LawEditorOpener, OkWithoutChangesKeepsTheCallersLawAndCancelReportsCancelle
         title = d->windowTitle();
         ButtonNamed(d, QStringLiteral("&OK"))->click();
     });
-    const LawEditorResult ok = RunLawEditor(*image, nullptr, LawTableId::Volume, 2, true);
+    const LawEditorResult ok = RunLawEditor(*image, 0, nullptr, LawTableId::Volume, 2, true);
     EXPECT_EQ(title, "Ondara V2 Vareveze - Data Volume to send");
     EXPECT_TRUE(ok.accepted);
     EXPECT_EQ(ok.selection, 2);
 
     QTimer::singleShot(
         0, [] { ButtonNamed(QApplication::activeModalWidget(), QStringLiteral("C&ancel"))->click(); });
-    const LawEditorResult cancelled = RunLawEditor(*image, nullptr, LawTableId::StartTime, 1, false);
+    const LawEditorResult cancelled = RunLawEditor(*image, 0, nullptr, LawTableId::StartTime, 1, false);
     EXPECT_FALSE(cancelled.accepted);
     EXPECT_EQ(cancelled.selection, -1);
 }

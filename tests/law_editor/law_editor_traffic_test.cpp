@@ -76,7 +76,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     ScriptedPrompt prompt; // Yes: save the changes
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
-    FillDefaultContext(image);
+    FillDefaultContext(image, 0);
 
     // The editor, run modally on the delay laws: a new law, Uniform 1 to 3 ms, kept with OK.
     bool driven = false;
@@ -89,7 +89,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(image, nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(image, 0, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);
@@ -125,7 +125,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
 
     const auto traffic = TrafficState::Make();
     SenderControl control{*traffic};
-    ASSERT_EQ(control.Start(row, MakeSenderRunSettings(image, row, InterfaceBinding{}, MainSettings{})),
+    ASSERT_EQ(control.Start(row, MakeSenderRunSettings(image, row, InterfaceBinding{}, MainSettings{}, 0)),
               kStartResultOk);
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (recorder.Count() < kPackets && Clock::now() < deadline) {

@@ -7,7 +7,7 @@ namespace ondara::test {
 
 std::unique_ptr<ContextImage> DefaultContextImage() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     return image;
 }
 

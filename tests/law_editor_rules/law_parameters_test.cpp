@@ -97,7 +97,7 @@ protected:
 
 TEST_F(LawPageTest, OpeningShowsTheCallersLawOnTheParametersTab) {
     m_image->VolumeLaws[2].parameters = {kLawPareto, {}, 1000, 2.5};
-    LawEditorState state(1, m_image->VolumeLaws, 2, true);
+    LawEditorState state(1, m_image->VolumeLaws, 2, true, 0);
     state.Open();
     EXPECT_EQ(state.CurrentLaw(), 2);
     EXPECT_EQ(state.TypeSelection(), kLawPareto);
@@ -114,7 +114,7 @@ TEST_F(LawPageTest, OpeningShowsTheCallersLawOnTheParametersTab) {
 }
 
 TEST_F(LawPageTest, TheFirstLawCanOnlyBeViewed) {
-    LawEditorState state(1, m_image->VolumeLaws, 0, true);
+    LawEditorState state(1, m_image->VolumeLaws, 0, true, 0);
     state.Open();
     const LawEditorControls c = state.Controls();
     EXPECT_FALSE(c.rename);
@@ -134,7 +134,7 @@ TEST_F(LawPageTest, TheFirstLawCanOnlyBeViewed) {
 }
 
 TEST_F(LawPageTest, AnInvalidValueLocksTheEditorUntilItIsMended) {
-    LawEditorState state(1, m_image->VolumeLaws, 1, true);
+    LawEditorState state(1, m_image->VolumeLaws, 1, true, 0);
     state.Open();
     state.EditParameter(0, "50");
     state.EditParameter(1, "20");
@@ -163,7 +163,7 @@ TEST_F(LawPageTest, AnInvalidValueLocksTheEditorUntilItIsMended) {
 }
 
 TEST_F(LawPageTest, GaussTenAndFourIsRefusedTenAndThreeAccepted) {
-    LawEditorState state(1, m_image->VolumeLaws, 1, true);
+    LawEditorState state(1, m_image->VolumeLaws, 1, true, 0);
     state.Open();
     state.ChangeLawType(kLawGauss);
     EXPECT_EQ(state.ParameterText(0), "10");
@@ -181,7 +181,7 @@ TEST_F(LawPageTest, GaussTenAndFourIsRefusedTenAndThreeAccepted) {
 }
 
 TEST_F(LawPageTest, LeavingTheParametersTabWhileLockedBringsBackTheStoredValues) {
-    LawEditorState state(2, m_image->InterPacketDelayLaws, 2, true);
+    LawEditorState state(2, m_image->InterPacketDelayLaws, 2, true, 0);
     state.Open();
     state.EditParameter(1, "");
     ASSERT_TRUE(state.Locked());
@@ -199,7 +199,7 @@ TEST_F(LawPageTest, LeavingTheParametersTabWhileLockedBringsBackTheStoredValues)
 
 TEST_F(LawPageTest, ExponentialLawsUseOnlyTheirFirstField) {
     m_image->StartTimeLaws[1].parameters = {kLawExponential, {}, 0.25, 123.0};
-    LawEditorState state(0, m_image->StartTimeLaws, 1, false);
+    LawEditorState state(0, m_image->StartTimeLaws, 1, false, 0);
     state.Open();
     EXPECT_EQ(state.ParameterText(0), "0.25");
     EXPECT_EQ(state.ParameterText(1), "");
@@ -217,7 +217,7 @@ TEST_F(LawPageTest, ExponentialLawsUseOnlyTheirFirstField) {
 }
 
 TEST_F(LawPageTest, RestoreDefaultsShowsAndStoresTheTypesDefaults) {
-    LawEditorState state(1, m_image->VolumeLaws, 3, true);
+    LawEditorState state(1, m_image->VolumeLaws, 3, true, 0);
     state.Open();
     state.ChangeLawType(kLawPareto);
     state.EditParameter(1, "5");
@@ -240,7 +240,7 @@ TEST_F(LawPageTest, ModeZeroOffersUniformAndExponentialOnly) {
     EXPECT_EQ(LawTypeCount(0), 2);
     EXPECT_EQ(LawTypeCount(1), 4);
     m_image->StartTimeLaws[2].parameters.type = kLawGauss; // as a damaged file could hold
-    LawEditorState state(0, m_image->StartTimeLaws, 1, false);
+    LawEditorState state(0, m_image->StartTimeLaws, 1, false, 0);
     state.Open();
     state.ChangeLawType(kLawPareto);
     EXPECT_EQ(state.TypeSelection(), kLawUniform);
@@ -251,7 +251,7 @@ TEST_F(LawPageTest, ModeZeroOffersUniformAndExponentialOnly) {
 }
 
 TEST_F(LawPageTest, TheTheoryPictureFollowsTheType) {
-    LawEditorState state(1, m_image->VolumeLaws, 1, true);
+    LawEditorState state(1, m_image->VolumeLaws, 1, true, 0);
     state.Open();
     EXPECT_EQ(state.Picture().type, -1);
     state.ChangeTab(1);
@@ -267,7 +267,7 @@ TEST_F(LawPageTest, TheTheoryPictureFollowsTheType) {
     EXPECT_EQ(state.Picture().type, kLawGauss);
     EXPECT_EQ(state.Picture().x, 85);
 
-    LawEditorState starts(0, m_image->StartTimeLaws, 1, false);
+    LawEditorState starts(0, m_image->StartTimeLaws, 1, false, 0);
     starts.Open();
     starts.ChangeTab(1);
     for (int type : {kLawExponential, kLawPareto, kLawGauss}) {
@@ -277,7 +277,7 @@ TEST_F(LawPageTest, TheTheoryPictureFollowsTheType) {
 }
 
 TEST_F(LawPageTest, ATypeChangeOnTheTheoryTabKeepsOnlyNumbersThatSuitTheType) {
-    LawEditorState state(1, m_image->VolumeLaws, 1, true); // Uniform 5,000,000 to 10,000,000
+    LawEditorState state(1, m_image->VolumeLaws, 1, true, 0); // Uniform 5,000,000 to 10,000,000
     state.Open();
     state.ChangeTab(1);
     state.ChangeLawType(kLawPareto);

@@ -14,7 +14,7 @@ protected:
 };
 
 TEST_F(LawTableTest, NewAndCopiedLawsGetUniqueNames) {
-    LawEditorState state(1, m_image->VolumeLaws, 0, true);
+    LawEditorState state(1, m_image->VolumeLaws, 0, true, 0);
     state.Open();
     for (int i = 0; i < 3; ++i) {
         state.NewLaw();
@@ -52,7 +52,7 @@ TEST_F(LawTableTest, NewLawIsAValidUniformLawOnEitherTab) {
     for (int tab : {0, 1}) {
         SCOPED_TRACE(tab);
         auto image = DefaultImage();
-        LawEditorState state(2, image->InterPacketDelayLaws, 1, true);
+        LawEditorState state(2, image->InterPacketDelayLaws, 1, true, 0);
         state.Open();
         state.ChangeTab(tab);
         state.NewLaw();
@@ -90,7 +90,7 @@ TEST_F(LawTableTest, DraggedLawsLandAboveTheRowTheyAreDroppedOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.source << " onto " << c.drop);
         FillNamedLaws(m_image->VolumeLaws, 5, kLawKindVolume);
-        LawEditorState state(1, m_image->VolumeLaws, c.source, true);
+        LawEditorState state(1, m_image->VolumeLaws, c.source, true, 0);
         state.Open();
         const bool moved = state.MoveLaw(c.source, c.drop);
         EXPECT_EQ(moved, !c.order.empty());
@@ -103,7 +103,7 @@ TEST_F(LawTableTest, DraggedLawsLandAboveTheRowTheyAreDroppedOn) {
 
 TEST_F(LawTableTest, DeletingAsksAndMovesTheLaterLawsUp) {
     FillNamedLaws(m_image->InterPacketDelayLaws, 5, kLawKindDelay);
-    LawEditorState state(2, m_image->InterPacketDelayLaws, 3, true);
+    LawEditorState state(2, m_image->InterPacketDelayLaws, 3, true, 0);
     state.Open();
     m_prompt.answers = {PromptAnswer::No};
     state.DeleteLaw();
@@ -138,7 +138,7 @@ TEST_F(LawTableTest, DeletingAsksAndMovesTheLaterLawsUp) {
 }
 
 TEST_F(LawTableTest, TheTwentyFirstLawIsRefused) {
-    LawEditorState state(1, m_image->VolumeLaws, 0, true);
+    LawEditorState state(1, m_image->VolumeLaws, 0, true, 0);
     state.Open();
     while (state.RowCount() < kLawCount) {
         state.NewLaw();
@@ -160,7 +160,7 @@ TEST_F(LawTableTest, TheTwentyFirstLawIsRefused) {
 }
 
 TEST_F(LawTableTest, OkWithYesSavesTheTableAndTheSelectedLaw) {
-    LawEditorState state(1, m_image->VolumeLaws, 2, true);
+    LawEditorState state(1, m_image->VolumeLaws, 2, true, 0);
     state.Open();
     EXPECT_FALSE(state.Modified());
     EXPECT_FALSE(state.Controls().save);
@@ -178,7 +178,7 @@ TEST_F(LawTableTest, OkWithYesSavesTheTableAndTheSelectedLaw) {
 
 TEST_F(LawTableTest, OkWithNoLeavesTheTableByteIdentical) {
     const auto saved = DefaultImage();
-    LawEditorState state(0, m_image->StartTimeLaws, 1, false);
+    LawEditorState state(0, m_image->StartTimeLaws, 1, false, 0);
     state.Open();
     state.NewLaw();
     state.MoveLaw(4, 1);
@@ -198,7 +198,7 @@ TEST_F(LawTableTest, UnchangedTablesCloseWithoutAQuestionAndKeepTheSelection) {
     // A selection that is not a used law opens on the first law and is not handed back.
     for (const Case& c : {Case{2, 2, 2}, Case{-1, 0, -1}, Case{7, 0, -1}, Case{25, 0, -1}}) {
         SCOPED_TRACE(c.opening);
-        LawEditorState state(1, m_image->VolumeLaws, c.opening, true);
+        LawEditorState state(1, m_image->VolumeLaws, c.opening, true, 0);
         state.Open();
         EXPECT_EQ(state.CurrentLaw(), c.current);
         state.SelectLaw(3);
@@ -210,7 +210,7 @@ TEST_F(LawTableTest, UnchangedTablesCloseWithoutAQuestionAndKeepTheSelection) {
 }
 
 TEST_F(LawTableTest, CancelAsksOnlyWithUnsavedChanges) {
-    LawEditorState state(1, m_image->VolumeLaws, 0, true);
+    LawEditorState state(1, m_image->VolumeLaws, 0, true, 0);
     state.Open();
     EXPECT_TRUE(state.Cancel());
     EXPECT_TRUE(m_prompt.asked.empty());
@@ -246,7 +246,7 @@ TEST_F(LawTableTest, HelpKeysFollowTheModeAndTheCaller) {
         {2, true, "HELP-MENU"},
     };
     for (const auto& c : cases) {
-        LawEditorState state(c.mode, LawTableOf(*m_image, c.mode), 0, c.fromUnitary);
+        LawEditorState state(c.mode, LawTableOf(*m_image, c.mode), 0, c.fromUnitary, 0);
         state.Open();
         state.Help();
         ASSERT_FALSE(help.keys.empty());
@@ -255,11 +255,11 @@ TEST_F(LawTableTest, HelpKeysFollowTheModeAndTheCaller) {
 }
 
 TEST_F(LawTableTest, RowsShowNameTypeAndRangeInTheUnitOfTheMode) {
-    LawEditorState volumes(1, m_image->VolumeLaws, 0, true);
+    LawEditorState volumes(1, m_image->VolumeLaws, 0, true, 0);
     EXPECT_EQ(volumes.RowCount(), 4);
     EXPECT_EQ(volumes.RowTexts(0),
               (std::array<std::string, 3>{"Default", "Uniform Law", "10.0 kB to 2.50 MB"}));
-    LawEditorState starts(0, m_image->StartTimeLaws, 0, false);
+    LawEditorState starts(0, m_image->StartTimeLaws, 0, false, 0);
     EXPECT_EQ(starts.RowTexts(2),
               (std::array<std::string, 3>{"Far off connection law", "Uniform Law", "10 s to 20 s"}));
     EXPECT_EQ(starts.RowTexts(4), (std::array<std::string, 3>{}));

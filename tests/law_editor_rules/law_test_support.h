@@ -51,10 +51,9 @@ public:
 
 // A whole configuration image with its defaults, in decimal units.
 inline std::unique_ptr<ContextImage> DefaultImage() {
-    SetUsedUnit(0);
     auto image = std::make_unique<ContextImage>();
     std::memset(image.get(), 0, sizeof(ContextImage));
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     return image;
 }
 
@@ -65,7 +64,7 @@ inline void FillNamedLaws(LawDefinition* laws, int count, LawKind kind) {
     for (int i = 0; i < count; ++i) {
         CopyText(laws[i].name, "L" + std::to_string(i));
         laws[i].parameters = {kLawUniform, {}, i * 10.0, i * 10.0 + 5};
-        FormatLawTitle(laws[i], kind);
+        FormatLawTitle(laws[i], kind, 0);
     }
 }
 

@@ -18,7 +18,7 @@ struct SenderCase {
 };
 
 TEST(StatusCounters, SenderTexts) {
-    const std::string rate = FormatBitRate(1200000.0);
+    const std::string rate = FormatBitRate(1200000.0, 0);
     const SenderCase cases[] = {
         {"disabled group",
          false,
@@ -68,7 +68,7 @@ TEST(StatusCounters, SenderTexts) {
         }
         in.sendingBits = c.sending;
         in.receivingBits = c.receiving;
-        const StatusCounterTexts out = SenderCounterTexts(in);
+        const StatusCounterTexts out = SenderCounterTexts(in, 0);
         EXPECT_EQ(out.active, c.expected.active);
         EXPECT_EQ(out.protocols, c.expected.protocols);
         EXPECT_EQ(out.sending, c.expected.sending);
@@ -118,7 +118,7 @@ TEST(StatusCounters, ReceiverTexts) {
             in.active[n] = c.rows[n].active;
             in.protocols[n] = c.rows[n].protocol;
         }
-        const StatusCounterTexts out = ReceiverCounterTexts(in);
+        const StatusCounterTexts out = ReceiverCounterTexts(in, 0);
         EXPECT_EQ(out.active, c.expected.active);
         EXPECT_EQ(out.protocols, c.expected.protocols);
         EXPECT_EQ(out.sending, c.expected.sending);
@@ -131,8 +131,8 @@ TEST(StatusCounters, ReceiverRatesAreFormattedLikeTheSender) {
     in.enabled = true;
     in.sendingBits = 64000.0;
     in.receivingBits = -1.0;
-    const StatusCounterTexts out = ReceiverCounterTexts(in);
-    EXPECT_EQ(out.sending, FormatBitRate(64000.0));
+    const StatusCounterTexts out = ReceiverCounterTexts(in, 0);
+    EXPECT_EQ(out.sending, FormatBitRate(64000.0, 0));
     EXPECT_EQ(out.receiving, "N/A");
 }
 

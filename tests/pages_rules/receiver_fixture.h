@@ -112,7 +112,7 @@ protected:
     FakeStatus status;
     RecordingReceiverView view;
     RecordingReceiverHost host;
-    ReceiverExportState exportState{*traffic, *image, SystemUtcTime, {}, [] { return false; }};
+    ReceiverExportState exportState{*traffic, *image, context->usedUnit, SystemUtcTime, {}, [] { return false; }};
     ReceiverPageState state{view, host, *context, status, NoDnsResolver()};
     ReceiverStateRowChecks checks{state, host.rowChecks};
 };

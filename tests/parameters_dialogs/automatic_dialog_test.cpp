@@ -23,11 +23,11 @@ using test::Type;
 
 class AutomaticDialogTest : public ::testing::Test {
 protected:
-    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image); }
+    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image, 0); }
     ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
-        auto dialog = std::make_unique<AutomaticParametersDialog>(image, openers);
+        auto dialog = std::make_unique<AutomaticParametersDialog>(image, 0, openers);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -60,7 +60,7 @@ TEST_F(AutomaticDialogTest, NewContextShowsTheDefaultsAndASavedContextHoldsThem)
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("auto.ctx"), image));
     auto saved = std::make_unique<ContextImage>();
-    ASSERT_EQ(LoadContext(dir.file("auto.ctx"), *saved).error, ContextLoadError::None);
+    ASSERT_EQ(LoadContext(dir.file("auto.ctx"), *saved, 0).error, ContextLoadError::None);
     EXPECT_EQ(TextString(saved->StartTimeLaws[0].description), "Range: 20 ms to 50 ms");
     EXPECT_EQ(TextString(saved->StartTimeLaws[1].description), "Uniform Law\nRange: 100 ms to 200 ms");
     EXPECT_EQ(TextString(saved->StartTimeLaws[2].description), "Uniform Law\nRange: 10 s to 20 s");
@@ -151,7 +151,7 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(image, openers, nullptr));
+    EXPECT_TRUE(RunAutomaticParametersDialog(image, 0, openers, nullptr));
     EXPECT_EQ(image.automaticPacketSize, 1000);
 }
 

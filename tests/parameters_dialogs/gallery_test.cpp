@@ -32,7 +32,7 @@ class Gallery : public ::testing::Test {
 protected:
     Gallery() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(image);
+        FillDefaultContext(image, 0);
     }
     ~Gallery() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
@@ -124,7 +124,7 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 TEST_F(Gallery, AutomaticParameters) {
     image.automaticStartLaw = 1;
     image.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(image, openers);
+    AutomaticParametersDialog dialog(image, 0, openers);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

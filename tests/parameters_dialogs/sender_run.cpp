@@ -15,9 +15,10 @@
 namespace ondara::test {
 
 struct LiveSenderRun::Impl {
-    explicit Impl(const ContextImage& image) : launcher{control, image, rows} {}
+    explicit Impl(const ContextImage& image) : launcher{control, image, rows, usedUnit} {}
     std::unique_ptr<TrafficState> traffic = TrafficState::Make();
     CnxRows rows;
+    const std::atomic<std::uint32_t> usedUnit{0};
     SenderControl control{*traffic};
     EngineSendThreadLauncher launcher;
 };

@@ -29,7 +29,7 @@ using test::Type;
 
 class UnitaryDialogTest : public ::testing::Test {
 protected:
-    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image); }
+    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image, 0); }
     ~UnitaryDialogTest() override {
         CMyEdit::SetBeepHook(m_oldBeep);
         SetFileToSendChooser({});
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
     for (const bool sender : {true, false}) {
-        FillDefaultContext(image);
+        FillDefaultContext(image, 0);
         test::TempDir dir;
         ASSERT_TRUE(SaveContextFile(dir.file("before.ctx"), image));
         {
@@ -288,7 +288,7 @@ TEST_F(UnitaryDialogTest, LawEditorButtonsAndHelp) {
     EXPECT_EQ(combo->count(), 5);
     EXPECT_EQ(combo->currentText(), "Added");
     const std::string rebuilt =
-        "Uniform Law\n" + FormatLawRange(image.VolumeLaws[4].parameters, kLawKindVolume);
+        "Uniform Law\n" + FormatLawRange(image.VolumeLaws[4].parameters, kLawKindVolume, 0);
     EXPECT_EQ(description->text().toStdString(), rebuilt);
     EXPECT_EQ(TextString(image.VolumeLaws[4].description), rebuilt);
 
@@ -332,7 +332,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, openers, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -340,12 +340,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(image, openers, nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 6, false));
     EXPECT_EQ(image.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(image.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, openers, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 6, true));
 }
 
 } // namespace

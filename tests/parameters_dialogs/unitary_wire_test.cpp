@@ -30,7 +30,7 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     test::RecordingPrompt prompt;
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
-    FillDefaultContext(image);
+    FillDefaultContext(image, 0);
     test::UdpRecorder peer;
     CnxParameters& cnx = image.SenderCnx[2];
     CopyText(cnx.address, "127.0.0.1");

@@ -16,12 +16,12 @@ namespace {
 
 class AutomaticStateTest : public ::testing::Test {
 protected:
-    AutomaticStateTest() : m_image(std::make_unique<ContextImage>()) { FillDefaultContext(*m_image); }
+    AutomaticStateTest() : m_image(std::make_unique<ContextImage>()) { FillDefaultContext(*m_image, 0); }
     std::unique_ptr<ContextImage> m_image;
 };
 
 TEST_F(AutomaticStateTest, NewContextShowsTheDefaults) {
-    AutomaticState s(*m_image);
+    AutomaticState s(*m_image, 0);
     s.Open();
     ASSERT_EQ(s.StartChoices().size(), 4u);
     EXPECT_EQ(s.StartChoices()[0].name, "Default");
@@ -31,14 +31,14 @@ TEST_F(AutomaticStateTest, NewContextShowsTheDefaults) {
     EXPECT_EQ(s.VolumeSelection(), 0);
     EXPECT_EQ(s.StartDescription(), "Uniform Law\nRange: 20 ms to 50 ms");
     EXPECT_EQ(s.VolumeDescription(),
-              "Uniform Law\n" + FormatLawRange(m_image->VolumeLaws[0].parameters, kLawKindVolume));
+              "Uniform Law\n" + FormatLawRange(m_image->VolumeLaws[0].parameters, kLawKindVolume, 0));
     EXPECT_EQ(TextString(m_image->StartTimeLaws[3].description), "Uniform Law\nRange: 1 ms to 1 mn 40 s");
     EXPECT_EQ(s.PacketSizeText(), "1460");
     EXPECT_TRUE(s.OkEnabled());
 }
 
 TEST_F(AutomaticStateTest, PacketSizeRange) {
-    AutomaticState s(*m_image);
+    AutomaticState s(*m_image, 0);
     s.Open();
     for (const auto& [text, ok] : {std::pair{"65535", true},
                                    {"1", true},
@@ -55,7 +55,7 @@ TEST_F(AutomaticStateTest, PacketSizeRange) {
 }
 
 TEST_F(AutomaticStateTest, ChoicesWaitForOk) {
-    AutomaticState s(*m_image);
+    AutomaticState s(*m_image, 0);
     s.Open();
     s.ChooseStartLaw(2);
     s.ChooseVolumeLaw(3);
@@ -72,7 +72,7 @@ TEST_F(AutomaticStateTest, ChoicesWaitForOk) {
 TEST_F(AutomaticStateTest, StoredIndexesNamingNoLaw) {
     m_image->automaticStartLaw = -1;
     m_image->automaticVolumeLaw = 37;
-    AutomaticState s(*m_image);
+    AutomaticState s(*m_image, 0);
     s.Open();
     EXPECT_EQ(s.StartSelection(), -1);
     EXPECT_EQ(s.VolumeSelection(), -1);
@@ -87,7 +87,7 @@ TEST_F(AutomaticStateTest, StoredIndexesNamingNoLaw) {
 }
 
 TEST_F(AutomaticStateTest, BackFromTheLawEditor) {
-    AutomaticState s(*m_image);
+    AutomaticState s(*m_image, 0);
     s.Open();
     s.ChooseStartLaw(1);
     // No to the editor's save question: nothing changed, the choice stays.
@@ -102,7 +102,7 @@ TEST_F(AutomaticStateTest, BackFromTheLawEditor) {
     ASSERT_EQ(s.StartChoices().size(), 5u);
     EXPECT_EQ(s.StartSelection(), 4);
     // A description without a line break keeps only the range.
-    EXPECT_EQ(s.StartDescription(), FormatLawRange(added.parameters, kLawKindStartTime));
+    EXPECT_EQ(s.StartDescription(), FormatLawRange(added.parameters, kLawKindStartTime, 0));
     // The editor deleted the chosen law: no selection, OK waits for a choice.
     s.ChooseVolumeLaw(3);
     std::memset(&m_image->VolumeLaws[3], 0, sizeof(LawDefinition));

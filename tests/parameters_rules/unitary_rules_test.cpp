@@ -23,7 +23,7 @@ using C = UnitaryControl;
 class UnitaryRules : public ::testing::Test {
 protected:
     UnitaryRules() : m_image(std::make_unique<ContextImage>()) {
-        FillDefaultContext(*m_image);
+        FillDefaultContext(*m_image, 0);
         g = DefaultGeneratorParameters();
     }
 
@@ -276,10 +276,10 @@ TEST_F(UnitaryRules, LawDescriptions) {
     uniform.type = kLawUniform;
     uniform.p1 = 20;
     uniform.p2 = 50;
-    EXPECT_EQ(RebuiltLawDescription("Uniform law\nRange: old", uniform, kLawKindStartTime),
+    EXPECT_EQ(RebuiltLawDescription("Uniform law\nRange: old", uniform, kLawKindStartTime, 0),
               "Uniform Law\nRange: 20 ms to 50 ms");
-    EXPECT_EQ(RebuiltLawDescription("no line break", uniform, kLawKindDelay), "Range: 20 ms to 50 ms");
-    EXPECT_EQ(RebuiltLawDescription("lawlaw\nx", uniform, kLawKindDelay), "LawLaw\nRange: 20 ms to 50 ms");
+    EXPECT_EQ(RebuiltLawDescription("no line break", uniform, kLawKindDelay, 0), "Range: 20 ms to 50 ms");
+    EXPECT_EQ(RebuiltLawDescription("lawlaw\nx", uniform, kLawKindDelay, 0), "LawLaw\nRange: 20 ms to 50 ms");
 
     // A long first line is cut at the field's end; the parameters behind it stay.
     LawDefinition law{};
@@ -287,7 +287,7 @@ TEST_F(UnitaryRules, LawDescriptions) {
     std::memset(law.description, 'x', sizeof law.description); // no terminator at all
     law.description[70] = '\n';
     law.parameters = uniform;
-    RebuildLawDescription(law, kLawKindStartTime);
+    RebuildLawDescription(law, kLawKindStartTime, 0);
     EXPECT_EQ(law.description[79], '\0');
     EXPECT_EQ(TextOf(law.description).size(), 79u);
     EXPECT_EQ(law.parameters.type, kLawUniform);
@@ -297,16 +297,16 @@ TEST_F(UnitaryRules, LawDescriptions) {
 
 TEST_F(UnitaryRules, LawListsFollowTheNamesNotThePositions) {
     LawTable& laws = m_image->VolumeLaws;
-    const std::vector<LawChoice> choices = ListUsedLaws(laws, kLawKindVolume);
+    const std::vector<LawChoice> choices = ListUsedLaws(laws, kLawKindVolume, 0);
     ASSERT_EQ(choices.size(), 4u);
     EXPECT_EQ(choices[3].name, "Variable");
     EXPECT_EQ(choices[3].index, 3);
     EXPECT_EQ(TextString(laws[0].description),
-              "Uniform Law\n" + FormatLawRange(laws[0].parameters, kLawKindVolume));
+              "Uniform Law\n" + FormatLawRange(laws[0].parameters, kLawKindVolume, 0));
 
     // A hand-made file with a gap: the items keep their table indexes.
     std::memset(&laws[1], 0, sizeof laws[1]);
-    const std::vector<LawChoice> gap = ListUsedLaws(laws, kLawKindVolume);
+    const std::vector<LawChoice> gap = ListUsedLaws(laws, kLawKindVolume, 0);
     ASSERT_EQ(gap.size(), 3u);
     EXPECT_EQ(gap[1].index, 2);
     EXPECT_EQ(ChoicePosition(gap, 2), 1);

@@ -20,7 +20,7 @@ using C = UnitaryControl;
 
 class UnitaryStateTest : public ::testing::Test {
 protected:
-    UnitaryStateTest() : m_image(std::make_unique<ContextImage>()) { FillDefaultContext(*m_image); }
+    UnitaryStateTest() : m_image(std::make_unique<ContextImage>()) { FillDefaultContext(*m_image, 0); }
 
     CnxParameters& Sender(int n) { return m_image->SenderCnx[n]; }
     CnxParameters& Receiver(int n) { return m_image->ReceiverCnx[n]; }
@@ -326,7 +326,7 @@ TEST_F(UnitaryStateTest, LawChoices) {
 
     s->ChooseVolumeLaw(2);
     EXPECT_EQ(s->Working().volumeLaw, 2);
-    const std::string expected = "Pareto Law\n" + FormatLawRange(volumes[2].parameters, kLawKindVolume);
+    const std::string expected = "Pareto Law\n" + FormatLawRange(volumes[2].parameters, kLawKindVolume, 0);
     EXPECT_EQ(s->Control(C::VolumeLawDescription).text, expected);
     EXPECT_EQ(TextString(volumes[2].description), expected); // written back into the table
 
@@ -372,14 +372,14 @@ TEST_F(UnitaryStateTest, BackFromTheLawEditor) {
     ASSERT_EQ(s->VolumeChoices().size(), 5u);
     EXPECT_EQ(s->VolumeSelection(), 4);
     EXPECT_EQ(s->Control(C::VolumeLawDescription).text,
-              "Gauss Law\n" + FormatLawRange(added.parameters, kLawKindVolume));
+              "Gauss Law\n" + FormatLawRange(added.parameters, kLawKindVolume, 0));
 
     // Cancelled: the choice stays, the combo and the description are made again.
     CopyText(m_image->VolumeLaws[4].description, "Gauss law\nstale");
     s->VolumeLawEditorClosed(false, 2);
     EXPECT_EQ(s->VolumeSelection(), 4);
     EXPECT_EQ(TextString(m_image->VolumeLaws[4].description),
-              "Gauss Law\n" + FormatLawRange(added.parameters, kLawKindVolume));
+              "Gauss Law\n" + FormatLawRange(added.parameters, kLawKindVolume, 0));
 
     s->DelayLawEditorClosed(true, 2);
     EXPECT_EQ(s->Working().delayLaw, 2);
@@ -387,7 +387,7 @@ TEST_F(UnitaryStateTest, BackFromTheLawEditor) {
 
 TEST_F(UnitaryStateTest, OkWritesOnlyTheEditedBlock) {
     for (bool sender : {true, false}) {
-        FillDefaultContext(*m_image);
+        FillDefaultContext(*m_image, 0);
         auto before = std::make_unique<ContextImage>(*m_image);
         auto s = Open(2, sender);
         s->FieldChanged(C::SizeFixed, "512");

@@ -116,7 +116,7 @@ inline Socket ConnectTcp(int port) {
 class ReceiverPageFixture : public testing::Test {
 protected:
     ReceiverPageFixture() {
-        FillDefaultContext(image);
+        FillDefaultContext(image, 0);
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
         image.autoCompleteEnabled = 0;

@@ -139,10 +139,9 @@ void FakeProgram::StopReceiving() {
 }
 
 CommandsTest::CommandsTest() {
-    SetUsedUnit(0);
     ClearSenderStatus(traffic);
     ClearReceiverStatus(traffic);
-    InitDefaultContext(live, program.context, runTimeReset);
+    InitDefaultContext(live, 0, program.context, runTimeReset);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
     automation.scenarioRunning = 1;
@@ -156,7 +155,6 @@ CommandsTest::~CommandsTest() {
     program.receiver.JoinThreads();
     program.receiverExport.Writer().Close();
     program.statistics.StopExport();
-    SetUsedUnit(0);
 }
 
 Answer CommandsTest::Sender(const CommandMessage& message) {

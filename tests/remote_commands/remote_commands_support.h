@@ -106,7 +106,7 @@ public:
     SenderStatisticsState statistics{*traffic, launcher, statisticsServices, state};
     EngineObserver observer;
     ReceiverControl receiver{*traffic, observer};
-    ReceiverExportState receiverExport{*traffic, state.LiveContextImage, SystemUtcTime,
+    ReceiverExportState receiverExport{*traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
                                        [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};

@@ -159,9 +159,9 @@ TEST_F(SenderCommands, SetAndStartWritesTheRecordAsItsFieldsSay) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live, program.context, runTimeReset);
+        InitDefaultContext(live, 0, program.context, runTimeReset);
         ReadySender(0);
-        SetUsedUnit(c.usedUnit);
+        program.state.usedUnit = c.usedUnit;
         CommandMessage message = StartMessage({1});
         c.set(message.params.startCnx);
         const Answer answer = Sender(message);
@@ -267,7 +267,7 @@ TEST_F(SenderCommands, SetAndStartReportsEveryConnectionTruthfully) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearSenderStatus(traffic);
-        InitDefaultContext(live, program.context, runTimeReset);
+        InitDefaultContext(live, 0, program.context, runTimeReset);
         program.context.LoadRows(true);
         program.launcher.result = kToggleOk;
         CommandMessage message{};
@@ -425,7 +425,7 @@ TEST_F(SenderCommands, SpecificParametersSetBothPeriodsWhenGiven) {
 TEST_F(SenderCommands, LoadContextTakesTheSenderPartOrResetsIt) {
     test::TempDir dir;
     auto file = std::make_unique<ContextImage>();
-    FillDefaultContext(*file);
+    FillDefaultContext(*file, 0);
     CopyText(file->SenderCnx[2].address, "10.1.2.3");
     CopyText(file->ReceiverCnx[2].address, "10.9.9.9");
     ASSERT_TRUE(SaveContextFile(dir.file("part.ctx"), *file));

@@ -54,7 +54,7 @@ public:
         std::filesystem::create_directories(config);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         auto image = std::make_unique<ContextImage>();
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         image->fileTransferPort = servingPort;
         for (CnxParameters& r : image->ReceiverCnx) {
             r.receiverMode = kReceiverDisable;

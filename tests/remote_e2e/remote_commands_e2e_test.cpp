@@ -94,7 +94,7 @@ protected:
         // The receiver rows all disabled, one sender row with an RTT header; the file-transfer
         // port of this test.
         auto image = std::make_unique<ContextImage>();
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         image->refreshPeriod = 1;
         image->fileTransferPort = servingPort;
         for (CnxParameters& r : image->ReceiverCnx) {
@@ -350,7 +350,7 @@ TEST_F(RemoteCommandsE2e, KernelFilesDevicesAndFifosAreNeverWritten) {
 
     // A context naming such a file: ENABLE STATISTICS EXPORT opens it, and refuses.
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     for (CnxParameters& r : image->ReceiverCnx) {
         r.receiverMode = kReceiverDisable;
     }

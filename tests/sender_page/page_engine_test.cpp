@@ -175,7 +175,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     job->LoadRows(true);
 
     auto file = std::make_unique<ContextImage>();
-    FillDefaultContext(*file);
+    FillDefaultContext(*file, 0);
     CnxParameters& stored = file->SenderCnx[2];
     CopyText(stored.address, "127.0.0.3");
     CopyText(stored.interfaceText, "eth0 (IPv4 Address: 10.1.1.2)");

@@ -33,7 +33,7 @@ namespace ondara::test {
 class PageFixture : public testing::Test {
 protected:
     PageFixture() {
-        FillDefaultContext(image);
+        FillDefaultContext(image, 0);
         // The offscreen platform activates the completion list's window when it shows, which
         // takes the focus from the field being typed into; the lists are the controls' tests' part.
         image.autoCompleteEnabled = 0;

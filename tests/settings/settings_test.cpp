@@ -33,15 +33,11 @@ protected:
         std::filesystem::create_directories(m_dir.file("config/Corvane"));
         std::filesystem::create_directories(m_dir.file("xdg/Corvane"));
     }
-    void SetUp() override {
-        SetDebugLevel(1);
-        SetUsedUnit(0);
-    }
+    void SetUp() override { SetDebugLevel(1); }
     void TearDown() override {
         SetProfileStore(nullptr);
         CloseTraceFile();
         SetDebugLevel(1);
-        SetUsedUnit(0);
     }
 
     void WriteUser(const std::string& text) { WriteFile(m_store->userFile(), text); }
@@ -240,18 +236,17 @@ TEST_F(SettingsTest, EmptyDebugFileNameGetsTheDefault) {
     EXPECT_EQ(Stored("DebugFileName"), "ODV2_DEBUG.LOG");
 }
 
-TEST_F(SettingsTest, UsedUnitSwitchesTheUnitTexts) {
+TEST_F(SettingsTest, UsedUnitSelectsTheUnitTexts) {
     WriteUser("[Settings]\nUsedUnit=1\n");
-    Load();
-    EXPECT_EQ(UsedUnit(), 1u);
-    EXPECT_EQ(UnitText(UnitWord::KiloByte), "KiB");
-    EXPECT_EQ(UnitText(UnitWord::MegaBitRate), "Mib/s");
+    std::uint32_t unit = Load().usedUnit;
+    EXPECT_EQ(unit, 1u);
+    EXPECT_EQ(UnitText(UnitWord::KiloByte, unit), "KiB");
+    EXPECT_EQ(UnitText(UnitWord::MegaBitRate, unit), "Mib/s");
 
-    SetUsedUnit(0);
     std::filesystem::remove(m_store->userFile());
-    Load();
-    EXPECT_EQ(UsedUnit(), 0u);
-    EXPECT_EQ(UnitText(UnitWord::KiloByte), "kB");
+    unit = Load().usedUnit;
+    EXPECT_EQ(unit, 0u);
+    EXPECT_EQ(UnitText(UnitWord::KiloByte, unit), "kB");
     EXPECT_EQ(Stored("UsedUnit"), "0");
 }
 

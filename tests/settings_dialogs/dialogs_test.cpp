@@ -30,13 +30,9 @@ protected:
         : profile(dir.file("user.ini"), dir.file("machine.ini")),
           oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(*image);
-        SetUsedUnit(0);
+        FillDefaultContext(*image, 0);
     }
-    ~Dialogs() override {
-        CMyEdit::SetBeepHook(oldBeep);
-        SetUsedUnit(0);
-    }
+    ~Dialogs() override { CMyEdit::SetBeepHook(oldBeep); }
 
     test::TempDir dir;
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
@@ -87,7 +83,7 @@ TEST_F(Dialogs, GeneralParametersOkStoresValuesAndUnits) {
     test::Click(dialog.OkButton());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(image->samplingPeriod, 10);
-    EXPECT_EQ(UnitText(UnitWord::MegaBitRate), "Mib/s");
+    EXPECT_EQ(UnitText(UnitWord::MegaBitRate, context->usedUnit), "Mib/s");
     EXPECT_EQ(profile.ReadDword(kSettingsSection, "UsedUnit"), 1u);
 }
 
@@ -100,7 +96,7 @@ TEST_F(Dialogs, GeneralParametersCancelChangesNothing) {
     test::Click(dialog.CancelButton());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(std::memcmp(before.get(), image, sizeof(ContextImage)), 0);
-    EXPECT_EQ(UsedUnit(), 0u);
+    EXPECT_EQ(context->usedUnit.load(), 0u);
 }
 
 class StackDialog : public Dialogs {

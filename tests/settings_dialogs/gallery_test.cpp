@@ -24,7 +24,7 @@ class SettingsGallery : public ::testing::Test {
 protected:
     SettingsGallery() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
     }
     ~SettingsGallery() override { CMyEdit::SetBeepHook(oldBeep); }
     test::TempDir dir;

@@ -82,7 +82,7 @@ class GettingStartedRun : public ::testing::Test {
 protected:
     GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
         UseProgramStyle();
-        FillDefaultContext(image);
+        FillDefaultContext(image, 0);
     }
     ~GettingStartedRun() override { CMyEdit::SetBeepHook(oldBeep); }
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
@@ -101,7 +101,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     // The pages' reloads go to the job; file serving and exports stay out of the test.
     services.loadRowsHook = [&job](bool senderSide) { job.LoadRows(senderSide); };
     services.statisticsInitHook = [&job] { job.SenderStatistics().InitFromContext(); };
-    InitDefaultContext(image, services, job.RunTimeStatusReset()); // as the program starts: every counter cleared
+    InitDefaultContext(image, 0, services, job.RunTimeStatusReset()); // as the program starts: every counter cleared
     TrafficState& traffic = job.Traffic();
     job.LoadRows(false);
     job.LoadRows(true);

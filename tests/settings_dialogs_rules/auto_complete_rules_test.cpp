@@ -25,7 +25,7 @@ public:
 
 class AutoCompleteRules : public ::testing::Test {
 protected:
-    AutoCompleteRules() { FillDefaultContext(*image); }
+    AutoCompleteRules() { FillDefaultContext(*image, 0); }
 
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;

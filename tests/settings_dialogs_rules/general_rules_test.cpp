@@ -21,11 +21,9 @@ protected:
     GeneralRules()
         : image(std::make_unique<ContextImage>()), before(std::make_unique<ContextImage>()),
           profile(dir.file("user.ini"), dir.file("machine.ini")) {
-        FillDefaultContext(*image);
+        FillDefaultContext(*image, 0);
         *before = *image;
-        SetUsedUnit(0);
     }
-    ~GeneralRules() override { SetUsedUnit(0); }
 
     Texts Defaults() const { return LoadGeneralValues(*image, 0).texts; }
     bool ImageUnchanged() const { return std::memcmp(image.get(), before.get(), sizeof(ContextImage)) == 0; }
@@ -33,6 +31,7 @@ protected:
     test::TempDir dir;
     std::unique_ptr<ContextImage> image;
     std::unique_ptr<ContextImage> before;
+    std::atomic<std::uint32_t> usedUnit{0};
     platform::SettingsStore profile;
     test::ScriptedPrompt prompt;
 };
@@ -63,7 +62,8 @@ TEST_F(GeneralRules, EachFieldRefusesValuesOutsideItsRangeWithItsMessage) {
             prompt.shown.clear();
             Texts texts = Defaults();
             texts[index] = c.text;
-            const GeneralOkOutcome outcome = CommitGeneralParameters(*image, texts, false, false, profile);
+            const GeneralOkOutcome outcome =
+                CommitGeneralParameters(*image, usedUnit, texts, false, false, profile);
             EXPECT_EQ(outcome.close, c.accepted);
             if (c.accepted) {
                 EXPECT_FALSE(outcome.failedField);
@@ -86,13 +86,13 @@ TEST_F(GeneralRules, TheFirstFieldOutOfRangeIsTheOneReported) {
     texts[0] = "0";
     texts[1] = "61";
     texts[4] = "1";
-    const GeneralOkOutcome outcome = CommitGeneralParameters(*image, texts, false, false, profile);
+    const GeneralOkOutcome outcome = CommitGeneralParameters(*image, usedUnit, texts, false, false, profile);
     EXPECT_EQ(outcome.failedField, GeneralField::RefreshPeriod);
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The refresh delay should be included between 1 and 60 seconds."});
     texts[0] = "60";
     prompt.shown.clear();
-    EXPECT_EQ(CommitGeneralParameters(*image, texts, false, false, profile).failedField,
+    EXPECT_EQ(CommitGeneralParameters(*image, usedUnit, texts, false, false, profile).failedField,
               GeneralField::SamplingPeriod);
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The sampling delay should be included between 1 and 60 seconds."});
@@ -100,7 +100,7 @@ TEST_F(GeneralRules, TheFirstFieldOutOfRangeIsTheOneReported) {
 
 TEST_F(GeneralRules, NewValuesAreStored) {
     const Texts texts{"10", "30", "9999", "1", "1024", "2048"};
-    ASSERT_TRUE(CommitGeneralParameters(*image, texts, false, false, profile).close);
+    ASSERT_TRUE(CommitGeneralParameters(*image, usedUnit, texts, false, false, profile).close);
     EXPECT_EQ(image->refreshPeriod, 10);
     EXPECT_EQ(image->samplingPeriod, 30);
     EXPECT_EQ(image->tcpEchoWait, 9999);
@@ -130,7 +130,7 @@ TEST_F(GeneralRules, RestartMessageOnlyWhenABufferChangesWhileTheReceiverReceive
         Texts texts = Defaults();
         texts[4] = c.rcv;
         texts[5] = c.snd;
-        ASSERT_TRUE(CommitGeneralParameters(*image, texts, false, c.receiving, profile).close);
+        ASSERT_TRUE(CommitGeneralParameters(*image, usedUnit, texts, false, c.receiving, profile).close);
         EXPECT_EQ(prompt.Texts(), c.message ? std::vector<std::string>{restart} : std::vector<std::string>{});
         EXPECT_EQ(std::to_string(image->receiveBufferSize), c.rcv);
         EXPECT_EQ(std::to_string(image->sendBufferSize), c.snd);
@@ -146,19 +146,19 @@ TEST_F(GeneralRules, UnitsSwitchEveryUnitNameAndTheProfileButNotTheContext) {
     const char* binary[] = {"Kib/s", "Mib/s", "Gib/s", "Tib/s", "KiB", "MiB", "GiB", "TiB"};
     const char* decimal[] = {"kb/s", "Mb/s", "Gb/s", "Tb/s", "kB", "MB", "GB", "TB"};
 
-    ASSERT_TRUE(CommitGeneralParameters(*image, Defaults(), true, false, profile).close);
+    ASSERT_TRUE(CommitGeneralParameters(*image, usedUnit, Defaults(), true, false, profile).close);
     EXPECT_TRUE(ImageUnchanged());
     EXPECT_EQ(profile.ReadDword(kSettingsSection, "UsedUnit"), 1u);
-    EXPECT_EQ(UnitBase(), 1024.0);
+    EXPECT_EQ(UnitBase(usedUnit), 1024.0);
     for (std::size_t i = 0; i < std::size(words); ++i) {
-        EXPECT_EQ(UnitText(words[i]), binary[i]);
+        EXPECT_EQ(UnitText(words[i], usedUnit), binary[i]);
     }
 
-    ASSERT_TRUE(CommitGeneralParameters(*image, Defaults(), false, false, profile).close);
+    ASSERT_TRUE(CommitGeneralParameters(*image, usedUnit, Defaults(), false, false, profile).close);
     EXPECT_EQ(profile.ReadDword(kSettingsSection, "UsedUnit"), 0u);
-    EXPECT_EQ(UnitBase(), 1000.0);
+    EXPECT_EQ(UnitBase(usedUnit), 1000.0);
     for (std::size_t i = 0; i < std::size(words); ++i) {
-        EXPECT_EQ(UnitText(words[i]), decimal[i]);
+        EXPECT_EQ(UnitText(words[i], usedUnit), decimal[i]);
     }
     EXPECT_TRUE(ImageUnchanged());
 }

@@ -148,7 +148,7 @@ TEST_F(Wizard, TheOpeningQuestionStoresTheCheckBoxEvenOnNo) {
 
 TEST(WizardRecords, TheSetUpsWriteTheTwoConnectionsOfEachSide) {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     SetUpReceiverRecords(*image, 5000);
     SetUpSenderRecords(*image, "127.0.0.1", 5000);
     EXPECT_EQ(image->ReceiverCnx[0].port, 5000);
@@ -197,7 +197,7 @@ TEST(WizardSteps, OpeningsTextsAndChecks) {
 
 class StartStepCheck : public ::testing::Test {
 protected:
-    StartStepCheck() : image(std::make_unique<ContextImage>()) { FillDefaultContext(*image); }
+    StartStepCheck() : image(std::make_unique<ContextImage>()) { FillDefaultContext(*image, 0); }
     std::unique_ptr<ContextImage> image;
     test::ScriptedPrompt prompt;
 };

@@ -87,7 +87,8 @@ TEST_F(ExportFifo, TheWriterShowsTheCannotOpenTextAndStops) {
     AttachReader();
     test::CountingEvents events;
     const auto traffic = TrafficState::Make();
-    ExportWriter writer(*traffic, true, events, test::ExampleTime);
+    const std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer(*traffic, usedUnit, true, events, test::ExampleTime);
     ExportParameters params{};
     CopyText(params.fileName, fifo);
     params.maxSizeMB = 10;
@@ -113,7 +114,7 @@ TEST_F(ExportFifo, TheDialogRefusesTheNameAndStoresNothing) {
     input.sizeText = "20";
     input.connections[0] = true;
     input.statistics[0] = true;
-    const ExportDialogOutcome out = Bounded([&] { return ApplyExportDialog(sender, receiver, input); });
+    const ExportDialogOutcome out = Bounded([&] { return ApplyExportDialog(sender, receiver, input, 0); });
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.focus, ExportDialogFocus::FileName);
     EXPECT_EQ(out.message, "Ondara V2 can't open the export statistics file '" + fifo +

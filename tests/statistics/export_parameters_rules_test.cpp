@@ -23,7 +23,6 @@ protected:
         input.connections[0] = true;
         input.statistics[12] = true;
     }
-    test::UsedUnits units;
     test::TempDir dir;
     ExportParameters sender{};
     ExportParameters receiver{};
@@ -43,21 +42,21 @@ TEST_F(ExportParametersRules, OkButtonAndSizeField) {
 
 TEST_F(ExportParametersRules, SameFileAsTheOtherPartIsRefusedExactly) {
     input.fileName = dir.file("Receiver.log");
-    ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input);
+    ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input, 0);
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.message, "You can't specify the same filename as in the \"Export Receiver Statistics\".");
     EXPECT_EQ(sender.connections[0], 0);
     input.fileName = dir.file("sender.log");
-    out = ApplyExportDialog(receiver, sender, input);
+    out = ApplyExportDialog(receiver, sender, input, 0);
     EXPECT_EQ(out.message, "You can't specify the same filename as in the \"Export Sender Statistics\".");
     input.fileName = dir.file("receiver.log"); // differs in case only
-    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input).accepted);
+    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input, 0).accepted);
 }
 
 TEST_F(ExportParametersRules, NewNameIsCreatedAndStored) {
     input.fileName = dir.file("new.log");
     input.sizeText = "25";
-    const ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input);
+    const ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input, 0);
     EXPECT_TRUE(out.accepted);
     EXPECT_EQ(::access(input.fileName.c_str(), F_OK), 0);
     EXPECT_EQ(TextOf(sender.fileName), input.fileName);
@@ -71,16 +70,16 @@ TEST_F(ExportParametersRules, SizeAndOpenFailures) {
     input.fileName = dir.file("big.log");
     test::WriteFile(input.fileName, "");
     ASSERT_EQ(::truncate(input.fileName.c_str(), 10000000), 0);
-    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input).accepted); // exactly the limit
+    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input, 0).accepted); // exactly the limit
     CopyText(sender.fileName, "");
     ASSERT_EQ(::truncate(input.fileName.c_str(), 10000001), 0);
-    ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input);
+    ExportDialogOutcome out = ApplyExportDialog(sender, receiver, input, 0);
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.focus, ExportDialogFocus::Size);
     EXPECT_EQ(out.message,
               "The export stats file " + input.fileName + " has reached the maximum size defined.");
     input.fileName = dir.file("no/such/x.log");
-    out = ApplyExportDialog(sender, receiver, input);
+    out = ApplyExportDialog(sender, receiver, input, 0);
     EXPECT_EQ(out.focus, ExportDialogFocus::FileName);
     EXPECT_EQ(out.message, "Ondara V2 can't open the export statistics file '" + input.fileName +
                                "'. Export of Statistics has been aborted.");
@@ -91,7 +90,7 @@ TEST_F(ExportParametersRules, UncheckedStoresOnlyEnabled) {
     const ExportParameters before = sender;
     input.enableChecked = false;
     input.fileName = dir.file("never.log");
-    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input).accepted);
+    EXPECT_TRUE(ApplyExportDialog(sender, receiver, input, 0).accepted);
     EXPECT_EQ(sender.enabled, 0);
     EXPECT_EQ(TextOf(sender.fileName), TextOf(before.fileName));
     EXPECT_EQ(sender.connections[0], 0);

@@ -41,7 +41,8 @@ protected:
     RecordingPrompt prompt;
     CountingEvents events;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ExportWriter writer{traffic, false, events, ExampleTime};
+    std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer{traffic, usedUnit, false, events, ExampleTime};
 };
 
 TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
@@ -188,7 +189,7 @@ TEST_F(ExportWriterTest, SizeLimitAtOpenInBothUnitSystems) {
         {true, 10485761, kExportTooLarge},
     };
     for (const SizeCase& c : cases) {
-        SetUsedUnit(c.binary ? 1 : 0);
+        usedUnit = c.binary ? 1 : 0;
         test::WriteFile(Path(), "");
         ASSERT_EQ(::truncate(Path().c_str(), static_cast<off_t>(c.bytes)), 0);
         prompt.Clear();
@@ -239,7 +240,7 @@ TEST_F(ExportWriterTest, CannotOpenBoxOncePerConfirmationNeverInAScenario) {
 TEST_F(ExportWriterTest, SecondWriterOfTheSameFileIsRefused) {
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     CountingEvents otherEvents;
-    ExportWriter other(traffic, true, otherEvents, ExampleTime);
+    ExportWriter other(traffic, usedUnit, true, otherEvents, ExampleTime);
     CopyText(image->ReceiverExportParameters.fileName, Path());
     EXPECT_EQ(other.Open(image->ReceiverExportParameters), kExportCannotOpen);
     writer.Close();
@@ -286,7 +287,7 @@ TEST_F(ExportWriterTest, APartlyWrittenBlockIsCutBack) {
 }
 
 TEST_F(ExportWriterTest, ReceiverRows) {
-    ExportWriter receiver(traffic, true, events, ExampleTime);
+    ExportWriter receiver(traffic, usedUnit, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[8] = p.statistics[9] = p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;
@@ -360,7 +361,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
 }
 
 TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
-    ExportWriter receiver(traffic, true, events, ExampleTime);
+    ExportWriter receiver(traffic, usedUnit, true, events, ExampleTime);
     ExportParameters& p = image->ReceiverExportParameters;
     p.statistics[11] = 1;
     p.connections[0] = p.connections[1] = 1;

@@ -41,14 +41,13 @@ TEST(GraphModel, PointsAreTheCompletePeriodsBeforeTheCurrentOne) {
 }
 
 TEST(GraphModel, ClippingOfAUserRange) {
-    test::UsedUnits units;
     const GraphArea area{0, 0, 330, 102};
-    const GraphRange range = GraphScaleRange(-1, 100, 200);
+    const GraphRange range = GraphScaleRange(-1, 100, 200, 0);
     std::array<double, kGraphPoints> values{};
     values.fill(50000.0); // 50 kb/s, below the range
     values[1] = 300000.0; // above it
     values[2] = 150000.0; // in the middle
-    const auto points = GraphCurvePoints(values, area, range);
+    const auto points = GraphCurvePoints(values, area, range, 0);
     EXPECT_EQ(points[0].clip, GraphClip::Low);
     EXPECT_EQ(points[0].y, 100);
     EXPECT_EQ(points[1].clip, GraphClip::High);
@@ -58,13 +57,12 @@ TEST(GraphModel, ClippingOfAUserRange) {
     EXPECT_EQ(points[2].x, 2);
     // A fixed scale has bottom 0: idle samples (-2.0 b/s) sit on the baseline, not clipped.
     values.fill(-2.0);
-    const auto idle = GraphCurvePoints(values, area, GraphScaleRange(10, 0, 0));
+    const auto idle = GraphCurvePoints(values, area, GraphScaleRange(10, 0, 0, 0), 0);
     EXPECT_EQ(idle[5].clip, GraphClip::None);
     EXPECT_EQ(idle[5].y, 100);
 }
 
 TEST(GraphModel, EmptyUserRangeIsDrawable) {
-    test::UsedUnits units;
     auto image = test::DefaultImage();
     image->graphUserMaximum = 4;
     image->graphUserMinimum = -3;
@@ -73,42 +71,39 @@ TEST(GraphModel, EmptyUserRangeIsDrawable) {
     EXPECT_EQ(image->graphUserMinimum, 0);
     EXPECT_EQ(SafeGraphScale(55), 10);
     EXPECT_EQ(SafeGraphScale(-1), -1);
-    const GraphRange range = GraphScaleRange(-1, 500, 500);
+    const GraphRange range = GraphScaleRange(-1, 500, 500, 0);
     EXPECT_GT(range.top, range.bottom);
     std::array<double, kGraphPoints> values{};
-    const auto points = GraphCurvePoints(values, GraphArea{0, 0, 330, 102}, range);
+    const auto points = GraphCurvePoints(values, GraphArea{0, 0, 330, 102}, range, 0);
     EXPECT_EQ(points.size(), static_cast<std::size_t>(kGraphPoints));
 }
 
 TEST(GraphModel, ScaleLabels) {
-    test::UsedUnits units;
     using L = std::array<std::string, kGraphLabels>;
-    EXPECT_EQ(GraphScaleLabels(10, 0, 0), (L{"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "0 Mb/s"}));
-    EXPECT_EQ(GraphScaleLabels(1000, 0, 0),
+    EXPECT_EQ(GraphScaleLabels(10, 0, 0, 0),
+              (L{"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "0 Mb/s"}));
+    EXPECT_EQ(GraphScaleLabels(1000, 0, 0, 0),
               (L{"1 Gb/s", "800 Mb/s", "600 Mb/s", "400 Mb/s", "200 Mb/s", "0 Mb/s"}));
-    EXPECT_EQ(GraphScaleLabels(10000, 0, 0),
+    EXPECT_EQ(GraphScaleLabels(10000, 0, 0, 0),
               (L{"10 Gb/s", "8 Gb/s", "6 Gb/s", "4 Gb/s", "2 Gb/s", "0 Gb/s"}));
-    EXPECT_EQ(GraphScaleLabels(77, 0, 0), GraphScaleLabels(10, 0, 0));
-    EXPECT_EQ(GraphScaleLabels(-1, 0, 2000000),
+    EXPECT_EQ(GraphScaleLabels(77, 0, 0, 0), GraphScaleLabels(10, 0, 0, 0));
+    EXPECT_EQ(GraphScaleLabels(-1, 0, 2000000, 0),
               (L{"2.00 Gb/s", "1.60 Gb/s", "1.20 Gb/s", "800.00 Mb/s", "400.00 Mb/s", "0.00 kb/s"}));
-    SetUsedUnit(1);
-    EXPECT_EQ(GraphScaleLabels(100, 0, 0),
+    EXPECT_EQ(GraphScaleLabels(100, 0, 0, 1),
               (L{"100 Mib/s", "80 Mib/s", "60 Mib/s", "40 Mib/s", "20 Mib/s", "0 Mib/s"}));
-    EXPECT_EQ(GraphScaleLabels(-1, 0, 1000)[0], "0.98 Mib/s");
-    EXPECT_EQ(GraphScaleRange(1000, 0, 0).top, 1048576.0);
+    EXPECT_EQ(GraphScaleLabels(-1, 0, 1000, 1)[0], "0.98 Mib/s");
+    EXPECT_EQ(GraphScaleRange(1000, 0, 0, 1).top, 1048576.0);
 }
 
 TEST(GraphModel, UserRangeChecks) {
-    test::UsedUnits units;
-    EXPECT_FALSE(GraphUserMaximumValid(0, 0));
-    EXPECT_FALSE(GraphUserMaximumValid(100, 100));
-    EXPECT_TRUE(GraphUserMaximumValid(10000000, 0));
-    EXPECT_FALSE(GraphUserMaximumValid(10000001, 0));
-    EXPECT_FALSE(GraphUserMinimumValid(200, 200));
-    EXPECT_TRUE(GraphUserMinimumValid(0, 1));
-    SetUsedUnit(1);
-    EXPECT_TRUE(GraphUserMaximumValid(10485760, 0));
-    EXPECT_TRUE(GraphUserMinimumValid(10485759, 10485760));
+    EXPECT_FALSE(GraphUserMaximumValid(0, 0, 0));
+    EXPECT_FALSE(GraphUserMaximumValid(100, 100, 0));
+    EXPECT_TRUE(GraphUserMaximumValid(10000000, 0, 0));
+    EXPECT_FALSE(GraphUserMaximumValid(10000001, 0, 0));
+    EXPECT_FALSE(GraphUserMinimumValid(200, 200, 0));
+    EXPECT_TRUE(GraphUserMinimumValid(0, 1, 0));
+    EXPECT_TRUE(GraphUserMaximumValid(10485760, 0, 1));
+    EXPECT_TRUE(GraphUserMinimumValid(10485759, 10485760, 1));
 }
 
 TEST(GraphModel, TimeUnitLineAndGrid) {

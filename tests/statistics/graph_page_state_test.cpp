@@ -15,7 +15,8 @@ protected:
     test::IdleTraffic idle;
     TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    GraphPageState state{traffic, *image};
+    std::atomic<std::uint32_t> usedUnit{0};
+    GraphPageState state{traffic, *image, usedUnit};
 };
 
 TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
@@ -40,7 +41,7 @@ TEST_F(GraphPageStateTest, InitFromAContextWithScale100) {
 }
 
 TEST_F(GraphPageStateTest, BinaryUnitsChangeCaptionsLimitsAndLabels) {
-    test::UsedUnits binary(true);
+    usedUnit = 1;
     image->graphScale = -1;
     image->graphUserMinimum = 0;
     image->graphUserMaximum = 1000;

@@ -94,7 +94,8 @@ protected:
     ScenarioRecorder scenario;
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
-    ReceiverExportState exportState{traffic, *image, ExampleTime, {}, [this] { return scenario.scenario; }};
+    const std::atomic<std::uint32_t> usedUnit{0};
+    ReceiverExportState exportState{traffic, *image, usedUnit, ExampleTime, {}, [this] { return scenario.scenario; }};
     int redraws = 0;
     ReceiverRowRefresh refresh{traffic, exportState, scenario, [this] { return scenario.scenario; },
                                [this] { ++redraws; }, *image};
@@ -116,7 +117,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_DOUBLE_EQ(ReadReceiverSnapshot(traffic, 0).rxThroughput.Load(), 800000.0);
 
     // The page's default columns: Rx throughput, Rx volume, Tx throughput, Tx volume, jitter.
-    const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true);
+    const StatisticsRowView view = BuildReceiverRow(s, image->ReceiverCnx[0], *image, true, 0);
     ASSERT_TRUE(view.showsValues);
     EXPECT_EQ(view.cells[0], "800 kb/s");
     EXPECT_EQ(view.cells[1], "100 kB");

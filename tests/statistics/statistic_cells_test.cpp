@@ -33,7 +33,6 @@ struct SenderCase {
 };
 
 TEST(StatisticCells, SenderNotApplicableByProtocol) {
-    test::UsedUnits units;
     const SenderCase cases[] = {
         {kProtocolIcmp, 0, "N/A"},  {kProtocolIcmp, 1, "N/A"},   {kProtocolIcmp, 2, "N/A"},
         {kProtocolIcmp, 3, "7 p"},  {kProtocolIcmp, 4, "N/A"},   {kProtocolIcmp, 5, "N/A"},
@@ -58,7 +57,7 @@ TEST(StatisticCells, SenderNotApplicableByProtocol) {
     CnxParameters record{};
     for (const SenderCase& c : cases) {
         record.protocol = c.protocol;
-        const std::string text = SenderCellText(s, record, c.statistic);
+        const std::string text = SenderCellText(s, record, c.statistic, 0);
         if (c.expected != nullptr) {
             EXPECT_EQ(text, c.expected) << "protocol " << c.protocol << " statistic " << c.statistic;
         } else {
@@ -68,45 +67,43 @@ TEST(StatisticCells, SenderNotApplicableByProtocol) {
 }
 
 TEST(StatisticCells, NotMeasuredAndHeaderPrefix) {
-    test::UsedUnits units;
     SenderCnxStatus s;
     s.SetNotMeasured();
     CnxParameters record{};
     record.protocol = kProtocolUdp;
     for (int c : {0, 1, 4, 5, 11}) {
-        EXPECT_EQ(SenderCellText(s, record, c), "N/A") << c;
+        EXPECT_EQ(SenderCellText(s, record, c, 0), "N/A") << c;
     }
     s.echoed = 1;
-    EXPECT_EQ(SenderCellText(s, record, 10), "N/A"); // rtt -1
-    EXPECT_EQ(SenderCellText(s, record, 12), "N/A"); // no receive rate
+    EXPECT_EQ(SenderCellText(s, record, 10, 0), "N/A"); // rtt -1
+    EXPECT_EQ(SenderCellText(s, record, 12, 0), "N/A"); // no receive rate
     s.volumeToSend = 1500;
     record.generator.rttHeader = 1;
-    EXPECT_EQ(SenderCellText(s, record, 9), std::string("\xC2\xB1 ") + FormatVolume(1500));
+    EXPECT_EQ(SenderCellText(s, record, 9, 0), std::string("\xC2\xB1 ") + FormatVolume(1500, 0));
     record.generator.rttHeader = 0;
-    EXPECT_EQ(SenderCellText(s, record, 9), FormatVolume(1500));
+    EXPECT_EQ(SenderCellText(s, record, 9, 0), FormatVolume(1500, 0));
 }
 
 TEST(StatisticCells, ReceiverCells) {
-    test::UsedUnits units;
     ReceiverCnxStatus s;
     s.SetNotMeasured();
     s.notEchoed = 2000;
     CnxParameters record{};
     record.protocol = kProtocolUdp;
     record.receiverMode = kReceiverAbsorber;
-    EXPECT_EQ(ReceiverCellText(s, record, 8), "N/A");
+    EXPECT_EQ(ReceiverCellText(s, record, 8, 0), "N/A");
     record.receiverMode = kReceiverEchoerFile;
-    EXPECT_EQ(ReceiverCellText(s, record, 8), FormatVolume(2000));
-    EXPECT_EQ(ReceiverCellText(s, record, 11), "N/A"); // no record seen yet
+    EXPECT_EQ(ReceiverCellText(s, record, 8, 0), FormatVolume(2000, 0));
+    EXPECT_EQ(ReceiverCellText(s, record, 11, 0), "N/A"); // no record seen yet
     s.firstRecordSeen = 1;
-    EXPECT_EQ(ReceiverCellText(s, record, 11), "N/A"); // no sample in the window
+    EXPECT_EQ(ReceiverCellText(s, record, 11, 0), "N/A"); // no sample in the window
     s.jitter = 5;
-    EXPECT_EQ(ReceiverCellText(s, record, 11), FormatDuration(5));
+    EXPECT_EQ(ReceiverCellText(s, record, 11, 0), FormatDuration(5));
     record.protocol = kProtocolSctp;
     for (int c : {0, 1, 2, 3, 8, 9, 10}) {
-        EXPECT_EQ(ReceiverCellText(s, record, c), "N/A") << c;
+        EXPECT_EQ(ReceiverCellText(s, record, c, 0), "N/A") << c;
     }
-    EXPECT_EQ(ReceiverCellText(s, record, 6), FormatVolume(0));
+    EXPECT_EQ(ReceiverCellText(s, record, 6, 0), FormatVolume(0, 0));
 }
 
 TEST(StatisticCells, SeparatorsSkipEmptyAndLastColumns) {
@@ -154,7 +151,7 @@ TEST(StatisticCells, SenderRowFollowsState) {
         s.failed = c.failed ? 1 : 0;
         s.statusText.Set("status");
         image->clearOnStop = c.clearOnStop ? 1 : 0;
-        const StatisticsRowView view = BuildSenderRow(traffic, 0, s, *image, true);
+        const StatisticsRowView view = BuildSenderRow(traffic, 0, s, *image, true, 0);
         EXPECT_EQ(view.showsValues, c.showsValues) << "state " << c.state;
         EXPECT_EQ(view.showsValues ? view.valueColour : view.textColour, c.colour) << "state " << c.state;
         EXPECT_EQ(view.separators, c.separators) << "state " << c.state;
@@ -162,9 +159,9 @@ TEST(StatisticCells, SenderRowFollowsState) {
     }
     // A failed run keeps its text after the thread has ended, in grey.
     traffic.SenderStatus[0].state = kSenderFailed;
-    BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
+    BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true, 0);
     traffic.SenderStatus[0].state = kSenderIdle;
-    const StatisticsRowView after = BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true);
+    const StatisticsRowView after = BuildSenderRow(traffic, 0, traffic.SenderStatus[0], *image, true, 0);
     EXPECT_EQ(after.text, "status");
     EXPECT_EQ(after.textColour, kCellIdleColour);
     EXPECT_EQ(traffic.SenderStatus[0].failureState.Load(), kSenderFailed);
@@ -176,12 +173,12 @@ TEST(StatisticCells, SenderRowNotReady) {
     auto image = DefaultImage();
     image->unitaryMode = 0;
     image->SenderCnx[1].automaticParticipation = 1;
-    const StatisticsRowView off = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
+    const StatisticsRowView off = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false, 0);
     EXPECT_EQ(off.text, "This connection has been disabled.");
     EXPECT_EQ(off.textColour, kCellFailureColour);
     EXPECT_EQ(off.enableRowButton, false);
     image->unitaryMode = 1;
-    const StatisticsRowView blank = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false);
+    const StatisticsRowView blank = BuildSenderRow(traffic, 1, traffic.SenderStatus[1], *image, false, 0);
     EXPECT_TRUE(blank.separators);
     EXPECT_EQ(blank.textX, 0);
 }
@@ -192,19 +189,19 @@ TEST(StatisticCells, ReceiverRowTexts) {
     auto image = DefaultImage();
     CnxParameters& record = image->ReceiverCnx[0];
     ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
-    EXPECT_TRUE(BuildReceiverRow(s, record, *image, false).separators);
+    EXPECT_TRUE(BuildReceiverRow(s, record, *image, false, 0).separators);
     record.protocol = kProtocolTcp;
     s.problem = kProblemTcpInactivity;
-    EXPECT_EQ(BuildReceiverRow(s, record, *image, true).text,
+    EXPECT_EQ(BuildReceiverRow(s, record, *image, true, 0).text,
               "Problem: disconnection due to TCP inactivity (cf registry).");
     record.protocol = kProtocolUdp;
     s.waiting = 0;
-    EXPECT_EQ(BuildReceiverRow(s, record, *image, true).text, "");
+    EXPECT_EQ(BuildReceiverRow(s, record, *image, true, 0).text, "");
     s.problem = 99;
-    EXPECT_EQ(BuildReceiverRow(s, record, *image, true).text, "");
+    EXPECT_EQ(BuildReceiverRow(s, record, *image, true, 0).text, "");
     s.started = 1;
     s.active = 1;
-    const StatisticsRowView values = BuildReceiverRow(s, record, *image, true);
+    const StatisticsRowView values = BuildReceiverRow(s, record, *image, true, 0);
     EXPECT_TRUE(values.showsValues);
     EXPECT_EQ(values.cells[4], "N/A"); // Jitter, no record seen yet
 }

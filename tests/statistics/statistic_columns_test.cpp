@@ -33,20 +33,18 @@ TEST(StatisticColumns, OutOfRangeColumnsAreEmpty) {
 }
 
 TEST(StatisticColumns, ExportTitlesCarryTheirUnits) {
-    test::UsedUnits units;
     const char* sender[] = {
         "\tTx Throughput (kb/s)",  "\tTx Pkts Throughput (Pkts/s)", "\tTx Volume (kB)", "\tTx Packets (Pkts)",
         "\tRx Throughput (kb/s)",  "\tRx Pkts Throughput (Pkts/s)", "\tRx Volume (kB)", "\tRx Packets (Pkts)",
         "\tRemaining Volume (kB)", "\tVolume To Send (kB)",         "\tRTT (ms)",       "\tJitter (ms)",
         "\tSeq. Num. Errors"};
     for (int i = 0; i < kStatisticCount; ++i) {
-        EXPECT_EQ(ExportTitleField(false, i), sender[i]) << i;
+        EXPECT_EQ(ExportTitleField(false, i, 0), sender[i]) << i;
     }
-    EXPECT_EQ(ExportTitleField(true, 8), "\tData Not Echoed (kB)");
-    EXPECT_EQ(ExportTitleField(true, 10), "\tVolume To Send (kB)");
-    SetUsedUnit(1);
-    EXPECT_EQ(ExportTitleField(true, 0), "\tTx Throughput (Kib/s)");
-    EXPECT_EQ(ExportTitleField(false, 9), "\tVolume To Send (KiB)");
+    EXPECT_EQ(ExportTitleField(true, 8, 0), "\tData Not Echoed (kB)");
+    EXPECT_EQ(ExportTitleField(true, 10, 0), "\tVolume To Send (kB)");
+    EXPECT_EQ(ExportTitleField(true, 0, 1), "\tTx Throughput (Kib/s)");
+    EXPECT_EQ(ExportTitleField(false, 9, 1), "\tVolume To Send (KiB)");
 }
 
 } // namespace

@@ -31,7 +31,6 @@ protected:
         });
     }
 
-    test::UsedUnits units;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
     CnxRows rows;
 };
@@ -163,24 +162,21 @@ TEST_F(StatisticsPagesRules, ScenarioReceiverRows) {
 }
 
 TEST_F(StatisticsPagesRules, ExportDialogTextsAndStart) {
-    const ExportDialogTexts sender = ExportDialogTextsFor(false);
+    const ExportDialogTexts sender = ExportDialogTextsFor(false, 0);
     EXPECT_EQ(sender.title, "Ondara V2 Vareveze - Export Sender Statistics (Application Level)");
     EXPECT_EQ(sender.enableText, "Enable the export of Sender statistics");
     EXPECT_EQ(sender.helpKey, "HELP-EXPORTSTATS-SENDER");
     EXPECT_EQ(sender.sizeLabel, "Max Size (1 to 999 MB):");
     EXPECT_EQ(sender.statisticTitles[8], "Remaining Volume");
     EXPECT_EQ(sender.statisticTitles[10], "RTT");
-    const ExportDialogTexts receiver = ExportDialogTextsFor(true);
+    const ExportDialogTexts receiver = ExportDialogTextsFor(true, 0);
     EXPECT_EQ(receiver.title, "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)");
     EXPECT_EQ(receiver.helpKey, "HELP-EXPORTSTATS-RECEIVER");
     const std::array<std::string, 5> last = {"Data Not Echoed", "Remaining Volume", "Volume To Send",
                                              "Jitter", "Seq. Num. Errors"};
     EXPECT_TRUE(std::equal(last.begin(), last.end(), receiver.statisticTitles.begin() + 8));
     EXPECT_NE(receiver.explanation.find("until the Receiver is stopped."), std::string::npos);
-    {
-        test::UsedUnits binary(true);
-        EXPECT_EQ(ExportDialogTextsFor(false).sizeLabel, "Max Size (1 to 999 MiB):");
-    }
+    EXPECT_EQ(ExportDialogTextsFor(false, 1).sizeLabel, "Max Size (1 to 999 MiB):");
 
     ExportParameters params{};
     params.connections[3] = 1;

@@ -16,19 +16,16 @@
 
 namespace ondara::test {
 
-// Decimal units unless told, engine hooks on, every status record idle. The readiness rules reach
-// the records through the process-wide hooks: these are the program's records.
+// Every status record idle, before and after.
 class StatusReset {
 public:
-    explicit StatusReset(bool binary = false) {
-        SetUsedUnit(binary ? 1 : 0);
+    StatusReset() {
         ClearSenderStatus(traffic);
         ClearReceiverStatus(traffic);
         TakeSenderSnapshots(traffic);
         TakeReceiverSnapshots(traffic);
     }
     ~StatusReset() {
-        SetUsedUnit(0);
         ClearSenderStatus(traffic);
         ClearReceiverStatus(traffic);
     }
@@ -36,26 +33,16 @@ public:
     TrafficState& traffic = TransitionalTrafficState();
 };
 
-// The installation's units for one test: decimal unless told, decimal again afterwards.
-class UsedUnits {
-public:
-    explicit UsedUnits(bool binary = false) { SetUsedUnit(binary ? 1 : 0); }
-    ~UsedUnits() { SetUsedUnit(0); }
-    UsedUnits(const UsedUnits&) = delete;
-    UsedUnits& operator=(const UsedUnits&) = delete;
-};
-
-// Decimal units unless told, and a traffic state of its own with every status record idle.
+// A traffic state of its own with every status record idle.
 class IdleTraffic {
 public:
-    explicit IdleTraffic(bool binary = false) : units(binary) {
+    IdleTraffic() {
         ClearSenderStatus(traffic);
         ClearReceiverStatus(traffic);
         TakeSenderSnapshots(traffic);
         TakeReceiverSnapshots(traffic);
     }
 
-    UsedUnits units;
     std::unique_ptr<TrafficState> owned = TrafficState::Make();
     TrafficState& traffic = *owned;
 };
@@ -63,14 +50,14 @@ public:
 // A default configuration on the heap (it is 60 KB).
 inline std::unique_ptr<ContextImage> DefaultImage() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     return image;
 }
 
 // A context of its own with the default configuration (the state is on the heap too).
 inline std::unique_ptr<ContextState> DefaultContext() {
     auto context = std::make_unique<ContextState>();
-    FillDefaultContext(context->LiveContextImage);
+    FillDefaultContext(context->LiveContextImage, 0);
     return context;
 }
 

@@ -98,7 +98,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     UdpSink sink;
     auto context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     CnxParameters& cnx = image->SenderCnx[0];
     CopyText(cnx.address, "127.0.0.1");
     cnx.port = sink.Port();
@@ -118,7 +118,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     CnxRows& rows = context->rows;
     PageObserver observer;
     SenderControl control(traffic, observer);
-    EngineSendThreadLauncher launcher(control, *image, rows);
+    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit);
     test::FakeSenderStatisticsServices services;
     SenderStatisticsState page(traffic, launcher, services, *context);
     observer.page = &page;

@@ -39,7 +39,6 @@ protected:
         }
     }
 
-    test::UsedUnits units;
     test::TempDir dir;
     test::RecordingPrompt prompt;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
@@ -47,7 +46,7 @@ protected:
 
 TEST_F(ExportDialogTest, ReceiverOkCreatesTheFileAndStoresTheChoice) {
     ExportParameters& params = image->ReceiverExportParameters;
-    CExportSenderStats dialog(params, nullptr, *image, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)");
     EXPECT_EQ(dialog.EnableBox()->text(), "Enable the export of Receiver statistics");
@@ -94,7 +93,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     params.connections[0] = 1;
     params.statistics[0] = 1;
     {
-        CExportSenderStats dialog(params, nullptr, *image, test::NoScenario);
+        CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
         dialog.show();
         EXPECT_TRUE(dialog.ConnectionBox(0)->isChecked());
         EXPECT_TRUE(dialog.OkButton()->isEnabled());
@@ -107,7 +106,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     EXPECT_EQ(TextString(params.fileName), dir.file("Sender.log"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("Sender.log"))); // no file touched
 
-    CExportSenderStats dialog(params, nullptr, *image, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
     dialog.show();
     test::ClickMark(dialog.EnableBox());
     QTest::mouseClick(dialog.NoneButton(), Qt::LeftButton);
@@ -119,12 +118,11 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
 }
 
 TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
-    test::UsedUnits binary(true);
     ExportParameters& params = image->SenderExportParameters;
     params.enabled = 1;
     params.connections[1] = 1;
     params.statistics[1] = 1;
-    CExportSenderStats dialog(params, nullptr, *image, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 1, test::NoScenario);
     dialog.show();
     EXPECT_EQ(dialog.SizeLabel()->text(), "Max Size (1 to 999 MiB):");
     Type(dialog.SizeEdit(), QStringLiteral("0"));
@@ -161,7 +159,7 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     } help;
     SetHelpPageService(&help);
     image->ReceiverExportParameters.part = 1;
-    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, test::NoScenario);
+    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, 0, test::NoScenario);
     receiver.show();
     QTest::mouseClick(dialog.HelpButton(), Qt::LeftButton);
     QTest::mouseClick(receiver.HelpButton(), Qt::LeftButton);
@@ -170,7 +168,6 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
 }
 
 TEST(ColumnChooserDialog, ReceiverLimitRedListAndCancel) {
-    test::UsedUnits units;
     auto image = test::DefaultImage();
     const std::vector<std::int32_t> before(std::begin(image->ReceiverStatsColumns),
                                            std::end(image->ReceiverStatsColumns));

@@ -125,7 +125,8 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     image->graphRefreshPeriod = 1;
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
-    CThroughput page(idle.traffic, nullptr, *image, test::NoScenario);
+    const std::atomic<std::uint32_t> usedUnit{0};
+    CThroughput page(idle.traffic, nullptr, *image, usedUnit, test::NoScenario);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -146,7 +147,6 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
 }
 
 TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
-    test::UsedUnits units;
     auto image = test::DefaultImage();
     CChooseColumns chooser(true, nullptr, *image);
     chooser.SourceList(2)->setCurrentRow(1);
@@ -164,11 +164,11 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     e.enabled = 1;
     e.connections[0] = e.connections[1] = e.connections[4] = 1;
     e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
-    CExportSenderStats dialog(e, nullptr, *image, test::NoScenario);
+    CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario);
     dialog.show();
     Keep(dialog, "export_dialog_receiver");
     image->SenderExportParameters.part = 0;
-    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, test::NoScenario);
+    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0, test::NoScenario);
     senderDialog.show();
     Keep(senderDialog, "export_dialog_sender_disabled");
 }
@@ -195,8 +195,9 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.job->LoadRows(false);
     live.LoadSenderRows();
     live.automation.scenarioRunning = 1;
-    CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
-    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
+    CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                            live.context.usedUnit);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
     sender.show();
     receiver.show();
     sender.FillDialog();

@@ -53,7 +53,8 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
     bad.protocol = kProtocolTcp;
     bad.generator.generatorType = 2;
     live.LoadSenderRows();
-    CAutoSenderStats page(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
+    CAutoSenderStats page(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                          live.context.usedUnit);
     ScenarioPagesLink link(&page, nullptr);
     page.show();
 
@@ -95,7 +96,7 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     live.job->LoadRows(false);
     live.SenderUdpRow(0, port, 800, 2);
     live.LoadSenderRows();
-    CAutoReceiverStats page(live.job->Traffic(), nullptr, live.image, live.rows);
+    CAutoReceiverStats page(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
     ScenarioPagesLink link(nullptr, &page);
     page.show();
 
@@ -132,8 +133,9 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
     CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
-    CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows);
-    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows);
+    CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                              live.context.usedUnit);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
     live.image.SenderStatsColumns[0] = 12;
     live.image.SenderStatsColumns[1] = -1;
     live.image.ReceiverStatsColumns[0] = 8;
@@ -152,7 +154,8 @@ TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
 }
 
 TEST_F(ScenarioPagesTest, CallsAfterThePageIsGoneDoNothing) {
-    auto page = std::make_unique<CAutoReceiverStats>(live.job->Traffic(), nullptr, live.image, live.rows);
+    auto page = std::make_unique<CAutoReceiverStats>(live.job->Traffic(), nullptr, live.image, live.rows,
+                                                     live.context.usedUnit);
     ScenarioPagesLink link(nullptr, page.get());
     page.reset();
     FromCallThread([&] {

@@ -52,7 +52,8 @@ protected:
     test::IdleTraffic idle;
     TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
-    CThroughput page{traffic, nullptr, *image, test::NoScenario};
+    std::atomic<std::uint32_t> usedUnit{0};
+    CThroughput page{traffic, nullptr, *image, usedUnit, test::NoScenario};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {

@@ -118,9 +118,9 @@ private:
 class LiveJob {
 public:
     LiveJob() {
-        SetUsedUnit(0);
+        context.usedUnit = 0;
         FakeContextServices services;
-        InitDefaultContext(image, services, RunTimeResetFor(TransitionalTrafficState(), image));
+        InitDefaultContext(image, 0, services, RunTimeResetFor(TransitionalTrafficState(), image));
         image.refreshPeriod = 1;
         image.samplingPeriod = 1;
         image.udpEchoWait = 1;

@@ -21,7 +21,7 @@ inline void DisableReceiverRows(ContextImage& image) {
 // file serving.
 inline std::unique_ptr<ContextImage> QuietContext() {
     auto image = std::make_unique<ContextImage>();
-    FillDefaultContext(*image);
+    FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     image->samplingPeriod = 1;
     image->fileTransferPort = FreePort();

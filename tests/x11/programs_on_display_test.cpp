@@ -355,7 +355,7 @@ TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedCont
         EXPECT_NE(WaitWindow(std::string(kMainTitle) + " - " + contextPath), 0u);
         ASSERT_TRUE(std::filesystem::exists(contextPath));
         auto saved = std::make_unique<ContextImage>();
-        ASSERT_EQ(LoadContext(contextPath, *saved).error, ContextLoadError::None);
+        ASSERT_EQ(LoadContext(contextPath, *saved, 0).error, ContextLoadError::None);
         EXPECT_EQ(TextOf(saved->SenderCnx[0].address), "127.0.0.1");
 
         // Nothing runs and nothing changed since the save: the program ends without a question.

@@ -64,10 +64,11 @@ void CExportSenderStats::SetFileChooser(FileChooser chooser) {
 }
 
 CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
-                                       std::function<bool()> scenarioRunning)
-    : QDialog(parent), m_params(params), m_image(image), m_scenarioRunning(std::move(scenarioRunning)) {
+                                       std::uint32_t usedUnit, std::function<bool()> scenarioRunning)
+    : QDialog(parent), m_params(params), m_image(image), m_usedUnit(usedUnit),
+      m_scenarioRunning(std::move(scenarioRunning)) {
     const bool receiverPart = params.part == 1;
-    const ExportDialogTexts texts = ExportDialogTextsFor(receiverPart);
+    const ExportDialogTexts texts = ExportDialogTextsFor(receiverPart, usedUnit);
     setWindowTitle(QString::fromStdString(texts.title));
     const DialogUnits du(this);
 
@@ -287,7 +288,7 @@ void CExportSenderStats::accept() {
     }
     const ExportParameters& other =
         m_params.part == 1 ? m_image.SenderExportParameters : m_image.ReceiverExportParameters;
-    const ExportDialogOutcome outcome = ApplyExportDialog(m_params, other, input);
+    const ExportDialogOutcome outcome = ApplyExportDialog(m_params, other, input, m_usedUnit);
     if (!outcome.accepted) {
         // No box while a scenario runs: nobody is there to answer it.
         if (!m_scenarioRunning()) {

@@ -28,9 +28,10 @@ class CExportSenderStats final : public QDialog {
 
 public:
     // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
-    // `scenarioRunning`: a refused OK shows no box then.
+    // usedUnit: the installation's units (core/units.h); `scenarioRunning`: a refused OK shows no
+    // box then.
     CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
-                       std::function<bool()> scenarioRunning);
+                       std::uint32_t usedUnit, std::function<bool()> scenarioRunning);
 
     // The save-file chooser behind Browse; tests give their own. Returns the chosen path or nothing.
     using FileChooser =
@@ -63,6 +64,7 @@ private:
 
     ExportParameters& m_params;
     ContextImage& m_image;
+    const std::uint32_t m_usedUnit;
     std::function<bool()> m_scenarioRunning;
     QCheckBox* m_enable = nullptr;
     QLineEdit* m_fileName = nullptr;

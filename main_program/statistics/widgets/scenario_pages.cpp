@@ -176,8 +176,9 @@ private:
 };
 
 CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent,
-                                   ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_hub(hub),
+                                   ContextImage& image, CnxRows& rows,
+                                   const std::atomic<std::uint32_t>& usedUnit)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit), m_hub(hub),
       m_services(std::make_shared<Services>(this)) {
     const DialogUnits du(this);
     const RowGeometry g = Geometry(this);
@@ -217,7 +218,7 @@ CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& h
     modeLayout->addWidget(m_sourceList);
 
     // Statistics (based on application data).
-    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit);
     QWidget* statisticsGroup =
         StatisticsGroup(m_statistics, true,
                         {"Throughput", "Data sent", "Data received", "Volume to send",
@@ -270,8 +271,9 @@ void CAutoSenderStats::RefreshRow(int n) {
 
 // ---------------------------------------------------------------------------------------------
 
-CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows) {
+CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image,
+                                       CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit) {
     const DialogUnits du(this);
     const RowGeometry g = Geometry(this);
 
@@ -319,7 +321,7 @@ CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, C
     workingLayout->addWidget(modeList);
 
     // Statistics (based on application data), the receiver part's five columns.
-    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit);
     QWidget* statisticsGroup = StatisticsGroup(
         m_statistics, false,
         {"Throughput", "Data received", "Data sent", "Seq. numb. errors", "Data not echoed"},

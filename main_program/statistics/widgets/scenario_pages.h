@@ -31,7 +31,7 @@ class CAutoSenderStats final : public QWidget {
 
 public:
     CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent, ContextImage& image,
-                     CnxRows& rows);
+                     CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit);
     ~CAutoSenderStats() override;
 
     // All 16 rows from the sender parameters page's rows and the records, then the column titles.
@@ -55,6 +55,7 @@ private:
     TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     SenderStatisticsHub& m_hub;
     std::shared_ptr<Services> m_services;
     std::array<QLabel*, kCnxCount> m_labels{};
@@ -74,7 +75,8 @@ class CAutoReceiverStats final : public QWidget {
     Q_OBJECT
 
 public:
-    CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows);
+    CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
+                       const std::atomic<std::uint32_t>& usedUnit);
 
     void FillDialog();
     void RefreshRows();
@@ -94,6 +96,7 @@ private:
     TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     std::array<QLabel*, kCnxCount> m_labels{};
     std::array<CMyEdit*, kCnxCount> m_port{};
     std::array<CMyEdit*, kCnxCount> m_address{};

@@ -273,7 +273,7 @@ QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int row
 // Statistics (based on application data): the column titles over the list.
 QWidget* CSenderStatistics::BuildStatisticsGroup(const DialogUnits& du, int rowsHeight, int titleHeight) {
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statisticsList = new CMyListCtrl(m_state.Traffic(), nullptr, m_image, m_rows);
+    m_statisticsList = new CMyListCtrl(m_state.Traffic(), nullptr, m_image, m_rows, m_state.Units());
     m_statisticsList->setObjectName(QStringLiteral("statisticsList"));
     m_statisticsList->setFixedSize(7 * du.X(46), rowsHeight);
     auto* titleRow = new QHBoxLayout;
@@ -476,7 +476,8 @@ void CSenderStatistics::OnSenderStatisticsEnabled(bool enable) {
 void CSenderStatistics::OnExportParameters() {
     ExportParameters& params = m_image.SenderExportParameters;
     params.part = 0;
-    CExportSenderStats dialog(params, window(), m_image, [this] { return m_hub.ScenarioRunning(); });
+    CExportSenderStats dialog(params, window(), m_image, m_state.Units().load(),
+                              [this] { return m_hub.ScenarioRunning(); });
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersConfirmed();
     }

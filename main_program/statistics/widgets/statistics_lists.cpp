@@ -105,8 +105,9 @@ StatisticsColumnsServices& StatisticsListsColumns() {
 
 // ---------------------------------------------------------------------------------------------
 
-CMyListCtrl::CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows) {
+CMyListCtrl::CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
+                         const std::atomic<std::uint32_t>& usedUnit)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit) {
     Lists().emplace_back(this);
     // Every row paints its whole background.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -139,10 +140,10 @@ StatisticsRowView CMyListCtrl::BuildView(int n) {
     const auto index = static_cast<std::size_t>(n);
     if (m_senderList) {
         return BuildSenderRow(m_traffic, n, m_traffic.SenderStatus[index], m_image,
-                              IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess));
+                              IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess), m_usedUnit.load());
     }
     return BuildReceiverRow(m_traffic.ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
-                            m_rows.receivingFlag.load());
+                            m_rows.receivingFlag.load(), m_usedUnit.load());
 }
 
 void CMyListCtrl::Refresh() {

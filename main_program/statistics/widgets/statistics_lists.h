@@ -38,7 +38,9 @@ class CMyListCtrl final : public QWidget {
     Q_OBJECT
 
 public:
-    CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows);
+    // Volumes and rates in the installation's units (usedUnit, core/units.h).
+    CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
+                const std::atomic<std::uint32_t>& usedUnit);
 
     // 1 for a sender list (the default), 0 for a receiver list; set before the first SetupColumns.
     void SetSenderList(bool sender) { m_senderList = sender; }
@@ -73,6 +75,7 @@ private:
     TrafficState& m_traffic;
     ContextImage& m_image;
     CnxRows& m_rows;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     bool m_senderList = true;
     bool m_initialised = false;
     std::array<StatisticsRowView, kListRows> m_views{};

@@ -94,8 +94,9 @@ void SetUpNumericField(CMyEdit* edit, float minimum, float maximum, int length) 
 
 // ---------------------------------------------------------------------------------------------
 
-CGraphArea::CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image)
-    : QWidget(parent), m_traffic(traffic), m_image(image) {
+CGraphArea::CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image,
+                       const std::atomic<std::uint32_t>& usedUnit)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_usedUnit(usedUnit) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(kGraphPeriods, 160);
 }
@@ -116,12 +117,13 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
         p.drawLine(x, area.top, x, area.bottom - 2);
     }
 
+    const std::uint32_t unit = m_usedUnit.load();
     const GraphRange range =
-        GraphScaleRange(m_image.graphScale, m_image.graphUserMinimum, m_image.graphUserMaximum);
+        GraphScaleRange(m_image.graphScale, m_image.graphUserMinimum, m_image.graphUserMaximum, unit);
     const QPen clip = GraphPen(kGraphClipColour);
     for (const GraphCurve& curve : GraphCurves(m_traffic, m_image)) {
         const QPen pen = GraphPen(curve.colour, curve.wide ? 2 : 1, curve.dotted);
-        const std::vector<GraphPoint> points = GraphCurvePoints(curve.values, area, range);
+        const std::vector<GraphPoint> points = GraphCurvePoints(curve.values, area, range, unit);
         for (std::size_t i = 1; i < points.size(); ++i) {
             const GraphPoint& a = points[i - 1];
             const GraphPoint& b = points[i];
@@ -135,8 +137,8 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
 // ---------------------------------------------------------------------------------------------
 
 CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
-                         std::function<bool()> scenarioRunning)
-    : QWidget(parent), m_image(image), m_scenarioRunning(std::move(scenarioRunning)), m_state(traffic, image) {
+                         const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning)
+    : QWidget(parent), m_image(image), m_scenarioRunning(std::move(scenarioRunning)), m_state(traffic, image, usedUnit) {
     BuildLayout();
     m_timer = new QTimer(this);
     m_timer->setInterval(50);
@@ -172,7 +174,7 @@ void CThroughput::BuildLayout() {
 
 // The graph with its scale labels on the left and the time-unit line under it.
 QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
-    m_graph = new CGraphArea(m_state.Traffic(), nullptr, m_image);
+    m_graph = new CGraphArea(m_state.Traffic(), nullptr, m_image, m_state.Units());
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
     m_graph->installEventFilter(this);

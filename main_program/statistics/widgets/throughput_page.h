@@ -31,8 +31,9 @@ class CGraphArea final : public QWidget {
     Q_OBJECT
 
 public:
-    // Draws traffic's histories.
-    CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image);
+    // Draws traffic's histories in the installation's units.
+    CGraphArea(const TrafficState& traffic, QWidget* parent, ContextImage& image,
+               const std::atomic<std::uint32_t>& usedUnit);
     int PaintCount() const { return m_paints; }
 
 protected:
@@ -41,6 +42,7 @@ protected:
 private:
     const TrafficState& m_traffic;
     ContextImage& m_image;
+    const std::atomic<std::uint32_t>& m_usedUnit;
     int m_paints = 0;
 };
 
@@ -48,8 +50,10 @@ class CThroughput final : public QWidget {
     Q_OBJECT
 
 public:
-    // `scenarioRunning` tells whether the scenario text and bar show.
-    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image, std::function<bool()> scenarioRunning);
+    // usedUnit: the installation's units; `scenarioRunning` tells whether the scenario text and
+    // bar show.
+    CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
+                const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
