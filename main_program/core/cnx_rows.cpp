@@ -5,7 +5,6 @@
 
 namespace ondara {
 
-std::atomic<bool>& AutoCompleteActive = TransitionalContextState().AutoCompleteActive;
 
 namespace {
 

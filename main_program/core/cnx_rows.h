@@ -95,9 +95,6 @@ private:
 // listed already; below that a text is added once, never empty or a single blank.
 void RecordAddressHistory(std::vector<std::string>& history, const std::string& text);
 
-// Auto-complete is active: address fields record their texts in the history only while set.
-extern std::atomic<bool>& AutoCompleteActive;
-
 // What the connection pages do after a row check; handed to the row checks by whoever runs them.
 class CnxPageServices {
 public:

@@ -213,7 +213,6 @@ bool ReadContextFile(ContextState& state, ContextServices& services, const std::
     return true;
 }
 
-std::atomic<bool>& WizardResetting = TransitionalContextState().WizardResetting;
 
 void OnFileNew(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset) {
     state.gui.Check();

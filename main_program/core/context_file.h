@@ -47,8 +47,6 @@ bool ReadContextFile(ContextState& state, ContextServices& services, const std::
 // File menu, on the GUI thread. Dialogs come from the services; the path-taking forms are what
 // they lead to.
 void OnFileNew(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset);
-// Set while the Getting Started wizard resets the context: File New then asks no save question.
-extern std::atomic<bool>& WizardResetting;
 void OnFileOpen(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset);
 // An entry of the recent-contexts list; always reports success to the menu.
 bool OpenDocumentFile(ContextState& state, ContextServices& services, const std::string& path,

@@ -322,10 +322,4 @@ static_assert(offsetof(ContextImage, SenderStatsColumns) == 60220);
 static_assert(offsetof(ContextImage, ReceiverStatsColumns) == 60272);
 static_assert(offsetof(ContextImage, reserved2) == 60324);
 
-// The one live configuration, read and written in place by the GUI thread and the command handlers.
-// Engine threads work from a copy of their connection's record taken at start.
-extern ContextImage& LiveContextImage;
-// Byte copy taken after a load, a save and File New; any difference from it is an unsaved change.
-extern ContextImage& SavedContextImage;
-
 } // namespace ondara

@@ -12,9 +12,4 @@ void MarkContextSaved(ContextState& state) {
     std::memcpy(&state.SavedContextImage, &state.LiveContextImage, sizeof(ContextImage));
 }
 
-ContextState& TransitionalContextState() {
-    static ContextState state;
-    return state;
-}
-
 } // namespace ondara

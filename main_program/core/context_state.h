@@ -54,7 +54,4 @@ struct ContextState {
 bool ContextModified(const ContextState& state);
 void MarkContextSaved(ContextState& state);
 
-// Only while the program's layers move to a state handed from above: the one the globals name.
-ContextState& TransitionalContextState();
-
 } // namespace ondara

@@ -22,7 +22,6 @@
 
 namespace ondara {
 
-std::atomic<bool>& ipv6Available = TransitionalContextState().ipv6Available;
 
 namespace {
 

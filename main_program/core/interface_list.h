@@ -93,9 +93,6 @@ public:
     bool List(bool withIPv6, std::vector<SystemInterface>& out) override;
 };
 
-// Last answer of IsIPv6Available as seen by the list builder and the file-serving thread.
-extern std::atomic<bool>& ipv6Available;
-
 class CnxPageServices;
 struct ContextState;
 

@@ -9,13 +9,6 @@
 
 namespace ondara {
 
-std::array<SenderCnxStatus, kCnxCount>& SenderStatus = TransitionalTrafficState().SenderStatus;
-std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatus = TransitionalTrafficState().ReceiverStatus;
-std::array<SenderCnxStatus, kCnxCount>& SenderStatusSnapshot =
-    TransitionalTrafficState().SenderStatusSnapshot;
-std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatusSnapshot =
-    TransitionalTrafficState().ReceiverStatusSnapshot;
-
 namespace {
 
 struct ProblemText {

@@ -197,12 +197,6 @@ struct ReceiverCnxStatus {
 
 struct TrafficState;
 
-// The program's records, until every caller is handed its TrafficState.
-extern std::array<SenderCnxStatus, kCnxCount>& SenderStatus;
-extern std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatus;
-extern std::array<SenderCnxStatus, kCnxCount>& SenderStatusSnapshot;
-extern std::array<ReceiverCnxStatus, kCnxCount>& ReceiverStatusSnapshot;
-
 // Copy live records into the snapshots, under the snapshot's lock, so two takers never mix records.
 void TakeSenderSnapshot(TrafficState& state, int cnx);
 void TakeSenderSnapshots(TrafficState& state);

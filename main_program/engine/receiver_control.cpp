@@ -235,13 +235,15 @@ void ReceiverControl::LeaveThreads() {
     }
 }
 
-void ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
+bool ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
     m_threads->m_running.store(false);
     m_threads->m_stop.Set();
-    if (WaitThreadsEnded(bound))
+    if (WaitThreadsEnded(bound)) {
         JoinThreads();
-    else
-        LeaveThreads();
+        return true;
+    }
+    LeaveThreads();
+    return false;
 }
 
 bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const MainSettings& settings,

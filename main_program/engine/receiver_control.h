@@ -140,8 +140,9 @@ public:
     // are in the status records; false, with each late thread in the trace, when some did not.
     bool WaitThreadsEnded(std::chrono::milliseconds bound);
     static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
-    // Tells the threads to end and joins them; a thread still running after bound is let go.
-    void Shutdown(std::chrono::milliseconds bound = kNoBound);
+    // Tells the threads to end and joins them; a thread still running after bound is let go, and
+    // the answer is false.
+    bool Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
     // Threads that did not end in time are let go rather than waited for.

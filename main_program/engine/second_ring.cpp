@@ -139,21 +139,6 @@ std::optional<std::int64_t> SumOverPeriod(const TrafficClock& clock, const Event
         ring.SumWindow(clock.CurrentSecond(), clock.SamplingPeriod())[EventKind::kCount]);
 }
 
-ByteRing& SenderTxRing = TransitionalTrafficState().SenderTxRing;
-ByteRing& SenderRxRing = TransitionalTrafficState().SenderRxRing;
-ByteRing& ReceiverTxRing = TransitionalTrafficState().ReceiverTxRing;
-ByteRing& ReceiverRxRing = TransitionalTrafficState().ReceiverRxRing;
-std::mutex& SenderTxLock = TransitionalTrafficState().SenderTxLock;
-std::mutex& SenderRxLock = TransitionalTrafficState().SenderRxLock;
-std::mutex& ReceiverTxLock = TransitionalTrafficState().ReceiverTxLock;
-std::mutex& ReceiverRxLock = TransitionalTrafficState().ReceiverRxLock;
-
-std::array<SampleRing, kCnxCount>& SenderJitterRings = TransitionalTrafficState().SenderJitterRings;
-std::array<SampleRing, kCnxCount>& ReceiverJitterRings = TransitionalTrafficState().ReceiverJitterRings;
-std::array<SampleRing, kCnxCount>& SenderRttRings = TransitionalTrafficState().SenderRttRings;
-std::array<EventRing, kCnxCount>& SenderErrorRings = TransitionalTrafficState().SenderErrorRings;
-std::array<EventRing, kCnxCount>& ReceiverErrorRings = TransitionalTrafficState().ReceiverErrorRings;
-
 void ClearSecondRings(TrafficState& state) {
     const std::pair<ByteRing*, std::mutex*> globals[] = {{&state.SenderTxRing, &state.SenderTxLock},
                                                          {&state.SenderRxRing, &state.SenderRxLock},

@@ -107,24 +107,6 @@ std::optional<std::int64_t> MeanRttOverPeriod(const TrafficClock& clock, const S
 // Events in the window; 0 when none.
 std::optional<std::int64_t> SumOverPeriod(const TrafficClock& clock, const EventRing& ring, int gate);
 
-// The four global byte rings, each written by every connection of its part and direction under
-// its lock, which the counting routines take once per call (one call may count a batch).
-extern ByteRing& SenderTxRing;
-extern ByteRing& SenderRxRing;
-extern ByteRing& ReceiverTxRing;
-extern ByteRing& ReceiverRxRing;
-extern std::mutex& SenderTxLock;
-extern std::mutex& SenderRxLock;
-extern std::mutex& ReceiverTxLock;
-extern std::mutex& ReceiverRxLock;
-
-// Per-connection rings, written by the connection's own thread only.
-extern std::array<SampleRing, kCnxCount>& SenderJitterRings;
-extern std::array<SampleRing, kCnxCount>& ReceiverJitterRings;
-extern std::array<SampleRing, kCnxCount>& SenderRttRings;
-extern std::array<EventRing, kCnxCount>& SenderErrorRings;
-extern std::array<EventRing, kCnxCount>& ReceiverErrorRings;
-
 struct TrafficState;
 // Zeroes the four global rings and every per-connection ring of state.
 void ClearSecondRings(TrafficState& state);

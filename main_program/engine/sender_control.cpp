@@ -78,8 +78,9 @@ bool SenderControl::WaitEnded(int n, std::chrono::milliseconds timeout) const {
     return true;
 }
 
-void SenderControl::Shutdown(std::chrono::milliseconds bound) {
+bool SenderControl::Shutdown(std::chrono::milliseconds bound) {
     std::lock_guard lock(m_lock);
+    bool allEnded = true;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         if (m_slots[i].control != nullptr && !m_slots[i].control->Finished()) {
             m_traffic.SenderStatus[i].running = 0;
@@ -105,9 +106,11 @@ void SenderControl::Shutdown(std::chrono::milliseconds bound) {
             Trace(kTraceGeneral, "Ondr:Send thread of cnx %d did not end within %d ms",
                   static_cast<int>(i) + 1, static_cast<int>(bound.count()));
             slot.thread.detach();
+            allEnded = false;
         }
         slot.control.reset();
     }
+    return allEnded;
 }
 
 } // namespace ondara

@@ -49,8 +49,8 @@ public:
     bool WaitEnded(int n, std::chrono::milliseconds timeout) const;
     static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
     // Stops every connection, cuts the late-echo waits short and joins every thread; a thread
-    // still running after bound (counted from the call) is traced and let go.
-    void Shutdown(std::chrono::milliseconds bound = kNoBound);
+    // still running after bound (counted from the call) is traced and let go; false then.
+    bool Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
     struct Slot {

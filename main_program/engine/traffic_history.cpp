@@ -7,12 +7,6 @@
 
 namespace ondara {
 
-std::array<CnxTrafficHistory, kCnxCount>& SenderHistories = TransitionalTrafficState().SenderHistories;
-std::array<CnxTrafficHistory, kCnxCount>& ReceiverHistories = TransitionalTrafficState().ReceiverHistories;
-double (&TotalTxHistory)[kHistorySize] = TransitionalTrafficState().TotalTxHistory;
-double (&TotalRxHistory)[kHistorySize] = TransitionalTrafficState().TotalRxHistory;
-std::atomic<std::int32_t>& HistoryIndex = TransitionalTrafficState().HistoryIndex;
-
 namespace {
 
 // One connection direction: bits/s into its history, whole packets/s into its status record.

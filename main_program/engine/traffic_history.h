@@ -24,13 +24,6 @@ struct CnxTrafficHistory {
     double rxHistory[kHistorySize];
 };
 
-// The program's histories, until every caller is handed its TrafficState.
-extern std::array<CnxTrafficHistory, kCnxCount>& SenderHistories;
-extern std::array<CnxTrafficHistory, kCnxCount>& ReceiverHistories;
-extern double (&TotalTxHistory)[kHistorySize];
-extern double (&TotalRxHistory)[kHistorySize];
-extern std::atomic<std::int32_t>& HistoryIndex;
-
 struct TrafficState;
 
 // The timer's one-second sample (GUI thread): refreshes the averaging period from the live image,

@@ -41,10 +41,4 @@ void TrafficState::operator delete(void* storage) noexcept {
     std::free(storage);
 }
 
-TrafficState& TransitionalTrafficState() {
-    // Never destroyed: threads let go at exit may still count into it.
-    static TrafficState* const state = TrafficState::Make().release();
-    return *state;
-}
-
 } // namespace ondara

@@ -99,7 +99,4 @@ private:
     TrafficState() = default;
 };
 
-// Only while the program's layers move to a state handed from above: the one the globals name.
-TrafficState& TransitionalTrafficState();
-
 } // namespace ondara

@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces)
-    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(TransitionalTrafficState()),
+    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(*m_ownedTraffic),
       m_senderControl(m_traffic, *this), m_receiverControl(m_traffic, *this),
       m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
@@ -45,6 +45,9 @@ MainJob::MainJob(ContextState& state, const AutomationState& automation, Interfa
 
 MainJob::~MainJob() {
     Shutdown();
+    if (m_threadsLetGo) {
+        static_cast<void>(m_ownedTraffic.release());
+    }
 }
 
 void MainJob::LoadRows(bool senderSide) {
@@ -253,8 +256,11 @@ void MainJob::Shutdown() {
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes
     // into the END rows before the files close.
-    m_senderControl.Shutdown(kThreadEndBound);
-    m_receiverControl.Shutdown(kThreadEndBound);
+    const bool sendersEnded = m_senderControl.Shutdown(kThreadEndBound);
+    const bool receiversEnded = m_receiverControl.Shutdown(kThreadEndBound);
+    if (!sendersEnded || !receiversEnded) {
+        m_threadsLetGo = true;
+    }
     m_senderStatistics->StopExport();
     m_receiverExport.Writer().CloseWithEndRows(m_state.LiveContextImage);
 }

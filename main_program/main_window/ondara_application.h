@@ -72,7 +72,9 @@ private:
 
     EarlyStart m_early;
     COndaraAppOptions m_options;
-    ContextState& m_state = TransitionalContextState();
+    // Let go, not freed, when shut-down leaves an engine thread running: it may still read it.
+    std::unique_ptr<ContextState> m_ownedState = std::make_unique<ContextState>();
+    ContextState& m_state = *m_ownedState;
     // Automation's marks: its server writes them, the job and the window read them.
     AutomationState m_automation;
     // The machine's interfaces, as the pages, the receiver start and the remote commands list them.

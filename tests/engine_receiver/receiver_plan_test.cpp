@@ -39,7 +39,7 @@ TEST_P(ReceiverPlanTest, GroupsRowsAsStartReceivingDoes) {
         if (r.interfaceAddress != nullptr)
             SetInterface(n, r.interfaceAddress);
     }
-    const ReceiverPlan plan = PlanReceiverRows(*image, context->rows, TransitionalTrafficState().senderAccess);
+    const ReceiverPlan plan = PlanReceiverRows(*image, context->rows, traffic.senderAccess);
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
         const PlanExpectation& e = c.expected[i];
         const ReceiverRowPlan& p = plan[i];

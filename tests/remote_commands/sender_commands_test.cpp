@@ -318,7 +318,7 @@ TEST_F(SenderCommands, StopAllStopsEveryConnectionOrSaysNothingRuns) {
     }
     a = Sender(test::Message(kSenderStopAll));
     EXPECT_EQ(a.code, 0);
-    EXPECT_FALSE(IsAnySenderCnxActive(TransitionalTrafficState().senderAccess));
+    EXPECT_FALSE(IsAnySenderCnxActive(traffic.senderAccess));
 }
 
 TEST_F(SenderCommands, ExportCommandsFollowTheExportState) {

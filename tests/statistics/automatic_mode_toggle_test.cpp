@@ -66,7 +66,7 @@ public:
 };
 
 TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
-    test::StatusReset reset;
+    test::IdleTraffic reset;
     TrafficState& traffic = reset.traffic;
     auto context = test::DefaultContext();
     ContextImage* image = &context->LiveContextImage;

@@ -55,7 +55,7 @@ protected:
         return result.get();
     }
 
-    test::StatusReset reset;
+    test::IdleTraffic reset;
     test::TempDir dir;
     test::RecordingPrompt prompt;
     std::string fifo = dir.file("export.fifo");

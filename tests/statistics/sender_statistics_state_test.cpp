@@ -19,7 +19,7 @@ namespace {
 using test::DefaultContext;
 using test::DefaultImage;
 using test::RecordingPrompt;
-using test::StatusReset;
+using test::IdleTraffic;
 using test::TempDir;
 
 // Starts "threads" by acknowledging at once (or failing as told).
@@ -83,7 +83,7 @@ protected:
         }
     }
 
-    StatusReset reset;
+    IdleTraffic reset;
     TrafficState& traffic = reset.traffic;
     RecordingPrompt prompt;
     std::unique_ptr<ContextState> context = DefaultContext();

@@ -16,23 +16,6 @@
 
 namespace ondara::test {
 
-// Every status record idle, before and after.
-class StatusReset {
-public:
-    StatusReset() {
-        ClearSenderStatus(traffic);
-        ClearReceiverStatus(traffic);
-        TakeSenderSnapshots(traffic);
-        TakeReceiverSnapshots(traffic);
-    }
-    ~StatusReset() {
-        ClearSenderStatus(traffic);
-        ClearReceiverStatus(traffic);
-    }
-
-    TrafficState& traffic = TransitionalTrafficState();
-};
-
 // A traffic state of its own with every status record idle.
 class IdleTraffic {
 public:

@@ -91,7 +91,8 @@ public:
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    TrafficState& traffic = TransitionalTrafficState();
+    const auto ownedTraffic = TrafficState::Make();
+    TrafficState& traffic = *ownedTraffic;
     ClearSenderStatus(traffic);
     test::TempDir dir;
     CountingPrompt prompt;

@@ -120,7 +120,8 @@ public:
     LiveJob() {
         context.usedUnit = 0;
         FakeContextServices services;
-        InitDefaultContext(image, 0, services, RunTimeResetFor(TransitionalTrafficState(), image));
+        // The job's traffic state is built fresh below: nothing to clear yet.
+        InitDefaultContext(image, 0, services, [](RunTimeReset) {});
         image.refreshPeriod = 1;
         image.samplingPeriod = 1;
         image.udpEchoWait = 1;
@@ -161,8 +162,8 @@ public:
     // The status record of sender row n in the job's traffic.
     SenderCnxStatus& Sender(int n) { return job->Traffic().SenderStatus[static_cast<std::size_t>(n)]; }
 
-    // The program's own context: the core's default context and row checks still work on it.
-    ContextState& context = TransitionalContextState();
+    std::unique_ptr<ContextState> ownedContext = std::make_unique<ContextState>();
+    ContextState& context = *ownedContext;
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
     RecordingPrompt prompt;
