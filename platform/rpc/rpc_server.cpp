@@ -378,4 +378,11 @@ int RpcServer::ConnectionCount() {
                                           }));
 }
 
+int RpcServer::IdleConnectionCount() {
+    std::lock_guard lock(m_connectionsMutex);
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) {
+        return !c->finished.load() && c->phase.load() == kIdle;
+    }));
+}
+
 } // namespace ondara::platform::rpc

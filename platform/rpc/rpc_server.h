@@ -43,6 +43,8 @@ public:
 
     // Connections being served (ended ones may wait a moment to be joined).
     int ConnectionCount();
+    // Of those, the ones waiting for their next call after having served one.
+    int IdleConnectionCount();
     int ActiveCalls() { return m_core.Gate().Active(); }
 
 private:

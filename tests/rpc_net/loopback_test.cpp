@@ -132,9 +132,10 @@ TEST_F(RpcLimitTest, CallsAndConnectionsBeyondTheLimits) {
     const RpcCallResult busy = binding.Call(0, Int(1));
     EXPECT_EQ(busy.status, RpcStatus::kFault);
     EXPECT_EQ(busy.faultStatus, kFaultServerTooBusy);
-    // Three connections are open now, the third idle: a fourth takes its place and is served
-    // (the calls are still at their limit).
-    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 3; }));
+    // Three connections are open now, the third idle once its refusal is sent: a fourth takes its
+    // place and is served (the calls are still at their limit).
+    ASSERT_TRUE(Eventually([&] { return server.IdleConnectionCount() == 1; }));
+    EXPECT_EQ(server.ConnectionCount(), 3);
     RpcBinding extra("127.0.0.1", server.Port(), EchoInterface::Id(), Bounded());
     const RpcCallResult served = extra.Call(0, Int(1));
     EXPECT_EQ(served.status, RpcStatus::kFault);
