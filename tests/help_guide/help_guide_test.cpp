@@ -5,6 +5,7 @@
 #include "main_program/help/help_viewer.h"
 #include "main_program/resources/strings.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/gui_test.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -213,8 +214,7 @@ TEST(HelpViewerWindow, PagesTurnAndTheGalleryShowsOne) {
 
     ASSERT_EQ(help.Show("HELP-UNITARYPARAM"), kHelpNoError);
     viewer->resize(760, 980);
-    QApplication::processEvents();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::WaitForDrawnText(*viewer));
     QDir().mkpath(QStringLiteral(ONDARA_HELP_GALLERY_DIR));
     const QString path = QStringLiteral(ONDARA_HELP_GALLERY_DIR "/help_viewer.png");
     ASSERT_TRUE(viewer->grab().save(path, "PNG"));

@@ -18,6 +18,7 @@
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/gui_test.h"
 #include "tests/support/test_net.h"
 
 #include <QAction>
@@ -173,7 +174,7 @@ TEST_F(MainWindowGallery, GuideBesideTheExportDialog) {
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* guide = qobject_cast<HelpViewer*>(w); guide != nullptr && guide->isVisible()) {
-                QTest::qWait(100);
+                EXPECT_TRUE(test::WaitForDrawnText(*guide));
                 guidePicture = guide->grab();
                 guide->close();
             }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -106,6 +107,26 @@ inline void OnNextModal(std::function<void(QWidget*)> act) {
         }
     });
     timer->start();
+}
+
+// A scrolled view inside `window` (a document page drawn on another thread, as the guide's) shows
+// text: dark pixels, not only the blank page shown while it is drawn. False after the bound.
+inline bool WaitForDrawnText(QWidget& window) {
+    auto* area = window.findChild<QAbstractScrollArea*>();
+    return area != nullptr && QTest::qWaitFor(
+                                  [area] {
+                                      const QImage image = area->viewport()->grab().toImage();
+                                      int dark = 0;
+                                      for (int y = 0; y < image.height(); y += 2) {
+                                          for (int x = 0; x < image.width(); x += 2) {
+                                              if (qGray(image.pixel(x, y)) < 100 && ++dark > 100) {
+                                                  return true;
+                                              }
+                                          }
+                                      }
+                                      return false;
+                                  },
+                                  20000);
 }
 
 } // namespace ondara::test
