@@ -85,11 +85,6 @@ bool FindAutomationPath(const std::vector<platform::SettingsStore::NamedValue>& 
 
 } // namespace
 
-MainSettings& ProcessSettings() {
-    static MainSettings settings;
-    return settings;
-}
-
 platform::SettingsStore& ProfileStore() {
     std::lock_guard lock(g_storeLock);
     if (!g_store) {
@@ -113,8 +108,7 @@ std::string FindAutomationToolPath(platform::SettingsStore& store, const std::st
     return ExecutableBeside(executablePath, kAutomationExecutable);
 }
 
-void RereadAutomationToolPath() {
-    MainSettings& settings = ProcessSettings();
+void RereadAutomationToolPath(MainSettings& settings) {
     settings.automationToolPath = FindAutomationToolPath(ProfileStore(), platform::RunningProgramPath());
     settings.automationToolFound = !settings.automationToolPath.empty();
 }
@@ -176,8 +170,8 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
     ReportRefusedSettingsFile(store);
 }
 
-void LoadSettings() {
-    LoadSettings(ProfileStore(), ProcessSettings(), platform::RunningProgramPath());
+void LoadSettings(MainSettings& settings) {
+    LoadSettings(ProfileStore(), settings, platform::RunningProgramPath());
 }
 
 bool SaveStartingMode(platform::SettingsStore& store) {

@@ -37,9 +37,6 @@ struct MainSettings {
     std::uint32_t usedUnit = 0;
 };
 
-// This process's settings, filled by LoadSettings() at start-up.
-MainSettings& ProcessSettings();
-
 // The user's profile Corvane/OndaraV2Darivovi, created at first use from the environment.
 platform::SettingsStore& ProfileStore();
 // Replaces the process's store (tests); nullptr makes the next use create it again.
@@ -49,14 +46,15 @@ void SetProfileStore(std::unique_ptr<platform::SettingsStore> store);
 // the `Automation` executable beside `executablePath` when it is there. Empty when none; read
 // afresh on every call, so a value the tool wrote meanwhile is seen.
 std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath);
-// Looks the process's tool path up again (as the Automation Tool menu opens).
-void RereadAutomationToolPath();
+// Looks the tool path of `settings` up again on the process's store (as the Automation Tool menu
+// opens).
+void RereadAutomationToolPath(MainSettings& settings);
 
 // Reads the section "Settings" into `settings`, writes missing values back, opens the trace file
 // when DebugLevel holds 0x10000, and publishes `executablePath` as ODV2Path.
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath);
-// The same on the process's store, settings and executable.
-void LoadSettings();
+// The same on the process's store and executable.
+void LoadSettings(MainSettings& settings);
 
 // "Don't show this window next time." of the Getting Started question.
 bool SaveStartingMode(platform::SettingsStore& store);

@@ -29,10 +29,11 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 
 } // namespace
 
-MainJob::MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces)
-    : m_state(state), m_automation(automation), m_interfaces(interfaces), m_traffic(*m_ownedTraffic),
-      m_senderControl(m_traffic, *this), m_receiverControl(m_traffic, *this),
-      m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit),
+MainJob::MainJob(ContextState& state, const MainSettings& settings, const AutomationState& automation,
+                 InterfaceSource& interfaces)
+    : m_state(state), m_settings(settings), m_automation(automation), m_interfaces(interfaces),
+      m_traffic(*m_ownedTraffic), m_senderControl(m_traffic, *this), m_receiverControl(m_traffic, *this),
+      m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit, settings),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
           m_traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
@@ -40,8 +41,7 @@ MainJob::MainJob(ContextState& state, const AutomationState& automation, Interfa
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
           m_traffic, m_receiverExport, *m_scenarioPages, [this] { return ScenarioRunning(); },
-          [this] { ReceiverPage().RedrawStatisticsList(); },
-          state.LiveContextImage) {}
+          [this] { ReceiverPage().RedrawStatisticsList(); }, state.LiveContextImage) {}
 
 MainJob::~MainJob() {
     Shutdown();
@@ -99,7 +99,7 @@ bool MainJob::StartReceiver() {
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0 && !m_receiverExport.ExportRunning()) {
         m_receiverExport.OnStartExport();
     }
-    if (!m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings(), {&m_interfaces})) {
+    if (!m_receiverControl.Start(m_state, m_rowChecks, m_settings, {&m_interfaces})) {
         return false;
     }
     m_senderStatistics->RefreshRows(false, false);
@@ -115,7 +115,7 @@ bool MainJob::StartReceiverIfAllowed() {
 }
 
 bool MainJob::StartReceiverThreads() {
-    return m_receiverControl.Start(m_state, m_rowChecks, ProcessSettings(), {&m_interfaces});
+    return m_receiverControl.Start(m_state, m_rowChecks, m_settings, {&m_interfaces});
 }
 
 void MainJob::StopReceiverThreads() {
@@ -335,7 +335,7 @@ void MainJob::StartAutomaticMode() {
     m_scheduler.Join();
     m_runServices.Replace(std::make_unique<ToggleAutomaticModeServices>(
         MakeEngineAutomaticModeServices(m_senderControl, m_state.LiveContextImage, m_state.rows,
-                                        m_state.usedUnit, ProcessSettings()),
+                                        m_state.usedUnit, m_settings),
         *m_senderStatistics));
     m_scheduler.StartAutomaticMode(m_state.LiveContextImage.StartTimeLaws,
                                    m_state.LiveContextImage.automaticStartLaw);

@@ -65,9 +65,10 @@ class MainJob final : public QObject,
     Q_OBJECT
 
 public:
-    // The work acts on the program's context, reads Automation's marks and lists the machine's
-    // interfaces from `interfaces`; all three must outlive the job.
-    MainJob(ContextState& state, const AutomationState& automation, InterfaceSource& interfaces);
+    // The work acts on the program's context, starts traffic with `settings`, reads Automation's
+    // marks and lists the machine's interfaces from `interfaces`; all four must outlive the job.
+    MainJob(ContextState& state, const MainSettings& settings, const AutomationState& automation,
+            InterfaceSource& interfaces);
     ~MainJob() override;
 
     ContextState& State() { return m_state; }
@@ -214,6 +215,7 @@ private:
     void StopScheduler();
 
     ContextState& m_state;
+    const MainSettings& m_settings;
     const AutomationState& m_automation;
     InterfaceSource& m_interfaces;
     // Let go, not freed, when Shutdown leaves a thread running: it may still count into it.

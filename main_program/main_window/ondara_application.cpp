@@ -130,9 +130,8 @@ std::optional<int> COndaraApp::Start() {
         },
         kTraceGeneral, "Ondr:Session end requested by a signal");
 
-    LoadSettings();
-    const MainSettings& settings = ProcessSettings();
-    m_state.usedUnit.store(settings.usedUnit);
+    LoadSettings(m_settings);
+    m_state.usedUnit.store(m_settings.usedUnit);
 
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
     m_marker = std::make_unique<platform::InstanceSocket>();
@@ -183,14 +182,14 @@ std::optional<int> COndaraApp::Start() {
     const bool startingMode = ReadStartingMode(ProfileStore());
     const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
     m_servingWindow = std::make_unique<ServingWindowReady>(*this);
-    m_fileServer = std::make_unique<FileReceivingThread>(m_state, *m_servingWindow);
+    m_fileServer = std::make_unique<FileReceivingThread>(m_state, m_settings, *m_servingWindow);
     if (!folders.productFolder.empty()) {
         // Results the program writes there may be fetched by another instance.
         m_fileServer->SetOwnFolders({folders.productFolder});
     }
     SetFilesToSendFolder(folders.userFilesFolder);
 
-    m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
+    m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
@@ -205,8 +204,8 @@ std::optional<int> COndaraApp::Start() {
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation});
-    if (settings.enableMultipleInstance == 0) {
-        m_rpc->Start(settings.rpcPort);
+    if (m_settings.enableMultipleInstance == 0) {
+        m_rpc->Start(m_settings.rpcPort);
     } else {
         // Shown also after a switch: the user must learn why the remote functions are missing.
         if (m_options.prompt != nullptr) {
@@ -231,10 +230,10 @@ std::optional<int> COndaraApp::Start() {
     options.startingMode = startingMode;
     options.interactive = !m_silent;
     options.osClass = m_early.osClass;
-    options.multipleInstance = settings.enableMultipleInstance != 0;
+    options.multipleInstance = m_settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, *m_services, *m_fileServer, *m_histories, *m_openers,
-                                            std::move(options));
+    m_window = std::make_unique<COndaraDlg>(*m_job, m_settings, *m_services, *m_fileServer, *m_histories,
+                                            *m_openers, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());

@@ -8,6 +8,7 @@
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
+#include "main_program/core/settings.h"
 #include "main_program/remote/automation_state.h"
 
 #include <memory>
@@ -75,6 +76,9 @@ private:
     // Let go, not freed, when shut-down leaves an engine thread running: it may still read it.
     std::unique_ptr<ContextState> m_ownedState = std::make_unique<ContextState>();
     ContextState& m_state = *m_ownedState;
+    // Read from the profile at start-up; the job and the file server read them, the window
+    // looks the Automation tool up again.
+    MainSettings m_settings;
     // Automation's marks: its server writes them, the job and the window read them.
     AutomationState m_automation;
     // The machine's interfaces, as the pages, the receiver start and the remote commands list them.

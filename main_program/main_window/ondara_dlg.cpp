@@ -98,7 +98,8 @@ QLabel* ValueField(QWidget* parent, int minimumWidth) {
     return label;
 }
 
-MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& options, bool receiverPageExists) {
+MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainSettings& settings,
+                                    const MainDialogOptions& options, bool receiverPageExists) {
     MenuStateInputs in;
     in.guiReady = GuiReady();
     in.receiverPageExists = receiverPageExists;
@@ -111,7 +112,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& optio
     in.scenarioRunning = job.ScenarioRunning();
     in.multipleInstance = options.multipleInstance;
     in.osClass = options.osClass;
-    in.automationToolPathFound = ProcessSettings().automationToolFound;
+    in.automationToolPathFound = settings.automationToolFound;
     in.automationToolRegistered = job.Automation().automationToolWindow.load() != 0;
     return in;
 }
@@ -171,11 +172,11 @@ private:
     std::shared_ptr<PageLink<COndaraDlg>> m_link;
 };
 
-COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
-                       AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
-                       QWidget* parent)
-    : QMainWindow(parent), m_job(job), m_state(job.State()), m_services(services), m_fileServer(fileServer),
-      m_histories(histories), m_openers(openers), m_options(std::move(options)),
+COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& services,
+                       FileReceivingThread& fileServer, AutoCompleteHistories& histories,
+                       DialogOpeners& openers, MainDialogOptions options, QWidget* parent)
+    : QMainWindow(parent), m_job(job), m_settings(settings), m_state(job.State()), m_services(services),
+      m_fileServer(fileServer), m_histories(histories), m_openers(openers), m_options(std::move(options)),
       m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
@@ -209,8 +210,8 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThr
     };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
-        RereadAutomationToolPath();
-        return ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr);
+        RereadAutomationToolPath(m_settings);
+        return ReadMenuStateInputs(m_job, m_settings, m_options, m_receiverPage != nullptr);
     };
     m_menu = std::make_unique<MainMenu>(*this, std::move(handlers));
     AddRecentContext({});
@@ -792,8 +793,9 @@ void COndaraDlg::OnAutomationToolInfoPage() {
 
 void COndaraDlg::UpdateMenuState() {
     const int tab = CurrentTab();
-    m_menu->ApplyBarState(MenuBarState(ReadMenuStateInputs(m_job, m_options, m_receiverPage != nullptr),
-                                       EditAllowedOnTab(tab), ReceiverTextsOnTab(tab)));
+    m_menu->ApplyBarState(
+        MenuBarState(ReadMenuStateInputs(m_job, m_settings, m_options, m_receiverPage != nullptr),
+                     EditAllowedOnTab(tab), ReceiverTextsOnTab(tab)));
 }
 
 void COndaraDlg::AddRecentContext(const std::string& path) {
@@ -855,7 +857,7 @@ void COndaraDlg::OnCommand(int id) {
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
         break;
     case kCmdOpenAutomationTool:
-        OnOpenAutomationTool(ProcessSettings().automationToolPath, SystemAutomationToolOperations());
+        OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
         OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());

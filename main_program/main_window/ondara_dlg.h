@@ -54,12 +54,13 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
+    // `settings`: the program's, whose Automation tool path the menu looks up again.
     // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
     // parameter dialogs the pages open. `fileServer`: the program's file serving, which shows its
     // transfers in the window's serving-progress window.
-    COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThread& fileServer,
-               AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
-               QWidget* parent = nullptr);
+    COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& services,
+               FileReceivingThread& fileServer, AutoCompleteHistories& histories, DialogOpeners& openers,
+               MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -158,6 +159,7 @@ private:
     void ContinuePageChain() override;
 
     MainJob& m_job;
+    MainSettings& m_settings;
     // The program's context, which the job works on.
     ContextState& m_state;
     ProgramServices& m_services;

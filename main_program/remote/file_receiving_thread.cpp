@@ -362,9 +362,10 @@ void FileReceivingThread::Session::Close() {
     m_file.Reset();
 }
 
-FileReceivingThread::FileReceivingThread(ContextState& state, ServingWindow& window,
-                                         FileReceivingOptions options)
-    : m_context(state), m_window(window), m_options(std::move(options)), m_ownFolders(m_options.ownFolders) {}
+FileReceivingThread::FileReceivingThread(ContextState& state, const MainSettings& settings,
+                                         ServingWindow& window, FileReceivingOptions options)
+    : m_context(state), m_settings(settings), m_window(window), m_options(std::move(options)),
+      m_ownFolders(m_options.ownFolders) {}
 
 FileReceivingThread::~FileReceivingThread() {
     m_stopRequest.store(true);
@@ -403,7 +404,7 @@ FileReceivingThread::Snapshot FileReceivingThread::TakeSnapshot() const {
     snapshot.port = static_cast<std::uint16_t>(image.fileTransferPort);
     snapshot.receiveBufferSize = image.receiveBufferSize;
     snapshot.sendBufferSize = image.sendBufferSize;
-    snapshot.portInUseBox = !m_quietStartup.load() && ProcessSettings().enableMultipleInstance == 0;
+    snapshot.portInUseBox = !m_quietStartup.load() && m_settings.enableMultipleInstance == 0;
     return snapshot;
 }
 

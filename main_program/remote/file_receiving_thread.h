@@ -4,6 +4,7 @@
 // (IPv4, and IPv6 where the system has it), one connection at a time.
 
 #include "main_program/core/context_state.h"
+#include "main_program/core/settings.h"
 #include "main_program/remote/file_serving_services.h"
 #include "main_program/remote/file_transfer_messages.h"
 #include "main_program/remote/serving_progress.h"
@@ -40,8 +41,10 @@ class FileReceivingThread final : public FileServingServices {
 public:
     // Port, socket buffer sizes and the served folders it names are copied from the state's live
     // image at every start (on the caller's thread); every start writes its IPv6 answer into the
-    // state's ipv6Available. `window` tells whether a stop may act yet.
-    FileReceivingThread(ContextState& state, ServingWindow& window, FileReceivingOptions options = {});
+    // state's ipv6Available. `settings` tell whether a port in use is shown; `window` tells whether
+    // a stop may act yet.
+    FileReceivingThread(ContextState& state, const MainSettings& settings, ServingWindow& window,
+                        FileReceivingOptions options = {});
     // Ends the thread even in the middle of a connection.
     ~FileReceivingThread() override;
     FileReceivingThread(const FileReceivingThread&) = delete;
@@ -97,6 +100,7 @@ private:
     bool ProgressExists();
 
     ContextState& m_context;
+    const MainSettings& m_settings;
     ServingWindow& m_window;
     FileReceivingOptions m_options;
     std::atomic<int> m_state{kServingStopped};

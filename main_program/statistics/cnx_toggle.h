@@ -31,8 +31,7 @@ public:
 class EngineSendThreadLauncher final : public SendThreadLauncher {
 public:
     EngineSendThreadLauncher(SenderControl& control, const ContextImage& image, CnxRows& rows,
-                             const std::atomic<std::uint32_t>& usedUnit,
-                             const MainSettings& settings = ProcessSettings());
+                             const std::atomic<std::uint32_t>& usedUnit, const MainSettings& settings);
     int Start(int n) override;
     void Stop(int n) override;
 

@@ -26,9 +26,10 @@ protected:
     void TearDown() override { ClearAllCnxStatus(traffic); }
 
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
+    MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*state, automation, interfaces};
+    MainJob job{*state, settings, automation, interfaces};
     // The job's own traffic: what its ticks sample and refresh.
     TrafficState& traffic = job.Traffic();
 };
@@ -58,7 +59,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh{*state, automation, interfaces};
+        MainJob fresh{*state, settings, automation, interfaces};
         state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;

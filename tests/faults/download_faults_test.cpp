@@ -33,7 +33,7 @@ protected:
         image = test::ServingImage(port);
         FileReceivingOptions options;
         options.timings = test::FastTimings();
-        server = std::make_unique<FileReceivingThread>(state, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -69,6 +69,7 @@ protected:
     test::RecordingProgress progress;
     ContextState state;
     ContextImage& image = state.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window;
     std::unique_ptr<FileReceivingThread> server;
     int serverPort = 0;

@@ -108,11 +108,12 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
     ContextState state;
     ContextImage& image = state.LiveContextImage;
     image = test::ServingImage(test::FreePort());
+    MainSettings settings;
     test::FakeMainWindow window;
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.timings.positiveAckPauseMs = 60000;
-    FileReceivingThread server(state, window, options);
+    FileReceivingThread server(state, settings, window, options);
     server.SetProgress(&progress);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
@@ -133,11 +134,12 @@ TEST(DownloadDialogRules, OpeningEndsAListeningThread) {
     ContextState state;
     ContextImage& image = state.LiveContextImage;
     image = test::ServingImage(test::FreePort());
+    MainSettings settings;
     test::FakeMainWindow window;
     window.guiReady = false; // the dialog does not ask
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    FileReceivingThread server(state, window, options);
+    FileReceivingThread server(state, settings, window, options);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
     EXPECT_TRUE(StopServingForDownloadDialog(server));

@@ -51,7 +51,7 @@ protected:
         image = test::ServingImage(port);
         FileReceivingOptions options;
         options.timings = test::FastTimings();
-        server = std::make_unique<FileReceivingThread>(state, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -70,6 +70,7 @@ protected:
     test::RecordingView view;
     ContextState state;
     ContextImage& image = state.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window;
     std::unique_ptr<FileReceivingThread> server;
     std::unique_ptr<FileDownloadThread> downloader;

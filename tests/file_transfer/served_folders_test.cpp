@@ -69,7 +69,7 @@ protected:
         FileReceivingOptions options;
         options.timings = test::FastTimings();
         options.ownFolders = {own.path()};
-        server = std::make_unique<FileReceivingThread>(state, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -82,6 +82,7 @@ protected:
     test::RecordingProgress progress;
     ContextState state;
     ContextImage& image = state.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window;
     int port = 0;
     std::unique_ptr<FileReceivingThread> server;
@@ -145,11 +146,12 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     ContextState state;
     ContextImage& image = state.LiveContextImage;
     image = test::ServingImage(first);
+    MainSettings settings;
     test::FakeMainWindow window;
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-    FileReceivingThread server(state, window, options);
+    FileReceivingThread server(state, settings, window, options);
     server.SetProgress(&progress);
     server.StartOrFollowContext(); // stopped: starts on the context's port
     ASSERT_TRUE(test::WaitListening(first, false));
@@ -203,10 +205,11 @@ TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
     ContextState state;
     ContextImage& image = state.LiveContextImage;
     image = test::ServingImage(taken);
+    MainSettings settings;
     test::FakeMainWindow window;
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    FileReceivingThread server(state, window, options);
+    FileReceivingThread server(state, settings, window, options);
     server.SetQuietStartup(true);
     server.Start();
     ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingStopped; }));

@@ -29,7 +29,7 @@ protected:
         FileReceivingOptions options;
         options.timings = timings;
         options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-        server = std::make_unique<FileReceivingThread>(state, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
         if (withProgress) {
             server->SetProgress(&progress);
         }
@@ -62,6 +62,7 @@ protected:
     test::RecordingProgress progress;
     ContextState state;
     ContextImage& image = state.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window; // up and ready
     int port = 0;
     std::unique_ptr<FileReceivingThread> server;
@@ -317,7 +318,7 @@ TEST_F(Serving, StopBeforeTheGuiIsReadyDoesNothing) {
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return false; };
     window.guiReady = false;
-    server = std::make_unique<FileReceivingThread>(state, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
     EXPECT_FALSE(state.ipv6Available); // the start's answer
@@ -337,7 +338,7 @@ TEST_F(Serving, CallerBeforeTheWindowExistsIsClosedAndLaterCallersServed) {
     image = test::ServingImage(port);
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(state, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
     test::WriteFile(dir.file("f"), "late");
@@ -382,16 +383,14 @@ TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
     ASSERT_EQ(listen(holder, 1), 0);
 
-    const std::uint32_t saved = ProcessSettings().enableMultipleInstance;
-    ProcessSettings().enableMultipleInstance = GetParam().multipleInstance;
+    settings.enableMultipleInstance = GetParam().multipleInstance;
     image = test::ServingImage(port);
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(state, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
     server->SetQuietStartup(GetParam().quiet);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
-    ProcessSettings().enableMultipleInstance = saved;
     close(holder);
     const std::vector<std::string> expected =
         GetParam().box ? std::vector<std::string>{LoadString(144)} : std::vector<std::string>{};
@@ -420,7 +419,7 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return true; };
-    server = std::make_unique<FileReceivingThread>(state, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
     server->SetQuietStartup(true);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));

@@ -15,10 +15,11 @@
 namespace ondara::test {
 
 struct LiveSenderRun::Impl {
-    explicit Impl(const ContextImage& image) : launcher{control, image, rows, usedUnit} {}
+    explicit Impl(const ContextImage& image) : launcher{control, image, rows, usedUnit, settings} {}
     std::unique_ptr<TrafficState> traffic = TrafficState::Make();
     CnxRows rows;
     const std::atomic<std::uint32_t> usedUnit{0};
+    const MainSettings settings;
     SenderControl control{*traffic};
     EngineSendThreadLauncher launcher;
 };

@@ -135,7 +135,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(*context, automation, *interfaceSource);
+        job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource);
         ClearAllCnxStatus(job->Traffic());
         page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
@@ -188,6 +188,7 @@ protected:
 
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage& image = context->LiveContextImage;
+    MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource systemInterfaces;
     // The system's unless the test lists its own before Show().

@@ -32,11 +32,12 @@ public:
 class Bridge : public ::testing::Test {
 protected:
     std::unique_ptr<ContextState> state = std::make_unique<ContextState>();
+    MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*state, automation, interfaces};
+    MainJob job{*state, settings, automation, interfaces};
     test::FakeMainWindow window;
-    FileReceivingThread fileServer{*state, window};
+    FileReceivingThread fileServer{*state, settings, window};
     ProgramServices services{job, fileServer};
     NoLists columns;
 };

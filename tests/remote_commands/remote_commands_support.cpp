@@ -128,7 +128,7 @@ void FakeProgram::StartReceiving() {
     if (!OnProgramThread()) {
         workOffProgramThread = true;
     }
-    receiver.Start(state, pages, ProcessSettings());
+    receiver.Start(state, pages, settings);
 }
 
 void FakeProgram::StopReceiving() {

@@ -93,7 +93,7 @@ protected:
         CopyText(local.remoteHost, "127.0.0.1");
         FileReceivingOptions options;
         options.timings = test::FastTimings();
-        localServing = std::make_unique<FileReceivingThread>(localState, window, options);
+        localServing = std::make_unique<FileReceivingThread>(localState, settings, window, options);
         localServing->SetQuietStartup(true);
         localServing->Start();
     }
@@ -134,6 +134,7 @@ protected:
     std::unique_ptr<Program> b;
     ContextState localState;
     ContextImage& local = localState.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window;
     std::vector<std::string> history;
     std::unique_ptr<FileReceivingThread> localServing;

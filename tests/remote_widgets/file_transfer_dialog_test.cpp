@@ -78,7 +78,7 @@ protected:
         FileReceivingOptions options;
         options.timings = test::FastTimings();
         options.ipv6Available = [] { return false; };
-        localServing = std::make_unique<FileReceivingThread>(localState, window, options);
+        localServing = std::make_unique<FileReceivingThread>(localState, settings, window, options);
         localServing->SetQuietStartup(true);
         localServing->SetProgress(&localProgress);
         localServing->Start();
@@ -91,7 +91,7 @@ protected:
         FileReceivingOptions options;
         options.timings = test::FastTimings();
         options.ipv6Available = [] { return false; };
-        remoteServing = std::make_unique<FileReceivingThread>(remoteState, window, options);
+        remoteServing = std::make_unique<FileReceivingThread>(remoteState, settings, window, options);
         remoteServing->SetProgress(&remoteWindow);
         remoteServing->Start();
         ASSERT_TRUE(test::WaitListening(remotePort, false));
@@ -133,6 +133,7 @@ protected:
     ContextImage& local = localState.LiveContextImage;
     ContextState remoteState;
     ContextImage& remote = remoteState.LiveContextImage;
+    MainSettings settings;
     test::FakeMainWindow window;
     int localPort = 0;
     int remotePort = 0;

@@ -68,10 +68,11 @@ protected:
     // The program's work over the page's context; the system's interfaces unless a test hands its
     // own.
     std::unique_ptr<MainJob> MakeJob(InterfaceSource* interfaces = nullptr) {
-        return std::make_unique<MainJob>(context, automation,
+        return std::make_unique<MainJob>(context, settings, automation,
                                          interfaces != nullptr ? *interfaces : systemInterfaces);
     }
 
+    MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource systemInterfaces;
 };
@@ -162,7 +163,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
     auto job = MakeJob(&interfaces);
     test::FakeMainWindow window;
-    FileReceivingThread fileServer(job->State(), window);
+    FileReceivingThread fileServer(job->State(), settings, window);
     ProgramServices program(*job, fileServer);
     // The program's answers for the rows of a loaded context, without its file serving.
     test::FakeContextServices services;

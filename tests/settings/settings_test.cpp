@@ -284,7 +284,8 @@ TEST_F(SettingsTest, StartingModeAndLastSession) {
 
 TEST_F(SettingsTest, ProcessStoreAndExecutable) {
     SetProfileStore(SettingsStore::ForProfile(kProfileVendor, kProfileName));
-    LoadSettings();
+    MainSettings settings;
+    LoadSettings(settings);
     ASSERT_TRUE(SaveStartingMode());
     EXPECT_EQ(&ProfileStore(), &ProfileStore());
     EXPECT_EQ(Stored("ODV2Path"), std::filesystem::canonical("/proc/self/exe").string());

@@ -95,9 +95,10 @@ protected:
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     const int port = FreeTcpAndUdpPort();
     ASSERT_NE(port, 0);
+    MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*context, automation, interfaces};
+    MainJob job{*context, settings, automation, interfaces};
     // The pages' reloads go to the job; file serving and exports stay out of the test.
     services.loadRowsHook = [&job](bool senderSide) { job.LoadRows(senderSide); };
     services.statisticsInitHook = [&job] { job.SenderStatistics().InitFromContext(); };

@@ -119,7 +119,8 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     CnxRows& rows = context->rows;
     PageObserver observer;
     SenderControl control(traffic, observer);
-    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit);
+    const MainSettings settings;
+    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
     test::FakeSenderStatisticsServices services;
     SenderStatisticsState page(traffic, launcher, services, *context);
     observer.page = &page;

@@ -130,7 +130,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         SetGuiReady(true);
-        job = std::make_unique<MainJob>(context, automation, interfaces);
+        job = std::make_unique<MainJob>(context, settings, automation, interfaces);
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
@@ -167,6 +167,7 @@ public:
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
     RecordingPrompt prompt;
+    MainSettings settings;
     // Automation's marks as the job reads them; a test sets the scenario mark here.
     AutomationState automation;
     SystemInterfaceSource interfaces;
