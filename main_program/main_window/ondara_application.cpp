@@ -195,8 +195,7 @@ std::optional<int> COndaraApp::Start() {
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
     // The AutoComplete dialog also clears the download dialog's host names.
-    SetDownloadHostHistory(&FileTransferHostHistory());
-    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
+    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
@@ -263,7 +262,6 @@ void COndaraApp::ShutDown() {
         m_services->SetWindow(nullptr);
         m_window.reset();
         SetGuiReady(false);
-        SetDownloadHostHistory(nullptr);
     }
     m_marker.reset();
     m_sessionEnd.reset();
