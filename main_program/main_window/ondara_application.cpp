@@ -43,16 +43,18 @@
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
-    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit)
-        : m_image(image), m_usedUnit(usedUnit) {}
+    // `filesFolder`: where Browse opens for a connection that names no file to send.
+    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit, std::string filesFolder)
+        : m_image(image), m_usedUnit(usedUnit), m_filesFolder(std::move(filesFolder)) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
         return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
@@ -64,6 +66,7 @@ public:
 private:
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    const std::string m_filesFolder;
 };
 
 // The file server asks whether the window is up before a stop acts; the services that know are
@@ -188,12 +191,12 @@ std::optional<int> COndaraApp::Start() {
         // Results the program writes there may be fetched by another instance.
         m_fileServer->SetOwnFolders({folders.productFolder});
     }
-    SetFilesToSendFolder(folders.userFilesFolder);
 
     m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
+    m_openers =
+        std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
 
