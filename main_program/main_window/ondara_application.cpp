@@ -15,7 +15,6 @@
 #include "main_program/help/help_service.h"
 #include "main_program/main_window/auto_complete_rules.h"
 #include "main_program/main_window/box_prompt.h"
-#include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/main_window/program_services.h"
@@ -257,7 +256,9 @@ void COndaraApp::ShutDown() {
         m_job->Shutdown();
         m_fileServer->RequestStopAndWait();
         SaveLastSessionContext(ProfileStore(), m_state.currentPath);
-        CloseInformationWindow();
+        if (m_window != nullptr) {
+            m_window->CloseInformationWindow();
+        }
         if (m_help != nullptr) {
             m_help->CloseDocument();
         }
