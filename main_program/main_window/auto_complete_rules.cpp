@@ -7,12 +7,6 @@
 
 namespace ondara {
 
-namespace {
-
-std::vector<std::string>* g_downloadHosts = nullptr;
-
-} // namespace
-
 std::size_t ProcessAutoCompleteHistories::EntryCount(AutoCompleteList list) {
     switch (list) {
     case AutoCompleteList::Sender:
@@ -20,7 +14,7 @@ std::size_t ProcessAutoCompleteHistories::EntryCount(AutoCompleteList list) {
     case AutoCompleteList::Receiver:
         return m_rows.History(true).size();
     case AutoCompleteList::DownloadHosts:
-        return g_downloadHosts != nullptr ? g_downloadHosts->size() : 0;
+        return m_downloadHosts.size();
     }
     return 0;
 }
@@ -34,15 +28,9 @@ void ProcessAutoCompleteHistories::Clear(AutoCompleteList list) {
         m_rows.ResetHistory(true, kReceiverHistoryDefault);
         break;
     case AutoCompleteList::DownloadHosts:
-        if (g_downloadHosts != nullptr) {
-            g_downloadHosts->clear();
-        }
+        m_downloadHosts.clear();
         break;
     }
-}
-
-void SetDownloadHostHistory(std::vector<std::string>* history) {
-    g_downloadHosts = history;
 }
 
 AutoCompleteState::AutoCompleteState(ContextState& state, AutoCompleteHistories& histories)

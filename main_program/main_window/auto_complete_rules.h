@@ -32,20 +32,19 @@ public:
     virtual void Clear(AutoCompleteList list) = 0;
 };
 
-// The address lists of the connection rows, and the download dialog's host list once it has
-// registered it.
+// The address lists of the connection rows and the download dialog's host list; both must outlive
+// this object.
 class ProcessAutoCompleteHistories final : public AutoCompleteHistories {
 public:
-    explicit ProcessAutoCompleteHistories(CnxRows& rows) : m_rows(rows) {}
+    ProcessAutoCompleteHistories(CnxRows& rows, std::vector<std::string>& downloadHosts)
+        : m_rows(rows), m_downloadHosts(downloadHosts) {}
     std::size_t EntryCount(AutoCompleteList list) override;
     void Clear(AutoCompleteList list) override;
 
 private:
     CnxRows& m_rows;
+    std::vector<std::string>& m_downloadHosts;
 };
-
-// The file-downloading dialog's host history (nullptr: none yet). It must outlive its use.
-void SetDownloadHostHistory(std::vector<std::string>* history);
 
 class AutoCompleteState final {
 public:

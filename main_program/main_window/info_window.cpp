@@ -8,17 +8,12 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace ondara {
-
-namespace {
-QPointer<InfoWindow> g_infoWindow;
-} // namespace
 
 InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_pagePath(pagePath) {
@@ -50,33 +45,29 @@ void InfoWindow::Load() {
     m_view->setSource(QUrl::fromLocalFile(m_pagePath));
 }
 
-void ShowAutomationToolInfo(QWidget* parent, const QString& pagePath) {
-    if (g_infoWindow) {
-        if (g_infoWindow->isMinimized()) {
-            g_infoWindow->showNormal();
+void InfoWindowHolder::Show(QWidget* parent, const QString& pagePath) {
+    if (m_window) {
+        if (m_window->isMinimized()) {
+            m_window->showNormal();
         } else {
-            g_infoWindow->show();
+            m_window->show();
         }
-        g_infoWindow->raise();
+        m_window->raise();
         return;
     }
-    g_infoWindow = new InfoWindow(pagePath, parent);
-    g_infoWindow->show();
-    g_infoWindow->raise();
+    m_window = new InfoWindow(pagePath, parent);
+    m_window->show();
+    m_window->raise();
 }
 
-void ShowAutomationToolInfo(QWidget* parent) {
-    ShowAutomationToolInfo(parent, QString::fromStdString(InfoPagePath(platform::RunningProgramPath())));
+void InfoWindowHolder::Show(QWidget* parent) {
+    Show(parent, QString::fromStdString(InfoPagePath(platform::RunningProgramPath())));
 }
 
-InfoWindow* CurrentInfoWindow() {
-    return g_infoWindow.data();
-}
-
-void CloseInformationWindow() {
-    if (g_infoWindow) {
-        g_infoWindow->close();
-        delete g_infoWindow.data();
+void InfoWindowHolder::Close() {
+    if (m_window) {
+        m_window->close();
+        delete m_window.data();
     }
 }
 

@@ -4,6 +4,7 @@
 // kept on top of the main window. Created on the first request; closing it only hides it, and the
 // next request shows it again as it was.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,14 +31,21 @@ private:
     int m_loads = 0;
 };
 
-// Menu Automation Tool > "Automation Tool, what for? ...": makes the window on the first call (the
-// page beside the program) and restores it on later ones.
-void ShowAutomationToolInfo(QWidget* parent);
-// The same with another page (tests).
-void ShowAutomationToolInfo(QWidget* parent, const QString& pagePath);
-// The window, when it exists.
-InfoWindow* CurrentInfoWindow();
-// At program end: closes and deletes the window.
-void CloseInformationWindow();
+// The information window of the window that shows it.
+class InfoWindowHolder final {
+public:
+    // Menu Automation Tool > "Automation Tool, what for? ...": makes the window on the first call
+    // (the page beside the program) and restores it on later ones.
+    void Show(QWidget* parent);
+    // The same with another page (tests).
+    void Show(QWidget* parent, const QString& pagePath);
+    // The window, when it exists.
+    InfoWindow* Window() const { return m_window.data(); }
+    // At program end: closes and deletes the window.
+    void Close();
+
+private:
+    QPointer<InfoWindow> m_window;
+};
 
 } // namespace ondara

@@ -15,7 +15,6 @@
 #include "main_program/help/help_service.h"
 #include "main_program/main_window/auto_complete_rules.h"
 #include "main_program/main_window/box_prompt.h"
-#include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/main_window/program_services.h"
@@ -43,16 +42,18 @@
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
-    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit)
-        : m_image(image), m_usedUnit(usedUnit) {}
+    // `filesFolder`: where Browse opens for a connection that names no file to send.
+    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit, std::string filesFolder)
+        : m_image(image), m_usedUnit(usedUnit), m_filesFolder(std::move(filesFolder)) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
         return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
@@ -64,6 +65,7 @@ public:
 private:
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    const std::string m_filesFolder;
 };
 
 // The file server asks whether the window is up before a stop acts; the services that know are
@@ -187,15 +189,14 @@ std::optional<int> COndaraApp::Start() {
         // Results the program writes there may be fetched by another instance.
         m_fileServer->SetOwnFolders({folders.productFolder});
     }
-    SetFilesToSendFolder(folders.userFilesFolder);
 
     m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
+    m_openers =
+        std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
-    SetDownloadHostHistory(&FileTransferHostHistory());
-    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
+    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
@@ -254,7 +255,9 @@ void COndaraApp::ShutDown() {
         m_job->Shutdown();
         m_fileServer->RequestStopAndWait();
         SaveLastSessionContext(ProfileStore(), m_state.currentPath);
-        CloseInformationWindow();
+        if (m_window != nullptr) {
+            m_window->CloseInformationWindow();
+        }
         if (m_help != nullptr) {
             m_help->CloseDocument();
         }
@@ -262,7 +265,6 @@ void COndaraApp::ShutDown() {
         m_services->SetWindow(nullptr);
         m_window.reset();
         SetGuiReady(false);
-        SetDownloadHostHistory(nullptr);
     }
     m_marker.reset();
     m_sessionEnd.reset();

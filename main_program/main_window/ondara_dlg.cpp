@@ -23,7 +23,6 @@
 #include "main_program/main_window/general_parameters_dialog.h"
 #include "main_program/main_window/getting_started_actions.h"
 #include "main_program/main_window/getting_started_wizard.h"
-#include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_menu.h"
 #include "main_program/main_window/program_icon.h"
 #include "main_program/main_window/program_services.h"
@@ -786,7 +785,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
 }
 
 void COndaraDlg::OnAutomationToolInfoPage() {
-    ShowAutomationToolInfo(this);
+    m_infoWindow.Show(this);
 }
 
 // ---- menus ----

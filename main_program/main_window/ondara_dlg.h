@@ -6,6 +6,7 @@
 // main_dialog_rules, main_menu_rules and status_counters; the window shows it.
 
 #include "main_program/app/command_line.h"
+#include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_dialog_rules.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/statistics/graph_page_state.h"
@@ -112,6 +113,8 @@ public:
     void OnScenarioEnd(bool stopAll);
     // Message 0x1412: the information page about the automation tool.
     void OnAutomationToolInfoPage();
+    // At program end: closes and deletes the information window.
+    void CloseInformationWindow() { m_infoWindow.Close(); }
 
     // A menu command by its id, as the menu runs it.
     void OnCommand(int id);
@@ -191,6 +194,7 @@ private:
     CThroughput* m_throughput = nullptr;
     // The serving-progress window: a window of its own, made with the receiver page.
     DownLoadRemote* m_servingWindow = nullptr;
+    InfoWindowHolder m_infoWindow; // "Automation Tool, what for?", made on the first request
 
     int m_lastTab = 0;
     bool m_senderStatsEnabled = false;

@@ -46,16 +46,6 @@ std::optional<std::string> ChooseWithFileDialog(QWidget* parent, const std::stri
     return dialog.selectedFiles().constFirst().toStdString();
 }
 
-FileToSendChooser& Chooser() {
-    static FileToSendChooser chooser = ChooseWithFileDialog;
-    return chooser;
-}
-
-std::string& FilesFolder() {
-    static std::string folder;
-    return folder;
-}
-
 void SetTextColour(QWidget* widget, ColorRef colour) {
     QPalette pal = widget->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -109,19 +99,13 @@ QHBoxLayout* Indented(const DialogUnits& du, QWidget* widget) {
 
 } // namespace
 
-FileToSendChooser SetFileToSendChooser(FileToSendChooser chooser) {
-    FileToSendChooser old = std::move(Chooser());
-    Chooser() = chooser ? std::move(chooser) : FileToSendChooser(ChooseWithFileDialog);
-    return old;
-}
-
-void SetFilesToSendFolder(const std::string& folder) {
-    FilesFolder() = folder;
-}
-
 UnitaryParametersDialog::UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx,
-                                                 bool senderSide, QWidget* parent, UnitaryEnvironment environment)
-    : QDialog(parent), m_openers(openers), m_state(image, cnx, senderSide, environment) {
+                                                 bool senderSide, QWidget* parent, UnitaryEnvironment environment,
+                                                 FileToSendBrowse browse)
+    : QDialog(parent), m_openers(openers), m_browse(std::move(browse)), m_state(image, cnx, senderSide, environment) {
+    if (!m_browse.chooser) {
+        m_browse.chooser = ChooseWithFileDialog;
+    }
     setFont(QFont(QStringLiteral("Arial"), 9));
     Build();
     m_state.Open();
@@ -659,9 +643,9 @@ void UnitaryParametersDialog::OnBrowse() {
     std::string start = current;
     if (QFileInfo(QString::fromStdString(current)).fileName().isEmpty() || current.empty()) {
         // No file named: open in the field's folder, else in the default files folder.
-        start = current.empty() ? FilesFolder() : current;
+        start = current.empty() ? m_browse.filesFolder : current;
     }
-    const std::optional<std::string> chosen = Chooser()(this, m_state.BrowseTitle(), start);
+    const std::optional<std::string> chosen = m_browse.chooser(this, m_state.BrowseTitle(), start);
     m_state.Browsed(chosen);
     Apply();
     PlaceFileCaret();
@@ -698,13 +682,13 @@ void UnitaryParametersDialog::done(int result) {
 }
 
 bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                QWidget* parent, int cnx, bool senderSide) {
+                                const std::string& filesFolder, QWidget* parent, int cnx, bool senderSide) {
     if (cnx < 0 || cnx >= kCnxCount) {
         return false;
     }
     UnitaryEnvironment environment;
     environment.binaryUnits = BinaryUnits(usedUnit);
-    UnitaryParametersDialog dialog(image, openers, cnx, senderSide, parent, environment);
+    UnitaryParametersDialog dialog(image, openers, cnx, senderSide, parent, environment, {{}, filesFolder});
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -21,13 +21,16 @@ namespace ondara {
 class DialogOpeners;
 class DialogUnits;
 
-// The Browse dialog: the chosen path, nothing when cancelled. Tests install their own.
+// The Browse dialog: the chosen path, nothing when cancelled.
 using FileToSendChooser = std::function<std::optional<std::string>(QWidget* parent, const std::string& title,
                                                                    const std::string& startPath)>;
-// Returns the previous chooser; an empty function restores the file dialog.
-FileToSendChooser SetFileToSendChooser(FileToSendChooser chooser);
-// The folder Browse opens in when the field names none (the program's default files folder).
-void SetFilesToSendFolder(const std::string& folder);
+
+// What Browse opens: the chooser (empty: the file dialog), in `filesFolder` when the field names
+// no file (the program's default files folder).
+struct FileToSendBrowse {
+    FileToSendChooser chooser;
+    std::string filesFolder;
+};
 
 class UnitaryParametersDialog final : public QDialog {
     Q_OBJECT
@@ -35,7 +38,8 @@ class UnitaryParametersDialog final : public QDialog {
 public:
     // `openers` opens the law editor.
     UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx, bool senderSide,
-                            QWidget* parent = nullptr, UnitaryEnvironment environment = {});
+                            QWidget* parent = nullptr, UnitaryEnvironment environment = {},
+                            FileToSendBrowse browse = {});
 
     const UnitaryState& State() const { return m_state; }
     QWidget* Control(UnitaryControl c) const { return m_widgets[IndexOf(c)]; }
@@ -74,6 +78,7 @@ private:
     std::optional<UnitaryControl> FieldOf(QObject* object) const;
 
     DialogOpeners& m_openers;
+    FileToSendBrowse m_browse;
     UnitaryState m_state;
     std::array<QWidget*, kUnitaryControlCount> m_widgets{};
     std::vector<LawChoice> m_shownVolumeChoices;
@@ -89,8 +94,8 @@ private:
 };
 
 // The opener the program installs: the dialog on connection cnx (0..15) of the live context, in
-// the installation's units; true when OK wrote the block.
+// the installation's units, Browse starting in `filesFolder`; true when OK wrote the block.
 bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                QWidget* parent, int cnx, bool senderSide);
+                                const std::string& filesFolder, QWidget* parent, int cnx, bool senderSide);
 
 } // namespace ondara

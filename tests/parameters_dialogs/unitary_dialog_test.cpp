@@ -32,12 +32,11 @@ protected:
     UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image, 0); }
     ~UnitaryDialogTest() override {
         CMyEdit::SetBeepHook(m_oldBeep);
-        SetFileToSendChooser({});
-        SetFilesToSendFolder({});
     }
 
     std::unique_ptr<UnitaryParametersDialog> Open(int cnx, bool sender) {
-        auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, cnx, sender);
+        auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, cnx, sender, nullptr,
+                                                                UnitaryEnvironment{}, fileBrowse);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -50,6 +49,7 @@ protected:
     test::RecordingPrompt m_prompt;
     test::RecordingHelp m_help;
     test::FakeDialogOpeners openers;
+    FileToSendBrowse fileBrowse; // what Open hands the dialog
 };
 
 TEST_F(UnitaryDialogTest, OkChangesOnlyTheRecordOfItsRowAndSide) {
@@ -213,11 +213,11 @@ TEST_F(UnitaryDialogTest, BrowseAndTheFileChecksAtOk) {
     test::WriteFile(good, "0123456789");
     std::optional<std::string> answer;
     std::vector<std::pair<std::string, std::string>> calls;
-    SetFilesToSendFolder(dir.path());
-    SetFileToSendChooser([&](QWidget*, const std::string& title, const std::string& start) {
+    fileBrowse.filesFolder = dir.path();
+    fileBrowse.chooser = [&](QWidget*, const std::string& title, const std::string& start) {
         calls.emplace_back(title, start);
         return answer;
-    });
+    };
     auto d = Open(0, true);
     Click(Child<QRadioButton>(*d, "sourceFile"));
     EXPECT_FALSE(d->OkButton()->isEnabled()); // no file yet
@@ -332,7 +332,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -340,12 +340,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 6, false));
     EXPECT_EQ(image.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(image.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 6, true));
 }
 
 } // namespace

@@ -13,10 +13,11 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
     test::WriteFile(dir.file("AutomationToolInfo.html"),
                     "<html><body><h1>What for</h1><p>Scenarios.</p></body></html>");
     QWidget owner;
+    InfoWindowHolder info;
     owner.show();
 
-    ShowAutomationToolInfo(&owner, QString::fromStdString(dir.file("AutomationToolInfo.html")));
-    InfoWindow* window = CurrentInfoWindow();
+    info.Show(&owner, QString::fromStdString(dir.file("AutomationToolInfo.html")));
+    InfoWindow* window = info.Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), LoadString(256));
@@ -26,16 +27,16 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
     // Minimised, then asked for again: the same window, restored, not read again.
     window->showMinimized();
     QApplication::processEvents();
-    ShowAutomationToolInfo(&owner, QString::fromStdString(dir.file("other.html")));
-    EXPECT_EQ(CurrentInfoWindow(), window);
+    info.Show(&owner, QString::fromStdString(dir.file("other.html")));
+    EXPECT_EQ(info.Window(), window);
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(window->LoadCount(), 1);
 
     // Closing only hides it.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    ShowAutomationToolInfo(&owner);
-    EXPECT_EQ(CurrentInfoWindow(), window);
+    info.Show(&owner);
+    EXPECT_EQ(info.Window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->LoadCount(), 1);
 
@@ -47,28 +48,30 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
     QApplication::processEvents();
     EXPECT_EQ(window->View()->geometry(), window->rect());
 
-    CloseInformationWindow();
-    EXPECT_EQ(CurrentInfoWindow(), nullptr);
+    info.Close();
+    EXPECT_EQ(info.Window(), nullptr);
 }
 
 TEST(InformationWindow, AMissingPageSaysSo) {
     QWidget owner;
-    ShowAutomationToolInfo(&owner, QStringLiteral("/nonexistent/AutomationToolInfo.html"));
-    ASSERT_NE(CurrentInfoWindow(), nullptr);
-    EXPECT_TRUE(CurrentInfoWindow()->View()->toPlainText().contains(QStringLiteral("cannot be displayed")));
-    CloseInformationWindow();
+    InfoWindowHolder info;
+    info.Show(&owner, QStringLiteral("/nonexistent/AutomationToolInfo.html"));
+    ASSERT_NE(info.Window(), nullptr);
+    EXPECT_TRUE(info.Window()->View()->toPlainText().contains(QStringLiteral("cannot be displayed")));
+    info.Close();
 }
 
 TEST(InformationWindow, TheInstalledPageExplainsTheAutomationTool) {
     QWidget owner;
-    ShowAutomationToolInfo(&owner, QStringLiteral(ONDARA_INFO_PAGE));
-    ASSERT_NE(CurrentInfoWindow(), nullptr);
-    const QString text = CurrentInfoWindow()->View()->toPlainText();
+    InfoWindowHolder info;
+    info.Show(&owner, QStringLiteral(ONDARA_INFO_PAGE));
+    ASSERT_NE(info.Window(), nullptr);
+    const QString text = info.Window()->View()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Automation Tool for Ondara V2 Vareveze, what for?")));
     EXPECT_TRUE(text.contains(QStringLiteral("SET AND START CONNECTION")) ||
                 text.contains(QStringLiteral("scenario")));
-    test::SaveGallery(*CurrentInfoWindow(), "information_window.png");
-    CloseInformationWindow();
+    test::SaveGallery(*info.Window(), "information_window.png");
+    info.Close();
 }
 
 } // namespace

@@ -83,9 +83,8 @@ TEST(ProcessAutoCompleteHistories, ClearingLeavesEachPageItsDefaultEntry) {
         rows.RecordHistory(true, text);
     }
     std::vector<std::string> hosts{"pc1", "pc2"};
-    SetDownloadHostHistory(&hosts);
 
-    ProcessAutoCompleteHistories h(rows);
+    ProcessAutoCompleteHistories h(rows, hosts);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::Sender), 3u);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::Receiver), 2u);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::DownloadHosts), 2u);
@@ -95,7 +94,6 @@ TEST(ProcessAutoCompleteHistories, ClearingLeavesEachPageItsDefaultEntry) {
     EXPECT_EQ(rows.History(false), std::vector<std::string>{"NO_ADDRESS"});
     EXPECT_EQ(rows.History(true), std::vector<std::string>{"ANY_ADDRESS"});
     EXPECT_TRUE(hosts.empty());
-    SetDownloadHostHistory(nullptr);
     EXPECT_EQ(h.EntryCount(AutoCompleteList::DownloadHosts), 0u);
     rows.Reset();
 }
