@@ -117,11 +117,6 @@ void StartStopCaptions::Update(const std::function<StartStopInputs()>& inputs, S
     }
 }
 
-StartStopCaptions& MainStartStopCaptions() {
-    static StartStopCaptions captions;
-    return captions;
-}
-
 bool GuiReady() {
     return guiReady.load();
 }

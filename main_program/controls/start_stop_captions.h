@@ -64,9 +64,6 @@ private:
     int m_captionState = kNoRule;
 };
 
-// The program's one evaluation state, shared by every caller of the main buttons.
-StartStopCaptions& MainStartStopCaptions();
-
 // Set once the main window's first page exists; skin buttons ignore enabling before that.
 bool GuiReady();
 void SetGuiReady(bool ready);

@@ -199,7 +199,7 @@ COndaraDlg::COndaraDlg(MainJob& job, ProgramServices& services, FileReceivingThr
 
     // Busy until the first page exists; the buttons' enabling waits for that too.
     m_start->SetBusy(true);
-    SetMainStartStopButtons(m_start, m_stop);
+    m_mainButtons.SetButtons(m_start, m_stop);
     EnableStopButton(m_stop, false);
 
     MainMenu::Handlers handlers;
@@ -242,8 +242,7 @@ COndaraDlg::~COndaraDlg() {
     m_job.AttachReceiverPage(nullptr);
     m_job.Leave(m_statisticsLink.get());
     m_statisticsLink->Detach();
-    SetStartStopInputsProvider({});
-    SetMainStartStopButtons(nullptr, nullptr);
+    m_mainButtons.SetInputsProvider({});
     // The serving thread no longer uses the window once this returns.
     m_fileServer.SetProgress(nullptr);
     delete m_servingWindow;
@@ -415,7 +414,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
             m_servingWindow = new DownLoadRemote();
         }
         m_fileServer.SetProgress(m_servingWindow);
-        SetStartStopInputsProvider([this] {
+        m_mainButtons.SetInputsProvider([this] {
             StartStopInputs in = ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, m_job.ScenarioRunning(),
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
@@ -444,6 +443,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::SenderStatistics:
         m_senderStatistics =
             new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+        m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;

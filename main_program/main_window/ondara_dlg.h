@@ -6,6 +6,7 @@
 // main_dialog_rules, main_menu_rules and status_counters; the window shows it.
 
 #include "main_program/app/command_line.h"
+#include "main_program/controls/skin_button.h"
 #include "main_program/main_window/main_dialog_rules.h"
 #include "main_program/main_window/main_job.h"
 #include "main_program/statistics/graph_page_state.h"
@@ -155,6 +156,7 @@ private:
     void ShowStartButton(int n, bool visible, bool enabled) override;
     void ShowWorkingModeLabels(bool unitary) override;
     void FocusMainStartButton() override;
+    void EvaluateMainButtons() override { m_mainButtons.Update(); }
     void ContinuePageChain() override;
 
     MainJob& m_job;
@@ -167,6 +169,7 @@ private:
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;
+    MainStartStopButtons m_mainButtons;
     std::unique_ptr<MainMenu> m_menu;
 
     CEnTabWidget* m_tabs = nullptr;

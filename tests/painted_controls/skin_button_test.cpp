@@ -111,14 +111,15 @@ TEST(SkinButton, MainButtonsFollowTheCaptionRules) {
     auto* startAll = new CxSkinButton(QStringLiteral("Start All"), &dialog);
     start->setEnabled(false);
     stop->setEnabled(false);
-    SetMainStartStopButtons(start, stop);
-    SetStartAllButton(startAll);
+    MainStartStopButtons mainButtons;
+    mainButtons.SetButtons(start, stop);
+    mainButtons.SetStartAll(startAll);
 
     StartStopInputs state;
     state.receiverReady = true;
     state.readySenders = 1;
     state.runningSenders = 1; // rule 9
-    SetStartStopInputsProvider([&state] { return state; });
+    mainButtons.SetInputsProvider([&state] { return state; });
 
     start->SetBusy(true);
     stop->EnableWindow(true);
@@ -155,10 +156,6 @@ TEST(SkinButton, MainButtonsFollowTheCaptionRules) {
     EXPECT_EQ(stop->text(), QStringLiteral("Stop Receiver"));
     QCoreApplication::processEvents();
     EXPECT_EQ(stop->text(), QStringLiteral("Stop Sender"));
-
-    SetStartStopInputsProvider({});
-    SetMainStartStopButtons(nullptr, nullptr);
-    SetStartAllButton(nullptr);
 }
 
 } // namespace

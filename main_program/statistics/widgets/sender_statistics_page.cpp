@@ -153,7 +153,6 @@ CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatist
     m_activityBar->SetRange(0, 100);
 
     m_hub.Join(m_services);
-    SetStartAllButton(m_startAll);
     m_state.UpdateExportButtons();
     SetupLists();
     UpdateModeLabel();
