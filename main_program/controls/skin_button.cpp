@@ -45,8 +45,8 @@ QColor SystemFace() {
 
 } // namespace
 
-CxSkinButton::CxSkinButton(const QString& text, QWidget* parent, Kind kind)
-    : QPushButton(text, parent), m_kind(kind),
+CxSkinButton::CxSkinButton(const std::atomic<bool>& guiReady, const QString& text, QWidget* parent, Kind kind)
+    : QPushButton(text, parent), m_guiReady(guiReady), m_kind(kind),
       m_textColour(ColorRefOf(QApplication::palette().color(QPalette::ButtonText))),
       m_faceColour(ColorRefOf(SystemFace())) {
     setAutoDefault(false);
@@ -60,7 +60,7 @@ ColorRef CxSkinButton::SetFaceColor(ColorRef colour) {
 }
 
 bool CxSkinButton::EnableWindow(bool enable) {
-    if (!GuiReady()) {
+    if (!m_guiReady.load()) {
         return true;
     }
     if (m_role != Role::Other) {

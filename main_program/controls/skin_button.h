@@ -25,7 +25,9 @@ public:
     enum class Kind { Push = 0, Check = 2, Radio = 4 };
     enum class Role { Other, MainStart, MainStop };
 
-    explicit CxSkinButton(const QString& text = {}, QWidget* parent = nullptr, Kind kind = Kind::Push);
+    // `guiReady`: set once the main window is ready (ContextState::guiReady); it outlives the button.
+    explicit CxSkinButton(const std::atomic<bool>& guiReady, const QString& text = {}, QWidget* parent = nullptr,
+                          Kind kind = Kind::Push);
 
     // Return the previous colour; no redraw, the caller updates the button.
     ColorRef SetTextColor(ColorRef colour);
@@ -62,6 +64,7 @@ private:
 
     void ReleaseOverButton();
 
+    const std::atomic<bool>& m_guiReady;
     Kind m_kind;
     Role m_role = Role::Other;
     MainStartStopButtons* m_mainButtons = nullptr;

@@ -49,8 +49,9 @@ namespace ondara {
 // The parameter dialogs and the law editor, as the pages and dialogs open them.
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
-    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit)
-        : m_image(image), m_usedUnit(usedUnit) {}
+    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit,
+                         const std::atomic<bool>& guiReady)
+        : m_image(image), m_usedUnit(usedUnit), m_guiReady(guiReady) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
         return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, parent, cnx, senderSide);
     }
@@ -58,12 +59,13 @@ public:
         return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(m_image, m_usedUnit.load(), parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, m_usedUnit.load(), m_guiReady, parent, table, selection, fromUnitary);
     }
 
 private:
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    const std::atomic<bool>& m_guiReady;
 };
 
 // The file server asks whether the window is up before a stop acts; the services that know are
@@ -193,7 +195,7 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit);
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, m_state.guiReady);
     // The AutoComplete dialog also clears the download dialog's host names.
     SetDownloadHostHistory(&FileTransferHostHistory());
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows);
@@ -262,7 +264,7 @@ void COndaraApp::ShutDown() {
         SetHelpPageService(nullptr);
         m_services->SetWindow(nullptr);
         m_window.reset();
-        SetGuiReady(false);
+        m_state.guiReady.store(false);
         SetDownloadHostHistory(nullptr);
     }
     m_marker.reset();

@@ -100,7 +100,7 @@ QLabel* ValueField(QWidget* parent, int minimumWidth) {
 
 MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainDialogOptions& options, bool receiverPageExists) {
     MenuStateInputs in;
-    in.guiReady = GuiReady();
+    in.guiReady = job.State().guiReady.load();
     in.receiverPageExists = receiverPageExists;
     for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
@@ -328,8 +328,8 @@ void COndaraDlg::BuildStatusGroups(QWidget* strip) {
         m_groups[static_cast<std::size_t>(part)] = group;
         row->addWidget(group, 1);
     }
-    m_start = new CxSkinButton(QString::fromUtf8(kStartCaption), strip);
-    m_stop = new CxSkinButton(QString::fromUtf8(kStopCaption), strip);
+    m_start = new CxSkinButton(m_state.guiReady, QString::fromUtf8(kStartCaption), strip);
+    m_stop = new CxSkinButton(m_state.guiReady, QString::fromUtf8(kStopCaption), strip);
     m_start->setObjectName(QStringLiteral("mainStart"));
     m_stop->setObjectName(QStringLiteral("mainStop"));
     for (CxSkinButton* button : {m_start, m_stop}) {
@@ -397,7 +397,7 @@ void COndaraDlg::OnPageChainPass() {
             StartUpWork();
         }
     }
-    SetGuiReady(true);
+    m_state.guiReady.store(true);
     m_start->SetBusy(false);
 }
 
@@ -442,7 +442,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics =
-            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows,
+                                  m_state.guiReady);
         m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
@@ -871,7 +872,7 @@ void COndaraDlg::OnCommand(int id) {
         break;
     case kCmdGettingStarted:
         RunGettingStarted(true);
-        SetGuiReady(true);
+        m_state.guiReady.store(true);
         m_start->SetBusy(false);
         break;
     case kCmdAbout:
