@@ -15,33 +15,28 @@ namespace ondara {
 
 namespace {
 
-struct MainButtons {
-    QPointer<CxSkinButton> start;
-    QPointer<CxSkinButton> stop;
-    QPointer<CxSkinButton> startAll;
-    std::function<StartStopInputs()> provider;
-};
-
-MainButtons& Main() {
-    static MainButtons buttons;
-    return buttons;
-}
-
 bool OnGuiThread(const QObject* object) {
     return QThread::currentThread() == object->thread();
 }
 
 class MainButtonDriver final : public StartStopButtons {
 public:
-    void SetStartCaption(const char* text) override { Main().start->setText(QString::fromUtf8(text)); }
-    void SetStopCaption(const char* text) override { Main().stop->setText(QString::fromUtf8(text)); }
-    void EnableStart(bool enable) override { EnableStopButton(Main().start, enable); }
-    void EnableStop(bool enable) override { EnableStopButton(Main().stop, enable); }
+    MainButtonDriver(CxSkinButton& start, CxSkinButton& stop, CxSkinButton* startAll)
+        : m_start(start), m_stop(stop), m_startAll(startAll) {}
+    void SetStartCaption(const char* text) override { m_start.setText(QString::fromUtf8(text)); }
+    void SetStopCaption(const char* text) override { m_stop.setText(QString::fromUtf8(text)); }
+    void EnableStart(bool enable) override { EnableStopButton(&m_start, enable); }
+    void EnableStop(bool enable) override { EnableStopButton(&m_stop, enable); }
     void DisableStartAll() override {
-        if (Main().startAll) {
-            Main().startAll->EnableWindow(false);
+        if (m_startAll != nullptr) {
+            m_startAll->EnableWindow(false);
         }
     }
+
+private:
+    CxSkinButton& m_start;
+    CxSkinButton& m_stop;
+    CxSkinButton* m_startAll;
 };
 
 QColor SystemFace() {
@@ -50,8 +45,8 @@ QColor SystemFace() {
 
 } // namespace
 
-CxSkinButton::CxSkinButton(const QString& text, QWidget* parent, Kind kind)
-    : QPushButton(text, parent), m_kind(kind),
+CxSkinButton::CxSkinButton(const std::atomic<bool>& guiReady, const QString& text, QWidget* parent, Kind kind)
+    : QPushButton(text, parent), m_guiReady(guiReady), m_kind(kind),
       m_textColour(ColorRefOf(QApplication::palette().color(QPalette::ButtonText))),
       m_faceColour(ColorRefOf(SystemFace())) {
     setAutoDefault(false);
@@ -65,11 +60,13 @@ ColorRef CxSkinButton::SetFaceColor(ColorRef colour) {
 }
 
 bool CxSkinButton::EnableWindow(bool enable) {
-    if (!GuiReady()) {
+    if (!m_guiReady.load()) {
         return true;
     }
     if (m_role != Role::Other) {
-        UpdateStartStopCaptions(this);
+        if (m_mainButtons != nullptr) {
+            m_mainButtons->Update();
+        }
         return true;
     }
     if (!OnGuiThread(this)) {
@@ -165,47 +162,59 @@ void EnableStopButton(CxSkinButton* button, bool enable) {
     }
 }
 
-void UpdateStartStopCaptions(CxSkinButton* /*caller*/) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
+MainStartStopButtons::MainStartStopButtons() = default;
+
+MainStartStopButtons::~MainStartStopButtons() {
+    Detach(m_start);
+    Detach(m_stop);
+}
+
+void MainStartStopButtons::Detach(CxSkinButton* button) {
+    if (button != nullptr && button->m_mainButtons == this) {
+        button->m_mainButtons = nullptr;
     }
+}
+
+void MainStartStopButtons::SetButtons(CxSkinButton* start, CxSkinButton* stop) {
+    Detach(m_start);
+    Detach(m_stop);
+    if (start != nullptr) {
+        start->m_role = CxSkinButton::Role::MainStart;
+        start->m_mainButtons = this;
+    }
+    if (stop != nullptr) {
+        stop->m_role = CxSkinButton::Role::MainStop;
+        stop->m_mainButtons = this;
+    }
+    m_start = start;
+    m_stop = stop;
+}
+
+void MainStartStopButtons::SetStartAll(CxSkinButton* startAll) {
+    m_startAll = startAll;
+}
+
+void MainStartStopButtons::SetInputsProvider(std::function<StartStopInputs()> provider) {
+    m_provider = std::move(provider);
+}
+
+void MainStartStopButtons::Update() {
     // Threads that start or stop connections ask too; the buttons are only touched on the GUI thread.
-    if (!OnGuiThread(app)) {
-        PostBehind(app, [] { UpdateStartStopCaptions(); });
+    if (!OnGuiThread(&m_guiThread)) {
+        PostBehind(&m_guiThread, [this] { Update(); });
         return;
     }
-    MainButtons& main = Main();
-    if (!main.start || !main.stop || !main.provider) {
+    if (!m_start || !m_stop || !m_provider) {
         return;
     }
-    MainButtonDriver driver;
-    MainStartStopCaptions().Update(
-        [&main] {
-            StartStopInputs in = main.provider();
-            in.locked = in.locked || main.start->Busy();
+    MainButtonDriver driver(*m_start, *m_stop, m_startAll);
+    m_captions.Update(
+        [this] {
+            StartStopInputs in = m_provider();
+            in.locked = in.locked || m_start->Busy();
             return in;
         },
         driver);
-}
-
-void SetMainStartStopButtons(CxSkinButton* start, CxSkinButton* stop) {
-    if (start != nullptr) {
-        start->SetRole(CxSkinButton::Role::MainStart);
-    }
-    if (stop != nullptr) {
-        stop->SetRole(CxSkinButton::Role::MainStop);
-    }
-    Main().start = start;
-    Main().stop = stop;
-}
-
-void SetStartAllButton(CxSkinButton* startAll) {
-    Main().startAll = startAll;
-}
-
-void SetStartStopInputsProvider(std::function<StartStopInputs()> provider) {
-    Main().provider = std::move(provider);
 }
 
 } // namespace ondara

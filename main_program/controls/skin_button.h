@@ -7,11 +7,14 @@
 #include "common/widgets/color_ref.h"
 #include "main_program/controls/start_stop_captions.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 #include <functional>
 
 namespace ondara {
+
+class MainStartStopButtons;
 
 inline constexpr ColorRef kHighlightedFace = 0xFCFCF8;
 
@@ -22,7 +25,9 @@ public:
     enum class Kind { Push = 0, Check = 2, Radio = 4 };
     enum class Role { Other, MainStart, MainStop };
 
-    explicit CxSkinButton(const QString& text = {}, QWidget* parent = nullptr, Kind kind = Kind::Push);
+    // `guiReady`: set once the main window is ready (ContextState::guiReady); it outlives the button.
+    explicit CxSkinButton(const std::atomic<bool>& guiReady, const QString& text = {}, QWidget* parent = nullptr,
+                          Kind kind = Kind::Push);
 
     // Return the previous colour; no redraw, the caller updates the button.
     ColorRef SetTextColor(ColorRef colour);
@@ -31,7 +36,7 @@ public:
     ColorRef FaceColor() const { return m_faceColour; }
 
     // Ignored until the main window is ready; on a main Start/Stop button it re-evaluates both
-    // buttons' captions instead of enabling.
+    // buttons' captions (through the set that holds it) instead of enabling.
     bool EnableWindow(bool enable);
 
     void SetCheck(int check);
@@ -43,7 +48,6 @@ public:
     void SetBusy(bool busy) { m_busy.store(busy); }
     bool Busy() const { return m_busy.load(); }
 
-    void SetRole(Role role) { m_role = role; }
     Role ButtonRole() const { return m_role; }
 
 public Q_SLOTS:
@@ -56,10 +60,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class MainStartStopButtons;
+
     void ReleaseOverButton();
 
+    const std::atomic<bool>& m_guiReady;
     Kind m_kind;
     Role m_role = Role::Other;
+    MainStartStopButtons* m_mainButtons = nullptr;
     int m_check = 0;
     std::atomic<bool> m_busy{false};
     ColorRef m_textColour;
@@ -69,14 +77,35 @@ private:
 // Plain enabling (never a re-evaluation); the main Stop button is highlighted while enabled.
 void EnableStopButton(CxSkinButton* button, bool enable);
 
-// Re-evaluates the main Start/Stop buttons from the provider's inputs; from another thread the work
-// is queued to the GUI thread. Does nothing until the buttons and the provider are installed.
-void UpdateStartStopCaptions(CxSkinButton* caller = nullptr);
+// The main Start/Stop buttons, the sender statistics page's Start All button and the inputs their
+// captions follow; the main window owns it and installs the buttons it holds. Created on the GUI
+// thread.
+class MainStartStopButtons final {
+public:
+    MainStartStopButtons();
+    ~MainStartStopButtons();
+    MainStartStopButtons(const MainStartStopButtons&) = delete;
+    MainStartStopButtons& operator=(const MainStartStopButtons&) = delete;
 
-// The main window installs its buttons, the sender statistics page its Start All button, and the
-// main window the provider once the receiver page exists (the lock flag is the Start button's).
-void SetMainStartStopButtons(CxSkinButton* start, CxSkinButton* stop);
-void SetStartAllButton(CxSkinButton* startAll);
-void SetStartStopInputsProvider(std::function<StartStopInputs()> provider);
+    void SetButtons(CxSkinButton* start, CxSkinButton* stop);
+    void SetStartAll(CxSkinButton* startAll);
+    // Installed once the receiver page exists; the lock flag is the Start button's.
+    void SetInputsProvider(std::function<StartStopInputs()> provider);
+
+    // Re-evaluates both buttons from the provider's inputs; from another thread the work is queued
+    // to the GUI thread. Does nothing until the buttons and the provider are installed.
+    void Update();
+
+private:
+    void Detach(CxSkinButton* button);
+
+    // Queued evaluations go through it and are dropped with it.
+    QObject m_guiThread;
+    QPointer<CxSkinButton> m_start;
+    QPointer<CxSkinButton> m_stop;
+    QPointer<CxSkinButton> m_startAll;
+    std::function<StartStopInputs()> m_provider;
+    StartStopCaptions m_captions;
+};
 
 } // namespace ondara

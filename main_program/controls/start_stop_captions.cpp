@@ -42,8 +42,6 @@ constexpr const char* kStopBoth = "Stop Sender\nand Receiver";
 // Rule 11's caption is spelt so on the button.
 constexpr const char* kStopBothRule11 = "Stop Sender\nand Recevier";
 
-std::atomic<bool> guiReady{false};
-
 } // namespace
 
 const std::array<StartStopRule, kStartStopRuleCount> StartStopRules = {{
@@ -115,18 +113,6 @@ void StartStopCaptions::Update(const std::function<StartStopInputs()>& inputs, S
         }
         m_captionState = rule;
     }
-}
-
-StartStopCaptions& MainStartStopCaptions() {
-    static StartStopCaptions captions;
-    return captions;
-}
-
-bool GuiReady() {
-    return guiReady.load();
-}
-void SetGuiReady(bool ready) {
-    guiReady.store(ready);
 }
 
 StartStopInputs ReadStartStopInputs(ContextState& state, SenderStatusAccess& senders, bool locked, bool scenarioRunning,

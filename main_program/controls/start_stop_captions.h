@@ -64,13 +64,6 @@ private:
     int m_captionState = kNoRule;
 };
 
-// The program's one evaluation state, shared by every caller of the main buttons.
-StartStopCaptions& MainStartStopCaptions();
-
-// Set once the main window's first page exists; skin buttons ignore enabling before that.
-bool GuiReady();
-void SetGuiReady(bool ready);
-
 // Rd, Rn, U, A, Act and Rx from the program's context and the engine's sender states.
 StartStopInputs ReadStartStopInputs(ContextState& state, SenderStatusAccess& senders, bool locked, bool scenarioRunning,
                                     bool receiving);

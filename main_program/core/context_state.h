@@ -39,6 +39,8 @@ struct ContextState {
     std::atomic<bool> AutoCompleteActive{true};
     // Set while the Getting Started wizard resets the context: File New then asks no save question.
     std::atomic<bool> WizardResetting{false};
+    // Set once the main window's first page exists; skin buttons ignore enabling before that.
+    std::atomic<bool> guiReady{false};
     // Some interface of this machine has an IPv6 address.
     std::atomic<bool> ipv6Available{true};
     // The "All" answers of the IPv6 packet-size question while rows are copied.

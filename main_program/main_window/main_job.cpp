@@ -2,7 +2,6 @@
 
 #include "common/prompt.h"
 #include "common/trace.h"
-#include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
@@ -132,7 +131,7 @@ void MainJob::StopReceiverThreads() {
 }
 
 void MainJob::EvaluateMainButtons() {
-    UpdateStartStopCaptions();
+    PostAndForget(this, [this] { m_window->EvaluateMainButtons(); });
 }
 
 void MainJob::StopReceiver() {

@@ -53,6 +53,8 @@ public:
     virtual void ShowWorkingModeLabels(bool /*unitary*/) {}
     virtual void FocusMainStartButton() {}
     virtual void ContinuePageChain() {}
+    // The main Start/Stop buttons' captions and enabling, evaluated anew.
+    virtual void EvaluateMainButtons() {}
 };
 
 // The widget calls of the sender statistics state go to the windows that join the hub, and to

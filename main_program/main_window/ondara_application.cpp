@@ -50,8 +50,9 @@ namespace ondara {
 class ProgramDialogOpeners final : public DialogOpeners {
 public:
     // `filesFolder`: where Browse opens for a connection that names no file to send.
-    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit, std::string filesFolder)
-        : m_image(image), m_usedUnit(usedUnit), m_filesFolder(std::move(filesFolder)) {}
+    ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit,
+                         const std::atomic<bool>& guiReady, std::string filesFolder)
+        : m_image(image), m_usedUnit(usedUnit), m_guiReady(guiReady), m_filesFolder(std::move(filesFolder)) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
         return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx, senderSide);
     }
@@ -59,12 +60,13 @@ public:
         return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(m_image, m_usedUnit.load(), parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, m_usedUnit.load(), m_guiReady, parent, table, selection, fromUnitary);
     }
 
 private:
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    const std::atomic<bool>& m_guiReady;
     const std::string m_filesFolder;
 };
 
@@ -193,8 +195,8 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers =
-        std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, folders.userFilesFolder);
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, m_state.guiReady,
+                                                       folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
 
@@ -264,7 +266,7 @@ void COndaraApp::ShutDown() {
         SetHelpPageService(nullptr);
         m_services->SetWindow(nullptr);
         m_window.reset();
-        SetGuiReady(false);
+        m_state.guiReady.store(false);
     }
     m_marker.reset();
     m_sessionEnd.reset();

@@ -100,7 +100,7 @@ QLabel* ValueField(QWidget* parent, int minimumWidth) {
 MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainSettings& settings,
                                     const MainDialogOptions& options, bool receiverPageExists) {
     MenuStateInputs in;
-    in.guiReady = GuiReady();
+    in.guiReady = job.State().guiReady.load();
     in.receiverPageExists = receiverPageExists;
     for (const SenderCnxStatus& status : job.Traffic().SenderStatus) {
         in.anySenderRunningFlag = in.anySenderRunningFlag || status.running.Load() != 0;
@@ -199,7 +199,7 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& se
 
     // Busy until the first page exists; the buttons' enabling waits for that too.
     m_start->SetBusy(true);
-    SetMainStartStopButtons(m_start, m_stop);
+    m_mainButtons.SetButtons(m_start, m_stop);
     EnableStopButton(m_stop, false);
 
     MainMenu::Handlers handlers;
@@ -242,8 +242,7 @@ COndaraDlg::~COndaraDlg() {
     m_job.AttachReceiverPage(nullptr);
     m_job.Leave(m_statisticsLink.get());
     m_statisticsLink->Detach();
-    SetStartStopInputsProvider({});
-    SetMainStartStopButtons(nullptr, nullptr);
+    m_mainButtons.SetInputsProvider({});
     // The serving thread no longer uses the window once this returns.
     m_fileServer.SetProgress(nullptr);
     delete m_servingWindow;
@@ -329,8 +328,8 @@ void COndaraDlg::BuildStatusGroups(QWidget* strip) {
         m_groups[static_cast<std::size_t>(part)] = group;
         row->addWidget(group, 1);
     }
-    m_start = new CxSkinButton(QString::fromUtf8(kStartCaption), strip);
-    m_stop = new CxSkinButton(QString::fromUtf8(kStopCaption), strip);
+    m_start = new CxSkinButton(m_state.guiReady, QString::fromUtf8(kStartCaption), strip);
+    m_stop = new CxSkinButton(m_state.guiReady, QString::fromUtf8(kStopCaption), strip);
     m_start->setObjectName(QStringLiteral("mainStart"));
     m_stop->setObjectName(QStringLiteral("mainStop"));
     for (CxSkinButton* button : {m_start, m_stop}) {
@@ -398,7 +397,7 @@ void COndaraDlg::OnPageChainPass() {
             StartUpWork();
         }
     }
-    SetGuiReady(true);
+    m_state.guiReady.store(true);
     m_start->SetBusy(false);
 }
 
@@ -415,7 +414,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
             m_servingWindow = new DownLoadRemote();
         }
         m_fileServer.SetProgress(m_servingWindow);
-        SetStartStopInputsProvider([this] {
+        m_mainButtons.SetInputsProvider([this] {
             StartStopInputs in = ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, m_job.ScenarioRunning(),
                                                      m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
@@ -443,7 +442,9 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics =
-            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows);
+            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows,
+                                  m_state.guiReady);
+        m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
@@ -872,7 +873,7 @@ void COndaraDlg::OnCommand(int id) {
         break;
     case kCmdGettingStarted:
         RunGettingStarted(true);
-        SetGuiReady(true);
+        m_state.guiReady.store(true);
         m_start->SetBusy(false);
         break;
     case kCmdAbout:

@@ -6,6 +6,7 @@
 // main_dialog_rules, main_menu_rules and status_counters; the window shows it.
 
 #include "main_program/app/command_line.h"
+#include "main_program/controls/skin_button.h"
 #include "main_program/main_window/info_window.h"
 #include "main_program/main_window/main_dialog_rules.h"
 #include "main_program/main_window/main_job.h"
@@ -159,6 +160,7 @@ private:
     void ShowStartButton(int n, bool visible, bool enabled) override;
     void ShowWorkingModeLabels(bool unitary) override;
     void FocusMainStartButton() override;
+    void EvaluateMainButtons() override { m_mainButtons.Update(); }
     void ContinuePageChain() override;
 
     MainJob& m_job;
@@ -172,6 +174,7 @@ private:
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;
+    MainStartStopButtons m_mainButtons;
     std::unique_ptr<MainMenu> m_menu;
 
     CEnTabWidget* m_tabs = nullptr;

@@ -196,7 +196,7 @@ std::optional<std::string> ProgramServices::ChoosePath(bool save, const std::str
 }
 
 bool ProgramServices::GuiReady() {
-    return m_pagesReady.load() && ondara::GuiReady();
+    return m_pagesReady.load() && m_job.State().guiReady.load();
 }
 
 std::uint32_t ProgramServices::MainWindowHandle() {

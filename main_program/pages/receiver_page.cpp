@@ -92,7 +92,7 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
                      const AddressResolver& resolver)
     : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_usedUnit(state.usedUnit),
-      m_rowModel(state.rows), m_resolver(resolver),
+      m_guiReady(state.guiReady), m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, host.Traffic().senderAccess, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -221,7 +221,7 @@ void CReceiver::BuildControls() {
     }
 
     for (int n = 0; n < kCnxCount; ++n) {
-        m_rows[static_cast<std::size_t>(n)] = std::make_unique<ReceiverRowWidgets>(n, this, m_grid, pitch);
+        m_rows[static_cast<std::size_t>(n)] = std::make_unique<ReceiverRowWidgets>(n, this, m_grid, pitch, m_guiReady);
     }
 
     // The statistics list: one line per row, its rows on the grid's rows.
@@ -256,9 +256,9 @@ QWidget* CReceiver::BuildBottom() {
     auto* layout = new QHBoxLayout(bottom);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_start = new CxSkinButton(QStringLiteral("Start Receiving\nTraffic"), bottom);
+    m_start = new CxSkinButton(m_guiReady, QStringLiteral("Start Receiving\nTraffic"), bottom);
     m_start->setObjectName(QStringLiteral("startReceiving"));
-    m_stop = new CxSkinButton(QStringLiteral("Stop Receiving\nTraffic"), bottom);
+    m_stop = new CxSkinButton(m_guiReady, QStringLiteral("Stop Receiving\nTraffic"), bottom);
     m_stop->setObjectName(QStringLiteral("stopReceiving"));
     for (CxSkinButton* b : {m_start, m_stop}) {
         b->setFixedSize(du.X(70), 2 * fontMetrics().height() + 12);
@@ -277,7 +277,7 @@ QWidget* CReceiver::BuildBottom() {
     m_exportParameters->setObjectName(QStringLiteral("exportParameters"));
     m_exportParameters->setAutoDefault(false);
     m_exportStart = new QPushButton(QStringLiteral("Start"), exportGroup);
-    m_exportStop = new CxSkinButton(QStringLiteral("Stop"), exportGroup);
+    m_exportStop = new CxSkinButton(m_guiReady, QStringLiteral("Stop"), exportGroup);
     // Start Receiving opens the export and Stop Receiving closes it: these two are never shown.
     for (QPushButton* b : {m_exportStart, static_cast<QPushButton*>(m_exportStop)}) {
         b->setEnabled(false);

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,7 @@ private:
     DialogOpeners& m_openers;
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    const std::atomic<bool>& m_guiReady;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;
     ReceiverPageState m_state;

@@ -43,7 +43,9 @@ QLabel* NavyLabel(const QString& text, QWidget* page) {
 
 } // namespace
 
-ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch) : m_n(n) {
+ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch,
+                                       const std::atomic<bool>& guiReady)
+    : m_n(n) {
     using C = ReceiverPageColumns;
     const DialogUnits du(page);
     const int gridRow = C::kFirstRow + n;
@@ -100,7 +102,7 @@ ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, 
     m_mode->setFixedHeight(height);
     grid->addWidget(m_mode, gridRow, C::kMode, kMiddle);
 
-    m_browse = new CxSkinButton(QLatin1String(kBrowseText), page);
+    m_browse = new CxSkinButton(guiReady, QLatin1String(kBrowseText), page);
     m_browse->setObjectName(Numbered("browse", n));
     m_browse->setFixedHeight(height);
     m_browse->setMinimumWidth(du.X(34));

@@ -6,6 +6,8 @@
 
 #include "main_program/pages/receiver_page_state.h"
 
+#include <atomic>
+
 class QGridLayout;
 class QLabel;
 class QWidget;
@@ -51,7 +53,7 @@ struct ReceiverPageColumns {
 class ReceiverRowWidgets final {
 public:
     // rowPitch: the height of a grid row; the controls are a little lower, centred in it.
-    ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch);
+    ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, int rowPitch, const std::atomic<bool>& guiReady);
 
     // Draws what the state says; text changes made here are the program's own.
     void Render(const ReceiverRowControls& controls, bool picked);

@@ -70,8 +70,8 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 } // namespace
 
 LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary,
-                                 std::uint32_t usedUnit, QWidget* parent)
-    : QDialog(parent), m_state(mode, target, selection, fromUnitary, usedUnit) {
+                                 std::uint32_t usedUnit, const std::atomic<bool>& guiReady, QWidget* parent)
+    : QDialog(parent), m_guiReady(guiReady), m_state(mode, target, selection, fromUnitary, usedUnit) {
     const DialogUnits du(this);
     auto* main = new QVBoxLayout(this);
     main->setSpacing(du.Y(4));
@@ -107,7 +107,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     m_rename = Button(QStringLiteral("Rename"), m_listFrame);
     m_copy = Button(QStringLiteral("Copy"), m_listFrame);
     m_delete = Button(QStringLiteral("Delete"), m_listFrame);
-    m_save = new CxSkinButton(QStringLiteral("Save"), m_listFrame);
+    m_save = new CxSkinButton(m_guiReady, QStringLiteral("Save"), m_listFrame);
     for (QPushButton* b : {m_new, m_rename, m_copy, m_delete, static_cast<QPushButton*>(m_save)}) {
         b->setMinimumWidth(du.X(50));
         commands->addWidget(b);
@@ -466,9 +466,9 @@ void LawEditorDialog::SetDropRow(int row) {
     }
 }
 
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, int mode,
-                                    int selection, bool fromUnitary) {
-    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, usedUnit,
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
+                                    QWidget* parent, int mode, int selection, bool fromUnitary) {
+    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, usedUnit, guiReady,
                            parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     return {accepted, accepted ? dialog.State().ResultSelection() : -1};

@@ -8,6 +8,7 @@
 #include "main_program/parameters/law_editor_state.h"
 
 #include <QDialog>
+#include <atomic>
 
 class QComboBox;
 class QGroupBox;
@@ -27,7 +28,7 @@ class LawEditorDialog final : public QDialog, public LawNameListOwner {
 public:
     // target: the configuration image's table of the mode, which Save writes.
     LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary, std::uint32_t usedUnit,
-                    QWidget* parent = nullptr);
+                    const std::atomic<bool>& guiReady, QWidget* parent = nullptr);
     ~LawEditorDialog() override;
 
     const LawEditorState& State() const { return m_state; }
@@ -72,6 +73,7 @@ private:
     void EndDrag();
     void SetDropRow(int row);
 
+    const std::atomic<bool>& m_guiReady;
     LawEditorState m_state;
     bool m_syncing = false;
 

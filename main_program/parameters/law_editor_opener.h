@@ -5,12 +5,14 @@
 #include "main_program/controls/dialog_openers.h"
 #include "main_program/core/context_image.h"
 
+#include <atomic>
+
 namespace ondara {
 
 // Opens the editor on the table of the image, at the caller's law (-1: none). The table
 // changes only when the user saves in the editor.
 // Volumes are shown in usedUnit (core/units.h).
-LawEditorResult RunLawEditor(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, LawTableId table,
-                             int selection, bool fromUnitary);
+LawEditorResult RunLawEditor(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
+                             QWidget* parent, LawTableId table, int selection, bool fromUnitary);
 
 } // namespace ondara

@@ -3,6 +3,9 @@
 // Runs the law editor modally on one law table of a configuration image. Kept apart from
 // the configuration records so that callers that only know the dialog openers can include it.
 
+#include <atomic>
+#include <cstdint>
+
 class QWidget;
 
 namespace ondara {
@@ -15,7 +18,8 @@ struct LawEditorOutcome {
 };
 
 // mode: 0 starting times, 1 data volumes, 2 inter-packet delays.
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, QWidget* parent, int mode,
-                                    int selection, bool fromUnitary);
+// guiReady: ContextState::guiReady.
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
+                                    QWidget* parent, int mode, int selection, bool fromUnitary);
 
 } // namespace ondara

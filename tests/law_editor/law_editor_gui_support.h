@@ -81,11 +81,12 @@ inline void ClickRow(LawEditorDialog& dialog, int row) {
 // A shown editor on one table of its own image.
 struct EditorFixture {
     explicit EditorFixture(int mode, int selection = 0, bool fromUnitary = true) {
-        SetGuiReady(true);
-        dialog = std::make_unique<LawEditorDialog>(mode, LawTableOf(*image, mode), selection, fromUnitary, 0);
+        dialog = std::make_unique<LawEditorDialog>(mode, LawTableOf(*image, mode), selection, fromUnitary, 0,
+                                                   guiReady);
         dialog->show();
         QApplication::processEvents();
     }
+    std::atomic<bool> guiReady{true};
     std::unique_ptr<ContextImage> image = DefaultImage();
     std::unique_ptr<LawEditorDialog> dialog;
 };

@@ -72,7 +72,7 @@ private:
 };
 
 TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
-    SetGuiReady(true);
+    const std::atomic<bool> guiReady{true};
     ScriptedPrompt prompt; // Yes: save the changes
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
@@ -89,7 +89,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(image, 0, nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(image, 0, guiReady, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);

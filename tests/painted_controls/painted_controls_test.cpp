@@ -239,13 +239,14 @@ TEST(PaintedControls, PicturesLoadByResourceId) {
 }
 
 TEST(PaintedControls, SkinButtonsInTheirStates) {
+    const std::atomic<bool> guiReady{false};
     QWidget panel;
     auto* layout = new QVBoxLayout(&panel);
-    auto* normal = new CxSkinButton(QStringLiteral("Browse"));
-    auto* highlighted = new CxSkinButton(QStringLiteral("Save"));
+    auto* normal = new CxSkinButton(guiReady, QStringLiteral("Browse"));
+    auto* highlighted = new CxSkinButton(guiReady, QStringLiteral("Save"));
     highlighted->SetFaceColor(kHighlightedFace);
     highlighted->SetTextColor(kNavyText);
-    auto* disabled = new CxSkinButton(QStringLiteral("Stop Sender\nand Receiver"));
+    auto* disabled = new CxSkinButton(guiReady, QStringLiteral("Stop Sender\nand Receiver"));
     disabled->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(normal), static_cast<QWidget*>(highlighted),
                        static_cast<QWidget*>(disabled)}) {

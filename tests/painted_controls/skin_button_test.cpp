@@ -11,15 +11,6 @@
 namespace ondara {
 namespace {
 
-class GuiReadyScope {
-public:
-    explicit GuiReadyScope(bool ready) : m_before(GuiReady()) { SetGuiReady(ready); }
-    ~GuiReadyScope() { SetGuiReady(m_before); }
-
-private:
-    bool m_before;
-};
-
 void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons,
                       Qt::NoModifier);
@@ -32,15 +23,13 @@ void Click(QWidget* w) {
 }
 
 TEST(SkinButton, EnablingWaitsForTheMainWindow) {
+    std::atomic<bool> guiReady{false};
     QWidget parent;
-    CxSkinButton button(QStringLiteral("Browse"), &parent);
+    CxSkinButton button(guiReady, QStringLiteral("Browse"), &parent);
     button.setEnabled(false);
-    {
-        GuiReadyScope notReady(false);
-        EXPECT_TRUE(button.EnableWindow(true));
-        EXPECT_FALSE(button.isEnabledTo(&parent));
-    }
-    GuiReadyScope ready(true);
+    EXPECT_TRUE(button.EnableWindow(true));
+    EXPECT_FALSE(button.isEnabledTo(&parent));
+    guiReady = true;
     button.EnableWindow(true);
     EXPECT_TRUE(button.isEnabledTo(&parent));
     button.EnableWindow(false);
@@ -48,11 +37,12 @@ TEST(SkinButton, EnablingWaitsForTheMainWindow) {
 }
 
 TEST(SkinButton, CheckEmulationByKind) {
+    const std::atomic<bool> guiReady{false};
     QWidget parent;
-    CxSkinButton push(QStringLiteral("p"), &parent);
-    CxSkinButton check(QStringLiteral("c"), &parent, CxSkinButton::Kind::Check);
-    CxSkinButton radio1(QStringLiteral("r1"), &parent, CxSkinButton::Kind::Radio);
-    CxSkinButton radio2(QStringLiteral("r2"), &parent, CxSkinButton::Kind::Radio);
+    CxSkinButton push(guiReady, QStringLiteral("p"), &parent);
+    CxSkinButton check(guiReady, QStringLiteral("c"), &parent, CxSkinButton::Kind::Check);
+    CxSkinButton radio1(guiReady, QStringLiteral("r1"), &parent, CxSkinButton::Kind::Radio);
+    CxSkinButton radio2(guiReady, QStringLiteral("r2"), &parent, CxSkinButton::Kind::Radio);
     for (CxSkinButton* b : {&push, &check, &radio1, &radio2}) {
         b->resize(60, 24);
     }
@@ -78,7 +68,8 @@ TEST(SkinButton, CheckEmulationByKind) {
 }
 
 TEST(SkinButton, PushedLookFollowsTheCursorAndReleaseOutsideGivesNoClick) {
-    CxSkinButton button(QStringLiteral("Go"));
+    const std::atomic<bool> guiReady{false};
+    CxSkinButton button(guiReady, QStringLiteral("Go"));
     button.resize(80, 24);
     QSignalSpy clicks(&button, &QAbstractButton::clicked);
     SendMouse(&button, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
@@ -93,7 +84,8 @@ TEST(SkinButton, PushedLookFollowsTheCursorAndReleaseOutsideGivesNoClick) {
 }
 
 TEST(SkinButton, DoubleClickGivesTwoClicks) {
-    CxSkinButton button(QStringLiteral("Go"));
+    const std::atomic<bool> guiReady{false};
+    CxSkinButton button(guiReady, QStringLiteral("Go"));
     button.resize(80, 24);
     QSignalSpy clicks(&button, &QAbstractButton::clicked);
     SendMouse(&button, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
@@ -104,21 +96,22 @@ TEST(SkinButton, DoubleClickGivesTwoClicks) {
 }
 
 TEST(SkinButton, MainButtonsFollowTheCaptionRules) {
-    GuiReadyScope ready(true);
+    const std::atomic<bool> guiReady{true};
     QWidget dialog;
-    auto* start = new CxSkinButton(QStringLiteral("Start Sender and\nReceiver"), &dialog);
-    auto* stop = new CxSkinButton(QStringLiteral("Stop Sender and\nReceiver"), &dialog);
-    auto* startAll = new CxSkinButton(QStringLiteral("Start All"), &dialog);
+    auto* start = new CxSkinButton(guiReady, QStringLiteral("Start Sender and\nReceiver"), &dialog);
+    auto* stop = new CxSkinButton(guiReady, QStringLiteral("Stop Sender and\nReceiver"), &dialog);
+    auto* startAll = new CxSkinButton(guiReady, QStringLiteral("Start All"), &dialog);
     start->setEnabled(false);
     stop->setEnabled(false);
-    SetMainStartStopButtons(start, stop);
-    SetStartAllButton(startAll);
+    MainStartStopButtons mainButtons;
+    mainButtons.SetButtons(start, stop);
+    mainButtons.SetStartAll(startAll);
 
     StartStopInputs state;
     state.receiverReady = true;
     state.readySenders = 1;
     state.runningSenders = 1; // rule 9
-    SetStartStopInputsProvider([&state] { return state; });
+    mainButtons.SetInputsProvider([&state] { return state; });
 
     start->SetBusy(true);
     stop->EnableWindow(true);
@@ -155,10 +148,6 @@ TEST(SkinButton, MainButtonsFollowTheCaptionRules) {
     EXPECT_EQ(stop->text(), QStringLiteral("Stop Receiver"));
     QCoreApplication::processEvents();
     EXPECT_EQ(stop->text(), QStringLiteral("Stop Sender"));
-
-    SetStartStopInputsProvider({});
-    SetMainStartStopButtons(nullptr, nullptr);
-    SetStartAllButton(nullptr);
 }
 
 } // namespace

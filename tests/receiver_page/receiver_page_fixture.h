@@ -123,7 +123,7 @@ protected:
         context->AutoCompleteActive = false;
         image.fileTransferPort = FreePort();
         DisableReceiverRows(image);
-        SetGuiReady(true);
+        context->guiReady = true;
     }
     ~ReceiverPageFixture() override {
         if (job != nullptr) {
@@ -131,7 +131,6 @@ protected:
         }
         page.reset();
         job.reset(); // stops the receiver and joins its threads
-        SetGuiReady(false);
     }
 
     void Show() {

@@ -106,7 +106,8 @@ protected:
         options.globalHistory = &history;
         const std::atomic<bool> autoComplete{true};
         options.autoCompleteActive = &autoComplete;
-        FileTransferDialog dialog(nullptr, options);
+        const std::atomic<bool> guiReady{false};
+        FileTransferDialog dialog(guiReady, nullptr, options);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ASSERT_TRUE(dialog.Open());

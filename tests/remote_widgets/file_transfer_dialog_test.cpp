@@ -104,7 +104,7 @@ protected:
         options.receiver = localServing.get();
         options.globalHistory = &history;
         options.download.timings = test::FastTimings();
-        auto dialog = std::make_unique<FileTransferDialog>(nullptr, options);
+        auto dialog = std::make_unique<FileTransferDialog>(guiReady, nullptr, options);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         opened = dialog->Open();
@@ -124,6 +124,7 @@ protected:
     }
 
     std::atomic<bool> autoComplete{true};
+    const std::atomic<bool> guiReady{false};
     test::TempDir dir;
     test::RecordingPrompt prompt;
     test::RecordingProgress localProgress;

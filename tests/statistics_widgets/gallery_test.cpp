@@ -92,7 +92,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     e.defined = 1;
     e.connections[0] = e.connections[1] = 1;
     e.statistics[0] = e.statistics[2] = 1;
-    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
+    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady);
     page.show();
     live.job->SenderStatistics().InitFromContext();
     for (int n : {0, 1, 2, 3, 5}) {

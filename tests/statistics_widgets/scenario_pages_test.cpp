@@ -132,7 +132,7 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 }
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
-    CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows);
+    CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady);
     CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
                               live.context.usedUnit);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);

@@ -62,7 +62,7 @@ protected:
     test::LiveJob live;
     test::TempDir dir;
     std::array<test::UdpSink, 3> sinks;
-    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows};
+    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady};
 };
 
 QColor TextColour(CMyEdit* edit) {

@@ -129,7 +129,7 @@ public:
         for (CnxParameters& r : image.ReceiverCnx) {
             r.receiverMode = kReceiverDisable;
         }
-        SetGuiReady(true);
+        context.guiReady = true;
         job = std::make_unique<MainJob>(context, settings, automation, interfaces);
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
@@ -144,7 +144,6 @@ public:
         m_tick.stop();
         job->Shutdown();
         job.reset();
-        SetGuiReady(false);
     }
 
     // Sender row n: UDP packets of `size` bytes every `delayMs` to 127.0.0.1:port, for ever.

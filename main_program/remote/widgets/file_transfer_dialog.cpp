@@ -137,9 +137,11 @@ private:
     bool m_waitCursor = false;
 };
 
-FileTransferDialog::FileTransferDialog(QWidget* parent, FileTransferDialogOptions options)
+FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, QWidget* parent,
+                                       FileTransferDialogOptions options)
     : QDialog(parent),
       m_autoComplete(options.autoCompleteActive != nullptr ? *options.autoCompleteActive : kAutoCompleteOff),
+      m_guiReady(guiReady),
       m_state(std::make_unique<FileTransferDialogState>(std::move(options))),
       m_view(std::make_unique<View>(*this)), m_chooser(ChooseDestination) {
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -189,7 +191,7 @@ FileTransferDialog::FileTransferDialog(QWidget* parent, FileTransferDialogOption
     auto* hundred = new QLabel(QStringLiteral("100"), m_remoteGroup);
     m_start = new QPushButton(QStringLiteral("Start"), m_remoteGroup);
     m_start->setAutoDefault(false);
-    m_stop = new CxSkinButton(QStringLiteral("Stop"), m_remoteGroup);
+    m_stop = new CxSkinButton(m_guiReady, QStringLiteral("Stop"), m_remoteGroup);
     for (QPushButton* b : {m_start, static_cast<QPushButton*>(m_stop)}) {
         b->setMinimumSize(du.Size(50, 14));
     }
@@ -444,7 +446,7 @@ void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QW
     options.image = &state.LiveContextImage;
     options.receiver = &server;
     options.autoCompleteActive = &state.AutoCompleteActive;
-    FileTransferDialog dialog(parent, std::move(options));
+    FileTransferDialog dialog(state.guiReady, parent, std::move(options));
     if (!dialog.Open()) {
         return;
     }

@@ -32,7 +32,9 @@ class FileTransferDialog final : public QDialog {
 
 public:
     // The host field follows options.autoCompleteActive (none: auto-complete off).
-    explicit FileTransferDialog(QWidget* parent = nullptr, FileTransferDialogOptions options = {});
+    // `guiReady`: ContextState::guiReady, for the skin buttons.
+    explicit FileTransferDialog(const std::atomic<bool>& guiReady, QWidget* parent = nullptr,
+                                FileTransferDialogOptions options = {});
     ~FileTransferDialog() override;
 
     // OnInitDialog: fields, history, then serving stopped. False when serving cannot be stopped
@@ -78,6 +80,7 @@ private:
     void OnHostCheck(bool forced);
 
     const std::atomic<bool>& m_autoComplete;
+    const std::atomic<bool>& m_guiReady;
     std::unique_ptr<FileTransferDialogState> m_state;
     std::unique_ptr<View> m_view;
     FileChooser m_chooser;

@@ -123,8 +123,8 @@ private:
 };
 
 CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
-                                     ContextImage& image, CnxRows& rows)
-    : QWidget(parent), m_state(state), m_hub(hub), m_image(image), m_rows(rows),
+                                     ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady)
+    : QWidget(parent), m_state(state), m_hub(hub), m_image(image), m_rows(rows), m_guiReady(guiReady),
       m_services(std::make_shared<Services>(this)) {
     BuildLayout();
 
@@ -153,7 +153,6 @@ CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatist
     m_activityBar->SetRange(0, 100);
 
     m_hub.Join(m_services);
-    SetStartAllButton(m_startAll);
     m_state.UpdateExportButtons();
     SetupLists();
     UpdateModeLabel();
@@ -190,7 +189,7 @@ QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     auto* buttonsGroup = new CSxGroupBox(QString());
     auto* buttons = new ListRowStrip;
     for (int n = 0; n < kCnxCount; ++n) {
-        auto* button = new CxSkinButton(RowText("Start", n));
+        auto* button = new CxSkinButton(m_guiReady, RowText("Start", n));
         button->setObjectName(QString::asprintf("rowButton%02d", n + 1));
         button->installEventFilter(this);
         m_rowButtons[static_cast<std::size_t>(n)] = button;
@@ -209,8 +208,8 @@ QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     QSizePolicy bracePolicy = m_brace->sizePolicy();
     bracePolicy.setRetainSizeWhenHidden(true);
     m_brace->setSizePolicy(bracePolicy);
-    m_startAll = new CxSkinButton(QStringLiteral("Start All\nConnections"));
-    m_stopAll = new CxSkinButton(QStringLiteral("Stop All\nConnections"));
+    m_startAll = new CxSkinButton(m_guiReady, QStringLiteral("Start All\nConnections"));
+    m_stopAll = new CxSkinButton(m_guiReady, QStringLiteral("Stop All\nConnections"));
     for (CxSkinButton* b : {m_startAll, m_stopAll}) {
         b->setFixedSize(du.X(54), 2 * fontMetrics().height() + 12);
         b->setEnabled(false); // created disabled
@@ -337,7 +336,7 @@ QWidget* CSenderStatistics::BuildExportGroup(const DialogUnits& du) {
     auto* exportGroup = CaptionedGroup(QStringLiteral("Export Statistics into a File"));
     m_exportParameters = new QPushButton(QStringLiteral("Parameters"));
     m_exportStart = new QPushButton(QStringLiteral("Start"), exportGroup);
-    m_exportStop = new CxSkinButton(QStringLiteral("Stop"), exportGroup);
+    m_exportStop = new CxSkinButton(m_guiReady, QStringLiteral("Stop"), exportGroup);
     // Created hidden and disabled; they are never shown.
     for (QPushButton* b : {m_exportStart, static_cast<QPushButton*>(m_exportStop)}) {
         b->setEnabled(false);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class QCheckBox;
@@ -39,7 +40,7 @@ class CSenderStatistics final : public QWidget {
 
 public:
     CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
-                      ContextImage& image, CnxRows& rows);
+                      ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady);
     ~CSenderStatistics() override;
 
     CxSkinButton* RowButton(int n) const { return m_rowButtons[static_cast<std::size_t>(n)]; }
@@ -106,6 +107,7 @@ private:
     SenderStatisticsHub& m_hub;
     ContextImage& m_image;
     CnxRows& m_rows;
+    const std::atomic<bool>& m_guiReady;
     std::shared_ptr<Services> m_services;
 
     std::array<CxSkinButton*, kCnxCount> m_rowButtons{};
