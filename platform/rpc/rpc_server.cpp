@@ -371,17 +371,18 @@ void RpcServer::Stop(std::chrono::milliseconds bound) {
 }
 
 int RpcServer::ConnectionCount() {
-    std::lock_guard lock(m_connectionsMutex);
-    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
-                                          [](const auto& c) {
-                                              return !c->finished.load() && c->phase.load() != kEvicted;
-                                          }));
+    return CountConnections(false);
 }
 
 int RpcServer::IdleConnectionCount() {
+    return CountConnections(true);
+}
+
+int RpcServer::CountConnections(bool idleOnly) {
     std::lock_guard lock(m_connectionsMutex);
-    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) {
-        return !c->finished.load() && c->phase.load() == kIdle;
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(), [idleOnly](const auto& c) {
+        const int phase = c->phase.load();
+        return !c->finished.load() && (idleOnly ? phase == kIdle : phase != kEvicted);
     }));
 }
 

@@ -48,6 +48,7 @@ public:
     int ActiveCalls() { return m_core.Gate().Active(); }
 
 private:
+    int CountConnections(bool idleOnly);
     // What a connection is doing, as the accept thread sees it when it must make room.
     enum Phase : int {
         kFresh,      // no PDU completed yet
