@@ -169,8 +169,10 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     test::WriteFile(dir.file("f"), "moved");
     EXPECT_EQ(Fetch(second, dir.file("f")), "moved");
 
-    // While a connection is served, the move waits for its end.
+    // While a connection is served, the move waits for its end. The fetch's own session may still
+    // be closing, so the holder connects only once the server listens again.
     const int third = test::FreePort();
+    ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingListening; }));
     {
         RawClient holder(second);
         ASSERT_TRUE(holder.Connected());
