@@ -231,10 +231,14 @@ TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
         for (int cnx : {1, 2}) {
             const std::vector<ExportRow> rows = periodic(file, cnx);
             ASSERT_GE(rows.size(), kRows) << file;
+            // A tick a loaded machine delays shortens the next gap; an extra or a missing row
+            // would make one gap near zero or two.
             for (std::size_t i = 1; i < rows.size(); ++i) {
                 const double gap = rows[i].seconds - rows[i - 1].seconds;
-                EXPECT_NEAR(gap, 1.0, 0.1) << rows[i - 1].text << "\n" << rows[i].text;
+                EXPECT_NEAR(gap, 1.0, 0.5) << rows[i - 1].text << "\n" << rows[i].text;
             }
+            const double mean = (rows.back().seconds - rows.front().seconds) / double(rows.size() - 1);
+            EXPECT_NEAR(mean, 1.0, 0.1) << file << " cnx " << cnx;
         }
     }
 }
