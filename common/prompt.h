@@ -2,6 +2,10 @@
 
 // Every message box goes through this interface: Qt boxes in the program, the trace (and an
 // automation result text) in silent modes, a scripted fake in tests.
+//
+// The prompt is the one notifier of the process, reached from every layer and thread of both
+// programs the way the trace is. A program installs its own for its lifetime with a PromptScope;
+// nothing below it installs one.
 
 #include <string>
 
@@ -27,10 +31,24 @@ public:
 
 // The answer a silent prompt gives: Ok, or Yes for a question.
 PromptAnswer FirstAnswer(PromptButtons buttons);
+// The answer that lets nothing go ahead: Ok for a plain message, else Cancel or No.
+PromptAnswer RefusingAnswer(PromptButtons buttons);
 
-// The prompt of this process; until the GUI installs its own, messages go to the trace only
-// and every question gets its first answer (Ok or Yes).
+// The prompt installed last and still in place. With none, a box is a wiring fault: its text is
+// traced as one and it gets the refusing answer, so nothing goes ahead unasked.
 Prompt& CurrentPrompt();
-void SetCurrentPrompt(Prompt* prompt); // nullptr restores the silent prompt
+
+// Installs a prompt for the scope's lifetime. Scopes may end in any order: the current prompt is
+// always the newest one still installed.
+class PromptScope {
+public:
+    explicit PromptScope(Prompt& prompt);
+    ~PromptScope();
+    PromptScope(const PromptScope&) = delete;
+    PromptScope& operator=(const PromptScope&) = delete;
+
+private:
+    Prompt* const m_prompt;
+};
 
 } // namespace ondara

@@ -66,7 +66,7 @@ int RunAutomation(int argc, char** argv) {
     ToolPrompt elevationPrompt(nullptr, noDisplay);
     ToolApplication app;
     ToolPrompt prompt(&app.State(), noDisplay);
-    SetCurrentPrompt(&prompt);
+    const PromptScope promptScope(prompt);
     app.SetElevationQuestion([&elevationPrompt, noDisplay](int osLevel) {
         return AskElevation(osLevel, !noDisplay, elevationPrompt);
     });
@@ -102,7 +102,6 @@ int RunAutomation(int argc, char** argv) {
     });
     if (!app.BeginInstance(arguments, requests)) {
         app.ExitInstance();
-        SetCurrentPrompt(nullptr);
         return 0;
     }
 
@@ -133,7 +132,6 @@ int RunAutomation(int argc, char** argv) {
         frame = nullptr;
     }
     app.ExitInstance();
-    SetCurrentPrompt(nullptr);
     return code;
 }
 

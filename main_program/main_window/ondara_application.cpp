@@ -54,7 +54,8 @@ public:
                          const std::atomic<bool>& guiReady, std::string filesFolder)
         : m_image(image), m_usedUnit(usedUnit), m_guiReady(guiReady), m_filesFolder(std::move(filesFolder)) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx, senderSide);
+        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx,
+                                          senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
         return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
@@ -114,7 +115,7 @@ std::optional<int> COndaraApp::Start() {
     const bool noScreen = m_options.interactive ? !*m_options.interactive : Offscreen();
     m_silent = noScreen || flags.quietStart;
     m_prompt = std::make_unique<BoxPrompt>(m_silent);
-    SetCurrentPrompt(m_options.prompt != nullptr ? m_options.prompt : m_prompt.get());
+    m_promptScope.emplace(m_options.prompt != nullptr ? *m_options.prompt : *m_prompt);
 
     if (m_early.outcome == EarlyOutcome::VersionRefused) {
         // Always shown, whatever the command line.
@@ -195,15 +196,15 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit, m_state.guiReady,
-                                                       folders.userFilesFolder);
+    m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit,
+                                                       m_state.guiReady, folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
-    m_commandHandlers =
-        std::make_unique<RemoteCommands>(*m_remoteCommands, *m_services, m_state, m_job->Traffic(), m_interfaces);
+    m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, *m_services, m_state,
+                                                         m_job->Traffic(), m_interfaces);
 
     m_rpc = std::make_unique<RpcServerThread>(
         AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation});
@@ -218,7 +219,8 @@ std::optional<int> COndaraApp::Start() {
                                       PromptIcon::Information, PromptButtons::Ok});
         }
     }
-    InitDefaultContext(m_state.LiveContextImage, m_state.usedUnit.load(), *m_services, m_job->RunTimeStatusReset());
+    InitDefaultContext(m_state.LiveContextImage, m_state.usedUnit.load(), *m_services,
+                       m_job->RunTimeStatusReset());
     m_state.currentPath.clear();
 
     m_fileServer->SetQuietStartup(flags.quietStart);
@@ -270,7 +272,7 @@ void COndaraApp::ShutDown() {
     }
     m_marker.reset();
     m_sessionEnd.reset();
-    SetCurrentPrompt(nullptr);
+    m_promptScope.reset();
 }
 
 } // namespace ondara

@@ -5,6 +5,7 @@
 // serving with their threads, and only then the windows). RunMainProgram drives it; tests make one
 // in their own process.
 
+#include "common/prompt.h"
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
@@ -87,6 +88,8 @@ private:
     bool m_started = false;
     bool m_shutDown = false;
     std::unique_ptr<BoxPrompt> m_prompt;
+    // The process's prompt from the start until shut-down.
+    std::optional<PromptScope> m_promptScope;
     std::unique_ptr<SessionEndSignals> m_sessionEnd;
     std::unique_ptr<platform::InstanceSocket> m_marker;
     std::unique_ptr<ServingWindowReady> m_servingWindow;

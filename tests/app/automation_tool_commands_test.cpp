@@ -14,7 +14,6 @@ namespace {
 class AutomationToolCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetCurrentPrompt(&prompt);
         ops.start = [this](const std::string& path) {
             started.push_back(path);
             return startResult;
@@ -24,7 +23,6 @@ protected:
             return true;
         };
     }
-    void TearDown() override { SetCurrentPrompt(nullptr); }
 
     test::RecordingPrompt prompt;
     AutomationToolOperations ops;

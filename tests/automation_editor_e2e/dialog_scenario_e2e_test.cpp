@@ -117,8 +117,8 @@ TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExp
     const std::string receiverExport = folder.file("receiver export.txt");
     test::BuildLoopbackScenario(path, udpPort, senderExport, receiverExport);
     ASSERT_FALSE(HasFatalFailure());
-    // The dialog's message boxes were recorded by the builder; the frame's go to its own prompt.
-    SetCurrentPrompt(&prompt);
+    // The dialog's message boxes were recorded by the builder; the frame's go to its own prompt
+    // again now that the builder's is gone.
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
 

@@ -16,8 +16,7 @@ namespace ondara::test {
 
 class ScriptedPrompt final : public Prompt {
 public:
-    ScriptedPrompt() { SetCurrentPrompt(this); }
-    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    ScriptedPrompt() = default;
     ScriptedPrompt(const ScriptedPrompt&) = delete;
     ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;
 
@@ -51,6 +50,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    const PromptScope m_scope{*this};
 };
 
 class ScriptedFiles final : public FileChooser {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ protected:
         FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
-        SetCurrentPrompt(&prompt);
+        m_promptScope.emplace(prompt);
         platform::SetEventLog(&eventLog);
         SetDebugLevel(kTraceToFile | kTraceGeneral | kTraceNetwork | kTraceThreads);
         m_tracePath = dir.file("trace.log");
@@ -77,7 +78,7 @@ protected:
         CloseTraceFile();
         SetDebugLevel(1);
         platform::SetEventLog(nullptr);
-        SetCurrentPrompt(nullptr);
+        m_promptScope.reset();
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }
@@ -101,6 +102,7 @@ protected:
 
 private:
     std::string m_tracePath;
+    std::optional<PromptScope> m_promptScope;
 };
 
 } // namespace ondara::test

@@ -23,8 +23,6 @@ namespace ondara::test {
 // Answers from a script (Yes once it runs out) and remembers every message.
 class ScriptedPrompt final : public Prompt {
 public:
-    ScriptedPrompt() { SetCurrentPrompt(this); }
-    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
     PromptAnswer Show(const PromptRequest& request) override {
         asked.push_back(request);
         if (answers.empty()) {
@@ -36,6 +34,9 @@ public:
     }
     std::deque<PromptAnswer> answers;
     std::vector<PromptRequest> asked;
+
+private:
+    const PromptScope m_scope{*this};
 };
 
 class RecordingHelp final : public HelpPageService {

@@ -78,7 +78,7 @@ TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
 // The question of one row in a copy onto several rows, through the program's message boxes.
 TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
     BoxPrompt boxes(false);
-    SetCurrentPrompt(&boxes);
+    const PromptScope boxesScope(boxes);
     IPv6SizeAnswers answers;
     ClearIPv6PacketSizeAnswers(answers);
     CnxParameters rows[3] = {};
@@ -114,7 +114,6 @@ TEST(IPv6Question, FourAnswersAndTheAllAnswersAreKeptForTheCopy) {
     AdjustPacketSizeForIPv6(rows[1], false, 2, answers);
     AdjustPacketSizeForIPv6(rows[2], false, 3, answers);
     watcher.stop();
-    SetCurrentPrompt(nullptr);
 
     // Yes All on the first row lowers the others without asking again.
     EXPECT_EQ(opened, 1);

@@ -85,10 +85,7 @@ private:
 
 class ScriptedPrompt final : public Prompt {
 public:
-    explicit ScriptedPrompt(std::deque<PromptAnswer> answers = {}) : m_answers(std::move(answers)) {
-        SetCurrentPrompt(this);
-    }
-    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    explicit ScriptedPrompt(std::deque<PromptAnswer> answers = {}) : m_answers(std::move(answers)) {}
     PromptAnswer Show(const PromptRequest& request) override {
         asked.push_back(request);
         if (m_answers.empty()) {
@@ -103,6 +100,7 @@ public:
 
 private:
     std::deque<PromptAnswer> m_answers;
+    const PromptScope m_scope{*this};
 };
 
 inline std::uint32_t V4(const char* text) {

@@ -16,10 +16,7 @@ namespace {
 // Answers from a script and remembers every question.
 class ScriptedPrompt final : public Prompt {
 public:
-    explicit ScriptedPrompt(std::deque<PromptAnswer> answers) : m_answers(std::move(answers)) {
-        SetCurrentPrompt(this);
-    }
-    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    explicit ScriptedPrompt(std::deque<PromptAnswer> answers) : m_answers(std::move(answers)) {}
     PromptAnswer Show(const PromptRequest& request) override {
         asked.push_back(request);
         if (m_answers.empty()) {
@@ -34,6 +31,7 @@ public:
 
 private:
     std::deque<PromptAnswer> m_answers;
+    const PromptScope m_scope{*this};
 };
 
 std::unique_ptr<CnxParameters> Sender(std::int32_t sizeMode, std::int32_t a, std::int32_t b = 0) {

@@ -3,9 +3,9 @@
 // header menus, and the Edit menu with the receiver titles.
 
 #include "common/prompt.h"
-#include "main_program/engine/traffic_state.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/engine/cnx_counters.h"
+#include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
 #include "tests/support/test_env.h"
@@ -40,9 +40,10 @@ struct FixedSeconds {
 
 class QuietPrompt final : public Prompt {
 public:
-    QuietPrompt() { SetCurrentPrompt(this); }
-    ~QuietPrompt() override { SetCurrentPrompt(nullptr); }
     PromptAnswer Show(const PromptRequest&) override { return PromptAnswer::Ok; }
+
+private:
+    const PromptScope m_scope{*this};
 };
 
 // A picture of the page with a pop-up drawn where it opened.
@@ -195,12 +196,12 @@ TEST_F(Gallery, RefusedRowsShowTheirProblems) {
     };
     const Row setup[] = {
         {"ANY_ADDRESS", shared, kProtocolUdp, kReceiverAbsorber},
-        {"ANY_ADDRESS", shared, kProtocolUdp, kReceiverEchoer},     // port already used
-        {"ANY_ADDRESS", heldPort, kProtocolTcp, kReceiverAbsorber}, // held by another socket
+        {"ANY_ADDRESS", shared, kProtocolUdp, kReceiverEchoer},                   // port already used
+        {"ANY_ADDRESS", heldPort, kProtocolTcp, kReceiverAbsorber},               // held by another socket
         {"ANY_ADDRESS", image.fileTransferPort, kProtocolTcp, kReceiverAbsorber}, // downloads
-        {"10.1.2.255", test::FreePort(), kProtocolUdp, kReceiverAbsorber},                   // broadcast
-        {"ANY_ADDRESS", test::FreePort(), kProtocolUdp, kReceiverAbsorberFile},              // no file name
-        {"no.such.host", test::FreePort(), kProtocolUdp, kReceiverAbsorber},                 // unresolved
+        {"10.1.2.255", test::FreePort(), kProtocolUdp, kReceiverAbsorber},        // broadcast
+        {"ANY_ADDRESS", test::FreePort(), kProtocolUdp, kReceiverAbsorberFile},   // no file name
+        {"no.such.host", test::FreePort(), kProtocolUdp, kReceiverAbsorber},      // unresolved
     };
     for (int n = 0; n < 7; ++n) {
         CopyText(Record(n).address, setup[n].address);

@@ -23,9 +23,9 @@
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_automation_services.h"
-#include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_cnx_page_services.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_sender_statistics_services.h"
 
 #include <arpa/inet.h>
@@ -60,14 +60,13 @@ private:
 // Records boxes instead of showing them.
 class Boxes final : public Prompt {
 public:
-    Boxes() { SetCurrentPrompt(this); }
-    ~Boxes() override { SetCurrentPrompt(nullptr); }
     PromptAnswer Show(const PromptRequest& request) override;
     std::vector<std::string> Texts();
 
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_texts;
+    const PromptScope m_scope{*this};
 };
 
 class FakeProgram final : public RemoteCommandServices {
@@ -107,7 +106,10 @@ public:
     SenderStatisticsState statistics{*traffic, launcher, statisticsServices, state};
     EngineObserver observer;
     ReceiverControl receiver{*traffic, observer};
-    ReceiverExportState receiverExport{*traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
+    ReceiverExportState receiverExport{*traffic,
+                                       state.LiveContextImage,
+                                       state.usedUnit,
+                                       SystemUtcTime,
                                        [this] { return receiver.Running(); },
                                        [this] { return context.scenario.load(); }};
     std::atomic<bool> takesWork{true};

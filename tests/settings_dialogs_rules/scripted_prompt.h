@@ -11,8 +11,7 @@ namespace ondara::test {
 
 class ScriptedPrompt final : public Prompt {
 public:
-    ScriptedPrompt() { SetCurrentPrompt(this); }
-    ~ScriptedPrompt() override { SetCurrentPrompt(nullptr); }
+    ScriptedPrompt() = default;
     ScriptedPrompt(const ScriptedPrompt&) = delete;
     ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;
 
@@ -38,6 +37,9 @@ public:
 
     std::vector<PromptRequest> shown;
     std::deque<PromptAnswer> answers;
+
+private:
+    const PromptScope m_scope{*this};
 };
 
 } // namespace ondara::test

@@ -81,13 +81,14 @@ public:
 
 class CountingPrompt final : public Prompt {
 public:
-    CountingPrompt() { SetCurrentPrompt(this); }
-    ~CountingPrompt() override { SetCurrentPrompt(nullptr); }
     PromptAnswer Show(const PromptRequest&) override {
         ++shown;
         return PromptAnswer::Ok;
     }
     std::atomic<int> shown{0};
+
+private:
+    const PromptScope m_scope{*this};
 };
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {

@@ -101,8 +101,8 @@ struct InstalledFakes {
     FakeCommandHandlers handlers;
     FakePrompt prompt;
     AutomationState automation;
-    InstalledFakes() { SetCurrentPrompt(&prompt); }
-    ~InstalledFakes() { SetCurrentPrompt(nullptr); }
+    const PromptScope promptScope{prompt};
+    InstalledFakes() = default;
     InstalledFakes(const InstalledFakes&) = delete;
     InstalledFakes& operator=(const InstalledFakes&) = delete;
     AutomationServerServices Services() { return {window, connections, serving, handlers, automation}; }

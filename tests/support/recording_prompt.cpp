@@ -2,14 +2,6 @@
 
 namespace ondara::test {
 
-RecordingPrompt::RecordingPrompt() {
-    SetCurrentPrompt(this);
-}
-
-RecordingPrompt::~RecordingPrompt() {
-    SetCurrentPrompt(nullptr);
-}
-
 PromptAnswer RecordingPrompt::Show(const PromptRequest& request) {
     std::lock_guard lock(m_lock);
     m_requests.push_back(request);

@@ -13,8 +13,7 @@ namespace ondara::test {
 
 class RecordingPrompt final : public Prompt {
 public:
-    RecordingPrompt();
-    ~RecordingPrompt() override;
+    RecordingPrompt() = default;
     RecordingPrompt(const RecordingPrompt&) = delete;
     RecordingPrompt& operator=(const RecordingPrompt&) = delete;
 
@@ -30,6 +29,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<PromptRequest> m_requests;
     PromptAnswer m_answer = PromptAnswer::Ok;
+    const PromptScope m_scope{*this};
 };
 
 } // namespace ondara::test
