@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ondara {
 
@@ -34,6 +35,8 @@ struct ContextState {
     // The context file of the session; empty for an unnamed context.
     std::string currentPath;
     CnxRows rows;
+    // The host names the download dialog remembers while the program runs (GUI thread only).
+    std::vector<std::string> downloadHosts;
 
     // Auto-complete is active: address fields record their texts in the history only while set.
     std::atomic<bool> AutoCompleteActive{true};

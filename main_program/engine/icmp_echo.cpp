@@ -22,11 +22,6 @@ constexpr std::uint64_t kNsPerMs = 1'000'000;
 constexpr std::size_t kEchoBufferSize = 65536 + kEchoHeaderSize;
 constexpr std::size_t kReplyBufferSize = 65828;
 
-// Shared by every ping connection of a family; taking a value and advancing is one step. The
-// values wrap at 16 bits, so what a connection keeps is what went on the wire.
-std::atomic<std::uint32_t> g_identifier[2] = {1, 1};
-std::atomic<std::uint32_t> g_sequence[2] = {1, 1};
-
 std::uint32_t SumWords(const std::uint8_t* data, int length, std::uint32_t sum) {
     int i = 0;
     for (; i + 1 < length; i += 2)
@@ -56,8 +51,9 @@ ssize_t SendEcho(SendContext& ctx, std::uint8_t* buffer, std::uint16_t& identifi
     }
     const bool ipv6 = ctx.IsIPv6();
     const int family = ipv6 ? 1 : 0;
-    identifier = static_cast<std::uint16_t>(g_identifier[family].fetch_add(1));
-    const auto sequence = static_cast<std::uint16_t>(g_sequence[family].fetch_add(1));
+    // What a connection keeps is what went on the wire.
+    identifier = static_cast<std::uint16_t>(ctx.traffic.icmpIdentifier[family].fetch_add(1));
+    const auto sequence = static_cast<std::uint16_t>(ctx.traffic.icmpSequence[family].fetch_add(1));
     ctx.lastPingSequence = sequence;
     const std::uint8_t fill = NextFillByte(ctx);
     const std::size_t length =

@@ -89,6 +89,10 @@ struct TrafficState {
     std::array<ReceiveContext, kCnxCount> receiveContexts;
     // Set while a send thread owns the connection's send context (exchanged by the thread).
     std::array<std::atomic<bool>, kCnxCount> sendContextInUse{};
+    // Shared by every ping connection of a family (IPv4, IPv6): taking a value and advancing is
+    // one step. The values wrap at 16 bits on the wire.
+    std::atomic<std::uint32_t> icmpIdentifier[2] = {1, 1};
+    std::atomic<std::uint32_t> icmpSequence[2] = {1, 1};
 
     // The readiness rules' view of SenderStatus.
     TrafficSenderAccess senderAccess{*this};

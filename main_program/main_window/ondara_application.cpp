@@ -25,7 +25,6 @@
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/file_receiving_thread.h"
-#include "main_program/remote/file_transfer_dialog_state.h"
 #include "main_program/remote/remote_commands.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
@@ -199,7 +198,7 @@ std::optional<int> COndaraApp::Start() {
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit,
                                                        m_state.guiReady, folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
-    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, FileTransferHostHistory());
+    m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, m_state.downloadHosts);
 
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
     m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());

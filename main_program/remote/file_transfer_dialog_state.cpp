@@ -7,11 +7,6 @@
 
 namespace ondara {
 
-std::vector<std::string>& FileTransferHostHistory() {
-    static std::vector<std::string> history;
-    return history;
-}
-
 FileTransferDialogState::FileTransferDialogState(FileTransferDialogOptions options)
     : m_options(std::move(options)), m_thread(m_options.download) {}
 

@@ -16,9 +16,6 @@
 
 namespace ondara {
 
-// The host names remembered for the dialog while the program runs (FileTransferHostHistory).
-std::vector<std::string>& FileTransferHostHistory();
-
 // The four fields as the dialog holds them.
 struct FileTransferFields {
     std::string port;
@@ -46,7 +43,8 @@ struct FileTransferDialogOptions {
     const std::atomic<bool>* autoCompleteActive = nullptr;
     // Required: the program's file server, stopped while the dialog is open.
     FileReceivingThread* receiver = nullptr;
-    std::vector<std::string>* globalHistory = &FileTransferHostHistory();
+    // The host names the program remembers between dialogs; none: nothing is remembered.
+    std::vector<std::string>* globalHistory = nullptr;
     AddressResolver resolver = SystemResolver();
     FileDownloadOptions download;
 };
@@ -65,7 +63,7 @@ public:
     std::vector<std::string>& History() { return m_history; }
 
     // OnInitDialog up to the serving stop: the fields from the configuration (LoadParameters with
-    // its forced host check) and the names of FileTransferHostHistory while auto-complete is on.
+    // its forced host check) and the program's remembered names while auto-complete is on.
     FileTransferFields Load();
     // Stops serving (boxes 126 and 127); false: the dialog closes at once, as Cancel does.
     bool StopServing();

@@ -446,6 +446,7 @@ void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QW
     options.image = &state.LiveContextImage;
     options.receiver = &server;
     options.autoCompleteActive = &state.AutoCompleteActive;
+    options.globalHistory = &state.downloadHosts;
     FileTransferDialog dialog(state.guiReady, parent, std::move(options));
     if (!dialog.Open()) {
         return;
