@@ -4,10 +4,8 @@
 #include "common/program_names.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
-#include "platform/program_path.h"
 
 #include <climits>
-#include <mutex>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -21,9 +19,6 @@ constexpr std::size_t kMaxAutomationPathBytes = 255;
 constexpr std::uint32_t kMaxReceivePacketSize = 65536;
 constexpr std::uint32_t kDefaultReceivePacketSize = 8192;
 constexpr char kLastSessionSection[] = "LastSession";
-
-std::mutex g_storeLock;
-std::unique_ptr<platform::SettingsStore> g_store;
 
 // Seconds to milliseconds, held below INT32_MAX so that every wait and poll() takes it.
 std::uint32_t SecondsToMs(std::uint32_t seconds) {
@@ -85,19 +80,6 @@ bool FindAutomationPath(const std::vector<platform::SettingsStore::NamedValue>& 
 
 } // namespace
 
-platform::SettingsStore& ProfileStore() {
-    std::lock_guard lock(g_storeLock);
-    if (!g_store) {
-        g_store = platform::SettingsStore::ForProfile(kProfileVendor, kProfileName);
-    }
-    return *g_store;
-}
-
-void SetProfileStore(std::unique_ptr<platform::SettingsStore> store) {
-    std::lock_guard lock(g_storeLock);
-    g_store = std::move(store);
-}
-
 std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath) {
     std::string path;
     if (FindAutomationPath(store.Values(kSettingsSection), path) ||
@@ -108,8 +90,9 @@ std::string FindAutomationToolPath(platform::SettingsStore& store, const std::st
     return ExecutableBeside(executablePath, kAutomationExecutable);
 }
 
-void RereadAutomationToolPath(MainSettings& settings) {
-    settings.automationToolPath = FindAutomationToolPath(ProfileStore(), platform::RunningProgramPath());
+void RereadAutomationToolPath(platform::SettingsStore& store, MainSettings& settings,
+                              const std::string& executablePath) {
+    settings.automationToolPath = FindAutomationToolPath(store, executablePath);
     settings.automationToolFound = !settings.automationToolPath.empty();
 }
 
@@ -170,16 +153,8 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
     ReportRefusedSettingsFile(store);
 }
 
-void LoadSettings(MainSettings& settings) {
-    LoadSettings(ProfileStore(), settings, platform::RunningProgramPath());
-}
-
 bool SaveStartingMode(platform::SettingsStore& store) {
     return store.WriteDword(kSettingsSection, "StartingMode", 1);
-}
-
-bool SaveStartingMode() {
-    return SaveStartingMode(ProfileStore());
 }
 
 bool ReadStartingMode(platform::SettingsStore& store) {

@@ -7,7 +7,6 @@
 #include "platform/settings_store.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace ondara {
@@ -37,28 +36,20 @@ struct MainSettings {
     std::uint32_t usedUnit = 0;
 };
 
-// The user's profile Corvane/OndaraV2Darivovi, created at first use from the environment.
-platform::SettingsStore& ProfileStore();
-// Replaces the process's store (tests); nullptr makes the next use create it again.
-void SetProfileStore(std::unique_ptr<platform::SettingsStore> store);
-
 // AUTOMATONPATH of the user's Settings, else of the machine profile, else the installer's stand-in:
 // the `Automation` executable beside `executablePath` when it is there. Empty when none; read
 // afresh on every call, so a value the tool wrote meanwhile is seen.
 std::string FindAutomationToolPath(platform::SettingsStore& store, const std::string& executablePath);
-// Looks the tool path of `settings` up again on the process's store (as the Automation Tool menu
-// opens).
-void RereadAutomationToolPath(MainSettings& settings);
+// Looks the tool path of `settings` up again (as the Automation Tool menu opens).
+void RereadAutomationToolPath(platform::SettingsStore& store, MainSettings& settings,
+                              const std::string& executablePath);
 
 // Reads the section "Settings" into `settings`, writes missing values back, opens the trace file
 // when DebugLevel holds 0x10000, and publishes `executablePath` as ODV2Path.
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath);
-// The same on the process's store and executable.
-void LoadSettings(MainSettings& settings);
 
 // "Don't show this window next time." of the Getting Started question.
 bool SaveStartingMode(platform::SettingsStore& store);
-bool SaveStartingMode();
 // StartingMode is non-zero (missing counts as 0).
 bool ReadStartingMode(platform::SettingsStore& store);
 

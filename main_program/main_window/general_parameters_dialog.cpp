@@ -123,8 +123,8 @@ void GeneralParametersDialog::accept() {
     QDialog::accept();
 }
 
-bool RunGeneralParametersDialog(ContextState& state, QWidget* parent) {
-    GeneralParametersDialog dialog(state, ProfileStore(), parent);
+bool RunGeneralParametersDialog(ContextState& state, platform::SettingsStore& profile, QWidget* parent) {
+    GeneralParametersDialog dialog(state, profile, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -50,6 +50,6 @@ private:
 // Menu Configuration > General Parameters, on the live context and the user's profile; true when
 // OK stored the values. Whatever the result, the menu then stops both statistics exports and
 // refreshes the graph's scale labels.
-bool RunGeneralParametersDialog(ContextState& state, QWidget* parent);
+bool RunGeneralParametersDialog(ContextState& state, platform::SettingsStore& profile, QWidget* parent);
 
 } // namespace ondara

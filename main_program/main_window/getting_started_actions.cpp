@@ -9,13 +9,15 @@
 
 namespace ondara {
 
-ProgramWizardActions::ProgramWizardActions(MainJob& job, ContextServices& services, std::function<void(int)> selectTab,
+ProgramWizardActions::ProgramWizardActions(MainJob& job, ContextServices& services,
+                                           platform::SettingsStore& profile,
+                                           std::function<void(int)> selectTab,
                                            std::function<void()> startingModeSaved)
-    : m_job(job), m_services(services), m_selectTab(std::move(selectTab)),
+    : m_job(job), m_services(services), m_profile(profile), m_selectTab(std::move(selectTab)),
       m_startingModeSaved(std::move(startingModeSaved)) {}
 
 void ProgramWizardActions::SaveStartingMode() {
-    if (!ondara::SaveStartingMode()) {
+    if (!ondara::SaveStartingMode(m_profile)) {
         Trace(kTraceGeneral, "Ondr:StartingMode not saved");
     }
     if (m_startingModeSaved) {

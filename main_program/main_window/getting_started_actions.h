@@ -12,11 +12,17 @@ namespace ondara {
 class ContextServices;
 class MainJob;
 
+namespace platform {
+class SettingsStore;
+}
+
 class ProgramWizardActions final : public GettingStartedActions {
 public:
-    // selectTab shows a tab of the main window (1 sender statistics, 2 receiver) as a tab change
-    // does; startingModeSaved tells the program that the wizard is no longer wanted at start-up.
-    ProgramWizardActions(MainJob& job, ContextServices& services, std::function<void(int tab)> selectTab,
+    // `profile` keeps StartingMode. selectTab shows a tab of the main window (1 sender statistics,
+    // 2 receiver) as a tab change does; startingModeSaved tells the program that the wizard is no
+    // longer wanted at start-up.
+    ProgramWizardActions(MainJob& job, ContextServices& services, platform::SettingsStore& profile,
+                         std::function<void(int tab)> selectTab,
                          std::function<void()> startingModeSaved = {});
 
     void SaveStartingMode() override;
@@ -27,6 +33,7 @@ public:
 private:
     MainJob& m_job;
     ContextServices& m_services;
+    platform::SettingsStore& m_profile;
     std::function<void(int)> m_selectTab;
     std::function<void()> m_startingModeSaved;
 };

@@ -50,10 +50,10 @@ StartAnswer QtGettingStartedDialogs::RunStart(bool onePc, bool senderRole) {
     return {EndOf(result, m_start.Back()), m_start.Address(), m_start.Port()};
 }
 
-void RunGettingStartedWizard(const ContextImage& image, QWidget* parent, GettingStartedActions& actions,
-                             bool fromMenu) {
+void RunGettingStartedWizard(const ContextImage& image, platform::SettingsStore& profile, QWidget* parent,
+                             GettingStartedActions& actions, bool fromMenu) {
     QtGettingStartedDialogs dialogs(image, parent);
-    RunGettingStarted(dialogs, actions, fromMenu, ReadStartingMode(ProfileStore()));
+    RunGettingStarted(dialogs, actions, fromMenu, ReadStartingMode(profile));
 }
 
 } // namespace ondara

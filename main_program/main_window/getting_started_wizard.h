@@ -9,6 +9,10 @@
 
 namespace ondara {
 
+namespace platform {
+class SettingsStore;
+}
+
 class QtGettingStartedDialogs final : public GettingStartedDialogs {
 public:
     // resolver: how the sending step resolves the address it is given.
@@ -37,8 +41,8 @@ private:
 
 // One run, from the opening question on (menu Help > Getting Started, or at start-up when no start
 // switch was given and StartingMode is 0). The check box of the opening question shows the
-// profile's StartingMode; from the menu it cannot be changed.
-void RunGettingStartedWizard(const ContextImage& image, QWidget* parent, GettingStartedActions& actions,
-                             bool fromMenu);
+// StartingMode of `profile`; from the menu it cannot be changed.
+void RunGettingStartedWizard(const ContextImage& image, platform::SettingsStore& profile, QWidget* parent,
+                             GettingStartedActions& actions, bool fromMenu);
 
 } // namespace ondara

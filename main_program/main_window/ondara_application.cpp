@@ -30,6 +30,7 @@
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
 #include "platform/instance_socket.h"
+#include "platform/program_path.h"
 #include "platform/served_users.h"
 
 #include <QCoreApplication>
@@ -134,7 +135,8 @@ std::optional<int> COndaraApp::Start() {
         },
         kTraceGeneral, "Ondr:Session end requested by a signal");
 
-    LoadSettings(m_settings);
+    m_profile = platform::SettingsStore::ForProfile(kProfileVendor, kProfileName);
+    LoadSettings(*m_profile, m_settings, platform::RunningProgramPath());
     m_state.usedUnit.store(m_settings.usedUnit);
 
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
@@ -183,7 +185,7 @@ std::optional<int> COndaraApp::Start() {
         m_marker->GiveTo(markerUser, user != nullptr ? user->pw_gid : static_cast<gid_t>(-1));
     }
 
-    const bool startingMode = ReadStartingMode(ProfileStore());
+    const bool startingMode = ReadStartingMode(*m_profile);
     const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
     m_servingWindow = std::make_unique<ServingWindowReady>(*this);
     m_fileServer = std::make_unique<FileReceivingThread>(m_state, m_settings, *m_servingWindow);
@@ -236,8 +238,8 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = m_settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, m_settings, *m_services, *m_fileServer, *m_histories,
-                                            *m_openers, std::move(options));
+    m_window = std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer,
+                                            *m_histories, *m_openers, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
@@ -257,7 +259,7 @@ void COndaraApp::ShutDown() {
         m_rpc->Stop();
         m_job->Shutdown();
         m_fileServer->RequestStopAndWait();
-        SaveLastSessionContext(ProfileStore(), m_state.currentPath);
+        SaveLastSessionContext(*m_profile, m_state.currentPath);
         if (m_window != nullptr) {
             m_window->CloseInformationWindow();
         }

@@ -77,6 +77,8 @@ private:
     // Let go, not freed, when shut-down leaves an engine thread running: it may still read it.
     std::unique_ptr<ContextState> m_ownedState = std::make_unique<ContextState>();
     ContextState& m_state = *m_ownedState;
+    // The user's profile, made as start-up first reads it; the window and its dialogs are handed it.
+    std::unique_ptr<platform::SettingsStore> m_profile;
     // Read from the profile at start-up; the job and the file server read them, the window
     // looks the Automation tool up again.
     MainSettings m_settings;

@@ -43,6 +43,7 @@
 #include "main_program/statistics/widgets/statistics_lists.h"
 #include "main_program/statistics/widgets/throughput_page.h"
 #include "platform/clock.h"
+#include "platform/program_path.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -171,10 +172,12 @@ private:
     std::shared_ptr<PageLink<COndaraDlg>> m_link;
 };
 
-COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& services,
-                       FileReceivingThread& fileServer, AutoCompleteHistories& histories,
-                       DialogOpeners& openers, MainDialogOptions options, QWidget* parent)
-    : QMainWindow(parent), m_job(job), m_settings(settings), m_state(job.State()), m_services(services),
+COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
+                       ProgramServices& services, FileReceivingThread& fileServer,
+                       AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
+                       QWidget* parent)
+    : QMainWindow(parent), m_job(job), m_settings(settings), m_profile(profile), m_state(job.State()),
+      m_services(services),
       m_fileServer(fileServer), m_histories(histories), m_openers(openers), m_options(std::move(options)),
       m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
@@ -209,7 +212,7 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& se
     };
     handlers.inputs = [this] {
         // The tool may have written its path since the last look.
-        RereadAutomationToolPath(m_settings);
+        RereadAutomationToolPath(m_profile, m_settings, platform::RunningProgramPath());
         return ReadMenuStateInputs(m_job, m_settings, m_options, m_receiverPage != nullptr);
     };
     m_menu = std::make_unique<MainMenu>(*this, std::move(handlers));
@@ -469,7 +472,7 @@ void COndaraDlg::StartUpWork() {
     MarkContextSaved(m_state);
     OnFileNew(m_state, m_services, m_job.RunTimeStatusReset());
     const CommandLineFlags& flags = m_options.flags;
-    const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(ProfileStore()));
+    const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(m_profile));
     if (!plan.path.empty()) {
         ReadContextFile(m_state, m_services, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
     }
@@ -504,8 +507,9 @@ void COndaraDlg::StartUpWork() {
 
 void COndaraDlg::RunGettingStarted(bool fromMenu) {
     ProgramWizardActions actions(
-        m_job, m_services, [this](int tab) { m_tabs->setCurrentIndex(tab); }, [this] { m_options.startingMode = true; });
-    RunGettingStartedWizard(m_state.LiveContextImage, this, actions, fromMenu);
+        m_job, m_services, m_profile, [this](int tab) { m_tabs->setCurrentIndex(tab); },
+        [this] { m_options.startingMode = true; });
+    RunGettingStartedWizard(m_state.LiveContextImage, m_profile, this, actions, fromMenu);
 }
 
 // ---- tabs ----
@@ -799,7 +803,7 @@ void COndaraDlg::UpdateMenuState() {
 }
 
 void COndaraDlg::AddRecentContext(const std::string& path) {
-    RecentContexts recent(ProfileStore());
+    RecentContexts recent(m_profile);
     if (!path.empty()) {
         recent.Add(path);
     }
@@ -839,7 +843,7 @@ void COndaraDlg::OnCommand(int id) {
         RunTcpipStackDialog(this, m_options.osClass);
         break;
     case kCmdGeneralParameters:
-        RunGeneralParametersDialog(m_state, this);
+        RunGeneralParametersDialog(m_state, m_profile, this);
         // Whatever the answer: the exports end and the graph takes the new units.
         m_job.ReceiverExportPage().OnStopExport();
         m_job.SenderStatistics().StopExport();

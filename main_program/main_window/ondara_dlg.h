@@ -41,6 +41,10 @@ class FileReceivingThread;
 class MainMenu;
 class ProgramServices;
 
+namespace platform {
+class SettingsStore;
+}
+
 // What the window needs to know of the program it runs in.
 struct MainDialogOptions {
     CommandLineFlags flags;
@@ -56,13 +60,14 @@ class COndaraDlg final : public QMainWindow, private MainWindowCalls {
     Q_OBJECT
 
 public:
-    // `settings`: the program's, whose Automation tool path the menu looks up again.
+    // `settings`: the program's, whose Automation tool path the menu looks up again in `profile`,
+    // the user's profile (recent contexts, last session, StartingMode, General Parameters).
     // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
     // parameter dialogs the pages open. `fileServer`: the program's file serving, which shows its
     // transfers in the window's serving-progress window.
-    COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& services,
-               FileReceivingThread& fileServer, AutoCompleteHistories& histories, DialogOpeners& openers,
-               MainDialogOptions options, QWidget* parent = nullptr);
+    COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
+               ProgramServices& services, FileReceivingThread& fileServer, AutoCompleteHistories& histories,
+               DialogOpeners& openers, MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -165,6 +170,7 @@ private:
 
     MainJob& m_job;
     MainSettings& m_settings;
+    platform::SettingsStore& m_profile;
     // The program's context, which the job works on.
     ContextState& m_state;
     ProgramServices& m_services;

@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "main_program/core/units.h"
+#include "platform/program_path.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@ protected:
     }
     void SetUp() override { SetDebugLevel(1); }
     void TearDown() override {
-        SetProfileStore(nullptr);
         CloseTraceFile();
         SetDebugLevel(1);
     }
@@ -282,14 +282,11 @@ TEST_F(SettingsTest, StartingModeAndLastSession) {
     EXPECT_EQ(ReadLastSessionContext(*m_store), "");
 }
 
-TEST_F(SettingsTest, ProcessStoreAndExecutable) {
-    SetProfileStore(SettingsStore::ForProfile(kProfileVendor, kProfileName));
+// As the program loads them: the path it runs from is published for the Automation tool.
+TEST_F(SettingsTest, RunningProgramPathIsPublished) {
     MainSettings settings;
-    LoadSettings(settings);
-    ASSERT_TRUE(SaveStartingMode());
-    EXPECT_EQ(&ProfileStore(), &ProfileStore());
+    LoadSettings(*m_store, settings, platform::RunningProgramPath());
     EXPECT_EQ(Stored("ODV2Path"), std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_EQ(Stored("StartingMode"), "1");
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include "main_program/main_window/getting_started_actions.h"
 #include "main_program/main_window/getting_started_wizard.h"
 #include "main_program/main_window/main_job.h"
+#include "platform/settings_store.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/settings_dialogs_rules/scripted_prompt.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/test_env.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -90,6 +92,8 @@ protected:
     CMyEdit::BeepHook oldBeep;
     test::ScriptedPrompt prompt;
     test::FakeContextServices services;
+    test::TempDir dir;
+    platform::SettingsStore profile{dir.file("user.ini"), dir.file("machine.ini")};
 };
 
 TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
@@ -108,7 +112,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     job.LoadRows(true);
     image.refreshPeriod = 1; // a dirty image: the wizard's reset asks nothing
     std::vector<int> tabs;
-    ProgramWizardActions program(job, services, [&tabs](int tab) { tabs.push_back(tab); });
+    ProgramWizardActions program(job, services, profile, [&tabs](int tab) { tabs.push_back(tab); });
     TestActions actions(program, image);
 
     test::WhenDialogOpens<StartingModeSelection>([](StartingModeSelection* d) {
@@ -133,7 +137,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
         });
     };
     steps();
-    RunGettingStartedWizard(image, &parent, actions, false);
+    RunGettingStartedWizard(image, profile, &parent, actions, false);
 
     EXPECT_EQ(actions.resets, 1);
     EXPECT_EQ(tabs, (std::vector<int>{2, 1}));
