@@ -173,10 +173,11 @@ private:
 
 COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, ProgramServices& services,
                        FileReceivingThread& fileServer, AutoCompleteHistories& histories,
-                       DialogOpeners& openers, MainDialogOptions options, QWidget* parent)
+                       DialogOpeners& openers, HelpPageService& help, MainDialogOptions options,
+                       QWidget* parent)
     : QMainWindow(parent), m_job(job), m_settings(settings), m_state(job.State()), m_services(services),
-      m_fileServer(fileServer), m_histories(histories), m_openers(openers), m_options(std::move(options)),
-      m_closeSteps(std::make_unique<CloseSteps>(*this)),
+      m_fileServer(fileServer), m_histories(histories), m_openers(openers), m_helpPages(help),
+      m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -406,7 +407,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, nullptr);
+        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, m_helpPages, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -424,7 +425,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers,
+                                                   m_helpPages, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
@@ -442,15 +444,16 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics =
-            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows,
-                                  m_state.guiReady);
+            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage,
+                                  m_state.rows, m_state.guiReady, m_helpPages);
         m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
-                                       [this] { return m_services.ScenarioRunning(); });
+        m_throughput = new CThroughput(
+            m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
+            [this] { return m_services.ScenarioRunning(); }, m_helpPages);
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
         return m_throughput;
@@ -851,7 +854,7 @@ void COndaraDlg::OnCommand(int id) {
         RunAutoCompleteDialog(m_state, m_histories, this);
         break;
     case kCmdFileDownloading:
-        ShowFileDownloadDialog(m_state, m_fileServer, this);
+        ShowFileDownloadDialog(m_state, m_fileServer, m_helpPages, this);
         break;
     case kCmdAutomationToolInfo:
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
@@ -866,7 +869,7 @@ void COndaraDlg::OnCommand(int id) {
         OnShowAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
         break;
     case kCmdHelp:
-        ShowHelpPage("HELP-MENU");
+        m_helpPages.ShowHelpPage("HELP-MENU");
         break;
     case kCmdForewarnings:
         RunForewarningsDialog(this);
