@@ -1,9 +1,8 @@
 #pragma once
 
-// The user guide shown at the page of a help key ("HELP-UNITARYPARAM"). The program installs
-// the viewer; until then a request is only traced. Called on the GUI thread.
+// The user guide shown at the page of a help key ("HELP-UNITARYPARAM"). The program owns the
+// viewer and hands it to every window with a Help button. Called on the GUI thread.
 
-#include <atomic>
 #include <string>
 
 namespace ondara {
@@ -14,9 +13,5 @@ public:
     // Opens the guide at the key's page and reports its own failures; false when nothing opened.
     virtual bool ShowHelpPage(const std::string& key) = 0;
 };
-
-// nullptr restores the tracing default. The service must outlive its use.
-void SetHelpPageService(HelpPageService* service);
-bool ShowHelpPage(const std::string& key);
 
 } // namespace ondara

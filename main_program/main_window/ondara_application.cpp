@@ -51,23 +51,26 @@ class ProgramDialogOpeners final : public DialogOpeners {
 public:
     // `filesFolder`: where Browse opens for a connection that names no file to send.
     ProgramDialogOpeners(ContextImage& image, const std::atomic<std::uint32_t>& usedUnit,
-                         const std::atomic<bool>& guiReady, std::string filesFolder)
-        : m_image(image), m_usedUnit(usedUnit), m_guiReady(guiReady), m_filesFolder(std::move(filesFolder)) {}
+                         const std::atomic<bool>& guiReady, HelpPageService& help, std::string filesFolder)
+        : m_image(image), m_usedUnit(usedUnit), m_guiReady(guiReady), m_help(help),
+          m_filesFolder(std::move(filesFolder)) {}
     bool UnitaryParameters(QWidget* parent, int cnx, bool senderSide) override {
-        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_filesFolder, parent, cnx,
-                                          senderSide);
+        return RunUnitaryParametersDialog(m_image, m_usedUnit.load(), *this, m_help, m_filesFolder, parent,
+                                          cnx, senderSide);
     }
     bool AutomaticParameters(QWidget* parent) override {
-        return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, parent);
+        return RunAutomaticParametersDialog(m_image, m_usedUnit.load(), *this, m_help, parent);
     }
     LawEditorResult LawEditor(QWidget* parent, LawTableId table, int selection, bool fromUnitary) override {
-        return RunLawEditor(m_image, m_usedUnit.load(), m_guiReady, parent, table, selection, fromUnitary);
+        return RunLawEditor(m_image, m_usedUnit.load(), m_guiReady, m_help, parent, table, selection,
+                            fromUnitary);
     }
 
 private:
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
     const std::atomic<bool>& m_guiReady;
+    HelpPageService& m_help;
     const std::string m_filesFolder;
 };
 
@@ -197,8 +200,10 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
+    // The user guide beside the program, shown in a window that belongs to the main window.
+    m_help = std::make_unique<HelpService>(ProgramFolder());
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit,
-                                                       m_state.guiReady, folders.userFilesFolder);
+                                                       m_state.guiReady, *m_help, folders.userFilesFolder);
     // The AutoComplete dialog also clears the download dialog's host names.
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, m_state.downloadHosts);
 
@@ -227,10 +232,6 @@ std::optional<int> COndaraApp::Start() {
     m_fileServer->SetQuietStartup(flags.quietStart);
     m_fileServer->Start();
 
-    // The user guide beside the program, shown in a window that belongs to the main window.
-    m_help = std::make_unique<HelpService>(ProgramFolder());
-    SetHelpPageService(m_help.get());
-
     MainDialogOptions options;
     options.flags = flags;
     options.startingMode = startingMode;
@@ -239,7 +240,7 @@ std::optional<int> COndaraApp::Start() {
     options.multipleInstance = m_settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
     m_window = std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer,
-                                            *m_histories, *m_openers, std::move(options));
+                                            *m_histories, *m_openers, *m_help, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
@@ -266,7 +267,6 @@ void COndaraApp::ShutDown() {
         if (m_help != nullptr) {
             m_help->CloseDocument();
         }
-        SetHelpPageService(nullptr);
         m_services->SetWindow(nullptr);
         m_window.reset();
         m_state.guiReady.store(false);

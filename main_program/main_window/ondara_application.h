@@ -99,12 +99,13 @@ private:
     std::unique_ptr<FileReceivingThread> m_fileServer;
     std::unique_ptr<MainJob> m_job;
     std::unique_ptr<ProgramServices> m_services;
+    // The user guide; handed to the dialog openers and the window.
+    std::unique_ptr<HelpService> m_help;
     std::unique_ptr<ProgramDialogOpeners> m_openers;
     std::unique_ptr<ProcessAutoCompleteHistories> m_histories;
     std::unique_ptr<RemoteCommandBridge> m_remoteCommands;
     std::unique_ptr<RemoteCommands> m_commandHandlers;
     std::unique_ptr<RpcServerThread> m_rpc;
-    std::unique_ptr<HelpService> m_help;
     std::unique_ptr<COndaraDlg> m_window;
 };
 

@@ -174,12 +174,11 @@ private:
 
 COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
                        ProgramServices& services, FileReceivingThread& fileServer,
-                       AutoCompleteHistories& histories, DialogOpeners& openers, MainDialogOptions options,
-                       QWidget* parent)
+                       AutoCompleteHistories& histories, DialogOpeners& openers, HelpPageService& help,
+                       MainDialogOptions options, QWidget* parent)
     : QMainWindow(parent), m_job(job), m_settings(settings), m_profile(profile), m_state(job.State()),
-      m_services(services),
-      m_fileServer(fileServer), m_histories(histories), m_openers(openers), m_options(std::move(options)),
-      m_closeSteps(std::make_unique<CloseSteps>(*this)),
+      m_services(services), m_fileServer(fileServer), m_histories(histories), m_openers(openers),
+      m_helpPages(help), m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -409,7 +408,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, nullptr);
+        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, m_helpPages, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -418,8 +417,9 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         }
         m_fileServer.SetProgress(m_servingWindow);
         m_mainButtons.SetInputsProvider([this] {
-            StartStopInputs in = ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, m_job.ScenarioRunning(),
-                                                     m_state.rows.receivingFlag.load());
+            StartStopInputs in =
+                ReadStartStopInputs(m_state, m_job.Traffic().senderAccess, false, m_job.ScenarioRunning(),
+                                    m_state.rows.receivingFlag.load());
             in.automaticRunning = m_job.AutomaticRunning();
             return in;
         });
@@ -427,7 +427,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::SenderParameters: {
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
-        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers, stack);
+        m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers,
+                                                   m_helpPages, stack);
         m_job.AttachSenderPage(m_senderParameters);
         stack->addWidget(m_senderParameters);
         return m_senderParameters;
@@ -445,15 +446,16 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics =
-            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage, m_state.rows,
-                                  m_state.guiReady);
+            new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage,
+                                  m_state.rows, m_state.guiReady, m_helpPages);
         m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);
         return m_senderStatistics;
     case MainPage::Throughput: {
-        m_throughput = new CThroughput(m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
-                                       [this] { return m_services.ScenarioRunning(); });
+        m_throughput = new CThroughput(
+            m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
+            [this] { return m_services.ScenarioRunning(); }, m_helpPages);
         auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
         stack->addWidget(m_throughput);
         return m_throughput;
@@ -474,7 +476,8 @@ void COndaraDlg::StartUpWork() {
     const CommandLineFlags& flags = m_options.flags;
     const StartContextPlan plan = PlanStartContext(flags, ReadLastSessionContext(m_profile));
     if (!plan.path.empty()) {
-        ReadContextFile(m_state, m_services, plan.path, plan.interactive, false, false, m_job.RunTimeStatusReset());
+        ReadContextFile(m_state, m_services, plan.path, plan.interactive, false, false,
+                        m_job.RunTimeStatusReset());
     }
     const int tab = static_cast<int>(StartTabFor(flags));
     SelectTabQuietly(tab);
@@ -576,7 +579,8 @@ void COndaraDlg::OnStartAll() {
 
 void COndaraDlg::OnStopAll() {
     const bool receiving = m_state.rows.receivingFlag.load();
-    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(m_job.Traffic().senderAccess), m_job.AutomaticRunning())) {
+    if (StopAllLocksButtons(receiving, CountRunningSenderCnx(m_job.Traffic().senderAccess),
+                            m_job.AutomaticRunning())) {
         m_start->SetBusy(true);
     } else {
         m_start->SetBusy(false);
@@ -593,7 +597,8 @@ void COndaraDlg::OnStopAll() {
 void COndaraDlg::EnableSenderStatistics(bool enable) {
     m_groups[0]->setEnabled(enable);
     m_senderStatsEnabled = enable;
-    if (m_receiverPage != nullptr && !IsAnySenderCnxActive(m_job.Traffic().senderAccess) && !m_job.AutomaticRunning()) {
+    if (m_receiverPage != nullptr && !IsAnySenderCnxActive(m_job.Traffic().senderAccess) &&
+        !m_job.AutomaticRunning()) {
         // The statistics page's own share comes with the same call through the hub.
         SenderPageCalls& page = m_job.SenderPage();
         page.EnableAutomaticParametersButton(m_state.LiveContextImage.unitaryMode == 0);
@@ -601,9 +606,10 @@ void COndaraDlg::EnableSenderStatistics(bool enable) {
         page.SetRowCopyAllowed(true);
         m_start->EnableWindow(true);
     }
-    const int ready = CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_job.Traffic().senderAccess);
-    if (CountRunningSenderCnx(m_job.Traffic().senderAccess) != ready && !m_job.AutomaticRunning() && m_senderStatistics != nullptr &&
-        ready != 0) {
+    const int ready =
+        CountReadySenderCnx(m_state.LiveContextImage, m_state.rows, m_job.Traffic().senderAccess);
+    if (CountRunningSenderCnx(m_job.Traffic().senderAccess) != ready && !m_job.AutomaticRunning() &&
+        m_senderStatistics != nullptr && ready != 0) {
         m_senderStatistics->EnableStartAll(true);
     }
     UpdateStatusCounters();
@@ -855,7 +861,7 @@ void COndaraDlg::OnCommand(int id) {
         RunAutoCompleteDialog(m_state, m_histories, this);
         break;
     case kCmdFileDownloading:
-        ShowFileDownloadDialog(m_state, m_fileServer, this);
+        ShowFileDownloadDialog(m_state, m_fileServer, m_helpPages, this);
         break;
     case kCmdAutomationToolInfo:
         QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
@@ -864,13 +870,15 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(),
+                              SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(m_job.Automation().automationToolWindow.load(), SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().automationToolWindow.load(),
+                             SystemAutomationToolOperations());
         break;
     case kCmdHelp:
-        ShowHelpPage("HELP-MENU");
+        m_helpPages.ShowHelpPage("HELP-MENU");
         break;
     case kCmdForewarnings:
         RunForewarningsDialog(this);

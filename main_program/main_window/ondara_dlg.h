@@ -38,6 +38,7 @@ class CxSkinButton;
 class DialogOpeners;
 class DownLoadRemote;
 class FileReceivingThread;
+class HelpPageService;
 class MainMenu;
 class ProgramServices;
 
@@ -64,10 +65,12 @@ public:
     // the user's profile (recent contexts, last session, StartingMode, General Parameters).
     // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
     // parameter dialogs the pages open. `fileServer`: the program's file serving, which shows its
-    // transfers in the window's serving-progress window.
+    // transfers in the window's serving-progress window. `help`: the guide, for the menu and every
+    // Help button of the window's pages and dialogs.
     COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
                ProgramServices& services, FileReceivingThread& fileServer, AutoCompleteHistories& histories,
-               DialogOpeners& openers, MainDialogOptions options, QWidget* parent = nullptr);
+               DialogOpeners& openers, HelpPageService& help, MainDialogOptions options,
+               QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -177,6 +180,7 @@ private:
     FileReceivingThread& m_fileServer;
     AutoCompleteHistories& m_histories;
     DialogOpeners& m_openers;
+    HelpPageService& m_helpPages;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;

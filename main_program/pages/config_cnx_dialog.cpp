@@ -76,10 +76,10 @@ void SetLabel(QLabel* label, const std::string& text) {
 } // namespace
 
 CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-                       InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, QWidget* parent,
-                       const AddressResolver& resolver)
-    : QDialog(parent), m_state(cnx, record, row, addressInvalid, interfaces, ipv6Available,
-                               OsClassOf(CurrentSystemVersion()), resolver) {
+                       InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, HelpPageService& help,
+                       QWidget* parent, const AddressResolver& resolver)
+    : QDialog(parent), m_helpPages(help), m_state(cnx, record, row, addressInvalid, interfaces, ipv6Available,
+                                                  OsClassOf(CurrentSystemVersion()), resolver) {
     setObjectName(QStringLiteral("configCnx"));
     Build();
     m_state.Open();
@@ -269,7 +269,7 @@ QDialogButtonBox* CConfigCnx::BuildButtons() {
 void CConfigCnx::Connect(QDialogButtonBox* buttons) {
     connect(buttons, &QDialogButtonBox::accepted, this, &CConfigCnx::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CConfigCnx::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { ShowHelpPage(m_state.HelpKey()); });
+    connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(m_state.HelpKey()); });
     connect(m_interfaces, &QComboBox::activated, this, [this](int index) {
         m_state.OnSelchangeInterface(index);
         Render();

@@ -23,17 +23,18 @@ namespace ondara {
 class CMyEdit;
 class CSxGroupBox;
 class DialogUnits;
+class HelpPageService;
 
 class CConfigCnx final : public QDialog {
     Q_OBJECT
 
 public:
     // record: the row's sender or receiver record; row: its interface values; addressInvalid:
-    // the row's unresolved flag; interfaces: where the list comes from. Opening fills the dialog
-    // (and may already refresh record and row).
+    // the row's unresolved flag; interfaces: where the list comes from; help: shows the guide.
+    // Opening fills the dialog (and may already refresh record and row).
     CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, bool addressInvalid,
-               InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, QWidget* parent = nullptr,
-               const AddressResolver& resolver = SystemResolver());
+               InterfaceSource& interfaces, std::atomic<bool>& ipv6Available, HelpPageService& help,
+               QWidget* parent = nullptr, const AddressResolver& resolver = SystemResolver());
     ~CConfigCnx() override;
 
     ConfigCnxState& State() { return m_state; }
@@ -65,6 +66,7 @@ private:
     void Render();
     void OnSelectIPAddress();
 
+    HelpPageService& m_helpPages;
     ConfigCnxState m_state;
     bool m_rendering = false;
     CSxGroupBox* m_interfaceGroup = nullptr;

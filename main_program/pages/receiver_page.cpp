@@ -89,10 +89,10 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 
 } // namespace
 
-CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
-                     const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_usedUnit(state.usedUnit),
-      m_guiReady(state.guiReady), m_rowModel(state.rows), m_resolver(resolver),
+CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers,
+                     HelpPageService& help, QWidget* parent, const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_helpPages(help), m_image(state.LiveContextImage),
+      m_usedUnit(state.usedUnit), m_guiReady(state.guiReady), m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, host.Traffic().senderAccess, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -420,7 +420,7 @@ void CReceiver::OnInterfaceButton(int n) {
     bool accepted = false;
     {
         CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
-                          m_state.Context().ipv6Available, this, m_resolver);
+                          m_state.Context().ipv6Available, m_helpPages, this, m_resolver);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.
@@ -451,7 +451,9 @@ void CReceiver::OnBrowse(int n) {
 void CReceiver::OnExportParameters() {
     ExportParameters& params = m_image.ReceiverExportParameters;
     params.part = 1;
-    CExportSenderStats dialog(params, window(), m_image, m_usedUnit.load(), [this] { return m_host->ScenarioRunning(); });
+    CExportSenderStats dialog(
+        params, window(), m_image, m_usedUnit.load(), [this] { return m_host->ScenarioRunning(); },
+        m_helpPages);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersAccepted();
     }

@@ -35,6 +35,7 @@ class CMyListCtrl;
 class CSxGroupBox;
 class CxSkinButton;
 class DialogOpeners;
+class HelpPageService;
 class ReceiverRowWidgets;
 
 class CReceiver final : public QWidget,
@@ -47,9 +48,10 @@ class CReceiver final : public QWidget,
 public:
     // The page installs itself as the handler of the receiver row checks and as the widgets of the
     // host's receiver export.
-    // `openers` opens the generator parameters dialog.
-    CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, QWidget* parent,
-              const AddressResolver& resolver = SystemResolver());
+    // `openers` opens the generator parameters dialog; `help` shows the guide from the interface
+    // and export dialogs.
+    CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, HelpPageService& help,
+              QWidget* parent, const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 
     ReceiverPageState& State() { return m_state; }
@@ -117,6 +119,7 @@ private:
 
     ReceiverPageHost* m_host;
     DialogOpeners& m_openers;
+    HelpPageService& m_helpPages;
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
     const std::atomic<bool>& m_guiReady;

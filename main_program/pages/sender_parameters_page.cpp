@@ -58,9 +58,10 @@ std::string DefaultFilesFolder() {
 } // namespace
 
 CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders,
-                                     DialogOpeners& openers, QWidget* parent, const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_openers(openers), m_image(state.LiveContextImage), m_rowModel(state.rows),
-      m_resolver(resolver), m_state(*this, *m_host, state, senders, resolver) {
+                                     DialogOpeners& openers, HelpPageService& help, QWidget* parent,
+                                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_helpPages(help), m_image(state.LiveContextImage),
+      m_rowModel(state.rows), m_resolver(resolver), m_state(*this, *m_host, state, senders, resolver) {
     setObjectName(QStringLiteral("senderParametersPage"));
     setMouseTracking(true);
     BuildControls();
@@ -299,7 +300,7 @@ void CSenderParameters::OnInterfaceButton(int n) {
     bool accepted = false;
     {
         CConfigCnx dialog(n, record, values, rowState.unresolvedFlag, m_host->Interfaces(),
-                          m_state.Context().ipv6Available, this);
+                          m_state.Context().ipv6Available, m_helpPages, this);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     // Opening may already have refreshed the row's interface values; they stay either way.

@@ -30,6 +30,7 @@ class CMyButton;
 class CMyEdit;
 class CSxGroupBox;
 class DialogOpeners;
+class HelpPageService;
 class SenderRowWidgets;
 
 class CSenderParameters final : public QWidget,
@@ -40,9 +41,9 @@ class CSenderParameters final : public QWidget,
 
 public:
     // The page installs itself as the handler of the sender row checks; `openers` opens the
-    // traffic parameter dialogs.
-    CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders, DialogOpeners& openers,
-                      QWidget* parent,
+    // traffic parameter dialogs; `help` shows the guide from the interface dialog.
+    CSenderParameters(ContextState& state, SenderPageHost& host, SenderStatusAccess& senders,
+                      DialogOpeners& openers, HelpPageService& help, QWidget* parent,
                       const AddressResolver& resolver = SystemResolver());
     ~CSenderParameters() override;
 
@@ -103,6 +104,7 @@ private:
 
     SenderPageHost* m_host;
     DialogOpeners& m_openers;
+    HelpPageService& m_helpPages;
     ContextImage& m_image;
     CnxRows& m_rowModel;
     const AddressResolver& m_resolver;

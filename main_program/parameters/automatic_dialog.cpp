@@ -32,8 +32,9 @@ void SetTextColour(QWidget* widget, ColorRef colour) {
 } // namespace
 
 AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit,
-                                                     DialogOpeners& openers, QWidget* parent)
-    : QDialog(parent), m_openers(openers), m_state(image, usedUnit) {
+                                                     DialogOpeners& openers, HelpPageService& help,
+                                                     QWidget* parent)
+    : QDialog(parent), m_openers(openers), m_helpPages(help), m_state(image, usedUnit) {
     setFont(QFont(QStringLiteral("Arial"), 9));
     setWindowTitle(QString::fromUtf8(kAutomaticWindowTitle));
     Build();
@@ -56,7 +57,7 @@ AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::u
     });
     connect(m_ok, &QPushButton::clicked, this, &AutomaticParametersDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &AutomaticParametersDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [] { ShowHelpPage(kHelpKey); });
+    connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(kHelpKey); });
     m_ok->installEventFilter(this);
     RefreshOk();
 }
@@ -186,8 +187,8 @@ void AutomaticParametersDialog::accept() {
 }
 
 bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                  QWidget* parent) {
-    AutomaticParametersDialog dialog(image, usedUnit, openers, parent);
+                                  HelpPageService& help, QWidget* parent) {
+    AutomaticParametersDialog dialog(image, usedUnit, openers, help, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

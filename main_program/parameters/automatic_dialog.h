@@ -16,14 +16,15 @@ namespace ondara {
 
 class CMyEdit;
 class DialogOpeners;
+class HelpPageService;
 
 class AutomaticParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `openers` opens the law editor.
+    // `openers` opens the law editor; `help` shows the guide.
     AutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                              QWidget* parent = nullptr);
+                              HelpPageService& help, QWidget* parent = nullptr);
 
     const AutomaticState& State() const { return m_state; }
     QComboBox* StartCombo() const { return m_startCombo; }
@@ -49,6 +50,7 @@ private:
     void OnEditLaws(bool volume);
 
     DialogOpeners& m_openers;
+    HelpPageService& m_helpPages;
     AutomaticState m_state;
     QComboBox* m_startCombo = nullptr;
     QComboBox* m_volumeCombo = nullptr;
@@ -67,6 +69,6 @@ private:
 
 // The opener the program installs: the dialog on the live context; true when OK stored the values.
 bool RunAutomaticParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                  QWidget* parent);
+                                  HelpPageService& help, QWidget* parent);
 
 } // namespace ondara

@@ -6,6 +6,7 @@
 #include "main_program/controls/law_name_list.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/context_image.h"
+#include "main_program/core/help_page.h"
 #include "main_program/parameters/law_editor_run.h"
 #include "main_program/parameters/law_parameters_page.h"
 #include "main_program/parameters/law_table.h"
@@ -70,8 +71,10 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 } // namespace
 
 LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary,
-                                 std::uint32_t usedUnit, const std::atomic<bool>& guiReady, QWidget* parent)
-    : QDialog(parent), m_guiReady(guiReady), m_state(mode, target, selection, fromUnitary, usedUnit) {
+                                 std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
+                                 HelpPageService& help, QWidget* parent)
+    : QDialog(parent), m_guiReady(guiReady), m_helpPages(help),
+      m_state(mode, target, selection, fromUnitary, usedUnit) {
     const DialogUnits du(this);
     auto* main = new QVBoxLayout(this);
     main->setSpacing(du.Y(4));
@@ -220,7 +223,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
             });
     connect(m_ok, &QPushButton::clicked, this, &LawEditorDialog::OnClose);
     connect(m_cancel, &QPushButton::clicked, this, &LawEditorDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [this] { m_state.Help(); });
+    connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(m_state.HelpKey()); });
 
     m_state.Open();
     Sync();
@@ -466,10 +469,11 @@ void LawEditorDialog::SetDropRow(int row) {
     }
 }
 
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
-                                    QWidget* parent, int mode, int selection, bool fromUnitary) {
-    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, usedUnit, guiReady,
-                           parent);
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit,
+                                    const std::atomic<bool>& guiReady, HelpPageService& help, QWidget* parent,
+                                    int mode, int selection, bool fromUnitary) {
+    LawEditorDialog dialog(ClampLawMode(mode), LawTableOf(image, mode), selection, fromUnitary, usedUnit,
+                           guiReady, help, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     return {accepted, accepted ? dialog.State().ResultSelection() : -1};
 }

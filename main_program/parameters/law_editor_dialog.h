@@ -19,6 +19,7 @@ namespace ondara {
 class CEnTabWidget;
 class CxSkinButton;
 class gxListCtrl;
+class HelpPageService;
 class LawParametersPage;
 class LawTheoryPage;
 
@@ -26,9 +27,10 @@ class LawEditorDialog final : public QDialog, public LawNameListOwner {
     Q_OBJECT
 
 public:
-    // target: the configuration image's table of the mode, which Save writes.
+    // target: the configuration image's table of the mode, which Save writes; `help` shows the
+    // guide.
     LawEditorDialog(int mode, LawDefinition* target, int selection, bool fromUnitary, std::uint32_t usedUnit,
-                    const std::atomic<bool>& guiReady, QWidget* parent = nullptr);
+                    const std::atomic<bool>& guiReady, HelpPageService& help, QWidget* parent = nullptr);
     ~LawEditorDialog() override;
 
     const LawEditorState& State() const { return m_state; }
@@ -74,6 +76,7 @@ private:
     void SetDropRow(int row);
 
     const std::atomic<bool>& m_guiReady;
+    HelpPageService& m_helpPages;
     LawEditorState m_state;
     bool m_syncing = false;
 

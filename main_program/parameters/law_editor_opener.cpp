@@ -5,9 +5,10 @@
 namespace ondara {
 
 LawEditorResult RunLawEditor(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
-                             QWidget* parent, LawTableId table, int selection, bool fromUnitary) {
-    const LawEditorOutcome outcome =
-        RunLawEditorDialog(image, usedUnit, guiReady, parent, static_cast<int>(table), selection, fromUnitary);
+                             HelpPageService& help, QWidget* parent, LawTableId table, int selection,
+                             bool fromUnitary) {
+    const LawEditorOutcome outcome = RunLawEditorDialog(image, usedUnit, guiReady, help, parent,
+                                                        static_cast<int>(table), selection, fromUnitary);
     return {outcome.accepted, outcome.selection};
 }
 

@@ -11,6 +11,7 @@ class QWidget;
 namespace ondara {
 
 struct ContextImage;
+class HelpPageService;
 
 struct LawEditorOutcome {
     bool accepted = false; // OK or the window's close command
@@ -18,8 +19,9 @@ struct LawEditorOutcome {
 };
 
 // mode: 0 starting times, 1 data volumes, 2 inter-packet delays.
-// guiReady: ContextState::guiReady.
-LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit, const std::atomic<bool>& guiReady,
-                                    QWidget* parent, int mode, int selection, bool fromUnitary);
+// guiReady: ContextState::guiReady; `help` shows the guide.
+LawEditorOutcome RunLawEditorDialog(ContextImage& image, std::uint32_t usedUnit,
+                                    const std::atomic<bool>& guiReady, HelpPageService& help, QWidget* parent,
+                                    int mode, int selection, bool fromUnitary);
 
 } // namespace ondara

@@ -3,7 +3,6 @@
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
-#include "main_program/core/help_page.h"
 #include "main_program/parameters/law_parameters_rules.h"
 #include "main_program/parameters/law_table.h"
 #include "main_program/resources/strings.h"
@@ -193,8 +192,8 @@ void LawEditorState::Save() {
     CopyLawTable(m_target, m_laws);
 }
 
-void LawEditorState::Help() const {
-    ShowHelpPage(LawEditorHelpKey(m_mode, m_fromUnitary));
+std::string LawEditorState::HelpKey() const {
+    return LawEditorHelpKey(m_mode, m_fromUnitary);
 }
 
 void LawEditorState::Close() {

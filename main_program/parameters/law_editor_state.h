@@ -4,7 +4,7 @@
 // parameters page (fields, checks, calculated range, information section) and the theory page's
 // picture. The dialog forwards every user action here and shows what the state says.
 //
-// Questions and errors go through CurrentPrompt(); help through ShowHelpPage().
+// Questions and errors go through CurrentPrompt(); the dialog opens the guide at HelpKey().
 
 #include "main_program/core/context_image.h"
 #include "main_program/parameters/law_information.h"
@@ -84,7 +84,8 @@ public:
     // A drag of row source dropped on row drop; false when nothing moved.
     bool MoveLaw(int source, int drop);
     void Save();
-    void Help() const;
+    // The guide's page for this table and caller.
+    std::string HelpKey() const;
     // OK or the window's close command: asks to save when something changed. The editor always
     // closes afterwards.
     void Close();

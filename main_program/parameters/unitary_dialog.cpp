@@ -99,10 +99,12 @@ QHBoxLayout* Indented(const DialogUnits& du, QWidget* widget) {
 
 } // namespace
 
-UnitaryParametersDialog::UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx,
-                                                 bool senderSide, QWidget* parent, UnitaryEnvironment environment,
+UnitaryParametersDialog::UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers,
+                                                 HelpPageService& help, int cnx, bool senderSide,
+                                                 QWidget* parent, UnitaryEnvironment environment,
                                                  FileToSendBrowse browse)
-    : QDialog(parent), m_openers(openers), m_browse(std::move(browse)), m_state(image, cnx, senderSide, environment) {
+    : QDialog(parent), m_openers(openers), m_helpPages(help), m_browse(std::move(browse)),
+      m_state(image, cnx, senderSide, environment) {
     if (!m_browse.chooser) {
         m_browse.chooser = ChooseWithFileDialog;
     }
@@ -442,7 +444,7 @@ void UnitaryParametersDialog::Connect() {
             &UnitaryParametersDialog::OnBrowse);
     connect(m_ok, &QPushButton::clicked, this, &UnitaryParametersDialog::OnOk);
     connect(m_cancel, &QPushButton::clicked, this, &UnitaryParametersDialog::reject);
-    connect(m_help, &QPushButton::clicked, this, [] { ShowHelpPage(kHelpKey); });
+    connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(kHelpKey); });
     m_ok->installEventFilter(this);
 }
 
@@ -682,13 +684,15 @@ void UnitaryParametersDialog::done(int result) {
 }
 
 bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                const std::string& filesFolder, QWidget* parent, int cnx, bool senderSide) {
+                                HelpPageService& help, const std::string& filesFolder, QWidget* parent,
+                                int cnx, bool senderSide) {
     if (cnx < 0 || cnx >= kCnxCount) {
         return false;
     }
     UnitaryEnvironment environment;
     environment.binaryUnits = BinaryUnits(usedUnit);
-    UnitaryParametersDialog dialog(image, openers, cnx, senderSide, parent, environment, {{}, filesFolder});
+    UnitaryParametersDialog dialog(image, openers, help, cnx, senderSide, parent, environment,
+                                   {{}, filesFolder});
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -20,6 +20,7 @@ namespace ondara {
 
 class DialogOpeners;
 class DialogUnits;
+class HelpPageService;
 
 // The Browse dialog: the chosen path, nothing when cancelled.
 using FileToSendChooser = std::function<std::optional<std::string>(QWidget* parent, const std::string& title,
@@ -36,9 +37,9 @@ class UnitaryParametersDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `openers` opens the law editor.
-    UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, int cnx, bool senderSide,
-                            QWidget* parent = nullptr, UnitaryEnvironment environment = {},
+    // `openers` opens the law editor; `help` shows the guide.
+    UnitaryParametersDialog(ContextImage& image, DialogOpeners& openers, HelpPageService& help, int cnx,
+                            bool senderSide, QWidget* parent = nullptr, UnitaryEnvironment environment = {},
                             FileToSendBrowse browse = {});
 
     const UnitaryState& State() const { return m_state; }
@@ -78,6 +79,7 @@ private:
     std::optional<UnitaryControl> FieldOf(QObject* object) const;
 
     DialogOpeners& m_openers;
+    HelpPageService& m_helpPages;
     FileToSendBrowse m_browse;
     UnitaryState m_state;
     std::array<QWidget*, kUnitaryControlCount> m_widgets{};
@@ -96,6 +98,7 @@ private:
 // The opener the program installs: the dialog on connection cnx (0..15) of the live context, in
 // the installation's units, Browse starting in `filesFolder`; true when OK wrote the block.
 bool RunUnitaryParametersDialog(ContextImage& image, std::uint32_t usedUnit, DialogOpeners& openers,
-                                const std::string& filesFolder, QWidget* parent, int cnx, bool senderSide);
+                                HelpPageService& help, const std::string& filesFolder, QWidget* parent,
+                                int cnx, bool senderSide);
 
 } // namespace ondara

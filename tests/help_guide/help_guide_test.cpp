@@ -122,12 +122,10 @@ TEST(UserGuide, TheContentsGiveThePagesOfTheHelpKeys) {
 
 TEST(UserGuide, HelpMenuServiceIsTheHelpPageService) {
     test::ScriptedPrompt prompt;
-    HelpService help(kGuideFolder);
-    SetHelpPageService(&help);
-    EXPECT_TRUE(ShowHelpPage("HELP-MENU"));
-    SetHelpPageService(nullptr);
-    EXPECT_FALSE(ShowHelpPage("HELP-MENU")); // back to the trace-only default
-    help.CloseDocument();
+    HelpService service(kGuideFolder);
+    HelpPageService& help = service;
+    EXPECT_TRUE(help.ShowHelpPage("HELP-MENU"));
+    service.CloseDocument();
 }
 
 class BrokenGuide : public ::testing::Test {

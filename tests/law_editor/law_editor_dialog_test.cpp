@@ -270,7 +270,6 @@ TEST(LawEditorDialog, ClosingWithChangesAsksFirst) {
 
 TEST(LawEditorDialog, ModesSetTitleTypesAndHelp) {
     ScriptedPrompt prompt;
-    RecordingHelp help;
     EditorFixture volumes(1, 0);
     EditorFixture starts(0, 0, false);
     EditorFixture delays(2, 0);
@@ -285,7 +284,7 @@ TEST(LawEditorDialog, ModesSetTitleTypesAndHelp) {
     EXPECT_GT(delays.dialog->OkButton()->x(), volumes.dialog->OkButton()->x());
     EXPECT_GT(delays.dialog->CancelButton()->x(), volumes.dialog->CancelButton()->x());
     Click(starts.dialog->HelpButton());
-    EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-EDIT-LAWS-AUTOMATIC-STARTING"});
+    EXPECT_EQ(starts.help.keys, std::vector<std::string>{"HELP-EDIT-LAWS-AUTOMATIC-STARTING"});
 }
 
 TEST(LawEditorDialog, CalculatorsAnswerWhileTyping) {

@@ -11,6 +11,7 @@
 #include "main_program/parameters/law_parameters_page.h"
 #include "main_program/parameters/law_table.h"
 #include "tests/law_editor_rules/law_test_support.h"
+#include "tests/support/recording_help.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,12 +83,13 @@ inline void ClickRow(LawEditorDialog& dialog, int row) {
 struct EditorFixture {
     explicit EditorFixture(int mode, int selection = 0, bool fromUnitary = true) {
         dialog = std::make_unique<LawEditorDialog>(mode, LawTableOf(*image, mode), selection, fromUnitary, 0,
-                                                   guiReady);
+                                                   guiReady, help);
         dialog->show();
         QApplication::processEvents();
     }
     std::atomic<bool> guiReady{true};
     std::unique_ptr<ContextImage> image = DefaultImage();
+    RecordingHelp help;
     std::unique_ptr<LawEditorDialog> dialog;
 };
 

@@ -74,6 +74,7 @@ private:
 TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     const std::atomic<bool> guiReady{true};
     ScriptedPrompt prompt; // Yes: save the changes
+    RecordingHelp help;
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
     FillDefaultContext(image, 0);
@@ -89,7 +90,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
         Click(d->OkButton());
         driven = true;
     });
-    const LawEditorOutcome outcome = RunLawEditorDialog(image, 0, guiReady, nullptr, 2, 0, true);
+    const LawEditorOutcome outcome = RunLawEditorDialog(image, 0, guiReady, help, nullptr, 2, 0, true);
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);

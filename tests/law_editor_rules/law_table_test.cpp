@@ -233,7 +233,6 @@ TEST_F(LawTableTest, CancelAsksOnlyWithUnsavedChanges) {
 }
 
 TEST_F(LawTableTest, HelpKeysFollowTheModeAndTheCaller) {
-    RecordingHelp help;
     const struct {
         int mode;
         bool fromUnitary;
@@ -248,9 +247,7 @@ TEST_F(LawTableTest, HelpKeysFollowTheModeAndTheCaller) {
     for (const auto& c : cases) {
         LawEditorState state(c.mode, LawTableOf(*m_image, c.mode), 0, c.fromUnitary, 0);
         state.Open();
-        state.Help();
-        ASSERT_FALSE(help.keys.empty());
-        EXPECT_EQ(help.keys.back(), c.key);
+        EXPECT_EQ(state.HelpKey(), c.key);
     }
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-// A law table to edit, a scripted prompt and a help viewer that only records its keys.
+// A law table to edit and a scripted prompt.
 
 #include "common/prompt.h"
 #include "common/text_field.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/formatting.h"
-#include "main_program/core/help_page.h"
 #include "main_program/core/units.h"
 
 #include <gtest/gtest.h>
@@ -37,17 +36,6 @@ public:
 
 private:
     const PromptScope m_scope{*this};
-};
-
-class RecordingHelp final : public HelpPageService {
-public:
-    RecordingHelp() { SetHelpPageService(this); }
-    ~RecordingHelp() override { SetHelpPageService(nullptr); }
-    bool ShowHelpPage(const std::string& key) override {
-        keys.push_back(key);
-        return true;
-    }
-    std::vector<std::string> keys;
 };
 
 // A whole configuration image with its defaults, in decimal units.

@@ -6,8 +6,8 @@
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/automatic_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
-#include "tests/parameters_dialogs/fake_law_editor.h"
 #include "tests/support/fake_dialog_openers.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 
 #include <QComboBox>
@@ -27,7 +27,7 @@ protected:
     ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
-        auto dialog = std::make_unique<AutomaticParametersDialog>(image, 0, openers);
+        auto dialog = std::make_unique<AutomaticParametersDialog>(image, 0, openers, m_help);
         test::ShowActive(*dialog);
         return dialog;
     }
@@ -151,7 +151,7 @@ TEST_F(AutomaticDialogTest, TheInstalledOpenerRunsModally) {
         dialog->PacketSize()->setText(QStringLiteral("1000"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunAutomaticParametersDialog(image, 0, openers, nullptr));
+    EXPECT_TRUE(RunAutomaticParametersDialog(image, 0, openers, m_help, nullptr));
     EXPECT_EQ(image.automaticPacketSize, 1000);
 }
 

@@ -8,6 +8,7 @@
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
 #include "tests/support/fake_dialog_openers.h"
+#include "tests/support/recording_help.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ protected:
     void Unitary(int cnx, bool sender, const char* name, const std::function<void(CnxParameters&)>& setup) {
         CnxParameters& record = sender ? image.SenderCnx[cnx] : image.ReceiverCnx[cnx];
         setup(record);
-        UnitaryParametersDialog dialog(image, openers, cnx, sender);
+        UnitaryParametersDialog dialog(image, openers, help, cnx, sender);
         Save(dialog, name);
         EXPECT_TRUE(dialog.OkButton()->isEnabled()) << name;
     }
@@ -48,6 +49,7 @@ protected:
     ContextImage& image = *m_image;
     CMyEdit::BeepHook m_oldBeep;
     test::FakeDialogOpeners openers;
+    test::RecordingHelp help;
 };
 
 TEST_F(Gallery, UnitaryTcpWithAThroughputLimit) {
@@ -124,7 +126,7 @@ TEST_F(Gallery, UnitaryReceiverGeneratorRow) {
 TEST_F(Gallery, AutomaticParameters) {
     image.automaticStartLaw = 1;
     image.automaticVolumeLaw = 2;
-    AutomaticParametersDialog dialog(image, 0, openers);
+    AutomaticParametersDialog dialog(image, 0, openers, help);
     Save(dialog, "automatic_parameters.png");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 }

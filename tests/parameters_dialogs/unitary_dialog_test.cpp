@@ -7,8 +7,9 @@
 #include "main_program/core/formatting.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
-#include "tests/parameters_dialogs/fake_law_editor.h"
 #include "tests/support/fake_dialog_openers.h"
+#include "tests/support/recording_help.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ protected:
     }
 
     std::unique_ptr<UnitaryParametersDialog> Open(int cnx, bool sender) {
-        auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, cnx, sender, nullptr,
+        auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, m_help, cnx, sender, nullptr,
                                                                 UnitaryEnvironment{}, fileBrowse);
         test::ShowActive(*dialog);
         return dialog;
@@ -332,7 +333,7 @@ TEST_F(UnitaryDialogTest, IcmpSenderAndIpv6RowsShowTheirVariants) {
 }
 
 TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 16, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, m_help, {}, nullptr, 16, true));
     test::WhenModalOpens([](QWidget* modal) {
         auto* dialog = qobject_cast<UnitaryParametersDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -340,12 +341,12 @@ TEST_F(UnitaryDialogTest, TheInstalledOpenerRunsModally) {
             ->setText(QStringLiteral("77"));
         dialog->OkButton()->click();
     });
-    EXPECT_TRUE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 6, false));
+    EXPECT_TRUE(RunUnitaryParametersDialog(image, 0, openers, m_help, {}, nullptr, 6, false));
     EXPECT_EQ(image.ReceiverCnx[6].generator.packetCount, 77);
     EXPECT_EQ(image.SenderCnx[6].generator.packetCount, 0);
 
     test::WhenModalOpens([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, {}, nullptr, 6, true));
+    EXPECT_FALSE(RunUnitaryParametersDialog(image, 0, openers, m_help, {}, nullptr, 6, true));
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
-#include "tests/support/fake_dialog_openers.h"
-#include "tests/support/recording_prompt.h"
 #include "tests/parameters_dialogs/sender_run.h"
+#include "tests/support/fake_dialog_openers.h"
+#include "tests/support/recording_help.h"
+#include "tests/support/recording_prompt.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,8 +52,9 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
         pacing.parameters.p2 = kPacingMs;
         return {true, 4};
     };
+    test::RecordingHelp help;
     {
-        UnitaryParametersDialog d(image, openers, 2, true);
+        UnitaryParametersDialog d(image, openers, help, 2, true);
         test::ShowActive(d);
         Click(Child<QRadioButton>(d, "sourcePackets"));
         Type(Child<QLineEdit>(d, "packetsNumber"), "6");

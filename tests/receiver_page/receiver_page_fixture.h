@@ -27,6 +27,7 @@
 #include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/header_menus.h"
+#include "tests/support/recording_help.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ protected:
     void Show() {
         job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource);
         ClearAllCnxStatus(job->Traffic());
-        page = std::make_unique<CReceiver>(job->State(), *job, openers, nullptr, NoDnsResolver());
+        page = std::make_unique<CReceiver>(job->State(), *job, openers, help, nullptr, NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();
@@ -193,6 +194,7 @@ protected:
     // The system's unless the test lists its own before Show().
     InterfaceSource* interfaceSource = &systemInterfaces;
     FakeDialogOpeners openers;
+    RecordingHelp help;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<CReceiver> page;
 };

@@ -2,7 +2,6 @@
 // and Param. buttons, the interface dialog, the header menus and their hover, the row copy, Esc,
 // and an SCTP row.
 
-#include "main_program/core/help_page.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
@@ -23,17 +22,6 @@ using test::WaitUntil;
 QColor TextColour(const QWidget* w) {
     return w->palette().color(QPalette::Active, QPalette::Text);
 }
-
-class RecordingHelp final : public HelpPageService {
-public:
-    RecordingHelp() { SetHelpPageService(this); }
-    ~RecordingHelp() override { SetHelpPageService(nullptr); }
-    bool ShowHelpPage(const std::string& key) override {
-        keys.push_back(key);
-        return true;
-    }
-    std::vector<std::string> keys;
-};
 
 class ReceiverPage : public test::ReceiverPageFixture {
 protected:
@@ -150,7 +138,6 @@ TEST_F(ReceiverPage, BrowseChoosesTheReceivedDataFileAndParamOpensTheGeneratorDi
 }
 
 TEST_F(ReceiverPage, InterfaceDialogOfAReceiverRow) {
-    RecordingHelp help;
     test::FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});

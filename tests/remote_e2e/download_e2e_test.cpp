@@ -12,6 +12,7 @@
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/remote_e2e/listening_ports.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,8 @@ protected:
         const std::atomic<bool> autoComplete{true};
         options.autoCompleteActive = &autoComplete;
         const std::atomic<bool> guiReady{false};
-        FileTransferDialog dialog(guiReady, nullptr, options);
+        test::RecordingHelp help;
+        FileTransferDialog dialog(guiReady, help, nullptr, options);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         ASSERT_TRUE(dialog.Open());

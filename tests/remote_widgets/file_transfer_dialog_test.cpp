@@ -5,7 +5,6 @@
 #include "common/widgets/color_ref.h"
 #include "main_program/controls/skin_button.h"
 #include "main_program/core/cnx_rows.h"
-#include "main_program/core/help_page.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/remote/widgets/file_transfer_dialog.h"
@@ -13,6 +12,7 @@
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ protected:
         options.receiver = localServing.get();
         options.globalHistory = &history;
         options.download.timings = test::FastTimings();
-        auto dialog = std::make_unique<FileTransferDialog>(guiReady, nullptr, options);
+        auto dialog = std::make_unique<FileTransferDialog>(guiReady, help, nullptr, options);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         opened = dialog->Open();
@@ -125,6 +125,7 @@ protected:
 
     std::atomic<bool> autoComplete{true};
     const std::atomic<bool> guiReady{false};
+    test::RecordingHelp help;
     test::TempDir dir;
     test::RecordingPrompt prompt;
     test::RecordingProgress localProgress;
@@ -372,19 +373,7 @@ TEST_F(DownloadDialog, Gallery) {
     EXPECT_EQ(window.FieldText(ServingField::Port), QStringLiteral("2500")); // kept until the next
 }
 
-class RecordingHelp final : public HelpPageService {
-public:
-    RecordingHelp() { SetHelpPageService(this); }
-    ~RecordingHelp() override { SetHelpPageService(nullptr); }
-    bool ShowHelpPage(const std::string& key) override {
-        keys.push_back(key);
-        return true;
-    }
-    std::vector<std::string> keys;
-};
-
 TEST_F(DownloadDialog, HelpShowsTheGuideAtTheDialogsPage) {
-    RecordingHelp help;
     auto dialog = OpenDialog();
     ASSERT_TRUE(opened);
     QTest::mouseClick(dialog->HelpButton(), Qt::LeftButton);

@@ -96,7 +96,8 @@ TEST_F(Gallery, InterfaceDialogAndAddressPicker) {
     record.useSourcePort = 1;
     record.sourcePort = 40000;
     RowInterfaceValues values;
-    CConfigCnx dialog(2, record, values, false, interfaces, context.ipv6Available, nullptr, test::NoDnsResolver());
+    CConfigCnx dialog(2, record, values, false, interfaces, context.ipv6Available, help, nullptr,
+                      test::NoDnsResolver());
     dialog.State().OnSelchangeInterface(2);
     dialog.InterfaceList()->setCurrentIndex(2);
     QTest::mouseClick(dialog.VersionRadio(IpVersionChoice::IPv4Only), Qt::LeftButton);
@@ -117,7 +118,8 @@ TEST_F(Gallery, InterfaceDialogAndAddressPicker) {
     // The same dialog on a receiver row with no interface list.
     interfaces.fail = true;
     RowInterfaceValues receiverValues;
-    CConfigCnx receiver(0, image.ReceiverCnx[0], receiverValues, false, interfaces, context.ipv6Available);
+    CConfigCnx receiver(0, image.ReceiverCnx[0], receiverValues, false, interfaces, context.ipv6Available,
+                        help);
     receiver.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&receiver));
     SaveToGallery(receiver.grab().toImage(), "config_cnx_receiver_no_list");

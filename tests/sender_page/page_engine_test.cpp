@@ -94,7 +94,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
         return true;
     };
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, help,
+                                               nullptr);
     job->AttachSenderPage(page.get());
     page->resize(page->sizeHint());
     page->show();
@@ -141,7 +142,8 @@ TEST_F(PageAndEngine, ARowEditedOnThePageSendsWhatItShows) {
 
 TEST_F(PageAndEngine, StartSwitchesSetTheModeThroughThePage) {
     auto job = MakeJob();
-    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, help,
+                                               nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
     auto* automatic = Find<QRadioButton>(QStringLiteral("automaticMode"));
@@ -171,7 +173,8 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
         program.SetRowInterfaceAddresses(senderSide, row, addresses);
     };
     services.loadRowsHook = [&program](bool senderSide) { program.LoadRows(senderSide); };
-    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, nullptr);
+    page = std::make_unique<CSenderParameters>(job->State(), *job, job->Traffic().senderAccess, openers, help,
+                                               nullptr);
     job->AttachSenderPage(page.get());
     job->LoadRows(true);
 

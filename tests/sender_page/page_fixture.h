@@ -9,6 +9,7 @@
 #include "tests/pages_rules/pages_fixture.h"
 #include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/recording_help.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +42,8 @@ protected:
     }
 
     void Show() {
-        page = std::make_unique<CSenderParameters>(context, host, status, openers, nullptr, NoDnsResolver());
+        page = std::make_unique<CSenderParameters>(context, host, status, openers, help, nullptr,
+                                                   NoDnsResolver());
         page->resize(page->sizeHint());
         page->show();
         page->activateWindow();
@@ -79,6 +81,7 @@ protected:
     FakeStatus status;
     RecordingHost host;
     FakeDialogOpeners openers;
+    RecordingHelp help;
     std::unique_ptr<CSenderParameters> page;
 };
 

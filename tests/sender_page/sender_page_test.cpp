@@ -1,7 +1,6 @@
 // The page through real key and mouse events: destinations, ports, protocols, the header menus,
 // the drag-copy, the interface dialog, the mode radios and the row buttons.
 
-#include "main_program/core/help_page.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/sender_page/page_fixture.h"
@@ -212,19 +211,7 @@ TEST_F(SenderPage, DragCopyFromRow02ToRow09) {
     EXPECT_EQ(Address(10)->text(), QStringLiteral("NO_ADDRESS"));
 }
 
-class RecordingHelp final : public HelpPageService {
-public:
-    RecordingHelp() { SetHelpPageService(this); }
-    ~RecordingHelp() override { SetHelpPageService(nullptr); }
-    bool ShowHelpPage(const std::string& key) override {
-        keys.push_back(key);
-        return true;
-    }
-    std::vector<std::string> keys;
-};
-
 TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
-    RecordingHelp help;
     FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {test::Address4("192.168.10.5")});

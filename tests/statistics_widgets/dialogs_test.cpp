@@ -3,7 +3,6 @@
 #include "tests/statistics_widgets/widgets_test_support.h"
 
 #include "common/widgets/my_edit.h"
-#include "main_program/core/help_page.h"
 #include "main_program/statistics/widgets/column_chooser_dialog.h"
 #include "main_program/statistics/widgets/export_dialog.h"
 
@@ -41,12 +40,13 @@ protected:
 
     test::TempDir dir;
     test::RecordingPrompt prompt;
+    test::RecordingHelp help;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
 };
 
 TEST_F(ExportDialogTest, ReceiverOkCreatesTheFileAndStoresTheChoice) {
     ExportParameters& params = image->ReceiverExportParameters;
-    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)");
     EXPECT_EQ(dialog.EnableBox()->text(), "Enable the export of Receiver statistics");
@@ -93,7 +93,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     params.connections[0] = 1;
     params.statistics[0] = 1;
     {
-        CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
+        CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
         dialog.show();
         EXPECT_TRUE(dialog.ConnectionBox(0)->isChecked());
         EXPECT_TRUE(dialog.OkButton()->isEnabled());
@@ -106,7 +106,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     EXPECT_EQ(TextString(params.fileName), dir.file("Sender.log"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("Sender.log"))); // no file touched
 
-    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
     dialog.show();
     test::ClickMark(dialog.EnableBox());
     QTest::mouseClick(dialog.NoneButton(), Qt::LeftButton);
@@ -122,7 +122,7 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     params.enabled = 1;
     params.connections[1] = 1;
     params.statistics[1] = 1;
-    CExportSenderStats dialog(params, nullptr, *image, 1, test::NoScenario);
+    CExportSenderStats dialog(params, nullptr, *image, 1, test::NoScenario, help);
     dialog.show();
     EXPECT_EQ(dialog.SizeLabel()->text(), "Max Size (1 to 999 MiB):");
     Type(dialog.SizeEdit(), QStringLiteral("0"));
@@ -149,21 +149,11 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
-    class RecordingHelp final : public HelpPageService {
-    public:
-        bool ShowHelpPage(const std::string& key) override {
-            keys.push_back(key);
-            return true;
-        }
-        std::vector<std::string> keys;
-    } help;
-    SetHelpPageService(&help);
     image->ReceiverExportParameters.part = 1;
-    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, 0, test::NoScenario);
+    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, 0, test::NoScenario, help);
     receiver.show();
     QTest::mouseClick(dialog.HelpButton(), Qt::LeftButton);
     QTest::mouseClick(receiver.HelpButton(), Qt::LeftButton);
-    SetHelpPageService(nullptr);
     EXPECT_EQ(help.keys, (std::vector<std::string>{"HELP-EXPORTSTATS-SENDER", "HELP-EXPORTSTATS-RECEIVER"}));
 }
 

@@ -92,7 +92,8 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     e.defined = 1;
     e.connections[0] = e.connections[1] = 1;
     e.statistics[0] = e.statistics[2] = 1;
-    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady);
+    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
+                           live.context.guiReady, live.help);
     page.show();
     live.job->SenderStatistics().InitFromContext();
     for (int n : {0, 1, 2, 3, 5}) {
@@ -126,7 +127,8 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     image->graphCnxSender[0] = image->graphCnxSender[1] = image->graphCnxSender[2] =
         image->graphCnxSender[9] = 1;
     const std::atomic<std::uint32_t> usedUnit{0};
-    CThroughput page(idle.traffic, nullptr, *image, usedUnit, test::NoScenario);
+    test::RecordingHelp help;
+    CThroughput page(idle.traffic, nullptr, *image, usedUnit, test::NoScenario, help);
     page.resize(page.sizeHint());
     page.show();
     page.InitControls();
@@ -164,11 +166,13 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     e.enabled = 1;
     e.connections[0] = e.connections[1] = e.connections[4] = 1;
     e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
-    CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario);
+    test::RecordingHelp help;
+    CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario, help);
     dialog.show();
     Keep(dialog, "export_dialog_receiver");
     image->SenderExportParameters.part = 0;
-    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0, test::NoScenario);
+    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0, test::NoScenario,
+                                    help);
     senderDialog.show();
     Keep(senderDialog, "export_dialog_sender_disabled");
 }

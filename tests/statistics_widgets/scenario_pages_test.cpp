@@ -132,7 +132,8 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 }
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
-    CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady);
+    CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
+                             live.context.guiReady, live.help);
     CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
                               live.context.usedUnit);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);

@@ -62,7 +62,8 @@ protected:
     test::LiveJob live;
     test::TempDir dir;
     std::array<test::UdpSink, 3> sinks;
-    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows, live.context.guiReady};
+    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
+                           live.context.guiReady, live.help};
 };
 
 QColor TextColour(CMyEdit* edit) {

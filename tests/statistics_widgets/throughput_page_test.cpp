@@ -4,7 +4,6 @@
 #include "tests/statistics_widgets/widgets_test_support.h"
 
 #include "common/widgets/my_edit.h"
-#include "main_program/core/help_page.h"
 #include "main_program/engine/traffic_history.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/widgets/throughput_page.h"
@@ -53,7 +52,8 @@ protected:
     TrafficState& traffic = idle.traffic;
     std::unique_ptr<ContextImage> image = test::DefaultImage();
     std::atomic<std::uint32_t> usedUnit{0};
-    CThroughput page{traffic, nullptr, *image, usedUnit, test::NoScenario};
+    test::RecordingHelp help;
+    CThroughput page{traffic, nullptr, *image, usedUnit, test::NoScenario, help};
 };
 
 TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveTheScale) {
@@ -184,17 +184,7 @@ TEST_F(ThroughputPageTest, ResetDisplayAndHelp) {
     EXPECT_TRUE(Near(graph, 100, 200, kTxGreen));
     EXPECT_EQ(PixelAt(graph, 100, 100), kGrid);
 
-    class RecordingHelp final : public HelpPageService {
-    public:
-        bool ShowHelpPage(const std::string& key) override {
-            keys.push_back(key);
-            return true;
-        }
-        std::vector<std::string> keys;
-    } help;
-    SetHelpPageService(&help);
     QTest::mouseClick(page.HelpButton(), Qt::LeftButton);
-    SetHelpPageService(nullptr);
     EXPECT_EQ(help.keys, std::vector<std::string>{"HELP-THROUGHPUT"});
 }
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -170,6 +171,8 @@ public:
     // Automation's marks as the job reads them; a test sets the scenario mark here.
     AutomationState automation;
     SystemInterfaceSource interfaces;
+    // The guide the pages built on the job show.
+    RecordingHelp help;
     std::unique_ptr<MainJob> job;
     std::atomic<int> ticks{0};
 

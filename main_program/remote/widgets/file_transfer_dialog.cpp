@@ -137,11 +137,11 @@ private:
     bool m_waitCursor = false;
 };
 
-FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, QWidget* parent,
-                                       FileTransferDialogOptions options)
+FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, HelpPageService& help,
+                                       QWidget* parent, FileTransferDialogOptions options)
     : QDialog(parent),
       m_autoComplete(options.autoCompleteActive != nullptr ? *options.autoCompleteActive : kAutoCompleteOff),
-      m_guiReady(guiReady),
+      m_guiReady(guiReady), m_helpPages(help),
       m_state(std::make_unique<FileTransferDialogState>(std::move(options))),
       m_view(std::make_unique<View>(*this)), m_chooser(ChooseDestination) {
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -255,7 +255,8 @@ FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, QWidge
     connect(m_browse, &QPushButton::clicked, this, &FileTransferDialog::OnBrowse);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &FileTransferDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &FileTransferDialog::reject);
-    connect(m_buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelpPage("HELP-FILEDOWNLOADING"); });
+    connect(m_buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { m_helpPages.ShowHelpPage("HELP-FILEDOWNLOADING"); });
 }
 
 FileTransferDialog::~FileTransferDialog() {
@@ -441,13 +442,14 @@ bool FileTransferDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QWidget* parent) {
+void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, HelpPageService& help,
+                            QWidget* parent) {
     FileTransferDialogOptions options;
     options.image = &state.LiveContextImage;
     options.receiver = &server;
     options.autoCompleteActive = &state.AutoCompleteActive;
     options.globalHistory = &state.downloadHosts;
-    FileTransferDialog dialog(state.guiReady, parent, std::move(options));
+    FileTransferDialog dialog(state.guiReady, help, parent, std::move(options));
     if (!dialog.Open()) {
         return;
     }

@@ -25,6 +25,7 @@ class CACEdit;
 class CMyEdit;
 class CSxGroupBox;
 class CxSkinButton;
+class HelpPageService;
 struct ContextState;
 
 class FileTransferDialog final : public QDialog {
@@ -32,9 +33,9 @@ class FileTransferDialog final : public QDialog {
 
 public:
     // The host field follows options.autoCompleteActive (none: auto-complete off).
-    // `guiReady`: ContextState::guiReady, for the skin buttons.
-    explicit FileTransferDialog(const std::atomic<bool>& guiReady, QWidget* parent = nullptr,
-                                FileTransferDialogOptions options = {});
+    // `guiReady`: ContextState::guiReady, for the skin buttons; `help` shows the guide.
+    FileTransferDialog(const std::atomic<bool>& guiReady, HelpPageService& help, QWidget* parent = nullptr,
+                       FileTransferDialogOptions options = {});
     ~FileTransferDialog() override;
 
     // OnInitDialog: fields, history, then serving stopped. False when serving cannot be stopped
@@ -81,6 +82,7 @@ private:
 
     const std::atomic<bool>& m_autoComplete;
     const std::atomic<bool>& m_guiReady;
+    HelpPageService& m_helpPages;
     std::unique_ptr<FileTransferDialogState> m_state;
     std::unique_ptr<View> m_view;
     FileChooser m_chooser;
@@ -100,6 +102,7 @@ private:
 
 // Menu command "File &Downloading": the dialog on the program's context and file server, modal,
 // until it closes.
-void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, QWidget* parent);
+void ShowFileDownloadDialog(ContextState& state, FileReceivingThread& server, HelpPageService& help,
+                            QWidget* parent);
 
 } // namespace ondara

@@ -64,9 +64,10 @@ void CExportSenderStats::SetFileChooser(FileChooser chooser) {
 }
 
 CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
-                                       std::uint32_t usedUnit, std::function<bool()> scenarioRunning)
+                                       std::uint32_t usedUnit, std::function<bool()> scenarioRunning,
+                                       HelpPageService& help)
     : QDialog(parent), m_params(params), m_image(image), m_usedUnit(usedUnit),
-      m_scenarioRunning(std::move(scenarioRunning)) {
+      m_scenarioRunning(std::move(scenarioRunning)), m_helpPages(help) {
     const bool receiverPart = params.part == 1;
     const ExportDialogTexts texts = ExportDialogTextsFor(receiverPart, usedUnit);
     setWindowTitle(QString::fromStdString(texts.title));
@@ -150,7 +151,8 @@ CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent
     m_help = buttons->button(QDialogButtonBox::Help);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [key = texts.helpKey] { ShowHelpPage(key); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this, key = texts.helpKey] { m_helpPages.ShowHelpPage(key); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(exportGroup);

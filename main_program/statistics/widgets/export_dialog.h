@@ -22,6 +22,7 @@ namespace ondara {
 
 class CMyEdit;
 class CSxGroupBox;
+class HelpPageService;
 
 class CExportSenderStats final : public QDialog {
     Q_OBJECT
@@ -29,9 +30,9 @@ class CExportSenderStats final : public QDialog {
 public:
     // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
     // usedUnit: the installation's units (core/units.h); `scenarioRunning`: a refused OK shows no
-    // box then.
-    CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
-                       std::uint32_t usedUnit, std::function<bool()> scenarioRunning);
+    // box then; `help` shows the guide.
+    CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image, std::uint32_t usedUnit,
+                       std::function<bool()> scenarioRunning, HelpPageService& help);
 
     // The save-file chooser behind Browse; tests give their own. Returns the chosen path or nothing.
     using FileChooser =
@@ -66,6 +67,7 @@ private:
     ContextImage& m_image;
     const std::uint32_t m_usedUnit;
     std::function<bool()> m_scenarioRunning;
+    HelpPageService& m_helpPages;
     QCheckBox* m_enable = nullptr;
     QLineEdit* m_fileName = nullptr;
     CMyEdit* m_size = nullptr;

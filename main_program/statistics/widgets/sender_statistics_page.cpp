@@ -123,9 +123,10 @@ private:
 };
 
 CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
-                                     ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady)
+                                     ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady,
+                                     HelpPageService& help)
     : QWidget(parent), m_state(state), m_hub(hub), m_image(image), m_rows(rows), m_guiReady(guiReady),
-      m_services(std::make_shared<Services>(this)) {
+      m_helpPages(help), m_services(std::make_shared<Services>(this)) {
     BuildLayout();
 
     for (int n = 0; n < kCnxCount; ++n) {
@@ -475,8 +476,9 @@ void CSenderStatistics::OnSenderStatisticsEnabled(bool enable) {
 void CSenderStatistics::OnExportParameters() {
     ExportParameters& params = m_image.SenderExportParameters;
     params.part = 0;
-    CExportSenderStats dialog(params, window(), m_image, m_state.Units().load(),
-                              [this] { return m_hub.ScenarioRunning(); });
+    CExportSenderStats dialog(
+        params, window(), m_image, m_state.Units().load(), [this] { return m_hub.ScenarioRunning(); },
+        m_helpPages);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersConfirmed();
     }

@@ -31,6 +31,7 @@ class CMyListCtrl;
 class CMyListCtrl2;
 class CMetafile;
 class CxSkinButton;
+class HelpPageService;
 class SenderStatisticsHub;
 class SenderStatisticsServices;
 class SenderStatisticsState;
@@ -39,8 +40,10 @@ class CSenderStatistics final : public QWidget {
     Q_OBJECT
 
 public:
+    // `help` shows the guide from the export dialog.
     CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
-                      ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady);
+                      ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady,
+                      HelpPageService& help);
     ~CSenderStatistics() override;
 
     CxSkinButton* RowButton(int n) const { return m_rowButtons[static_cast<std::size_t>(n)]; }
@@ -108,6 +111,7 @@ private:
     ContextImage& m_image;
     CnxRows& m_rows;
     const std::atomic<bool>& m_guiReady;
+    HelpPageService& m_helpPages;
     std::shared_ptr<Services> m_services;
 
     std::array<CxSkinButton*, kCnxCount> m_rowButtons{};

@@ -137,8 +137,10 @@ void CGraphArea::paintEvent(QPaintEvent* /*event*/) {
 // ---------------------------------------------------------------------------------------------
 
 CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
-                         const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning)
-    : QWidget(parent), m_image(image), m_scenarioRunning(std::move(scenarioRunning)), m_state(traffic, image, usedUnit) {
+                         const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning,
+                         HelpPageService& help)
+    : QWidget(parent), m_image(image), m_scenarioRunning(std::move(scenarioRunning)), m_helpPages(help),
+      m_state(traffic, image, usedUnit) {
     BuildLayout();
     m_timer = new QTimer(this);
     m_timer->setInterval(50);
@@ -502,7 +504,7 @@ void CThroughput::RedrawGraph(bool /*erase*/) {
 }
 
 void CThroughput::OnHelp() {
-    ShowHelpPage("HELP-THROUGHPUT");
+    m_helpPages.ShowHelpPage("HELP-THROUGHPUT");
 }
 
 } // namespace ondara

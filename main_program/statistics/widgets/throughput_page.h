@@ -25,6 +25,7 @@ namespace ondara {
 class CGradientProgressCtrl;
 class CMyEdit;
 class DialogUnits;
+class HelpPageService;
 
 // The graph area: black, with the grid and the curves of the current view.
 class CGraphArea final : public QWidget {
@@ -51,9 +52,10 @@ class CThroughput final : public QWidget {
 
 public:
     // usedUnit: the installation's units; `scenarioRunning` tells whether the scenario text and
-    // bar show.
+    // bar show; `help` shows the guide.
     CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& image,
-                const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning);
+                const std::atomic<std::uint32_t>& usedUnit, std::function<bool()> scenarioRunning,
+                HelpPageService& help);
 
     // The page from the settings (after all pages exist, File New and a context load).
     void InitControls();
@@ -99,6 +101,7 @@ private:
 
     ContextImage& m_image;
     std::function<bool()> m_scenarioRunning;
+    HelpPageService& m_helpPages;
     GraphPageState m_state;
     int m_appliedRedraws = 0;
     CGraphArea* m_graph = nullptr;
