@@ -20,25 +20,6 @@
 
 namespace ondara::test {
 
-// Answers from a script (Yes once it runs out) and remembers every message.
-class ScriptedPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override {
-        asked.push_back(request);
-        if (answers.empty()) {
-            return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
-        }
-        const PromptAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::deque<PromptAnswer> answers;
-    std::vector<PromptRequest> asked;
-
-private:
-    const PromptScope m_scope{*this};
-};
-
 class RecordingHelp final : public HelpPageService {
 public:
     RecordingHelp() { SetHelpPageService(this); }
