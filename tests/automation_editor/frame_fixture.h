@@ -145,7 +145,7 @@ protected:
     }
 
     TempDir folder;
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     ScriptedFiles files;
     FakeCommandEditor editor;
     FakeShiftDateTime shiftDialog;

@@ -352,14 +352,14 @@ TEST_F(Frame, ClosingAModifiedScenarioAsksAndCancelKeepsItOpen) {
     Scenario* scenario = frame->NewScenario();
     const int id = scenario->id;
     frame->Documents().MarkModified(*scenario, true);
-    prompt.answers = {PromptAnswer::Cancel};
+    prompt.Answer({PromptAnswer::Cancel});
     Window(scenario, false)->close();
-    ASSERT_TRUE(test::PumpUntil([&] { return !prompt.requests.empty(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !prompt.Requests().empty(); }));
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Do you want to save changes for the scenario "
                                                         "\"Scenario1.scn\" ?"}));
     EXPECT_EQ(frame->Documents().Count(), 1);
 
-    prompt.answers = {PromptAnswer::No};
+    prompt.Answer({PromptAnswer::No});
     frame->RunCommand(kCmdClose);
     EXPECT_EQ(frame->Documents().Find(id), nullptr);
     EXPECT_TRUE(frame->Mdi()->subWindowList().isEmpty());
@@ -371,18 +371,18 @@ TEST_F(Frame, ClosingTheToolAsksFirstThenForEachModifiedScenario) {
     Scenario* a = frame->NewScenario();
     frame->NewScenario();
     frame->Documents().MarkModified(*a, false);
-    prompt.answers = {PromptAnswer::No};
+    prompt.Answer({PromptAnswer::No});
     EXPECT_FALSE(frame->close());
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{
                                   "Are you sure you want to close the Automation Tool for Ondara V2?"}));
     prompt.Clear();
-    prompt.answers = {PromptAnswer::Yes, PromptAnswer::Cancel};
+    prompt.Answer({PromptAnswer::Yes, PromptAnswer::Cancel});
     EXPECT_FALSE(frame->close());
     ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts()[1], "Do you want to save changes for the scenario \"Scenario1.scn\" ?");
     EXPECT_EQ(frame->Documents().Count(), 1) << "the unmodified one closed before the question";
     EXPECT_FALSE(frame->Application().State().closingFlag.load());
-    prompt.answers = {PromptAnswer::Yes, PromptAnswer::No};
+    prompt.Answer({PromptAnswer::Yes, PromptAnswer::No});
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(frame->Documents().Count(), 0);
 }

@@ -52,7 +52,7 @@ protected:
     }
 
     test::TempDir folder;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     test::ScriptedFiles files;
     ToolState state;
     RecentScenarios recent;
@@ -74,11 +74,11 @@ TEST_F(Documents, NewScenariosTakeTheNextNameAndTheTwentyFirstIsRefused) {
     }
     EXPECT_EQ(docs.ActiveId(), docs.All().back()->id) << "every new scenario becomes the active one";
     EXPECT_EQ(docs.NewScenario(), nullptr);
-    ASSERT_EQ(prompt.requests.size(), 1u);
-    EXPECT_EQ(prompt.requests[0].text, "You can open 20 scenarios at the same time only. Please close some "
-                                       "scenarios to open a new one.");
-    EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Warning);
-    EXPECT_EQ(prompt.requests[0].title, "Automation Tool for Ondara V2 Vareveze");
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, "You can open 20 scenarios at the same time only. Please close some "
+                                         "scenarios to open a new one.");
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(prompt.Requests()[0].title, "Automation Tool for Ondara V2 Vareveze");
 
     // Numbers are never reused: the refused New took none.
     docs.Remove(docs.All()[4]->id);
@@ -104,15 +104,15 @@ TEST_F(Documents, OpeningChecksTheFileAndNamesTheScenarioAfterIt) {
     EXPECT_EQ(scenario->sender.lines.PlaceholderText(), kPlaceholderLongText);
     EXPECT_EQ(scenario->receiver.lines.PlaceholderText(), kPlaceholderShortText);
     EXPECT_EQ(recent.Paths(), (std::vector<std::string>{path}));
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 
     // The same path again: 61233, nothing opened.
     docs.NewScenario();
     EXPECT_EQ(docs.OpenScenarioFile(path, OpenSource::kDialog), nullptr);
     EXPECT_EQ(docs.Count(), 2);
-    ASSERT_EQ(prompt.requests.size(), 1u);
-    EXPECT_EQ(prompt.requests[0].text, "The file '" + path + "' is already opened");
-    EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Warning);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, "The file '" + path + "' is already opened");
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Warning);
 
     prompt.Clear();
     const std::string missing = folder.file("missing.scn");
@@ -192,20 +192,20 @@ TEST_F(Documents, SaveOfANewScenarioAsksForItsNameAndAFailedSaveAsksAgain) {
 TEST_F(Documents, ClosingAModifiedScenarioAsksAndSilentRunsSaveWithoutAsking) {
     Scenario* scenario = docs.NewScenario();
     EXPECT_TRUE(docs.ConfirmClose(*scenario)) << "an unmodified scenario closes without a question";
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 
     docs.MarkModified(*scenario, false);
-    prompt.answers = {PromptAnswer::Cancel, PromptAnswer::No};
+    prompt.Answer({PromptAnswer::Cancel, PromptAnswer::No});
     EXPECT_FALSE(docs.ConfirmClose(*scenario));
-    ASSERT_EQ(prompt.requests.size(), 1u);
-    EXPECT_EQ(prompt.requests[0].text, "Do you want to save changes for the scenario \"Scenario1.scn\" ?");
-    EXPECT_EQ(prompt.requests[0].buttons, PromptButtons::YesNoCancel);
-    EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Information);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, "Do you want to save changes for the scenario \"Scenario1.scn\" ?");
+    EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Information);
     EXPECT_TRUE(docs.ConfirmClose(*scenario));
     EXPECT_TRUE(files.requests.empty()) << "No closes without saving";
 
     // Yes saves; a failed save does not stop the close.
-    prompt.answers = {PromptAnswer::Yes};
+    prompt.Answer({PromptAnswer::Yes});
     files.paths.push_back(std::nullopt);
     EXPECT_TRUE(docs.ConfirmClose(*scenario));
     EXPECT_EQ(files.requests.size(), 1u);
@@ -215,7 +215,7 @@ TEST_F(Documents, ClosingAModifiedScenarioAsksAndSilentRunsSaveWithoutAsking) {
     const std::string path = folder.file("silent.scn");
     files.paths.push_back(path);
     EXPECT_TRUE(docs.ConfirmClose(*scenario));
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 

@@ -132,7 +132,7 @@ TEST(ScenarioLines, IndentStepsStopAtZeroAndAtTheLargestLevel) {
 }
 
 TEST(ScenarioLines, TheLineLimitRefusesInsertsAndCutsAPasteShort) {
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     ScenarioLines full = SenderLines(kMaxListLines - 1);
     EXPECT_TRUE(full.LineLimitReached(false));
     EXPECT_EQ(prompt.Texts(),

@@ -324,7 +324,7 @@ TEST_F(ContextFilesTest, EveryOlderLayoutConvertsFieldByFieldOverDefaults) {
 
         // Loading the file gives the same image, with the automatic mode not running.
         ASSERT_TRUE(ReadContextFile(state, services, path, true, false, false, reset));
-        EXPECT_TRUE(prompt.requests.empty());
+        EXPECT_TRUE(prompt.Requests().empty());
         converted.automaticRunning = 0;
         EXPECT_TRUE(Same(live, converted));
 

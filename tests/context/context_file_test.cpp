@@ -68,7 +68,7 @@ TEST_F(ContextFilesTest, CurrentFilesLoadUnchangedAndSaveBackByteIdentical) {
         ASSERT_TRUE(OnFileSaveAs(state, services));
         EXPECT_EQ(test::ReadFile(out), test::ReadFile(path));
     }
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST_F(ContextFilesTest, FullLoadReplacesImageAndRefreshesEverything) {
@@ -229,15 +229,15 @@ TEST_F(RefusalTest, InteractiveRefusalShowsTheTextAndChangesNothing) {
         state.currentPath = "/earlier.ctx";
         const auto before = std::make_unique<ContextImage>(live);
         const auto saved = std::make_unique<ContextImage>(state.SavedContextImage);
-        prompt.requests.clear();
+        prompt.Clear();
         services.restarts = 0;
 
         EXPECT_FALSE(ReadContextFile(state, services, path, true, false, false, reset));
 
-        ASSERT_EQ(prompt.requests.size(), 1u);
-        EXPECT_EQ(prompt.requests[0].text, ExpectedText(r, path));
-        EXPECT_EQ(prompt.requests[0].title, kTitle);
-        EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Error);
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].text, ExpectedText(r, path));
+        EXPECT_EQ(prompt.Requests()[0].title, kTitle);
+        EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Error);
         EXPECT_TRUE(Same(live, *before));
         EXPECT_TRUE(Same(state.SavedContextImage, *saved));
         EXPECT_EQ(state.currentPath, "");
@@ -254,7 +254,7 @@ TEST_F(RefusalTest, QuietRefusalGoesToEventLogAndTrace) {
         const std::string path = Prepare(r);
         eventLog.reports.clear();
         EXPECT_FALSE(ReadContextFile(state, services, path, false, false, false, reset));
-        EXPECT_TRUE(prompt.requests.empty());
+        EXPECT_TRUE(prompt.Requests().empty());
         EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
         // A size failure writes the event log but no trace line.
         EXPECT_EQ(TraceText().find(ExpectedText(r, path)) != std::string::npos,
@@ -272,7 +272,7 @@ TEST_F(RefusalTest, RemotePartialRefusalDuringScenarioBecomesTheErrorText) {
         EXPECT_EQ(services.senderError, ExpectedText(r, path));
         EXPECT_EQ(services.receiverError, "");
     }
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_EQ(services.title, std::string(kTitle) + " - The Automation Tool is executing a scenario");
 }
 
@@ -284,7 +284,7 @@ TEST_F(RefusalTest, FullLoadRefusalDuringScenarioIsStillReported) {
                                      [](const Refusal& c) { return std::string(c.name) == "unknown"; });
     const std::string path = Prepare(r);
     EXPECT_FALSE(ReadContextFile(state, services, path, true, false, false, reset));
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_EQ(services.receiverError, "");
     EXPECT_EQ(eventLog.reports, std::vector<std::string>{ExpectedText(r, path)});
 }
@@ -301,7 +301,7 @@ TEST_F(ContextFilesTest, FileNewResetsEverythingAfterAskingToSave) {
     live.graphView = 2;
     state.currentPath = "/old.ctx";
     services.exportsOpen = true;
-    prompt.answers = {PromptAnswer::No};
+    prompt.Answer({PromptAnswer::No});
 
     OnFileNew(state, services, reset);
 
@@ -350,8 +350,8 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         services.scenario = c.scenario;
         services.loadPartSender = true;
         services.senderError.clear();
-        prompt.requests.clear();
-        prompt.answers = {PromptAnswer::No};
+        prompt.Clear();
+        prompt.Answer({PromptAnswer::No});
 
         OnFileNew(state, services, reset);
 
@@ -359,11 +359,11 @@ TEST_F(ContextFilesTest, FileNewRefusals) {
         EXPECT_EQ(state.currentPath, "/keep.ctx");
         EXPECT_EQ(services.senderError, c.errorText);
         if (c.box != nullptr) {
-            ASSERT_FALSE(prompt.requests.empty());
-            EXPECT_EQ(prompt.requests.back().text, c.box);
-            EXPECT_EQ(prompt.requests.back().icon, c.active ? PromptIcon::Warning : PromptIcon::Error);
+            ASSERT_FALSE(prompt.Requests().empty());
+            EXPECT_EQ(prompt.Requests().back().text, c.box);
+            EXPECT_EQ(prompt.Requests().back().icon, c.active ? PromptIcon::Warning : PromptIcon::Error);
         } else {
-            EXPECT_TRUE(prompt.requests.empty());
+            EXPECT_TRUE(prompt.Requests().empty());
         }
     }
     EXPECT_TRUE(resets.empty());
@@ -378,7 +378,7 @@ TEST_F(ContextFilesTest, FileNewDuringScenarioResetsOnlyTheAddressedPart) {
 
     OnFileNew(state, services, reset);
 
-    EXPECT_TRUE(prompt.requests.empty()) << "no question while a scenario runs";
+    EXPECT_TRUE(prompt.Requests().empty()) << "no question while a scenario runs";
     EXPECT_EQ(live.ReceiverCnx[4].port, 2009);
     EXPECT_EQ(live.SenderCnx[4].port, 8);
     EXPECT_EQ(live.graphView, 1);
@@ -410,14 +410,14 @@ TEST_F(ContextFilesTest, AskSaveIfModifiedRule) {
     live.graphShowsSum = 1;
     services.sessionEnding = true;
     AskSaveIfModified(state, services);
-    EXPECT_TRUE(prompt.requests.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     services.sessionEnding = false;
 
     // No: nothing saved and the caller goes on.
-    prompt.answers = {PromptAnswer::No};
+    prompt.Answer({PromptAnswer::No});
     AskSaveIfModified(state, services);
-    EXPECT_EQ(prompt.requests.size(), 1u);
-    EXPECT_EQ(prompt.requests[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(services.saveDialogInitial.empty());
     EXPECT_TRUE(ContextModified(state));
 
@@ -425,7 +425,7 @@ TEST_F(ContextFilesTest, AskSaveIfModifiedRule) {
     state.currentPath = dir.file("current.ctx");
     const std::string target = dir.file("chosen.ctx");
     services.savePaths = {target};
-    prompt.answers = {PromptAnswer::Yes};
+    prompt.Answer({PromptAnswer::Yes});
     AskSaveIfModified(state, services);
     EXPECT_EQ(services.saveDialogInitial, std::vector<std::string>{dir.file("current.ctx")});
     EXPECT_EQ(test::ReadFile(target), Bytes(live));
@@ -438,7 +438,7 @@ TEST_F(ContextFilesTest, FailedSaveOfChangesAsksAgainInsteadOfDroppingThem) {
     live.graphView = 2;
     const std::string bad = dir.file("missing-folder/x.ctx");
     services.savePaths = {bad};
-    prompt.answers = {PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::No};
+    prompt.Answer({PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::No});
 
     AskSaveIfModified(state, services);
 
@@ -485,7 +485,7 @@ TEST_F(ContextFilesTest, FailedSaveKeepsThePreviousFileAndTheChange) {
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Can't create the context file."});
-    EXPECT_EQ(prompt.requests[0].icon, PromptIcon::Error);
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Error);
     EXPECT_TRUE(ContextModified(state));
     EXPECT_EQ(test::ReadFile(path), before);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// Fakes and helpers shared by the context tests: a scripted prompt, the context services, a
-// captured event log and trace, and a fixture that puts every global back in place.
+// Fakes and helpers shared by the context tests: the context services, a captured event log
+// and trace, and a fixture that puts every global back in place.
 
-#include "common/prompt.h"
 #include "common/trace.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_file.h"
@@ -13,41 +12,16 @@
 #include "main_program/core/runtime_reset.h"
 #include "platform/event_log.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace ondara::test {
-
-class ScriptedPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
-        }
-        const PromptAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> out;
-        for (const PromptRequest& r : requests) {
-            out.push_back(r.text);
-        }
-        return out;
-    }
-
-    std::deque<PromptAnswer> answers;
-    std::vector<PromptRequest> requests;
-};
 
 class CapturedEventLog final : public platform::EventLog {
 public:
@@ -68,7 +42,6 @@ protected:
         FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
-        m_promptScope.emplace(prompt);
         platform::SetEventLog(&eventLog);
         SetDebugLevel(kTraceToFile | kTraceGeneral | kTraceNetwork | kTraceThreads);
         m_tracePath = dir.file("trace.log");
@@ -78,7 +51,6 @@ protected:
         CloseTraceFile();
         SetDebugLevel(1);
         platform::SetEventLog(nullptr);
-        m_promptScope.reset();
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }
@@ -93,7 +65,8 @@ protected:
     ContextState state;
     ContextImage& live = state.LiveContextImage;
     TempDir dir;
-    ScriptedPrompt prompt;
+    // Queued answers, then the refusing one.
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::Refusing};
     FakeContextServices services;
     CapturedEventLog eventLog;
     // What the loads asked the engine to clear, in order.
@@ -102,7 +75,6 @@ protected:
 
 private:
     std::string m_tracePath;
-    std::optional<PromptScope> m_promptScope;
 };
 
 } // namespace ondara::test

@@ -152,7 +152,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
 
     server.Stop(3s);
     EXPECT_FALSE(server.Serving());
-    EXPECT_TRUE(fakes.prompt.shown.empty());
+    EXPECT_TRUE(fakes.prompt.Requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Conducts, RpcClientKilled,

@@ -4,8 +4,8 @@
 #include "main_program/help/help_service.h"
 #include "main_program/help/help_viewer.h"
 #include "main_program/resources/strings.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
 #include "tests/support/gui_test.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -60,7 +60,7 @@ const std::map<std::string, const char*>& WindowTitles() {
 }
 
 TEST(UserGuide, EveryHelpKeyOpensThePageOfItsWindow) {
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     HelpService help(kGuideFolder);
     ASSERT_EQ(WindowTitles().size(), kHelpKeys.size());
     const std::string pdf = GuidePath(kGuideFolder);
@@ -75,7 +75,7 @@ TEST(UserGuide, EveryHelpKeyOpensThePageOfItsWindow) {
         const QString text = PageText(pdf, page);
         EXPECT_TRUE(text.contains(QString::fromUtf8(WindowTitles().at(key)))) << text.left(400).toStdString();
     }
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_TRUE(help.HelpOpened());
     EXPECT_EQ(help.Show("help-throughput"), kHelpNoError); // keys are found without case
     help.CloseDocument();
@@ -121,7 +121,7 @@ TEST(UserGuide, TheContentsGiveThePagesOfTheHelpKeys) {
 }
 
 TEST(UserGuide, HelpMenuServiceIsTheHelpPageService) {
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     HelpService service(kGuideFolder);
     HelpPageService& help = service;
     EXPECT_TRUE(help.ShowHelpPage("HELP-MENU"));
@@ -139,23 +139,23 @@ protected:
     void ExpectMessage(int code, const char* key = "HELP-MENU") {
         SCOPED_TRACE(code);
         HelpService help(dir.path());
-        prompt.shown.clear();
+        prompt.Clear();
         EXPECT_EQ(help.Show(key), code);
-        ASSERT_EQ(prompt.shown.size(), 1u);
-        EXPECT_EQ(prompt.shown[0].text, HelpErrorText(code, key));
-        EXPECT_EQ(prompt.shown[0].title, "Ondara V2 Vareveze");
-        EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Warning);
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].text, HelpErrorText(code, key));
+        EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze");
+        EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Warning);
         // No empty window stays behind the message.
         EXPECT_TRUE(help.Viewer() == nullptr || !help.Viewer()->isVisible());
         EXPECT_FALSE(help.HelpOpened());
     }
     test::TempDir dir;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(BrokenGuide, MissingGuide) {
     ExpectMessage(kHelpFileNotFound);
-    EXPECT_EQ(prompt.shown[0].text,
+    EXPECT_EQ(prompt.Requests()[0].text,
               "Ondara V2's help isn't available. The help file was not found in the starting "
               "directory of Ondara V2.");
 }
@@ -180,7 +180,7 @@ TEST_F(BrokenGuide, AnotherGuideThanTheIndexWasMadeFor) {
 TEST_F(BrokenGuide, AKeyWithoutAPage) {
     CopyGuide();
     ExpectMessage(kHelpIndexInvalid, "HELP-NO-SUCH-WINDOW");
-    EXPECT_NE(prompt.shown[0].text.find("[HELP-NO-SUCH-WINDOW]"), std::string::npos);
+    EXPECT_NE(prompt.Requests()[0].text.find("[HELP-NO-SUCH-WINDOW]"), std::string::npos);
 }
 
 TEST_F(BrokenGuide, AGuideTheViewerCannotRead) {
@@ -195,7 +195,7 @@ TEST_F(BrokenGuide, AGuideTheViewerCannotRead) {
 }
 
 TEST(HelpViewerWindow, PagesTurnAndTheGalleryShowsOne) {
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     HelpService help(kGuideFolder);
     ASSERT_EQ(help.Show("HELP-UNITARYPARAM"), kHelpNoError);
     HelpViewer* viewer = help.Viewer();

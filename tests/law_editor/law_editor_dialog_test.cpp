@@ -4,6 +4,7 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/parameters/law_theory_page.h"
 #include "tests/law_editor/law_editor_gui_support.h"
+#include "tests/support/recording_prompt.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -45,7 +46,7 @@ void Drag(LawEditorDialog& dialog, int from, int to) {
 }
 
 TEST(LawEditorDialog, OpensOnTheCallersLawWithItsType) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 2);
     LawEditorDialog& d = *f.dialog;
     EXPECT_EQ(d.windowTitle(), "Ondara V2 Vareveze - Data Volume to send");
@@ -61,11 +62,11 @@ TEST(LawEditorDialog, OpensOnTheCallersLawWithItsType) {
     EXPECT_EQ(d.Tabs()->currentIndex(), 0);
     EXPECT_FALSE(d.SaveButton()->isEnabled());
     EXPECT_TRUE(d.HelpButton()->isVisible());
-    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST(LawEditorDialog, NewLawTypedValuesAndSave) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(2, 1);
     LawEditorDialog& d = *f.dialog;
     Click(d.NewButton());
@@ -97,13 +98,13 @@ TEST(LawEditorDialog, NewLawTypedValuesAndSave) {
 
     // Nothing changed since the save: OK asks nothing and hands back the opening law.
     Click(d.OkButton());
-    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.State().ResultSelection(), 1);
 }
 
 TEST(LawEditorDialog, ACheckMessageLocksTheEditorAndTheTheoryTabBringsBackTheStoredValues) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 1);
     LawEditorDialog& d = *f.dialog;
     LawParametersPage* page = d.ParametersPage();
@@ -136,7 +137,7 @@ TEST(LawEditorDialog, ACheckMessageLocksTheEditorAndTheTheoryTabBringsBackTheSto
 }
 
 TEST(LawEditorDialog, TheTheoryPictureMovesWithTheType) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 1);
     LawEditorDialog& d = *f.dialog;
     ClickTab(d, 1);
@@ -153,7 +154,7 @@ TEST(LawEditorDialog, TheTheoryPictureMovesWithTheType) {
 }
 
 TEST(LawEditorDialog, RenameInPlaceKeepsNamesUnique) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(0, 2, false);
     LawEditorDialog& d = *f.dialog;
     Click(d.RenameButton());
@@ -175,7 +176,7 @@ TEST(LawEditorDialog, RenameInPlaceKeepsNamesUnique) {
 }
 
 TEST(LawEditorDialog, DraggingReordersTheLaws) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 0);
     LawEditorDialog& d = *f.dialog;
     Click(d.NewButton()); // five laws: Default, Small volume, High volume, Variable, New Law
@@ -208,15 +209,15 @@ TEST(LawEditorDialog, DraggingReordersTheLaws) {
 }
 
 TEST(LawEditorDialog, DeleteAsksAndSelectsTheLawAbove) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 3);
     LawEditorDialog& d = *f.dialog;
-    prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    prompt.Answer({PromptAnswer::No, PromptAnswer::Yes});
     Click(d.DeleteButton());
     EXPECT_EQ(d.List()->topLevelItemCount(), 4);
     Click(d.DeleteButton());
-    ASSERT_EQ(prompt.asked.size(), 2u);
-    EXPECT_EQ(prompt.asked[1].text, "Do you confirm that you want to delete the law \"Variable\"? ");
+    ASSERT_EQ(prompt.Requests().size(), 2u);
+    EXPECT_EQ(prompt.Requests()[1].text, "Do you confirm that you want to delete the law \"Variable\"? ");
     EXPECT_EQ(d.List()->topLevelItemCount(), 3);
     EXPECT_EQ(d.List()->currentItem(), d.List()->topLevelItem(2));
     EXPECT_EQ(d.ParametersPage()->ParameterField(0)->text(), "110000000");
@@ -225,27 +226,27 @@ TEST(LawEditorDialog, DeleteAsksAndSelectsTheLawAbove) {
 TEST(LawEditorDialog, ClosingWithChangesAsksFirst) {
     {
         // OK with Yes writes the table and hands back the selected law.
-        ScriptedPrompt prompt;
+        RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
         EditorFixture f(1, 0);
         ClickRow(*f.dialog, 3);
         TypeInto(f.dialog->ParametersPage()->ParameterField(0), "12000000");
         Click(f.dialog->OkButton());
-        ASSERT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].text, "Would you like to save the changes? ");
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].text, "Would you like to save the changes? ");
         EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
         EXPECT_EQ(f.dialog->State().ResultSelection(), 3);
         EXPECT_EQ(f.image->VolumeLaws[3].parameters.p1, 12000000.0);
     }
     {
         // The window's close command is OK; No leaves the table as it was.
-        ScriptedPrompt prompt;
-        prompt.answers = {PromptAnswer::No};
+        RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
+        prompt.Answer({PromptAnswer::No});
         EditorFixture f(1, 2);
         const auto before = DefaultImage();
         Click(f.dialog->NewButton());
         f.dialog->close();
         QApplication::processEvents();
-        EXPECT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.Requests().size(), 1u);
         EXPECT_FALSE(f.dialog->isVisible());
         EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
         EXPECT_EQ(f.dialog->State().ResultSelection(), -1);
@@ -253,8 +254,8 @@ TEST(LawEditorDialog, ClosingWithChangesAsksFirst) {
     }
     {
         // Esc asks; No keeps the editor open.
-        ScriptedPrompt prompt;
-        prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+        RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
+        prompt.Answer({PromptAnswer::No, PromptAnswer::Yes});
         EditorFixture f(1, 2);
         Click(f.dialog->NewButton());
         QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
@@ -262,14 +263,14 @@ TEST(LawEditorDialog, ClosingWithChangesAsksFirst) {
         Click(f.dialog->CancelButton());
         EXPECT_FALSE(f.dialog->isVisible());
         EXPECT_EQ(f.dialog->result(), QDialog::Rejected);
-        ASSERT_EQ(prompt.asked.size(), 2u);
-        EXPECT_EQ(prompt.asked[0].text,
+        ASSERT_EQ(prompt.Requests().size(), 2u);
+        EXPECT_EQ(prompt.Requests()[0].text,
                   "Are you sure to want to close this window without saving all your changes?");
     }
 }
 
 TEST(LawEditorDialog, ModesSetTitleTypesAndHelp) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture volumes(1, 0);
     EditorFixture starts(0, 0, false);
     EditorFixture delays(2, 0);
@@ -288,7 +289,7 @@ TEST(LawEditorDialog, ModesSetTitleTypesAndHelp) {
 }
 
 TEST(LawEditorDialog, CalculatorsAnswerWhileTyping) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 1);
     LawEditorDialog& d = *f.dialog;
     ChooseType(d.TypeList(), kLawPareto);

@@ -1,5 +1,6 @@
 #include "main_program/parameters/law_theory_pictures.h"
 #include "tests/law_editor/law_editor_gui_support.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace ondara::test {
 namespace {
 
 TEST(LawEditorGallery, EveryTypeOnBothTabsAndACheckMessage) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture f(1, 1);
     LawEditorDialog& d = *f.dialog;
     const char* const names[][2] = {
@@ -33,7 +34,7 @@ TEST(LawEditorGallery, EveryTypeOnBothTabsAndACheckMessage) {
 }
 
 TEST(LawEditorGallery, StartTimeAndDelayEditors) {
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First};
     EditorFixture starts(0, 0, false);
     Keep(*starts.dialog, "law_editor_start_times");
     EditorFixture delays(2, 3);

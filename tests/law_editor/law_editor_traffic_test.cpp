@@ -5,6 +5,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "main_program/parameters/law_editor_run.h"
 #include "tests/law_editor/law_editor_gui_support.h"
+#include "tests/support/recording_prompt.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ private:
 
 TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     const std::atomic<bool> guiReady{true};
-    ScriptedPrompt prompt; // Yes: save the changes
+    RecordingPrompt prompt{RecordingPrompt::Otherwise::First}; // Yes: save the changes
     RecordingHelp help;
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
@@ -94,7 +95,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     ASSERT_TRUE(driven);
     ASSERT_TRUE(outcome.accepted);
     ASSERT_EQ(outcome.selection, 4);
-    ASSERT_EQ(prompt.asked.size(), 1u);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
     const LawParameters& law = image.InterPacketDelayLaws[4].parameters;
     ASSERT_EQ(law.type, kLawUniform);
     ASSERT_EQ(law.p1, 1.0);

@@ -2,6 +2,7 @@
 #include "main_program/parameters/law_parameters_rules.h"
 #include "main_program/parameters/law_table.h"
 #include "tests/law_editor_rules/law_test_support.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(LawChecks, ParametersShowWithoutTrailingZerosAndReadBack) {
 class LawPageTest : public ::testing::Test {
 protected:
     std::unique_ptr<ContextImage> m_image = DefaultImage();
-    ScriptedPrompt m_prompt;
+    RecordingPrompt m_prompt{RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(LawPageTest, OpeningShowsTheCallersLawOnTheParametersTab) {

@@ -1,6 +1,7 @@
 #include "main_program/parameters/law_editor_state.h"
 #include "main_program/parameters/law_table.h"
 #include "tests/law_editor_rules/law_test_support.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 class LawTableTest : public ::testing::Test {
 protected:
     std::unique_ptr<ContextImage> m_image = DefaultImage();
-    ScriptedPrompt m_prompt;
+    RecordingPrompt m_prompt{RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(LawTableTest, NewAndCopiedLawsGetUniqueNames) {
@@ -33,7 +34,7 @@ TEST_F(LawTableTest, NewAndCopiedLawsGetUniqueNames) {
     // A copy is the source entry with its own name.
     EXPECT_EQ(std::memcmp(&state.Laws()[9].parameters, &state.Laws()[0].parameters, sizeof(LawParameters)),
               0);
-    EXPECT_TRUE(m_prompt.asked.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
 }
 
 TEST_F(LawTableTest, LongNamesAreCutSoTheCounterFits) {
@@ -105,13 +106,13 @@ TEST_F(LawTableTest, DeletingAsksAndMovesTheLaterLawsUp) {
     FillNamedLaws(m_image->InterPacketDelayLaws, 5, kLawKindDelay);
     LawEditorState state(2, m_image->InterPacketDelayLaws, 3, true, 0);
     state.Open();
-    m_prompt.answers = {PromptAnswer::No};
+    m_prompt.Answer({PromptAnswer::No});
     state.DeleteLaw();
-    ASSERT_EQ(m_prompt.asked.size(), 1u);
-    EXPECT_EQ(m_prompt.asked[0].text, "Do you confirm that you want to delete the law \"L3\"? ");
-    EXPECT_EQ(m_prompt.asked[0].title, "Ondara V2 Vareveze");
-    EXPECT_EQ(m_prompt.asked[0].icon, PromptIcon::Question);
-    EXPECT_EQ(m_prompt.asked[0].buttons, PromptButtons::YesNo);
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "Do you confirm that you want to delete the law \"L3\"? ");
+    EXPECT_EQ(m_prompt.Requests()[0].title, "Ondara V2 Vareveze");
+    EXPECT_EQ(m_prompt.Requests()[0].icon, PromptIcon::Question);
+    EXPECT_EQ(m_prompt.Requests()[0].buttons, PromptButtons::YesNo);
     EXPECT_EQ(state.RowCount(), 5);
 
     state.DeleteLaw(); // Yes
@@ -131,9 +132,9 @@ TEST_F(LawTableTest, DeletingAsksAndMovesTheLaterLawsUp) {
 
     // The first law is never deleted, and nothing is asked.
     state.SelectLaw(0);
-    const std::size_t asked = m_prompt.asked.size();
+    const std::size_t asked = m_prompt.Requests().size();
     state.DeleteLaw();
-    EXPECT_EQ(m_prompt.asked.size(), asked);
+    EXPECT_EQ(m_prompt.Requests().size(), asked);
     EXPECT_EQ(state.RowCount(), 3);
 }
 
@@ -143,13 +144,13 @@ TEST_F(LawTableTest, TheTwentyFirstLawIsRefused) {
     while (state.RowCount() < kLawCount) {
         state.NewLaw();
     }
-    EXPECT_TRUE(m_prompt.asked.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
     LawDefinition before[kLawCount];
     std::memcpy(before, state.Laws(), sizeof before);
     state.NewLaw();
     state.CopyLaw();
-    ASSERT_EQ(m_prompt.asked.size(), 2u);
-    for (const PromptRequest& r : m_prompt.asked) {
+    ASSERT_EQ(m_prompt.Requests().size(), 2u);
+    for (const PromptRequest& r : m_prompt.Requests()) {
         EXPECT_EQ(r.text, "The law list is full. Please delete an existing law before adding a new one.");
         EXPECT_EQ(r.title, "Ondara V2 Vareveze");
         EXPECT_EQ(r.icon, PromptIcon::Error);
@@ -169,8 +170,8 @@ TEST_F(LawTableTest, OkWithYesSavesTheTableAndTheSelectedLaw) {
     EXPECT_TRUE(state.Modified());
     EXPECT_TRUE(state.Controls().save);
     state.Close();
-    ASSERT_EQ(m_prompt.asked.size(), 1u);
-    EXPECT_EQ(m_prompt.asked[0].text, "Would you like to save the changes? ");
+    ASSERT_EQ(m_prompt.Requests().size(), 1u);
+    EXPECT_EQ(m_prompt.Requests()[0].text, "Would you like to save the changes? ");
     EXPECT_EQ(std::memcmp(m_image->VolumeLaws, state.Laws(), sizeof(LawTable)), 0);
     EXPECT_EQ(m_image->VolumeLaws[1].parameters.p2, 20000000.0);
     EXPECT_EQ(state.ResultSelection(), 1);
@@ -182,9 +183,9 @@ TEST_F(LawTableTest, OkWithNoLeavesTheTableByteIdentical) {
     state.Open();
     state.NewLaw();
     state.MoveLaw(4, 1);
-    m_prompt.answers = {PromptAnswer::No};
+    m_prompt.Answer({PromptAnswer::No});
     state.Close();
-    EXPECT_EQ(m_prompt.asked.size(), 1u);
+    EXPECT_EQ(m_prompt.Requests().size(), 1u);
     EXPECT_EQ(std::memcmp(m_image.get(), saved.get(), sizeof(ContextImage)), 0);
     EXPECT_EQ(state.ResultSelection(), -1);
 }
@@ -204,7 +205,7 @@ TEST_F(LawTableTest, UnchangedTablesCloseWithoutAQuestionAndKeepTheSelection) {
         state.SelectLaw(3);
         state.SelectLaw(1);
         state.Close();
-        EXPECT_TRUE(m_prompt.asked.empty());
+        EXPECT_TRUE(m_prompt.Requests().empty());
         EXPECT_EQ(state.ResultSelection(), c.result);
     }
 }
@@ -213,14 +214,14 @@ TEST_F(LawTableTest, CancelAsksOnlyWithUnsavedChanges) {
     LawEditorState state(1, m_image->VolumeLaws, 0, true, 0);
     state.Open();
     EXPECT_TRUE(state.Cancel());
-    EXPECT_TRUE(m_prompt.asked.empty());
+    EXPECT_TRUE(m_prompt.Requests().empty());
 
     state.NewLaw();
-    m_prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    m_prompt.Answer({PromptAnswer::No, PromptAnswer::Yes});
     EXPECT_FALSE(state.Cancel());
     EXPECT_TRUE(state.Cancel());
-    ASSERT_EQ(m_prompt.asked.size(), 2u);
-    EXPECT_EQ(m_prompt.asked[0].text,
+    ASSERT_EQ(m_prompt.Requests().size(), 2u);
+    EXPECT_EQ(m_prompt.Requests()[0].text,
               "Are you sure to want to close this window without saving all your changes?");
     EXPECT_EQ(CountLaws(m_image->VolumeLaws), 4);
 
@@ -229,7 +230,7 @@ TEST_F(LawTableTest, CancelAsksOnlyWithUnsavedChanges) {
     EXPECT_EQ(CountLaws(m_image->VolumeLaws), 5);
     EXPECT_FALSE(state.Modified());
     EXPECT_TRUE(state.Cancel());
-    EXPECT_EQ(m_prompt.asked.size(), 2u);
+    EXPECT_EQ(m_prompt.Requests().size(), 2u);
 }
 
 TEST_F(LawTableTest, HelpKeysFollowTheModeAndTheCaller) {

@@ -1,8 +1,7 @@
 #pragma once
 
-// A law table to edit and a scripted prompt.
+// A law table to edit.
 
-#include "common/prompt.h"
 #include "common/text_field.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/default_context.h"
@@ -12,31 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ondara::test {
-
-// Answers from a script (Yes once it runs out) and remembers every message.
-class ScriptedPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override {
-        asked.push_back(request);
-        if (answers.empty()) {
-            return request.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
-        }
-        const PromptAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::deque<PromptAnswer> answers;
-    std::vector<PromptRequest> asked;
-
-private:
-    const PromptScope m_scope{*this};
-};
 
 // A whole configuration image with its defaults, in decimal units.
 inline std::unique_ptr<ContextImage> DefaultImage() {

@@ -298,7 +298,7 @@ TEST_F(MainWindowProgram, FileSaveThenOpenRestoresTheChangedContext) {
     ASSERT_TRUE(ContextModified(State()));
     prompt.Answer({PromptAnswer::No}); // keep the file as it is
     Command(kCmdFileOpen);
-    EXPECT_TRUE(prompt.Showed(160));
+    EXPECT_TRUE(Showed(160));
     EXPECT_EQ(dialogs, (std::vector<bool>{true, false}));
     EXPECT_FALSE(ContextModified(State()));
     for (int n = 0; n < kCnxCount; ++n) {
@@ -341,7 +341,7 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     EXPECT_FALSE(Enabled(kCmdGettingStarted));
     // And a New that arrives anyway is refused.
     Window().OnCommand(kCmdFileNew);
-    EXPECT_TRUE(prompt.Showed(153));
+    EXPECT_TRUE(Showed(153));
     EXPECT_TRUE(SenderSending(0));
 
     QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
@@ -415,9 +415,9 @@ TEST_F(MainWindowProgram, ScenarioModeOverRpcShowsTheScenarioPagesAndRefusesTabZ
     Window().close();
     QApplication::processEvents();
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_TRUE(prompt.Showed(157));
-    EXPECT_FALSE(prompt.Showed(196));
-    EXPECT_FALSE(prompt.Showed(160));
+    EXPECT_TRUE(Showed(157));
+    EXPECT_FALSE(Showed(196));
+    EXPECT_FALSE(Showed(160));
 
     EXPECT_EQ(OffThread([&] { return proxy.PrepareODV2ForExecution(0, 0).value; }), 0);
     ASSERT_TRUE(Eventually([this] {
@@ -445,8 +445,8 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     prompt.Answer({PromptAnswer::No});
     Window().close();
     QApplication::processEvents();
-    EXPECT_TRUE(prompt.Showed(196));
-    EXPECT_FALSE(prompt.Showed(157));
+    EXPECT_TRUE(Showed(196));
+    EXPECT_FALSE(Showed(157));
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(Window().isVisible());
     EXPECT_TRUE(SenderSending(0));
@@ -458,8 +458,8 @@ TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {
     Window().close();
     QApplication::processEvents();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(prompt.Showed(196));
-    EXPECT_FALSE(prompt.Showed(160)); // nothing changed since the load
+    EXPECT_TRUE(Showed(196));
+    EXPECT_FALSE(Showed(160)); // nothing changed since the load
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
 }
 
@@ -485,7 +485,7 @@ TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionA
     prompt.Answer({PromptAnswer::No});
     Window().OnCloseRequest();
     QApplication::processEvents();
-    EXPECT_TRUE(prompt.Showed(157));
+    EXPECT_TRUE(Showed(157));
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(program->Job().AutomaticRunning());
 
@@ -507,7 +507,7 @@ TEST_F(MainWindowProgram, StopRequestStopsTheTrafficAndTheProgramGoesOn) {
     Window().OnStopRequest();
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_FALSE(prompt.Showed(196));
+    EXPECT_FALSE(Showed(196));
 }
 
 // Closes the next modal dialog once it shows and remembers its class.
@@ -580,7 +580,7 @@ TEST_F(MainWindowProgram, ExitClosesOnceServingStops) {
     EXPECT_FALSE(Window().isVisible());
     // Nothing ran and nothing changed: no question.
     for (int id : {151, 157, 160, 196}) {
-        EXPECT_FALSE(prompt.Showed(id)) << id;
+        EXPECT_FALSE(Showed(id)) << id;
     }
 }
 

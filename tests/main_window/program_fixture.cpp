@@ -23,44 +23,6 @@
 
 namespace ondara::mwtest {
 
-PromptAnswer ScriptedPrompt::Show(const PromptRequest& request) {
-    std::lock_guard lock(m_lock);
-    m_shown.push_back(request);
-    if (m_answers.empty()) {
-        return FirstAnswer(request.buttons);
-    }
-    const PromptAnswer answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
-}
-
-void ScriptedPrompt::Answer(std::vector<PromptAnswer> answers) {
-    std::lock_guard lock(m_lock);
-    m_answers.assign(answers.begin(), answers.end());
-}
-
-std::vector<PromptRequest> ScriptedPrompt::Shown() {
-    std::lock_guard lock(m_lock);
-    return m_shown;
-}
-
-bool ScriptedPrompt::Showed(int stringId) {
-    const std::string text = LoadString(stringId);
-    const std::string head = text.substr(0, text.find('%'));
-    for (const PromptRequest& r : Shown()) {
-        if (r.text.rfind(head, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ScriptedPrompt::Clear() {
-    std::lock_guard lock(m_lock);
-    m_shown.clear();
-    m_answers.clear();
-}
-
 bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -175,6 +137,10 @@ std::string ProgramTest::SaveContext(const ContextImage& image, const std::strin
     const std::string path = dir.file(name);
     EXPECT_TRUE(SaveContextFile(path, image));
     return path;
+}
+
+bool ProgramTest::Showed(int stringId) const {
+    return prompt.Showed(LoadString(stringId));
 }
 
 std::string ProgramTest::Trace() {

@@ -3,18 +3,16 @@
 // The main program in the test's own process, offscreen: its profile, a context of the test's
 // own (receiver rows off, a free file-serving port), scripted message boxes and file dialogs.
 
-#include "common/prompt.h"
 #include "main_program/core/context_image.h"
 #include "main_program/main_window/ondara_application.h"
 #include "tests/support/quiet_context.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,22 +23,6 @@ class COndaraDlg;
 struct TrafficState;
 
 namespace mwtest {
-
-// Answers from a queue (then the first answer of the box), and remembers every box.
-class ScriptedPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override;
-    void Answer(std::vector<PromptAnswer> answers);
-    std::vector<PromptRequest> Shown();
-    // The box of a string-table text was shown; its text may carry formatted values.
-    bool Showed(int stringId);
-    void Clear();
-
-private:
-    std::mutex m_lock;
-    std::deque<PromptAnswer> m_answers;
-    std::vector<PromptRequest> m_shown;
-};
 
 // Polls while the GUI runs, up to the bound.
 bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
@@ -74,9 +56,13 @@ protected:
     bool SenderSending(int n);
     std::string SaveContext(const ContextImage& image, const std::string& name = "test.ctx");
     std::string Trace();
+    // The box of a string-table text was shown; its text may carry formatted values.
+    bool Showed(int stringId) const;
 
     test::TempDir dir;
-    ScriptedPrompt prompt;
+    // Handed to the program, which installs it; queued answers, then the first answer of the box.
+    test::RecordingPrompt prompt{
+        test::RecordingPrompt::Otherwise::First, {}, test::RecordingPrompt::Install::ByProgram};
     int rpcPort = 0;
     std::unique_ptr<COndaraApp> program;
 };

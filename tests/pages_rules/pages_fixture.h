@@ -1,21 +1,19 @@
 #pragma once
 
-// Shared set-up of the connection-page tests: the page's view and host as recorders, an
-// interface source that lists the interfaces a test gives it, and a prompt that answers from a
-// script.
+// Shared set-up of the connection-page tests: the page's view and host as recorders and an
+// interface source that lists the interfaces a test gives it.
 
-#include "common/prompt.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/pages/row_check_hub.h"
 #include "main_program/pages/sender_page_state.h"
 #include "tests/readiness/cnx_fixture.h"
 #include "tests/support/fake_interfaces.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,26 +79,6 @@ public:
 private:
     SenderPageState& m_state;
     RowCheckHub& m_hub;
-};
-
-class ScriptedPrompt final : public Prompt {
-public:
-    explicit ScriptedPrompt(std::deque<PromptAnswer> answers = {}) : m_answers(std::move(answers)) {}
-    PromptAnswer Show(const PromptRequest& request) override {
-        asked.push_back(request);
-        if (m_answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << request.text;
-            return PromptAnswer::No;
-        }
-        const PromptAnswer a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
-    std::vector<PromptRequest> asked;
-
-private:
-    std::deque<PromptAnswer> m_answers;
-    const PromptScope m_scope{*this};
 };
 
 inline std::uint32_t V4(const char* text) {

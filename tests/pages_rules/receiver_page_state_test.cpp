@@ -13,7 +13,8 @@
 namespace ondara {
 namespace {
 
-using test::ScriptedPrompt;
+using test::RecordingPrompt;
+using Otherwise = RecordingPrompt::Otherwise;
 
 class ReceiverPageStateTest : public test::ReceiverStateFixture {};
 
@@ -150,12 +151,12 @@ TEST_F(ReceiverPageStateTest, ModeChangeToGeneratorAsksForTheIPv6PacketSize) {
     Record(2).generator.sizeFixed = 1460;
     TypeAddress(2, "::1");
     ASSERT_EQ(Record(2).ipv6Destination, 1);
-    ScriptedPrompt prompt({PromptAnswer::Yes});
+    RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes});
     state.OnModeChange(2, kReceiverGenerator);
     EXPECT_EQ(Record(2).receiverMode, kReceiverGenerator);
     EXPECT_EQ(Row(2).browseText, "Param.");
-    ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].title, "Ondara V2 Vareveze - Connection #03");
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze - Connection #03");
     EXPECT_EQ(Record(2).generator.sizeFixed, 1440);
 }
 

@@ -13,7 +13,8 @@ namespace ondara {
 namespace {
 
 using test::MakeImage;
-using test::ScriptedPrompt;
+using test::RecordingPrompt;
+using Otherwise = RecordingPrompt::Otherwise;
 
 struct PortCase {
     const char* name;
@@ -195,11 +196,11 @@ TEST(CopyAddressToAll, CopiesAddressAndSummaryAndOffersTheIPv6SizeWithAllAnswers
     rows.UpdateSender(0, [](SenderRow& r) { r.tooltipText = "Connection #01\nsummary"; });
     {
         // Row #02: Yes; row #03: Yes All, which holds for the remaining rows without a question.
-        ScriptedPrompt prompt({PromptAnswer::Yes, PromptAnswer::YesAll});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes, PromptAnswer::YesAll});
         CopyAddressToAll(false, *image, rows, answers);
-        EXPECT_EQ(prompt.asked.size(), 2u);
-        EXPECT_EQ(prompt.asked[1].title, "Ondara V2 Vareveze - Connection #03");
-        EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNoYesAllNoAll);
+        EXPECT_EQ(prompt.Requests().size(), 2u);
+        EXPECT_EQ(prompt.Requests()[1].title, "Ondara V2 Vareveze - Connection #03");
+        EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNoYesAllNoAll);
     }
     for (int n = 1; n < kCnxCount; ++n) {
         EXPECT_EQ(TextOf(image->SenderCnx[n].address), "::1");
@@ -210,9 +211,9 @@ TEST(CopyAddressToAll, CopiesAddressAndSummaryAndOffersTheIPv6SizeWithAllAnswers
     EXPECT_EQ(image->SenderCnx[0].generator.sizeFixed, 1460);
     // The answer is forgotten after the command: the next copy asks again.
     auto again = ImageWithIPv6FirstRow();
-    ScriptedPrompt prompt({PromptAnswer::NoAll});
+    RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::NoAll});
     CopyAddressToAll(false, *again, rows, answers);
-    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.Requests().size(), 1u);
     EXPECT_EQ(again->SenderCnx[15].generator.sizeFixed, 1460);
 }
 
@@ -222,7 +223,7 @@ TEST(CopyAddressToAll, AnIPv4FirstRowAsksNothingAndReceiversUseTheirOwnRows) {
     CnxRows rows;
     IPv6SizeAnswers answers;
     rows.UpdateReceiver(0, [](ReceiverRow& r) { r.tooltipText = "receiver summary"; });
-    ScriptedPrompt prompt;
+    RecordingPrompt prompt(Otherwise::Fail);
     CopyAddressToAll(true, *image, rows, answers);
     EXPECT_EQ(TextOf(image->ReceiverCnx[9].address), "127.0.0.1");
     EXPECT_EQ(rows.Receiver(9).tooltipText, "receiver summary");

@@ -10,7 +10,8 @@
 namespace ondara {
 namespace {
 
-using test::ScriptedPrompt;
+using test::RecordingPrompt;
+using Otherwise = RecordingPrompt::Otherwise;
 
 class SenderPageStateTest : public test::SenderStateFixture {};
 
@@ -275,18 +276,18 @@ TEST_F(SenderPageStateTest, AnIPv6DestinationOffersTheSmallerPacketSize) {
     Record(0).generator.sizeFixed = 1460;
     state.LoadRows();
     {
-        ScriptedPrompt prompt({PromptAnswer::No});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::No});
         TypeAddress(0, "::1");
-        EXPECT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].title, "Ondara V2 Vareveze - Connection #01");
+        EXPECT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze - Connection #01");
         // Leaving the unchanged field again asks nothing.
         state.OnAddressKillFocus(0);
-        EXPECT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.Requests().size(), 1u);
     }
     EXPECT_EQ(Record(0).generator.sizeFixed, 1460);
-    ScriptedPrompt prompt({PromptAnswer::Yes});
+    RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes});
     state.OnAddressEnter(0);
-    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.Requests().size(), 1u);
     EXPECT_EQ(Record(0).generator.sizeFixed, 1440);
 }
 

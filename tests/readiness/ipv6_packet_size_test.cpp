@@ -1,38 +1,19 @@
 #include "main_program/core/ipv6_packet_size.h"
 
-#include "common/prompt.h"
 #include "main_program/resources/strings.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
 namespace ondara {
 namespace {
 
-// Answers from a script and remembers every question.
-class ScriptedPrompt final : public Prompt {
-public:
-    explicit ScriptedPrompt(std::deque<PromptAnswer> answers) : m_answers(std::move(answers)) {}
-    PromptAnswer Show(const PromptRequest& request) override {
-        asked.push_back(request);
-        if (m_answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << request.text;
-            return PromptAnswer::No;
-        }
-        const PromptAnswer a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
-    std::vector<PromptRequest> asked;
-
-private:
-    std::deque<PromptAnswer> m_answers;
-    const PromptScope m_scope{*this};
-};
+using test::RecordingPrompt;
+using Otherwise = RecordingPrompt::Otherwise;
 
 std::unique_ptr<CnxParameters> Sender(std::int32_t sizeMode, std::int32_t a, std::int32_t b = 0) {
     auto r = std::make_unique<CnxParameters>();
@@ -61,18 +42,18 @@ TEST(IPv6PacketSize, SingleRowAsksOnceWithTheConnectionNumber) {
     IPv6SizeAnswers answers;
     auto yes = Sender(0, 1460);
     {
-        ScriptedPrompt prompt({PromptAnswer::Yes});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes});
         AdjustPacketSizeForIPv6(*yes, true, 6, answers);
-        ASSERT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].title, "Ondara V2 Vareveze - Connection #07");
-        EXPECT_EQ(prompt.asked[0].text, LoadString(162));
-        EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNo);
+        ASSERT_EQ(prompt.Requests().size(), 1u);
+        EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze - Connection #07");
+        EXPECT_EQ(prompt.Requests()[0].text, LoadString(162));
+        EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNo);
     }
     EXPECT_EQ(yes->generator.sizeFixed, 1440);
 
     auto no = Sender(0, 1460);
     {
-        ScriptedPrompt prompt({PromptAnswer::No});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::No});
         AdjustPacketSizeForIPv6(*no, true, 0, answers);
     }
     EXPECT_EQ(no->generator.sizeFixed, 1460);
@@ -91,9 +72,9 @@ TEST(IPv6PacketSize, SizeOfTheModeInForce) {
         for (bool single : {true, false}) {
             ClearIPv6PacketSizeAnswers(answers);
             auto r = Sender(c.mode, c.a, c.b);
-            ScriptedPrompt prompt({PromptAnswer::Yes});
+            RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes});
             AdjustPacketSizeForIPv6(*r, single, 0, answers);
-            EXPECT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.Requests().size(), 1u);
             const TrafficGeneratorParameters& g = r->generator;
             const std::int32_t gotA = c.mode == 1   ? g.sizeRandomMax
                                       : c.mode == 3 ? g.sizeRampMax
@@ -108,7 +89,7 @@ TEST(IPv6PacketSize, SizeOfTheModeInForce) {
 
 TEST(IPv6PacketSize, NoQuestionWhenNothingToLower) {
     IPv6SizeAnswers answers;
-    ScriptedPrompt prompt({});
+    RecordingPrompt prompt(Otherwise::Fail);
     auto small = Sender(0, 1200);
     auto echoer = Sender(0, 1460);
     echoer->isReceiverRecord = 1;
@@ -119,14 +100,14 @@ TEST(IPv6PacketSize, NoQuestionWhenNothingToLower) {
         AdjustPacketSizeForIPv6(*r, true, 0, answers);
         AdjustPacketSizeForIPv6(*r, false, 0, answers);
     }
-    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_EQ(echoer->generator.sizeFixed, 1460);
 
     // A receiver in Generator mode qualifies.
     auto generator = Sender(0, 1460);
     generator->isReceiverRecord = 1;
     generator->receiverMode = kReceiverGenerator;
-    ScriptedPrompt yes({PromptAnswer::Yes});
+    RecordingPrompt yes(Otherwise::Fail, {PromptAnswer::Yes});
     AdjustPacketSizeForIPv6(*generator, true, 0, answers);
     EXPECT_EQ(generator->generator.sizeFixed, 1440);
 }
@@ -139,13 +120,13 @@ TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
     }
     ClearIPv6PacketSizeAnswers(answers);
     {
-        ScriptedPrompt prompt({PromptAnswer::No, PromptAnswer::YesAll});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::No, PromptAnswer::YesAll});
         for (int n = 0; n < 16; ++n) {
             AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n, answers);
         }
-        ASSERT_EQ(prompt.asked.size(), 2u);
-        EXPECT_EQ(prompt.asked[1].title, "Ondara V2 Vareveze - Connection #02");
-        EXPECT_EQ(prompt.asked[1].buttons, PromptButtons::YesNoYesAllNoAll);
+        ASSERT_EQ(prompt.Requests().size(), 2u);
+        EXPECT_EQ(prompt.Requests()[1].title, "Ondara V2 Vareveze - Connection #02");
+        EXPECT_EQ(prompt.Requests()[1].buttons, PromptButtons::YesNoYesAllNoAll);
     }
     EXPECT_EQ(rows[0]->generator.sizeFixed, 1460);
     for (int n = 1; n < 16; ++n) {
@@ -158,11 +139,11 @@ TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
         r->generator.sizeFixed = 1460;
     }
     {
-        ScriptedPrompt prompt({PromptAnswer::Yes, PromptAnswer::NoAll});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes, PromptAnswer::NoAll});
         for (int n = 0; n < 16; ++n) {
             AdjustPacketSizeForIPv6(*rows[static_cast<std::size_t>(n)], false, n, answers);
         }
-        EXPECT_EQ(prompt.asked.size(), 2u);
+        EXPECT_EQ(prompt.Requests().size(), 2u);
     }
     EXPECT_EQ(rows[0]->generator.sizeFixed, 1440);
     EXPECT_EQ(rows[1]->generator.sizeFixed, 1460);
@@ -170,9 +151,9 @@ TEST(IPv6PacketSize, AllAnswersLastUntilTheNextCopy) {
 
     // The single-row question is not silenced by a remembered No All.
     {
-        ScriptedPrompt prompt({PromptAnswer::Yes});
+        RecordingPrompt prompt(Otherwise::Fail, {PromptAnswer::Yes});
         AdjustPacketSizeForIPv6(*rows[1], true, 1, answers);
-        EXPECT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.Requests().size(), 1u);
     }
     EXPECT_EQ(rows[1]->generator.sizeFixed, 1440);
 }

@@ -2,12 +2,12 @@
 // working mode, receiving with counters and a running export, refused rows, a picked row, the
 // header menus, and the Edit menu with the receiver titles.
 
-#include "common/prompt.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/engine/cnx_counters.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QMenuBar>
@@ -36,14 +36,6 @@ struct FixedSeconds {
     }
     ~FixedSeconds() { clock.SetSecondClock(nullptr); }
     TrafficClock& clock;
-};
-
-class QuietPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest&) override { return PromptAnswer::Ok; }
-
-private:
-    const PromptScope m_scope{*this};
 };
 
 // A picture of the page with a pop-up drawn where it opened.
@@ -113,7 +105,7 @@ TEST_F(Gallery, IdlePageWithEveryWorkingMode) {
 }
 
 TEST_F(Gallery, ReceivingWithCountersAndARunningExport) {
-    QuietPrompt prompt;
+    test::RecordingPrompt prompt;
     test::TempDir dir;
     image.samplingPeriod = 1;
     int ports[4] = {test::FreePort(), test::FreePort(), test::FreePort(), test::FreePort()};

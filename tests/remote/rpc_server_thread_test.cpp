@@ -37,7 +37,7 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
     thread.Start(port);
     thread.WaitStarted();
     ASSERT_TRUE(thread.Serving());
-    EXPECT_TRUE(fakes.prompt.shown.empty());
+    EXPECT_TRUE(fakes.prompt.Requests().empty());
 
     for (const char* host : {"127.0.0.1", "::1"}) {
         AutomationProxy proxy(host, port, Bounded());
@@ -100,14 +100,14 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
         const char* text;
     } cases[] = {{taken, nullptr}, {0, "0"}, {65536, "65536"}, {4000000000u, "4000000000"}};
     for (const auto& c : cases) {
-        fakes.prompt.shown.clear();
+        fakes.prompt.Clear();
         RpcServerThread thread(fakes.Services());
         thread.Start(c.port);
         thread.WaitStarted();
         EXPECT_FALSE(thread.Serving());
         thread.Stop();
-        ASSERT_EQ(fakes.prompt.shown.size(), 1u) << c.port;
-        const PromptRequest& box = fakes.prompt.shown[0];
+        ASSERT_EQ(fakes.prompt.Requests().size(), 1u) << c.port;
+        const PromptRequest box = fakes.prompt.Requests()[0];
         const std::string number = c.text != nullptr ? c.text : std::to_string(taken);
         EXPECT_EQ(
             box.text,

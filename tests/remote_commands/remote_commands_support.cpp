@@ -43,17 +43,6 @@ void FakeLauncher::EndHeldRuns() {
     }
 }
 
-PromptAnswer Boxes::Show(const PromptRequest& request) {
-    std::lock_guard lock(m_mutex);
-    m_texts.push_back(request.text);
-    return PromptAnswer::Ok;
-}
-
-std::vector<std::string> Boxes::Texts() {
-    std::lock_guard lock(m_mutex);
-    return m_texts;
-}
-
 void FakeProgram::LoadPageRows(bool senderSide) {
     ContextImage& live = state.LiveContextImage;
     CnxRows& rows = state.rows;

@@ -8,7 +8,6 @@
 
 #include "automation_interface/command_message.h"
 #include "automation_interface/command_result.h"
-#include "common/prompt.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
@@ -27,6 +26,7 @@
 #include "tests/support/fake_context_services.h"
 #include "tests/support/fake_interfaces.h"
 #include "tests/support/fake_sender_statistics_services.h"
+#include "tests/support/recording_prompt.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -55,18 +55,6 @@ public:
 
 private:
     TrafficState& m_traffic;
-};
-
-// Records boxes instead of showing them.
-class Boxes final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest& request) override;
-    std::vector<std::string> Texts();
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-    const PromptScope m_scope{*this};
 };
 
 class FakeProgram final : public RemoteCommandServices {
@@ -152,7 +140,7 @@ protected:
     // Receiver rows all in Disable mode.
     void DisableReceivers();
 
-    Boxes boxes;
+    RecordingPrompt boxes;
     FakeProgram program;
     ContextImage& live = program.state.LiveContextImage;
     CnxRows& rows = program.state.rows;

@@ -10,7 +10,7 @@
 #include "main_program/main_window/tcpip_stack_dialog.h"
 #include "main_program/resources/strings.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
     platform::SettingsStore profile;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     CMyEdit::BeepHook oldBeep;
 };
 
@@ -168,7 +168,7 @@ TEST_F(Dialogs, AutoCompleteClearHistoryFollowsTheSwitch) {
     test::Click(dialog.EnableCheck());
     EXPECT_FALSE(dialog.ClearHistoryButton()->isEnabled());
     test::Click(dialog.EnableCheck());
-    prompt.answers = {PromptAnswer::Yes};
+    prompt.Answer({PromptAnswer::Yes});
     test::Click(dialog.ClearHistoryButton());
     EXPECT_EQ(histories.counts[AutoCompleteList::Sender], 1u);
     EXPECT_FALSE(dialog.ClearHistoryButton()->isEnabled());

@@ -12,9 +12,9 @@
 #include "main_program/main_window/main_job.h"
 #include "platform/settings_store.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
 #include "tests/support/fake_context_services.h"
 #include "tests/support/test_env.h"
+#include "tests/support/recording_prompt.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -90,7 +90,7 @@ protected:
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage& image = context->LiveContextImage;
     CMyEdit::BeepHook oldBeep;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     test::FakeContextServices services;
     test::TempDir dir;
     platform::SettingsStore profile{dir.file("user.ini"), dir.file("machine.ini")};
@@ -141,7 +141,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
 
     EXPECT_EQ(actions.resets, 1);
     EXPECT_EQ(tabs, (std::vector<int>{2, 1}));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
     EXPECT_EQ(image.refreshPeriod, 2);
     EXPECT_EQ(image.ReceiverCnx[0].port, port);
     EXPECT_EQ(image.ReceiverCnx[1].protocol, kProtocolUdp);
@@ -191,7 +191,7 @@ TEST_F(GettingStartedRun, TwoPcSenderStepStaysOpenUntilTheAddressResolvesAndTheR
     };
     QWidget parent;
     QtGettingStartedDialogs dialogs(image, &parent, resolver);
-    prompt.answers = {PromptAnswer::Ok, PromptAnswer::No, PromptAnswer::Yes};
+    prompt.Answer({PromptAnswer::Ok, PromptAnswer::No, PromptAnswer::Yes});
     test::WhenDialogOpens<StartConnectionDialog>([this](StartConnectionDialog* s) {
         EXPECT_EQ(s->AddressField()->text(), "192.168.0.1");
         EXPECT_TRUE(s->PortField()->isEnabled());
@@ -205,15 +205,16 @@ TEST_F(GettingStartedRun, TwoPcSenderStepStaysOpenUntilTheAddressResolvesAndTheR
         test::Click(s->GenerateButton()); // "Did you set up ...?" No
         EXPECT_TRUE(s->isVisible());
         test::Click(s->GenerateButton()); // Yes
-        EXPECT_EQ(prompt.shown.size(), 3u);
+        EXPECT_EQ(prompt.Requests().size(), 3u);
     });
     const StartAnswer answer = dialogs.RunStart(false, true);
     EXPECT_EQ(answer.end, StepEnd::Next);
     EXPECT_EQ(answer.address, "127.0.0.1");
     EXPECT_EQ(answer.port, "7001");
-    ASSERT_EQ(prompt.shown.size(), 3u);
-    EXPECT_NE(prompt.shown[0].text.find("The IP address 'pc2.example' can't be used"), std::string::npos);
-    EXPECT_EQ(prompt.shown[1].text, "Did you set up and start the Ondara V2 Receiver on PC #2?");
+    ASSERT_EQ(prompt.Requests().size(), 3u);
+    EXPECT_NE(prompt.Requests()[0].text.find("The IP address 'pc2.example' can't be used"),
+              std::string::npos);
+    EXPECT_EQ(prompt.Requests()[1].text, "Did you set up and start the Ondara V2 Receiver on PC #2?");
 }
 
 TEST_F(GettingStartedRun, FromTheMenuTheCheckBoxShowsTheSettingButCannotChange) {

@@ -1,7 +1,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/auto_complete_rules.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
     FakeHistories histories;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(AutoCompleteRules, ClearHistoryIsOfferedOnlyWhenEnabledAndSomethingWasTyped) {
@@ -49,12 +49,12 @@ TEST_F(AutoCompleteRules, ClearHistoryIsOfferedOnlyWhenEnabledAndSomethingWasTyp
 TEST_F(AutoCompleteRules, ClearHistoryAsksFirstAndEmptiesAllThreeLists) {
     histories.counts[AutoCompleteList::Sender] = 5;
     AutoCompleteState state(*context, histories);
-    prompt.answers = {PromptAnswer::No};
+    prompt.Answer({PromptAnswer::No});
     EXPECT_FALSE(state.ClearHistory());
     EXPECT_TRUE(histories.cleared.empty());
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, "Do you want to remove all entries of the AutoComplete lists?");
-    EXPECT_EQ(prompt.shown[0].buttons, PromptButtons::YesNo);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, "Do you want to remove all entries of the AutoComplete lists?");
+    EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNo);
 
     EXPECT_TRUE(state.ClearHistory());
     EXPECT_EQ(histories.cleared,

@@ -3,7 +3,7 @@
 #include "main_program/core/units.h"
 #include "main_program/main_window/general_parameters_rules.h"
 #include "main_program/resources/strings.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
     std::unique_ptr<ContextImage> before;
     std::atomic<std::uint32_t> usedUnit{0};
     platform::SettingsStore profile;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(GeneralRules, FieldsOpenWithTheContextValues) {
@@ -59,7 +59,7 @@ TEST_F(GeneralRules, EachFieldRefusesValuesOutsideItsRangeWithItsMessage) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(spec.label) + " = '" + c.text + "'");
             *image = *before;
-            prompt.shown.clear();
+            prompt.Clear();
             Texts texts = Defaults();
             texts[index] = c.text;
             const GeneralOkOutcome outcome =
@@ -67,14 +67,14 @@ TEST_F(GeneralRules, EachFieldRefusesValuesOutsideItsRangeWithItsMessage) {
             EXPECT_EQ(outcome.close, c.accepted);
             if (c.accepted) {
                 EXPECT_FALSE(outcome.failedField);
-                EXPECT_TRUE(prompt.shown.empty());
+                EXPECT_TRUE(prompt.Requests().empty());
             } else {
                 ASSERT_TRUE(outcome.failedField);
                 EXPECT_EQ(*outcome.failedField, spec.field);
-                ASSERT_EQ(prompt.shown.size(), 1u);
-                EXPECT_EQ(prompt.shown[0].text, LoadString(spec.messageId));
-                EXPECT_EQ(prompt.shown[0].title, "Ondara V2 Vareveze");
-                EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
+                ASSERT_EQ(prompt.Requests().size(), 1u);
+                EXPECT_EQ(prompt.Requests()[0].text, LoadString(spec.messageId));
+                EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze");
+                EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Error);
                 EXPECT_TRUE(ImageUnchanged());
             }
         }
@@ -91,7 +91,7 @@ TEST_F(GeneralRules, TheFirstFieldOutOfRangeIsTheOneReported) {
     EXPECT_EQ(prompt.Texts(),
               std::vector<std::string>{"The refresh delay should be included between 1 and 60 seconds."});
     texts[0] = "60";
-    prompt.shown.clear();
+    prompt.Clear();
     EXPECT_EQ(CommitGeneralParameters(*image, usedUnit, texts, false, false, profile).failedField,
               GeneralField::SamplingPeriod);
     EXPECT_EQ(prompt.Texts(),
@@ -107,7 +107,7 @@ TEST_F(GeneralRules, NewValuesAreStored) {
     EXPECT_EQ(image->udpEchoWait, 1);
     EXPECT_EQ(image->receiveBufferSize, 1024);
     EXPECT_EQ(image->sendBufferSize, 2048);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST_F(GeneralRules, RestartMessageOnlyWhenABufferChangesWhileTheReceiverReceives) {
@@ -126,7 +126,7 @@ TEST_F(GeneralRules, RestartMessageOnlyWhenABufferChangesWhileTheReceiverReceive
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rcv) + "/" + c.snd + (c.receiving ? " receiving" : ""));
         *image = *before;
-        prompt.shown.clear();
+        prompt.Clear();
         Texts texts = Defaults();
         texts[4] = c.rcv;
         texts[5] = c.snd;

@@ -1,7 +1,7 @@
 #include "common/text_field.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/getting_started_flow.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/recording_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ protected:
     void Run(bool fromMenu = false) { RunGettingStarted(dialogs, actions, fromMenu, false); }
     FakeDialogs dialogs;
     FakeActions actions;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(Wizard, OnePcSetsUpTheReceiverFirstThenTheSender) {
@@ -80,7 +80,7 @@ TEST_F(Wizard, OnePcSetsUpTheReceiverFirstThenTheSender) {
     Run();
     EXPECT_EQ(dialogs.calls, (Strings{"opening", "mono one", "start one sender"}));
     EXPECT_EQ(actions.done, (Strings{"reset", "receiver 5000", "sender 127.0.0.1:5000"}));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST_F(Wizard, TwoPcsAsReceiverSetsUpOnlyTheReceiverAndSaysSo) {
@@ -90,12 +90,12 @@ TEST_F(Wizard, TwoPcsAsReceiverSetsUpOnlyTheReceiverAndSaysSo) {
     Run();
     EXPECT_EQ(dialogs.calls, (Strings{"opening", "mono one", "role", "receive"}));
     EXPECT_EQ(actions.done, (Strings{"reset", "receiver 6000"}));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].title, "Ondara V2 Vareveze - Getting Started (IPv4)");
-    EXPECT_EQ(prompt.shown[0].text,
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].title, "Ondara V2 Vareveze - Getting Started (IPv4)");
+    EXPECT_EQ(prompt.Requests()[0].text,
               "Now, your PC #2 is ready to receive traffic. Please, go to PC #1 to set up "
               "and start the Ondara V2 Sender.");
-    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Information);
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Information);
 }
 
 TEST_F(Wizard, TwoPcsAsSenderSetsUpOnlyTheSender) {
@@ -131,7 +131,7 @@ TEST_F(Wizard, QuitAtAnyStepChangesNothing) {
         RunGettingStarted(d, a, true, false);
         EXPECT_TRUE(a.done.empty()) << quitAt;
     }
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST_F(Wizard, TheOpeningQuestionStoresTheCheckBoxEvenOnNo) {
@@ -199,7 +199,7 @@ class StartStepCheck : public ::testing::Test {
 protected:
     StartStepCheck() : image(std::make_unique<ContextImage>()) { FillDefaultContext(*image, 0); }
     std::unique_ptr<ContextImage> image;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(StartStepCheck, AnAddressThatDoesNotResolveKeepsTheStepOpen) {
@@ -216,19 +216,20 @@ TEST_F(StartStepCheck, AnAddressThatDoesNotResolveKeepsTheStepOpen) {
     EXPECT_FALSE(ConfirmStartStep("no.such.host", false, *image, failing));
     EXPECT_EQ(socketType, SOCK_STREAM); // connection #01 is TCP
     EXPECT_EQ(service, "4321");
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, "The IP address 'no.such.host' can't be used to make a connection.\nThe "
-                                    "resolution process failed. Please try another address.");
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text,
+              "The IP address 'no.such.host' can't be used to make a connection.\nThe "
+              "resolution process failed. Please try another address.");
 }
 
 TEST_F(StartStepCheck, TwoPcsAsSenderAsksWhetherTheReceiverRuns) {
     EXPECT_TRUE(ConfirmStartStep("127.0.0.1", false, *image));
-    EXPECT_TRUE(prompt.shown.empty());
-    prompt.answers = {PromptAnswer::No};
+    EXPECT_TRUE(prompt.Requests().empty());
+    prompt.Answer({PromptAnswer::No});
     EXPECT_FALSE(ConfirmStartStep("127.0.0.1", true, *image));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_EQ(prompt.shown[0].text, "Did you set up and start the Ondara V2 Receiver on PC #2?");
-    EXPECT_EQ(prompt.shown[0].buttons, PromptButtons::YesNo);
+    ASSERT_EQ(prompt.Requests().size(), 1u);
+    EXPECT_EQ(prompt.Requests()[0].text, "Did you set up and start the Ondara V2 Receiver on PC #2?");
+    EXPECT_EQ(prompt.Requests()[0].buttons, PromptButtons::YesNo);
     EXPECT_TRUE(ConfirmStartStep("127.0.0.1", true, *image));
 }
 

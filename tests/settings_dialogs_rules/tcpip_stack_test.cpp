@@ -1,6 +1,6 @@
 #include "main_program/main_window/tcpip_stack_rules.h"
 #include "main_program/resources/strings.h"
-#include "tests/settings_dialogs_rules/scripted_prompt.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::ScriptedPrompt prompt;
+    test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
 };
 
 TEST_F(StackParameters, WindowSizesAboveSixtyFourKibTurnWindowScalingOn) {
@@ -59,10 +59,10 @@ TEST_F(StackParameters, WindowSizesAboveSixtyFourKibTurnWindowScalingOn) {
               (std::vector<std::string>{"net.ipv4.tcp_rmem = 4096 65536 65536",
                                         "net.ipv4.tcp_window_scaling = 1", "net.ipv4.tcp_sack = 1"}));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(kStringRebootToApply)});
-    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Information);
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Information);
 
     // A new opening reads what was written; one byte less turns scaling off again.
-    prompt.shown.clear();
+    prompt.Clear();
     TcpipStackState again(store, kClassWindows7);
     again.Open();
     EXPECT_EQ(again.WindowSize(), 65536u);
@@ -71,7 +71,7 @@ TEST_F(StackParameters, WindowSizesAboveSixtyFourKibTurnWindowScalingOn) {
     EXPECT_EQ(SysctlLines(File()),
               (std::vector<std::string>{"net.ipv4.tcp_rmem = 4096 65535 65535",
                                         "net.ipv4.tcp_window_scaling = 0", "net.ipv4.tcp_sack = 0"}));
-    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.Requests().size(), 1u);
 }
 
 TEST_F(StackParameters, UncheckingTheWindowSizeDeletesItAndKeepsOtherLines) {
@@ -100,14 +100,14 @@ TEST_F(StackParameters, ConfirmingWithoutChangesWritesNothing) {
     state.Open();
     EXPECT_TRUE(state.Ok("", false, true).close);
     EXPECT_FALSE(Exists(File()));
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 
     test::WriteFile(File(), "net.ipv4.tcp_rmem = 4096 100000 100000\n");
     TcpipStackState stored(store, kClassWindows7);
     stored.Open();
     EXPECT_TRUE(stored.Ok("100000", true, true).close);
     EXPECT_EQ(test::ReadFile(File()), "net.ipv4.tcp_rmem = 4096 100000 100000\n");
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(prompt.Requests().empty());
 }
 
 TEST_F(StackParameters, WithoutRootNothingIsWrittenAndTheDialogSaysSo) {
@@ -116,10 +116,10 @@ TEST_F(StackParameters, WithoutRootNothingIsWrittenAndTheDialogSaysSo) {
     state.Open();
     EXPECT_TRUE(state.Ok("70000", true, true).close);
     EXPECT_FALSE(Exists(File()));
-    ASSERT_EQ(prompt.shown.size(), 1u); // no reboot message after a failure
-    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
-    EXPECT_NE(prompt.shown[0].text.find("Permission denied"), std::string::npos);
-    EXPECT_NE(prompt.shown[0].text.find("root"), std::string::npos);
+    ASSERT_EQ(prompt.Requests().size(), 1u); // no reboot message after a failure
+    EXPECT_EQ(prompt.Requests()[0].icon, PromptIcon::Error);
+    EXPECT_NE(prompt.Requests()[0].text.find("Permission denied"), std::string::npos);
+    EXPECT_NE(prompt.Requests()[0].text.find("root"), std::string::npos);
 }
 
 TEST_F(StackParameters, AMissingFolderIsNotCreatedAndEachWriteReportsItsFailure) {
@@ -128,8 +128,8 @@ TEST_F(StackParameters, AMissingFolderIsNotCreatedAndEachWriteReportsItsFailure)
     state.Open();
     EXPECT_TRUE(state.Ok("70000", true, false).close);
     EXPECT_FALSE(Exists(dir.file("missing")));
-    ASSERT_EQ(prompt.shown.size(), 3u); // window size, scaling, SACK; no reboot message
-    for (const PromptRequest& r : prompt.shown) {
+    ASSERT_EQ(prompt.Requests().size(), 3u); // window size, scaling, SACK; no reboot message
+    for (const PromptRequest& r : prompt.Requests()) {
         EXPECT_NE(r.text.find("No such file or directory"), std::string::npos) << r.text;
     }
 }
@@ -140,13 +140,13 @@ TEST_F(StackParameters, OkRefusesSizesOutsideTheRange) {
     state.Open();
     const std::string message = "TCP Window Size should be included between 1,024 and 1,073,741,823 bytes.";
     for (const char* text : {"1023", "1073741824", "99999999999"}) {
-        prompt.shown.clear();
+        prompt.Clear();
         const StackOkOutcome outcome = state.Ok(text, true, true);
         EXPECT_FALSE(outcome.close) << text;
         EXPECT_TRUE(outcome.selectField) << text;
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>{message}) << text;
     }
-    prompt.shown.clear();
+    prompt.Clear();
     EXPECT_TRUE(state.Ok("", true, true).selectField); // checked, but no size
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{message});
     EXPECT_FALSE(Exists(File()));

@@ -1,4 +1,3 @@
-#include "common/prompt.h"
 #include "common/text_field.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
@@ -9,12 +8,12 @@
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/sender_statistics_state.h"
 #include "tests/support/fake_sender_statistics_services.h"
+#include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <netinet/in.h>
@@ -79,24 +78,12 @@ public:
     SenderStatisticsState* page = nullptr;
 };
 
-class CountingPrompt final : public Prompt {
-public:
-    PromptAnswer Show(const PromptRequest&) override {
-        ++shown;
-        return PromptAnswer::Ok;
-    }
-    std::atomic<int> shown{0};
-
-private:
-    const PromptScope m_scope{*this};
-};
-
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     const auto ownedTraffic = TrafficState::Make();
     TrafficState& traffic = *ownedTraffic;
     ClearSenderStatus(traffic);
     test::TempDir dir;
-    CountingPrompt prompt;
+    test::RecordingPrompt prompt;
     UdpSink sink;
     auto context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
@@ -134,7 +121,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     EXPECT_EQ(page.ToggleCnx(0), kToggleOk); // stop
     EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(page.ToggleCnx(0), kToggleNoThread); // the stopped run is still waiting for echoes
-    EXPECT_EQ(prompt.shown.load(), 1);
+    EXPECT_EQ(prompt.Count(), 1u);
     ASSERT_TRUE(control.WaitEnded(0, 30s));
     EXPECT_EQ(traffic.SenderStatus[0].state.Load(), kSenderIdle);
 

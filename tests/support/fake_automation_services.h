@@ -3,8 +3,8 @@
 // Recording fakes of the services the automation procedures call, handed to the server a test
 // builds.
 
-#include "common/prompt.h"
 #include "main_program/remote/automation_server.h"
+#include "tests/support/recording_prompt.h"
 
 #include <array>
 #include <atomic>
@@ -82,26 +82,14 @@ public:
     CommandResultSources ResultSources(bool) override { return {}; }
 };
 
-class FakePrompt final : public Prompt {
-public:
-    std::mutex mutex;
-    std::vector<PromptRequest> shown;
-    PromptAnswer Show(const PromptRequest& request) override {
-        std::lock_guard lock(mutex);
-        shown.push_back(request);
-        return PromptAnswer::Ok;
-    }
-};
-
 // The fakes for the lifetime of the object; the prompt is installed.
 struct InstalledFakes {
     FakeMainWindow window;
     FakeConnections connections;
     FakeFileServing serving;
     FakeCommandHandlers handlers;
-    FakePrompt prompt;
     AutomationState automation;
-    const PromptScope promptScope{prompt};
+    RecordingPrompt prompt; // last: installed after the others are made, removed before they go
     InstalledFakes() = default;
     InstalledFakes(const InstalledFakes&) = delete;
     InstalledFakes& operator=(const InstalledFakes&) = delete;
