@@ -83,7 +83,7 @@ void CxSkinButton::SetCheck(int check) {
     if (m_kind == Kind::Radio && m_check == 1 && parentWidget() != nullptr) {
         for (CxSkinButton* other : parentWidget()->findChildren<CxSkinButton*>(Qt::FindDirectChildrenOnly)) {
             if (other != this && other->m_kind == Kind::Radio) {
-                QMetaObject::invokeMethod(other, "SkinUncheck", Qt::QueuedConnection);
+                PostBehind(other, [other] { other->SkinUncheck(); });
             }
         }
     }

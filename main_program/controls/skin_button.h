@@ -50,7 +50,6 @@ public:
 
     Role ButtonRole() const { return m_role; }
 
-public Q_SLOTS:
     // Another radio button of the group was checked.
     void SkinUncheck();
 

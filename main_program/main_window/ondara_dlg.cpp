@@ -1,5 +1,6 @@
 #include "main_program/main_window/ondara_dlg.h"
 
+#include "common/gui_thread_call.h"
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
@@ -253,8 +254,7 @@ COndaraDlg::~COndaraDlg() {
 bool COndaraDlg::eventFilter(QObject* watched, QEvent* event) {
     // A page was built or shown for the first time: what the content needs may have grown.
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
-        QMetaObject::invokeMethod(
-            this, [this] { UpdateMinimumSize(); }, Qt::QueuedConnection);
+        PostBehind(this, [this] { UpdateMinimumSize(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

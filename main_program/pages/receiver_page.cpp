@@ -119,8 +119,7 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners&
     Render(-1);
     m_host->RowChecks().SetReceiverHandler(this);
     // The window builds its next page once this one is done.
-    QMetaObject::invokeMethod(
-        this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
+    PostBehind(this, [this] { m_host->ContinuePageChain(); });
 }
 
 CReceiver::~CReceiver() {
