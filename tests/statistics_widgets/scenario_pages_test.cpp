@@ -133,6 +133,11 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 }
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
+    {
+        // A page gone before the change is left out.
+        CAutoSenderStats gone(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                              live.context.usedUnit, live.lists);
+    }
     CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
                              live.context.guiReady, live.help, live.lists);
     CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
