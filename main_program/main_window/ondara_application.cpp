@@ -28,7 +28,7 @@
 #include "main_program/remote/remote_commands.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
-#include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 #include "platform/instance_socket.h"
 #include "platform/program_path.h"
 #include "platform/served_users.h"
@@ -207,8 +207,9 @@ std::optional<int> COndaraApp::Start() {
     // The AutoComplete dialog also clears the download dialog's host names.
     m_histories = std::make_unique<ProcessAutoCompleteHistories>(m_state.rows, m_state.downloadHosts);
 
+    m_statisticsLists = std::make_unique<StatisticsListsRegistry>();
     // The Sender and Receiver commands; their work runs on this (the GUI) thread.
-    m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, StatisticsListsColumns());
+    m_remoteCommands = std::make_unique<RemoteCommandBridge>(*m_job, *m_services, *m_statisticsLists);
     m_commandHandlers = std::make_unique<RemoteCommands>(*m_remoteCommands, *m_services, m_state,
                                                          m_job->Traffic(), m_interfaces);
 
@@ -239,8 +240,9 @@ std::optional<int> COndaraApp::Start() {
     options.osClass = m_early.osClass;
     options.multipleInstance = m_settings.enableMultipleInstance != 0;
     options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
-    m_window = std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer,
-                                            *m_histories, *m_openers, *m_help, std::move(options));
+    m_window =
+        std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer, *m_histories,
+                                     *m_openers, *m_help, *m_statisticsLists, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());

@@ -29,6 +29,7 @@ class RemoteCommandBridge;
 class RemoteCommands;
 class RpcServerThread;
 class SessionEndSignals;
+class StatisticsListsRegistry;
 class ProgramDialogOpeners;
 
 namespace platform {
@@ -103,6 +104,9 @@ private:
     std::unique_ptr<HelpService> m_help;
     std::unique_ptr<ProgramDialogOpeners> m_openers;
     std::unique_ptr<ProcessAutoCompleteHistories> m_histories;
+    // The statistics lists and their column titles; the window's pages join it, a remote column
+    // change reaches them through it. Gone after both.
+    std::unique_ptr<StatisticsListsRegistry> m_statisticsLists;
     std::unique_ptr<RemoteCommandBridge> m_remoteCommands;
     std::unique_ptr<RemoteCommands> m_commandHandlers;
     std::unique_ptr<RpcServerThread> m_rpc;

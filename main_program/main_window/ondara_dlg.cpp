@@ -176,10 +176,11 @@ private:
 COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
                        ProgramServices& services, FileReceivingThread& fileServer,
                        AutoCompleteHistories& histories, DialogOpeners& openers, HelpPageService& help,
-                       MainDialogOptions options, QWidget* parent)
+                       StatisticsListsRegistry& statisticsLists, MainDialogOptions options, QWidget* parent)
     : QMainWindow(parent), m_job(job), m_settings(settings), m_profile(profile), m_state(job.State()),
       m_services(services), m_fileServer(fileServer), m_histories(histories), m_openers(openers),
-      m_helpPages(help), m_options(std::move(options)), m_closeSteps(std::make_unique<CloseSteps>(*this)),
+      m_helpPages(help), m_statisticsLists(statisticsLists), m_options(std::move(options)),
+      m_closeSteps(std::make_unique<CloseSteps>(*this)),
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
@@ -408,7 +409,8 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     case MainPage::Receiver: {
         // The receiver page of tab 2 is reached through the job and asks for the next page once it
         // is built.
-        auto* receiverPage = new CReceiver(m_state, m_job, m_openers, m_helpPages, nullptr);
+        auto* receiverPage =
+            new CReceiver(m_state, m_job, m_openers, m_helpPages, m_statisticsLists, nullptr);
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
@@ -435,19 +437,19 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
     }
     case MainPage::ScenarioReceiver:
         m_scenarioReceiver = new CAutoReceiverStats(m_job.Traffic(), nullptr, m_state.LiveContextImage,
-                                                    m_state.rows, m_state.usedUnit);
+                                                    m_state.rows, m_state.usedUnit, m_statisticsLists);
         m_receiverTab->addWidget(m_scenarioReceiver);
         return m_scenarioReceiver;
     case MainPage::ScenarioSender:
         m_scenarioSender = new CAutoSenderStats(m_job.Traffic(), m_job, nullptr, m_state.LiveContextImage,
-                                                m_state.rows, m_state.usedUnit);
+                                                m_state.rows, m_state.usedUnit, m_statisticsLists);
         m_senderTab->addWidget(m_scenarioSender);
         m_job.ScenarioPages().Attach(m_scenarioSender, m_scenarioReceiver);
         return m_scenarioSender;
     case MainPage::SenderStatistics:
         m_senderStatistics =
             new CSenderStatistics(m_job.SenderStatistics(), m_job, nullptr, m_state.LiveContextImage,
-                                  m_state.rows, m_state.guiReady, m_helpPages);
+                                  m_state.rows, m_state.guiReady, m_helpPages, m_statisticsLists);
         m_mainButtons.SetStartAll(m_senderStatistics->StartAllButton());
         m_senderTab->insertWidget(0, m_senderStatistics);
         m_senderTab->setCurrentWidget(m_senderStatistics);

@@ -41,6 +41,7 @@ class FileReceivingThread;
 class HelpPageService;
 class MainMenu;
 class ProgramServices;
+class StatisticsListsRegistry;
 
 namespace platform {
 class SettingsStore;
@@ -66,11 +67,12 @@ public:
     // `histories`: the address and host lists the AutoComplete dialog clears; `openers`: the
     // parameter dialogs the pages open. `fileServer`: the program's file serving, which shows its
     // transfers in the window's serving-progress window. `help`: the guide, for the menu and every
-    // Help button of the window's pages and dialogs.
+    // Help button of the window's pages and dialogs. `statisticsLists`: handed to the pages that
+    // show a part's statistics.
     COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsStore& profile,
                ProgramServices& services, FileReceivingThread& fileServer, AutoCompleteHistories& histories,
-               DialogOpeners& openers, HelpPageService& help, MainDialogOptions options,
-               QWidget* parent = nullptr);
+               DialogOpeners& openers, HelpPageService& help, StatisticsListsRegistry& statisticsLists,
+               MainDialogOptions options, QWidget* parent = nullptr);
     ~COndaraDlg() override;
 
     // Tabs and pages.
@@ -181,6 +183,7 @@ private:
     AutoCompleteHistories& m_histories;
     DialogOpeners& m_openers;
     HelpPageService& m_helpPages;
+    StatisticsListsRegistry& m_statisticsLists;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     std::shared_ptr<StatisticsLink> m_statisticsLink;

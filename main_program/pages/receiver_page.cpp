@@ -25,6 +25,7 @@
 #include "main_program/statistics/widgets/export_dialog.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -90,9 +91,11 @@ std::optional<std::string> ChooseReceiveFile(QWidget* parent, const std::string&
 } // namespace
 
 CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers,
-                     HelpPageService& help, QWidget* parent, const AddressResolver& resolver)
-    : QWidget(parent), m_host(&host), m_openers(openers), m_helpPages(help), m_image(state.LiveContextImage),
-      m_usedUnit(state.usedUnit), m_guiReady(state.guiReady), m_rowModel(state.rows), m_resolver(resolver),
+                     HelpPageService& help, StatisticsListsRegistry& lists, QWidget* parent,
+                     const AddressResolver& resolver)
+    : QWidget(parent), m_host(&host), m_openers(openers), m_helpPages(help), m_lists(lists),
+      m_image(state.LiveContextImage), m_usedUnit(state.usedUnit), m_guiReady(state.guiReady),
+      m_rowModel(state.rows), m_resolver(resolver),
       m_state(*this, *m_host, state, host.Traffic().senderAccess, resolver) {
     setObjectName(QStringLiteral("receiverPage"));
     setMouseTracking(true);
@@ -224,7 +227,7 @@ void CReceiver::BuildControls() {
     }
 
     // The statistics list: one line per row, its rows on the grid's rows.
-    m_list = new CMyListCtrl(m_host->Traffic(), this, m_image, m_rowModel, m_usedUnit);
+    m_list = new CMyListCtrl(m_host->Traffic(), this, m_image, m_rowModel, m_usedUnit, m_lists);
     m_list->setObjectName(QStringLiteral("statisticsList"));
     m_list->setFixedSize(5 * du.X(46), kListRows * pitch + 4);
     m_grid->addWidget(m_list, C::kFirstRow, C::kList, kCnxCount + 1, 1, Qt::AlignTop);
@@ -242,7 +245,7 @@ void CReceiver::BuildControls() {
     }
     titleBox->setFixedSize(m_list->width(), 2 * fontMetrics().height() + 4);
     m_grid->addWidget(titleBox, C::kHeaderRow, C::kList, Qt::AlignBottom);
-    RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
+    m_lists.RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
 
     outer->addWidget(BuildBottom());
     outer->addStretch(1);

@@ -37,6 +37,7 @@ class CxSkinButton;
 class DialogOpeners;
 class HelpPageService;
 class ReceiverRowWidgets;
+class StatisticsListsRegistry;
 
 class CReceiver final : public QWidget,
                         public ReceiverPageCalls,
@@ -49,9 +50,10 @@ public:
     // The page installs itself as the handler of the receiver row checks and as the widgets of the
     // host's receiver export.
     // `openers` opens the generator parameters dialog; `help` shows the guide from the interface
-    // and export dialogs.
+    // and export dialogs; the statistics list and its column titles join `lists`.
     CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners& openers, HelpPageService& help,
-              QWidget* parent, const AddressResolver& resolver = SystemResolver());
+              StatisticsListsRegistry& lists, QWidget* parent,
+              const AddressResolver& resolver = SystemResolver());
     ~CReceiver() override;
 
     ReceiverPageState& State() { return m_state; }
@@ -120,6 +122,7 @@ private:
     ReceiverPageHost* m_host;
     DialogOpeners& m_openers;
     HelpPageService& m_helpPages;
+    StatisticsListsRegistry& m_lists;
     ContextImage& m_image;
     const std::atomic<std::uint32_t>& m_usedUnit;
     const std::atomic<bool>& m_guiReady;

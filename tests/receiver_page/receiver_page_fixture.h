@@ -19,6 +19,7 @@
 #include "main_program/pages/receiver_page.h"
 #include "main_program/pages/receiver_row_widgets.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 #include "tests/pages_rules/pages_fixture.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_net.h"
@@ -137,7 +138,8 @@ protected:
     void Show() {
         job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource);
         ClearAllCnxStatus(job->Traffic());
-        page = std::make_unique<CReceiver>(job->State(), *job, openers, help, nullptr, NoDnsResolver());
+        page = std::make_unique<CReceiver>(job->State(), *job, openers, help, statisticsLists, nullptr,
+                                           NoDnsResolver());
         job->AttachReceiverPage(page.get());
         page->resize(page->sizeHint());
         page->show();
@@ -195,6 +197,7 @@ protected:
     InterfaceSource* interfaceSource = &systemInterfaces;
     FakeDialogOpeners openers;
     RecordingHelp help;
+    StatisticsListsRegistry statisticsLists;
     std::unique_ptr<MainJob> job;
     std::unique_ptr<CReceiver> page;
 };

@@ -274,7 +274,7 @@ TEST_F(ReceiverTraffic, AnEchoerRowAnswersTheSenderRowAndTheRttCellsFill) {
     tx.generator.rttHeader = 1;
     Show();
     CSenderStatistics statisticsPage(job->SenderStatistics(), *job, nullptr, job->State().LiveContextImage,
-                                     job->State().rows, job->State().guiReady, help);
+                                     job->State().rows, job->State().guiReady, help, statisticsLists);
     job->LoadRows(true);
     SetRow(0, port, 1, kReceiverEchoer);
     Click(page->StartButton());

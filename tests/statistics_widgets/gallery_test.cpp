@@ -93,7 +93,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     e.connections[0] = e.connections[1] = 1;
     e.statistics[0] = e.statistics[2] = 1;
     CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
-                           live.context.guiReady, live.help);
+                           live.context.guiReady, live.help, live.lists);
     page.show();
     live.job->SenderStatistics().InitFromContext();
     for (int n : {0, 1, 2, 3, 5}) {
@@ -200,8 +200,9 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.LoadSenderRows();
     live.automation.scenarioRunning = 1;
     CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
-                            live.context.usedUnit);
-    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
+                            live.context.usedUnit, live.lists);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit,
+                                live.lists);
     sender.show();
     receiver.show();
     sender.FillDialog();

@@ -54,7 +54,7 @@ TEST_F(ScenarioPagesTest, SenderPageRowsAndStatisticsFollowTheRemoteCommands) {
     bad.generator.generatorType = 2;
     live.LoadSenderRows();
     CAutoSenderStats page(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
-                          live.context.usedUnit);
+                          live.context.usedUnit, live.lists);
     ScenarioPagesLink link(&page, nullptr);
     page.show();
 
@@ -96,7 +96,8 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
     live.job->LoadRows(false);
     live.SenderUdpRow(0, port, 800, 2);
     live.LoadSenderRows();
-    CAutoReceiverStats page(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
+    CAutoReceiverStats page(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit,
+                            live.lists);
     ScenarioPagesLink link(nullptr, &page);
     page.show();
 
@@ -132,18 +133,25 @@ TEST_F(ScenarioPagesTest, ReceiverPageGreysItsRowsWhileReceivingAndShowsTheCount
 }
 
 TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
+    {
+        // A page gone before the change is left out.
+        CAutoSenderStats gone(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
+                              live.context.usedUnit, live.lists);
+    }
     CSenderStatistics normal(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
-                             live.context.guiReady, live.help);
+                             live.context.guiReady, live.help, live.lists);
     CAutoSenderStats scenario(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
-                              live.context.usedUnit);
-    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit);
+                              live.context.usedUnit, live.lists);
+    CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit,
+                                live.lists);
     live.image.SenderStatsColumns[0] = 12;
     live.image.SenderStatsColumns[1] = -1;
     live.image.ReceiverStatsColumns[0] = 8;
     // As the remote SELECT COLUMNS does, from its call thread.
-    FromCallThread([] {
-        StatisticsListsColumns().SetupColumns(false);
-        StatisticsListsColumns().SetupColumns(true);
+    StatisticsColumnsServices& columns = live.lists;
+    FromCallThread([&] {
+        columns.SetupColumns(false);
+        columns.SetupColumns(true);
     });
     ASSERT_TRUE(WaitUntil([&] {
         return normal.ColumnTitle(0)->text() == "Seq. Num. Errors" &&
@@ -156,7 +164,7 @@ TEST_F(ScenarioPagesTest, SelectedColumnsReachBothPagesOfThePart) {
 
 TEST_F(ScenarioPagesTest, CallsAfterThePageIsGoneDoNothing) {
     auto page = std::make_unique<CAutoReceiverStats>(live.job->Traffic(), nullptr, live.image, live.rows,
-                                                     live.context.usedUnit);
+                                                     live.context.usedUnit, live.lists);
     ScenarioPagesLink link(nullptr, page.get());
     page.reset();
     FromCallThread([&] {

@@ -62,8 +62,8 @@ protected:
     test::LiveJob live;
     test::TempDir dir;
     std::array<test::UdpSink, 3> sinks;
-    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
-                           live.context.guiReady, live.help};
+    CSenderStatistics page{live.job->SenderStatistics(), *live.job, nullptr,   live.image, live.rows,
+                           live.context.guiReady,        live.help, live.lists};
 };
 
 QColor TextColour(CMyEdit* edit) {

@@ -16,6 +16,7 @@
 #include "main_program/core/units.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_hooks.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 #include "platform/clock.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_context_services.h"
@@ -173,6 +174,8 @@ public:
     SystemInterfaceSource interfaces;
     // The guide the pages built on the job show.
     RecordingHelp help;
+    // The statistics lists of the pages built on the job, as the program holds them.
+    StatisticsListsRegistry lists;
     std::unique_ptr<MainJob> job;
     std::atomic<int> ticks{0};
 

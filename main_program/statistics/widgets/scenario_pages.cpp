@@ -8,6 +8,7 @@
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,8 +119,9 @@ QTimer* StartBarTimer(QWidget* page, CGradientProgressCtrl* bar) {
 
 // The "Statistics (based on application data)" group: the disabled list, one titled column per
 // default title, for the sender part's or the receiver part's columns.
-QWidget* StatisticsGroup(CMyListCtrl* list, bool senderPart, std::initializer_list<const char*> defaults,
-                         std::span<QLabel*> columnTitles, const DialogUnits& du, const RowGeometry& g) {
+QWidget* StatisticsGroup(StatisticsListsRegistry& lists, CMyListCtrl* list, bool senderPart,
+                         std::initializer_list<const char*> defaults, std::span<QLabel*> columnTitles,
+                         const DialogUnits& du, const RowGeometry& g) {
     auto* group = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
     const int count = static_cast<int>(defaults.size());
     list->SetSenderList(senderPart);
@@ -132,7 +134,7 @@ QWidget* StatisticsGroup(CMyListCtrl* list, bool senderPart, std::initializer_li
         titles.emplace_back(columnTitles[k], 1);
         ++k;
     }
-    RegisterColumnTitles(!senderPart, {columnTitles.begin(), columnTitles.end()});
+    lists.RegisterColumnTitles(!senderPart, {columnTitles.begin(), columnTitles.end()});
     auto* layout = new QVBoxLayout(group);
     layout->setSpacing(2);
     layout->addWidget(TitleRow(titles, list->width(), g.titleHeight));
@@ -177,7 +179,7 @@ private:
 
 CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent,
                                    ContextImage& image, CnxRows& rows,
-                                   const std::atomic<std::uint32_t>& usedUnit)
+                                   const std::atomic<std::uint32_t>& usedUnit, StatisticsListsRegistry& lists)
     : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit), m_hub(hub),
       m_services(std::make_shared<Services>(this)) {
     const DialogUnits du(this);
@@ -218,12 +220,11 @@ CAutoSenderStats::CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& h
     modeLayout->addWidget(m_sourceList);
 
     // Statistics (based on application data).
-    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit);
-    QWidget* statisticsGroup =
-        StatisticsGroup(m_statistics, true,
-                        {"Throughput", "Data sent", "Data received", "Volume to send",
-                         "Remaining volume", "Seq. numb. errors", "RTT"},
-                        m_titles, du, g);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit, lists);
+    QWidget* statisticsGroup = StatisticsGroup(lists, m_statistics, true,
+                                               {"Throughput", "Data sent", "Data received", "Volume to send",
+                                                "Remaining volume", "Seq. numb. errors", "RTT"},
+                                               m_titles, du, g);
 
     m_timer = LayOutPage(this, {destinationGroup, modeGroup, statisticsGroup}, m_bar);
     m_statistics->SetupColumns();
@@ -272,7 +273,8 @@ void CAutoSenderStats::RefreshRow(int n) {
 // ---------------------------------------------------------------------------------------------
 
 CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image,
-                                       CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit)
+                                       CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit,
+                                       StatisticsListsRegistry& lists)
     : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit) {
     const DialogUnits du(this);
     const RowGeometry g = Geometry(this);
@@ -321,11 +323,11 @@ CAutoReceiverStats::CAutoReceiverStats(TrafficState& traffic, QWidget* parent, C
     workingLayout->addWidget(modeList);
 
     // Statistics (based on application data), the receiver part's five columns.
-    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit);
-    QWidget* statisticsGroup = StatisticsGroup(
-        m_statistics, false,
-        {"Throughput", "Data received", "Data sent", "Seq. numb. errors", "Data not echoed"},
-        m_titles, du, g);
+    m_statistics = new CMyListCtrl(m_traffic, nullptr, m_image, m_rows, m_usedUnit, lists);
+    QWidget* statisticsGroup =
+        StatisticsGroup(lists, m_statistics, false,
+                        {"Throughput", "Data received", "Data sent", "Seq. numb. errors", "Data not echoed"},
+                        m_titles, du, g);
 
     m_timer = LayOutPage(this, {listening, coming, working, statisticsGroup}, m_bar);
     m_statistics->SetupColumns();

@@ -25,13 +25,16 @@ class CMyEdit;
 class CMyListCtrl;
 class CMyListCtrl2;
 class SenderStatisticsHub;
+class StatisticsListsRegistry;
 
 class CAutoSenderStats final : public QWidget {
     Q_OBJECT
 
 public:
+    // The page's statistics list and column titles join `lists`.
     CAutoSenderStats(TrafficState& traffic, SenderStatisticsHub& hub, QWidget* parent, ContextImage& image,
-                     CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit);
+                     CnxRows& rows, const std::atomic<std::uint32_t>& usedUnit,
+                     StatisticsListsRegistry& lists);
     ~CAutoSenderStats() override;
 
     // All 16 rows from the sender parameters page's rows and the records, then the column titles.
@@ -75,8 +78,9 @@ class CAutoReceiverStats final : public QWidget {
     Q_OBJECT
 
 public:
+    // The page's statistics list and column titles join `lists`.
     CAutoReceiverStats(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
-                       const std::atomic<std::uint32_t>& usedUnit);
+                       const std::atomic<std::uint32_t>& usedUnit, StatisticsListsRegistry& lists);
 
     void FillDialog();
     void RefreshRows();

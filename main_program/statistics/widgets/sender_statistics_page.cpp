@@ -15,6 +15,7 @@
 #include "main_program/statistics/widgets/export_dialog.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 #include "main_program/statistics/widgets/statistics_lists.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,9 +125,9 @@ private:
 
 CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
                                      ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady,
-                                     HelpPageService& help)
+                                     HelpPageService& help, StatisticsListsRegistry& lists)
     : QWidget(parent), m_state(state), m_hub(hub), m_image(image), m_rows(rows), m_guiReady(guiReady),
-      m_helpPages(help), m_services(std::make_shared<Services>(this)) {
+      m_helpPages(help), m_lists(lists), m_services(std::make_shared<Services>(this)) {
     BuildLayout();
 
     for (int n = 0; n < kCnxCount; ++n) {
@@ -273,7 +274,7 @@ QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int row
 // Statistics (based on application data): the column titles over the list.
 QWidget* CSenderStatistics::BuildStatisticsGroup(const DialogUnits& du, int rowsHeight, int titleHeight) {
     auto* statisticsGroup = CaptionedGroup(QStringLiteral("Statistics (based on application data)"));
-    m_statisticsList = new CMyListCtrl(m_state.Traffic(), nullptr, m_image, m_rows, m_state.Units());
+    m_statisticsList = new CMyListCtrl(m_state.Traffic(), nullptr, m_image, m_rows, m_state.Units(), m_lists);
     m_statisticsList->setObjectName(QStringLiteral("statisticsList"));
     m_statisticsList->setFixedSize(7 * du.X(46), rowsHeight);
     auto* titleRow = new QHBoxLayout;
@@ -290,7 +291,7 @@ QWidget* CSenderStatistics::BuildStatisticsGroup(const DialogUnits& du, int rows
     auto* titleBox = new QWidget;
     titleBox->setLayout(titleRow);
     titleBox->setFixedSize(m_statisticsList->width(), titleHeight);
-    RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
+    m_lists.RegisterColumnTitles(false, {m_titles.begin(), m_titles.end()});
     auto* statisticsLayout = new QVBoxLayout(statisticsGroup);
     statisticsLayout->setSpacing(2);
     statisticsLayout->addWidget(titleBox);

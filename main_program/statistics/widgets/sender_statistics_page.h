@@ -35,15 +35,16 @@ class HelpPageService;
 class SenderStatisticsHub;
 class SenderStatisticsServices;
 class SenderStatisticsState;
+class StatisticsListsRegistry;
 
 class CSenderStatistics final : public QWidget {
     Q_OBJECT
 
 public:
-    // `help` shows the guide from the export dialog.
+    // `help` shows the guide from the export dialog; the page's list and column titles join `lists`.
     CSenderStatistics(SenderStatisticsState& state, SenderStatisticsHub& hub, QWidget* parent,
                       ContextImage& image, CnxRows& rows, const std::atomic<bool>& guiReady,
-                      HelpPageService& help);
+                      HelpPageService& help, StatisticsListsRegistry& lists);
     ~CSenderStatistics() override;
 
     CxSkinButton* RowButton(int n) const { return m_rowButtons[static_cast<std::size_t>(n)]; }
@@ -112,6 +113,7 @@ private:
     CnxRows& m_rows;
     const std::atomic<bool>& m_guiReady;
     HelpPageService& m_helpPages;
+    StatisticsListsRegistry& m_lists;
     std::shared_ptr<Services> m_services;
 
     std::array<CxSkinButton*, kCnxCount> m_rowButtons{};

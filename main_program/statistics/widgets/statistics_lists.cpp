@@ -7,14 +7,13 @@
 #include "main_program/statistics/statistic_columns.h"
 #include "main_program/statistics/widgets/column_chooser_dialog.h"
 #include "main_program/statistics/widgets/page_helpers.h"
+#include "main_program/statistics/widgets/statistics_lists_registry.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -23,28 +22,6 @@
 namespace ondara {
 
 namespace {
-
-struct TitleGroup {
-    bool receiverPart = false;
-    std::vector<QPointer<QLabel>> labels;
-};
-
-std::vector<TitleGroup>& TitleGroups() {
-    static std::vector<TitleGroup> groups;
-    return groups;
-}
-
-std::vector<QPointer<CMyListCtrl>>& Lists() {
-    static std::vector<QPointer<CMyListCtrl>> lists;
-    return lists;
-}
-
-class ListsColumns final : public StatisticsColumnsServices {
-public:
-    void SetupColumns(bool receiverPart) override {
-        PostAndForget(GuiThreadObject(), [receiverPart] { SetupColumnsOfPart(receiverPart); });
-    }
-};
 
 QColor RowBackground(int n) {
     return ColorFromRef(n % 2 == 0 ? kCellEvenRowColour : kCellOddRowColour);
@@ -61,54 +38,11 @@ void DrawBar(QPainter& p, int x, const QRect& row) {
 
 } // namespace
 
-void RegisterColumnTitles(bool receiverPart, const std::vector<QLabel*>& labels) {
-    auto& groups = TitleGroups();
-    std::erase_if(groups, [](const TitleGroup& g) {
-        return std::all_of(g.labels.begin(), g.labels.end(), [](const auto& l) { return l.isNull(); });
-    });
-    TitleGroup group;
-    group.receiverPart = receiverPart;
-    for (QLabel* label : labels) {
-        group.labels.emplace_back(label);
-    }
-    groups.push_back(std::move(group));
-}
-
-void WriteColumnTitles(bool receiverPart, const ContextImage& image) {
-    const auto titles = ShownColumnTitles(image, receiverPart);
-    const int shown = receiverPart ? kReceiverShownColumns : kSenderShownColumns;
-    for (const TitleGroup& group : TitleGroups()) {
-        if (group.receiverPart != receiverPart) {
-            continue;
-        }
-        for (int k = 0; k < shown && k < static_cast<int>(group.labels.size()); ++k) {
-            if (QLabel* label = group.labels[static_cast<std::size_t>(k)]) {
-                label->setText(QString::fromStdString(titles[static_cast<std::size_t>(k)]));
-            }
-        }
-    }
-}
-
-void SetupColumnsOfPart(bool receiverPart) {
-    std::erase_if(Lists(), [](const QPointer<CMyListCtrl>& list) { return list.isNull(); });
-    for (const QPointer<CMyListCtrl>& list : Lists()) {
-        if (list->SenderList() == !receiverPart) {
-            list->SetupColumns();
-        }
-    }
-}
-
-StatisticsColumnsServices& StatisticsListsColumns() {
-    static ListsColumns columns;
-    return columns;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 CMyListCtrl::CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
-                         const std::atomic<std::uint32_t>& usedUnit)
-    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit) {
-    Lists().emplace_back(this);
+                         const std::atomic<std::uint32_t>& usedUnit, StatisticsListsRegistry& lists)
+    : QWidget(parent), m_traffic(traffic), m_image(image), m_rows(rows), m_usedUnit(usedUnit),
+      m_lists(lists) {
+    m_lists.AddList(this);
     // Every row paints its whole background.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(kListRows * 12 + 4);
@@ -122,7 +56,7 @@ QRect CMyListCtrl::RowRect(int n) const {
 void CMyListCtrl::SetupColumns() {
     // The first call builds the list; every call takes the current titles and measures again.
     m_initialised = true;
-    WriteColumnTitles(!m_senderList, m_image);
+    m_lists.WriteColumnTitles(!m_senderList, m_image);
     Refresh();
     update();
 }
@@ -130,7 +64,7 @@ void CMyListCtrl::SetupColumns() {
 void CMyListCtrl::ChooseColumns() {
     CChooseColumns chooser(m_senderList, window(), m_image);
     if (chooser.exec() == QDialog::Accepted) {
-        WriteColumnTitles(!m_senderList, m_image);
+        m_lists.WriteColumnTitles(!m_senderList, m_image);
     }
     Refresh();
     update();

@@ -8,7 +8,6 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_image.h"
 #include "main_program/statistics/statistic_cells.h"
-#include "main_program/statistics/statistics_columns_services.h"
 #include "main_program/statistics/statistics_list_rows.h"
 
 #include <QPointer>
@@ -18,36 +17,26 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
-
 namespace ondara {
 
+class StatisticsListsRegistry;
 struct TrafficState;
-
-// The column title statics of the pages that show a part's statistics: SetupColumns and the
-// column chooser write the titles into all of them. GUI thread only.
-void RegisterColumnTitles(bool receiverPart, const std::vector<QLabel*>& labels);
-void WriteColumnTitles(bool receiverPart, const ContextImage& image);
-
-// Every statistics list of a part sets its columns up again (GUI thread).
-void SetupColumnsOfPart(bool receiverPart);
-// The program's StatisticsColumnsServices: SetupColumnsOfPart on the GUI thread, from any thread.
-StatisticsColumnsServices& StatisticsListsColumns();
 
 class CMyListCtrl final : public QWidget {
     Q_OBJECT
 
 public:
-    // Volumes and rates in the installation's units (usedUnit, core/units.h).
+    // Volumes and rates in the installation's units (usedUnit, core/units.h). The list joins
+    // `lists`, whose column changes it follows, and writes its part's titles through it.
     CMyListCtrl(TrafficState& traffic, QWidget* parent, ContextImage& image, CnxRows& rows,
-                const std::atomic<std::uint32_t>& usedUnit);
+                const std::atomic<std::uint32_t>& usedUnit, StatisticsListsRegistry& lists);
 
     // 1 for a sender list (the default), 0 for a receiver list; set before the first SetupColumns.
     void SetSenderList(bool sender) { m_senderList = sender; }
     bool SenderList() const { return m_senderList; }
 
     // Builds the list on the first call, then writes the chosen columns' titles into the title
-    // statics of both pages of the part and rebuilds the rows.
+    // labels of every page of the part and rebuilds the rows.
     void SetupColumns();
     // The column chooser for the list's part; on OK the new titles, then the list redrawn.
     void ChooseColumns();
@@ -76,6 +65,7 @@ private:
     ContextImage& m_image;
     CnxRows& m_rows;
     const std::atomic<std::uint32_t>& m_usedUnit;
+    StatisticsListsRegistry& m_lists;
     bool m_senderList = true;
     bool m_initialised = false;
     std::array<StatisticsRowView, kListRows> m_views{};
