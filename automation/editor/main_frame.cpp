@@ -9,7 +9,6 @@
 #include "automation/engine/main_program_watch.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
-#include "common/widgets/invalid_field_table.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,8 +35,6 @@ MainFrame::MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDa
     setObjectName("mainFrame");
     setWindowTitle(QString::fromUtf8(AutomationString(kStrToolTitle)));
     setWindowIcon(ApplicationIcon());
-    // A new frame starts with no dialog holding invalid fields.
-    InvalidFields().Clear();
     if (files == nullptr) {
         m_ownFiles = std::make_unique<QtFileChooser>(this);
         files = m_ownFiles.get();

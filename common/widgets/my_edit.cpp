@@ -1,6 +1,5 @@
 #include "common/widgets/my_edit.h"
 
-#include "common/widgets/invalid_field_table.h"
 #include "common/widgets/typed_char.h"
 
 #include <QAbstractButton>
@@ -10,35 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <unordered_set>
 
 namespace ondara {
-
-namespace {
-
-CMyEdit::BeepHook& Beeper() {
-    static CMyEdit::BeepHook hook = [] { QApplication::beep(); };
-    return hook;
-}
-
-// Scopes whose destruction already clears their table entry.
-std::unordered_set<const void*>& WatchedScopes() {
-    static std::unordered_set<const void*> watched;
-    return watched;
-}
-
-void WatchScope(QWidget* scope) {
-    const void* key = scope;
-    if (!WatchedScopes().insert(key).second) {
-        return;
-    }
-    QObject::connect(scope, &QObject::destroyed, [key] {
-        InvalidFields().Forget(key);
-        WatchedScopes().erase(key);
-    });
-}
-
-} // namespace
 
 CMyEdit::CMyEdit(QWidget* parent, EditVariant variant) : QLineEdit(parent), m_variant(variant) {
     // A Windows edit takes no dropped text; a drop would also bypass the character filter.
@@ -49,8 +21,8 @@ CMyEdit::CMyEdit(QWidget* parent, EditVariant variant) : QLineEdit(parent), m_va
 
 CMyEdit::~CMyEdit() {
     // A field that goes while counted must not keep its dialog's OK disabled.
-    if (m_options.countedInvalid != 0 && m_countedScope != nullptr) {
-        InvalidFields().MarkValid(m_countedScope);
+    if (m_options.countedInvalid != 0 && m_counted != nullptr) {
+        m_counted->MarkValid();
     }
 }
 
@@ -99,12 +71,6 @@ QAbstractButton* CMyEdit::OkButtonOf(QWidget* scope) {
     return dialog->findChild<QAbstractButton*>(QStringLiteral("ok"));
 }
 
-CMyEdit::BeepHook CMyEdit::SetBeepHook(BeepHook hook) {
-    BeepHook old = std::move(Beeper());
-    Beeper() = hook ? std::move(hook) : BeepHook([] { QApplication::beep(); });
-    return old;
-}
-
 void CMyEdit::SetOkEnabled(bool enabled) {
     if (QAbstractButton* ok = OkButtonOf(ValidationScope())) {
         ok->setEnabled(enabled);
@@ -112,20 +78,19 @@ void CMyEdit::SetOkEnabled(bool enabled) {
 }
 
 void CMyEdit::MarkInvalid() {
-    QWidget* scope = ValidationScope();
-    WatchScope(scope);
-    InvalidFields().MarkInvalid(scope);
-    m_countedScope = scope;
+    InvalidFieldCount& count = InvalidFieldCount::Of(ValidationScope());
+    count.MarkInvalid();
+    m_counted = &count;
     SetOkEnabled(false);
 }
 
 void CMyEdit::MarkValid() {
-    QWidget* scope = ValidationScope();
-    if (!InvalidFields().MarkValid(scope)) {
+    InvalidFieldCount* count = InvalidFieldCount::Find(ValidationScope());
+    if (count == nullptr || !count->MarkValid()) {
         return;
     }
-    if (InvalidFields().Count(scope) == 0) {
-        m_countedScope = nullptr;
+    if (count->Count() == 0) {
+        m_counted = nullptr;
         SetOkEnabled(true);
     }
 }
@@ -133,7 +98,11 @@ void CMyEdit::MarkValid() {
 void CMyEdit::MarkField() {
     if (m_options.signalErrors != 0) {
         m_options.markedInvalid = 1;
-        Beeper()();
+        if (m_beep) {
+            m_beep();
+        } else {
+            QApplication::beep();
+        }
     }
     SetOkEnabled(false);
     if (m_options.countedInvalid == 0) {
@@ -172,8 +141,7 @@ void CMyEdit::CheckRange(bool enableRequest) {
     }
     ApplyLook();
     // OK comes back only once no field of the dialog is counted any more.
-    QWidget* scope = ValidationScope();
-    if (InvalidFields().Count(scope) == 0) {
+    if (InvalidFieldsOf(ValidationScope()) == 0) {
         SetOkEnabled(true);
     }
 }

@@ -8,10 +8,12 @@
 // whose objectName is "ok".
 
 #include "common/widgets/edit_rules.h"
+#include "common/widgets/invalid_field_count.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
+#include <utility>
 
 class QAbstractButton;
 
@@ -49,9 +51,10 @@ public:
 
     static QAbstractButton* OkButtonOf(QWidget* scope);
 
-    // The simple beep of an out-of-range value; tests install their own.
+    // The simple beep of an out-of-range value: the system beep unless whoever builds the
+    // field gives its own (an empty hook restores the system beep).
     using BeepHook = std::function<void()>;
-    static BeepHook SetBeepHook(BeepHook hook);
+    void SetBeep(BeepHook beep) { m_beep = std::move(beep); }
 
 Q_SIGNALS:
     // Column captions hand their mouse input to their page; points are in the parent's
@@ -83,7 +86,9 @@ private:
     EditVariant m_variant;
     RowShade m_rowShade = RowShade::None;
     QPointer<QWidget> m_scope;
-    const void* m_countedScope = nullptr;
+    // The count this field went into; it goes with its dialog, possibly before the field.
+    QPointer<InvalidFieldCount> m_counted;
+    BeepHook m_beep;
 };
 
 } // namespace ondara

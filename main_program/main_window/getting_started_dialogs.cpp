@@ -1,7 +1,7 @@
 #include "main_program/main_window/getting_started_dialogs.h"
 
 #include "common/widgets/dialog_units.h"
-#include "common/widgets/invalid_field_table.h"
+#include "common/widgets/invalid_field_count.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/html_static.h"
@@ -414,7 +414,7 @@ void StartConnectionDialog::RefreshGenerate() {
         return;
     }
     m_refreshing = true;
-    const bool portInvalid = m_portField->options().markedInvalid != 0 || InvalidFields().Count(this) > 0;
+    const bool portInvalid = m_portField->options().markedInvalid != 0 || InvalidFieldsOf(this) > 0;
     m_generate->setEnabled(GenerateTrafficEnabled(m_addressField->text().toStdString(), portInvalid));
     m_refreshing = false;
 }

@@ -24,9 +24,6 @@ using test::Type;
 
 class CommandDialogTest : public ::testing::Test {
 protected:
-    CommandDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {}
-    ~CommandDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
-
     std::unique_ptr<EditCommandDialog> Insert(bool sender, int index = -1) {
         auto dialog =
             test::OpenDialog({sender, CommandEditMode::InsertAfter, 0, m_placeholder.get()}, m_environment);
@@ -38,7 +35,6 @@ protected:
 
     std::vector<std::string> Messages() const { return m_prompt.Texts(); }
 
-    CMyEdit::BeepHook m_oldBeep;
     test::RecordingPrompt m_prompt;
     CommandPageEnvironment m_environment = test::TestEnvironment();
     CommandRecordPtr m_placeholder = MakePlaceholderRecord(kPlaceholderShortText);

@@ -51,12 +51,12 @@ bool HasColour(const QImage& image, const QColor& colour) {
 }
 
 TEST(Gallery, ValidatingEditStates) {
-    const auto oldBeep = CMyEdit::SetBeepHook([] {});
     QWidget panel;
     auto* form = new QFormLayout(&panel);
     auto add = [&](const char* label, const char* text, const std::function<void(CMyEdit&)>& setup,
                    EditVariant variant = EditVariant::MainProgram) {
         auto* edit = new CMyEdit(&panel, variant);
+        edit->SetBeep([] {});
         edit->setText(QLatin1String(text));
         setup(*edit);
         edit->ApplyOptions();
@@ -98,7 +98,6 @@ TEST(Gallery, ValidatingEditStates) {
     const QImage darkImage = dark->grab().toImage();
     EXPECT_EQ(darkImage.pixelColor(darkImage.width() - 6, darkImage.height() / 2),
               ColorFromRef(kDarkRowColor));
-    CMyEdit::SetBeepHook(oldBeep);
 }
 
 TEST(Gallery, AutoCompleteListOpen) {

@@ -1,4 +1,4 @@
-#include "common/widgets/invalid_field_table.h"
+#include "common/widgets/invalid_field_count.h"
 #include "common/widgets/my_edit.h"
 #include "tests/controls/dialog_fixture.h"
 
@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cstddef>
 #include <memory>
 
 namespace ondara {
@@ -27,19 +28,14 @@ void MakePort(CMyEdit* edit) {
 
 class MyEditTest : public test::DialogFixture {
 protected:
-    MyEditTest() {
-        m_oldBeep = CMyEdit::SetBeepHook([this] { ++m_beeps; });
-    }
-    ~MyEditTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
-
     CMyEdit* AddPort() {
         auto* edit = Add(new CMyEdit(&m_dialog));
         MakePort(edit);
+        edit->SetBeep([this] { ++m_beeps; });
         return edit;
     }
 
     int m_beeps = 0;
-    CMyEdit::BeepHook m_oldBeep;
 };
 
 TEST_F(MyEditTest, TypedCharactersAreFiltered) {
@@ -100,13 +96,13 @@ TEST_F(MyEditTest, EmptyPortIsFilledMarkedAndReleased) {
     EXPECT_EQ(port->options().countedInvalid, 1);
     EXPECT_EQ(TextColor(port), QColor(255, 0, 0));
     EXPECT_FALSE(Ok()->isEnabled());
-    EXPECT_EQ(InvalidFields().Count(&m_dialog), 1);
+    EXPECT_EQ(InvalidFieldsOf(&m_dialog), 1);
 
     port->CheckRange(false);
     EXPECT_EQ(port->options().markedInvalid, 0);
     EXPECT_EQ(port->options().countedInvalid, 0);
     EXPECT_TRUE(Ok()->isEnabled());
-    EXPECT_EQ(InvalidFields().Count(&m_dialog), 0);
+    EXPECT_EQ(InvalidFieldsOf(&m_dialog), 0);
 }
 
 TEST_F(MyEditTest, LeavingAnEmptiedFieldShowsZeroInRed) {
@@ -122,7 +118,7 @@ TEST_F(MyEditTest, LeavingAnEmptiedFieldShowsZeroInRed) {
     EXPECT_FALSE(Ok()->isEnabled());
     FocusOn(m_other);
     EXPECT_EQ(navy->text(), QString()) << "a navy field stays empty";
-    EXPECT_EQ(InvalidFields().Count(&m_dialog), 1);
+    EXPECT_EQ(InvalidFieldsOf(&m_dialog), 1);
 }
 
 TEST_F(MyEditTest, OkComesBackOnlyWhenEveryFieldIsInRange) {
@@ -196,17 +192,24 @@ TEST_F(MyEditTest, EnableWindowChecksFirst) {
 }
 
 TEST_F(MyEditTest, ClosedDialogTakesItsCountAlong) {
-    const std::size_t before = InvalidFields().DialogCount();
-    auto dialog = std::make_unique<QDialog>();
-    auto* edit = new CMyEdit(dialog.get());
-    MakePort(edit);
-    edit->setText("0");
-    edit->CheckRange(false);
-    const void* key = dialog.get();
-    EXPECT_EQ(InvalidFields().Count(key), 1);
-    dialog.reset();
-    EXPECT_EQ(InvalidFields().Count(key), 0);
-    EXPECT_EQ(InvalidFields().DialogCount(), before);
+    // The next dialog is built where the closed one was: it must not find the old count.
+    alignas(QDialog) std::byte place[sizeof(QDialog)];
+    const auto countOneField = [](QDialog* dialog) {
+        auto* edit = new CMyEdit(dialog);
+        MakePort(edit);
+        edit->SetBeep([] {});
+        edit->setText("0");
+        edit->CheckRange(false);
+    };
+    QDialog* closed = std::construct_at(reinterpret_cast<QDialog*>(place));
+    countOneField(closed);
+    EXPECT_EQ(InvalidFieldsOf(closed), 1);
+    std::destroy_at(closed);
+    QDialog* next = std::construct_at(reinterpret_cast<QDialog*>(place));
+    EXPECT_EQ(InvalidFieldsOf(next), 0);
+    countOneField(next);
+    EXPECT_EQ(InvalidFieldsOf(next), 1);
+    std::destroy_at(next);
 }
 
 TEST_F(MyEditTest, RightClickOpensNoMenuWithoutPermission) {
@@ -248,7 +251,6 @@ TEST_F(MyEditTest, CaptionsForwardTheirMouseToThePage) {
 }
 
 TEST(MyEditAutomation, PagesCountPerPageAndGreyTheDialogsOk) {
-    const auto oldBeep = CMyEdit::SetBeepHook([] {});
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     auto* page = new QWidget(&dialog);
@@ -259,6 +261,7 @@ TEST(MyEditAutomation, PagesCountPerPageAndGreyTheDialogsOk) {
     CMyEdit* fields[2];
     for (CMyEdit*& field : fields) {
         field = new CMyEdit(page, EditVariant::Automation);
+        field->SetBeep([] {});
         EditOptions& o = field->options();
         o.keyFilter = o.charFilter = o.integerMode = 1;
         o.minValue = 1.0f;
@@ -272,7 +275,7 @@ TEST(MyEditAutomation, PagesCountPerPageAndGreyTheDialogsOk) {
     fields[1]->setText("0");
     fields[0]->CheckRange(true);
     fields[1]->CheckRange(true);
-    EXPECT_EQ(InvalidFields().Count(page), 2);
+    EXPECT_EQ(InvalidFieldsOf(page), 2);
     EXPECT_FALSE(ok->isEnabled());
     fields[0]->setText("5");
     fields[0]->CheckRange(false);
@@ -282,7 +285,6 @@ TEST(MyEditAutomation, PagesCountPerPageAndGreyTheDialogsOk) {
     EXPECT_EQ(fields[1]->text(), QString()) << "an empty field stays empty and counts as valid";
     EXPECT_EQ(fields[1]->options().countedInvalid, 0);
     EXPECT_TRUE(ok->isEnabled());
-    CMyEdit::SetBeepHook(oldBeep);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "common/widgets/edit_rules.h"
-#include "common/widgets/invalid_field_table.h"
+#include "common/widgets/invalid_field_count.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -196,28 +199,33 @@ TEST(EditLook, ColoursFollowTheirPriority) {
     EXPECT_EQ(RowShadeOfRow(5), RowShade::Dark);
 }
 
-TEST(InvalidFieldTable, CountsPerDialogAndFreesAtZero) {
-    InvalidFieldTable table;
-    int a = 0;
-    int b = 0;
+TEST(InvalidFieldCount, CountsPerDialogAndGoesWithIt) {
+    QObject a;
+    QObject b;
     // Far more dialogs than the old fixed table held.
-    std::vector<int> many(100);
-    for (int& d : many) {
-        table.MarkInvalid(&d);
+    std::vector<std::unique_ptr<QObject>> many;
+    for (int i = 0; i < 100; ++i) {
+        many.push_back(std::make_unique<QObject>());
+        InvalidFieldCount::Of(many.back().get()).MarkInvalid();
     }
-    table.MarkInvalid(&a);
-    table.MarkInvalid(&a);
-    EXPECT_EQ(table.Count(&a), 2);
-    EXPECT_TRUE(table.MarkValid(&a));
-    EXPECT_EQ(table.Count(&a), 1);
-    EXPECT_TRUE(table.MarkValid(&a));
-    EXPECT_EQ(table.Count(&a), 0);
-    EXPECT_FALSE(table.MarkValid(&a)) << "a freed entry is gone";
-    EXPECT_FALSE(table.MarkValid(&b));
-    EXPECT_EQ(table.DialogCount(), 100u);
-    table.Forget(&many[3]);
-    EXPECT_EQ(table.Count(&many[3]), 0);
-    EXPECT_EQ(table.DialogCount(), 99u);
+    InvalidFieldCount& count = InvalidFieldCount::Of(&a);
+    count.MarkInvalid();
+    InvalidFieldCount::Of(&a).MarkInvalid();
+    EXPECT_EQ(InvalidFieldsOf(&a), 2);
+    EXPECT_TRUE(count.MarkValid());
+    EXPECT_EQ(InvalidFieldsOf(&a), 1);
+    EXPECT_TRUE(count.MarkValid());
+    EXPECT_EQ(InvalidFieldsOf(&a), 0);
+    EXPECT_FALSE(count.MarkValid()) << "nothing left to release";
+    EXPECT_EQ(InvalidFieldCount::Find(&b), nullptr) << "a dialog that never counted has no count";
+    EXPECT_EQ(InvalidFieldsOf(&b), 0);
+    for (const auto& dialog : many) {
+        EXPECT_EQ(InvalidFieldsOf(dialog.get()), 1);
+    }
+    const QPointer<InvalidFieldCount> closing = InvalidFieldCount::Find(many[3].get());
+    ASSERT_FALSE(closing.isNull());
+    many[3].reset();
+    EXPECT_TRUE(closing.isNull()) << "the count goes with its dialog";
 }
 
 TEST(ColorRef, RedIsTheLowByte) {

@@ -23,8 +23,7 @@ using test::Type;
 
 class AutomaticDialogTest : public ::testing::Test {
 protected:
-    AutomaticDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image, 0); }
-    ~AutomaticDialogTest() override { CMyEdit::SetBeepHook(m_oldBeep); }
+    AutomaticDialogTest() { FillDefaultContext(image, 0); }
 
     std::unique_ptr<AutomaticParametersDialog> Open() {
         auto dialog = std::make_unique<AutomaticParametersDialog>(image, 0, openers, m_help);
@@ -34,7 +33,6 @@ protected:
 
     std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
     ContextImage& image = *m_image;
-    CMyEdit::BeepHook m_oldBeep;
     test::RecordingHelp m_help;
     test::FakeDialogOpeners openers;
 };

@@ -1,7 +1,6 @@
 // Renders the parameter dialogs in realistic states into the build's gallery folder for review.
 
 #include "common/text_field.h"
-#include "common/widgets/my_edit.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/automatic_dialog.h"
@@ -31,11 +30,10 @@ void Save(QWidget& window, const char* name) {
 
 class Gallery : public ::testing::Test {
 protected:
-    Gallery() : m_oldBeep(CMyEdit::SetBeepHook([] {})) {
+    Gallery() {
         UseProgramStyle();
         FillDefaultContext(image, 0);
     }
-    ~Gallery() override { CMyEdit::SetBeepHook(m_oldBeep); }
 
     void Unitary(int cnx, bool sender, const char* name, const std::function<void(CnxParameters&)>& setup) {
         CnxParameters& record = sender ? image.SenderCnx[cnx] : image.ReceiverCnx[cnx];
@@ -47,7 +45,6 @@ protected:
 
     std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
     ContextImage& image = *m_image;
-    CMyEdit::BeepHook m_oldBeep;
     test::FakeDialogOpeners openers;
     test::RecordingHelp help;
 };

@@ -30,10 +30,7 @@ using test::Type;
 
 class UnitaryDialogTest : public ::testing::Test {
 protected:
-    UnitaryDialogTest() : m_oldBeep(CMyEdit::SetBeepHook([] {})) { FillDefaultContext(image, 0); }
-    ~UnitaryDialogTest() override {
-        CMyEdit::SetBeepHook(m_oldBeep);
-    }
+    UnitaryDialogTest() { FillDefaultContext(image, 0); }
 
     std::unique_ptr<UnitaryParametersDialog> Open(int cnx, bool sender) {
         auto dialog = std::make_unique<UnitaryParametersDialog>(image, openers, m_help, cnx, sender, nullptr,
@@ -46,7 +43,6 @@ protected:
 
     std::unique_ptr<ContextImage> m_image = std::make_unique<ContextImage>();
     ContextImage& image = *m_image;
-    CMyEdit::BeepHook m_oldBeep;
     test::RecordingPrompt m_prompt;
     test::RecordingHelp m_help;
     test::FakeDialogOpeners openers;

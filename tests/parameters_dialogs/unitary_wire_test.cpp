@@ -2,7 +2,6 @@
 // inter-packet delay law, seen by a UDP receiver on loopback.
 
 #include "common/text_field.h"
-#include "common/widgets/my_edit.h"
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/unitary_dialog.h"
 #include "tests/parameters_dialogs/dialog_test_support.h"
@@ -27,7 +26,6 @@ using test::Type;
 constexpr int kPacingMs = 60;
 
 TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
-    const auto oldBeep = CMyEdit::SetBeepHook([] {});
     test::RecordingPrompt prompt;
     auto owned = std::make_unique<ContextImage>();
     ContextImage& image = *owned;
@@ -83,7 +81,6 @@ TEST(UnitaryOnTheWire, AConnectionStartedAfterOkSendsWhatTheDialogSet) {
     const auto span =
         std::chrono::duration_cast<std::chrono::milliseconds>(arrivals.back().at - arrivals[0].at);
     EXPECT_GE(span.count(), 5 * kPacingMs - 40);
-    CMyEdit::SetBeepHook(oldBeep);
 }
 
 } // namespace

@@ -26,20 +26,16 @@ namespace {
 
 class Dialogs : public ::testing::Test {
 protected:
-    Dialogs()
-        : profile(dir.file("user.ini"), dir.file("machine.ini")),
-          oldBeep(CMyEdit::SetBeepHook([] {})) {
+    Dialogs() : profile(dir.file("user.ini"), dir.file("machine.ini")) {
         UseProgramStyle();
         FillDefaultContext(*image, 0);
     }
-    ~Dialogs() override { CMyEdit::SetBeepHook(oldBeep); }
 
     test::TempDir dir;
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
     platform::SettingsStore profile;
     test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
-    CMyEdit::BeepHook oldBeep;
 };
 
 TEST_F(Dialogs, GeneralParametersOpenOnCancelWithTheContextValues) {

@@ -1,7 +1,6 @@
 // Renders the settings dialogs and the wizard's steps in realistic states into the build's
 // gallery folder for review.
 
-#include "common/widgets/my_edit.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/about_dialog.h"
@@ -22,15 +21,13 @@ namespace {
 
 class SettingsGallery : public ::testing::Test {
 protected:
-    SettingsGallery() : oldBeep(CMyEdit::SetBeepHook([] {})) {
+    SettingsGallery() {
         UseProgramStyle();
         FillDefaultContext(*image, 0);
     }
-    ~SettingsGallery() override { CMyEdit::SetBeepHook(oldBeep); }
     test::TempDir dir;
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage* image = &context->LiveContextImage;
-    CMyEdit::BeepHook oldBeep;
 };
 
 class SomeHistories final : public AutoCompleteHistories {

@@ -82,14 +82,12 @@ private:
 
 class GettingStartedRun : public ::testing::Test {
 protected:
-    GettingStartedRun() : oldBeep(CMyEdit::SetBeepHook([] {})) {
+    GettingStartedRun() {
         UseProgramStyle();
         FillDefaultContext(image, 0);
     }
-    ~GettingStartedRun() override { CMyEdit::SetBeepHook(oldBeep); }
     std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
     ContextImage& image = context->LiveContextImage;
-    CMyEdit::BeepHook oldBeep;
     test::RecordingPrompt prompt{test::RecordingPrompt::Otherwise::First};
     test::FakeContextServices services;
     test::TempDir dir;
