@@ -122,7 +122,7 @@ public:
     LiveJob() {
         context.usedUnit = 0;
         FakeContextServices services;
-        // The job's traffic state is built fresh below: nothing to clear yet.
+        // The job below clears its fresh traffic state once the image is complete, as a load does.
         InitDefaultContext(image, 0, services, [](RunTimeReset) {});
         image.refreshPeriod = 1;
         image.samplingPeriod = 1;
@@ -133,6 +133,7 @@ public:
         }
         context.guiReady = true;
         job = std::make_unique<MainJob>(context, settings, automation, interfaces);
+        job->RunTimeStatusReset()(RunTimeReset::AllStatistics); // nothing measured yet: "N/A"
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
