@@ -12,10 +12,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
+#include <vector>
 
 namespace ondara::platform::rpc {
 
 namespace {
+
+// Picks of a free port that are found taken on ::1 before Listen gives up.
+constexpr std::size_t kMaxRefusedPicks = 64;
 
 // Returns 0 or errno; `port` 0 lets the kernel choose and returns the chosen port in it.
 int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
@@ -110,16 +114,26 @@ int RpcServer::Listen(std::uint16_t port) {
         return EMFILE;
     }
     UniqueFd v4;
-    std::uint16_t chosen = port;
-    if (const int error = OpenListener(AF_INET, chosen, v4); error != 0) {
-        return error;
-    }
     UniqueFd v6;
-    std::uint16_t same = chosen;
-    const int v6Error = OpenListener(AF_INET6, same, v6);
-    if (v6Error != 0 && v6Error != EAFNOSUPPORT && v6Error != EADDRNOTAVAIL) {
-        // ::1 exists but its port is taken: the endpoint is not ours.
-        return v6Error;
+    std::uint16_t chosen = port;
+    // A port the system picks for 127.0.0.1 may be in use on ::1 (an outgoing connection there):
+    // another pick then. The refused picks stay open until one fits, so none is picked twice.
+    std::vector<UniqueFd> refusedPicks;
+    for (;;) {
+        chosen = port;
+        if (const int error = OpenListener(AF_INET, chosen, v4); error != 0) {
+            return error;
+        }
+        std::uint16_t same = chosen;
+        const int v6Error = OpenListener(AF_INET6, same, v6);
+        if (v6Error == 0 || v6Error == EAFNOSUPPORT || v6Error == EADDRNOTAVAIL) {
+            break;
+        }
+        if (port != 0 || v6Error != EADDRINUSE || refusedPicks.size() >= kMaxRefusedPicks) {
+            // ::1 exists but its port is taken: the endpoint is not ours.
+            return v6Error;
+        }
+        refusedPicks.push_back(std::move(v4));
     }
     m_listeners.push_back(std::move(v4));
     if (v6.Valid()) {
@@ -380,10 +394,11 @@ int RpcServer::IdleConnectionCount() {
 
 int RpcServer::CountConnections(bool idleOnly) {
     std::lock_guard lock(m_connectionsMutex);
-    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(), [idleOnly](const auto& c) {
-        const int phase = c->phase.load();
-        return !c->finished.load() && (idleOnly ? phase == kIdle : phase != kEvicted);
-    }));
+    return static_cast<int>(
+        std::count_if(m_connections.begin(), m_connections.end(), [idleOnly](const auto& c) {
+            const int phase = c->phase.load();
+            return !c->finished.load() && (idleOnly ? phase == kIdle : phase != kEvicted);
+        }));
 }
 
 } // namespace ondara::platform::rpc

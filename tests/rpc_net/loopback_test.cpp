@@ -2,6 +2,7 @@
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/echo_calls.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -111,6 +113,63 @@ TEST_F(RpcLoopbackTest, ConcurrentCallersAreServedInParallel) {
     echo->Release();
     EXPECT_EQ(IntOf(blocked1.get().stub), 1);
     EXPECT_EQ(IntOf(blocked2.get().stub), 1);
+}
+
+// In a network of its own whose free-port range is two ports, the first the system picks for
+// 127.0.0.1 is taken on ::1: any-port listening takes the other one on both addresses.
+TEST(RpcAnyPort, APortTakenOnTheIPv6LoopbackIsPassedOver) {
+    std::string skipped;
+    std::thread([&] {
+        if (skipped = test::EnterPrivateNetwork(); !skipped.empty()) {
+            return;
+        }
+        constexpr int kLow = 40000;
+        const auto portRange = [](int low, int high) {
+            std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << low << ' ' << high << '\n';
+        };
+        portRange(kLow, kLow + 1);
+        // Hold each port on its own and see which one the system gives first.
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in any4{};
+        any4.sin_family = AF_INET;
+        any4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof any4;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any4), sizeof any4), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&any4), &length), 0);
+        const int first = ntohs(any4.sin_port);
+        ::close(probe);
+        ASSERT_TRUE(first == kLow || first == kLow + 1) << first;
+
+        const int taken = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(taken, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in6 loop6{};
+        loop6.sin6_family = AF_INET6;
+        loop6.sin6_addr = in6addr_loopback;
+        loop6.sin6_port = htons(static_cast<std::uint16_t>(first));
+        if (::bind(taken, reinterpret_cast<sockaddr*>(&loop6), sizeof loop6) != 0) {
+            skipped = "no IPv6 loopback";
+            ::close(taken);
+            return;
+        }
+        for (int round = 0; round < 10; ++round) {
+            RpcServer server;
+            server.RegisterInterface(std::make_shared<EchoInterface>());
+            ASSERT_EQ(server.Listen(0), 0) << round;
+            const int other = first == kLow ? kLow + 1 : kLow;
+            EXPECT_EQ(server.Port(), other) << round;
+            portRange(kLow + 100, kLow + 199); // room for the callers' own ports
+            for (const char* host : {"127.0.0.1", "::1"}) {
+                RpcBinding binding(host, server.Port(), EchoInterface::Id(), Bounded());
+                EXPECT_EQ(IntOf(binding.Call(0, Int(round)).stub), round + 1) << host;
+            }
+            portRange(kLow, kLow + 1);
+        }
+        ::close(taken);
+    }).join();
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 class RpcLimitTest : public RpcLoopbackTest {
