@@ -126,9 +126,16 @@ TEST(RpcAnyPort, APortTakenOnTheIPv6LoopbackIsPassedOver) {
         constexpr int kLow = 40000;
         const auto portRange = [](int low, int high) {
             std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << low << ' ' << high << '\n';
+            int setLow = 0;
+            int setHigh = 0;
+            std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> setLow >> setHigh;
+            return setLow == low && setHigh == high;
         };
-        portRange(kLow, kLow + 1);
-        // Hold each port on its own and see which one the system gives first.
+        if (!portRange(kLow, kLow + 1)) {
+            skipped = "the port range of the private network cannot be set";
+            return;
+        }
+        // The port the system gives first.
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in any4{};
         any4.sin_family = AF_INET;
@@ -158,12 +165,12 @@ TEST(RpcAnyPort, APortTakenOnTheIPv6LoopbackIsPassedOver) {
             ASSERT_EQ(server.Listen(0), 0) << round;
             const int other = first == kLow ? kLow + 1 : kLow;
             EXPECT_EQ(server.Port(), other) << round;
-            portRange(kLow + 100, kLow + 199); // room for the callers' own ports
+            ASSERT_TRUE(portRange(kLow + 100, kLow + 199)); // room for the callers' own ports
             for (const char* host : {"127.0.0.1", "::1"}) {
                 RpcBinding binding(host, server.Port(), EchoInterface::Id(), Bounded());
                 EXPECT_EQ(IntOf(binding.Call(0, Int(round)).stub), round + 1) << host;
             }
-            portRange(kLow, kLow + 1);
+            ASSERT_TRUE(portRange(kLow, kLow + 1));
         }
         ::close(taken);
     }).join();
