@@ -31,7 +31,7 @@ public:
     bool RegisterInterface(std::shared_ptr<RpcInterface> interface);
 
     // Listens on 127.0.0.1 and ::1 (the latter only where the host has IPv6) and starts
-    // accepting. Port 0 takes a free port (see Port). Returns 0 or the errno of the failure.
+    // accepting. Port 0 takes a port free on both (see Port). Returns 0 or the errno of the failure.
     int Listen(std::uint16_t port);
     std::uint16_t Port() const { return m_port; }
     bool Listening() const { return m_acceptThread.joinable(); }
