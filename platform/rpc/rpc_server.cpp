@@ -115,7 +115,7 @@ int RpcServer::Listen(std::uint16_t port) {
     }
     UniqueFd v4;
     UniqueFd v6;
-    std::uint16_t chosen = port;
+    std::uint16_t chosen = 0; // the port of both listeners, set by each pick
     // A port the system picks for 127.0.0.1 may be in use on ::1 (an outgoing connection there):
     // another pick then. The refused picks stay open until one fits, so none is picked twice.
     std::vector<UniqueFd> refusedPicks;
