@@ -28,8 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bigger than the main program's window, so every control of it is on the screen.
-constexpr const char* kScreen = "1600x1200x24";
 // Between key presses: the program reacts to one before the next arrives.
 constexpr const char* kKeyDelayMs = "80";
 constexpr const char* kTypeDelayMs = "20";
@@ -141,7 +139,7 @@ bool Dark(QRgb pixel) {
 
 } // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         m_error = std::string("pipe: ") + std::strerror(errno);
@@ -156,7 +154,8 @@ XvfbDisplay::XvfbDisplay() {
     const std::string log = ProcessTempDir() + "/xvfb.log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen", "0",       kScreen,
+    const std::string screen = std::to_string(setup.width) + "x" + std::to_string(setup.height) + "x24";
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen", "0",       screen,
                                   "-dpi", "96",         "-nolisten", "tcp",     "-noreset"};
     std::vector<char*> argv = Pointers(args);
     const int rc = ::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
@@ -188,9 +187,48 @@ XvfbDisplay::XvfbDisplay() {
         return;
     }
     m_name = ":" + number.substr(0, number.find('\n'));
+    m_windowManager = setup.windowManager;
+    if (m_windowManager && !StartWindowManager()) {
+        m_name.clear();
+    }
+}
+
+bool XvfbDisplay::StartWindowManager() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = ProcessTempDir() + "/openbox.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args{"openbox", "--sm-disable"};
+    std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> env = EnvironmentWith(m_name);
+    std::vector<char*> envp = Pointers(env);
+    const int rc = ::posix_spawnp(&m_wmPid, "openbox", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_wmPid = -1;
+        m_error = std::string("cannot start openbox (scripts/deps.sh installs it): ") + std::strerror(rc);
+        return false;
+    }
+    // A window manager announces itself on the root window once it manages the screen; a window
+    // mapped before that would be neither framed nor placed.
+    const bool managing = Eventually(
+        [&] {
+            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5s).out.find("window id") !=
+                   std::string::npos;
+        },
+        60s);
+    if (!managing) {
+        m_error = "openbox did not manage the screen: " + ReadFile(log);
+    }
+    return managing;
 }
 
 XvfbDisplay::~XvfbDisplay() {
+    if (m_wmPid > 0) {
+        ::kill(m_wmPid, SIGTERM);
+        Reap(m_wmPid, 20s);
+    }
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         Reap(m_pid, 20s);
@@ -296,11 +334,12 @@ bool XvfbDisplay::WaitUnmapped(WindowId id, std::chrono::milliseconds timeout) c
 }
 
 bool XvfbDisplay::Focus(WindowId id) const {
-    // Without a window manager the focus is set directly; a window mapped a moment ago may not
-    // take it at the first attempt.
+    // A window manager is asked to activate the window, as a user's click would; without one the
+    // focus is set directly. A window mapped a moment ago may not take it at the first attempt.
+    const char* verb = m_windowManager ? "windowactivate" : "windowfocus";
     return Eventually(
         [&] {
-            return Run({"xdotool", "windowfocus", "--sync", std::to_string(id)}, 5s).status == 0;
+            return Run({"xdotool", verb, "--sync", std::to_string(id)}, 5s).status == 0;
         },
         30s);
 }

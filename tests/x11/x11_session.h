@@ -32,12 +32,21 @@ struct ToolRun {
     std::string out;
 };
 
+// The screen a display has, and whether a window manager runs on it (openbox: it frames each
+// top-level window, places it and gives it the focus, as on a user's desktop).
+struct DisplaySetup {
+    int width = 1600;
+    int height = 1200;
+    bool windowManager = false;
+};
+
 class XvfbDisplay final {
 public:
     // Starts Xvfb on the first free display number (the server picks it and reports it on a pipe,
-    // so parallel tests never race for one). Name() is empty when it could not start; Error() says why.
-    XvfbDisplay();
-    // Ends the server by its process id and reaps it.
+    // so parallel tests never race for one), then the window manager if asked for, and waits until
+    // it manages the screen. Name() is empty when either could not start; Error() says why.
+    explicit XvfbDisplay(DisplaySetup setup = {});
+    // Ends the window manager and the server by their process ids and reaps them.
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -61,7 +70,8 @@ public:
                                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     bool WaitUnmapped(WindowId id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
-    // Gives the window the keyboard focus (there is no window manager) and waits until it has it.
+    // Gives the window the keyboard focus (through the window manager where one runs) and waits
+    // until it has it.
     bool Focus(WindowId id) const;
     // Focuses the window, then presses each key chord in turn ("Return", "alt+f", "F5").
     bool Keys(WindowId id, const std::vector<std::string>& chords) const;
@@ -80,7 +90,11 @@ public:
     void SavePictures(const std::string& folder) const;
 
 private:
+    bool StartWindowManager();
+
     pid_t m_pid = -1;
+    pid_t m_wmPid = -1;
+    bool m_windowManager = false;
     std::string m_name;
     std::string m_error;
 };
