@@ -54,6 +54,36 @@ bool OnThreadOf(const QObject* target) {
     return QThread::currentThread() == target->thread();
 }
 
+// Queued work. Qt's event queue already orders what the poster wrote before the run, but through
+// a lock the system's Qt hides from ThreadSanitizer; storing and loading this flag states the same
+// order in our own code, where the race checker sees it. Its value carries nothing.
+class PublishedWork {
+public:
+    explicit PublishedWork(std::function<void()> work) : m_work(std::move(work)) { Publish(); }
+    PublishedWork(PublishedWork&& other) noexcept : m_work(std::move(other.m_work)) { Publish(); }
+    PublishedWork(const PublishedWork&) = delete;
+    PublishedWork& operator=(const PublishedWork&) = delete;
+    PublishedWork& operator=(PublishedWork&&) = delete;
+    // Also when the work is dropped unrun: its captures are destroyed here.
+    ~PublishedWork() { Take(); }
+
+    void operator()() {
+        Take();
+        m_work();
+    }
+
+private:
+    void Publish() { m_published.store(true, std::memory_order_release); }
+    void Take() const { static_cast<void>(m_published.load(std::memory_order_acquire)); }
+
+    std::function<void()> m_work;
+    std::atomic<bool> m_published{false};
+};
+
+void Queue(QObject* target, std::function<void()> work) {
+    QMetaObject::invokeMethod(target, PublishedWork(std::move(work)), Qt::QueuedConnection);
+}
+
 } // namespace
 
 QObject* GuiThreadObject() {
@@ -68,12 +98,12 @@ void PostAndForget(QObject* target, std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+    Queue(target, std::move(work));
 }
 
 void PostBehind(QObject* target, std::function<void()> work) {
     if (target != nullptr) {
-        QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+        Queue(target, std::move(work));
     }
 }
 
@@ -86,14 +116,11 @@ void PostForRun(QObject* target, const RunGeneration& generation, std::function<
         return;
     }
     const std::uint64_t postedIn = generation.load();
-    QMetaObject::invokeMethod(
-        target,
-        [&generation, postedIn, work = std::move(work)] {
-            if (generation.load() == postedIn) {
-                work();
-            }
-        },
-        Qt::QueuedConnection);
+    Queue(target, [&generation, postedIn, work = std::move(work)] {
+        if (generation.load() == postedIn) {
+            work();
+        }
+    });
 }
 
 void DeliverPosted(QObject* target) {
@@ -115,21 +142,18 @@ bool CallAndWait(QObject* target, const std::function<void()>& work, std::chrono
     auto handoff = std::make_shared<Handoff>();
     auto notice = std::make_shared<DropNotice>(handoff);
     const std::function<void()>* job = &work;
-    QMetaObject::invokeMethod(
-        target,
-        [notice, job] {
-            Handoff& h = *notice->handoff;
-            {
-                std::lock_guard lock(h.mutex);
-                if (h.state != Handoff::kWaiting) {
-                    return; // the caller has gone: its work must not run
-                }
-                h.state = Handoff::kRunning;
+    Queue(target, [notice, job] {
+        Handoff& h = *notice->handoff;
+        {
+            std::lock_guard lock(h.mutex);
+            if (h.state != Handoff::kWaiting) {
+                return; // the caller has gone: its work must not run
             }
-            (*job)();
-            h.Set(Handoff::kDone);
-        },
-        Qt::QueuedConnection);
+            h.state = Handoff::kRunning;
+        }
+        (*job)();
+        h.Set(Handoff::kDone);
+    });
     notice.reset();
     const auto until = std::chrono::steady_clock::now() + takeUpBound;
     std::unique_lock lock(handoff->mutex);

@@ -94,6 +94,35 @@ TEST_F(GuiThreadCall, AWaitingCallRunsOnTheGuiThreadAndReturnsAfterIt) {
     EXPECT_EQ(ranOn.load(), target.thread());
 }
 
+// What the poster wrote before posting is seen by the work, and ThreadSanitizer must see that
+// order too however the GUI thread comes to the work: here it delivers the work at once, with no
+// wake-up passing between the threads.
+TEST_F(GuiThreadCall, PostedWorkIsOrderedAfterWhatItsPosterDidBefore) {
+    using Post = void (*)(QObject*, const RunGeneration&, std::function<void()>);
+    const Post posts[] = {
+        [](QObject* t, const RunGeneration&, std::function<void()> w) { PostAndForget(t, std::move(w)); },
+        [](QObject* t, const RunGeneration&, std::function<void()> w) { PostBehind(t, std::move(w)); },
+        [](QObject* t, const RunGeneration& g, std::function<void()> w) { PostForRun(t, g, std::move(w)); },
+    };
+    for (const Post post : posts) {
+        QObject target;
+        const RunGeneration generation{0};
+        std::atomic<bool> posted{false};
+        int written = 0;
+        int seen = 0;
+        std::thread poster([&] {
+            written = 42;
+            post(&target, generation, [&] { seen = written; });
+            // Relaxed: the only order between the threads is the one the hand-over gives.
+            posted.store(true, std::memory_order_relaxed);
+        });
+        EXPECT_TRUE(test::Eventually([&] { return posted.load(std::memory_order_relaxed); }));
+        DeliverPosted(&target);
+        EXPECT_EQ(seen, 42);
+        poster.join();
+    }
+}
+
 TEST_F(GuiThreadCall, LateWorkIsCancelledForGoodUnderTheWaitingPolicy) {
     QObject target;
     std::atomic<int> ran{0};
