@@ -145,8 +145,8 @@ int OpenServedFile(std::string_view path, const std::vector<std::string>& folder
 // One accepted connection: its socket, file and buffer, and the steps that serve it.
 class FileReceivingThread::Session final {
 public:
-    Session(FileReceivingThread& owner, int fd, std::uint16_t port)
-        : m_owner(owner), m_socket(fd), m_port(port) {}
+    Session(FileReceivingThread& owner, FileTransferFd socket, std::uint16_t port)
+        : m_owner(owner), m_socket(std::move(socket)), m_port(port) {}
     ~Session() { Close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -577,15 +577,15 @@ void FileReceivingThread::Run(Snapshot snapshot) {
                 continue;
             }
             m_state.store(kServingConnection);
-            const int fd =
-                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
+            FileTransferFd accepted(
+                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!accepted.Valid()) {
                 Trace(kTraceGeneral, "Ondr:RM Accept failed cause %d", errno);
                 m_state.store(kServingListening);
                 continue;
             }
             {
-                Session session(*this, fd, snapshot.port);
+                Session session(*this, std::move(accepted), snapshot.port);
                 session.Serve(peer);
             }
             m_state.store(kServingListening);
