@@ -29,7 +29,8 @@ std::atomic<bool> g_automationTool{false};
 // Writers hold the lock shared for their one write call; closing takes it exclusively, so a
 // descriptor is never closed (and reused) under a writer.
 std::shared_mutex g_fileLock;
-int g_traceFd = -1;
+// Never destroyed: a thread let go at shut-down may still trace while the process exits.
+platform::UniqueFd& g_traceFd = *new platform::UniqueFd;
 std::uint64_t g_fileGeneration = 0;
 std::atomic<bool> g_fileOpen{false};
 
@@ -73,10 +74,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 void CloseAfterFailure(std::uint64_t generation) {
     std::unique_lock lock(g_fileLock);
-    if (g_traceFd < 0 || g_fileGeneration != generation)
+    if (!g_traceFd.Valid() || g_fileGeneration != generation)
         return; // another writer already took it down
-    close(g_traceFd);
-    g_traceFd = -1;
+    g_traceFd.Reset();
     g_fileOpen.store(false, std::memory_order_release);
     static const char kMessage[] = "Ondr:Write trace failed\n";
     (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -86,9 +86,9 @@ void WriteToFile(const char* line, std::size_t size) {
     std::uint64_t generation = 0;
     {
         std::shared_lock lock(g_fileLock);
-        if (g_traceFd < 0)
+        if (!g_traceFd.Valid())
             return;
-        if (WriteAll(g_traceFd, line, size))
+        if (WriteAll(g_traceFd.Get(), line, size))
             return;
         generation = g_fileGeneration;
     }
@@ -145,14 +145,12 @@ std::uint32_t DebugLevel() {
 }
 
 bool OpenTraceFile(const std::string& path) {
-    int fd = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND);
-    if (fd < 0)
+    platform::UniqueFd fd(platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND));
+    if (!fd.Valid())
         return false;
     {
         std::unique_lock lock(g_fileLock);
-        if (g_traceFd >= 0)
-            close(g_traceFd);
-        g_traceFd = fd;
+        g_traceFd = std::move(fd);
         ++g_fileGeneration;
         g_fileOpen.store(true, std::memory_order_release);
     }
@@ -169,9 +167,7 @@ bool OpenTraceFile(const std::string& path) {
 void CloseTraceFile() {
     std::unique_lock lock(g_fileLock);
     g_fileOpen.store(false, std::memory_order_release);
-    if (g_traceFd >= 0)
-        close(g_traceFd);
-    g_traceFd = -1;
+    g_traceFd.Reset();
     ++g_fileGeneration;
 }
 
@@ -236,10 +232,8 @@ void MyReportEvent(const char* text) {
     log.Deregister();
 }
 
-void CloseHandleAndReset(int& fd) {
-    if (fd != -1)
-        close(fd);
-    fd = -1;
+void CloseHandleAndReset(platform::UniqueFd& fd) {
+    fd.Reset();
 }
 
 } // namespace ondara

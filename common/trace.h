@@ -3,6 +3,8 @@
 // The one trace writer of both programs: a category mask, a printf format and its arguments.
 // Thread-safe; a failed write ends tracing to file for the rest of the run.
 
+#include "platform/unique_fd.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -61,7 +63,7 @@ void TraceNetworkEventErrors(const NetworkEvents& events);
 // One error entry in the system log (syslog/journald); the text is never used as a format.
 void MyReportEvent(const char* text);
 
-// Closes a descriptor held in a variable and leaves -1 there; -1 closes nothing.
-void CloseHandleAndReset(int& fd);
+// Closes a descriptor held in a variable and leaves none there; none closes nothing.
+void CloseHandleAndReset(platform::UniqueFd& fd);
 
 } // namespace ondara

@@ -1,6 +1,5 @@
 #include "platform/atomic_file.h"
 
-#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <atomic>
@@ -29,85 +28,111 @@ std::string TargetOf(const std::string& requested) {
     return target;
 }
 
-// A new file beside the target, removed again unless it was renamed into place.
-class TempFile final {
-public:
-    // O_EXCL never opens an existing name nor follows a link; mode 0666 lets the umask decide the
-    // permissions of a new file.
-    explicit TempFile(const std::string& target) {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100 && !m_fd.Valid(); ++attempt) {
-            std::string name = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-            m_fd.Reset(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (m_fd.Valid()) {
-                m_path = std::move(name);
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    ~TempFile() {
-        m_fd.Reset();
-        if (!m_path.empty()) {
-            unlink(m_path.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return m_fd.Get(); }
-    const std::string& path() const { return m_path; }
-    int Close() { return close(m_fd.Release()); }
-    void Keep() { m_path.clear(); }
-
-private:
-    UniqueFd m_fd;
-    std::string m_path;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+// Hidden, and beside the target so the rename stays on one file system.
+std::string TempNameFor(const std::string& target, unsigned number) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, base) + "." + target.substr(base) + ".part-" + std::to_string(getpid()) + "-" +
+           std::to_string(number);
 }
 
 } // namespace
 
-FileWriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string target = TargetOf(path);
-    // Only a regular file is replaced, never a device, a FIFO or a kernel file.
-    if (const int error = CheckUserFileDestination(target); error != 0) {
-        return {false, error};
+FileWriteOutcome AtomicFileWriter::Open(const std::string& path) {
+    Abandon();
+    m_error = 0;
+    m_target = TargetOf(path);
+    if (const int error = CheckUserFileDestination(m_target); error != 0) {
+        return Failed(error);
     }
-    TempFile temp(target);
-    if (temp.fd() < 0 || !WriteAll(temp.fd(), bytes)) {
-        return {false, errno};
+    // O_EXCL never opens an existing name nor follows a link; mode 0666 lets the umask decide the
+    // permissions of a new file.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TempNameFor(m_target, counter.fetch_add(1));
+        m_fd.Reset(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (m_fd.Valid()) {
+            m_temp = std::move(name);
+            return {true, 0};
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return Failed(errno);
+}
+
+FileWriteOutcome AtomicFileWriter::Write(std::string_view bytes) {
+    if (!IsOpen()) {
+        return {false, m_error != 0 ? m_error : EBADF};
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(m_fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Failed(n < 0 ? errno : ENOSPC);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {true, 0};
+}
+
+FileWriteOutcome AtomicFileWriter::Sync() {
+    if (!IsOpen()) {
+        return {false, m_error != 0 ? m_error : EBADF};
+    }
+    return fsync(m_fd.Get()) == 0 ? FileWriteOutcome{true, 0} : Failed(errno);
+}
+
+FileWriteOutcome AtomicFileWriter::Commit() {
+    if (!IsOpen()) {
+        return {false, m_error != 0 ? m_error : EBADF};
     }
     struct stat st {};
-    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        fchmod(temp.fd(), st.st_mode & 07777) != 0) {
-        return {false, errno};
+    if (lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        fchmod(m_fd.Get(), st.st_mode & 07777) != 0) {
+        return Failed(errno);
     }
-    if (fsync(temp.fd()) != 0) {
-        return {false, errno};
+    if (fsync(m_fd.Get()) != 0) {
+        return Failed(errno);
     }
-    if (temp.Close() != 0) {
-        return {false, errno};
+    // Some file systems (NFS) report the last write errors only at close.
+    if (m_fd.Close() != 0) {
+        return Failed(errno);
     }
-    if (rename(temp.path().c_str(), target.c_str()) != 0) {
-        return {false, errno};
+    if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        return Failed(errno);
     }
-    temp.Keep();
+    m_temp.clear();
     return {true, 0};
+}
+
+void AtomicFileWriter::Abandon() {
+    m_fd.Reset();
+    if (!m_temp.empty()) {
+        unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+FileWriteOutcome AtomicFileWriter::Failed(int error) {
+    Abandon();
+    m_error = error;
+    return {false, error};
+}
+
+FileWriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    AtomicFileWriter writer;
+    if (const FileWriteOutcome opened = writer.Open(path); !opened.ok) {
+        return opened;
+    }
+    if (const FileWriteOutcome written = writer.Write(bytes); !written.ok) {
+        return written;
+    }
+    return writer.Commit();
 }
 
 } // namespace ondara::platform

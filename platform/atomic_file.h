@@ -1,10 +1,13 @@
 #pragma once
 
 // Saves replace a file only once its new content is complete: the bytes go to a temporary file
-// in the same folder, are flushed to the disk and renamed over the target. A replaced file keeps
-// its permissions; a new one gets those the umask leaves. A link to an existing file keeps
-// pointing at it and that file gets the content; a dangling link is replaced, never followed to
-// create a file elsewhere.
+// in the same folder (".<name>.part-<pid>-<n>"), are flushed to the disk and renamed over the
+// target. A replaced file keeps its permissions; a new one gets those the umask leaves. A link to
+// an existing file keeps pointing at it and that file gets the content; a dangling link is
+// replaced, never followed to create a file elsewhere. Only a regular file on a real file system
+// is replaced (platform/user_file.h).
+
+#include "platform/unique_fd.h"
 
 #include <string>
 #include <string_view>
@@ -14,6 +17,38 @@ namespace ondara::platform {
 struct FileWriteOutcome {
     bool ok = false;
     int error = 0; // errno of the step that failed
+};
+
+// A save whose content comes in pieces (a download). Without a successful Commit the temporary
+// file goes again and the target is never touched.
+class AtomicFileWriter final {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter() { Abandon(); }
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Checks the target of `path` and creates the temporary file beside it.
+    FileWriteOutcome Open(const std::string& path);
+    // Appends; a failed write abandons the save, and Commit reports that failure.
+    FileWriteOutcome Write(std::string_view bytes);
+    // The content written so far is on the disk; the target is not touched yet.
+    FileWriteOutcome Sync();
+    // Gives the target's mode, flushes and renames over the target. After a failure the
+    // temporary file is gone.
+    FileWriteOutcome Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+    // A temporary file is open and not yet committed or abandoned.
+    bool IsOpen() const { return m_fd.Valid(); }
+
+private:
+    FileWriteOutcome Failed(int error);
+
+    std::string m_target;
+    std::string m_temp;
+    UniqueFd m_fd;
+    int m_error = 0;
 };
 
 FileWriteOutcome WriteFileAtomically(const std::string& path, std::string_view bytes);

@@ -77,15 +77,14 @@ int ConnectTo(const std::string& path, Fd& socket) {
     if (!S_ISSOCK(info.st_mode)) {
         return ENOTSOCK;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    Fd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!owned.Valid()) {
         return errno;
     }
-    Fd owned(fd);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(owned.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return errno;
     }
-    socket.Reset(owned.Release());
+    socket = std::move(owned);
     return 0;
 }
 
@@ -217,8 +216,8 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     m_inode = info.st_ino;
     m_allowedUid = allowedUid;
     m_handler = std::move(handler);
-    m_listenFd = listener.Release();
-    m_stopFd = stop.Release();
+    m_listenFd = std::move(listener);
+    m_stopFd = std::move(stop);
     m_thread = std::thread([this] { Serve(); });
     return Claim::kClaimed;
 }
@@ -230,19 +229,15 @@ bool InstanceSocket::GiveTo(uid_t owner, gid_t group) {
 InstanceSocket::~InstanceSocket() {
     if (m_thread.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd.Get(), &one, sizeof one);
         m_thread.join();
     }
-    if (m_listenFd >= 0) {
+    if (Held()) {
         // Only our own socket file: a later holder may have replaced it.
         struct stat info {};
         if (::lstat(m_path.c_str(), &info) == 0 && info.st_ino == m_inode) {
             ::unlink(m_path.c_str());
         }
-        ::close(m_listenFd);
-    }
-    if (m_stopFd >= 0) {
-        ::close(m_stopFd);
     }
 }
 
@@ -259,7 +254,7 @@ void InstanceSocket::Serve() {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
             timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
         }
-        fds.assign({{m_stopFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}});
+        fds.assign({{m_stopFd.Get(), POLLIN, 0}, {m_listenFd.Get(), POLLIN, 0}});
         for (const Caller& c : callers) {
             fds.push_back({c.fd.Get(), POLLIN, 0});
         }
@@ -308,7 +303,7 @@ void InstanceSocket::Serve() {
             continue;
         }
         for (;;) {
-            Fd client(::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            Fd client(::accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!client.Valid()) {
                 break;
             }

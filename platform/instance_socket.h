@@ -5,6 +5,8 @@
 // The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only, from many
 // callers at once: a caller that sends nothing holds up no other.
 
+#include "platform/unique_fd.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -42,7 +44,7 @@ public:
 
     // Binds the marker and serves requests of `allowedUid` until destruction.
     Claim ClaimMarker(std::string_view name, RequestHandler handler, uid_t allowedUid);
-    bool Held() const { return m_listenFd >= 0; }
+    bool Held() const { return m_listenFd.Valid(); }
     // Hands the socket file to another user (a program started elevated for that user), so
     // that user's programs can reach it. False when it could not.
     bool GiveTo(uid_t owner, gid_t group);
@@ -51,8 +53,8 @@ private:
     void Serve();
 
     std::string m_path;
-    int m_listenFd = -1;
-    int m_stopFd = -1;
+    UniqueFd m_listenFd;
+    UniqueFd m_stopFd;
     ino_t m_inode = 0;
     uid_t m_allowedUid = 0;
     RequestHandler m_handler;

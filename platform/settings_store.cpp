@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <QFile>
@@ -27,14 +28,12 @@ bool SettingsFileUsable(const std::string& path) {
     if (path.empty()) {
         return true;
     }
-    const int fd = OpenUserFile(path, O_RDONLY);
-    if (fd < 0) {
+    const UniqueFd fd(OpenUserFile(path, O_RDONLY));
+    if (!fd.Valid()) {
         return errno == ENOENT || errno == ENOTDIR;
     }
     struct stat st {};
-    const bool small = ::fstat(fd, &st) == 0 && st.st_size <= kLargestSettingsFile;
-    ::close(fd);
-    return small;
+    return ::fstat(fd.Get(), &st) == 0 && st.st_size <= kLargestSettingsFile;
 }
 
 QString ToQ(const std::string& text) {

@@ -24,4 +24,8 @@ void UniqueFd::Reset(int fd) {
     m_fd = fd;
 }
 
+int UniqueFd::Close() {
+    return ::close(Release()); // none held: -1, EBADF
+}
+
 } // namespace ondara::platform

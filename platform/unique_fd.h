@@ -18,6 +18,9 @@ public:
     bool Valid() const { return m_fd >= 0; }
     int Release();
     void Reset(int fd = -1);
+    // Closes now and gives close's result (0, or -1 with errno): where a write's late error
+    // must be seen. The descriptor is gone either way.
+    int Close();
 
 private:
     int m_fd = -1;

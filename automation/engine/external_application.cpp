@@ -1,6 +1,7 @@
 #include "automation/engine/external_application.h"
 
 #include "common/trace.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <string>
@@ -34,23 +35,17 @@ std::uint32_t ExitCodeOf(int status) {
 
 // Waits for the child's end, looking at the shut-down flag at least once a second.
 bool WaitForChild(pid_t pid, int& status, const std::atomic<bool>* abandon) {
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) {
-            if (pidFd >= 0) {
-                ::close(pidFd);
-            }
             return done == pid;
         }
         if (Abandoned(abandon)) {
-            if (pidFd >= 0) {
-                ::close(pidFd);
-            }
             return false;
         }
-        if (pidFd >= 0) {
-            pollfd ended{pidFd, POLLIN, 0};
+        if (pidFd.Valid()) {
+            pollfd ended{pidFd.Get(), POLLIN, 0};
             ::poll(&ended, 1, kCheckPeriodMs);
         } else {
             ::usleep(100 * 1000);

@@ -4,6 +4,7 @@
 #include "automation/engine/scenario_conversion.h"
 #include "common/text_field.h"
 #include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <cerrno>
@@ -120,22 +121,6 @@ ScenarioFileError CannotOpen(int code) {
             FormatAutomationText(AutomationString(kStrCantOpenScenarioFile), code, std::strerror(code))};
 }
 
-class ReadOnlyFile final {
-public:
-    explicit ReadOnlyFile(const std::string& path) : m_fd(platform::OpenUserFile(path, O_RDONLY)) {}
-    ~ReadOnlyFile() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 bool BuildScenarioFile(const AutoSaveSettings& settings, const std::vector<const CommandRecord*>& sender,
@@ -206,13 +191,13 @@ bool ParseScenarioFile(std::string_view bytes, ScenarioContent& content) {
 }
 
 bool ReadScenarioFile(const std::string& path, ScenarioContent& content, ScenarioFileError& error) {
-    ReadOnlyFile file(path);
-    if (file.fd() < 0) {
+    const platform::UniqueFd file(platform::OpenUserFile(path, O_RDONLY));
+    if (!file.Valid()) {
         error = CannotOpen(errno);
         return false;
     }
     struct stat st {};
-    if (fstat(file.fd(), &st) != 0) {
+    if (fstat(file.Get(), &st) != 0) {
         error = CannotOpen(errno);
         return false;
     }
@@ -223,7 +208,7 @@ bool ReadScenarioFile(const std::string& path, ScenarioContent& content, Scenari
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = read(file.fd(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = read(file.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -239,7 +224,7 @@ bool ReadScenarioFile(const std::string& path, ScenarioContent& content, Scenari
     }
     // A file that grew while being read is not taken.
     char extra;
-    if (done == bytes.size() && read(file.fd(), &extra, 1) > 0) {
+    if (done == bytes.size() && read(file.Get(), &extra, 1) > 0) {
         error = NotAScenario(path);
         return false;
     }

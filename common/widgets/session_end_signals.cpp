@@ -1,6 +1,7 @@
 #include "common/widgets/session_end_signals.h"
 
 #include "common/trace.h"
+#include "platform/unique_fd.h"
 
 #include <QSocketNotifier>
 
@@ -15,7 +16,8 @@ namespace ondara {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int g_pipe[2] = {-1, -1};
+platform::UniqueFd g_pipeRead;
+platform::UniqueFd g_pipeWrite; // the handler's end
 std::atomic<bool> g_ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -33,7 +35,7 @@ void OnSignal(int signal) {
     }
     const int saved = errno;
     const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipeWrite.Get(), &byte, 1);
     errno = saved;
 }
 
@@ -43,14 +45,17 @@ SessionEndSignals::SessionEndSignals(std::function<void()> onSessionEnd, std::ui
                                      const char* traceLine, QObject* parent)
     : QObject(parent), m_onSessionEnd(std::move(onSessionEnd)), m_traceLevel(traceLevel),
       m_traceLine(traceLine) {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2];
+    if (g_pipeRead.Valid() || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    g_pipeRead.Reset(ends[0]);
+    g_pipeWrite.Reset(ends[1]);
     g_ending.store(false);
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(g_pipeRead.Get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(g_pipeRead.Get(), bytes, sizeof bytes) > 0) {
         }
         Trace(m_traceLevel, "%s", m_traceLine);
         if (m_onSessionEnd) {
@@ -75,9 +80,8 @@ SessionEndSignals::~SessionEndSignals() {
     }
     delete m_notifier;
     m_notifier = nullptr;
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    g_pipeRead.Reset();
+    g_pipeWrite.Reset();
 }
 
 } // namespace ondara

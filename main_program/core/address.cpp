@@ -1,4 +1,5 @@
 #include "main_program/core/address.h"
+#include "platform/unique_fd.h"
 
 #include <netinet/in.h>
 #include <unistd.h>
@@ -36,13 +37,8 @@ bool IsThisPcAddress(const ResolvedAddress& address) {
         reinterpret_cast<sockaddr_in*>(&any)->sin_port = 0;
     }
     // The system knows its own addresses: only those take a bind (without IP_FREEBIND).
-    const int fd = ::socket(address.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool own = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), address.length) == 0;
-    ::close(fd);
-    return own;
+    const platform::UniqueFd probe(::socket(address.family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    return probe.Valid() && ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&any), address.length) == 0;
 }
 
 bool ResolveAddress(const std::string& host, std::uint32_t port, bool stream, ResolvedAddress* out,

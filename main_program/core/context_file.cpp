@@ -6,12 +6,13 @@
 #include "common/trace.h"
 #include "main_program/core/address.h"
 #include "main_program/core/cnx_rows.h"
-#include "main_program/core/context_state.h"
 #include "main_program/core/context_conversion.h"
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
 #include "main_program/resources/strings.h"
 #include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <algorithm>
@@ -45,15 +46,15 @@ void ShowBox(int stringId, PromptIcon icon) {
 // Reads at most kContextReadLimit bytes of a regular file: a FIFO or device path cannot hold the
 // GUI thread.
 bool ReadLimited(const std::string& path, std::vector<std::uint8_t>& buffer, std::size_t& count, int& error) {
-    const int fd = platform::OpenUserFile(path, O_RDONLY);
-    if (fd < 0) {
+    const platform::UniqueFd fd(platform::OpenUserFile(path, O_RDONLY));
+    if (!fd.Valid()) {
         error = errno;
         return false;
     }
     count = 0;
     bool ok = true;
     while (count < buffer.size()) {
-        const ssize_t n = read(fd, buffer.data() + count, buffer.size() - count);
+        const ssize_t n = read(fd.Get(), buffer.data() + count, buffer.size() - count);
         if (n > 0) {
             count += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -64,7 +65,6 @@ bool ReadLimited(const std::string& path, std::vector<std::uint8_t>& buffer, std
             break;
         }
     }
-    close(fd);
     return ok;
 }
 
@@ -93,7 +93,8 @@ void ReportLoadFailure(ContextServices& services, const ContextLoadResult& resul
     }
 }
 
-void ApplyPart(ContextImage& live, const ContextImage& image, bool senderPart, const RunTimeResetFunction& reset) {
+void ApplyPart(ContextImage& live, const ContextImage& image, bool senderPart,
+               const RunTimeResetFunction& reset) {
     if (senderPart) {
         std::memcpy(live.SenderCnx, image.SenderCnx, sizeof image.SenderCnx);
         live.SenderExportParameters = image.SenderExportParameters;
@@ -212,7 +213,6 @@ bool ReadContextFile(ContextState& state, ContextServices& services, const std::
     services.StartFileReceivingThreadIfStopped();
     return true;
 }
-
 
 void OnFileNew(ContextState& state, ContextServices& services, const RunTimeResetFunction& reset) {
     state.gui.Check();

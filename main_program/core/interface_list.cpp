@@ -6,6 +6,7 @@
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/context_state.h"
 #include "main_program/core/destination_check.h"
+#include "platform/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -21,7 +22,6 @@
 #include <memory>
 
 namespace ondara {
-
 
 namespace {
 
@@ -55,8 +55,8 @@ bool SystemInterfaceSource::List(bool withIPv6, std::vector<SystemInterface>& ou
         // IPv4 labels ("eth0:1") belong to their interface.
         std::string name(a->ifa_name);
         name = name.substr(0, name.find(':'));
-        auto it = std::find_if(out.begin(), out.end(),
-                               [&](const SystemInterface& i) { return i.name == name; });
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const SystemInterface& i) { return i.name == name; });
         if (it == out.end()) {
             SystemInterface added;
             added.name = name;
@@ -83,9 +83,8 @@ bool SystemInterfaceSource::List(bool withIPv6, std::vector<SystemInterface>& ou
         }
         it->unicast.push_back(address);
     }
-    std::stable_sort(out.begin(), out.end(), [](const SystemInterface& x, const SystemInterface& y) {
-        return x.index < y.index;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SystemInterface& x, const SystemInterface& y) { return x.index < y.index; });
     return true;
 }
 
@@ -300,15 +299,11 @@ int LookUp(InterfaceTable& table, CnxParameters& record, InterfaceBinding& bindi
 } // namespace
 
 bool IsIPv6Available() {
-    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        if (errno == EAFNOSUPPORT) {
-            Trace(kTraceGeneral, "IPv6 is not supported by this environment");
-            return false;
-        }
-        return true;
+    const platform::UniqueFd probe(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe.Valid() && errno == EAFNOSUPPORT) {
+        Trace(kTraceGeneral, "IPv6 is not supported by this environment");
+        return false;
     }
-    close(fd);
     return true;
 }
 
@@ -414,7 +409,8 @@ void RefreshCnxInterface(ContextState& state, CnxPageServices& pages, InterfaceS
         return;
     }
     CnxRows& rows = state.rows;
-    CnxParameters& record = receiver ? state.LiveContextImage.ReceiverCnx[n] : state.LiveContextImage.SenderCnx[n];
+    CnxParameters& record =
+        receiver ? state.LiveContextImage.ReceiverCnx[n] : state.LiveContextImage.SenderCnx[n];
     InterfaceBinding binding = rows.Binding(receiver, n);
     if (TextOf(record.interfaceText) == kUndefinedInterface) {
         return;

@@ -1,6 +1,7 @@
 #include "main_program/main_window/tcpip_stack_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,28 +101,23 @@ std::string FolderOf(const std::string& file) {
 std::optional<std::vector<std::string>> ReadLines(const std::string& file, bool* exists) {
     *exists = false;
     // Non-blocking: a FIFO put in the file's place must not hold the dialog.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) {
         if (errno == ENOENT) {
             return std::vector<std::string>{};
         }
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1024 * 1024) {
-        const int error = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
-        ::close(fd);
-        errno = error;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1024 * 1024) {
+        errno = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
         return std::nullopt;
     }
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
             return std::nullopt;
         }
         if (n == 0) {
@@ -129,7 +125,6 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& file, bool*
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     *exists = true;
     std::vector<std::string> lines;
     std::istringstream in(content);

@@ -6,6 +6,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/parameters/unitary_laws.h"
 #include "main_program/resources/strings.h"
+#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <fcntl.h>
@@ -379,12 +380,9 @@ std::string FieldFillText(UnitaryControl field, const TrafficGeneratorParameters
 }
 
 std::optional<PromptRequest> CheckFileToSend(const std::string& path) {
-    const int fd = platform::OpenUserFile(path, O_RDONLY);
+    const platform::UniqueFd fd(platform::OpenUserFile(path, O_RDONLY));
     struct stat info {};
-    const bool opened = fd >= 0 && ::fstat(fd, &info) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    const bool opened = fd.Valid() && ::fstat(fd.Get(), &info) == 0;
     if (!opened) {
         return ParameterMessage(FormatText(LoadString(kStringFileMissing), path.c_str()),
                                 PromptIcon::Warning);

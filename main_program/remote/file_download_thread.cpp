@@ -5,24 +5,20 @@
 #include "main_program/remote/file_transfer_socket.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
-#include "platform/user_file.h"
+#include "platform/atomic_file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace ondara {
 namespace {
-
-std::atomic<unsigned> g_tempCounter{0};
 
 bool IsConnectionClosedError(int error) {
     return error == ENETDOWN || error == ECONNABORTED || error == ECONNRESET || error == ENOTCONN ||
@@ -73,8 +69,7 @@ private:
     FileDownloadParameters m_p;
     FileDownloadView& m_view;
     FileTransferFd m_socket;
-    FileTransferFd m_file;
-    std::string m_tempName;
+    platform::AtomicFileWriter m_file;
     std::uint32_t m_size = 0;
     std::uint32_t m_received = 0;
     unsigned char m_buffer[kFileTransferBlockSize];
@@ -97,24 +92,11 @@ bool FileDownloadThread::Transfer::CreateDestination() {
         error = ENOENT;
     } else if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         error = EISDIR;
-    } else if (error = platform::CheckUserFileDestination(name); error == 0) {
+    } else {
         // The download replaces only a regular file, never a device, a FIFO or a kernel file.
-        const std::size_t slash = name.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-        // Beside the destination, so the final rename stays on one file system.
-        for (int attempt = 0; attempt < 100 && !m_file.Valid(); ++attempt) {
-            m_tempName = folder + "." + base + ".part-" + std::to_string(getpid()) + "-" +
-                         std::to_string(g_tempCounter.fetch_add(1));
-            m_file.Reset(platform::OpenUserFile(m_tempName, O_WRONLY | O_CREAT | O_EXCL, 0666));
-            error = m_file.Valid() ? 0 : errno;
-            if (error != EEXIST) {
-                break;
-            }
-        }
+        error = m_file.Open(name).error;
     }
-    if (!m_file.Valid()) {
-        m_tempName.clear();
+    if (!m_file.IsOpen()) {
         ShowFileTransferText(FormatText(LoadString(kTextCannotCreateDestination), name.c_str(), error));
         return false;
     }
@@ -354,18 +336,11 @@ bool FileDownloadThread::Transfer::TakeData(const unsigned char* data, std::size
               static_cast<unsigned>(m_received + count), m_size);
         return FailWith(kTextProtocolError);
     }
-    std::size_t written = 0;
-    while (written < count) {
-        const ssize_t n = write(m_file.Get(), data + written, count - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            Trace(kTraceGeneral, "Ondr:File transfer Write error %d", error);
-            return FailWith(kTextWriteError);
-        }
-        written += static_cast<std::size_t>(n);
+    if (const platform::FileWriteOutcome written =
+            m_file.Write(std::string_view(reinterpret_cast<const char*>(data), count));
+        !written.ok) {
+        Trace(kTraceGeneral, "Ondr:File transfer Write error %d", written.error);
+        return FailWith(kTextWriteError);
     }
     m_received += static_cast<std::uint32_t>(count);
     const int percent =
@@ -378,10 +353,11 @@ bool FileDownloadThread::Transfer::TakeData(const unsigned char* data, std::size
     return true;
 }
 
-// The data must be on disk before the remote hears that they arrived.
+// The data must be on disk before the remote hears that they arrived; the destination is replaced
+// only once it has.
 bool FileDownloadThread::Transfer::FinishDestination() {
-    if (fsync(m_file.Get()) != 0 || close(m_file.Release()) != 0) {
-        Trace(kTraceGeneral, "Ondr:File transfer Write error %d", errno);
+    if (const platform::FileWriteOutcome synced = m_file.Sync(); !synced.ok) {
+        Trace(kTraceGeneral, "Ondr:File transfer Write error %d", synced.error);
         return FailWith(kTextWriteError);
     }
     return true;
@@ -449,21 +425,18 @@ void FileDownloadThread::Transfer::End() {
         Trace(kTraceThreads, "Ondr:FT socket %d has been closed", fd);
         m_socket.Reset();
     }
-    m_file.Reset();
     bool succeeded = m_owner.m_succeeded.load();
-    if (!m_tempName.empty()) {
-        // A success keeps its file even when Stop came after the acknowledgement.
-        if (succeeded && rename(m_tempName.c_str(), m_p.localFile.c_str()) != 0) {
-            Trace(kTraceGeneral, "Ondr:File transfer Write error %d", errno);
+    // A success keeps its file even when Stop came after the acknowledgement.
+    if (succeeded) {
+        if (const platform::FileWriteOutcome committed = m_file.Commit(); !committed.ok) {
+            Trace(kTraceGeneral, "Ondr:File transfer Write error %d", committed.error);
             ShowFileTransferBox(kTextWriteError);
             m_owner.m_abort.store(true);
             m_owner.m_succeeded.store(false);
             succeeded = false;
         }
-        if (!succeeded) {
-            unlink(m_tempName.c_str());
-        }
     }
+    m_file.Abandon();
     Trace(kTraceThreads, "Ending thread File Transfer");
     if (succeeded) {
         ShowFileTransferBox(kTextTransferDone, PromptIcon::Information);

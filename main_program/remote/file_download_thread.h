@@ -1,7 +1,8 @@
 #pragma once
 
-// Downloading one file from another instance: the thread the download dialog starts. The data go
-// to a temporary file beside the destination, renamed over it only when the download succeeded.
+// Downloading one file from another instance: the thread the download dialog starts. The data are
+// saved through platform/atomic_file.h as they arrive, and replace the destination only when the
+// download succeeded.
 
 #include "main_program/core/address.h"
 #include "main_program/remote/file_transfer_messages.h"

@@ -118,26 +118,26 @@ std::string PeerText(const sockaddr_storage& peer) {
 }
 
 // Opens a file that may be served: a regular file below 4 GiB inside a served folder (never a
-// FIFO, a device or a kernel file, which could hold the thread). Returns the fd, or -1 with
-// *error set.
-int OpenServedFile(std::string_view path, const std::vector<std::string>& folders, std::uint32_t* size,
-                   int* error) {
+// FIFO, a device or a kernel file, which could hold the thread). None held, with *error set, when
+// it may not.
+FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::string>& folders,
+                              std::uint32_t* size, int* error) {
     FileTransferFd file(platform::OpenUserFile(std::string(path), O_RDONLY));
     struct stat st {};
     if (!file.Valid() || fstat(file.Get(), &st) != 0) {
         *error = errno;
-        return -1;
+        return {};
     }
     if (static_cast<std::uint64_t>(st.st_size) > kLargestServedFile) {
         *error = EFBIG;
-        return -1;
+        return {};
     }
     if (!MayServeOpenFile(file.Get(), folders)) {
         *error = EACCES;
-        return -1;
+        return {};
     }
     *size = static_cast<std::uint32_t>(st.st_size);
-    return file.Release();
+    return file;
 }
 
 } // namespace
@@ -145,8 +145,8 @@ int OpenServedFile(std::string_view path, const std::vector<std::string>& folder
 // One accepted connection: its socket, file and buffer, and the steps that serve it.
 class FileReceivingThread::Session final {
 public:
-    Session(FileReceivingThread& owner, int fd, std::uint16_t port)
-        : m_owner(owner), m_socket(fd), m_port(port) {}
+    Session(FileReceivingThread& owner, FileTransferFd socket, std::uint16_t port)
+        : m_owner(owner), m_socket(std::move(socket)), m_port(port) {}
     ~Session() { Close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -282,14 +282,14 @@ void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
 
     std::uint32_t size = 0;
     int error = 0;
-    int fd = -1;
+    FileTransferFd file;
     if (request.verdict == FileTransferRequestVerdict::Accepted) {
-        fd = OpenServedFile(request.path, m_owner.ServedFolders(), &size, &error);
+        file = OpenServedFile(request.path, m_owner.ServedFolders(), &size, &error);
     } else {
         error = ENAMETOOLONG; // a path without its zero byte names no file
     }
     FileTransferAnswer answer{kFileTransferAnswerCommand, kFileTransferOpened, {0, 0}, 0};
-    if (fd < 0) {
+    if (!file.Valid()) {
         Trace(kTraceGeneral, "Ondr:IN File transfer file cause: '%s'", std::strerror(error));
         answer.result = kFileTransferCannotOpen;
         if (send(m_socket.Get(), &answer, sizeof(answer), MSG_NOSIGNAL) !=
@@ -298,7 +298,7 @@ void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
         }
         return;
     }
-    m_file.Reset(fd);
+    m_file = std::move(file);
     Trace(kTraceThreads, "Ondr:IN FT Sending SetFileSize answer");
     answer.size = size;
     Field(ServingField::VolumeToSend, std::to_string(size));
@@ -577,15 +577,15 @@ void FileReceivingThread::Run(Snapshot snapshot) {
                 continue;
             }
             m_state.store(kServingConnection);
-            const int fd =
-                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
+            FileTransferFd accepted(
+                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!accepted.Valid()) {
                 Trace(kTraceGeneral, "Ondr:RM Accept failed cause %d", errno);
                 m_state.store(kServingListening);
                 continue;
             }
             {
-                Session session(*this, fd, snapshot.port);
+                Session session(*this, std::move(accepted), snapshot.port);
                 session.Serve(peer);
             }
             m_state.store(kServingListening);

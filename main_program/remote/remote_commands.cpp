@@ -9,6 +9,7 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/remote/remote_command_steps.h"
+#include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <arpa/inet.h>
@@ -120,8 +121,9 @@ CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std:
     return 0;
 }
 
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, InterfaceSource& interfaces,
-                                      bool receiverPart, int n, std::string_view ipVersion, std::string_view address,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages,
+                                      InterfaceSource& interfaces, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address,
                                       const SenderStatusAccess& senders) {
     Trace(kTraceGeneral, receiverPart ? "From Automation:SelectInterfaceOnReceiverCnx"
                                       : "From Automation:SelectInterfaceOnSenderCnx");
@@ -172,7 +174,8 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pa
     return 0;
 }
 
-CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,
+CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
+                                          const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen) {
     ExportParameters& e = receiverPart ? live.ReceiverExportParameters : live.SenderExportParameters;
     const std::uint8_t enabled = e.enabled;
@@ -189,12 +192,10 @@ CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
     CopyText(e.fileName, file);
     // Created where it is missing, then closed at once; never a call that could block on a FIFO
     // or a device.
-    const int fd = platform::OpenUserFile(file, O_WRONLY | O_CREAT);
-    if (fd < 0) {
+    if (!platform::UniqueFd(platform::OpenUserFile(file, O_WRONLY | O_CREAT)).Valid()) {
         Trace(kTraceGeneral, "From Automation:can't create the export file '%s' (%d)", file.c_str(), errno);
         return cannotOpen;
     }
-    ::close(fd);
     e.maxSizeMB = params.maxSizeMB;
     e.enabled = enabled;
     return 0;

@@ -88,11 +88,11 @@ ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportPara
             outcome.focus = ExportDialogFocus::FileName;
             return outcome;
         }
-        int fd = -1;
+        platform::UniqueFd fd;
         if (input.fileName != TextOf(params.fileName)) {
             int error = 0;
             fd = OpenExportFileDescriptor(input.fileName, &error);
-            if (fd < 0) {
+            if (!fd.Valid()) {
                 outcome.accepted = false;
                 outcome.message = FormatText(LoadString(kStringExportCannotOpen), input.fileName.c_str());
                 outcome.focus = ExportDialogFocus::FileName;
@@ -102,10 +102,11 @@ ExportDialogOutcome ApplyExportDialog(ExportParameters& params, const ExportPara
         // The field takes three digits; a longer text is still kept within the record's range.
         const std::int64_t limit =
             std::clamp<std::int64_t>(ReadDecimalText(input.sizeText), INT32_MIN, INT32_MAX);
-        if (fd >= 0) {
+        if (fd.Valid()) {
             struct stat st {};
-            const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-            ::close(fd);
+            const std::uint64_t size =
+                ::fstat(fd.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+            fd.Reset(); // its writer lock goes before the export itself takes the file
             if (ExportSizeOverLimit(size, static_cast<std::int32_t>(limit), usedUnit)) {
                 outcome.accepted = false;
                 outcome.message = FormatText(LoadString(kStringExportMaxSize), input.fileName.c_str());

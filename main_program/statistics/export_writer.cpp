@@ -271,19 +271,18 @@ UtcTime SystemUtcTime() {
             static_cast<int>(ms % 1000)};
 }
 
-int OpenExportFileDescriptor(const std::string& path, int* error) {
+platform::UniqueFd OpenExportFileDescriptor(const std::string& path, int* error) {
     // Only a regular file can be an export file: a FIFO's reader or a device could hold every
     // write, and a file of /proc or /sys would hand the rows to the kernel.
-    const int fd = platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND);
-    if (fd < 0) {
+    platform::UniqueFd fd(platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND));
+    if (!fd.Valid()) {
         *error = errno;
-        return -1;
+        return fd;
     }
     // Only one writer per file: a second one (the other part, another instance) would mix rows.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         *error = errno;
-        ::close(fd);
-        return -1;
+        fd.Reset();
     }
     return fd;
 }
@@ -310,7 +309,7 @@ void ExportWriter::SetEvents(ExportWriterEvents& events) {
 
 bool ExportWriter::IsOpen() const {
     std::lock_guard lock(m_lock);
-    return m_fd >= 0;
+    return m_fd.Valid();
 }
 
 bool ExportWriter::OpenErrorShown() const {
@@ -319,15 +318,12 @@ bool ExportWriter::OpenErrorShown() const {
 }
 
 void ExportWriter::CloseLocked() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    CloseHandleAndReset(m_fd);
 }
 
 bool ExportWriter::Close() {
     std::lock_guard lock(m_lock);
-    const bool wasOpen = m_fd >= 0;
+    const bool wasOpen = m_fd.Valid();
     CloseLocked();
     return wasOpen;
 }
@@ -354,8 +350,8 @@ int ExportWriter::Open(ExportParameters& params) {
         CloseLocked();
         const std::string path = TextString(params.fileName);
         int error = 0;
-        const int fd = OpenExportFileDescriptor(path, &error);
-        if (fd < 0) {
+        platform::UniqueFd fd = OpenExportFileDescriptor(path, &error);
+        if (!fd.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open export file '%s' (err %d)", path.c_str(), error);
             notice.stopped = true;
             // The box is shown once per confirmation of the parameters (the defined byte).
@@ -370,16 +366,16 @@ int ExportWriter::Open(ExportParameters& params) {
             result = kExportCannotOpen;
         } else {
             struct stat st {};
-            const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+            const std::uint64_t size =
+                ::fstat(fd.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
             if (ExportSizeOverLimit(size, params.maxSizeMB, m_usedUnit.load())) {
                 Trace(kTraceGeneral, "Ondr:The export stats file %s has reached the max size defined",
                       path.c_str());
                 notice.stopped = true;
                 notice.boxText = FormatText(LoadString(kStringExportMaxSize), path.c_str());
-                ::close(fd);
                 result = kExportTooLarge;
             } else {
-                m_fd = fd;
+                m_fd = std::move(fd);
                 m_path = path;
                 m_maxSizeMB = params.maxSizeMB;
                 std::copy(std::begin(params.statistics), std::end(params.statistics), m_statistics.begin());
@@ -407,11 +403,11 @@ int ExportWriter::Open(ExportParameters& params) {
 }
 
 bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
-    if (m_fd < 0) {
+    if (!m_fd.Valid()) {
         return true;
     }
     struct stat st {};
-    const std::uint64_t before = ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t before = ::fstat(m_fd.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (ExportSizeOverLimit(before, m_maxSizeMB, m_usedUnit.load())) {
         Trace(kTraceGeneral, "Ondr:The export stats file has reached the max size defined");
         notice.boxText = FormatText(LoadString(kStringExportMaxSize), m_path.c_str());
@@ -421,7 +417,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
     }
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(m_fd.Get(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -430,7 +426,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
             Trace(kTraceGeneral, "Ondr: fExportWrite %d bytes failed cause %d (x%x)",
                   static_cast<int>(text.size()), error, static_cast<unsigned>(error));
             // A block is written whole or not at all: a full disk must not leave half a row.
-            if (done > 0 && ::ftruncate(m_fd, static_cast<off_t>(before)) != 0) {
+            if (done > 0 && ::ftruncate(m_fd.Get(), static_cast<off_t>(before)) != 0) {
                 Trace(kTraceGeneral, "Ondr: fExportWrite can't cut back a partial block (err %d)", errno);
             }
             return false;
@@ -551,7 +547,7 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
     bool wasOpen = false;
     {
         std::lock_guard lock(m_lock);
-        wasOpen = m_fd >= 0;
+        wasOpen = m_fd.Valid();
         if (wasOpen) {
             std::string rows;
             for (int n = 0; n < kCnxCount; ++n) {
@@ -585,7 +581,7 @@ void ExportWriter::WriteErrorRow(int n, const std::string& message, const Contex
                                             : m_traffic.SenderStatus[index].errorReported;
         if (reportedFlag.Load() != 0) {
             // A second failure of the run reports a state change instead, if there is one.
-            fallThrough = m_fd >= 0;
+            fallThrough = m_fd.Valid();
         } else {
             // Set also while no file is open: a later failure of the same run is not exported either.
             reportedFlag = 1;

@@ -6,6 +6,7 @@
 // and close happens under its lock, so rows of different threads never interleave.
 
 #include "main_program/core/context_image.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <atomic>
@@ -34,8 +35,8 @@ using UtcClock = std::function<UtcTime()>;
 UtcTime SystemUtcTime();
 
 // Opens (creating when missing) an export file for appending and takes its writer lock, so a second
-// writer of the same file is refused. -1 with *error set on failure.
-int OpenExportFileDescriptor(const std::string& path, int* error);
+// writer of the same file is refused. None held, with *error set, on failure.
+platform::UniqueFd OpenExportFileDescriptor(const std::string& path, int* error);
 // The size in MB of a file (d = 1,024 with binary units, else 1,000, applied twice) is over the limit.
 bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB, std::uint32_t usedUnit);
 
@@ -110,7 +111,7 @@ private:
     ExportWriterEvents* m_events;
     UtcClock m_clock;
     mutable std::mutex m_lock;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     std::string m_path;
     std::int32_t m_maxSizeMB = 0;
     std::array<std::uint8_t, kStatisticCount> m_statistics{};

@@ -310,14 +310,14 @@ TEST_F(TraceTest, PlatformFailuresReachTheTraceOnceTheProgramIsSet) {
 }
 
 TEST(CloseHandleAndResetTest, ClosesOnceAndLeavesMinusOne) {
-    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    int held = fd;
+    platform::UniqueFd held(fd);
     CloseHandleAndReset(held);
-    EXPECT_EQ(held, -1);
+    EXPECT_EQ(held.Get(), -1);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     CloseHandleAndReset(held);
-    EXPECT_EQ(held, -1);
+    EXPECT_EQ(held.Get(), -1);
 }
 
 } // namespace

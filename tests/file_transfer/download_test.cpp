@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,29 @@ TEST_P(DownloadSizes, FetchesTheFileFromAServingInstance) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes,
                          ::testing::Values(0u, 1u, 8193u, 3u * 8192u, 20000u, 3u << 20));
+
+// Replaced as every save is: the file keeps its permissions, a link keeps pointing at it.
+TEST_F(Download, AReplacedDestinationKeepsItsModeAndItsLinks) {
+    StartServer();
+    test::WriteFile(remote.file("src"), "fresh");
+    const std::string real = local.file("real.bin");
+    test::WriteFile(real, "previous");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(real.c_str(), destination.c_str()), 0);
+
+    Run(Parameters(image.fileTransferPort, remote.file("src")));
+
+    EXPECT_TRUE(downloader->DownloadSucceeded());
+    EXPECT_EQ(test::ReadFile(real), "fresh");
+    struct stat st {};
+    ASSERT_EQ(lstat(destination.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::vector<std::string> entries = test::FolderEntries(local.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"dest.bin", "real.bin"}));
+}
 
 TEST_F(Download, WorksOverIPv6) {
     if (!test::IPv6LoopbackUsable()) {

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/user_file.h"
 
 #include "tests/support/test_env.h"
 
@@ -34,6 +35,27 @@ mode_t ModeOf(const std::string& path) {
     EXPECT_EQ(lstat(path.c_str(), &st), 0);
     return st.st_mode;
 }
+
+// Makes writes beyond `bytes` fail with EFBIG, as a full disk would, while it lives.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &m_old), 0);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
+};
 
 TEST(AtomicFile, AReplacedFileKeepsItsModeAndNoTemporaryFileStays) {
     TempDir dir;
@@ -88,20 +110,100 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir.file("saved.txt");
     WriteFile(path, "old content");
-    // A file size limit makes the write itself fail, as a full disk would.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const FileWriteOutcome outcome = WriteFileAtomically(path, std::string(4096, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    FileWriteOutcome outcome;
+    {
+        FileSizeLimit limit(4);
+        outcome = WriteFileAtomically(path, std::string(4096, 'x'));
+    }
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, EFBIG);
     EXPECT_EQ(ReadFile(path), "old content");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"saved.txt"});
+}
+
+TEST(AtomicFileWriter, CommitReplacesTheTargetWithEveryPieceAndKeepsItsMode) {
+    TempDir dir;
+    const std::string path = dir.file("download.bin");
+    WriteFile(path, "an older and longer content");
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path).ok);
+    for (const std::string_view piece : {"first ", "", "second ", "third"}) {
+        ASSERT_TRUE(writer.Write(piece).ok);
+    }
+    ASSERT_TRUE(writer.Sync().ok);
+    // Nothing shows at the target before the commit, and the piece in progress is hidden.
+    EXPECT_EQ(ReadFile(path), "an older and longer content");
+    const std::vector<std::string> during = Names(dir.path());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0].rfind(".download.bin.", 0), 0u) << during[0];
+    ASSERT_TRUE(writer.Commit().ok);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(ReadFile(path), "first second third");
+    EXPECT_EQ(ModeOf(path) & 07777, 0604u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"download.bin"});
+}
+
+TEST(AtomicFileWriter, AnAbandonedSaveLeavesTheTargetAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string kept = dir.file("kept.txt");
+    WriteFile(kept, "old");
+    {
+        AtomicFileWriter explicitly;
+        ASSERT_TRUE(explicitly.Open(kept).ok);
+        ASSERT_TRUE(explicitly.Write("new").ok);
+        explicitly.Abandon();
+        EXPECT_FALSE(explicitly.IsOpen());
+        EXPECT_FALSE(explicitly.Commit().ok);
+        AtomicFileWriter dropped;
+        ASSERT_TRUE(dropped.Open(dir.file("never.txt")).ok);
+        ASSERT_TRUE(dropped.Write("new").ok);
+    }
+    EXPECT_EQ(ReadFile(kept), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"kept.txt"});
+}
+
+TEST(AtomicFileWriter, AWriteFailingMidwayIsReportedAgainByCommit) {
+    TempDir dir;
+    const std::string path = dir.file("saved.txt");
+    WriteFile(path, "old content");
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path).ok);
+    FileWriteOutcome failed;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(writer.Write(std::string(4000, 'x')).ok);
+        failed = writer.Write(std::string(4000, 'y'));
+    }
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, EFBIG);
+    // The temporary file is gone at once; later pieces and the commit fail with the same error.
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"saved.txt"});
+    EXPECT_EQ(writer.Write("z").error, EFBIG);
+    const FileWriteOutcome committed = writer.Commit();
+    EXPECT_FALSE(committed.ok);
+    EXPECT_EQ(committed.error, EFBIG);
+    EXPECT_EQ(ReadFile(path), "old content");
+}
+
+TEST(AtomicFileWriter, ARefusedTargetCreatesNothing) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{dir.file("fifo"), kNotRegularFile},
+                 {dir.file("folder"), EISDIR},
+                 {"/proc/sys/kernel/hostname", kPseudoFileSystem}};
+    for (const auto& c : cases) {
+        AtomicFileWriter writer;
+        const FileWriteOutcome opened = writer.Open(c.path);
+        EXPECT_FALSE(opened.ok) << c.path;
+        EXPECT_EQ(opened.error, c.error) << c.path;
+        EXPECT_FALSE(writer.IsOpen());
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
 }
 
 TEST(AtomicFile, AMissingFolderReportsItsError) {

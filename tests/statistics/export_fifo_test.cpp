@@ -69,18 +69,17 @@ TEST_F(ExportFifo, TheDescriptorIsRefusedWithOrWithoutAReader) {
             ASSERT_GE(reader, 0);
         }
         int error = 0;
-        const int fd = Bounded([&] { return OpenExportFileDescriptor(fifo, &error); });
-        EXPECT_EQ(fd, -1) << "reader " << withReader;
+        const platform::UniqueFd fd = Bounded([&] { return OpenExportFileDescriptor(fifo, &error); });
+        EXPECT_FALSE(fd.Valid()) << "reader " << withReader;
         EXPECT_NE(error, 0);
     }
     int error = 0;
-    EXPECT_EQ(OpenExportFileDescriptor("/dev/null", &error), -1); // a device is no export file
-    EXPECT_EQ(OpenExportFileDescriptor(dir.path(), &error), -1);  // nor is a folder
-    const int fd = OpenExportFileDescriptor(dir.file("plain.log"), &error);
-    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(OpenExportFileDescriptor("/dev/null", &error).Valid()); // a device is no export file
+    EXPECT_FALSE(OpenExportFileDescriptor(dir.path(), &error).Valid());  // nor is a folder
+    const platform::UniqueFd fd = OpenExportFileDescriptor(dir.file("plain.log"), &error);
+    ASSERT_TRUE(fd.Valid());
     // A regular file's descriptor blocks as usual (the non-blocking open flag is gone).
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    ::close(fd);
+    EXPECT_EQ(::fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(ExportFifo, TheWriterShowsTheCannotOpenTextAndStops) {
