@@ -53,7 +53,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -144,11 +143,9 @@ public:
     }
     void AskSaveIfModified() override { ondara::AskSaveIfModified(m_window.m_state, m_window.m_services); }
     void PostCloseCommand(bool servingWasRunning) override {
-        QPointer<COndaraDlg> window(&m_window);
-        QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
-            if (window) {
-                window->RunCloseCommandNow(servingWasRunning);
-            }
+        // Dropped when the window is gone first.
+        PostBehind(&m_window, [window = &m_window, servingWasRunning] {
+            window->RunCloseCommandNow(servingWasRunning);
         });
     }
 
@@ -374,7 +371,8 @@ QWidget* COndaraDlg::VisiblePage() const {
 // ---- the page chain ----
 
 void COndaraDlg::PostPageChainPass() {
-    QTimer::singleShot(0, this, &COndaraDlg::OnPageChainPass);
+    // Dropped with the window.
+    PostBehind(this, [this] { OnPageChainPass(); });
 }
 
 void COndaraDlg::ContinuePageChain() {
@@ -866,7 +864,8 @@ void COndaraDlg::OnCommand(int id) {
         ShowFileDownloadDialog(m_state, m_fileServer, m_helpPages, this);
         break;
     case kCmdAutomationToolInfo:
-        QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
+        // Once the menu has closed; dropped with the window.
+        PostBehind(this, [this] { OnAutomationToolInfoPage(); });
         break;
     case kCmdOpenAutomationTool:
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
