@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_units.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
+#include "main_program/controls/control_colors.h"
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
@@ -66,7 +67,6 @@ namespace {
 
 constexpr ColorRef kTabBackground = 0xA08000;
 constexpr int kTabDrawMode = 2;
-constexpr int kTabCustomLook = 23;
 constexpr int kCentred = 768;
 // The graph area holds 330 points; one graph period scrolls it by one.
 constexpr int kGraphAreaPoints = 330;
@@ -279,11 +279,10 @@ void COndaraDlg::UpdateMinimumSize() {
 }
 
 void COndaraDlg::BuildTabs() {
-    m_tabs = new CEnTabWidget;
+    m_tabs = new CEnTabWidget(kProgramTabLook);
     CEnTabCtrl* bar = m_tabs->TabCtrl();
     bar->SetBkgndColor(static_cast<int>(kTabBackground));
     bar->EnableDraw(kTabDrawMode);
-    CEnTabCtrl::EnableCustomLook(1, kTabCustomLook);
     // Tabs 1 and 2 hold their normal page and the scenario page, one shown at a time.
     auto* senderParameters = new QStackedWidget;
     m_senderTab = new QStackedWidget;
