@@ -218,11 +218,10 @@ TEST(PaintedControls, TabBarsKeepTheLookTheyAreBuiltWith) {
 
 TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
     std::vector<QUrl> opened;
-    CXHTMLStatic::SetLinkOpener([&opened](const QUrl& url) {
+    CXHTMLStatic text([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
-    CXHTMLStatic text;
     text.resize(300, 80);
     EXPECT_EQ(text.SetTextColor(0x800000), ColorRefOf(QApplication::palette().color(QPalette::WindowText)));
     EXPECT_EQ(text.SetBkColor(QStringLiteral("White")),
@@ -243,7 +242,6 @@ TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
 
     text.EnableAndRedraw(false);
     Keep(text, "html_static_disabled");
-    CXHTMLStatic::SetLinkOpener({});
 }
 
 TEST(PaintedControls, PicturesLoadByResourceId) {
