@@ -481,7 +481,7 @@ void CSenderStatistics::OnExportParameters() {
     params.part = 0;
     CExportSenderStats dialog(
         params, window(), m_image, m_state.Units().load(), [this] { return m_hub.ScenarioRunning(); },
-        m_helpPages);
+        m_helpPages, ChooseExportFile);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersConfirmed();
     }
