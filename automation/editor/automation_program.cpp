@@ -6,12 +6,12 @@
 #include "automation/editor/shift_date_time_dialog.h"
 #include "automation/editor/tool_prompt.h"
 #include "automation/engine/tool_application.h"
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <clocale>
@@ -124,8 +124,8 @@ int RunAutomation(int argc, char** argv) {
         frame = &mainFrame;
         mainFrame.show();
         if (app.FinishInstance()) {
-            QMetaObject::invokeMethod(
-                &mainFrame, [&mainFrame] { mainFrame.OnLaunchRequested(); }, Qt::QueuedConnection);
+            // Once the loop runs; dropped if the frame is gone first.
+            PostBehind(&mainFrame, [&mainFrame] { mainFrame.OnLaunchRequested(); });
         }
         code = qt.exec();
         Trace(kTraceGeneral, "Automation Tool - end of session");

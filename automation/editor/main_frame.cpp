@@ -7,6 +7,7 @@
 #include "automation/editor/tool_icons.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/main_program_watch.h"
+#include "common/gui_thread_call.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
 
@@ -532,9 +533,9 @@ void MainFrame::CreatePartWindows(Scenario& scenario) {
         m_mdi->addSubWindow(window);
         window->AllowNextMove();
         window->setGeometry(QRect(sender ? QPoint(0, 0) : QPoint(80, 80), size));
-        connect(
-            window, &PartWindow::closeRequested, this, [this](int id) { CloseScenario(id); },
-            Qt::QueuedConnection);
+        // Behind the window's own handler, which the close deletes; dropped with the frame.
+        connect(window, &PartWindow::closeRequested, this,
+                [this](int id) { PostBehind(this, [this, id] { CloseScenario(id); }); });
         connect(&window->AutoSaveTimer(), &QTimer::timeout, this,
                 [this, id = scenario.id] { AutoSaveTick(id); });
         connect(window->View(), &ScenarioView::linesChanged, this, [this] { UpdateCommands(); });
@@ -719,9 +720,8 @@ void MainFrame::ArrangeBands() {
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mdi && event->type() == QEvent::Resize && !m_editMode && m_created) {
-        // After the frame, the toolbar or the status bar changed size.
-        QMetaObject::invokeMethod(
-            this, [this] { Retile(); }, Qt::QueuedConnection);
+        // After the frame, the toolbar or the status bar changed size; dropped with the frame.
+        PostBehind(this, [this] { Retile(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -20,10 +20,12 @@ inline constexpr int kSystemTabBackground = -1;
 inline constexpr ColorRef kDisabledTabFace = 0xE0E0E0;
 inline constexpr ColorRef kFirstTabsFace = 0x00B0FF;
 
-// TabCustomLook bits.
+// Custom look bits of a tab bar.
 inline constexpr int kTabBackShading = 0x10;
 inline constexpr int kTabGradient = 0x08;
 inline constexpr int kTabGradientToBackground = 0x02;
+// The look of the program's tab bars.
+inline constexpr int kProgramTabLook = 23;
 
 ColorRef TabBaseColor(int background, bool selected, ColorRef systemFace);
 ColorRef TabTextColorFor(bool selected);

@@ -6,7 +6,6 @@ namespace ondara {
 
 namespace {
 
-int TabCustomLook = 0; // written at dialog set-up on the GUI thread only
 constexpr int kMaxTabText = 99;
 
 // Rectangle edges: right and bottom are one past the last pixel.
@@ -16,18 +15,11 @@ QRect FromEdges(int left, int top, int right, int bottom) {
 
 } // namespace
 
-CEnTabCtrl::CEnTabCtrl(QWidget* parent) : CBaseTabCtrl(0, parent) {
+CEnTabCtrl::CEnTabCtrl(int customLook, QWidget* parent) : CBaseTabCtrl(0, parent), m_customLook(customLook) {
     m_tabEnabled.fill(1);
-    if (TabCustomLook != 0) {
+    if (m_customLook != 0) {
         SetOwnerDrawn(true);
     }
-}
-
-void CEnTabCtrl::EnableCustomLook(int enable, int flags) {
-    TabCustomLook = enable != 0 ? flags : 0;
-}
-int CEnTabCtrl::CustomLook() {
-    return TabCustomLook;
 }
 
 void CEnTabCtrl::SetTabEnableFlag(int index, bool enabled) {
@@ -63,8 +55,8 @@ void CEnTabCtrl::DrawItem(QPainter& p, const TabItem& item) {
 
     const TabFace colours =
         TabFaceColors(item.index, selected, TabEnableFlag(item.index), BkgndColor(), SystemFace());
-    if ((TabCustomLook & kTabGradient) != 0 && depth() >= 16) {
-        const ColorRef end = TabGradientEnd(selected, TabCustomLook, BkgndColor(), SystemFace());
+    if ((m_customLook & kTabGradient) != 0 && depth() >= 16) {
+        const ColorRef end = TabGradientEnd(selected, m_customLook, BkgndColor(), SystemFace());
         for (const TabGradientBand& band : TabGradientBands(colours.face, end, bottom - top)) {
             p.fillRect(FromEdges(left, top + band.y, right, top + band.y + 2), ColorFromRef(band.colour));
         }
@@ -96,7 +88,7 @@ void CEnTabCtrl::DrawItemBorder(QPainter& p, const TabItem& item) {
     const int top = item.rect.top();
     const int right = item.rect.left() + item.rect.width();
     int bottom = item.rect.top() + item.rect.height();
-    if (selected || (TabCustomLook & kTabBackShading) != 0) {
+    if (selected || (m_customLook & kTabBackShading) != 0) {
         bottom += selected ? -1 : 1;
         p.fillRect(FromEdges(left, top, left + 1, bottom), light);
         p.fillRect(FromEdges(left, top, right, top + 1), light);

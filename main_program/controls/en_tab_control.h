@@ -16,16 +16,13 @@ class CEnTabCtrl final : public CBaseTabCtrl {
     Q_OBJECT
 
 public:
-    explicit CEnTabCtrl(QWidget* parent = nullptr);
+    // customLook: the custom look bits (control_colors.h), 0 for none.
+    explicit CEnTabCtrl(int customLook, QWidget* parent = nullptr);
 
     // Drawing flags, one per tab index 0-9, all set at first; a cleared tab is drawn grey. Later
     // tabs count as enabled.
     void SetTabEnableFlag(int index, bool enabled);
     bool TabEnableFlag(int index) const;
-
-    // The look of every such tab bar: flags when enable is non-zero, else 0. No redraw.
-    static void EnableCustomLook(int enable, int flags);
-    static int CustomLook();
 
 protected:
     void DrawItem(QPainter& painter, const TabItem& item) override;
@@ -34,6 +31,7 @@ protected:
     ColorRef GetTabTextColor(bool selected) const override;
 
 private:
+    const int m_customLook;
     std::array<std::uint8_t, 10> m_tabEnabled;
 };
 

@@ -2,7 +2,8 @@
 
 namespace ondara {
 
-CEnTabWidget::CEnTabWidget(QWidget* parent) : QTabWidget(parent), m_tabs(new CEnTabCtrl(this)) {
+CEnTabWidget::CEnTabWidget(int customLook, QWidget* parent)
+    : QTabWidget(parent), m_tabs(new CEnTabCtrl(customLook, this)) {
     setTabBar(m_tabs);
 }
 

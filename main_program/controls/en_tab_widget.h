@@ -6,12 +6,12 @@
 
 namespace ondara {
 
-// A tab widget whose bar is a CEnTabCtrl.
+// A tab widget whose bar is a CEnTabCtrl of the given custom look.
 class CEnTabWidget final : public QTabWidget {
     Q_OBJECT
 
 public:
-    explicit CEnTabWidget(QWidget* parent = nullptr);
+    explicit CEnTabWidget(int customLook, QWidget* parent = nullptr);
     CEnTabCtrl* TabCtrl() const { return m_tabs; }
 
 private:

@@ -13,15 +13,6 @@
 
 namespace ondara {
 
-namespace {
-
-CXHTMLStatic::LinkOpener& Opener() {
-    static CXHTMLStatic::LinkOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-
-} // namespace
-
 QFont ToQFont(const HtmlFont& font) {
     QFont f(font.face);
     if (font.face.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0) {
@@ -44,8 +35,13 @@ int QtHtmlMeasurer::Width(const HtmlFont& font, const QString& text) const {
     return QFontMetrics(ToQFont(font)).horizontalAdvance(text);
 }
 
-CXHTMLStatic::CXHTMLStatic(QWidget* parent)
-    : QWidget(parent), m_background(ColorRefOf(QApplication::palette().color(QPalette::Button))),
+bool OpenLinkOnDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+CXHTMLStatic::CXHTMLStatic(LinkOpener opener, QWidget* parent)
+    : QWidget(parent), m_opener(std::move(opener)),
+      m_background(ColorRefOf(QApplication::palette().color(QPalette::Button))),
       m_textColour(ColorRefOf(QApplication::palette().color(QPalette::WindowText))) {
     setMouseTracking(true);
 }
@@ -118,11 +114,7 @@ void CXHTMLStatic::paintEvent(QPaintEvent* /*event*/) {
 
 bool CXHTMLStatic::OpenLink(const QString& target) {
     const std::optional<QUrl> url = HtmlLinkUrl(target);
-    return url && Opener()(*url);
-}
-
-void CXHTMLStatic::SetLinkOpener(LinkOpener opener) {
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return url && m_opener(*url);
 }
 
 void CXHTMLStatic::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A static text that draws its text as a small HTML subset (styles, FONT colours, rules, links).
-// The text is laid out afresh at every paint; clicking a link opens it through the desktop.
+// The text is laid out afresh at every paint; clicking a link opens it through the opener the
+// control is built with.
 
 #include "common/widgets/color_ref.h"
 #include "main_program/controls/html_subset_layout.h"
@@ -16,7 +17,10 @@ class CXHTMLStatic final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CXHTMLStatic(QWidget* parent = nullptr);
+    // Opens a clicked link; returns whether it was opened.
+    using LinkOpener = std::function<bool(const QUrl&)>;
+
+    explicit CXHTMLStatic(LinkOpener opener, QWidget* parent = nullptr);
 
     // Each returns the previous colour and leaves the redraw to the caller.
     ColorRef SetBkColor(const QString& name);
@@ -34,11 +38,8 @@ public:
     // The link areas of the current text and size, as a paint would draw them.
     std::vector<HtmlLink> Links() const { return Layout().links; }
     HtmlLayout Layout() const;
+    // What the opener answered; false for a target that is no link.
     bool OpenLink(const QString& target);
-
-    // Tests replace the desktop; returns what the opener answered.
-    using LinkOpener = std::function<bool(const QUrl&)>;
-    static void SetLinkOpener(LinkOpener opener);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    const LinkOpener m_opener;
     QString m_text;
     ColorRef m_background;
     ColorRef m_textColour;
@@ -59,5 +61,8 @@ public:
 };
 
 QFont ToQFont(const HtmlFont& font);
+
+// Opens a link with the desktop's program for it: the opener of the program's texts.
+bool OpenLinkOnDesktop(const QUrl& url);
 
 } // namespace ondara

@@ -1,5 +1,6 @@
 #include "main_program/help/help_viewer.h"
 
+#include "common/gui_thread_call.h"
 #include "main_program/help/help_codes.h"
 
 #include <QEvent>
@@ -118,15 +119,12 @@ void HelpViewer::FollowModalWindow() {
     }
     own->setTransientParent(modal);
     disconnect(m_modalWatch);
-    // Queued: while the dialog hides it still counts as modal.
-    m_modalWatch = connect(
-        modal, &QWindow::visibleChanged, this,
-        [this](bool visible) {
-            if (!visible) {
-                ReturnToOwner();
-            }
-        },
-        Qt::QueuedConnection);
+    // Behind: while the dialog hides it still counts as modal. Dropped with the guide.
+    m_modalWatch = connect(modal, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) {
+            PostBehind(this, [this] { ReturnToOwner(); });
+        }
+    });
 }
 
 void HelpViewer::ReturnToOwner() {

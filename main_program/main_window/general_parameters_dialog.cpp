@@ -1,5 +1,6 @@
 #include "main_program/main_window/general_parameters_dialog.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ondara {
@@ -39,7 +39,7 @@ GeneralParametersDialog::GeneralParametersDialog(ContextState& state, platform::
     connect(m_ok, &QPushButton::clicked, this, &GeneralParametersDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &GeneralParametersDialog::reject);
     // The dialog opens with the focus on Cancel.
-    QTimer::singleShot(0, m_cancel, [this] { m_cancel->setFocus(); });
+    PostBehind(m_cancel, [this] { m_cancel->setFocus(); });
 }
 
 void GeneralParametersDialog::Build() {

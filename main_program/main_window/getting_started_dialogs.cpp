@@ -66,7 +66,7 @@ void FitHtml(CXHTMLStatic* html, int width) {
 }
 
 CXHTMLStatic* MakeHtml(const QString& text, QWidget* parent, int width, ColorRef colour = kNavyText) {
-    auto* html = new CXHTMLStatic(parent);
+    auto* html = new CXHTMLStatic(OpenLinkOnDesktop, parent);
     html->SetTextColor(colour);
     html->setText(text);
     FitHtml(html, width);
@@ -315,7 +315,7 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
     const DialogUnits du(this);
     const int width = du.X(kTextWidth);
 
-    m_intro = new CXHTMLStatic(this);
+    m_intro = new CXHTMLStatic(OpenLinkOnDesktop, this);
     m_intro->setObjectName(QStringLiteral("intro"));
     m_intro->SetTextColor(kNavyText);
 
@@ -346,7 +346,7 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
                  this, width);
     m_receiverFirstNote = MakeHtml(
         QStringLiteral("A firewall on the PC #2 must let TCP and UDP in on that port."), this, width);
-    m_finalHint = new CXHTMLStatic(this);
+    m_finalHint = new CXHTMLStatic(OpenLinkOnDesktop, this);
     m_finalHint->setObjectName(QStringLiteral("finalHint"));
     m_finalHint->SetTextColor(kNavyText);
     m_picture = new CEnhMetaFileCtrl(this);

@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_units.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
+#include "main_program/controls/control_colors.h"
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
@@ -53,7 +54,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -67,7 +67,6 @@ namespace {
 
 constexpr ColorRef kTabBackground = 0xA08000;
 constexpr int kTabDrawMode = 2;
-constexpr int kTabCustomLook = 23;
 constexpr int kCentred = 768;
 // The graph area holds 330 points; one graph period scrolls it by one.
 constexpr int kGraphAreaPoints = 330;
@@ -144,11 +143,9 @@ public:
     }
     void AskSaveIfModified() override { ondara::AskSaveIfModified(m_window.m_state, m_window.m_services); }
     void PostCloseCommand(bool servingWasRunning) override {
-        QPointer<COndaraDlg> window(&m_window);
-        QTimer::singleShot(0, &m_window, [window, servingWasRunning] {
-            if (window) {
-                window->RunCloseCommandNow(servingWasRunning);
-            }
+        // Dropped when the window is gone first.
+        PostBehind(&m_window, [window = &m_window, servingWasRunning] {
+            window->RunCloseCommandNow(servingWasRunning);
         });
     }
 
@@ -282,11 +279,10 @@ void COndaraDlg::UpdateMinimumSize() {
 }
 
 void COndaraDlg::BuildTabs() {
-    m_tabs = new CEnTabWidget;
+    m_tabs = new CEnTabWidget(kProgramTabLook);
     CEnTabCtrl* bar = m_tabs->TabCtrl();
     bar->SetBkgndColor(static_cast<int>(kTabBackground));
     bar->EnableDraw(kTabDrawMode);
-    CEnTabCtrl::EnableCustomLook(1, kTabCustomLook);
     // Tabs 1 and 2 hold their normal page and the scenario page, one shown at a time.
     auto* senderParameters = new QStackedWidget;
     m_senderTab = new QStackedWidget;
@@ -374,7 +370,8 @@ QWidget* COndaraDlg::VisiblePage() const {
 // ---- the page chain ----
 
 void COndaraDlg::PostPageChainPass() {
-    QTimer::singleShot(0, this, &COndaraDlg::OnPageChainPass);
+    // Dropped with the window.
+    PostBehind(this, [this] { OnPageChainPass(); });
 }
 
 void COndaraDlg::ContinuePageChain() {
@@ -866,7 +863,8 @@ void COndaraDlg::OnCommand(int id) {
         ShowFileDownloadDialog(m_state, m_fileServer, m_helpPages, this);
         break;
     case kCmdAutomationToolInfo:
-        QTimer::singleShot(0, this, &COndaraDlg::OnAutomationToolInfoPage);
+        // Once the menu has closed; dropped with the window.
+        PostBehind(this, [this] { OnAutomationToolInfoPage(); });
         break;
     case kCmdOpenAutomationTool:
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());

@@ -1,5 +1,6 @@
 #include "main_program/main_window/program_run.h"
 
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "main_program/app/early_start.h"
 #include "main_program/controls/visual_style.h"
@@ -55,8 +56,8 @@ int RunMainProgram(int argc, char** argv) {
     if (const std::optional<int> ended = program.Start()) {
         return *ended;
     }
-    QObject::connect(program.Window(), &COndaraDlg::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(program.Window(), &COndaraDlg::closed, &app,
+                     [&app] { PostBehind(&app, [] { QCoreApplication::quit(); }); });
     app.exec();
     program.ShutDown();
     return 0;

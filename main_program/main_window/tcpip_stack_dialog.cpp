@@ -1,5 +1,6 @@
 #include "main_program/main_window/tcpip_stack_dialog.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ondara {
@@ -38,7 +38,7 @@ TcpipStackDialog::TcpipStackDialog(StackParameterStore& store, int osClass, QWid
     });
     connect(m_ok, &QPushButton::clicked, this, &TcpipStackDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &TcpipStackDialog::reject);
-    QTimer::singleShot(0, m_cancel, [this] { m_cancel->setFocus(); });
+    PostBehind(m_cancel, [this] { m_cancel->setFocus(); });
 }
 
 void TcpipStackDialog::Build() {

@@ -223,7 +223,8 @@ void CReceiver::BuildControls() {
     }
 
     for (int n = 0; n < kCnxCount; ++n) {
-        m_rows[static_cast<std::size_t>(n)] = std::make_unique<ReceiverRowWidgets>(n, this, m_grid, pitch, m_guiReady);
+        m_rows[static_cast<std::size_t>(n)] =
+            std::make_unique<ReceiverRowWidgets>(n, this, m_grid, pitch, m_guiReady);
     }
 
     // The statistics list: one line per row, its rows on the grid's rows.
@@ -455,7 +456,7 @@ void CReceiver::OnExportParameters() {
     params.part = 1;
     CExportSenderStats dialog(
         params, window(), m_image, m_usedUnit.load(), [this] { return m_host->ScenarioRunning(); },
-        m_helpPages);
+        m_helpPages, ChooseExportFile);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersAccepted();
     }

@@ -86,9 +86,8 @@ CSenderParameters::CSenderParameters(ContextState& state, SenderPageHost& host, 
     m_state.Initialise();
     Render(-1);
     m_host->RowChecks().SetSenderHandler(this);
-    // The window builds its next page once this one is done.
-    QMetaObject::invokeMethod(
-        this, [this] { m_host->ContinuePageChain(); }, Qt::QueuedConnection);
+    // The window builds its next page once this one is done; nothing follows a page already gone.
+    PostBehind(this, [this] { m_host->ContinuePageChain(); });
 }
 
 CSenderParameters::~CSenderParameters() {

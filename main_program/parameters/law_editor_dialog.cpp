@@ -1,6 +1,7 @@
 #include "main_program/parameters/law_editor_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "main_program/controls/control_colors.h"
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/law_name_list.h"
@@ -133,14 +134,13 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     typeRow->addWidget(m_type);
     typeRow->addStretch(1);
     lawLayout->addLayout(typeRow);
-    m_tabs = new CEnTabWidget(lawFrame);
+    m_tabs = new CEnTabWidget(kProgramTabLook, lawFrame);
     m_parametersPage = new LawParametersPage;
     m_theoryPage = new LawTheoryPage;
     m_tabs->addTab(m_parametersPage, QStringLiteral("Law Parameters"));
     m_tabs->addTab(m_theoryPage, QStringLiteral("Mathematical Theory"));
     m_tabs->TabCtrl()->SetBkgndColor(static_cast<int>(kTabBackground));
     m_tabs->TabCtrl()->EnableDraw(2);
-    CEnTabCtrl::EnableCustomLook(1, 23);
     lawLayout->addWidget(m_tabs, 1);
     main->addWidget(lawFrame, 1);
 

@@ -29,7 +29,7 @@ QString Q(const std::string& text) {
 
 // One line of HTML text; its height follows the font.
 CXHTMLStatic* HtmlLine(QWidget* parent) {
-    auto* html = new CXHTMLStatic(parent);
+    auto* html = new CXHTMLStatic(OpenLinkOnDesktop, parent);
     html->setFixedHeight(QFontMetrics(html->font()).height() + 2);
     html->SetBkColor(ColorRefOf(parent->palette().color(QPalette::Window)));
     return html;
@@ -139,7 +139,7 @@ LawParametersPage::LawParametersPage(QWidget* parent) : QWidget(parent) {
     m_information = new CSxGroupBox(QString::fromLatin1(kInformationFrameTitle), this);
     auto* info = new QVBoxLayout(m_information);
     info->setSpacing(du.Y(3));
-    m_summary = new CXHTMLStatic(m_information);
+    m_summary = new CXHTMLStatic(OpenLinkOnDesktop, m_information);
     m_summary->SetBkColor(ColorRefOf(palette().color(QPalette::Window)));
     // Room for the four lines of the Uniform summary when its probability line wraps.
     m_summaryFullHeight = 5 * QFontMetrics(m_summary->font()).height() + 4;

@@ -1,5 +1,6 @@
 #include "main_program/parameters/unitary_dialog.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -604,11 +604,12 @@ void UnitaryParametersDialog::OnFieldLeft(UnitaryControl c) {
         CurrentPrompt().Show(*leave.message);
     }
     if (leave.refocus || leave.selectAll) {
-        // After the field has finished losing the focus, which would drop a selection made now.
+        // After the field has finished losing the focus, which would drop a selection made now;
+        // dropped with the dialog.
         QPointer<QLineEdit> field(line);
         const bool selectAll = leave.selectAll;
         const bool refocus = leave.refocus;
-        QTimer::singleShot(0, this, [this, field, selectAll, refocus] {
+        PostBehind(this, [this, field, selectAll, refocus] {
             if (field == nullptr || m_ending) {
                 return;
             }
@@ -629,13 +630,15 @@ void UnitaryParametersDialog::PlaceFileCaret() {
 }
 
 void UnitaryParametersDialog::OnEditVolumeLaw() {
-    const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), true);
+    const LawEditorAnswer answer =
+        OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), true);
     m_state.VolumeLawEditorClosed(answer.accepted, answer.selection);
     Apply();
 }
 
 void UnitaryParametersDialog::OnEditDelayLaw() {
-    const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindDelay, m_state.DelaySelection(), true);
+    const LawEditorAnswer answer =
+        OpenLawEditor(m_openers, this, kLawKindDelay, m_state.DelaySelection(), true);
     m_state.DelayLawEditorClosed(answer.accepted, answer.selection);
     Apply();
 }

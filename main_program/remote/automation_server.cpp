@@ -37,20 +37,20 @@ std::int32_t AutomationServer::ExecuteSenderCommand(const CommandMessage& messag
     Trace(kTraceGeneral, "From Automation:ExecuteSenderCommand");
     ClearCommandResult(result);
     Trace(kTraceThreads, "ExecuteSenderCommand");
-    CommandHandlers& handlers = m_services.handlers;
+    std::optional<HandledCommand> handled;
     CommandErrorCode code = 0;
     bool notAvailable = false;
     if (SenderActsOn(message.code)) {
-        const std::optional<CommandErrorCode> handled = handlers.ExecuteSender(message, call);
-        notAvailable = !handled.has_value();
-        code = handled.value_or(kCommandNotAvailable);
+        handled = m_services.handlers.ExecuteSender(message, call);
+        notAvailable = !handled;
+        code = handled ? handled->code : kCommandNotAvailable;
     }
     Trace(kTraceThreads, "FillDialog");
     m_services.window.FillScenarioSenderPage();
     if (notAvailable) {
         AnswerNotAvailable(result);
     } else if (code != 0) {
-        SetCommandResult(result, code, handlers.ResultSources(true));
+        SetCommandResult(result, code, ResultSourcesOf(handled->outcome, true));
     }
     Trace(kTraceThreads, "ExecuteSenderCommand end");
     return code;
@@ -60,19 +60,18 @@ std::int32_t AutomationServer::ExecuteReceiverCommand(const CommandMessage& mess
                                                       const RpcCallContext& call) {
     Trace(kTraceGeneral, "From Automation:ExecuteReceiverCommand");
     ClearCommandResult(result);
-    CommandHandlers& handlers = m_services.handlers;
     if (!ReceiverActsOn(message.code)) {
         return 0;
     }
-    const std::optional<CommandErrorCode> handled = handlers.ExecuteReceiver(message, call);
+    std::optional<HandledCommand> handled = m_services.handlers.ExecuteReceiver(message, call);
     if (!handled) {
         AnswerNotAvailable(result);
         return kCommandNotAvailable;
     }
-    if (*handled != 0) {
-        SetCommandResult(result, *handled, handlers.ResultSources(false));
+    if (handled->code != 0) {
+        SetCommandResult(result, handled->code, ResultSourcesOf(handled->outcome, false));
     }
-    return *handled;
+    return handled->code;
 }
 
 std::int32_t AutomationServer::VersionOfODV2() {
@@ -142,7 +141,8 @@ std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std
     if (!services.GuiReady()) {
         Trace(kTraceGeneral, "App not started");
     }
-    m_services.automation.automationToolWindow.store(registerWindow == 1 ? static_cast<std::int64_t>(window) : 0);
+    m_services.automation.automationToolWindow.store(registerWindow == 1 ? static_cast<std::int64_t>(window)
+                                                                         : 0);
     return static_cast<std::int32_t>(services.MainWindowHandle());
 }
 

@@ -9,6 +9,7 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/traffic_state.h"
+#include "main_program/remote/command_handlers.h"
 #include "main_program/remote/remote_command_services.h"
 #include "platform/rpc/rpc_interface.h"
 
@@ -21,21 +22,13 @@
 
 namespace ondara::remote {
 
-// What one command leaves for its result text.
-struct PartOutcome {
-    std::array<std::int32_t, kCommandCnxCount> sender{};
-    std::array<std::uint8_t, kCommandCnxCount> receiver{};
-    char automationError[kAutomationErrorSize]{};
-};
-
 class CommandRun final {
 public:
     CommandRun(RemoteCommandServices& services, ContextServices& contextCalls, ContextState& context,
                TrafficState& traffic, InterfaceSource& interfaces, const platform::rpc::RpcCallContext& call,
-               PartOutcome& outcome)
+               CommandOutcome& outcome)
         : m_services(services), m_contextCalls(contextCalls), m_context(context), m_traffic(traffic),
-          m_interfaces(interfaces), m_call(call),
-          m_outcome(outcome) {}
+          m_interfaces(interfaces), m_call(call), m_outcome(outcome) {}
 
     RemoteCommandServices& Services() { return m_services; }
     // What the context-file operations and the row reloads call.
@@ -44,7 +37,7 @@ public:
     ContextState& Context() { return m_context; }
     TrafficState& Traffic() { return m_traffic; }
     InterfaceSource& Interfaces() { return m_interfaces; }
-    PartOutcome& Outcome() { return m_outcome; }
+    CommandOutcome& Outcome() { return m_outcome; }
 
     // Runs work on the program's thread; once that fails, nothing more runs and Lost() is true.
     bool OnProgram(const std::function<void()>& work);
@@ -61,7 +54,7 @@ private:
     TrafficState& m_traffic;
     InterfaceSource& m_interfaces;
     const platform::rpc::RpcCallContext& m_call;
-    PartOutcome& m_outcome;
+    CommandOutcome& m_outcome;
     bool m_lost = false;
 };
 
@@ -91,12 +84,14 @@ CommandErrorCode LoadContext(CommandRun& run, std::string_view path, std::int32_
 CommandErrorCode SelectColumns(CommandRun& run, bool senderPart, const std::int32_t (&columns)[7]);
 CommandErrorCode SetDelayRS(ContextImage& live, std::int32_t refreshPeriod, std::int32_t averagingPeriod);
 // SelectInterfaceOnSenderCnx / SelectInterfaceOnReceiverCnx.
-CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages, InterfaceSource& interfaces,
-                                      bool receiverPart, int n, std::string_view ipVersion, std::string_view address,
+CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pages,
+                                      InterfaceSource& interfaces, bool receiverPart, int n,
+                                      std::string_view ipVersion, std::string_view address,
                                       const SenderStatusAccess& senders);
 // REGISTER STATISTICS after its part's checks: rewrites the part's export parameters and
 // creates the file. 0, or cannotOpen.
-CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart, const RegisterStatisticsParams& params,
+CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
+                                          const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen);
 
 // The parts' commands; codes the part does not act on give 0.

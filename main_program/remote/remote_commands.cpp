@@ -203,50 +203,30 @@ CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
 
 } // namespace remote
 
-namespace {
-
-thread_local remote::PartOutcome t_senderOutcome;
-thread_local remote::PartOutcome t_receiverOutcome;
-
-} // namespace
-
-std::optional<CommandErrorCode> RemoteCommands::ExecuteSender(const CommandMessage& message,
-                                                              const platform::rpc::RpcCallContext& call) {
+std::optional<HandledCommand> RemoteCommands::ExecuteSender(const CommandMessage& message,
+                                                            const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_senderLock);
-    remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call, outcome);
-    const CommandErrorCode code = remote::SenderCommand(run, message);
+    HandledCommand handled;
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call,
+                           handled.outcome);
+    handled.code = remote::SenderCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
     }
-    t_senderOutcome = outcome;
-    return code;
+    return handled;
 }
 
-std::optional<CommandErrorCode> RemoteCommands::ExecuteReceiver(const CommandMessage& message,
-                                                                const platform::rpc::RpcCallContext& call) {
+std::optional<HandledCommand> RemoteCommands::ExecuteReceiver(const CommandMessage& message,
+                                                              const platform::rpc::RpcCallContext& call) {
     std::lock_guard lock(m_receiverLock);
-    remote::PartOutcome outcome;
-    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call, outcome);
-    const CommandErrorCode code = remote::ReceiverCommand(run, message);
+    HandledCommand handled;
+    remote::CommandRun run(m_services, m_contextServices, m_context, m_traffic, m_interfaces, call,
+                           handled.outcome);
+    handled.code = remote::ReceiverCommand(run, message);
     if (run.Lost()) {
         return std::nullopt;
     }
-    t_receiverOutcome = outcome;
-    return code;
-}
-
-CommandResultSources RemoteCommands::ResultSources(bool senderPart) {
-    remote::PartOutcome& o = senderPart ? t_senderOutcome : t_receiverOutcome;
-    CommandResultSources sources;
-    sources.senderOutcome = o.sender;
-    sources.receiverOutcome = o.receiver;
-    if (senderPart) {
-        sources.senderAutomationError = o.automationError;
-    } else {
-        sources.receiverAutomationError = o.automationError;
-    }
-    return sources;
+    return handled;
 }
 
 } // namespace ondara

@@ -26,12 +26,10 @@ public:
 
     // nullopt when the program could not take the command (its thread did not answer in time, or
     // it shuts down): the result then reads "Error: command not available".
-    std::optional<CommandErrorCode> ExecuteSender(const CommandMessage& message,
+    std::optional<HandledCommand> ExecuteSender(const CommandMessage& message,
+                                                const platform::rpc::RpcCallContext& call) override;
+    std::optional<HandledCommand> ExecuteReceiver(const CommandMessage& message,
                                                   const platform::rpc::RpcCallContext& call) override;
-    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage& message,
-                                                    const platform::rpc::RpcCallContext& call) override;
-    // The outcome list and load error of the last command of the part on this thread.
-    CommandResultSources ResultSources(bool senderPart) override;
 
 private:
     RemoteCommandServices& m_services;

@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -162,8 +164,7 @@ TEST(PaintedControls, ModeRadiosAndRowCombosTakeTheirColours) {
 }
 
 TEST(PaintedControls, TabsPaintTheirFacesAndEdges) {
-    CEnTabCtrl::EnableCustomLook(23, 23);
-    CEnTabWidget tabs;
+    CEnTabWidget tabs(kProgramTabLook);
     for (const char* title : {"Sender - Parameters", "Sender - Traffic + Statistics",
                               "Receiver - Traffic + Statistics", "Throughput Graphics", "Extra"}) {
         tabs.addTab(new QWidget, QString::fromUtf8(title));
@@ -188,18 +189,39 @@ TEST(PaintedControls, TabsPaintTheirFacesAndEdges) {
     EXPECT_EQ(At(image, selected.left(), selected.top() + 6), 0xFFFF00u);  // light left edge
     EXPECT_EQ(At(image, selected.right(), selected.top() + 6), 0xB49000u); // dark right edge
     Keep(tabs, "tabs");
+}
 
-    CEnTabCtrl::EnableCustomLook(0, 23);
-    EXPECT_EQ(CEnTabCtrl::CustomLook(), 0);
+// A bar built without the custom look stays without it while another bar has it.
+TEST(PaintedControls, TabBarsKeepTheLookTheyAreBuiltWith) {
+    const struct {
+        int look;
+        ColorRef unselectedLeftEdge;
+    } cases[] = {{kProgramTabLook, 0xF0C000u}, {0, 0x00B0FFu}}; // a light edge; the bare face
+    std::vector<std::unique_ptr<CEnTabWidget>> bars;
+    for (const auto& c : cases) {
+        auto& tabs = *bars.emplace_back(std::make_unique<CEnTabWidget>(c.look));
+        tabs.addTab(new QWidget, QStringLiteral("Sender - Parameters"));
+        tabs.addTab(new QWidget, QStringLiteral("Sender - Traffic + Statistics"));
+        tabs.TabCtrl()->SetBkgndColor(0xA08000);
+        tabs.TabCtrl()->EnableDraw(2);
+        tabs.resize(600, 120);
+        tabs.setCurrentIndex(1);
+        tabs.show();
+    }
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const QImage image = Render(*bars[i]->TabCtrl());
+        const QRect unselected = bars[i]->TabCtrl()->tabRect(0);
+        EXPECT_EQ(At(image, unselected.left(), unselected.top() + 6), cases[i].unselectedLeftEdge)
+            << cases[i].look;
+    }
 }
 
 TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
     std::vector<QUrl> opened;
-    CXHTMLStatic::SetLinkOpener([&opened](const QUrl& url) {
+    CXHTMLStatic text([&opened](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
-    CXHTMLStatic text;
     text.resize(300, 80);
     EXPECT_EQ(text.SetTextColor(0x800000), ColorRefOf(QApplication::palette().color(QPalette::WindowText)));
     EXPECT_EQ(text.SetBkColor(QStringLiteral("White")),
@@ -220,7 +242,6 @@ TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
 
     text.EnableAndRedraw(false);
     Keep(text, "html_static_disabled");
-    CXHTMLStatic::SetLinkOpener({});
 }
 
 TEST(PaintedControls, PicturesLoadByResourceId) {

@@ -95,7 +95,8 @@ TEST_F(AutomationServerTest, RegisterAutomationWindow) {
     for (const auto& c : cases) {
         fakes.automation.automationToolWindow = 777;
         EXPECT_EQ(server.RegisterAutomationWindow(c.window, c.registerWindow), 4321);
-        EXPECT_EQ(fakes.automation.automationToolWindow.load(), c.stored) << c.window << " " << c.registerWindow;
+        EXPECT_EQ(fakes.automation.automationToolWindow.load(), c.stored)
+            << c.window << " " << c.registerWindow;
     }
     fakes.window.guiReady = false;
     fakes.window.handle = 0;
@@ -105,28 +106,21 @@ TEST_F(AutomationServerTest, RegisterAutomationWindow) {
 
 class OneHandler final : public CommandHandlers {
 public:
-    std::array<std::int32_t, 16> outcome{};
-    std::optional<CommandErrorCode> ExecuteSender(const CommandMessage& message,
-                                                  const platform::rpc::RpcCallContext&) override {
+    std::optional<HandledCommand> ExecuteSender(const CommandMessage& message,
+                                                const platform::rpc::RpcCallContext&) override {
         if (message.code != kSenderStopCnx) {
             return std::nullopt;
         }
-        outcome = {};
+        HandledCommand handled;
+        handled.code = 32;
         for (int n = 0; n < 16; ++n) {
-            outcome[n] = message.params.stopCnx.cnxFlags[n] == 1 ? 1 : 0;
+            handled.outcome.sender[n] = message.params.stopCnx.cnxFlags[n] == 1 ? 1 : 0;
         }
-        return 32;
+        return handled;
     }
-    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage&,
-                                                    const platform::rpc::RpcCallContext&) override {
+    std::optional<HandledCommand> ExecuteReceiver(const CommandMessage&,
+                                                  const platform::rpc::RpcCallContext&) override {
         return std::nullopt;
-    }
-    CommandResultSources ResultSources(bool senderPart) override {
-        CommandResultSources sources;
-        if (senderPart) {
-            sources.senderOutcome = outcome;
-        }
-        return sources;
     }
 };
 

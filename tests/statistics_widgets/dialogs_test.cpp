@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -46,7 +49,7 @@ protected:
 
 TEST_F(ExportDialogTest, ReceiverOkCreatesTheFileAndStoresTheChoice) {
     ExportParameters& params = image->ReceiverExportParameters;
-    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help, test::NoFileChosen);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Ondara V2 Vareveze - Export Receiver Statistics (Application Level)");
     EXPECT_EQ(dialog.EnableBox()->text(), "Enable the export of Receiver statistics");
@@ -93,7 +96,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     params.connections[0] = 1;
     params.statistics[0] = 1;
     {
-        CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
+        CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help, test::NoFileChosen);
         dialog.show();
         EXPECT_TRUE(dialog.ConnectionBox(0)->isChecked());
         EXPECT_TRUE(dialog.OkButton()->isEnabled());
@@ -106,7 +109,7 @@ TEST_F(ExportDialogTest, UncheckingStoresOnlyTheSwitchAndNoneCancelLeavesTheMark
     EXPECT_EQ(TextString(params.fileName), dir.file("Sender.log"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("Sender.log"))); // no file touched
 
-    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help);
+    CExportSenderStats dialog(params, nullptr, *image, 0, test::NoScenario, help, test::NoFileChosen);
     dialog.show();
     test::ClickMark(dialog.EnableBox());
     QTest::mouseClick(dialog.NoneButton(), Qt::LeftButton);
@@ -122,7 +125,13 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     params.enabled = 1;
     params.connections[1] = 1;
     params.statistics[1] = 1;
-    CExportSenderStats dialog(params, nullptr, *image, 1, test::NoScenario, help);
+    const std::string big = dir.file("big.Log");
+    std::vector<std::string> browsedFrom;
+    CExportSenderStats dialog(params, nullptr, *image, 1, test::NoScenario, help,
+                              [&](QWidget*, const std::string& initialPath) {
+                                  browsedFrom.push_back(initialPath);
+                                  return std::optional<std::string>(big);
+                              });
     dialog.show();
     EXPECT_EQ(dialog.SizeLabel()->text(), "Max Size (1 to 999 MiB):");
     Type(dialog.SizeEdit(), QStringLiteral("0"));
@@ -132,12 +141,9 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 
     // A file of exactly 1 MiB passes a limit of 1 with binary units; one byte more does not.
-    const std::string big = dir.file("big.Log");
     test::WriteFile(big, std::string(1048577, 'x'));
-    CExportSenderStats::SetFileChooser(
-        [&](QWidget*, const std::string&) { return std::optional<std::string>(big); });
     QTest::mouseClick(dialog.BrowseButton(), Qt::LeftButton);
-    CExportSenderStats::SetFileChooser(nullptr);
+    EXPECT_EQ(browsedFrom, std::vector<std::string>{dir.file("Sender.log")}); // from the file named
     EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), big);
     EXPECT_EQ(dialog.FileNameEdit()->cursorPosition(), static_cast<int>(big.size()) - 1);
     Type(dialog.SizeEdit(), QStringLiteral("1"));
@@ -150,7 +156,8 @@ TEST_F(ExportDialogTest, SizeFieldBrowseHelpAndBinaryUnits) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     image->ReceiverExportParameters.part = 1;
-    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, 0, test::NoScenario, help);
+    CExportSenderStats receiver(image->ReceiverExportParameters, nullptr, *image, 0, test::NoScenario, help,
+                                test::NoFileChosen);
     receiver.show();
     QTest::mouseClick(dialog.HelpButton(), Qt::LeftButton);
     QTest::mouseClick(receiver.HelpButton(), Qt::LeftButton);

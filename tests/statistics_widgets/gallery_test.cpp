@@ -167,12 +167,12 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     e.connections[0] = e.connections[1] = e.connections[4] = 1;
     e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
     test::RecordingHelp help;
-    CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario, help);
+    CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario, help, test::NoFileChosen);
     dialog.show();
     Keep(dialog, "export_dialog_receiver");
     image->SenderExportParameters.part = 0;
-    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0, test::NoScenario,
-                                    help);
+    CExportSenderStats senderDialog(image->SenderExportParameters, nullptr, *image, 0, test::NoScenario, help,
+                                    test::NoFileChosen);
     senderDialog.show();
     Keep(senderDialog, "export_dialog_sender_disabled");
 }

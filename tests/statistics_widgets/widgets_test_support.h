@@ -35,6 +35,7 @@
 #include <atomic>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -46,6 +47,11 @@ namespace ondara::test {
 // The scenario question of pages built without a program: none runs.
 inline bool NoScenario() {
     return false;
+}
+
+// The export dialog's Browse where a test does not browse: the user cancels.
+inline std::optional<std::string> NoFileChosen(QWidget* /*parent*/, const std::string& /*initialPath*/) {
+    return std::nullopt;
 }
 
 // Processes events until `done` holds or `timeoutMs` passed; the result of `done` at the end.

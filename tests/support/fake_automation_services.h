@@ -71,15 +71,14 @@ public:
 // Takes no command, like a program whose handlers are not built.
 class FakeCommandHandlers final : public CommandHandlers {
 public:
-    std::optional<CommandErrorCode> ExecuteSender(const CommandMessage&,
+    std::optional<HandledCommand> ExecuteSender(const CommandMessage&,
+                                                const platform::rpc::RpcCallContext&) override {
+        return std::nullopt;
+    }
+    std::optional<HandledCommand> ExecuteReceiver(const CommandMessage&,
                                                   const platform::rpc::RpcCallContext&) override {
         return std::nullopt;
     }
-    std::optional<CommandErrorCode> ExecuteReceiver(const CommandMessage&,
-                                                    const platform::rpc::RpcCallContext&) override {
-        return std::nullopt;
-    }
-    CommandResultSources ResultSources(bool) override { return {}; }
 };
 
 // The fakes for the lifetime of the object; the prompt is installed.

@@ -33,7 +33,9 @@ namespace {
 
 constexpr ColorRef kOuterGroupColour = 0x800000;
 
-std::optional<std::string> ChooseSaveFile(QWidget* parent, const std::string& initialPath) {
+} // namespace
+
+std::optional<std::string> ChooseExportFile(QWidget* parent, const std::string& initialPath) {
     QFileDialog dialog(parent, QStringLiteral("Ondara V2 Vareveze - Export statitics file"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("Log"));
@@ -52,22 +54,11 @@ std::optional<std::string> ChooseSaveFile(QWidget* parent, const std::string& in
     return dialog.selectedFiles().first().toStdString();
 }
 
-CExportSenderStats::FileChooser& Chooser() {
-    static CExportSenderStats::FileChooser chooser = ChooseSaveFile;
-    return chooser;
-}
-
-} // namespace
-
-void CExportSenderStats::SetFileChooser(FileChooser chooser) {
-    Chooser() = chooser ? std::move(chooser) : FileChooser(ChooseSaveFile);
-}
-
 CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image,
                                        std::uint32_t usedUnit, std::function<bool()> scenarioRunning,
-                                       HelpPageService& help)
+                                       HelpPageService& help, FileChooser chooseFile)
     : QDialog(parent), m_params(params), m_image(image), m_usedUnit(usedUnit),
-      m_scenarioRunning(std::move(scenarioRunning)), m_helpPages(help) {
+      m_scenarioRunning(std::move(scenarioRunning)), m_helpPages(help), m_chooseFile(std::move(chooseFile)) {
     const bool receiverPart = params.part == 1;
     const ExportDialogTexts texts = ExportDialogTextsFor(receiverPart, usedUnit);
     setWindowTitle(QString::fromStdString(texts.title));
@@ -253,7 +244,7 @@ void CExportSenderStats::OnStatisticBox() {
 }
 
 void CExportSenderStats::OnBrowse() {
-    if (const auto path = Chooser()(this, m_fileName->text().toStdString())) {
+    if (const auto path = m_chooseFile(this, m_fileName->text().toStdString())) {
         m_fileName->setText(QString::fromStdString(*path));
         OnFileNameKillFocus();
     }

@@ -28,16 +28,16 @@ class CExportSenderStats final : public QDialog {
     Q_OBJECT
 
 public:
-    // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
-    // usedUnit: the installation's units (core/units.h); `scenarioRunning`: a refused OK shows no
-    // box then; `help` shows the guide.
-    CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image, std::uint32_t usedUnit,
-                       std::function<bool()> scenarioRunning, HelpPageService& help);
-
-    // The save-file chooser behind Browse; tests give their own. Returns the chosen path or nothing.
+    // The save-file chooser behind Browse: the chosen path, or nothing.
     using FileChooser =
         std::function<std::optional<std::string>(QWidget* parent, const std::string& initialPath)>;
-    static void SetFileChooser(FileChooser chooser);
+
+    // `params` is the record to edit; its `part` (0 sender, 1 receiver) is set by the opener.
+    // usedUnit: the installation's units (core/units.h); `scenarioRunning`: a refused OK shows no
+    // box then; `help` shows the guide; `chooseFile` is asked by Browse (the program's pages give
+    // ChooseExportFile).
+    CExportSenderStats(ExportParameters& params, QWidget* parent, ContextImage& image, std::uint32_t usedUnit,
+                       std::function<bool()> scenarioRunning, HelpPageService& help, FileChooser chooseFile);
 
     QCheckBox* EnableBox() const { return m_enable; }
     QLineEdit* FileNameEdit() const;
@@ -68,6 +68,7 @@ private:
     const std::uint32_t m_usedUnit;
     std::function<bool()> m_scenarioRunning;
     HelpPageService& m_helpPages;
+    const FileChooser m_chooseFile;
     QCheckBox* m_enable = nullptr;
     QLineEdit* m_fileName = nullptr;
     CMyEdit* m_size = nullptr;
@@ -82,5 +83,8 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_help = nullptr;
 };
+
+// The save-file dialog of the export file, opened in the user's files folder.
+std::optional<std::string> ChooseExportFile(QWidget* parent, const std::string& initialPath);
 
 } // namespace ondara

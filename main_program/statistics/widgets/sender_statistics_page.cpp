@@ -1,5 +1,6 @@
 #include "main_program/statistics/widgets/sender_statistics_page.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/brace_static.h"
@@ -412,7 +413,8 @@ void CSenderStatistics::RedrawLists() {
         return;
     }
     m_redrawPending = true;
-    QTimer::singleShot(0, this, [this] {
+    // One refresh for a burst of calls; dropped with the page.
+    PostBehind(this, [this] {
         m_redrawPending = false;
         RefreshLists();
     });
@@ -479,7 +481,7 @@ void CSenderStatistics::OnExportParameters() {
     params.part = 0;
     CExportSenderStats dialog(
         params, window(), m_image, m_state.Units().load(), [this] { return m_hub.ScenarioRunning(); },
-        m_helpPages);
+        m_helpPages, ChooseExportFile);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.OnExportParametersConfirmed();
     }
