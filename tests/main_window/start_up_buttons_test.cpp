@@ -95,17 +95,19 @@ void PrintTo(const StartUpCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// The tab shown, and every named control of the window: whether it is enabled, its caption.
+// The tab shown, and every button and named control of the window: whether it is enabled, its
+// caption.
 std::string Snapshot(COndaraDlg& window) {
     std::ostringstream out;
     out << "tab " << window.CurrentTab() << '\n';
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->window() != &window) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if ((button == nullptr && w->objectName().isEmpty()) || w->window() != &window) {
             continue;
         }
         out << w->metaObject()->className() << ':' << w->objectName().toStdString() << ' '
             << (w->isEnabled() ? "on" : "off");
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button != nullptr) {
             out << " \"" << button->text().toStdString() << '"';
         }
         out << '\n';
