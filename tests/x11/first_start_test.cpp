@@ -114,6 +114,8 @@ TEST_P(FirstStart, DecliningTheQuestionLeavesStartReceiverEnabled) {
                                   kMainButtons, 60s)
                     .has_value())
         << "\"Start Receiver\" is not shown enabled";
+    EXPECT_FALSE(display->Find(std::string(kQuestionTitle) + " - Step 1/3").has_value())
+        << "the wizard went on";
     EXPECT_TRUE(program->Running());
 }
 
