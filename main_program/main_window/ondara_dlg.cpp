@@ -386,6 +386,7 @@ void COndaraDlg::OnPageChainPass() {
     for (int p = 0; p < kMainPageCount; ++p) {
         exists[static_cast<std::size_t>(p)] = Page(static_cast<MainPage>(p)) != nullptr;
     }
+    bool startUp = false;
     if (const std::optional<MainPage> next = NextPageToCreate(exists)) {
         CreatePage(*next);
         // The two parameter pages ask for the next pass themselves once they are built.
@@ -395,10 +396,16 @@ void COndaraDlg::OnPageChainPass() {
         }
         if (*next == MainPage::Throughput) {
             StartUpWork();
+            startUp = true;
         }
     }
     m_state.guiReady.store(true);
     m_start->SetBusy(false);
+    if (startUp) {
+        // Every evaluation of the start-up met the lock, also the posted ones that a dialog's own
+        // loop (the Getting Started question, a box) took up before the pass ended.
+        m_mainButtons.Update();
+    }
 }
 
 QWidget* COndaraDlg::CreatePage(MainPage page) {

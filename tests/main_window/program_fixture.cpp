@@ -72,6 +72,10 @@ void ExportSenderRows(ContextImage& image, const std::string& path) {
 ProgramTest::~ProgramTest() = default;
 
 void ProgramTest::TearDown() {
+    Stop();
+}
+
+void ProgramTest::Stop() {
     if (program != nullptr) {
         // The session ends: nothing is asked, everything stops in order.
         program->Services().SetSessionEnding();
@@ -102,7 +106,7 @@ void ProgramTest::Start(const std::vector<std::string>& arguments, std::optional
     EarlyStart early = RunEarlyStart(CurrentSystemVersion(), arguments, SystemInstanceOperations());
     ASSERT_EQ(early.outcome, EarlyOutcome::Continue);
     COndaraAppOptions options;
-    options.prompt = &prompt;
+    options.prompt = recordBoxes ? &prompt : nullptr;
     options.interactive = interactive;
     program = std::make_unique<COndaraApp>(std::move(early), options);
     ASSERT_EQ(program->Start(), std::nullopt);

@@ -44,6 +44,8 @@ protected:
         std::string extra;
     };
     void WriteProfile(const Profile& profile);
+    // Ends the started program as a session end does; the test may start it again.
+    void Stop();
     // Starts the program with its arguments and waits for the start-up work of its last page.
     void Start(const std::vector<std::string>& arguments, std::optional<bool> interactive = std::nullopt,
                bool waitForPages = true);
@@ -63,6 +65,8 @@ protected:
     // Handed to the program, which installs it; queued answers, then the first answer of the box.
     test::RecordingPrompt prompt{
         test::RecordingPrompt::Otherwise::First, {}, test::RecordingPrompt::Install::ByProgram};
+    // False: the program shows its own boxes (modal, each with its own loop) for the test to answer.
+    bool recordBoxes = true;
     int rpcPort = 0;
     std::unique_ptr<COndaraApp> program;
 };

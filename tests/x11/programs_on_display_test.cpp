@@ -161,10 +161,7 @@ protected:
 
     void TearDown() override {
         if (display && HasFailure()) {
-            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-            const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + info->name();
-            display->SavePictures(folder);
-            std::cerr << "Pictures of the display: " << folder << "\n";
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
             if (const std::string trace = home ? ReadIfExists(home->Trace()) : std::string();
                 !trace.empty()) {
                 std::cerr << "Trace:\n" << trace << "\n";
@@ -239,19 +236,8 @@ protected:
     // be enabled).
     bool ClickCaption(WindowId window, const std::string& caption, QRectF region,
                       const QFont& font = test::DefaultProgramFont()) {
-        std::optional<QPoint> at;
-        test::Eventually(
-            [&] {
-                const QImage image = display->Capture(window);
-                if (image.isNull()) {
-                    return false;
-                }
-                const QRect area(int(region.x() * image.width()), int(region.y() * image.height()),
-                                 int(region.width() * image.width()), int(region.height() * image.height()));
-                at = test::FindText(image, QString::fromStdString(caption), font, area);
-                return at.has_value();
-            },
-            120s);
+        const std::optional<QPoint> at =
+            display->WaitForText(window, QString::fromStdString(caption), font, region);
         EXPECT_TRUE(at.has_value()) << "\"" << caption << "\" is not shown enabled";
         return at && display->Click(window, *at);
     }

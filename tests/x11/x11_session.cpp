@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -385,6 +386,24 @@ QImage XvfbDisplay::Capture(WindowId id) const {
     return DecodeXwd(Run({"xwd", "-silent", "-id", std::to_string(id)}).out);
 }
 
+std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text, const QFont& font,
+                                               QRectF region, std::chrono::milliseconds timeout) const {
+    std::optional<QPoint> at;
+    Eventually(
+        [&] {
+            const QImage image = Capture(id);
+            if (image.isNull()) {
+                return false;
+            }
+            const QRect area(int(region.x() * image.width()), int(region.y() * image.height()),
+                             int(region.width() * image.width()), int(region.height() * image.height()));
+            at = FindText(image, text, font, area);
+            return at.has_value();
+        },
+        timeout);
+    return at;
+}
+
 void XvfbDisplay::SavePictures(const std::string& folder) const {
     QDir().mkpath(QString::fromStdString(folder));
     int n = 0;
@@ -394,6 +413,12 @@ void XvfbDisplay::SavePictures(const std::string& folder) const {
         Capture(window.id).save(QString::fromStdString(folder) +
                                 QStringLiteral("/%1 %2.png").arg(++n).arg(name));
     }
+}
+
+void XvfbDisplay::ReportPictures(const std::string& testName) const {
+    const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + testName;
+    SavePictures(folder);
+    std::cerr << "Pictures of the display: " << folder << "\n";
 }
 
 std::optional<QPoint> FindText(const QImage& image, const QString& text, const QFont& givenFont,

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 
 #include <chrono>
@@ -86,8 +87,14 @@ public:
 
     // What the window shows now.
     QImage Capture(WindowId id) const;
+    // Where the window shows `text` in dark ink (a caption of an enabled control) within `region`
+    // (parts of the window's size), looked for until the bound; nullopt when it never did.
+    std::optional<QPoint> WaitForText(WindowId id, const QString& text, const QFont& font, QRectF region,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
     // Saves a picture of every mapped titled window into the folder, for a failed test's report.
     void SavePictures(const std::string& folder) const;
+    // The same into the build's x11-pictures folder under the test's name, and says where.
+    void ReportPictures(const std::string& testName) const;
 
 private:
     bool StartWindowManager();
