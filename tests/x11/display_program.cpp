@@ -159,10 +159,10 @@ std::vector<pid_t> ProcessesOf(const std::string& path) {
     return found;
 }
 
-void EndChildren(pid_t keep) {
+void EndChildren(const std::set<pid_t>& keep) {
     const pid_t self = ::getpid();
     for (const pid_t pid : AllProcesses()) {
-        if (pid != keep && ParentOf(pid) == self) {
+        if (keep.count(pid) == 0 && ParentOf(pid) == self) {
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);

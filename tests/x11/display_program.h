@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -41,7 +42,7 @@ private:
 void AdoptOrphans();
 // The processes below this one whose executable is `path`, adopted ones included.
 std::vector<pid_t> ProcessesOf(const std::string& path);
-// Kills and reaps every child of this process but `keep`.
-void EndChildren(pid_t keep);
+// Kills and reaps every child of this process but those in `keep`.
+void EndChildren(const std::set<pid_t>& keep);
 
 } // namespace ondara::test

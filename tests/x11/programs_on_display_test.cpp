@@ -169,7 +169,7 @@ protected:
         }
         programs.clear();
         if (display) {
-            test::EndChildren(display->Pid());
+            test::EndChildren(display->OwnPids());
         }
         display.reset();
     }

@@ -58,7 +58,18 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // Waits for the child's end within the bound; its status, or -1 after it had to be killed.
 int Reap(pid_t pid, std::chrono::milliseconds timeout) {
     int status = 0;
-    const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    bool gone = false;
+    const bool ended = Eventually(
+        [&] {
+            const pid_t rc = ::waitpid(pid, &status, WNOHANG);
+            // Reaped elsewhere already: the number may belong to another process by now.
+            gone = rc < 0 && errno == ECHILD;
+            return rc == pid || gone;
+        },
+        timeout);
+    if (gone) {
+        return -1;
+    }
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

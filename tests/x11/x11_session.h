@@ -55,6 +55,8 @@ public:
     const std::string& Name() const { return m_name; }
     const std::string& Error() const { return m_error; }
     pid_t Pid() const { return m_pid; }
+    // The server's and the window manager's processes: the display's own children.
+    std::set<pid_t> OwnPids() const { return {m_pid, m_wmPid}; }
 
     ToolRun Run(const std::vector<std::string>& argv,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
