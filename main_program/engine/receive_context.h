@@ -51,7 +51,8 @@ struct ReceiverRunConfig {
     std::array<std::optional<ResolvedAddress>, kCnxCount> expectedPeers{};
     // TCP rows: the row whose listener serves the row (itself for a listener row); -1 for others.
     std::array<int, kCnxCount> leaderOf{};
-    EngineObserver* observer = &NullEngineObserver();
+    // Where the run reports: its control's observer.
+    EngineObserver* observer = nullptr;
     TrafficState* traffic = nullptr; // what the run counts into, and the rows' receive contexts
     const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
     std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers

@@ -113,8 +113,8 @@ private:
 // Start and Stop). One per program; tests build their own.
 class ReceiverControl final {
 public:
-    // The runs count into traffic, which outlives the control.
-    explicit ReceiverControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver());
+    // The runs count into traffic and report to observer, which outlive the control.
+    ReceiverControl(TrafficState& traffic, EngineObserver& observer);
     // Stops and ends the threads as Shutdown() does.
     ~ReceiverControl();
     ReceiverControl(const ReceiverControl&) = delete;

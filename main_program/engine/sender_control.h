@@ -26,9 +26,9 @@ class SenderControl final {
 public:
     static constexpr std::chrono::milliseconds kAcknowledgeTimeout{4000};
 
-    // The runs count into traffic, which outlives the control.
-    explicit SenderControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver(),
-                           std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
+    // The runs count into traffic and report to observer, which outlive the control.
+    SenderControl(TrafficState& traffic, EngineObserver& observer,
+                  std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
     ~SenderControl();
     SenderControl(const SenderControl&) = delete;
     SenderControl& operator=(const SenderControl&) = delete;

@@ -261,7 +261,7 @@ private:
         std::unique_ptr<AutomaticModeServices> m_base;
     };
     RunServices m_runServices{m_senderPage};
-    AutomaticScheduler m_scheduler{m_runServices, nullptr, *this};
+    AutomaticScheduler m_scheduler{m_runServices, *this};
     MainWindowCalls m_noWindow;
     MainWindowCalls* m_window = &m_noWindow;
     std::optional<std::uint64_t> m_lastRefreshTick;

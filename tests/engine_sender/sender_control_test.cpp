@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ TEST_F(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
 
 TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>(traffic);
+    auto control = std::make_unique<SenderControl>(traffic, quiet);
     SenderRunSettings s = PacedUdp(peer.Port(), 5);
     s.udpEchoWait = 60'000;
     ASSERT_EQ(control->Start(6, s), kStartResultOk);
@@ -72,7 +74,7 @@ TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
 }
 
 TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
     EXPECT_EQ(control.Start(16, SenderRunSettings{}), kStartResultOk);
     EXPECT_FALSE(control.IsEnding(16));
@@ -173,7 +175,7 @@ TEST_F(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     UdpPeer peer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SenderControl control{traffic};
+        SenderControl control{traffic, quiet};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 5, 100);
         CopyText(s.record.destinationFile, c.destination);
         s.record.generator.generatorType = c.generatorType;
@@ -284,7 +286,7 @@ TEST_F(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
     const int sourcePort = FreePort();
     {
-        SenderControl control{traffic};
+        SenderControl control{traffic, quiet};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
@@ -344,7 +346,7 @@ TEST_F(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     }
     // Without the flag the stored value is not used at all.
     UdpPeer peer;
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
     s.record.useSourcePort = 0;
     s.record.sourcePort = 0;

@@ -20,7 +20,8 @@ struct LiveSenderRun::Impl {
     CnxRows rows;
     const std::atomic<std::uint32_t> usedUnit{0};
     const MainSettings settings;
-    SenderControl control{*traffic};
+    EngineObserver observer;
+    SenderControl control{*traffic, observer};
     EngineSendThreadLauncher launcher;
 };
 
