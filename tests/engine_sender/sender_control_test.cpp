@@ -73,6 +73,28 @@ TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     EXPECT_EQ(Status(6).running.Load(), 0);
 }
 
+// A thread held past the shut-down bound (here on the traffic's sent-bytes lock, where one stuck
+// in a system call would be) is let go. Released once its control and every other owner of the
+// traffic are gone, it ends on the traffic it holds, frees it, and reports nothing more.
+TEST_F(SenderControlTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothing) {
+    UdpPeer peer;
+    RecordingObserver observer{traffic};
+    auto control = std::make_unique<SenderControl>(traffic, observer);
+    std::unique_lock held(traffic.SenderTxLock);
+    ASSERT_EQ(control->Start(7, PacedUdp(peer.Port(), 5)), kStartResultOk);
+    // Its first packet is counted: it waits for the lock from here on.
+    ASSERT_TRUE(Eventually([this] { return Status(7).packetsSent.Load() > 0; }));
+    EXPECT_FALSE(control->Shutdown(10ms));
+    const std::size_t reports = observer.States().size();
+    control.reset();
+    const std::weak_ptr<TrafficState> left = trafficOwner;
+    trafficOwner.reset();
+    held.unlock();
+    EXPECT_TRUE(Eventually([&left] { return left.expired(); }));
+    EXPECT_EQ(observer.States().size(), reports);
+    EXPECT_EQ(observer.StoppedCalls(), 0);
+}
+
 TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
     SenderControl control{traffic, quiet};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);

@@ -14,7 +14,7 @@ namespace {
 
 // A context without a socket: Recv only spends or owes time.
 struct Bare {
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     EngineObserver observer;
     SendContext ctx{0, SenderRunSettings{}, observer, RunSignals{}, *traffic};
 };

@@ -16,7 +16,7 @@ namespace ondara::test {
 
 struct LiveSenderRun::Impl {
     explicit Impl(const ContextImage& image) : launcher{control, image, rows, usedUnit, settings} {}
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     CnxRows rows;
     const std::atomic<std::uint32_t> usedUnit{0};
     const MainSettings settings;

@@ -19,7 +19,7 @@ protected:
     ReceiverCnxStatus& Receiver(int n) { return traffic.ReceiverStatus[static_cast<std::size_t>(n)]; }
 
     // About 10 MB on zeroed pages that a test does not touch: cheap to make for each test.
-    std::unique_ptr<TrafficState> trafficOwner = TrafficState::Make();
+    std::shared_ptr<TrafficState> trafficOwner = TrafficState::Make();
     TrafficState& traffic = *trafficOwner;
     // For the engine parts a test hands an observer it does not listen to.
     EngineObserver quiet;
