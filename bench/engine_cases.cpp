@@ -175,7 +175,8 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         shape.size > static_cast<std::int32_t>(settings.tcpReceiverPacketSize))
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*context, options.port, shape);
-    ReceiverControl receiver{*traffic};
+    EngineObserver observer;
+    ReceiverControl receiver{*traffic, observer};
     NoPages pages;
     if (!receiver.Start(*context, pages, settings) ||
         traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
@@ -200,7 +201,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
 
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings, 0);
-    SenderControl control{*traffic};
+    SenderControl control{*traffic, observer};
     if (control.Start(0, run) != kStartResultOk) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ struct ContextState {
     // The "All" answers of the IPv6 packet-size question while rows are copied.
     IPv6SizeAnswers ipv6SizeAnswers;
     // The installation's units (0 decimal, else binary; core/units.h), not saved with the context:
-    // loaded from the settings at start-up, switched by General Parameters.
-    std::atomic<std::uint32_t> usedUnit{0};
+    // loaded from the settings at start-up, switched by General Parameters. Receive runs co-own it:
+    // a thread that shut-down lets go may still read it after the state is gone.
+    const std::shared_ptr<std::atomic<std::uint32_t>> sharedUnit =
+        std::make_shared<std::atomic<std::uint32_t>>(0);
+    std::atomic<std::uint32_t>& usedUnit = *sharedUnit;
 
     OwningThread gui;
 };

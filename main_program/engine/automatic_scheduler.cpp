@@ -69,8 +69,8 @@ MakeEngineAutomaticModeServices(SenderControl& control, const ContextImage& imag
     return std::make_unique<EngineServices>(control, image, rows, usedUnit, settings);
 }
 
-AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer,
-                                       EngineObserver& observer)
+AutomaticScheduler::AutomaticScheduler(AutomaticModeServices& services, EngineObserver& observer,
+                                       GapTimer* timer)
     : m_services(services), m_observer(observer), m_timer(timer) {
     if (m_timer == nullptr) {
         m_ownTimer = std::make_unique<MonotonicGapTimer>();

@@ -59,9 +59,9 @@ MakeEngineAutomaticModeServices(SenderControl& control, const ContextImage& imag
 
 class AutomaticScheduler final {
 public:
-    // Failures the user must see go to `observer`.
-    explicit AutomaticScheduler(AutomaticModeServices& services, GapTimer* timer = nullptr,
-                                EngineObserver& observer = NullEngineObserver());
+    // Failures the user must see go to `observer`; without a timer the gaps are slept on the
+    // monotonic clock. The thread is always joined, so it reaches nothing after the scheduler.
+    AutomaticScheduler(AutomaticModeServices& services, EngineObserver& observer, GapTimer* timer = nullptr);
     ~AutomaticScheduler();
     AutomaticScheduler(const AutomaticScheduler&) = delete;
     AutomaticScheduler& operator=(const AutomaticScheduler&) = delete;

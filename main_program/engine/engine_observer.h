@@ -1,8 +1,8 @@
 #pragma once
 
 // How engine threads report to the pages and the export writer. The engine never waits on the
-// GUI: a Qt implementation queues each call to the GUI thread. Every method has an empty default,
-// so the engine runs headless (tests, benchmarks) and before the pages exist.
+// GUI: a Qt implementation queues each call to the GUI thread. Every method has an empty default:
+// the pages' calls do nothing where there are no pages (tests, benchmarks hand in a plain one).
 // Connection numbers here are the 0-based indexes of the rows.
 
 #include <string>
@@ -41,11 +41,5 @@ public:
     // A failure the user must see (a message box, queued: the engine does not wait).
     virtual void ShowMessage(const std::string& /*title*/, const std::string& /*text*/) {}
 };
-
-// The observer that does nothing, for engine threads started without pages.
-inline EngineObserver& NullEngineObserver() {
-    static EngineObserver observer;
-    return observer;
-}
 
 } // namespace ondara

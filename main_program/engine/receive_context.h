@@ -42,8 +42,9 @@ struct TrafficState;
 struct ReceiverRunConfig {
     ContextImage image{};
     MainSettings settings;
-    // The installation's units as the program's context state holds them (core/units.h).
-    const std::atomic<std::uint32_t>* usedUnit = nullptr;
+    // The installation's units as the program's context state holds them (core/units.h), read as
+    // a generator starts; co-owned, as a thread let go at shut-down may still start one.
+    std::shared_ptr<const std::atomic<std::uint32_t>> usedUnit;
     std::array<InterfaceBinding, kCnxCount> bindings{};
     std::array<int, kCnxCount> modes{}; // the rows' working-mode selection
     // The rows' addresses resolved at start; empty for "ANY_ADDRESS" or an address that no longer
@@ -51,8 +52,11 @@ struct ReceiverRunConfig {
     std::array<std::optional<ResolvedAddress>, kCnxCount> expectedPeers{};
     // TCP rows: the row whose listener serves the row (itself for a listener row); -1 for others.
     std::array<int, kCnxCount> leaderOf{};
-    EngineObserver* observer = &NullEngineObserver();
-    TrafficState* traffic = nullptr; // what the run counts into, and the rows' receive contexts
+    // Where the run reports: its control's gate on the observer.
+    std::shared_ptr<EngineObserver> observer;
+    // What the run counts into, and the rows' receive contexts. Not co-owned here (the contexts
+    // hold the run): each of the run's threads holds it.
+    TrafficState* traffic = nullptr;
     const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
     std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
 

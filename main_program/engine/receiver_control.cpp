@@ -113,9 +113,10 @@ bool ReceiverThreads::StartTracked(Threads& threads, Live& live, int n, std::fun
     std::thread& slot = threads[static_cast<std::size_t>(n)];
     SetLive(live, n, true);
     try {
-        slot = std::thread([this, &live, n, body = std::move(body)] {
+        slot = std::thread([self = shared_from_this(), traffic = m_traffic.shared_from_this(), &live, n,
+                            body = std::move(body)] {
             body();
-            SetLive(live, n, false);
+            self->SetLive(live, n, false);
         });
     } catch (const std::system_error&) {
         SetLive(live, n, false);
@@ -189,7 +190,8 @@ void ReceiverThreads::JoinHandler(int k) {
 }
 
 ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer)
-    : m_traffic(traffic), m_observer(observer), m_threads(std::make_shared<ReceiverThreads>(traffic)) {}
+    : m_traffic(traffic), m_observer(std::make_shared<ObserverGate>(observer)),
+      m_threads(std::make_shared<ReceiverThreads>(traffic)) {}
 
 ReceiverControl::~ReceiverControl() {
     if (!m_left)
@@ -226,6 +228,7 @@ bool ReceiverControl::WaitThreadsEnded(std::chrono::milliseconds bound) {
 
 void ReceiverControl::LeaveThreads() {
     m_left = true;
+    m_observer->Close();
     std::lock_guard lock(m_threads->m_threadLock);
     for (auto* threads : {&m_threads->m_rowThreads, &m_threads->m_handlerThreads}) {
         for (std::thread& t : *threads) {
@@ -279,8 +282,8 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
     auto config = std::make_shared<ReceiverRunConfig>();
     config->image = image;
     config->settings = settings;
-    config->usedUnit = &context.usedUnit;
-    config->observer = &m_observer;
+    config->usedUnit = context.sharedUnit;
+    config->observer = m_observer;
     config->traffic = &m_traffic;
     config->stop = &threads.StopEvent();
     config->threads = m_threads;
@@ -331,7 +334,7 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
             });
         }
         if (!created) {
-            m_observer.ShowMessage(kProductTitle, LoadString(kStringNoResourceToWait));
+            m_observer->ShowMessage(kProductTitle, LoadString(kStringNoResourceToWait));
             status.waiting = 0;
         } else if (!threads.WaitStartAcknowledge(n, protocol)) {
             status.waiting = 0;

@@ -12,6 +12,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/core/settings.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/observer_gate.h"
 #include "main_program/engine/receive_context.h"
 #include "platform/wait_delay.h"
 
@@ -52,9 +53,9 @@ struct ReceiverStartOptions {
 };
 
 // What the run's threads share with their control: the running flag, the start acknowledgements,
-// the threads and the matching lock. The control and every run hold it, so a thread let go at
-// exit never outlives it.
-class ReceiverThreads final {
+// the threads and the matching lock. The control and every run hold it, and each thread it starts
+// holds it and the traffic, so a thread let go at exit never outlives either.
+class ReceiverThreads final : public std::enable_shared_from_this<ReceiverThreads> {
 public:
     explicit ReceiverThreads(TrafficState& traffic);
     ReceiverThreads(const ReceiverThreads&) = delete;
@@ -113,8 +114,8 @@ private:
 // Start and Stop). One per program; tests build their own.
 class ReceiverControl final {
 public:
-    // The runs count into traffic, which outlives the control.
-    explicit ReceiverControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver());
+    // The runs count into traffic and report to observer, which outlives the control's Shutdown.
+    ReceiverControl(TrafficState& traffic, EngineObserver& observer);
     // Stops and ends the threads as Shutdown() does.
     ~ReceiverControl();
     ReceiverControl(const ReceiverControl&) = delete;
@@ -141,7 +142,7 @@ public:
     bool WaitThreadsEnded(std::chrono::milliseconds bound);
     static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
     // Tells the threads to end and joins them; a thread still running after bound is let go, and
-    // the answer is false.
+    // the answer is false: the observer hears nothing more from the control's threads.
     bool Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
@@ -149,7 +150,7 @@ private:
     void LeaveThreads();
 
     TrafficState& m_traffic;
-    EngineObserver& m_observer;
+    const std::shared_ptr<ObserverGate> m_observer;
     std::shared_ptr<ReceiverThreads> m_threads;
     bool m_left = false; // some threads were let go: nothing is waited for any more
 };

@@ -11,7 +11,8 @@ namespace ondara {
 
 SenderControl::SenderControl(TrafficState& traffic, EngineObserver& observer,
                              std::chrono::milliseconds acknowledgeTimeout)
-    : m_traffic(traffic), m_observer(observer), m_acknowledgeTimeout(acknowledgeTimeout) {}
+    : m_traffic(traffic), m_observer(std::make_shared<ObserverGate>(observer)),
+      m_acknowledgeTimeout(acknowledgeTimeout) {}
 
 SenderControl::~SenderControl() {
     Shutdown();
@@ -34,10 +35,11 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
         m_traffic.SenderStatus[static_cast<std::size_t>(n)].Clear();
         control = std::make_shared<SendRunControl>(m_traffic);
         try {
-            slot.thread = std::thread([n, settings, control, &observer = m_observer, &traffic = m_traffic] {
-                SendThread(n, settings, observer, *control, traffic);
-                control->MarkFinished();
-            });
+            slot.thread = std::thread(
+                [n, settings, control, observer = m_observer, traffic = m_traffic.shared_from_this()] {
+                    SendThread(n, settings, *observer, *control, *traffic);
+                    control->MarkFinished();
+                });
         } catch (const std::system_error&) {
             slot.control.reset();
             return kStartResultRefused;
@@ -110,6 +112,8 @@ bool SenderControl::Shutdown(std::chrono::milliseconds bound) {
         }
         slot.control.reset();
     }
+    if (!allEnded)
+        m_observer->Close();
     return allEnded;
 }
 

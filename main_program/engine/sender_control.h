@@ -2,9 +2,11 @@
 
 // The engine-level start and stop of sender connections, for every starter (statistics page,
 // remote commands, command line, automatic scheduler). Each run gets its own thread, owned here
-// and joined before the next run of the same connection or at shut-down.
+// and joined before the next run of the same connection or at shut-down. A thread holds what it
+// uses: its settings (a copy), the traffic (co-owned) and the observer's gate.
 
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/observer_gate.h"
 #include "main_program/engine/send_context.h"
 
 #include <array>
@@ -26,9 +28,9 @@ class SenderControl final {
 public:
     static constexpr std::chrono::milliseconds kAcknowledgeTimeout{4000};
 
-    // The runs count into traffic, which outlives the control.
-    explicit SenderControl(TrafficState& traffic, EngineObserver& observer = NullEngineObserver(),
-                           std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
+    // The runs count into traffic and report to observer, which outlives the control's Shutdown.
+    SenderControl(TrafficState& traffic, EngineObserver& observer,
+                  std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
     ~SenderControl();
     SenderControl(const SenderControl&) = delete;
     SenderControl& operator=(const SenderControl&) = delete;
@@ -49,7 +51,8 @@ public:
     bool WaitEnded(int n, std::chrono::milliseconds timeout) const;
     static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
     // Stops every connection, cuts the late-echo waits short and joins every thread; a thread
-    // still running after bound (counted from the call) is traced and let go; false then.
+    // still running after bound (counted from the call) is traced and let go; false then, and the
+    // observer hears nothing more from this control's threads.
     bool Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
@@ -59,7 +62,7 @@ private:
     };
 
     TrafficState& m_traffic;
-    EngineObserver& m_observer;
+    const std::shared_ptr<ObserverGate> m_observer;
     const std::chrono::milliseconds m_acknowledgeTimeout;
     mutable std::mutex m_lock;
     std::array<Slot, kCnxCount> m_slots;

@@ -26,8 +26,8 @@ void TrafficSenderAccess::ReportRefusal(int n, std::string_view text) {
     }
 }
 
-std::unique_ptr<TrafficState> TrafficState::Make() {
-    return std::unique_ptr<TrafficState>(new TrafficState);
+std::shared_ptr<TrafficState> TrafficState::Make() {
+    return std::shared_ptr<TrafficState>(new TrafficState);
 }
 
 void* TrafficState::operator new(std::size_t size) {

@@ -3,8 +3,10 @@
 // The traffic of one program run: the status records of the 32 connections and their display
 // copies, the per-second rings, the throughput histories, the receive contexts, the send contexts'
 // in-use marks, the second clock and the averaging period. The program creates one (`MainJob`) and
-// hands it by reference to the controls and their threads, and to whoever shows or exports the
-// traffic. About 10 MB of histories: it is built only by Make, on zeroed pages it does not touch.
+// hands it by reference to the controls, and to whoever shows or exports the traffic. Every thread
+// the controls start co-owns it (shared_from_this), so one that shut-down lets go still counts into
+// it after its maker is gone. About 10 MB of histories: it is built only by Make, on zeroed pages
+// it does not touch.
 
 #include "common/owning_thread.h"
 #include "main_program/core/readiness.h"
@@ -35,9 +37,9 @@ private:
     TrafficState& m_state;
 };
 
-struct TrafficState {
+struct TrafficState : std::enable_shared_from_this<TrafficState> {
     // Every counter, ring and history at 0; the histories are not written until used.
-    static std::unique_ptr<TrafficState> Make();
+    static std::shared_ptr<TrafficState> Make();
     TrafficState(const TrafficState&) = delete;
     TrafficState& operator=(const TrafficState&) = delete;
     // Zeroed storage (calloc): the histories rely on it instead of initialisers.

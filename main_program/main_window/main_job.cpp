@@ -44,9 +44,6 @@ MainJob::MainJob(ContextState& state, const MainSettings& settings, const Automa
 
 MainJob::~MainJob() {
     Shutdown();
-    if (m_threadsLetGo) {
-        static_cast<void>(m_ownedTraffic.release());
-    }
 }
 
 void MainJob::LoadRows(bool senderSide) {
@@ -255,11 +252,8 @@ void MainJob::Shutdown() {
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes
     // into the END rows before the files close.
-    const bool sendersEnded = m_senderControl.Shutdown(kThreadEndBound);
-    const bool receiversEnded = m_receiverControl.Shutdown(kThreadEndBound);
-    if (!sendersEnded || !receiversEnded) {
-        m_threadsLetGo = true;
-    }
+    m_senderControl.Shutdown(kThreadEndBound);
+    m_receiverControl.Shutdown(kThreadEndBound);
     m_senderStatistics->StopExport();
     m_receiverExport.Writer().CloseWithEndRows(m_state.LiveContextImage);
 }

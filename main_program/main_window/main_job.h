@@ -135,11 +135,9 @@ public:
     TickOutcome Tick(std::uint64_t nowMs);
 
     // Stops the receiver, the scheduler and every sender connection, waits a few seconds at most
-    // for their threads (a late one is traced and let go), writes the END rows and closes both
-    // exports.
+    // for their threads, writes the END rows and closes both exports. A late thread is traced and
+    // let go: it holds what it still uses (the traffic, the units) and its reports are dropped.
     void Shutdown();
-    // A thread was let go at Shutdown: it may still reach the state the program handed in.
-    bool ThreadsLetGo() const { return m_threadsLetGo; }
     // Waits (a few seconds at most) until every sender connection's thread has ended, so their
     // END rows carry the final totals; false, traced, when one did not.
     bool WaitSendersEnded();
@@ -220,10 +218,9 @@ private:
     const MainSettings& m_settings;
     const AutomationState& m_automation;
     InterfaceSource& m_interfaces;
-    // Let go, not freed, when Shutdown leaves a thread running: it may still count into it.
-    std::unique_ptr<TrafficState> m_ownedTraffic = TrafficState::Make();
+    // Shared with the engine threads: one that Shutdown lets go frees it as it ends.
+    std::shared_ptr<TrafficState> m_ownedTraffic = TrafficState::Make();
     TrafficState& m_traffic;
-    bool m_threadsLetGo = false;
     RunTimeResetFunction m_runTimeReset = RunTimeResetFor(m_traffic, m_state.LiveContextImage);
     // First in, last out: engine threads reach the pages until Shutdown has ended them.
     SenderPageSlot m_senderPage;
@@ -261,7 +258,7 @@ private:
         std::unique_ptr<AutomaticModeServices> m_base;
     };
     RunServices m_runServices{m_senderPage};
-    AutomaticScheduler m_scheduler{m_runServices, nullptr, *this};
+    AutomaticScheduler m_scheduler{m_runServices, *this};
     MainWindowCalls m_noWindow;
     MainWindowCalls* m_window = &m_noWindow;
     std::optional<std::uint64_t> m_lastRefreshTick;

@@ -102,9 +102,6 @@ COndaraApp::COndaraApp(EarlyStart early, COndaraAppOptions options)
 
 COndaraApp::~COndaraApp() {
     ShutDown();
-    if (m_job != nullptr && m_job->ThreadsLetGo()) {
-        static_cast<void>(m_ownedState.release());
-    }
 }
 
 bool COndaraApp::PromptSilent() const {

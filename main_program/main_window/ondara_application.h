@@ -75,7 +75,7 @@ private:
 
     EarlyStart m_early;
     COndaraAppOptions m_options;
-    // Let go, not freed, when shut-down leaves an engine thread running: it may still read it.
+    // A thread that shut-down lets go holds only the units of it (`sharedUnit`).
     std::unique_ptr<ContextState> m_ownedState = std::make_unique<ContextState>();
     ContextState& m_state = *m_ownedState;
     // The user's profile, made as start-up first reads it; the window and its dialogs are handed it.

@@ -1,13 +1,20 @@
+#include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
+#include "main_program/core/interface_list.h"
+#include "main_program/core/settings.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_history.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/main_job.h"
+#include "main_program/remote/automation_state.h"
+#include "tests/support/quiet_context.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ondara {
@@ -100,6 +107,55 @@ TEST_F(MainJobTick, StopRequestWithNothingRunningChangesNothing) {
     EXPECT_FALSE(job.AnyTrafficRunning());
     job.OnStopRequest();
     EXPECT_FALSE(job.AnyTrafficRunning());
+}
+
+// Shut-down lets go a send thread and a receive thread held past its bound (here on the traffic's
+// counting locks, where threads stuck in system calls would be). The job, its context and its
+// settings are gone before they are released: they end on what they hold, reporting to nobody, and
+// the traffic goes with the last of them.
+TEST(MainJobShutdown, ThreadsLetGoEndOnWhatTheyHoldAfterTheJobIsGone) {
+    auto state = std::make_unique<ContextState>();
+    auto settings = std::make_unique<MainSettings>();
+    AutomationState automation;
+    SystemInterfaceSource interfaces;
+    auto job = std::make_unique<MainJob>(*state, *settings, automation, interfaces);
+    TrafficState& traffic = job->Traffic();
+    const std::weak_ptr<TrafficState> left = traffic.weak_from_this();
+
+    // Receiver row 0 generates back to whoever sends to it; sender row 0 sends to it.
+    const int port = test::FreePort();
+    ContextImage& image = state->LiveContextImage;
+    FillDefaultContext(image, 0);
+    test::DisableReceiverRows(image);
+    CnxParameters& row = image.ReceiverCnx[0];
+    test::LoopbackUdpRow(row, true, port);
+    row.receiverMode = kReceiverGenerator;
+    row.generator.generatorType = 1;
+    row.generator.packetCount = 5;
+    row.generator.sizeFixed = 100;
+    job->LoadRows(false);
+    SenderRunSettings sender;
+    test::LoopbackUdpRow(sender.record, false, port);
+    sender.record.generator.generatorType = 1;
+    sender.record.generator.sizeFixed = 100;
+    sender.record.generator.delayFixed = 5;
+
+    std::unique_lock sent(traffic.SenderTxLock);
+    std::unique_lock received(traffic.ReceiverRxLock);
+    ASSERT_TRUE(job->Receivers().Start(*state, job->RowChecks(), *settings));
+    ASSERT_EQ(traffic.ReceiverStatus[0].started.Load(), 1);
+    ASSERT_EQ(job->Senders().Start(0, sender), kStartResultOk);
+    // Both counted their first packet: they wait for the locks from here on.
+    ASSERT_TRUE(test::Eventually([&traffic] {
+        return traffic.SenderStatus[0].packetsSent.Load() > 0 &&
+               traffic.ReceiverStatus[0].packetsReceived.Load() > 0;
+    }));
+    job.reset();
+    settings.reset();
+    state.reset();
+    sent.unlock();
+    received.unlock();
+    EXPECT_TRUE(test::Eventually([&left] { return left.expired(); }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -45,18 +46,10 @@ TEST(ExportFifoE2e, FifoExportsAreRefusedAndTheProgramStaysResponsive) {
     FillDefaultContext(*image, 0);
     image->refreshPeriod = 1;
     CnxParameters& rx = image->ReceiverCnx[0];
-    CopyText(rx.address, "ANY_ADDRESS");
-    CopyText(rx.interfaceText, "Undefined");
-    rx.ipVersion = kIpVersion4;
-    rx.protocol = kProtocolUdp;
-    rx.port = port;
+    test::LoopbackUdpRow(rx, true, port);
     rx.receiverMode = kReceiverAbsorber;
     CnxParameters& tx = image->SenderCnx[0];
-    CopyText(tx.address, "127.0.0.1");
-    CopyText(tx.interfaceText, "Undefined");
-    tx.ipVersion = kIpVersion4;
-    tx.protocol = kProtocolUdp;
-    tx.port = port;
+    test::LoopbackUdpRow(tx, false, port);
     tx.generator.generatorType = 1;
     tx.generator.packetCount = 0;
     tx.generator.sizeFixed = 200;

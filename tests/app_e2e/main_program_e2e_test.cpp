@@ -7,6 +7,7 @@
 #include "main_program/remote/file_transfer_messages.h"
 #include "platform/instance_socket.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -365,19 +366,11 @@ TrafficContext WriteTrafficContext(const test::TempDir& dir, bool automatic) {
     image->unitaryMode = automatic ? 0 : 1;
 
     CnxParameters& rx = image->ReceiverCnx[0];
-    CopyText(rx.address, "ANY_ADDRESS");
-    CopyText(rx.interfaceText, "Undefined");
-    rx.ipVersion = kIpVersion4;
-    rx.protocol = kProtocolUdp;
-    rx.port = port;
+    test::LoopbackUdpRow(rx, true, port);
     rx.receiverMode = kReceiverEchoer;
 
     CnxParameters& tx = image->SenderCnx[0];
-    CopyText(tx.address, "127.0.0.1");
-    CopyText(tx.interfaceText, "Undefined");
-    tx.ipVersion = kIpVersion4;
-    tx.protocol = kProtocolUdp;
-    tx.port = port;
+    test::LoopbackUdpRow(tx, false, port);
     tx.generator.generatorType = 1;
     tx.generator.packetCount = 1000000;
     tx.generator.sizeMode = 0;

@@ -92,7 +92,8 @@ TEST(AutomaticSchedulerTest, StartsTheFirstFreeParticipatingRowAfterEachDrawnGap
         services.ready[static_cast<std::size_t>(n)] = true;
     services.on.fill(true);
     services.on[1] = false; // "Off": never started, even when it is the only idle row
-    AutomaticScheduler scheduler(services, &timer);
+    EngineObserver observer;
+    AutomaticScheduler scheduler(services, observer, &timer);
     ASSERT_TRUE(scheduler.StartAutomaticMode(FixedGapLaws(250), 4));
     scheduler.Join();
 
@@ -115,7 +116,8 @@ TEST(AutomaticSchedulerTest, AZeroGapStartsOneConnectionPerPass) {
     FakeServices services(timer);
     services.ready.fill(true);
     services.on.fill(true);
-    AutomaticScheduler scheduler(services, &timer);
+    EngineObserver observer;
+    AutomaticScheduler scheduler(services, observer, &timer);
     ASSERT_TRUE(scheduler.StartAutomaticMode(FixedGapLaws(0), 0));
     scheduler.Join();
     ASSERT_GE(services.toggles.size(), 3u);
@@ -130,7 +132,8 @@ TEST(AutomaticSchedulerTest, DamagedLawIndexEndsTheRunWithoutStarting) {
         FakeServices services(timer);
         services.ready.fill(true);
         services.on.fill(true);
-        AutomaticScheduler scheduler(services, &timer);
+        EngineObserver observer;
+        AutomaticScheduler scheduler(services, observer, &timer);
         ASSERT_TRUE(scheduler.StartAutomaticMode(FixedGapLaws(10), index));
         scheduler.Join();
         EXPECT_TRUE(services.toggles.empty()) << index;
@@ -144,7 +147,8 @@ TEST(AutomaticSchedulerTest, StopAllWakesALongGapAtOnce) {
     FakeServices services(unused);
     services.ready.fill(true);
     services.on.fill(true);
-    AutomaticScheduler scheduler(services); // the real monotonic sleep
+    EngineObserver observer;
+    AutomaticScheduler scheduler(services, observer); // the real monotonic sleep
     ASSERT_TRUE(scheduler.StartAutomaticMode(FixedGapLaws(600000), 0));
     EXPECT_FALSE(scheduler.StartAutomaticMode(FixedGapLaws(600000), 0)); // one run at a time
     EXPECT_FALSE(services.radiosEnabled);
@@ -163,7 +167,8 @@ TEST(AutomaticSchedulerTest, SwitchingToUnitaryModeEndsTheRun) {
     services.ready.fill(true);
     services.on.fill(true);
     services.unitary = true;
-    AutomaticScheduler scheduler(services, &timer);
+    EngineObserver observer;
+    AutomaticScheduler scheduler(services, observer, &timer);
     ASSERT_TRUE(scheduler.StartAutomaticMode(FixedGapLaws(10), 0));
     scheduler.Join();
     EXPECT_TRUE(timer.Waits().empty());

@@ -49,6 +49,10 @@ public:
         std::lock_guard lock(m_lock);
         messages.push_back(title + "|" + text);
     }
+    void RefreshReceiverRow(int /*cnx*/) override {
+        std::lock_guard lock(m_lock);
+        ++refreshes;
+    }
     std::vector<std::string> ErrorRows() {
         std::lock_guard lock(m_lock);
         return errorRows;
@@ -57,11 +61,16 @@ public:
         std::lock_guard lock(m_lock);
         return messages;
     }
+    int Refreshes() {
+        std::lock_guard lock(m_lock);
+        return refreshes;
+    }
 
 private:
     std::mutex m_lock;
     std::vector<std::string> errorRows;
     std::vector<std::string> messages;
+    int refreshes = 0;
 };
 
 // An owned test socket.

@@ -3,6 +3,9 @@
 #include "tests/support/test_env.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace ondara::test {
 namespace {
@@ -80,6 +83,33 @@ TEST_F(ReceiverGeneratorTest, UdpRecordStartsAGeneratorRunWithNumberedReceiverHe
     TrafficHeader header;
     ASSERT_TRUE(ReadTrafficHeader(packet.data(), packet.size(), header));
     EXPECT_EQ(header.sequence, 5u);
+}
+
+// A generator row held past the shut-down bound (here on the traffic's received-bytes lock, where
+// one stuck in a system call would be) is let go. Released once its control and the context it
+// was started from are gone, it still starts its generator, which reads the units, ends on what it
+// holds, and reports nothing more.
+TEST_F(ReceiverGeneratorTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothing) {
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverGenerator);
+    SetPacketGenerator(0, 5, 100, 0);
+    RecordingReceiverObserver heard;
+    auto control = std::make_unique<ReceiverControl>(traffic, heard);
+    ASSERT_TRUE(control->Start(*context, pages, settings));
+    std::unique_lock held(traffic.ReceiverRxLock);
+    Fd peer = BindUdpPeer();
+    SendTo(peer, port, Record(0, Bytes(20, 1)));
+    // The record is counted: the thread waits for the lock from here on.
+    ASSERT_TRUE(Eventually([this] { return Status(0).packetsReceived.Load() > 0; }));
+    EXPECT_FALSE(control->Shutdown(std::chrono::milliseconds(10)));
+    const int refreshes = heard.Refreshes();
+    control.reset();
+    // The fixture goes on with a fresh context.
+    std::exchange(context, std::make_unique<ContextState>()).reset();
+    held.unlock();
+    // The thread holds the traffic until it ends.
+    EXPECT_TRUE(Eventually([this] { return trafficOwner.use_count() == 1; }));
+    EXPECT_EQ(heard.Refreshes(), refreshes);
 }
 
 TEST_F(ReceiverGeneratorTest, UdpRunEndsWhenThePeerFallsSilent) {

@@ -52,7 +52,7 @@ protected:
         return Eventually([this, n] { return Sender(n).state.Load() == kSenderWaitingEchoes; });
     }
 
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
 };
 
 TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {
@@ -161,7 +161,7 @@ TEST_F(ReceiverWithSenderTest, AutomaticModeStartsTheParticipatingRows) {
     }
     auto services =
         MakeEngineAutomaticModeServices(control, *image, context->rows, context->usedUnit, settings);
-    AutomaticScheduler scheduler(*services);
+    AutomaticScheduler scheduler(*services, quiet);
     image->StartTimeLaws[1].parameters = {kLawUniform, {}, 20, 20};
     ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 1));
     ASSERT_TRUE(Eventually([this] {

@@ -33,7 +33,7 @@ protected:
         return s;
     }
 
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
 };
 
 TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ TEST_F(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
 
 TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>(traffic);
+    auto control = std::make_unique<SenderControl>(traffic, quiet);
     SenderRunSettings s = PacedUdp(peer.Port(), 5);
     s.udpEchoWait = 60'000;
     ASSERT_EQ(control->Start(6, s), kStartResultOk);
@@ -71,8 +73,30 @@ TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     EXPECT_EQ(Status(6).running.Load(), 0);
 }
 
+// A thread held past the shut-down bound (here on the traffic's sent-bytes lock, where one stuck
+// in a system call would be) is let go. Released once its control and every other owner of the
+// traffic are gone, it ends on the traffic it holds, frees it, and reports nothing more.
+TEST_F(SenderControlTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothing) {
+    UdpPeer peer;
+    RecordingObserver observer{traffic};
+    auto control = std::make_unique<SenderControl>(traffic, observer);
+    std::unique_lock held(traffic.SenderTxLock);
+    ASSERT_EQ(control->Start(7, PacedUdp(peer.Port(), 5)), kStartResultOk);
+    // Its first packet is counted: it waits for the lock from here on.
+    ASSERT_TRUE(Eventually([this] { return Status(7).packetsSent.Load() > 0; }));
+    EXPECT_FALSE(control->Shutdown(10ms));
+    const std::size_t reports = observer.States().size();
+    control.reset();
+    const std::weak_ptr<TrafficState> left = trafficOwner;
+    trafficOwner.reset();
+    held.unlock();
+    EXPECT_TRUE(Eventually([&left] { return left.expired(); }));
+    EXPECT_EQ(observer.States().size(), reports);
+    EXPECT_EQ(observer.StoppedCalls(), 0);
+}
+
 TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
     EXPECT_EQ(control.Start(16, SenderRunSettings{}), kStartResultOk);
     EXPECT_FALSE(control.IsEnding(16));
@@ -173,7 +197,7 @@ TEST_F(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     UdpPeer peer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SenderControl control{traffic};
+        SenderControl control{traffic, quiet};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 5, 100);
         CopyText(s.record.destinationFile, c.destination);
         s.record.generator.generatorType = c.generatorType;
@@ -284,7 +308,7 @@ TEST_F(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
     const int sourcePort = FreePort();
     {
-        SenderControl control{traffic};
+        SenderControl control{traffic, quiet};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
@@ -344,7 +368,7 @@ TEST_F(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     }
     // Without the flag the stored value is not used at all.
     UdpPeer peer;
-    SenderControl control{traffic};
+    SenderControl control{traffic, quiet};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
     s.record.useSourcePort = 0;
     s.record.sourcePort = 0;

@@ -14,8 +14,9 @@ namespace {
 
 // A context without a socket: Recv only spends or owes time.
 struct Bare {
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
-    SendContext ctx{0, SenderRunSettings{}, NullEngineObserver(), RunSignals{}, *traffic};
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
+    EngineObserver observer;
+    SendContext ctx{0, SenderRunSettings{}, observer, RunSignals{}, *traffic};
 };
 
 TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {

@@ -35,7 +35,7 @@ protected:
         ClearAllCnxStatus(state);
     }
 
-    std::unique_ptr<TrafficState> owned = TrafficState::Make();
+    std::shared_ptr<TrafficState> owned = TrafficState::Make();
     TrafficState& state = *owned;
 };
 

@@ -126,7 +126,8 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
     image.udpEchoWait = 50;
 
     const auto traffic = TrafficState::Make();
-    SenderControl control{*traffic};
+    EngineObserver observer;
+    SenderControl control{*traffic, observer};
     ASSERT_EQ(control.Start(row, MakeSenderRunSettings(image, row, InterfaceBinding{}, MainSettings{}, 0)),
               kStartResultOk);
     const auto deadline = Clock::now() + std::chrono::seconds(60);

@@ -106,7 +106,7 @@ protected:
     }
 
     std::unique_ptr<ContextState> context = MakeContextState();
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     ContextImage* image = &context->LiveContextImage;
     CnxRows& rows = context->rows;
     FakeStatus status;

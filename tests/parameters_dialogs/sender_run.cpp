@@ -16,11 +16,12 @@ namespace ondara::test {
 
 struct LiveSenderRun::Impl {
     explicit Impl(const ContextImage& image) : launcher{control, image, rows, usedUnit, settings} {}
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     CnxRows rows;
     const std::atomic<std::uint32_t> usedUnit{0};
     const MainSettings settings;
-    SenderControl control{*traffic};
+    EngineObserver observer;
+    SenderControl control{*traffic, observer};
     EngineSendThreadLauncher launcher;
 };
 

@@ -84,7 +84,7 @@ public:
     // Made here, worked on by the program thread.
     ContextState state;
     MainSettings settings;
-    std::unique_ptr<TrafficState> traffic = TrafficState::Make();
+    std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     // The context services of a program with its pages: rows reload from the records, a
     // connection is active while one sends or the program receives, a scenario runs (no boxes).
     FakeContextServices context;

@@ -79,7 +79,8 @@ TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     SchedulerBase* baseView = base.get();
     ToggleAutomaticModeServices toggles(std::move(base), page);
     ShortGaps gaps;
-    AutomaticScheduler scheduler(toggles, &gaps);
+    EngineObserver observer;
+    AutomaticScheduler scheduler(toggles, observer, &gaps);
     services.scheduler = &scheduler;
 
     ASSERT_TRUE(scheduler.StartAutomaticMode(image->StartTimeLaws, 0));

@@ -26,7 +26,7 @@ public:
         TakeReceiverSnapshots(traffic);
     }
 
-    std::unique_ptr<TrafficState> owned = TrafficState::Make();
+    std::shared_ptr<TrafficState> owned = TrafficState::Make();
     TrafficState& traffic = *owned;
 };
 

@@ -2,6 +2,7 @@
 
 // Contexts in which only what a test sets up runs.
 
+#include "common/text_field.h"
 #include "main_program/core/context_image.h"
 #include "main_program/core/default_context.h"
 #include "tests/support/test_net.h"
@@ -15,6 +16,16 @@ inline void DisableReceiverRows(ContextImage& image) {
     for (CnxParameters& r : image.ReceiverCnx) {
         r.receiverMode = kReceiverDisable;
     }
+}
+
+// A UDP row on loopback: a receiver row listens on any address at port, a sender row sends to
+// 127.0.0.1:port.
+inline void LoopbackUdpRow(CnxParameters& row, bool receiver, int port) {
+    CopyText(row.address, receiver ? "ANY_ADDRESS" : "127.0.0.1");
+    CopyText(row.interfaceText, "Undefined");
+    row.ipVersion = kIpVersion4;
+    row.protocol = kProtocolUdp;
+    row.port = port;
 }
 
 // The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port for
