@@ -16,7 +16,11 @@
 
 namespace ondara {
 
-HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog-type window: the window system learns its transient parent (WM_TRANSIENT_FOR on X11)
+// only for such windows, and a window manager keeps a transient window above its parent. It keeps
+// the buttons of a main window.
+HelpViewer::HelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(kHelpCaption));
     m_document = new QPdfDocument(this);
     m_view = new QPdfView(this);

@@ -7,7 +7,10 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -84,8 +87,25 @@ public:
     // Clicks the left button at a point of the window.
     bool Click(WindowId id, QPoint at) const;
 
+    // Turns the mouse wheel `notches` times at a point of the window, downwards or upwards.
+    bool Wheel(WindowId id, QPoint at, int notches, bool down = true) const;
+    // Asks for a new client size, as a user dragging the frame's edge does.
+    bool ResizeWindow(WindowId id, QSize size) const;
+
+    // The window's client area in root coordinates; empty when the window is gone.
+    QRect ClientGeometry(WindowId id) const;
+    // What the window manager's frame adds around the client area (_NET_FRAME_EXTENTS); empty
+    // while it has not framed the window.
+    QMargins FrameExtents(WindowId id) const;
+    // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
+    WindowId ActiveWindow() const;
+    // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
+    std::vector<WindowId> StackingOrder() const;
+
     // What the window shows now.
     QImage Capture(WindowId id) const;
+    // The whole screen, window frames included.
+    QImage CaptureScreen() const;
     // Saves a picture of every mapped titled window into the folder, for a failed test's report.
     void SavePictures(const std::string& folder) const;
 
