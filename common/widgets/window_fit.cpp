@@ -2,11 +2,16 @@
 
 #include "common/widgets/window_fit_rules.h"
 
+#include "common/gui_thread_call.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,20 +45,33 @@ public:
         return *new ScreenFit(window);
     }
 
+    // The content a scroll area holds in the window: its smallest size is the window's, as far as
+    // the room allows.
+    void Scroll(QWidget& content) {
+        m_content = &content;
+        content.installEventFilter(this);
+        UpdateMinimum();
+    }
+
     void Apply(QSize wanted, WindowPlacement placement) {
         m_placement = placement;
         m_placed = false;
         const QRect area = AvailableArea(*m_window, placement);
         const QMargins frame = PlannedFrame(SeenFrame(*m_window));
         BoundMinimum(area, frame);
-        m_window->resize(wanted.boundedTo(ClientRoom(area, frame)).expandedTo(m_window->minimumSize()));
+        const QSize room = ClientRoom(area, frame);
+        const QSize size =
+            m_content != nullptr ? WithScrollBars(wanted, room, ScrollBarExtent()) : wanted.boundedTo(room);
+        m_window->resize(size.expandedTo(m_window->minimumSize()));
         m_frame = QMargins();
         Follow();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_handle && event->type() == QEvent::Expose) {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+            PostBehind(this, [this] { UpdateMinimum(); });
+        } else if (watched == m_handle && event->type() == QEvent::Expose) {
             Follow();
         } else if (watched == m_window) {
             switch (event->type()) {
@@ -103,6 +121,25 @@ private:
         Place(frame);
     }
 
+    int ScrollBarExtent() const {
+        return m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_window);
+    }
+
+    void UpdateMinimum() {
+        if (m_content == nullptr) {
+            return;
+        }
+        const QSize least =
+            WithScrollBars(m_content->minimumSizeHint(), ScreenRoom(*m_window), ScrollBarExtent());
+        if (least != m_window->minimumSize()) {
+            // Grown to its new smallest size where it stands, the window may stick out.
+            m_window->setMinimumSize(least);
+            if (m_window->isVisible() && m_placed) {
+                Place(PlannedFrame(SeenFrame(*m_window)));
+            }
+        }
+    }
+
     void BoundMinimum(const QRect& area, const QMargins& frame) {
         const QSize room = ClientRoom(area, frame);
         const QSize least = m_window->minimumSize();
@@ -144,6 +181,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
+    QPointer<QWidget> m_content;
     WindowPlacement m_placement = WindowPlacement::Kept;
     QMargins m_frame;      // the frame the last placement saw; empty before the window manager's
     bool m_placed = false; // placed since the size was last asked for
@@ -157,6 +195,25 @@ QSize ScreenRoom(const QWidget& window) {
 
 void FitToScreen(QWidget& window, QSize wanted, WindowPlacement placement) {
     ScreenFit::Of(window).Apply(wanted, placement);
+}
+
+void FitScrollingToScreen(QWidget& window, QSize wanted) {
+    ScreenFit& fit = ScreenFit::Of(window);
+    if (QLayout* layout = window.layout()) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("windowContent"));
+        content->setLayout(layout); // takes the layout and its widgets from the window
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("windowScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+        fit.Scroll(*content);
+    }
+    fit.Apply(wanted, WindowPlacement::Kept);
 }
 
 } // namespace ondara

@@ -26,4 +26,10 @@ QSize ScreenRoom(const QWidget& window);
 // at any time to ask for a new size.
 void FitToScreen(QWidget& window, QSize wanted, WindowPlacement placement = WindowPlacement::Kept);
 
+// The same for a window whose content is too large for a small screen: its layout moves into a
+// scroll area that fills the window, and the window keeps its content's smallest size (growing
+// with it) as far as the room allows; below that the content scrolls. Called once the window's
+// layout is built, before the first show.
+void FitScrollingToScreen(QWidget& window, QSize wanted);
+
 } // namespace ondara

@@ -40,6 +40,17 @@ QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ow
     return {QPoint(left, inner.top()), size};
 }
 
+QSize WithScrollBars(QSize content, QSize room, int extent) {
+    QSize size = content;
+    if (content.height() > room.height()) {
+        size.rwidth() += extent;
+    }
+    if (content.width() > room.width()) {
+        size.rheight() += extent;
+    }
+    return size.boundedTo(room);
+}
+
 QSize ScrollingMinimum(QSize content, QSize room) {
     return content.boundedTo(QSize(std::max(1, room.width() / 2), std::max(1, room.height() / 2)));
 }

@@ -29,6 +29,10 @@ QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& c
 // area farther from the owner's middle, at its top, within the room.
 QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client);
 
+// Content of this size in a scroll area within the room: a scroll bar `extent` wide (high) is added
+// across where the content is higher (wider) than the room, then the whole is bounded by it.
+QSize WithScrollBars(QSize content, QSize room, int extent);
+
 // The smallest size of a window whose content scrolls: the content's own smallest size, but never
 // more than half the room, so that a window manager's smaller size is taken and the rest scrolls.
 QSize ScrollingMinimum(QSize content, QSize room);

@@ -72,6 +72,13 @@ TEST(WindowFitRules, AWindowBesideItsOwnerTakesTheSideFartherFromIt) {
               QRect(1, 44, 1022, 555));
 }
 
+TEST(WindowFitRules, ContentTooLargeForTheRoomMakesRoomForTheScrollBarAcross) {
+    EXPECT_EQ(WithScrollBars({600, 500}, {1022, 555}, 15), QSize(600, 500));
+    EXPECT_EQ(WithScrollBars({600, 700}, {1022, 555}, 15), QSize(615, 555));
+    EXPECT_EQ(WithScrollBars({1174, 500}, {1022, 555}, 15), QSize(1022, 515));
+    EXPECT_EQ(WithScrollBars({1174, 749}, {1022, 555}, 15), QSize(1022, 555));
+}
+
 TEST(WindowFitRules, AScrollingWindowKeepsItsContentsSmallestSizeUpToHalfTheRoom) {
     EXPECT_EQ(ScrollingMinimum({400, 300}, {1364, 747}), QSize(400, 300));
     EXPECT_EQ(ScrollingMinimum({950, 700}, {1364, 747}), QSize(682, 373));

@@ -101,11 +101,15 @@ protected:
         return id.value_or(0);
     }
 
-    // A picture of the whole screen for review, passed or not.
-    void KeepScreen(const std::string& name) const {
+    // Pictures of the whole screen (windows drawn with an alpha channel show black there) and of
+    // a window, for review, passed or not.
+    void KeepScreen(const std::string& name, WindowId window = 0) const {
         const std::string folder = std::string(ONDARA_X11_PICTURES) + "/window-fit";
         std::filesystem::create_directories(folder);
         display->CaptureScreen().save(QString::fromStdString(folder + "/" + name + ".png"));
+        if (window != 0) {
+            display->Capture(window).save(QString::fromStdString(folder + "/" + name + "-window.png"));
+        }
     }
 
     // Waits until the window manager has framed the window and the frame lies inside the screen.
@@ -123,8 +127,9 @@ protected:
     }
 
     // Where the caption shows in dark ink in the window, in window coordinates, after turning the
-    // wheel over the window's right scroll bar (and the bottom one, when there is one) until it does.
-    std::optional<QPoint> ScrollUntilShown(WindowId id, const QString& caption) {
+    // wheel over the window's bottom scroll bar (and the right one when `down`) until it does. The
+    // bottom bar is turned right of the middle: the guide may cover the left half.
+    std::optional<QPoint> ScrollUntilShown(WindowId id, const QString& caption, bool down = true) {
         std::optional<QPoint> at;
         test::Eventually(
             [&] {
@@ -137,8 +142,10 @@ protected:
                     return true;
                 }
                 const QRect client = display->ClientGeometry(id);
-                display->Wheel(id, QPoint(client.width() - 5, client.height() / 2), 5);
-                display->Wheel(id, QPoint(client.width() / 2, client.height() - 5), 5);
+                if (down) {
+                    display->Wheel(id, QPoint(client.width() - 5, client.height() / 2), 5);
+                }
+                display->Wheel(id, QPoint(client.width() * 3 / 4, client.height() - 5), 5);
                 return false;
             },
             60s);
@@ -194,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(LaptopScreens, MainWindowFit, testing::Values(Screen{13
                          });
 
 // The other windows that size themselves from the screen, on the smallest screen.
-TEST_F(WindowFit, TheToolTheGuideAndTheFileDialogFitASmallScreen) {
+TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen) {
     Open({1024, 600});
     Start(ONDARA_AUTOMATION_PATH);
     const WindowId tool = WaitWindow(kToolTitle);
@@ -228,6 +235,28 @@ TEST_F(WindowFit, TheToolTheGuideAndTheFileDialogFitASmallScreen) {
     ASSERT_TRUE(files.has_value()) << "no file dialog";
     ExpectFramedInside(*files, "the file dialog");
     KeepScreen("tool-guide-files-1024");
+    ASSERT_TRUE(display->Keys(*files, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(*files));
+
+    // The first row's parameters, a dialog larger than this screen: it scrolls instead.
+    const std::optional<QPoint> parameters = ScrollUntilShown(main, QStringLiteral("Parameters #01"), false);
+    ASSERT_TRUE(parameters.has_value()) << "no row Parameters button";
+    const std::set<WindowId> shown = display->MappedWindows();
+    ASSERT_TRUE(display->Click(main, *parameters));
+    std::optional<WindowId> row;
+    test::Eventually(
+        [&] {
+            for (const test::XWindow& window : display->Windows()) {
+                if (shown.count(window.id) == 0) {
+                    row = window.id;
+                }
+            }
+            return row.has_value();
+        },
+        60s);
+    ASSERT_TRUE(row.has_value()) << "no row parameters dialog";
+    ExpectFramedInside(*row, "the row parameters dialog");
+    KeepScreen("row-parameters-1024", *row);
 }
 
 // Opened from a modal dialog's Help button, the guide stays above the main window when the dialog
