@@ -1,8 +1,7 @@
 #include "common/widgets/window_fit.h"
 
-#include "common/widgets/window_fit_rules.h"
-
 #include "common/gui_thread_call.h"
+#include "common/widgets/window_fit_rules.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,6 +5,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
@@ -50,19 +51,10 @@ protected:
         }
         screenRect = QRect(0, 0, screen.width, screen.height);
         test::AdoptOrphans();
-        std::string path = "/tmp/ondara-fit-XXXXXX";
-        ASSERT_NE(::mkdtemp(path.data()), nullptr);
-        home = path;
-        for (const char* sub : {"/home", "/config/Corvane", "/run"}) {
-            std::filesystem::create_directories(home + sub);
-        }
-        std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
         // Straight to the main window, without the wizard.
-        test::WriteFile(home + "/config/Corvane/OndaraV2Darivovi.ini",
-                        "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
-                            "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home + "/trace.log" +
-                            "\nODV2Path=" ONDARA_MAIN_PROGRAM_PATH "\n");
+        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
+                                       "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() +
+                                       "\nODV2Path=" ONDARA_MAIN_PROGRAM_PATH "\n");
     }
 
     void TearDown() override {
@@ -78,27 +70,15 @@ protected:
             test::EndChildren(display->Pid());
         }
         display.reset();
-        if (!home.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(home, ec);
-        }
     }
 
-    DisplayProgram& Start(const std::string& path) {
+    // Starts the program and waits for its window; 0 when it did not show.
+    WindowId StartAndWait(const std::string& path, const std::string& title) {
         test::ProgramOptions options;
-        options.environment = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
-                               "XDG_CONFIG_DIRS=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run",
-                               "PATH=/usr/bin:/bin"};
+        options.environment = home.Environment("/usr/bin:/bin");
         programs.push_back(
             std::make_unique<DisplayProgram>(path, std::vector<std::string>{}, display->Name(), options));
-        EXPECT_GT(programs.back()->Pid(), 0);
-        return *programs.back();
-    }
-
-    WindowId WaitWindow(const std::string& title, const std::set<WindowId>& except = {}) {
-        const std::optional<WindowId> id = display->WaitFor(title, except, 120s);
-        EXPECT_TRUE(id.has_value()) << "no window \"" << title << "\" showed";
-        return id.value_or(0);
+        return display->WaitFor(title, {}, 120s).value_or(0);
     }
 
     // Pictures of the whole screen (windows drawn with an alpha channel show black there) and of
@@ -154,7 +134,7 @@ protected:
 
     std::unique_ptr<test::XvfbDisplay> display;
     QRect screenRect;
-    std::string home;
+    test::ProgramHome home;
     std::vector<std::unique_ptr<DisplayProgram>> programs;
 };
 
@@ -162,8 +142,7 @@ class MainWindowFit : public WindowFit, public testing::WithParamInterface<Scree
 
 TEST_P(MainWindowFit, OpensInsideTheScreenAndItsLowestControlsScrollIntoView) {
     Open(GetParam());
-    Start(ONDARA_MAIN_PROGRAM_PATH);
-    const WindowId main = WaitWindow(kMainTitle);
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
     ASSERT_NE(main, 0u);
     ExpectFramedInside(main, "the main window");
 
@@ -203,35 +182,24 @@ INSTANTIATE_TEST_SUITE_P(LaptopScreens, MainWindowFit, testing::Values(Screen{13
 // The other windows that size themselves from the screen, on the smallest screen.
 TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen) {
     Open({1024, 600});
-    Start(ONDARA_AUTOMATION_PATH);
-    const WindowId tool = WaitWindow(kToolTitle);
+    const WindowId tool = StartAndWait(ONDARA_AUTOMATION_PATH, kToolTitle);
     ASSERT_NE(tool, 0u);
     ExpectFramedInside(tool, "the Automation Tool");
 
-    Start(ONDARA_MAIN_PROGRAM_PATH);
-    const WindowId main = WaitWindow(kMainTitle);
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
     ASSERT_NE(main, 0u);
     // Help > Help: the guide.
     ASSERT_TRUE(display->OpenMenu(main, "alt+h"));
     ASSERT_TRUE(display->KeysHere({"Return"}));
-    const WindowId guide = WaitWindow(kGuideTitle);
+    const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
     ExpectFramedInside(guide, "the guide");
 
     // File > Open: the file dialog.
+    std::set<WindowId> before = display->TitledWindows();
     ASSERT_TRUE(display->OpenMenu(main, "alt+f"));
     ASSERT_TRUE(display->KeysHere({"o"}));
-    std::optional<WindowId> files;
-    test::Eventually(
-        [&] {
-            for (const test::XWindow& window : display->Windows()) {
-                if (window.id != main && window.id != guide && window.id != tool) {
-                    files = window.id;
-                }
-            }
-            return files.has_value();
-        },
-        60s);
+    const std::optional<WindowId> files = display->WaitNewWindow(before);
     ASSERT_TRUE(files.has_value()) << "no file dialog";
     ExpectFramedInside(*files, "the file dialog");
     KeepScreen("tool-guide-files-1024");
@@ -241,19 +209,9 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen
     // The first row's parameters, a dialog larger than this screen: it scrolls instead.
     const std::optional<QPoint> parameters = ScrollUntilShown(main, QStringLiteral("Parameters #01"), false);
     ASSERT_TRUE(parameters.has_value()) << "no row Parameters button";
-    const std::set<WindowId> shown = display->MappedWindows();
+    before = display->TitledWindows();
     ASSERT_TRUE(display->Click(main, *parameters));
-    std::optional<WindowId> row;
-    test::Eventually(
-        [&] {
-            for (const test::XWindow& window : display->Windows()) {
-                if (shown.count(window.id) == 0) {
-                    row = window.id;
-                }
-            }
-            return row.has_value();
-        },
-        60s);
+    const std::optional<WindowId> row = display->WaitNewWindow(before);
     ASSERT_TRUE(row.has_value()) << "no row parameters dialog";
     ExpectFramedInside(*row, "the row parameters dialog");
     KeepScreen("row-parameters-1024", *row);
@@ -263,26 +221,12 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen
 // is clicked (the window manager raises a modal dialog together with its owner).
 TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
     Open({1366, 768});
-    Start(ONDARA_MAIN_PROGRAM_PATH);
-    const WindowId main = WaitWindow(kMainTitle);
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
     ASSERT_NE(main, 0u);
-    std::set<WindowId> before;
-    for (const test::XWindow& window : display->Windows()) {
-        before.insert(window.id);
-    }
+    const std::set<WindowId> before = display->TitledWindows();
     // File Downloading, a modal dialog with a Help button.
     ASSERT_TRUE(display->Keys(main, {"alt+d"}));
-    std::optional<WindowId> dialog;
-    test::Eventually(
-        [&] {
-            for (const test::XWindow& window : display->Windows()) {
-                if (before.count(window.id) == 0) {
-                    dialog = window.id;
-                }
-            }
-            return dialog.has_value();
-        },
-        60s);
+    const std::optional<WindowId> dialog = display->WaitNewWindow(before);
     ASSERT_TRUE(dialog.has_value()) << "no File Downloading dialog";
     std::optional<QPoint> help;
     test::Eventually(
@@ -295,7 +239,7 @@ TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
         60s);
     ASSERT_TRUE(help.has_value()) << "no Help button";
     ASSERT_TRUE(display->Click(*dialog, *help));
-    const WindowId guide = WaitWindow(kGuideTitle);
+    const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
 
     const auto above = [&](WindowId upper, WindowId lower) {

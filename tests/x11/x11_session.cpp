@@ -308,6 +308,31 @@ std::string XvfbDisplay::TitleOf(WindowId id) const {
     return title;
 }
 
+std::set<WindowId> XvfbDisplay::TitledWindows() const {
+    std::set<WindowId> ids;
+    for (const XWindow& window : Windows()) {
+        ids.insert(window.id);
+    }
+    return ids;
+}
+
+std::optional<WindowId> XvfbDisplay::WaitNewWindow(const std::set<WindowId>& before,
+                                                   std::chrono::milliseconds timeout) const {
+    std::optional<WindowId> found;
+    Eventually(
+        [&] {
+            for (const XWindow& window : Windows()) {
+                if (before.count(window.id) == 0) {
+                    found = window.id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
 std::optional<WindowId> XvfbDisplay::Find(const std::string& title, const std::set<WindowId>& except) const {
     for (const XWindow& window : Windows()) {
         if (window.title == title && except.count(window.id) == 0) {

@@ -66,6 +66,12 @@ public:
     // Every mapped window, with or without a title (menus and other popups have none).
     std::set<WindowId> MappedWindows() const;
     std::string TitleOf(WindowId id) const;
+    // The ids of Windows().
+    std::set<WindowId> TitledWindows() const;
+    // Polls for a titled window that is not one of `before` (a dialog, a question).
+    std::optional<WindowId>
+    WaitNewWindow(const std::set<WindowId>& before,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
     // The first mapped window with exactly this title, not one of `except`.
     std::optional<WindowId> Find(const std::string& title, const std::set<WindowId>& except = {}) const;
     // Polls for Find() within the bound.
