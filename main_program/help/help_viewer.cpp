@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 namespace ondara {
 
 // A dialog-type window: the window system learns its transient parent (WM_TRANSIENT_FOR on X11)
@@ -120,7 +122,7 @@ void HelpViewer::FollowModalWindow() {
     if (own == nullptr || modal == nullptr || modal == own) {
         return;
     }
-    own->setTransientParent(modal);
+    SetOwner(*own, modal);
     disconnect(m_modalWatch);
     // Queued: while the dialog hides it still counts as modal.
     m_modalWatch = connect(
@@ -141,7 +143,30 @@ void HelpViewer::ReturnToOwner() {
     }
     const QWidget* owner = parentWidget();
     // Blocked again by a modal window still up, the guide follows that one.
-    own->setTransientParent(owner != nullptr ? owner->window()->windowHandle() : nullptr);
+    SetOwner(*own, owner != nullptr ? owner->window()->windowHandle() : nullptr);
+}
+
+void HelpViewer::SetOwner(QWindow& own, QWindow* owner) {
+    own.setTransientParent(owner);
+    // Qt tells the window manager a window's owner only as it shows it: a guide already shown
+    // would stay transient for a closed dialog, which the window manager forgets, and the main
+    // window could come above it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // (The offscreen platform answers as X11 too, without a connection.)
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !own.isVisible()) {
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(own.winId());
+    if (owner != nullptr) {
+        const auto parent = static_cast<xcb_window_t>(owner->winId());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &parent);
+    } else {
+        xcb_delete_property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(connection);
 }
 
 void HelpViewer::UpdateControls() {

@@ -267,6 +267,18 @@ TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
     EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == *dialog; }, 30s));
     EXPECT_TRUE(above(guide, main)) << "the main window came above the guide";
     KeepScreen("guide-beside-modal-dialog");
+
+    // The dialog closed, the guide goes on belonging to the main window: a click into the main
+    // window where the guide does not cover it leaves the guide above.
+    ASSERT_TRUE(display->Keys(*dialog, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(*dialog));
+    const QRect mainArea = display->ClientGeometry(main);
+    const QPoint free = guideArea.center().x() < mainArea.center().x()
+                            ? QPoint(mainArea.width() - 40, mainArea.height() / 2)
+                            : QPoint(40, mainArea.height() / 2);
+    ASSERT_TRUE(display->Click(main, free));
+    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == main; }, 30s));
+    EXPECT_TRUE(above(guide, main)) << "the main window came above the guide once the dialog closed";
 }
 
 } // namespace
