@@ -3,6 +3,7 @@
 #include "automation/editor/command_page_table.h"
 #include "automation/editor/command_page_widgets.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -96,7 +97,7 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     OnSelchangeCommand(index);
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
     // The template's size, or more where this font needs it.
-    resize(sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
+    FitScrollingToScreen(*this, sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
     // Picking the shown command again keeps its page and what was typed in it.
     connect(m_commands, &QComboBox::activated, this, [this](int chosen) {
         if (chosen != m_pageIndex) {

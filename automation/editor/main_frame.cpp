@@ -10,6 +10,7 @@
 #include "common/gui_thread_call.h"
 #include "common/settings_refusal.h"
 #include "common/trace.h"
+#include "common/widgets/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -85,12 +85,7 @@ MainFrame::MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDa
 
     m_created = true;
     UpdateCommands();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        setGeometry(area.x() + (area.width() - 1030) / 2, area.y() + (area.height() - 600) / 2, 1030, 600);
-    } else {
-        resize(1030, 600);
-    }
+    FitToScreen(*this, QSize(1030, 600), WindowPlacement::Centred);
 }
 
 MainFrame::~MainFrame() {

@@ -1,12 +1,12 @@
 #include "common/widgets/file_dialog_size.h"
 
+#include "common/widgets/window_fit.h"
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
-#include <QScreen>
 #include <QTreeView>
-
 
 namespace ondara {
 
@@ -31,12 +31,10 @@ void SizeFileDialog(QFileDialog& dialog) {
                           pad;
     const int nameWidth = metrics.averageCharWidth() * 40;
     const int sidebarWidth = metrics.averageCharWidth() * 24;
-    QSize size(sidebarWidth + nameWidth + sizeWidth + typeWidth + dateWidth + metrics.averageCharWidth() * 8,
-               metrics.height() * 30);
-    if (const QScreen* screen = dialog.screen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    dialog.resize(size.expandedTo(dialog.size()));
+    const QSize size(sidebarWidth + nameWidth + sizeWidth + typeWidth + dateWidth +
+                         metrics.averageCharWidth() * 8,
+                     metrics.height() * 30);
+    FitToScreen(dialog, size.expandedTo(dialog.size()));
     if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // The size, type and date follow what the folder holds; the name takes the rest.
         QHeaderView* header = list->header();

@@ -3,6 +3,7 @@
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/core/settings.h"
 #include "main_program/help/help_codes.h"
 #include "main_program/help/help_index.h"
@@ -10,8 +11,6 @@
 #include "platform/program_path.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace ondara {
 
@@ -65,11 +64,7 @@ int HelpService::Show(const std::string& key) {
     if (code == kHelpNoError) {
         if (!m_viewer) {
             m_viewer = new HelpViewer(m_owner.data());
-            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                m_viewer->resize(std::min(m_viewer->width(), area.width()),
-                                 std::min(m_viewer->height(), area.height()));
-            }
+            FitToScreen(*m_viewer, m_viewer->size(), WindowPlacement::Beside);
         }
         if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
             m_helpOpened = true;

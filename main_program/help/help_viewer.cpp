@@ -15,9 +15,15 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 namespace ondara {
 
-HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog-type window: the window system learns its transient parent (WM_TRANSIENT_FOR on X11)
+// only for such windows, and a window manager keeps a transient window above its parent. It keeps
+// the buttons of a main window.
+HelpViewer::HelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(kHelpCaption));
     m_document = new QPdfDocument(this);
     m_view = new QPdfView(this);
@@ -117,7 +123,7 @@ void HelpViewer::FollowModalWindow() {
     if (own == nullptr || modal == nullptr || modal == own) {
         return;
     }
-    own->setTransientParent(modal);
+    SetOwner(*own, modal);
     disconnect(m_modalWatch);
     // Behind: while the dialog hides it still counts as modal. Dropped with the guide.
     m_modalWatch = connect(modal, &QWindow::visibleChanged, this, [this](bool visible) {
@@ -135,7 +141,30 @@ void HelpViewer::ReturnToOwner() {
     }
     const QWidget* owner = parentWidget();
     // Blocked again by a modal window still up, the guide follows that one.
-    own->setTransientParent(owner != nullptr ? owner->window()->windowHandle() : nullptr);
+    SetOwner(*own, owner != nullptr ? owner->window()->windowHandle() : nullptr);
+}
+
+void HelpViewer::SetOwner(QWindow& own, QWindow* owner) {
+    own.setTransientParent(owner);
+    // Qt tells the window manager a window's owner only as it shows it: a guide already shown
+    // would stay transient for a closed dialog, which the window manager forgets, and the main
+    // window could come above it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // (The offscreen platform answers as X11 too, without a connection.)
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !own.isVisible()) {
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(own.winId());
+    if (owner != nullptr) {
+        const auto parent = static_cast<xcb_window_t>(owner->winId());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &parent);
+    } else {
+        xcb_delete_property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(connection);
 }
 
 void HelpViewer::UpdateControls() {

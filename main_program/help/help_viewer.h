@@ -11,6 +11,7 @@ class QPdfDocument;
 class QPdfView;
 class QPushButton;
 class QSpinBox;
+class QWindow;
 
 namespace ondara {
 
@@ -40,6 +41,7 @@ private:
     void UpdateControls();
     void FollowModalWindow();
     void ReturnToOwner();
+    void SetOwner(QWindow& own, QWindow* owner);
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;

@@ -1,14 +1,13 @@
 #include "main_program/main_window/info_window.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/info_window_rules.h"
 #include "main_program/resources/strings.h"
 #include "platform/program_path.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,12 +24,8 @@ InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     const DialogUnits du(this);
-    resize(du.Size(380, 300));
     // Centred on the screen, as the window opens.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    FitToScreen(*this, du.Size(380, 300), WindowPlacement::Centred);
     Load();
 }
 

@@ -1,15 +1,14 @@
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/main_window/dialog_look.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ondara {
@@ -53,6 +52,8 @@ IPv6PacketSizeDialog::IPv6PacketSizeDialog(const QString& title, const QString& 
     layout->addWidget(question);
     layout->addLayout(buttons);
     setSizeGripEnabled(false);
+    // Centred on the screen, whatever window asked.
+    FitToScreen(*this, sizeHint(), WindowPlacement::Centred);
 }
 
 QPushButton* IPv6PacketSizeDialog::Button(PromptAnswer answer) const {
@@ -84,15 +85,6 @@ void IPv6PacketSizeDialog::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void IPv6PacketSizeDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // Centred on the screen, whatever window asked.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 } // namespace ondara

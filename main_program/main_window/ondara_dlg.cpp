@@ -5,6 +5,8 @@
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
+#include "common/widgets/window_fit_rules.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/control_colors.h"
@@ -54,7 +56,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -188,8 +189,8 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsS
     auto* strip = new QWidget(m_content);
     BuildStatusGroups(strip);
     layout->addWidget(strip);
-    // The window keeps a smallest size; made smaller all the same (by a window manager, or on a
-    // small screen), its content scrolls instead of folding onto itself.
+    // Below the size its content needs (on a small screen, or made smaller by the user) the
+    // content scrolls instead of folding onto itself.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -269,10 +270,7 @@ QSize COndaraDlg::sizeHint() const {
 }
 
 void COndaraDlg::UpdateMinimumSize() {
-    QSize least = AroundContent(m_content->minimumSizeHint());
-    if (const QScreen* screen = this->screen()) {
-        least = least.boundedTo(screen->availableGeometry().size());
-    }
+    const QSize least = ScrollingMinimum(AroundContent(m_content->minimumSizeHint()), ScreenRoom(*this));
     if (least != minimumSize()) {
         setMinimumSize(least);
     }
@@ -502,11 +500,7 @@ void COndaraDlg::StartUpWork() {
     }
     m_services.SetPagesReady(true);
     // The size the pages ask for, within the screen.
-    QSize size = sizeHint();
-    if (const QScreen* screen = this->screen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    resize(size.expandedTo(this->size()));
+    FitToScreen(*this, sizeHint().expandedTo(size()));
     Trace(kTraceGeneral, "Ondr:Main window ready");
     // Nobody could answer the wizard's dialogs in a silent start or without a screen.
     if (ShowsGettingStarted(flags, m_options.startingMode) && m_options.interactive) {

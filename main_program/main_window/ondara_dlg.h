@@ -147,7 +147,8 @@ private:
     class CloseSteps;
     class StatisticsLink;
 
-    // The smallest window that shows the tabs and status groups whole, within the screen.
+    // The smallest window that shows the tabs and status groups whole, but at most half the
+    // screen: a smaller window scrolls its content.
     void UpdateMinimumSize();
     // The window around content of this size: the menu bar above it.
     QSize AroundContent(QSize content) const;

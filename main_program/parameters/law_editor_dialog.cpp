@@ -1,6 +1,7 @@
 #include "main_program/parameters/law_editor_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/control_colors.h"
 #include "main_program/controls/en_tab_widget.h"
 #include "main_program/controls/group_box.h"
@@ -227,7 +228,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
 
     m_state.Open();
     Sync();
-    resize(du.Size(328, 425).expandedTo(minimumSizeHint()));
+    FitScrollingToScreen(*this, du.Size(328, 425).expandedTo(minimumSizeHint()));
     m_list->setFocus();
 }
 

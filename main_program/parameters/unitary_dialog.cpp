@@ -4,6 +4,7 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
 #include "main_program/core/units.h"
@@ -209,7 +210,7 @@ void UnitaryParametersDialog::Build() {
     main->addLayout(buttons, 2, 0, 1, 2);
     main->setColumnStretch(1, 1);
 
-    resize(du.Size(535, 348).expandedTo(sizeHint()));
+    FitScrollingToScreen(*this, du.Size(535, 348).expandedTo(sizeHint()));
 }
 
 QGroupBox* UnitaryParametersDialog::Group(UnitaryControl c) const {

@@ -21,6 +21,11 @@ namespace {
 
 void Save(QWidget& window, const char* name) {
     test::ShowActive(window);
+    // The test screen is smaller than the row parameters dialog, which then scrolls: the picture
+    // shows all of it, as on a large screen.
+    if (auto* content = window.findChild<QWidget*>(QStringLiteral("windowContent"))) {
+        window.resize(content->sizeHint().expandedTo(content->minimumSizeHint()));
+    }
     QApplication::processEvents();
     QDir().mkpath(QStringLiteral(ONDARA_PARAMETERS_GALLERY_DIR));
     const QString path = QStringLiteral(ONDARA_PARAMETERS_GALLERY_DIR "/") + QLatin1String(name);

@@ -13,6 +13,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DisplayProgram;
+using test::ProgramHome;
 using test::WindowId;
 
 constexpr char kMainTitle[] = "Ondara V2 Vareveze";
@@ -41,77 +43,6 @@ constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
 constexpr char kScenarioTitle[] = "Ondara V2 Vareveze - The Automation Tool is executing a scenario";
 // An unprivileged account for the run that must lack what root has (nobody:nogroup).
 constexpr uid_t kUnprivilegedUser = 65534;
-
-// The programs' own folders (HOME, settings, run-time sockets, traces), owned by the user they run as.
-class ProgramHome final {
-public:
-    explicit ProgramHome(std::optional<uid_t> user) {
-        std::string path = "/tmp/ondara-x11-XXXXXX";
-        if (::mkdtemp(path.data()) != nullptr) {
-            m_path = path;
-        }
-        for (const char* sub : {"/home", "/config/Corvane", "/run", "/files", "/bin", "/programs"}) {
-            std::filesystem::create_directories(m_path + sub);
-        }
-        std::filesystem::permissions(m_path + "/run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        if (user) {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path)) {
-                [[maybe_unused]] const int rc = ::chown(entry.path().c_str(), *user, *user);
-            }
-            [[maybe_unused]] const int rc = ::chown(m_path.c_str(), *user, *user);
-        }
-        m_user = user;
-    }
-    ~ProgramHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ProgramHome(const ProgramHome&) = delete;
-    ProgramHome& operator=(const ProgramHome&) = delete;
-
-    std::string File(const std::string& name) const { return m_path + "/files/" + name; }
-    std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
-    std::string Trace() const { return m_path + "/files/trace.log"; }
-    std::string Bin() const { return m_path + "/bin"; }
-    // A copy of a program of the build, without the file capabilities a build as root grants.
-    std::string CopyProgram(const std::string& path) const {
-        const std::string copy = m_path + "/programs/" + std::filesystem::path(path).filename().string();
-        std::filesystem::copy_file(path, copy);
-        if (m_user) {
-            [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
-        }
-        return copy;
-    }
-
-    // Writes a file the programs may read and write.
-    void Write(const std::string& path, const std::string& text, bool executable = false) const {
-        test::WriteFile(path, text);
-        Own(path, executable);
-    }
-    // Hands a file written by the test over to the programs' user.
-    void Own(const std::string& path, bool executable = false) const {
-        if (executable) {
-            std::filesystem::permissions(
-                path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                          std::filesystem::perms::others_exec | std::filesystem::perms::group_read |
-                          std::filesystem::perms::others_read);
-        }
-        if (m_user) {
-            [[maybe_unused]] const int rc = ::chown(path.c_str(), *m_user, *m_user);
-        }
-    }
-
-    std::vector<std::string> Environment(const std::string& path) const {
-        return {"HOME=" + m_path + "/home", "XDG_CONFIG_HOME=" + m_path + "/config",
-                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + m_path + "/run",
-                "PATH=" + path};
-    }
-
-private:
-    std::string m_path;
-    std::optional<uid_t> m_user;
-};
 
 // The bytes the loopback interface of the program's network carried so far.
 std::uint64_t LoopbackBytes(pid_t pid) {
@@ -207,29 +138,12 @@ protected:
 
     // A window that was not there before, whatever its title (a dialog, a question).
     WindowId WaitNewWindow(const std::set<WindowId>& before) {
-        std::optional<WindowId> found;
-        test::Eventually(
-            [&] {
-                for (const test::XWindow& window : display->Windows()) {
-                    if (before.count(window.id) == 0) {
-                        found = window.id;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            120s);
+        const std::optional<WindowId> found = display->WaitNewWindow(before);
         EXPECT_TRUE(found.has_value()) << "no new window showed";
         return found.value_or(0);
     }
 
-    std::set<WindowId> Titled() const {
-        std::set<WindowId> ids;
-        for (const test::XWindow& window : display->Windows()) {
-            ids.insert(window.id);
-        }
-        return ids;
-    }
+    std::set<WindowId> Titled() const { return display->TitledWindows(); }
 
     // Clicks a caption the window shows in dark ink within `region` (relative parts of the window);
     // waits until it shows (a disabled control draws its caption grey, so this also waits for it to

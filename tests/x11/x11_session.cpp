@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -318,6 +320,31 @@ std::string XvfbDisplay::TitleOf(WindowId id) const {
     return title;
 }
 
+std::set<WindowId> XvfbDisplay::TitledWindows() const {
+    std::set<WindowId> ids;
+    for (const XWindow& window : Windows()) {
+        ids.insert(window.id);
+    }
+    return ids;
+}
+
+std::optional<WindowId> XvfbDisplay::WaitNewWindow(const std::set<WindowId>& before,
+                                                   std::chrono::milliseconds timeout) const {
+    std::optional<WindowId> found;
+    Eventually(
+        [&] {
+            for (const XWindow& window : Windows()) {
+                if (before.count(window.id) == 0) {
+                    found = window.id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
 std::optional<WindowId> XvfbDisplay::Find(const std::string& title, const std::set<WindowId>& except) const {
     for (const XWindow& window : Windows()) {
         if (window.title == title && except.count(window.id) == 0) {
@@ -393,6 +420,71 @@ bool XvfbDisplay::Click(WindowId id, QPoint at) const {
            Run({"xdotool", "click", "1"}).status == 0;
 }
 
+bool XvfbDisplay::Wheel(WindowId id, QPoint at, int notches, bool down) const {
+    return Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
+                std::to_string(at.y())})
+                   .status == 0 &&
+           Run({"xdotool", "click", "--repeat", std::to_string(notches), "--delay", kKeyDelayMs,
+                down ? "5" : "4"})
+                   .status == 0;
+}
+
+bool XvfbDisplay::ResizeWindow(WindowId id, QSize size) const {
+    return Run({"xdotool", "windowsize", std::to_string(id), std::to_string(size.width()),
+                std::to_string(size.height())})
+               .status == 0;
+}
+
+QRect XvfbDisplay::ClientGeometry(WindowId id) const {
+    const std::string out = Run({"xwininfo", "-id", std::to_string(id)}).out;
+    const auto field = [&](const char* name) -> std::optional<int> {
+        const std::size_t at = out.find(name);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::atoi(out.c_str() + at + std::strlen(name));
+    };
+    const auto x = field("Absolute upper-left X:");
+    const auto y = field("Absolute upper-left Y:");
+    const auto w = field("Width:");
+    const auto h = field("Height:");
+    return x && y && w && h ? QRect(*x, *y, *w, *h) : QRect();
+}
+
+QMargins XvfbDisplay::FrameExtents(WindowId id) const {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom.
+    const std::string out = Run({"xprop", "-id", std::to_string(id), "_NET_FRAME_EXTENTS"}).out;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const std::size_t at = out.find('=');
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        return {};
+    }
+    return {left, top, right, bottom};
+}
+
+WindowId XvfbDisplay::ActiveWindow() const {
+    // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x600012"
+    const std::string out = Run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).out;
+    const std::size_t hash = out.find('#');
+    return hash == std::string::npos ? 0 : std::strtoul(out.c_str() + hash + 1, nullptr, 16);
+}
+
+std::vector<WindowId> XvfbDisplay::StackingOrder() const {
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600012"
+    const std::string out = Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).out;
+    std::vector<WindowId> order;
+    const std::size_t hash = out.find('#');
+    if (hash == std::string::npos) {
+        return order;
+    }
+    std::istringstream ids(out.substr(hash + 1));
+    for (std::string id; std::getline(ids, id, ',');) {
+        order.push_back(std::stoul(id, nullptr, 16));
+    }
+    return order;
+}
+
 QImage XvfbDisplay::Capture(WindowId id) const {
     return DecodeXwd(Run({"xwd", "-silent", "-id", std::to_string(id)}).out);
 }
@@ -415,6 +507,10 @@ std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text,
     return at;
 }
 
+QImage XvfbDisplay::CaptureScreen() const {
+    return DecodeXwd(Run({"xwd", "-silent", "-root"}).out);
+}
+
 void XvfbDisplay::SavePictures(const std::string& folder) const {
     QDir().mkpath(QString::fromStdString(folder));
     int n = 0;
@@ -429,6 +525,7 @@ void XvfbDisplay::SavePictures(const std::string& folder) const {
 void XvfbDisplay::ReportPictures(const std::string& testName) const {
     const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + testName;
     SavePictures(folder);
+    CaptureScreen().save(QString::fromStdString(folder + "/screen.png"));
     std::cerr << "Pictures of the display: " << folder << "\n";
 }
 

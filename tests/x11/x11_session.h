@@ -7,8 +7,11 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -66,6 +69,12 @@ public:
     // Every mapped window, with or without a title (menus and other popups have none).
     std::set<WindowId> MappedWindows() const;
     std::string TitleOf(WindowId id) const;
+    // The ids of Windows().
+    std::set<WindowId> TitledWindows() const;
+    // Polls for a titled window that is not one of `before` (a dialog, a question).
+    std::optional<WindowId>
+    WaitNewWindow(const std::set<WindowId>& before,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
     // The first mapped window with exactly this title, not one of `except`.
     std::optional<WindowId> Find(const std::string& title, const std::set<WindowId>& except = {}) const;
     // Polls for Find() within the bound.
@@ -87,15 +96,33 @@ public:
     // Clicks the left button at a point of the window.
     bool Click(WindowId id, QPoint at) const;
 
+    // Turns the mouse wheel `notches` times at a point of the window, downwards or upwards.
+    bool Wheel(WindowId id, QPoint at, int notches, bool down = true) const;
+    // Asks for a new client size, as a user dragging the frame's edge does.
+    bool ResizeWindow(WindowId id, QSize size) const;
+
+    // The window's client area in root coordinates; empty when the window is gone.
+    QRect ClientGeometry(WindowId id) const;
+    // What the window manager's frame adds around the client area (_NET_FRAME_EXTENTS); empty
+    // while it has not framed the window.
+    QMargins FrameExtents(WindowId id) const;
+    // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
+    WindowId ActiveWindow() const;
+    // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
+    std::vector<WindowId> StackingOrder() const;
+
     // What the window shows now.
     QImage Capture(WindowId id) const;
     // Where the window shows `text` in dark ink (a caption of an enabled control) within `region`
     // (parts of the window's size), looked for until the bound; nullopt when it never did.
     std::optional<QPoint> WaitForText(WindowId id, const QString& text, const QFont& font, QRectF region,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
+    // The whole screen, window frames included.
+    QImage CaptureScreen() const;
     // Saves a picture of every mapped titled window into the folder, for a failed test's report.
     void SavePictures(const std::string& folder) const;
-    // The same into the build's x11-pictures folder under the test's name, and says where.
+    // The same, and the whole screen, into the build's x11-pictures folder under the test's name,
+    // and says where.
     void ReportPictures(const std::string& testName) const;
 
 private:

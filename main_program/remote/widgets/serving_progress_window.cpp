@@ -2,14 +2,13 @@
 
 #include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 
 #include <QFont>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
-#include <QScreen>
 
 namespace ondara {
 
@@ -66,6 +65,8 @@ DownLoadRemote::DownLoadRemote(QWidget* parent)
         m_fields[static_cast<std::size_t>(i)] = value;
     }
     grid->setColumnStretch(1, 1);
+    // Centred on the desktop, once, as the window first appears.
+    FitToScreen(*this, sizeHint(), WindowPlacement::Centred);
 }
 
 DownLoadRemote::~DownLoadRemote() = default;
@@ -118,19 +119,6 @@ void DownLoadRemote::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void DownLoadRemote::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_centred) {
-        // Centred on the desktop, once, as the window first appears.
-        m_centred = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
 }
 
 } // namespace ondara

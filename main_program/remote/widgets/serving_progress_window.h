@@ -34,7 +34,6 @@ public:
     QString FieldText(ServingField field) const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     // No close box, and Escape does not hide it either. (A close it is asked for, as when the
     // program quits, is not refused.)
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,7 +44,6 @@ private:
 
     // In the order of the rows: remote address, port, file name, volume, remaining.
     std::array<QLabel*, 5> m_fields{};
-    bool m_centred = false;
 };
 
 } // namespace ondara

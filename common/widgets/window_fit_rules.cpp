@@ -1,0 +1,58 @@
+#include "common/widgets/window_fit_rules.h"
+
+#include <algorithm>
+
+namespace ondara {
+
+QMargins FrameAround(const QRect& frame, const QRect& client) {
+    if (!frame.isValid() || !client.isValid() || !frame.contains(client)) {
+        return {};
+    }
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+QMargins PlannedFrame(const QMargins& seen) {
+    return seen.isNull() ? kAssumedFrame : seen;
+}
+
+QSize ClientRoom(const QRect& available, const QMargins& frame) {
+    return {std::max(1, available.width() - frame.left() - frame.right()),
+            std::max(1, available.height() - frame.top() - frame.bottom())};
+}
+
+QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& client) {
+    QRect placed(client.topLeft(), client.size().boundedTo(ClientRoom(available, frame)));
+    const QRect inner = available.marginsRemoved(frame);
+    // Right and bottom first: a window larger than the area keeps its top-left corner in view.
+    placed.moveLeft(
+        std::max(std::min(placed.left(), inner.left() + inner.width() - placed.width()), inner.left()));
+    placed.moveTop(
+        std::max(std::min(placed.top(), inner.top() + inner.height() - placed.height()), inner.top()));
+    return placed;
+}
+
+QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client) {
+    const QRect inner = available.marginsRemoved(frame);
+    const QSize size = client.boundedTo(ClientRoom(available, frame));
+    const bool ownerLeft = ownerFrame.center().x() < available.center().x();
+    const int left = ownerLeft ? inner.left() + inner.width() - size.width() : inner.left();
+    return {QPoint(left, inner.top()), size};
+}
+
+QSize WithScrollBars(QSize content, QSize room, int extent) {
+    QSize size = content;
+    if (content.height() > room.height()) {
+        size.rwidth() += extent;
+    }
+    if (content.width() > room.width()) {
+        size.rheight() += extent;
+    }
+    return size.boundedTo(room);
+}
+
+QSize ScrollingMinimum(QSize content, QSize room) {
+    return content.boundedTo(QSize(std::max(1, room.width() / 2), std::max(1, room.height() / 2)));
+}
+
+} // namespace ondara

@@ -1,0 +1,40 @@
+#pragma once
+
+// How a top-level window fits its screen together with the frame a window manager puts around it
+// (title bar and borders): the rules alone, on rectangles, without any window.
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+namespace ondara {
+
+// Room kept for a usual title bar and borders while the window manager has not framed the window.
+inline constexpr QMargins kAssumedFrame(4, 30, 4, 4);
+
+// What lies between a shown window's frame and client rectangles; empty while nothing frames it.
+QMargins FrameAround(const QRect& frame, const QRect& client);
+
+// The frame to plan with: the one seen once the window manager has drawn one, the assumed before.
+QMargins PlannedFrame(const QMargins& seen);
+
+// The largest client size whose frame fits the available area (at least 1 x 1).
+QSize ClientRoom(const QRect& available, const QMargins& frame);
+
+// The client rectangle for `client` bounded by the room, moved by the least that puts its frame
+// inside the available area.
+QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& client);
+
+// The client rectangle of a window of `client` size beside its owner: at the side of the available
+// area farther from the owner's middle, at its top, within the room.
+QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client);
+
+// Content of this size in a scroll area within the room: a scroll bar `extent` wide (high) is added
+// across where the content is higher (wider) than the room, then the whole is bounded by it.
+QSize WithScrollBars(QSize content, QSize room, int extent);
+
+// The smallest size of a window whose content scrolls: the content's own smallest size, but never
+// more than half the room, so that a window manager's smaller size is taken and the rest scrolls.
+QSize ScrollingMinimum(QSize content, QSize room);
+
+} // namespace ondara

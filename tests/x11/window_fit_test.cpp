@@ -1,0 +1,280 @@
+// The programs' windows on laptop-sized screens with a window manager that frames them: every
+// window opens with its frame inside the screen, the main window's content scrolls to what lies
+// below, and the guide stays above the window it was opened from.
+
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
+#include "tests/x11/program_home.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DisplayProgram;
+using test::WindowId;
+
+constexpr char kMainTitle[] = "Ondara V2 Vareveze";
+constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
+constexpr char kGuideTitle[] = "Ondara V2 Vareveze - Help";
+
+struct Screen {
+    int width;
+    int height;
+};
+
+// What a window manager has framed: the frame's rectangle on the screen.
+QRect FrameOf(const test::XvfbDisplay& display, WindowId id) {
+    const QMargins frame = display.FrameExtents(id);
+    const QRect client = display.ClientGeometry(id);
+    return frame.isNull() || client.isEmpty() ? QRect() : client.marginsAdded(frame);
+}
+
+class WindowFit : public testing::Test {
+protected:
+    void Open(Screen screen) {
+        // The main program binds fixed ports in its default context: as root, a network of its own.
+        test::EnterPrivateNetwork();
+        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{screen.width, screen.height, true});
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        screenRect = QRect(0, 0, screen.width, screen.height);
+        test::AdoptOrphans();
+        // Straight to the main window, without the wizard.
+        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
+                                       "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() +
+                                       "\nODV2Path=" ONDARA_MAIN_PROGRAM_PATH "\n");
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+        }
+        programs.clear();
+        if (display) {
+            test::EndChildren(display->OwnPids());
+        }
+        display.reset();
+    }
+
+    // Starts the program and waits for its window; 0 when it did not show.
+    WindowId StartAndWait(const std::string& path, const std::string& title) {
+        test::ProgramOptions options;
+        options.environment = home.Environment("/usr/bin:/bin");
+        programs.push_back(
+            std::make_unique<DisplayProgram>(path, std::vector<std::string>{}, display->Name(), options));
+        return display->WaitFor(title, {}, 120s).value_or(0);
+    }
+
+    // Pictures of the whole screen (windows drawn with an alpha channel show black there) and of
+    // a window, for review, passed or not.
+    void KeepScreen(const std::string& name, WindowId window = 0) const {
+        const std::string folder = std::string(ONDARA_X11_PICTURES) + "/window-fit";
+        std::filesystem::create_directories(folder);
+        display->CaptureScreen().save(QString::fromStdString(folder + "/" + name + ".png"));
+        if (window != 0) {
+            display->Capture(window).save(QString::fromStdString(folder + "/" + name + "-window.png"));
+        }
+    }
+
+    // Waits until the window manager has framed the window and the frame lies inside the screen.
+    void ExpectFramedInside(WindowId id, const std::string& what) {
+        QRect frame;
+        const bool inside = test::Eventually(
+            [&] {
+                frame = FrameOf(*display, id);
+                return !frame.isEmpty() && screenRect.contains(frame);
+            },
+            30s);
+        EXPECT_TRUE(inside) << what << "'s frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                            << "x" << frame.height() << " is not inside the screen " << screenRect.width()
+                            << "x" << screenRect.height();
+    }
+
+    // Where the caption shows in dark ink in the window, in window coordinates, after turning the
+    // wheel over the window's bottom scroll bar (and the right one when `down`) until it does. The
+    // bottom bar is turned right of the middle: the guide may cover the left half.
+    std::optional<QPoint> ScrollUntilShown(WindowId id, const QString& caption, bool down = true) {
+        std::optional<QPoint> at;
+        test::Eventually(
+            [&] {
+                const QImage image = display->Capture(id);
+                if (image.isNull()) {
+                    return false;
+                }
+                at = test::FindText(image, caption, test::DefaultProgramFont());
+                if (at) {
+                    return true;
+                }
+                const QRect client = display->ClientGeometry(id);
+                if (down) {
+                    display->Wheel(id, QPoint(client.width() - 5, client.height() / 2), 5);
+                }
+                display->Wheel(id, QPoint(client.width() * 3 / 4, client.height() - 5), 5);
+                return false;
+            },
+            60s);
+        return at;
+    }
+
+    std::unique_ptr<test::XvfbDisplay> display;
+    QRect screenRect;
+    test::ProgramHome home;
+    std::vector<std::unique_ptr<DisplayProgram>> programs;
+};
+
+class MainWindowFit : public WindowFit, public testing::WithParamInterface<Screen> {};
+
+TEST_P(MainWindowFit, OpensInsideTheScreenAndItsLowestControlsScrollIntoView) {
+    Open(GetParam());
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+    ASSERT_NE(main, 0u);
+    ExpectFramedInside(main, "the main window");
+
+    // The lowest controls: the main buttons, and the receiver's total throughput, which shows
+    // enabled while the receiver runs.
+    const auto shownInside = [&](const char* caption) {
+        SCOPED_TRACE(caption);
+        const std::optional<QPoint> at = ScrollUntilShown(main, QString::fromUtf8(caption));
+        EXPECT_TRUE(at.has_value()) << "not shown after scrolling";
+        if (at) {
+            EXPECT_TRUE(screenRect.contains(display->ClientGeometry(main).topLeft() + *at));
+        }
+        return at;
+    };
+    const std::optional<QPoint> start = shownInside("Start Receiver");
+    ASSERT_TRUE(start.has_value());
+    ASSERT_TRUE(display->Click(main, *start));
+    // The click landed: the receiver runs, so Stop is enabled.
+    EXPECT_TRUE(shownInside("Stop Receiver").has_value());
+    shownInside("Total Receiving Throughput");
+    KeepScreen("main-window-scrolled-" + std::to_string(GetParam().width));
+    ExpectFramedInside(main, "the main window after the clicks");
+
+    // A smaller size, as a user dragging the frame asks for it, is taken.
+    const QSize smaller(GetParam().width * 2 / 3, GetParam().height * 2 / 3);
+    ASSERT_TRUE(display->ResizeWindow(main, smaller));
+    EXPECT_TRUE(test::Eventually([&] { return display->ClientGeometry(main).size() == smaller; }, 30s))
+        << display->ClientGeometry(main).width() << "x" << display->ClientGeometry(main).height();
+}
+
+INSTANTIATE_TEST_SUITE_P(LaptopScreens, MainWindowFit, testing::Values(Screen{1366, 768}, Screen{1024, 600}),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+// The other windows that size themselves from the screen, on the smallest screen.
+TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen) {
+    Open({1024, 600});
+    const WindowId tool = StartAndWait(ONDARA_AUTOMATION_PATH, kToolTitle);
+    ASSERT_NE(tool, 0u);
+    ExpectFramedInside(tool, "the Automation Tool");
+
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+    ASSERT_NE(main, 0u);
+    // Help > Help: the guide.
+    ASSERT_TRUE(display->OpenMenu(main, "alt+h"));
+    ASSERT_TRUE(display->KeysHere({"Return"}));
+    const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
+    ASSERT_NE(guide, 0u);
+    ExpectFramedInside(guide, "the guide");
+
+    // File > Open: the file dialog.
+    std::set<WindowId> before = display->TitledWindows();
+    ASSERT_TRUE(display->OpenMenu(main, "alt+f"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    const std::optional<WindowId> files = display->WaitNewWindow(before);
+    ASSERT_TRUE(files.has_value()) << "no file dialog";
+    ExpectFramedInside(*files, "the file dialog");
+    KeepScreen("tool-guide-files-1024");
+    ASSERT_TRUE(display->Keys(*files, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(*files));
+
+    // The first row's parameters, a dialog larger than this screen: it scrolls instead.
+    const std::optional<QPoint> parameters = ScrollUntilShown(main, QStringLiteral("Parameters #01"), false);
+    ASSERT_TRUE(parameters.has_value()) << "no row Parameters button";
+    before = display->TitledWindows();
+    ASSERT_TRUE(display->Click(main, *parameters));
+    const std::optional<WindowId> row = display->WaitNewWindow(before);
+    ASSERT_TRUE(row.has_value()) << "no row parameters dialog";
+    ExpectFramedInside(*row, "the row parameters dialog");
+    KeepScreen("row-parameters-1024", *row);
+}
+
+// Opened from a modal dialog's Help button, the guide stays above the main window when the dialog
+// is clicked (the window manager raises a modal dialog together with its owner).
+TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
+    Open({1366, 768});
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+    ASSERT_NE(main, 0u);
+    const std::set<WindowId> before = display->TitledWindows();
+    // File Downloading, a modal dialog with a Help button.
+    ASSERT_TRUE(display->Keys(main, {"alt+d"}));
+    const std::optional<WindowId> dialog = display->WaitNewWindow(before);
+    ASSERT_TRUE(dialog.has_value()) << "no File Downloading dialog";
+    std::optional<QPoint> help;
+    test::Eventually(
+        [&] {
+            const QImage image = display->Capture(*dialog);
+            help = test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
+                                  QRect(0, image.height() * 3 / 4, image.width(), image.height() / 4));
+            return help.has_value();
+        },
+        60s);
+    ASSERT_TRUE(help.has_value()) << "no Help button";
+    ASSERT_TRUE(display->Click(*dialog, *help));
+    const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
+    ASSERT_NE(guide, 0u);
+
+    const auto above = [&](WindowId upper, WindowId lower) {
+        const std::vector<WindowId> order = display->StackingOrder();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    };
+    EXPECT_TRUE(test::Eventually([&] { return above(guide, main); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
+    // A click into the dialog where the guide does not cover it.
+    const QRect dialogArea = display->ClientGeometry(*dialog);
+    const QRect guideArea = FrameOf(*display, guide);
+    std::optional<QPoint> spot;
+    for (int y = 5; y < dialogArea.height() && !spot; y += 10) {
+        for (int x = 5; x < dialogArea.width() && !spot; x += 10) {
+            if (!guideArea.contains(dialogArea.topLeft() + QPoint(x, y))) {
+                spot = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(spot.has_value()) << "the guide covers the whole dialog";
+    ASSERT_TRUE(display->Click(*dialog, *spot));
+    // The window manager has dealt with the click once the dialog has the focus.
+    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == *dialog; }, 30s));
+    EXPECT_TRUE(above(guide, main)) << "the main window came above the guide";
+    KeepScreen("guide-beside-modal-dialog");
+
+    // The dialog closed, the guide goes on belonging to the main window: a click into the main
+    // window where the guide does not cover it leaves the guide above.
+    ASSERT_TRUE(display->Keys(*dialog, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(*dialog));
+    const QRect mainArea = display->ClientGeometry(main);
+    const QPoint free = guideArea.center().x() < mainArea.center().x()
+                            ? QPoint(mainArea.width() - 40, mainArea.height() / 2)
+                            : QPoint(40, mainArea.height() / 2);
+    ASSERT_TRUE(display->Click(main, free));
+    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == main; }, 30s));
+    EXPECT_TRUE(above(guide, main)) << "the main window came above the guide once the dialog closed";
+}
+
+} // namespace
+} // namespace ondara
