@@ -32,13 +32,16 @@ std::string TargetText(const Target& t) {
     char text[48];
     switch (t.kind) {
     case TargetKind::RatioAtLeast:
-        std::snprintf(text, sizeof text, "ratio >= %.1f", t.value);
+        std::snprintf(text, sizeof text, "ratio >= %g", t.value);
         return text;
     case TargetKind::RatioAtMost:
-        std::snprintf(text, sizeof text, "ratio <= %.1f", t.value);
+        std::snprintf(text, sizeof text, "ratio <= %g", t.value);
         return text;
     case TargetKind::AbsoluteAtMost:
         std::snprintf(text, sizeof text, "|ondara| <= %g", t.value);
+        return text;
+    case TargetKind::ExcessAtMost:
+        std::snprintf(text, sizeof text, "|ondara|-|peer| <= %g", t.value);
         return text;
     case TargetKind::None:
         break;
@@ -110,6 +113,10 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
                         known = !std::isnan(row.ours);
                         pass = std::fabs(row.ours) <= t.value;
                         break;
+                    case TargetKind::ExcessAtMost:
+                        known = !std::isnan(row.ours) && !std::isnan(row.theirs);
+                        pass = std::fabs(row.ours) - std::fabs(row.theirs) <= t.value;
+                        break;
                     case TargetKind::None:
                         known = false;
                         break;
@@ -126,17 +133,17 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
 std::string ResultTable::Format() const {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", "case", "metric",
+    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-22s %s\n", "case", "metric",
                   "ondara", "peer", "peer value", "ratio", "target", "");
     out += line;
-    out += std::string(102, '-') + "\n";
+    out += std::string(109, '-') + "\n";
     std::string lastGroup;
     for (const Row& r : Rows()) {
         const std::string group = r.caseName + "/" + r.peer;
         if (!lastGroup.empty() && group != lastGroup)
             out += "\n";
         lastGroup = group;
-        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", r.caseName.c_str(),
+        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-22s %s\n", r.caseName.c_str(),
                       r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(), Number(r.theirs).c_str(),
                       Number(r.ratio).c_str(), r.target.c_str(), r.verdict.c_str());
         out += line;
