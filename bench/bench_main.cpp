@@ -1,6 +1,6 @@
-// ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds taken
-// in turn, one table of medians. Benchmarks never fail the command; --smoke only proves that the
-// engine's cases still run.
+// ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds, one
+// table of medians. The pacing cases run the tools of a round at the same time, the others in
+// turn. Benchmarks never fail the command; --smoke only proves that the engine's cases still run.
 
 #include "bench/background_load.h"
 #include "bench/bench_case.h"
