@@ -236,7 +236,7 @@ int RunAll(const Options& options) {
                 if (!run.ok && run.tool == kOndara)
                     allRan = false;
                 if (run.ok)
-                    table.Add(spec->name, run.tool, run.metrics);
+                    table.Add(spec->name, run.tool, round, run.metrics);
             }
         }
     }
