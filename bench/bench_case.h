@@ -16,6 +16,7 @@ enum class TargetKind {
     RatioAtLeast,   // ondara / peer >= value
     RatioAtMost,    // ondara / peer <= value
     AbsoluteAtMost, // |ondara| <= value, whatever the peer does
+    ExcessAtMost,   // |ondara| - |peer| <= value, in the metric's unit
 };
 
 struct Target {

@@ -1,6 +1,6 @@
-// ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds taken
-// in turn, one table of medians. Benchmarks never fail the command; --smoke only proves that the
-// engine's cases still run.
+// ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds, one
+// table of medians. The pacing cases run the tools of a round at the same time, the others in
+// turn. Benchmarks never fail the command; --smoke only proves that the engine's cases still run.
 
 #include "bench/background_load.h"
 #include "bench/bench_case.h"
@@ -63,11 +63,13 @@ bool NeedsCapture(const std::string& name) {
     return name == "pace1ms" || name == "rate10k" || name == "echo";
 }
 
-void AddCaptureMetrics(const CaseSpec& spec, LoCapture* capture, Metrics& metrics) {
-    if (capture == nullptr || !capture->Available())
-        return;
-    const std::vector<CapturedDatagram> seen = capture->Finish();
-    metrics["capture_drops"] = capture->Drops();
+// The pacing cases run every tool at the same time, each at its rate on its own port, so that a
+// stall of the host lands on all of them alike and their figures compare.
+bool RunsSimultaneously(const CaseSpec& spec) {
+    return spec.packetRate > 0.0;
+}
+
+void AddCaptureMetrics(const CaseSpec& spec, const std::vector<CapturedDatagram>& seen, Metrics& metrics) {
     const std::string name = RunnableCase(spec);
     if (name == "echo")
         AnalyseTurnaround(seen, metrics);
@@ -81,12 +83,17 @@ void AddCpuPerGb(Metrics& metrics, double cpuSeconds) {
         metrics["cpu_s_per_gb"] = cpuSeconds / (bytes->second / 1e9);
 }
 
-bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
-    const int port = FreePort();
+// One tool's run in a round, on ports of its own.
+struct ToolRun {
+    std::string tool;
+    int port = 0;
+    int signalPort = 0;
+    Metrics metrics;
+    bool ok = false;
+};
+
+bool RunOndara(const CaseSpec& spec, const Options& options, int port, Metrics& metrics) {
     const std::string name = RunnableCase(spec);
-    std::unique_ptr<LoCapture> capture;
-    if (NeedsCapture(name))
-        capture = std::make_unique<LoCapture>(port);
     const bool echo = name == "echo";
     // The Echoer outlives the client's run.
     const double childSeconds = echo ? options.seconds + 0.6 : options.seconds;
@@ -101,23 +108,61 @@ bool RunOndara(const CaseSpec& spec, const Options& options, Metrics& metrics) {
     metrics = ParseMetrics(child.Output());
     metrics["rss_mb"] = child.PeakRssMb();
     AddCpuPerGb(metrics, child.CpuSeconds());
-    AddCaptureMetrics(spec, capture.get(), metrics);
     return ok;
 }
 
-bool RunPeer(const CaseSpec& spec, const std::string& tool, const Options& options, Metrics& metrics) {
-    const int port = FreePort();
-    const int signalPort = FreePort();
-    const std::string name = RunnableCase(spec);
+void RunTool(const CaseSpec& spec, const Options& options, ToolRun& run) {
+    if (run.tool == kOndara) {
+        run.ok = RunOndara(spec, options, run.port, run.metrics);
+        return;
+    }
+    run.ok =
+        RunPeerCase(RunnableCase(spec), run.tool, run.port, run.signalPort, options.seconds, run.metrics);
+    const auto cpu = run.metrics.find("cpu_s");
+    if (cpu != run.metrics.end())
+        AddCpuPerGb(run.metrics, cpu->second);
+}
+
+// Ports free now and not given to another tool of the round.
+int DistinctFreePort(std::vector<int>& taken) {
+    for (;;) {
+        const int port = FreePort();
+        if (port == 0 || std::find(taken.begin(), taken.end(), port) == taken.end()) {
+            taken.push_back(port);
+            return port;
+        }
+    }
+}
+
+// The round's tools, in turn or at the same time, measured by one capture on lo.
+void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>& runs) {
+    std::vector<int> taken;
+    std::vector<int> watched;
+    for (ToolRun& run : runs) {
+        run.port = DistinctFreePort(taken);
+        run.signalPort = DistinctFreePort(taken);
+        watched.push_back(run.port);
+    }
     std::unique_ptr<LoCapture> capture;
-    if (NeedsCapture(name))
-        capture = std::make_unique<LoCapture>(port);
-    const bool ok = RunPeerCase(name, tool, port, signalPort, options.seconds, metrics);
-    const auto cpu = metrics.find("cpu_s");
-    if (cpu != metrics.end())
-        AddCpuPerGb(metrics, cpu->second);
-    AddCaptureMetrics(spec, capture.get(), metrics);
-    return ok;
+    if (NeedsCapture(RunnableCase(spec)))
+        capture = std::make_unique<LoCapture>(watched);
+    if (RunsSimultaneously(spec)) {
+        std::vector<std::thread> threads;
+        for (ToolRun& run : runs)
+            threads.emplace_back([&spec, &options, &run] { RunTool(spec, options, run); });
+        for (std::thread& t : threads)
+            t.join();
+    } else {
+        for (ToolRun& run : runs)
+            RunTool(spec, options, run);
+    }
+    if (capture == nullptr || !capture->Available())
+        return;
+    const std::vector<CapturedDatagram> seen = capture->Finish();
+    for (ToolRun& run : runs) {
+        run.metrics["capture_drops"] = capture->Drops();
+        AddCaptureMetrics(spec, OfPort(seen, run.port), run.metrics);
+    }
 }
 
 // A whole program's case, measured by ondara_bench_gui beside this program (when built).
@@ -176,19 +221,22 @@ int RunAll(const Options& options) {
             std::unique_ptr<BackgroundLoad> load;
             if (spec->underLoad)
                 load = std::make_unique<BackgroundLoad>();
-            for (const std::string& tool : order) {
-                Metrics metrics;
-                const bool ok = spec->program     ? RunProgramCase(*spec, metrics)
-                                : tool == kOndara ? RunOndara(*spec, options, metrics)
-                                                  : RunPeer(*spec, tool, options, metrics);
+            std::vector<ToolRun> runs;
+            for (const std::string& tool : order)
+                runs.push_back({tool});
+            if (spec->program)
+                runs.front().ok = RunProgramCase(*spec, runs.front().metrics);
+            else
+                RunRound(*spec, options, runs);
+            for (ToolRun& run : runs) {
                 if (load)
-                    metrics["load_avg"] = LoadAverage();
+                    run.metrics["load_avg"] = LoadAverage();
                 std::fprintf(stderr, "round %d %-15s %-8s %s%s\n", round + 1, spec->name.c_str(),
-                             tool.c_str(), ok ? "ok  " : "FAIL", Summary(metrics, *spec).c_str());
-                if (!ok && tool == kOndara)
+                             run.tool.c_str(), run.ok ? "ok  " : "FAIL", Summary(run.metrics, *spec).c_str());
+                if (!run.ok && run.tool == kOndara)
                     allRan = false;
-                if (ok)
-                    table.Add(spec->name, tool, metrics);
+                if (run.ok)
+                    table.Add(spec->name, run.tool, round, run.metrics);
             }
         }
     }
@@ -217,7 +265,7 @@ int RunChild(const Options& options) {
 
 // Measures the pacing of whatever sends to the port for the given time.
 int RunCapture(const Options& options) {
-    LoCapture capture(options.port);
+    LoCapture capture({options.port});
     if (!capture.Available())
         return 1;
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));

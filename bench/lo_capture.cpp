@@ -1,8 +1,10 @@
 #include "bench/lo_capture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -11,10 +13,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara::bench {
 
-LoCapture::LoCapture(int port) : m_port(port) {
+LoCapture::LoCapture(std::vector<int> ports) : m_ports(std::move(ports)) {
     const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
     if (fd < 0)
         return;
@@ -91,10 +94,12 @@ void LoCapture::Run() {
         std::memcpy(&udp, packet + ipLength, sizeof udp);
         const int source = ntohs(udp.source);
         const int destination = ntohs(udp.dest);
-        if (source != m_port && destination != m_port)
+        const bool towards = std::find(m_ports.begin(), m_ports.end(), destination) != m_ports.end();
+        if (!towards && std::find(m_ports.begin(), m_ports.end(), source) == m_ports.end())
             continue;
         CapturedDatagram d;
-        d.towardsPort = destination == m_port;
+        d.port = towards ? destination : source;
+        d.towardsPort = towards;
         d.length = static_cast<std::uint32_t>(ntohs(udp.len) - sizeof(udphdr));
         for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
@@ -105,6 +110,13 @@ void LoCapture::Run() {
         }
         m_seen.push_back(d);
     }
+}
+
+std::vector<CapturedDatagram> OfPort(const std::vector<CapturedDatagram>& seen, int port) {
+    std::vector<CapturedDatagram> mine;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(mine),
+                 [port](const CapturedDatagram& d) { return d.port == port; });
+    return mine;
 }
 
 } // namespace ondara::bench

@@ -32,13 +32,16 @@ std::string TargetText(const Target& t) {
     char text[48];
     switch (t.kind) {
     case TargetKind::RatioAtLeast:
-        std::snprintf(text, sizeof text, "ratio >= %.1f", t.value);
+        std::snprintf(text, sizeof text, "ratio >= %g", t.value);
         return text;
     case TargetKind::RatioAtMost:
-        std::snprintf(text, sizeof text, "ratio <= %.1f", t.value);
+        std::snprintf(text, sizeof text, "ratio <= %g", t.value);
         return text;
     case TargetKind::AbsoluteAtMost:
         std::snprintf(text, sizeof text, "|ondara| <= %g", t.value);
+        return text;
+    case TargetKind::ExcessAtMost:
+        std::snprintf(text, sizeof text, "|ondara|-|peer| <= %g", t.value);
         return text;
     case TargetKind::None:
         break;
@@ -52,27 +55,55 @@ QJsonValue JsonNumber(double v) {
 
 } // namespace
 
-void ResultTable::Add(const std::string& caseName, const std::string& tool, const Metrics& metrics) {
+void ResultTable::Add(const std::string& caseName, const std::string& tool, int round,
+                      const Metrics& metrics) {
     for (const auto& [name, value] : metrics)
-        m_samples[caseName][tool][name].push_back(value);
+        m_samples[caseName][tool][name][round] = value;
+}
+
+const ResultTable::Samples* ResultTable::Find(const std::string& caseName, const std::string& tool,
+                                              const std::string& metric) const {
+    const auto c = m_samples.find(caseName);
+    if (c == m_samples.end())
+        return nullptr;
+    const auto t = c->second.find(tool);
+    if (t == c->second.end())
+        return nullptr;
+    const auto m = t->second.find(metric);
+    return m == t->second.end() ? nullptr : &m->second;
 }
 
 double ResultTable::Median(const std::string& caseName, const std::string& tool,
                            const std::string& metric) const {
-    const auto c = m_samples.find(caseName);
-    if (c == m_samples.end())
-        return std::numeric_limits<double>::quiet_NaN();
-    const auto t = c->second.find(tool);
-    if (t == c->second.end())
-        return std::numeric_limits<double>::quiet_NaN();
-    const auto m = t->second.find(metric);
-    if (m == t->second.end())
-        return std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> values = m->second;
+    std::vector<double> values;
+    if (const Samples* samples = Find(caseName, tool, metric))
+        for (const auto& [round, value] : *samples)
+            values.push_back(value);
+    return Quantile(values, 0.5);
+}
+
+double ResultTable::SameRound(const std::string& caseName, const std::string& peer, const std::string& metric,
+                              double (*compare)(double, double)) const {
+    const Samples* ours = Find(caseName, kOndara, metric);
+    const Samples* theirs = Find(caseName, peer, metric);
+    std::vector<double> values;
+    if (ours != nullptr && theirs != nullptr)
+        for (const auto& [round, value] : *ours) {
+            const auto other = theirs->find(round);
+            if (other == theirs->end())
+                continue;
+            const double v = compare(value, other->second);
+            if (!std::isnan(v))
+                values.push_back(v);
+        }
     return Quantile(values, 0.5);
 }
 
 std::vector<ResultTable::Row> ResultTable::Rows() const {
+    const auto ratio = [](double ours, double theirs) {
+        return theirs != 0.0 ? ours / theirs : std::numeric_limits<double>::quiet_NaN();
+    };
+    const auto excess = [](double ours, double theirs) { return std::fabs(ours) - std::fabs(theirs); };
     std::vector<Row> rows;
     for (const CaseSpec& spec : AllCases()) {
         if (m_samples.find(spec.name) == m_samples.end())
@@ -81,40 +112,40 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
         const std::vector<std::string> peers = spec.peers.empty() ? std::vector<std::string>{""} : spec.peers;
         for (const std::string& peer : peers) {
             for (const std::string& metric : spec.metrics) {
+                const double nan = std::numeric_limits<double>::quiet_NaN();
                 Row row{spec.name,
                         metric,
                         peer,
                         Median(spec.name, kOndara, metric),
                         Median(spec.name, peer, metric),
-                        std::numeric_limits<double>::quiet_NaN(),
+                        nan,
+                        nan,
                         "",
                         ""};
-                if (!std::isnan(row.ours) && !std::isnan(row.theirs) && row.theirs != 0.0)
-                    row.ratio = row.ours / row.theirs;
+                if (!std::isnan(row.ours) && !std::isnan(row.theirs))
+                    row.ratio = ratio(row.ours, row.theirs);
                 for (const Target& t : spec.targets) {
                     if (t.metric != metric || (!t.peer.empty() && t.peer != peer))
                         continue;
                     row.target = TargetText(t);
-                    bool pass = false;
-                    bool known = true;
+                    double judged = std::numeric_limits<double>::quiet_NaN();
                     switch (t.kind) {
                     case TargetKind::RatioAtLeast:
-                        known = !std::isnan(row.ratio);
-                        pass = row.ratio >= t.value;
-                        break;
                     case TargetKind::RatioAtMost:
-                        known = !std::isnan(row.ratio);
-                        pass = row.ratio <= t.value;
+                        judged = row.sameRound = SameRound(spec.name, peer, metric, ratio);
+                        break;
+                    case TargetKind::ExcessAtMost:
+                        judged = row.sameRound = SameRound(spec.name, peer, metric, excess);
                         break;
                     case TargetKind::AbsoluteAtMost:
-                        known = !std::isnan(row.ours);
-                        pass = std::fabs(row.ours) <= t.value;
+                        judged = std::fabs(row.ours);
                         break;
                     case TargetKind::None:
-                        known = false;
                         break;
                     }
-                    row.verdict = !known ? "n/a" : pass ? "PASS" : "MISS";
+                    const bool pass =
+                        t.kind == TargetKind::RatioAtLeast ? judged >= t.value : judged <= t.value;
+                    row.verdict = std::isnan(judged) ? "n/a" : pass ? "PASS" : "MISS";
                 }
                 rows.push_back(row);
             }
@@ -126,19 +157,20 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
 std::string ResultTable::Format() const {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", "case", "metric",
-                  "ondara", "peer", "peer value", "ratio", "target", "");
+    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s  %-22s %s\n", "case", "metric",
+                  "ondara", "peer", "peer value", "ratio", "same-round", "target", "");
     out += line;
-    out += std::string(102, '-') + "\n";
+    out += std::string(120, '-') + "\n";
     std::string lastGroup;
     for (const Row& r : Rows()) {
         const std::string group = r.caseName + "/" + r.peer;
         if (!lastGroup.empty() && group != lastGroup)
             out += "\n";
         lastGroup = group;
-        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s  %-15s %s\n", r.caseName.c_str(),
-                      r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(), Number(r.theirs).c_str(),
-                      Number(r.ratio).c_str(), r.target.c_str(), r.verdict.c_str());
+        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s  %-22s %s\n",
+                      r.caseName.c_str(), r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(),
+                      Number(r.theirs).c_str(), Number(r.ratio).c_str(), Number(r.sameRound).c_str(),
+                      r.target.c_str(), r.verdict.c_str());
         out += line;
     }
     return out;
@@ -157,6 +189,7 @@ bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds)
         o["peer"] = QString::fromStdString(r.peer);
         o["peer_value"] = JsonNumber(r.theirs);
         o["ratio"] = JsonNumber(r.ratio);
+        o["same_round"] = JsonNumber(r.sameRound);
         o["target"] = QString::fromStdString(r.target);
         o["verdict"] = QString::fromStdString(r.verdict);
         table.append(o);
@@ -169,7 +202,7 @@ bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds)
             QJsonObject byMetric;
             for (const auto& [metric, values] : metrics) {
                 QJsonArray list;
-                for (double v : values)
+                for (const auto& [round, v] : values)
                     list.append(JsonNumber(v));
                 byMetric[QString::fromStdString(metric)] = list;
             }

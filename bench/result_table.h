@@ -1,7 +1,10 @@
 #pragma once
 
 // The rounds' figures per case, tool and metric; the table of medians with the ratio
-// ondara/peer and PASS/MISS beside each target, and the same as a JSON file.
+// ondara/peer and PASS/MISS beside each target, and the same as a JSON file. A target against a
+// peer is judged round by round: the median over the rounds of the engine's figure against the
+// peer's of the same round (shown as "same-round"), so that what the host did to one round weighs
+// on both sides of the comparison.
 
 #include "bench/bench_case.h"
 
@@ -15,7 +18,7 @@ inline constexpr char kOndara[] = "ondara";
 
 class ResultTable final {
 public:
-    void Add(const std::string& caseName, const std::string& tool, const Metrics& metrics);
+    void Add(const std::string& caseName, const std::string& tool, int round, const Metrics& metrics);
     // NaN when the tool has no figure for the metric.
     double Median(const std::string& caseName, const std::string& tool, const std::string& metric) const;
 
@@ -27,11 +30,18 @@ private:
     struct Row {
         std::string caseName, metric, peer;
         double ours, theirs, ratio;
+        double sameRound; // what the target is judged on
         std::string target, verdict;
     };
+    using Samples = std::map<int, double>; // by round
     std::vector<Row> Rows() const;
+    const Samples* Find(const std::string& caseName, const std::string& tool,
+                        const std::string& metric) const;
+    // The median over the rounds both tools have of compare(ours, theirs); NaN when none.
+    double SameRound(const std::string& caseName, const std::string& peer, const std::string& metric,
+                     double (*compare)(double, double)) const;
 
-    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> m_samples;
+    std::map<std::string, std::map<std::string, std::map<std::string, Samples>>> m_samples;
 };
 
 } // namespace ondara::bench
