@@ -1,6 +1,7 @@
 #include "main_program/main_window/forewarnings_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/main_window/dialog_look.h"
 #include "main_program/main_window/forewarnings_texts.h"
@@ -42,11 +43,15 @@ ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
     main->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     // The wrapped texts need the height they take at this width; a window's own minimum size
-    // ignores it and squeezes the paragraphs into each other.
+    // ignores it and squeezes the paragraphs into each other. On a screen lower than that the
+    // texts scroll.
     const int width = du.X(300);
     setFixedWidth(width);
     main->activate();
-    setFixedHeight(std::max(sizeHint().height(), heightForWidth(width)));
+    const int height = std::max(sizeHint().height(), heightForWidth(width));
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    FitScrollingToScreen(*this, QSize(width, height));
 }
 
 void RunForewarningsDialog(QWidget* parent) {

@@ -60,11 +60,11 @@ void MainJob::LoadRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, m_state.LiveContextImage, rows);
         if (senderSide) {
-            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
-                             m_rowChecks, m_traffic.senderAccess);
+            CheckDestination(n, true, m_state.LiveContextImage, m_state.rows,
+                             m_state.AutoCompleteActive.load(), m_rowChecks, m_traffic.senderAccess);
         } else {
-            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows, m_state.AutoCompleteActive.load(),
-                            m_rowChecks);
+            CheckRowAddress(n, true, m_state.LiveContextImage, m_state.rows,
+                            m_state.AutoCompleteActive.load(), m_rowChecks);
         }
     }
 }
@@ -107,7 +107,8 @@ bool MainJob::StartReceiverIfAllowed() {
     if (ReceiverPage().Exists()) {
         return ReceiverPage().StartIfAllowed();
     }
-    return IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess) && StartReceiver();
+    return IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess) &&
+           StartReceiver();
 }
 
 bool MainJob::StartReceiverThreads() {
@@ -167,7 +168,8 @@ void MainJob::StartAutomaticIfReady() {
 }
 
 void MainJob::MainStartAll() {
-    if (!m_state.rows.receivingFlag.load() && IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess)) {
+    if (!m_state.rows.receivingFlag.load() &&
+        IsAnyReceiverCnxReady(m_state.LiveContextImage, m_state.rows, m_traffic.senderAccess)) {
         StartReceiver();
     }
     const bool unitary = std::atomic_ref(m_state.LiveContextImage.unitaryMode).load() != 0;
@@ -186,7 +188,8 @@ void MainJob::OnStopRequest() {
         StopReceiver();
     }
     // A pending automatic start counts as running.
-    if (IsAnySenderCnxRunning(m_state.LiveContextImage, m_traffic.senderAccess) || m_scheduler.AutomaticRunning()) {
+    if (IsAnySenderCnxRunning(m_state.LiveContextImage, m_traffic.senderAccess) ||
+        m_scheduler.AutomaticRunning()) {
         m_senderStatistics->OnStopAll();
     }
 }
@@ -201,7 +204,8 @@ void MainJob::StopAll() {
 }
 
 bool MainJob::AnyTrafficRunning() {
-    return IsAnySenderCnxActive(m_traffic.senderAccess) || m_scheduler.AutomaticRunning() || m_state.rows.receivingFlag.load();
+    return IsAnySenderCnxActive(m_traffic.senderAccess) || m_scheduler.AutomaticRunning() ||
+           m_state.rows.receivingFlag.load();
 }
 
 void MainJob::RefreshReceiverStatistics() {
@@ -248,6 +252,11 @@ void MainJob::StopScheduler() {
 }
 
 void MainJob::Shutdown() {
+    // A second call would wait the bound again for a thread already let go.
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
     m_receiverControl.Stop(m_state.rows);
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes

@@ -137,6 +137,7 @@ public:
     // Stops the receiver, the scheduler and every sender connection, waits a few seconds at most
     // for their threads, writes the END rows and closes both exports. A late thread is traced and
     // let go: it holds what it still uses (the traffic, the units) and its reports are dropped.
+    // Done once: the destructor's call after the program's own does nothing.
     void Shutdown();
     // Waits (a few seconds at most) until every sender connection's thread has ended, so their
     // END rows carry the final totals; false, traced, when one did not.
@@ -264,6 +265,7 @@ private:
     std::optional<std::uint64_t> m_lastRefreshTick;
     std::int64_t m_ticksSinceRefresh = 0;
     bool m_sampling = false;
+    bool m_shutDown = false;
 };
 
 } // namespace ondara

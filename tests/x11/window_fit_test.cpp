@@ -26,6 +26,7 @@ using test::WindowId;
 constexpr char kMainTitle[] = "Ondara V2 Vareveze";
 constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
 constexpr char kGuideTitle[] = "Ondara V2 Vareveze - Help";
+constexpr char kForewarningsTitle[] = "Ondara V2 Vareveze - Forewarnings";
 
 struct Screen {
     int width;
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(LaptopScreens, MainWindowFit, testing::Values(Screen{13
                          });
 
 // The other windows that size themselves from the screen, on the smallest screen.
-TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen) {
+TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParametersFitASmallScreen) {
     Open({1024, 600});
     const WindowId tool = StartAndWait(ONDARA_AUTOMATION_PATH, kToolTitle);
     ASSERT_NE(tool, 0u);
@@ -200,6 +201,16 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogAndTheRowParametersFitASmallScreen
     KeepScreen("tool-guide-files-1024");
     ASSERT_TRUE(display->Keys(*files, {"Escape"}));
     ASSERT_TRUE(display->WaitUnmapped(*files));
+
+    // Help > Forewarnings: its paragraphs are higher than this screen and scroll.
+    ASSERT_TRUE(display->OpenMenu(main, "alt+h"));
+    ASSERT_TRUE(display->KeysHere({"Down", "Return"}));
+    const WindowId forewarnings = display->WaitFor(kForewarningsTitle).value_or(0);
+    ASSERT_NE(forewarnings, 0u);
+    ExpectFramedInside(forewarnings, "the forewarnings");
+    KeepScreen("forewarnings-1024", forewarnings);
+    ASSERT_TRUE(display->Keys(forewarnings, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(forewarnings));
 
     // The first row's parameters, a dialog larger than this screen: it scrolls instead.
     const std::optional<QPoint> parameters = ScrollUntilShown(main, QStringLiteral("Parameters #01"), false);
