@@ -3,8 +3,6 @@
 #include "main_program/engine/deadline_wait.h"
 #include "platform/clock.h"
 
-#include <algorithm>
-
 namespace ondara {
 
 namespace {
@@ -25,13 +23,10 @@ const PacingClock& MonotonicPacingClock() {
 
 PacketDue PacketPacer::Next(std::int32_t budgetMs) {
     const std::uint64_t now = m_clock->NowNs();
-    // A new run's first wait counts from the anchor: nothing was late yet.
-    const bool starting = !m_anchored;
-    if (starting) {
+    if (!m_anchored) {
         // Whole-millisecond budgets from a start just after a tick keep every due time off the
         // tick boundaries, where sleepers' wake-ups meet.
         m_due = now / kNsPerMs * kNsPerMs + kTickPhaseNs;
-        m_given = now;
         m_anchored = true;
     }
     if (now > m_due + kMaxCreditNs) {
@@ -39,19 +34,9 @@ PacketDue PacketPacer::Next(std::int32_t budgetMs) {
         const std::uint64_t beyond = now - kMaxCreditNs - m_due;
         m_due += (beyond + kNsPerMs - 1) / kNsPerMs * kNsPerMs;
     }
-    if (budgetMs <= 0) {
-        // No wait: the next one counts its lateness from here.
-        m_given = now;
-        return {m_due, m_due <= now};
-    }
-    const std::uint64_t late = now - std::min(now, m_given);
-    const std::uint64_t budget = static_cast<std::uint64_t>(budgetMs) * kNsPerMs;
-    m_due += budget;
-    m_given = m_due;
-    // The previous packet left at about now: the next one no sooner than a gap short of the catch-up.
-    if (!starting && late < kMaxLagNs)
-        m_given = std::clamp(now + budget - kCatchUpNs, m_due, m_due + kMaxLagNs);
-    return {m_given, m_given <= now};
+    if (budgetMs > 0)
+        m_due += static_cast<std::uint64_t>(budgetMs) * kNsPerMs;
+    return {m_due, m_due <= now};
 }
 
 std::uint64_t PacketPacer::CreditNs() const {

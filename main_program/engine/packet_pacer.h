@@ -4,9 +4,6 @@
 // time, counted in nanoseconds on the monotonic clock, so a late wake-up or a slow send shortens the
 // next wait instead of stretching the run: the mean packet rate stays the one asked for. The time
 // the schedule is behind (the credit) pays back overruns; a wait it already covers is skipped.
-// A wake-up late by less than a millisecond is paid back a little on each following gap instead of
-// all on the next one: paid at once, it makes a long gap and a short one where there was one late
-// packet, twice the gap errors. Until it is paid back, the waits end that much behind the schedule.
 
 #include <cstdint>
 
@@ -34,23 +31,13 @@ public:
     // of a second of traffic sent back to back: at 1 ms gaps, 250 packets, which a receiver's
     // default socket buffer takes.
     static constexpr std::uint64_t kMaxCreditNs = 250'000'000;
-    // The most a gap is shortened to pay lateness back: more than a send after an on-time wake-up
-    // takes, so a run on time stays on the schedule, and small beside the gap a late wake-up
-    // makes. Each following gap pays back this less the send's own time.
-    static constexpr std::uint64_t kCatchUpNs = 40'000;
-    // The most the waits end behind the schedule. A wait and send that end later than this after
-    // their due time are a stall, paid back at once (the packets it delayed are owed); lateness
-    // that would take the lag beyond it is paid back at once too, so a run late at every wake-up
-    // keeps its rate.
-    static constexpr std::uint64_t kMaxLagNs = 1'000'000;
 
     explicit PacketPacer(const PacingClock& clock = MonotonicPacingClock()) : m_clock(&clock) {}
 
     // A new run, or a delay that counts from the clock: the next budget counts from its own call,
     // without credit.
     void Reset() { m_anchored = false; }
-    // The due time of the next packet, budgetMs (0 or less: no wait) after the previous one's on
-    // the schedule, plus the lag.
+    // The due time of the next packet, budgetMs (0 or less: no wait) after the previous one's.
     PacketDue Next(std::int32_t budgetMs);
     // How far the schedule is behind the clock.
     std::uint64_t CreditNs() const;
@@ -58,8 +45,7 @@ public:
 private:
     const PacingClock* m_clock;
     bool m_anchored = false;
-    std::uint64_t m_due = 0;   // on the schedule
-    std::uint64_t m_given = 0; // the due time last handed out: the schedule's plus the lag
+    std::uint64_t m_due = 0;
 };
 
 } // namespace ondara

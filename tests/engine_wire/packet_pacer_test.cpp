@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -74,58 +73,8 @@ TEST(PacketPacer, TheMeanPeriodIsTheOneAskedForWhateverTheLateness) {
         const std::uint64_t asked = static_cast<std::uint64_t>(c.run.packets - 1) * c.run.budgetMs * kMs;
         const std::uint64_t sum = SumOfPeriods(c.run);
         const std::uint64_t onePacket = static_cast<std::uint64_t>(c.run.budgetMs) * kMs;
-        // The run ends at most the lag behind the schedule: the rate does not drift.
-        EXPECT_LE(sum, asked + onePacket + PacketPacer::kMaxLagNs) << c.name;
+        EXPECT_LE(sum, asked + onePacket) << c.name;
         EXPECT_GE(sum + onePacket, asked) << c.name;
-    }
-}
-
-// The periods between the packets of a 1 ms run, sends of 5 us, whose wake-up after packet 10 is
-// late by lateNs.
-std::vector<std::uint64_t> PeriodsAroundOneLateWakeUp(std::uint64_t lateNs) {
-    SimulatedRun run;
-    run.packets = 80;
-    run.sendNs = 5 * kUs;
-    run.lateness = [lateNs](int i) { return i == 10 ? lateNs : 0; };
-    FakePacingClock clock;
-    PacketPacer pacer(clock);
-    std::vector<std::uint64_t> periods;
-    std::uint64_t last = clock.now;
-    for (int i = 0; i < run.packets; ++i) {
-        if (i > 0)
-            periods.push_back(clock.now - last);
-        last = clock.now;
-        clock.now += run.sendNs;
-        const PacketDue due = pacer.Next(run.budgetMs);
-        if (!due.owed)
-            clock.now = due.dueNs + run.lateness(i);
-    }
-    return periods;
-}
-
-TEST(PacketPacer, ALateWakeUpIsPaidBackOverTheFollowingGaps) {
-    struct Case {
-        std::uint64_t lateNs;
-        std::uint64_t shortestAfterNs; // the shortest period after the late one
-    };
-    // Late within the lag's bound: one long period, then the following ones short by the catch-up
-    // less the send's time. A stall: paid back at once, the packets it delayed sent back to back.
-    constexpr std::uint64_t kShortened = kMs - PacketPacer::kCatchUpNs + 5 * kUs;
-    for (const Case& c : {Case{400 * kUs, kShortened}, Case{900 * kUs, kShortened},
-                          Case{40 * kUs, kShortened}, Case{3 * kMs, 5 * kUs}}) {
-        const std::vector<std::uint64_t> periods = PeriodsAroundOneLateWakeUp(c.lateNs);
-        // Period 10 ends with the late packet.
-        for (std::size_t i = 1; i < 10; ++i)
-            ASSERT_EQ(periods[i], kMs) << c.lateNs << " " << i;
-        EXPECT_EQ(periods[10], kMs + c.lateNs) << c.lateNs;
-        const std::uint64_t shortest = *std::min_element(periods.begin() + 11, periods.end());
-        EXPECT_EQ(shortest, c.shortestAfterNs) << c.lateNs;
-        // All of it is paid back before the run ends: the last packets are on the schedule again.
-        EXPECT_EQ(periods.back(), kMs) << c.lateNs;
-        std::uint64_t sum = 0;
-        for (std::size_t i = 1; i < periods.size(); ++i)
-            sum += periods[i];
-        EXPECT_EQ(sum, static_cast<std::uint64_t>(periods.size() - 1) * kMs) << c.lateNs;
     }
 }
 
