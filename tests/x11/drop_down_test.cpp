@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 namespace ondara {
@@ -56,10 +55,7 @@ protected:
 
     void TearDown() override {
         if (display && HasFailure()) {
-            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-            const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + info->name();
-            display->SavePictures(folder);
-            std::cerr << "Pictures of the display: " << folder << "\n";
+            test::SaveTestPictures(*display, ONDARA_X11_PICTURES);
         }
         tool.reset();
         if (display) {

@@ -161,10 +161,7 @@ protected:
 
     void TearDown() override {
         if (display && HasFailure()) {
-            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-            const std::string folder = std::string(ONDARA_X11_PICTURES) + "/" + info->name();
-            display->SavePictures(folder);
-            std::cerr << "Pictures of the display: " << folder << "\n";
+            test::SaveTestPictures(*display, ONDARA_X11_PICTURES);
             if (const std::string trace = home ? ReadIfExists(home->Trace()) : std::string();
                 !trace.empty()) {
                 std::cerr << "Trace:\n" << trace << "\n";

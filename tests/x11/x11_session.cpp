@@ -3,6 +3,8 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -394,6 +397,13 @@ void XvfbDisplay::SavePictures(const std::string& folder) const {
         Capture(window.id).save(QString::fromStdString(folder) +
                                 QStringLiteral("/%1 %2.png").arg(++n).arg(name));
     }
+}
+
+void SaveTestPictures(const XvfbDisplay& display, const std::string& root) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = root + "/" + (info != nullptr ? info->name() : "unnamed");
+    display.SavePictures(folder);
+    std::cerr << "Pictures of the display: " << folder << "\n";
 }
 
 std::optional<QPoint> FindText(const QImage& image, const QString& text, const QFont& givenFont,

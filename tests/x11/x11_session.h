@@ -99,6 +99,10 @@ private:
     std::string m_error;
 };
 
+// Saves pictures of the display into a folder under `root` named after the test running now, and
+// says where on the error stream (for a failed test's report).
+void SaveTestPictures(const XvfbDisplay& display, const std::string& root);
+
 // Where `text`, drawn in `font`, shows in dark ink (a caption of an enabled control) in `image`:
 // the centre of the best match in the region, searched whole; nullopt when nowhere.
 std::optional<QPoint> FindText(const QImage& image, const QString& text, const QFont& font,
