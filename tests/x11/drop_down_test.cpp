@@ -1,0 +1,189 @@
+// The drop-down lists of Automation's Insert Command dialog on a display with a window manager:
+// each list, opened with a click as a user opens it, shows its items in the popup it maps.
+
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WindowId;
+
+constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
+constexpr char kInsertTitle[] = "Automation Tool for Ondara V2 Vareveze - Insert Command Line";
+
+// One list of the SET AND START CONNECTION(S) page: the caption left of it on its row, the text it
+// shows closed, the check box that enables it (empty: always enabled) and items its popup shows.
+struct DropDownCase {
+    const char* name;
+    const char* rowCaption;
+    const char* shown;
+    const char* enabledBy;
+    std::vector<const char*> items;
+};
+
+class DropDownsOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        if (display->Run({"xdotool", "getmouselocation"}).status != 0) {
+            GTEST_SKIP() << "xdotool cannot run on the display (scripts/deps.sh installs it)";
+        }
+        test::AdoptOrphans();
+        home = test::ProcessTempDir() + "/drop-down-home";
+        for (const char* sub : {"/home", "/config/Corvane", "/run"}) {
+            std::filesystem::create_directories(home + sub);
+        }
+        std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        // No main program to find: the tool only edits here.
+        test::WriteFile(home + "/config/Corvane/OndaraV2Darivovi.ini",
+                        "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) + "\n");
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+        }
+        tool.reset();
+        if (display) {
+            test::EndChildren(display->OwnPids());
+        }
+        display.reset();
+    }
+
+    // The tool with a new scenario and the Insert Command dialog of its Sender Part open.
+    WindowId OpenInsertDialog() {
+        test::ProgramOptions options;
+        options.environment = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                               "XDG_CONFIG_DIRS=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run",
+                               "PATH=/usr/bin:/bin"};
+        tool = std::make_unique<test::DisplayProgram>(ONDARA_AUTOMATION_PATH, std::vector<std::string>{},
+                                                      display->Name(), options);
+        const std::optional<WindowId> frame = display->WaitFor(kToolTitle, {}, 120s);
+        if (!frame || !display->Keys(*frame, {"ctrl+n"})) {
+            ADD_FAILURE() << "the tool showed no frame";
+            return 0;
+        }
+        // A double click on the Sender Part's placeholder line, the first line under its title, opens
+        // the dialog.
+        std::optional<QPoint> title;
+        test::Eventually(
+            [&] {
+                title = test::FindText(display->Capture(*frame), QStringLiteral("Scenario1 - Sender Part"),
+                                       test::DefaultProgramFont());
+                return title.has_value();
+            },
+            60s);
+        const QPoint line = title.value_or(QPoint()) + QPoint(0, 21);
+        if (!title || !display->Click(*frame, line) || display->Run({"xdotool", "click", "1"}).status != 0) {
+            ADD_FAILURE() << "no Sender Part to insert a line in";
+            return 0;
+        }
+        const std::optional<WindowId> dialog = display->WaitFor(kInsertTitle, {}, 60s);
+        EXPECT_TRUE(dialog.has_value()) << "no Insert Command dialog";
+        return dialog.value_or(0);
+    }
+
+    // Where the dialog shows `text` (dark ink) right of `rowCaption`, on the caption's row.
+    std::optional<QPoint> RightOf(WindowId dialog, const char* rowCaption, const char* text) {
+        std::optional<QPoint> found;
+        test::Eventually(
+            [&] {
+                const QImage image = display->Capture(dialog);
+                const std::optional<QPoint> caption =
+                    test::FindText(image, QLatin1String(rowCaption), test::DefaultProgramFont());
+                if (!caption) {
+                    return false;
+                }
+                const QRect row(caption->x(), caption->y() - 12, image.width() - caption->x(), 24);
+                found = test::FindText(image, QLatin1String(text), test::DefaultProgramFont(), row);
+                return found.has_value();
+            },
+            30s);
+        return found;
+    }
+
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<test::DisplayProgram> tool;
+    std::string home;
+};
+
+// Disabled until the page's lists draw: on Xvfb with openbox a list popup of the tool that lies
+// wholly inside the rectangle of the tool's frame window is mapped on top, yet the server's image of
+// it stays black; one that reaches outside the frame (the command list's) draws. The server holds
+// the popup's pixels: they show at once when the frame is moved from under it, the tool stopped.
+TEST_F(DropDownsOnDisplay, DISABLED_EachListOfTheSetAndStartConnectionsPageShowsItsItems) {
+    const DropDownCase cases[] = {
+        {"command list", "List of commands:", "Set and Start Connection(s)", "", {"Repeat", "Wait"}},
+        {"protocol", "Port:", "None", "", {"None", "TCP", "UDP", "ICMP", "SCTP"}},
+        {"volume unit", "Volume per connection", "B", "Volume per connection", {"KB", "MB", "GB", "Pkt"}},
+    };
+    const WindowId dialog = OpenInsertDialog();
+    ASSERT_NE(dialog, 0u);
+    for (const DropDownCase& list : cases) {
+        SCOPED_TRACE(list.name);
+        if (*list.enabledBy != '\0') {
+            std::optional<QPoint> box;
+            test::Eventually(
+                [&] {
+                    box = test::FindText(display->Capture(dialog), QLatin1String(list.enabledBy),
+                                         test::DefaultProgramFont());
+                    return box.has_value();
+                },
+                30s);
+            ASSERT_TRUE(box.has_value()) << list.enabledBy;
+            ASSERT_TRUE(display->Click(dialog, *box));
+        }
+        // A disabled list draws its text grey: this waits until it is enabled.
+        const std::optional<QPoint> closed = RightOf(dialog, list.rowCaption, list.shown);
+        ASSERT_TRUE(closed.has_value()) << "the list is not shown enabled";
+        const std::set<WindowId> before = display->MappedWindows();
+        ASSERT_TRUE(display->Click(dialog, *closed));
+        std::optional<WindowId> popup;
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                for (const WindowId id : display->MappedWindows()) {
+                    if (before.count(id) == 0) {
+                        popup = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30s))
+            << "no popup was mapped";
+        // The items are drawn on the screen, not only handed to the list.
+        for (const char* item : list.items) {
+            EXPECT_TRUE(test::Eventually(
+                [&] {
+                    return test::FindText(display->Capture(*popup), QLatin1String(item),
+                                          test::DefaultProgramFont())
+                        .has_value();
+                },
+                10s))
+                << "\"" << item << "\" is not drawn in the popup";
+        }
+        if (HasFailure()) {
+            display->Capture(*popup).save(
+                QString::fromStdString(std::string(ONDARA_X11_PICTURES) + "/" + list.name + " popup.png"));
+        }
+        ASSERT_TRUE(display->KeysHere({"Escape"}));
+        ASSERT_TRUE(display->WaitUnmapped(*popup));
+    }
+}
+
+} // namespace
+} // namespace ondara
