@@ -121,14 +121,13 @@ protected:
     std::string home;
 };
 
-// Disabled until the page's lists draw: on Xvfb with openbox a list popup of the tool that lies
-// wholly inside the rectangle of the tool's frame window is mapped on top, yet the server's image of
-// it stays black; one that reaches outside the frame (the command list's) draws. The server holds
-// the popup's pixels: they show at once when the frame is moved from under it, the tool stopped.
-TEST_F(DropDownsOnDisplay, DISABLED_EachListOfTheSetAndStartConnectionsPageShowsItsItems) {
+// The popups are judged by the server's frame buffer, what the screen shows: xwd's image of a
+// popup lying over the tool's frame window comes out black on Xvfb, though the screen shows it
+// drawn. The item the list holds now is drawn highlighted (light on dark) and is not looked for.
+TEST_F(DropDownsOnDisplay, EachListOfTheSetAndStartConnectionsPageShowsItsItems) {
     const DropDownCase cases[] = {
         {"command list", "List of commands:", "Set and Start Connection(s)", "", {"Repeat", "Wait"}},
-        {"protocol", "Port:", "None", "", {"None", "TCP", "UDP", "ICMP", "SCTP"}},
+        {"protocol", "Port:", "None", "", {"TCP", "UDP", "ICMP", "SCTP"}},
         {"volume unit", "Volume per connection", "B", "Volume per connection", {"KB", "MB", "GB", "Pkt"}},
     };
     const WindowId dialog = OpenInsertDialog();
@@ -169,7 +168,7 @@ TEST_F(DropDownsOnDisplay, DISABLED_EachListOfTheSetAndStartConnectionsPageShows
         for (const char* item : list.items) {
             EXPECT_TRUE(test::Eventually(
                 [&] {
-                    return test::FindText(display->Capture(*popup), QLatin1String(item),
+                    return test::FindText(display->CaptureShown(*popup), QLatin1String(item),
                                           test::DefaultProgramFont())
                         .has_value();
                 },
@@ -177,7 +176,7 @@ TEST_F(DropDownsOnDisplay, DISABLED_EachListOfTheSetAndStartConnectionsPageShows
                 << "\"" << item << "\" is not drawn in the popup";
         }
         if (HasFailure()) {
-            display->Capture(*popup).save(
+            display->CaptureShown(*popup).save(
                 QString::fromStdString(std::string(ONDARA_X11_PICTURES) + "/" + list.name + " popup.png"));
         }
         ASSERT_TRUE(display->KeysHere({"Escape"}));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,11 @@ XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
     const std::string screen = std::to_string(setup.width) + "x" + std::to_string(setup.height) + "x24";
     std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen", "0",       screen,
                                   "-dpi", "96",         "-nolisten", "tcp",     "-noreset"};
+    // The server keeps its frame buffer in a file there: the pixels the screen shows.
+    m_frameBufferDir = ProcessTempDir() + "/xvfb-fb-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    QDir().mkpath(QString::fromStdString(m_frameBufferDir));
+    args.insert(args.end(), {"-fbdir", m_frameBufferDir});
     std::vector<char*> argv = Pointers(args);
     const int rc = ::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -508,7 +514,12 @@ std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text,
 }
 
 QImage XvfbDisplay::CaptureScreen() const {
-    return DecodeXwd(Run({"xwd", "-silent", "-root"}).out);
+    return DecodeXwd(ReadFile(m_frameBufferDir + "/Xvfb_screen0"));
+}
+
+QImage XvfbDisplay::CaptureShown(WindowId id) const {
+    const QRect area = ClientGeometry(id);
+    return area.isEmpty() ? QImage() : CaptureScreen().copy(area);
 }
 
 void XvfbDisplay::SavePictures(const std::string& folder) const {

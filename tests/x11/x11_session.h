@@ -117,8 +117,10 @@ public:
     // (parts of the window's size), looked for until the bound; nullopt when it never did.
     std::optional<QPoint> WaitForText(WindowId id, const QString& text, const QFont& font, QRectF region,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
-    // The whole screen, window frames included.
+    // The whole screen, window frames included, as the server's frame buffer holds it.
     QImage CaptureScreen() const;
+    // What the screen shows where the window is: the frame buffer's pixels, whatever lies on top.
+    QImage CaptureShown(WindowId id) const;
     // Saves a picture of every mapped titled window into the folder, for a failed test's report.
     void SavePictures(const std::string& folder) const;
     // The same, and the whole screen, into the build's x11-pictures folder under the test's name,
@@ -132,6 +134,7 @@ private:
     pid_t m_wmPid = -1;
     bool m_windowManager = false;
     std::string m_name;
+    std::string m_frameBufferDir;
     std::string m_error;
 };
 
