@@ -12,6 +12,10 @@
 
 namespace ondara::test {
 
+// The titles the programs' main windows have.
+inline constexpr char kMainTitle[] = "Ondara V2 Vareveze";
+inline constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
+
 struct ProgramOptions {
     // NAME=value entries that replace the test's own (HOME, PATH, ...).
     std::vector<std::string> environment;

@@ -16,9 +16,9 @@ namespace ondara {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kToolTitle;
 using test::WindowId;
 
-constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
 constexpr char kInsertTitle[] = "Automation Tool for Ondara V2 Vareveze - Insert Command Line";
 
 // One list of the SET AND START CONNECTION(S) page: the caption left of it on its row, the text it

@@ -16,9 +16,9 @@ namespace ondara {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kMainTitle;
 using test::WindowId;
 
-constexpr char kMainTitle[] = "Ondara V2 Vareveze";
 constexpr char kQuestionTitle[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
 // The main window's status strip, right: the main Start and Stop buttons.
 const QRectF kMainButtons(0.75, 0.85, 0.25, 0.15);

@@ -34,12 +34,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DisplayProgram;
+using test::kMainTitle;
+using test::kToolTitle;
 using test::ProgramHome;
 using test::WindowId;
 
-constexpr char kMainTitle[] = "Ondara V2 Vareveze";
 constexpr char kWizardOpening[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
-constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
 constexpr char kScenarioTitle[] = "Ondara V2 Vareveze - The Automation Tool is executing a scenario";
 // An unprivileged account for the run that must lack what root has (nobody:nogroup).
 constexpr uid_t kUnprivilegedUser = 65534;

@@ -21,10 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DisplayProgram;
+using test::kMainTitle;
+using test::kToolTitle;
 using test::WindowId;
 
-constexpr char kMainTitle[] = "Ondara V2 Vareveze";
-constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
 constexpr char kGuideTitle[] = "Ondara V2 Vareveze - Help";
 constexpr char kForewarningsTitle[] = "Ondara V2 Vareveze - Forewarnings";
 
