@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -645,10 +646,26 @@ void MainFrame::OnLaunchRequested() {
 
 void MainFrame::OnSessionEnd() {
     m_sessionEnding = true;
-    close();
+    CloseOnceNoDialogIsOpen();
 }
 
 void MainFrame::OnCloseRequest() {
+    CloseOnceNoDialogIsOpen();
+}
+
+void MainFrame::CloseOnceNoDialogIsOpen() {
+    // A request may come while a modal dialog's own loop runs: the dialog belongs to a window that
+    // closing deletes, under the loop still using it. It is dismissed first; the close comes once
+    // its loop has returned.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->hide();
+        }
+        PostBehind(this, [this] { CloseOnceNoDialogIsOpen(); });
+        return;
+    }
     close();
 }
 

@@ -75,7 +75,8 @@ public:
     // the file dialogs (null: the system's dialogs); `profile` keeps the recent scenarios (null:
     // the tool's own profile file).
     MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDateTimeOpener& shiftDateTime,
-              FileChooser* files = nullptr, platform::SettingsStore* profile = nullptr, QWidget* parent = nullptr);
+              FileChooser* files = nullptr, platform::SettingsStore* profile = nullptr,
+              QWidget* parent = nullptr);
     ~MainFrame() override;
 
     // Posted at start-up when the command line names a scenario: opens it, and under "-START:"
@@ -171,6 +172,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Dismisses an open modal dialog first, then closes.
+    void CloseOnceNoDialogIsOpen();
     struct Windows {
         QPointer<PartWindow> sender;
         QPointer<PartWindow> receiver;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -31,7 +32,7 @@ struct DropDownCase {
     std::vector<const char*> items;
 };
 
-class DropDownsOnDisplay : public testing::Test {
+class InsertCommandDialogOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
         display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
@@ -124,7 +125,7 @@ protected:
 // The popups are judged by the server's frame buffer, what the screen shows: xwd's image of a
 // popup lying over the tool's frame window comes out black on Xvfb, though the screen shows it
 // drawn. The item the list holds now is drawn highlighted (light on dark) and is not looked for.
-TEST_F(DropDownsOnDisplay, EachListOfTheSetAndStartConnectionsPageShowsItsItems) {
+TEST_F(InsertCommandDialogOnDisplay, EachListOfTheSetAndStartConnectionsPageShowsItsItems) {
     const DropDownCase cases[] = {
         {"command list", "List of commands:", "Set and Start Connection(s)", "", {"Repeat", "Wait"}},
         {"protocol", "Port:", "None", "", {"TCP", "UDP", "ICMP", "SCTP"}},
@@ -182,6 +183,15 @@ TEST_F(DropDownsOnDisplay, EachListOfTheSetAndStartConnectionsPageShowsItsItems)
         ASSERT_TRUE(display->KeysHere({"Escape"}));
         ASSERT_TRUE(display->WaitUnmapped(*popup));
     }
+}
+
+// A termination signal while the dialog's own loop runs ends the tool in order: the dialog, which
+// belongs to a window the close deletes, is dismissed first.
+TEST_F(InsertCommandDialogOnDisplay, ATerminationSignalWithTheDialogOpenEndsTheToolInOrder) {
+    const WindowId dialog = OpenInsertDialog();
+    ASSERT_NE(dialog, 0u);
+    ASSERT_EQ(::kill(tool->Pid(), SIGTERM), 0);
+    EXPECT_EQ(tool->WaitExit(60s), std::optional<int>(0));
 }
 
 } // namespace
