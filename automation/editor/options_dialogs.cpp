@@ -6,6 +6,7 @@
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/text_colour.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -26,12 +27,6 @@ constexpr const char* kResultsFilter = "Ondara V2 Scenario results(*.txt)";
 
 QString Caption(const char* suffix) {
     return QString::fromUtf8(AutomationString(kStrToolTitle)) + QString::fromUtf8(suffix);
-}
-
-void Colour(QWidget* widget, ColorRef colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ColorFromRef(colour));
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -214,12 +209,12 @@ EditionOptionsDialog::EditionOptionsDialog(bool useLocalTime, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Select the working Date/Time."), this);
     group->setObjectName("workingDateTime");
-    Colour(group, MakeColorRef(0, 0, 128));
+    SetTextColour(group, MakeColorRef(0, 0, 128));
     auto* groupLayout = new QVBoxLayout(group);
     m_utc = new QRadioButton(QStringLiteral("Work with UTC Date/Time"), group);
     m_local = new QRadioButton(QStringLiteral("Work with Local Date/Time"), group);
     for (QRadioButton* radio : {m_utc, m_local}) {
-        Colour(radio, kBlackText);
+        SetTextColour(radio, kBlackText);
         groupLayout->addWidget(radio);
     }
     group->setMinimumWidth(du.X(160));

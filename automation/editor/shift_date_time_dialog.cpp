@@ -3,6 +3,7 @@
 #include "automation/editor/command_page_widgets.h"
 #include "automation/engine/automation_strings.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/text_colour.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -18,13 +19,6 @@ namespace {
 
 constexpr ColorRef kGroupColour = 0x800000;
 constexpr ColorRef kFirstValueColour = 0x404080;
-
-void SetTextColour(QLabel* label, ColorRef colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, ColorFromRef(colour));
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, ColorFromRef(colour));
-    label->setPalette(palette);
-}
 
 } // namespace
 

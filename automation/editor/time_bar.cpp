@@ -3,6 +3,7 @@
 #include "automation/editor/frame_rules.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/text_colour.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -20,12 +21,6 @@ DateTime FromQt(const QDateTime& time) {
     const QDate d = time.date();
     const QTime t = time.time();
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
-}
-
-void SetColour(QLabel* label, ColorRef colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ColorFromRef(colour));
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -75,8 +70,8 @@ void TimeBar::UpdateClock(bool useLocalTime) {
     const QDateTime now = QDateTime::currentDateTime();
     m_utc->setText(QString::fromStdString(ClockText(true, FromQt(now.toUTC()))));
     m_local->setText(QString::fromStdString(ClockText(false, FromQt(now.toLocalTime()))));
-    SetColour(m_local, useLocalTime ? kChosenClock : kOtherClock);
-    SetColour(m_utc, useLocalTime ? kOtherClock : kChosenClock);
+    SetTextColour(m_local, useLocalTime ? kChosenClock : kOtherClock);
+    SetTextColour(m_utc, useLocalTime ? kOtherClock : kChosenClock);
     // Room for the longest clock text, whatever font the system gives.
     for (QLabel* clock : {m_local, m_utc}) {
         clock->setMinimumWidth(std::max(clock->minimumWidth(), clock->sizeHint().width()));
