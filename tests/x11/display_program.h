@@ -15,6 +15,8 @@ namespace ondara::test {
 // The titles the programs' main windows have.
 inline constexpr char kMainTitle[] = "Ondara V2 Vareveze";
 inline constexpr char kToolTitle[] = "Automation Tool for Ondara V2 Vareveze";
+// The Getting Started question of a first start.
+inline constexpr char kQuestionTitle[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
 
 struct ProgramOptions {
     // NAME=value entries that replace the test's own (HOME, PATH, ...).

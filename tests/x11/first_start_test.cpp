@@ -5,11 +5,11 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
 namespace ondara {
@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::kMainTitle;
+using test::kQuestionTitle;
 using test::WindowId;
 
-constexpr char kQuestionTitle[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
 // The main window's status strip, right: the main Start and Stop buttons.
 const QRectF kMainButtons(0.75, 0.85, 0.25, 0.15);
 const QRectF kButtonRow(0.0, 0.75, 1.0, 0.25);
@@ -60,20 +60,11 @@ protected:
 
     // The program with a home and a profile folder that nothing has used yet.
     void StartFresh() {
-        for (const char* sub : {"/home", "/config", "/xdg", "/run"}) {
-            std::filesystem::create_directories(home.path() + sub);
-        }
-        std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
         test::ProgramOptions options;
-        options.environment = {"HOME=" + home.path() + "/home", "XDG_CONFIG_HOME=" + home.path() + "/config",
-                               "XDG_CONFIG_DIRS=" + home.path() + "/xdg",
-                               "XDG_RUNTIME_DIR=" + home.path() + "/run"};
+        options.environment = home.Environment("/usr/bin:/bin");
         if (!privateNetwork) {
             // Only the remote-control port of its own; the question stays on.
-            std::filesystem::create_directories(home.path() + "/config/Corvane");
-            test::WriteFile(home.path() + "/config/Corvane/OndaraV2Darivovi.ini",
-                            "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) + "\n");
+            home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) + "\n");
         }
         program = std::make_unique<test::DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH, std::vector<std::string>{},
                                                          display->Name(), options);
@@ -81,7 +72,7 @@ protected:
     }
 
     bool privateNetwork = false;
-    test::TempDir home;
+    test::ProgramHome home;
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<test::DisplayProgram> program;
 };

@@ -4,13 +4,13 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <memory>
 
 namespace ondara {
@@ -43,15 +43,8 @@ protected:
             GTEST_SKIP() << "xdotool cannot run on the display (scripts/deps.sh installs it)";
         }
         test::AdoptOrphans();
-        home = test::ProcessTempDir() + "/drop-down-home";
-        for (const char* sub : {"/home", "/config/Corvane", "/run"}) {
-            std::filesystem::create_directories(home + sub);
-        }
-        std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
         // No main program to find: the tool only edits here.
-        test::WriteFile(home + "/config/Corvane/OndaraV2Darivovi.ini",
-                        "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) + "\n");
+        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) + "\n");
     }
 
     void TearDown() override {
@@ -68,9 +61,7 @@ protected:
     // The tool with a new scenario and the Insert Command dialog of its Sender Part open.
     WindowId OpenInsertDialog() {
         test::ProgramOptions options;
-        options.environment = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
-                               "XDG_CONFIG_DIRS=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/run",
-                               "PATH=/usr/bin:/bin"};
+        options.environment = home.Environment("/usr/bin:/bin");
         tool = std::make_unique<test::DisplayProgram>(ONDARA_AUTOMATION_PATH, std::vector<std::string>{},
                                                       display->Name(), options);
         const std::optional<WindowId> frame = display->WaitFor(kToolTitle, {}, 120s);
@@ -119,7 +110,7 @@ protected:
 
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<test::DisplayProgram> tool;
-    std::string home;
+    test::ProgramHome home;
 };
 
 // The popups are judged by the server's frame buffer, what the screen shows: xwd's image of a

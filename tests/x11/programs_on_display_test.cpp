@@ -35,11 +35,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::DisplayProgram;
 using test::kMainTitle;
+using test::kQuestionTitle;
 using test::kToolTitle;
 using test::ProgramHome;
 using test::WindowId;
 
-constexpr char kWizardOpening[] = "Ondara V2 Vareveze - Getting Started (IPv4)";
 constexpr char kScenarioTitle[] = "Ondara V2 Vareveze - The Automation Tool is executing a scenario";
 // An unprivileged account for the run that must lack what root has (nobody:nogroup).
 constexpr uid_t kUnprivilegedUser = 65534;
@@ -232,15 +232,15 @@ TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedCont
         DisplayProgram& program = Start(ONDARA_MAIN_PROGRAM_PATH, {});
         const WindowId main = WaitWindow(kMainTitle);
         // The first start opens the wizard: don't show it again, yes, one PC, generate traffic.
-        const WindowId opening = WaitWindow(kWizardOpening);
+        const WindowId opening = WaitWindow(kQuestionTitle);
         ASSERT_NE(opening, 0u);
         ASSERT_TRUE(display->Keys(opening, {"space", "Return"}));
         EXPECT_TRUE(test::Eventually(
             [&] { return ReadIfExists(home->Profile()).find("StartingMode=1") != std::string::npos; }, 30s));
-        const WindowId step1 = WaitWindow(std::string(kWizardOpening) + " - Step 1/3");
+        const WindowId step1 = WaitWindow(std::string(kQuestionTitle) + " - Step 1/3");
         ASSERT_NE(step1, 0u);
         ASSERT_TRUE(display->Keys(step1, {"Return"}));
-        const WindowId step3 = WaitWindow(std::string(kWizardOpening) + " - Step 3/3");
+        const WindowId step3 = WaitWindow(std::string(kQuestionTitle) + " - Step 3/3");
         ASSERT_NE(step3, 0u);
         ASSERT_TRUE(ClickCaption(step3, "Generate Traffic", kButtonRow, test::DialogFont()));
         ASSERT_TRUE(display->WaitUnmapped(step3));
@@ -271,7 +271,7 @@ TEST_F(ProgramsOnDisplay, WizardTrafficThenSaveAsAndTrafficAgainFromTheSavedCont
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(ClickCaption(main, "Start Sender", kBottomRight));
     EXPECT_TRUE(TrafficFlows(program.Pid(), 40000)) << "no traffic after the main Start";
-    EXPECT_FALSE(display->Find(kWizardOpening).has_value());
+    EXPECT_FALSE(display->Find(kQuestionTitle).has_value());
 
     // File > Exit while the rows run: the program asks before it stops them; Yes closes it.
     int questions = 0;
