@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <mutex>
@@ -11,8 +12,11 @@
 #include <poll.h>
 #include <random>
 #include <sched.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -71,6 +75,31 @@ bool FreeEverywhere(int port) {
     return true;
 }
 
+// Whether no other test process, and no earlier call of this one, took the port. Ports are drawn
+// at random, and a port is free until its test's program binds it, a second or more later: two
+// tests that drew the same port meanwhile (or one test that drew it twice) lose a receiver to the
+// other's bind. The claim is a lock on a file named after the port, held until the process ends.
+bool Claim(int port) {
+    static std::set<int> claimed;
+    if (!claimed.insert(port).second)
+        return false;
+    static const std::string folder = [] {
+        const std::string path = "/tmp/ondara-test-ports";
+        ::mkdir(path.c_str(), 01777);
+        ::chmod(path.c_str(), 01777);
+        return path;
+    }();
+    const std::string file = folder + "/" + std::to_string(port);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true; // no shared folder: the claim holds within this process
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open: the lock is the claim
+}
+
 // A port the kernel picks, for a machine whose ephemeral range leaves no room below it.
 int KernelPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -99,13 +128,13 @@ int FreePort() {
         std::uniform_int_distribution<int> ports(kLowestPort, last);
         for (int attempt = 0; attempt < 200; ++attempt) {
             const int port = ports(draw);
-            if (FreeEverywhere(port))
+            if (FreeEverywhere(port) && Claim(port))
                 return port;
         }
     }
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int port = KernelPort();
-        if (port != 0 && FreeEverywhere(port))
+        if (port != 0 && FreeEverywhere(port) && Claim(port))
             return port;
     }
     return 0;

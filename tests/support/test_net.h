@@ -15,7 +15,8 @@ namespace ondara::test {
 
 // A port that nothing is bound to right now, for TCP and UDP, on IPv4 and (where the machine has
 // it) IPv6. Taken below the kernel's ephemeral range, so no outgoing connection of another process
-// can be given it before the test binds it; 0 when none was found.
+// can be given it before the test binds it, and never handed out twice while the process lives, nor
+// to two test processes at once; 0 when none was found.
 int FreePort();
 
 // Polls condition every 2 ms until it holds or the timeout passes; true when it held. The bound is
