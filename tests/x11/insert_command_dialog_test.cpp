@@ -4,6 +4,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/insert_command.h"
 #include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
@@ -19,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::kToolTitle;
 using test::WindowId;
-
-constexpr char kInsertTitle[] = "Automation Tool for Ondara V2 Vareveze - Insert Command Line";
 
 // One list of the SET AND START CONNECTION(S) page: the caption left of it on its row, the text it
 // shows closed, the check box that enables it (empty: always enabled) and items its popup shows.
@@ -65,28 +64,11 @@ protected:
         tool = std::make_unique<test::DisplayProgram>(ONDARA_AUTOMATION_PATH, std::vector<std::string>{},
                                                       display->Name(), options);
         const std::optional<WindowId> frame = display->WaitFor(kToolTitle, {}, 120s);
-        if (!frame || !display->Keys(*frame, {"ctrl+n"})) {
+        if (!frame) {
             ADD_FAILURE() << "the tool showed no frame";
             return 0;
         }
-        // A double click on the Sender Part's placeholder line, the first line under its title, opens
-        // the dialog.
-        std::optional<QPoint> title;
-        test::Eventually(
-            [&] {
-                title = test::FindText(display->Capture(*frame), QStringLiteral("Scenario1 - Sender Part"),
-                                       test::DefaultProgramFont());
-                return title.has_value();
-            },
-            60s);
-        const QPoint line = title.value_or(QPoint()) + QPoint(0, 21);
-        if (!title || !display->Click(*frame, line) || display->Run({"xdotool", "click", "1"}).status != 0) {
-            ADD_FAILURE() << "no Sender Part to insert a line in";
-            return 0;
-        }
-        const std::optional<WindowId> dialog = display->WaitFor(kInsertTitle, {}, 60s);
-        EXPECT_TRUE(dialog.has_value()) << "no Insert Command dialog";
-        return dialog.value_or(0);
+        return test::OpenInsertCommandDialog(*display, *frame).value_or(0);
     }
 
     // Where the dialog shows `text` (dark ink) right of `rowCaption`, on the caption's row.

@@ -5,6 +5,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/insert_command.h"
 #include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
@@ -221,6 +222,27 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     ASSERT_TRUE(row.has_value()) << "no row parameters dialog";
     ExpectFramedInside(*row, "the row parameters dialog");
     KeepScreen("row-parameters-1024", *row);
+}
+
+// Automation's Insert Command dialog on the smallest screen: framed inside it, its buttons reached
+// (scrolled to where the dialog is higher than the room) and answering a click.
+TEST_F(WindowFit, TheInsertCommandDialogFitsASmallScreenAndItsButtonsAnswer) {
+    Open({1024, 600});
+    const WindowId tool = StartAndWait(ONDARA_AUTOMATION_PATH, kToolTitle);
+    ASSERT_NE(tool, 0u);
+    const WindowId dialog = test::OpenInsertCommandDialog(*display, tool).value_or(0);
+    ASSERT_NE(dialog, 0u);
+    ExpectFramedInside(dialog, "the Insert Command dialog");
+    // The wheel over the right scroll bar, to the end; the buttons then show in the lowest strip.
+    const QRect client = display->ClientGeometry(dialog);
+    ASSERT_TRUE(display->Wheel(dialog, QPoint(client.width() - 5, client.height() / 2), 15));
+    const std::optional<QPoint> cancel =
+        display->WaitForText(dialog, QStringLiteral("Cancel"), test::DefaultProgramFont(),
+                             QRectF(0.4, 0.85, 0.6, 0.15), 60s);
+    KeepScreen("insert-command-1024", dialog);
+    ASSERT_TRUE(cancel.has_value()) << "no Cancel button";
+    ASSERT_TRUE(display->Click(dialog, *cancel));
+    EXPECT_TRUE(display->WaitUnmapped(dialog));
 }
 
 // Opened from a modal dialog's Help button, the guide stays above the main window when the dialog
