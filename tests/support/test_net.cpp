@@ -90,7 +90,8 @@ bool Claim(int port) {
         return path;
     }();
     const std::string file = folder + "/" + std::to_string(port);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read-only: a file another user left behind still opens, and flock needs no more.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return true; // no shared folder: the claim holds within this process
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
