@@ -41,14 +41,21 @@ QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ow
 }
 
 QSize WithScrollBars(QSize content, QSize room, int extent) {
-    QSize size = content;
-    if (content.height() > room.height()) {
-        size.rwidth() += extent;
+    // Each bar narrows the room the other direction has, which may call for the other bar: from
+    // none, bars are added until neither changes (at most one round more for each).
+    bool vertical = false;
+    bool horizontal = false;
+    for (;;) {
+        const bool needVertical = content.height() > room.height() - (horizontal ? extent : 0);
+        const bool needHorizontal = content.width() > room.width() - (needVertical ? extent : 0);
+        if (needVertical == vertical && needHorizontal == horizontal) {
+            break;
+        }
+        vertical = needVertical;
+        horizontal = needHorizontal;
     }
-    if (content.width() > room.width()) {
-        size.rheight() += extent;
-    }
-    return size.boundedTo(room);
+    return QSize(content.width() + (vertical ? extent : 0), content.height() + (horizontal ? extent : 0))
+        .boundedTo(room);
 }
 
 QSize ScrollingMinimum(QSize content, QSize room) {

@@ -29,8 +29,9 @@ QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& c
 // area farther from the owner's middle, at its top, within the room.
 QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client);
 
-// Content of this size in a scroll area within the room: a scroll bar `extent` wide (high) is added
-// across where the content is higher (wider) than the room, then the whole is bounded by it.
+// Content of this size in a scroll area within the room, with room for the bars it will show: a
+// vertical bar `extent` wide where the content is higher than the room less the horizontal bar, a
+// horizontal one where it is wider than the room less the vertical bar; the whole bounded by the room.
 QSize WithScrollBars(QSize content, QSize room, int extent);
 
 // The smallest size of a window whose content scrolls: the content's own smallest size, but never

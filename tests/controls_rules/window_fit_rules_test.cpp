@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace ondara {
 namespace {
 
@@ -72,11 +74,65 @@ TEST(WindowFitRules, AWindowBesideItsOwnerTakesTheSideFartherFromIt) {
               QRect(1, 44, 1022, 555));
 }
 
-TEST(WindowFitRules, ContentTooLargeForTheRoomMakesRoomForTheScrollBarAcross) {
-    EXPECT_EQ(WithScrollBars({600, 500}, {1022, 555}, 15), QSize(600, 500));
-    EXPECT_EQ(WithScrollBars({600, 700}, {1022, 555}, 15), QSize(615, 555));
-    EXPECT_EQ(WithScrollBars({1174, 500}, {1022, 555}, 15), QSize(1022, 515));
-    EXPECT_EQ(WithScrollBars({1174, 749}, {1022, 555}, 15), QSize(1022, 555));
+TEST(WindowFitRules, ContentTooLargeForTheRoomMakesRoomForTheScrollBarsItWillShow) {
+    struct Case {
+        const char* name;
+        QSize content;
+        QSize window;
+    };
+    const Case cases[] = {
+        {"fits", {600, 500}, {600, 500}},
+        {"fits to the pixel", {1022, 555}, {1022, 555}},
+        {"too high: a bar down the side", {600, 700}, {615, 555}},
+        {"too wide: a bar along the bottom", {1174, 500}, {1022, 515}},
+        {"too large both ways", {1174, 749}, {1022, 555}},
+        {"the bar down the side leaves too little width", {1010, 700}, {1022, 555}},
+        {"the bar down the side still leaves the width", {1007, 700}, {1022, 555}},
+        {"the bar along the bottom leaves too little height", {1100, 545}, {1022, 555}},
+        {"the bar along the bottom still leaves the height", {1100, 540}, {1022, 555}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithScrollBars(c.content, {1022, 555}, 15), c.window);
+    }
+}
+
+// The bars a scroll area of `window` shows over `content`: the fewest with which the view holds
+// the content wherever no bar crosses it.
+std::pair<bool, bool> ShownBars(QSize content, QSize window, int extent) {
+    for (const auto& [vertical, horizontal] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        const QSize view(window.width() - (vertical ? extent : 0),
+                         window.height() - (horizontal ? extent : 0));
+        if (vertical == (content.height() > view.height()) &&
+            horizontal == (content.width() > view.width())) {
+            return {vertical, horizontal};
+        }
+    }
+    return {true, true};
+}
+
+TEST(WindowFitRules, AScrollingWindowBelowTheRoomNeverHidesItsContentBehindABar) {
+    const QSize room(1022, 555);
+    const int extent = 15;
+    for (int width = 980; width <= 1060; ++width) {
+        for (int height = 520; height <= 590; ++height) {
+            const QSize content(width, height);
+            const QSize window = WithScrollBars(content, room, extent);
+            const auto [vertical, horizontal] = ShownBars(content, window, extent);
+            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            ASSERT_EQ(window.boundedTo(room), window);
+            // Smaller than the room in a direction, the window shows the content whole along it.
+            if (window.width() < room.width()) {
+                ASSERT_FALSE(horizontal);
+                ASSERT_EQ(window.width(), width + (vertical ? extent : 0));
+            }
+            if (window.height() < room.height()) {
+                ASSERT_FALSE(vertical);
+                ASSERT_EQ(window.height(), height + (horizontal ? extent : 0));
+            }
+        }
+    }
 }
 
 TEST(WindowFitRules, AScrollingWindowKeepsItsContentsSmallestSizeUpToHalfTheRoom) {
