@@ -8,9 +8,12 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/row_widget_parts.h"
+#include "main_program/statistics/widgets/page_helpers.h"
 
 #include <QGridLayout>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace ondara {
 
@@ -52,9 +55,10 @@ ReceiverRowWidgets::ReceiverRowWidgets(int n, QWidget* page, QGridLayout* grid, 
     const int height = rowPitch - 2;
     constexpr Qt::Alignment kMiddle = Qt::AlignVCenter;
 
-    m_label = NavyLabel(QString::asprintf("Connection #%02d", n + 1), page);
+    m_label = NavyLabel(RowLabelText(n), page);
     m_label->setObjectName(QStringLiteral("label%1").arg(kLabelBase + n));
-    m_label->setMinimumWidth(du.X(50));
+    // 50 dialog units are narrower than this text where digits are wider than the average letter.
+    m_label->setMinimumWidth(std::max(du.X(50), RowLabelsWidth(m_label->fontMetrics())));
     m_label->setFixedHeight(height);
     grid->addWidget(m_label, gridRow, C::kLabel, kMiddle);
 

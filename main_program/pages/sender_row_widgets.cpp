@@ -7,10 +7,13 @@
 #include "main_program/controls/colour_combo_box.h"
 #include "main_program/pages/page_widgets.h"
 #include "main_program/pages/row_widget_parts.h"
+#include "main_program/statistics/widgets/page_helpers.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace ondara {
 
@@ -52,11 +55,12 @@ SenderRowWidgets::SenderRowWidgets(int n, QWidget* page, QGridLayout* grid) : m_
     const int gridRow = C::kFirstRow + n;
     const int height = du.Y(12);
 
-    m_label = new QLabel(QString::asprintf("Connection #%02d", n + 1), page);
+    m_label = new QLabel(RowLabelText(n), page);
     m_label->setObjectName(QStringLiteral("label%1").arg(kLabelBase + n));
     // Plain statics: the page takes their clicks.
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->setMinimumWidth(du.X(50));
+    // 50 dialog units are narrower than this text where digits are wider than the average letter.
+    m_label->setMinimumWidth(std::max(du.X(50), RowLabelsWidth(m_label->fontMetrics())));
     grid->addWidget(m_label, gridRow, C::kLabel);
 
     m_interface = new CInterfaceButton(page);

@@ -3,6 +3,7 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/group_box.h"
+#include "main_program/core/context_image.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -22,6 +23,19 @@ CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour, QWid
     auto* group = new CSxGroupBox(caption, parent);
     group->SetCaptionColors(captionColour, 0);
     return group;
+}
+
+QString RowLabelText(int n) {
+    return QString::asprintf("Connection #%02d", n + 1);
+}
+
+int RowLabelsWidth(const QFontMetrics& metrics) {
+    // Digits need not all be as wide as each other.
+    int widest = 0;
+    for (int n = 0; n < kCnxCount; ++n) {
+        widest = std::max(widest, metrics.horizontalAdvance(RowLabelText(n)));
+    }
+    return widest;
 }
 
 void KeepCaptionsVisible(QWidget* root) {

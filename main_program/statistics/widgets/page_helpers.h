@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QLabel;
 class QWidget;
 
@@ -29,6 +30,10 @@ QLabel* ColouredLabel(const QString& text, ColorRef colour, QWidget* parent = nu
 // A group box whose caption is drawn in `caption`.
 CSxGroupBox* CaptionedGroup(const QString& caption, ColorRef captionColour = kGroupCaptionColour,
                             QWidget* parent = nullptr);
+// The label of row n (from 0): "Connection #01" to "Connection #16".
+QString RowLabelText(int n);
+// The width that shows every row label's text whole in this font.
+int RowLabelsWidth(const QFontMetrics& metrics);
 // No group box below `root` is narrower than its caption; call once the layouts are built.
 void KeepCaptionsVisible(QWidget* root);
 // How much lower a captioned group box's contents start than those of `captionless`.

@@ -62,12 +62,12 @@ std::array<QWidget*, kListRows> AsWidgets(const std::array<CMyEdit*, kCnxCount>&
 ListRowStrip* RowLabels(std::array<QLabel*, kCnxCount>& labels, int height, const QWidget* page) {
     auto* strip = new ListRowStrip;
     for (int n = 0; n < kCnxCount; ++n) {
-        auto* label = ColouredLabel(QString::asprintf("Connection #%2.2d", n + 1), kNavyText);
+        auto* label = ColouredLabel(RowLabelText(n), kNavyText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         labels[static_cast<std::size_t>(n)] = label;
         strip->SetRowWidget(n, label);
     }
-    strip->setFixedSize(page->fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, height);
+    strip->setFixedSize(RowLabelsWidth(page->fontMetrics()) + 8, height);
     return strip;
 }
 

@@ -243,12 +243,12 @@ QWidget* CSenderStatistics::BuildDestinationGroup(const DialogUnits& du, int row
     auto* destinationGroup = CaptionedGroup(QStringLiteral("Destination Parameters"));
     auto* labels = new ListRowStrip;
     for (int n = 0; n < kCnxCount; ++n) {
-        auto* label = ColouredLabel(QString::asprintf("Connection #%2.2d", n + 1), kNavyText);
+        auto* label = ColouredLabel(RowLabelText(n), kNavyText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_rowLabels[static_cast<std::size_t>(n)] = label;
         labels->SetRowWidget(n, label);
     }
-    labels->setFixedSize(fontMetrics().horizontalAdvance(QStringLiteral("Connection #00")) + 8, rowsHeight);
+    labels->setFixedSize(RowLabelsWidth(fontMetrics()) + 8, rowsHeight);
     m_destinationList = new CMyListCtrl2(m_state.Traffic(), nullptr, m_image, m_rows);
     m_destinationList->setObjectName(QStringLiteral("destinationList"));
     m_destinationList->setFixedSize(du.X(150), rowsHeight);
