@@ -127,12 +127,13 @@ void CxSkinButton::paintEvent(QPaintEvent* /*event*/) {
     const bool mainButton = m_role != Role::Other;
     const int oneLine = fontMetrics().horizontalAdvance(QString(caption).replace(u'\n', u' '));
     const QRect textBox = r.adjusted(2, 0, -2, 0);
-    constexpr int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic;
+    const int flags =
+        Qt::AlignHCenter | (m_captionCentred ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextShowMnemonic;
 
     if (!isEnabled()) {
         p.fillRect(r, SystemFace());
         qDrawWinButton(&p, r, pal, false, nullptr);
-        const int drop = SkinCaptionDrop(mainButton, oneLine, r.width(), true);
+        const int drop = m_captionCentred ? 1 : SkinCaptionDrop(mainButton, oneLine, r.width(), true);
         p.setPen(pal.color(QPalette::Active, QPalette::Light));
         p.drawText(textBox.translated(0, drop), flags, caption);
         p.setPen(pal.color(QPalette::Disabled, QPalette::WindowText));
@@ -143,7 +144,8 @@ void CxSkinButton::paintEvent(QPaintEvent* /*event*/) {
     p.fillRect(r, pushed || m_check == 1 ? SystemFace() : ColorFromRef(m_faceColour));
     qDrawWinButton(&p, r, pal, pushed, nullptr);
     p.setPen(ColorFromRef(m_textColour));
-    p.drawText(textBox.translated(0, SkinCaptionDrop(mainButton, oneLine, r.width(), false)), flags, caption);
+    const int drop = m_captionCentred ? 0 : SkinCaptionDrop(mainButton, oneLine, r.width(), false);
+    p.drawText(textBox.translated(0, drop), flags, caption);
 }
 
 void EnableStopButton(CxSkinButton* button, bool enable) {

@@ -26,8 +26,8 @@ public:
     enum class Role { Other, MainStart, MainStop };
 
     // `guiReady`: set once the main window is ready (ContextState::guiReady); it outlives the button.
-    explicit CxSkinButton(const std::atomic<bool>& guiReady, const QString& text = {}, QWidget* parent = nullptr,
-                          Kind kind = Kind::Push);
+    explicit CxSkinButton(const std::atomic<bool>& guiReady, const QString& text = {},
+                          QWidget* parent = nullptr, Kind kind = Kind::Push);
 
     // Return the previous colour; no redraw, the caller updates the button.
     ColorRef SetTextColor(ColorRef colour);
@@ -50,6 +50,10 @@ public:
 
     Role ButtonRole() const { return m_role; }
 
+    // Beside the system's own push buttons, the caption is drawn in the middle of the face as
+    // theirs is, not a few pixels below its top.
+    void SetCaptionCentred(bool centred) { m_captionCentred = centred; }
+
     // Another radio button of the group was checked.
     void SkinUncheck();
 
@@ -68,6 +72,7 @@ private:
     Role m_role = Role::Other;
     MainStartStopButtons* m_mainButtons = nullptr;
     int m_check = 0;
+    bool m_captionCentred = false;
     std::atomic<bool> m_busy{false};
     ColorRef m_textColour;
     ColorRef m_faceColour;

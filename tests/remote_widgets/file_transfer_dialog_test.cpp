@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -323,6 +325,56 @@ TEST_F(DownloadDialog, StopEndsTheDownloadQuietlyAndDeletesThePartialFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("local.bin")));
     EXPECT_TRUE(dialog->StartButton()->isEnabled());
     EXPECT_EQ(dialog->Progress()->value(), 0);
+}
+
+// The first row of a button's caption: the highest pixel inside its edges that stands out from
+// the face beside it.
+int CaptionTop(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    constexpr int kEdge = 4;
+    for (int y = kEdge; y < image.height() - kEdge; ++y) {
+        const int face = qGray(image.pixel(kEdge, y));
+        for (int x = kEdge; x < image.width() - kEdge; ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - face) > 40) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST_F(DownloadDialog, StartAndStopLineUpWhetherADownloadRunsOrNot) {
+    auto dialog = OpenDialog();
+    ASSERT_TRUE(opened);
+    QPushButton* start = dialog->StartButton();
+    QPushButton* stop = dialog->StopButton();
+    const auto expectLinedUp = [&] {
+        EXPECT_EQ(start->size(), stop->size());
+        EXPECT_EQ(start->y(), stop->y());
+        EXPECT_EQ(start->parentWidget(), stop->parentWidget());
+        const int startCaption = CaptionTop(start);
+        EXPECT_GT(startCaption, 0);
+        EXPECT_EQ(CaptionTop(stop), startCaption);
+    };
+    {
+        SCOPED_TRACE("idle");
+        ASSERT_TRUE(start->isEnabled());
+        ASSERT_FALSE(stop->isEnabled());
+        expectLinedUp();
+    }
+    std::atomic<bool> release{false};
+    auto server = StalledServer(release);
+    Retype(dialog->PortField(), QString::number(server->Port()));
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled(); }, 10000));
+    {
+        SCOPED_TRACE("downloading");
+        EXPECT_FALSE(start->isEnabled());
+        expectLinedUp();
+    }
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 10000));
+    release = true;
 }
 
 TEST_F(DownloadDialog, Gallery) {

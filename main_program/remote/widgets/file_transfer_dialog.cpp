@@ -192,8 +192,14 @@ FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, HelpPa
     m_start = new QPushButton(QStringLiteral("Start"), m_remoteGroup);
     m_start->setAutoDefault(false);
     m_stop = new CxSkinButton(m_guiReady, QStringLiteral("Stop"), m_remoteGroup);
+    m_stop->SetCaptionCentred(true);
+    // Side by side, one size and one caption line: the larger of what either asks for.
+    QSize actionSize = du.Size(50, 14);
     for (QPushButton* b : {m_start, static_cast<QPushButton*>(m_stop)}) {
-        b->setMinimumSize(du.Size(50, 14));
+        actionSize = actionSize.expandedTo(b->sizeHint());
+    }
+    for (QPushButton* b : {m_start, static_cast<QPushButton*>(m_stop)}) {
+        b->setFixedSize(actionSize);
     }
 
     auto* grid = new QGridLayout;
