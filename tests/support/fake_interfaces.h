@@ -72,8 +72,9 @@ inline FakeInterfaces ThreeInterfaces() {
     FakeInterfaces interfaces;
     interfaces.Add("lo", 1, {address(AF_INET, "127.0.0.1")}).loopback = true;
     interfaces.Add("eth0", 2, {address(AF_INET, "192.168.10.5"), address(AF_INET6, "fe80::5")});
-    interfaces.Add("eth1", 3,
-                   {address(AF_INET, "10.0.0.1"), address(AF_INET, "10.0.0.2"), address(AF_INET, "10.0.0.3")});
+    interfaces.Add(
+        "eth1", 3,
+        {address(AF_INET, "10.0.0.1"), address(AF_INET, "10.0.0.2"), address(AF_INET, "10.0.0.3")});
     return interfaces;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -83,32 +84,32 @@ QScrollArea* ScrollAreaAround(QWidget& widget) {
 
 // Turns the wheel over the scroll bar that brings the button nearer, as a user does, until the
 // whole button shows on the screen (`shown`: the window's part on it, in the window's
-// coordinates); false when it never does.
-bool ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& window, QAbstractButton& button,
-              const QRect& shown) {
+// coordinates): the turns it took, or nullopt when it never does.
+std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& window, QAbstractButton& button,
+                            const QRect& shown) {
     for (int turn = 0; turn < 40; ++turn) {
         const QRect whole = WholeRect(button, window);
         if ((VisiblePart(button, window) & shown) == whole) {
-            return true;
+            return turn;
         }
         QScrollArea* area = ScrollAreaAround(button);
         if (area == nullptr) {
-            return false;
+            return std::nullopt;
         }
         const QRect view = WholeRect(*area->viewport(), window);
         const bool vertical = whole.bottom() > view.bottom() || whole.top() < view.top();
         QScrollBar* bar = vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
         if (!bar->isVisible()) {
-            return false;
+            return std::nullopt;
         }
         const bool down = vertical ? whole.bottom() > view.bottom() : whole.right() > view.right();
         const int before = bar->value();
         if (!display.Wheel(id, WholeRect(*bar, window).center(), 2, down)) {
-            return false;
+            return std::nullopt;
         }
         QTest::qWaitFor([&] { return bar->value() != before; }, 2000);
     }
-    return false;
+    return std::nullopt;
 }
 
 // The screen once the window has drawn itself (its client area not all black, and the same in two
@@ -171,11 +172,12 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
     ASSERT_NE(button, nullptr) << "no \"" << row.closeButton << "\" button";
     const QRect client = display.ClientGeometry(id);
     const QRect shown = (client & screen).translated(-client.topLeft());
-    ASSERT_TRUE(ScrollTo(display, id, window, *button, shown))
-        << "\"" << row.closeButton << "\" cannot be scrolled to: it lies at "
-        << Describe(WholeRect(*button, window)) << ", " << Describe(VisiblePart(*button, window) & shown)
-        << " of it shows on the screen in the window of " << Describe(client);
-    if (ScrollAreaAround(*button) != nullptr) {
+    const std::optional<int> turns = ScrollTo(display, id, window, *button, shown);
+    ASSERT_TRUE(turns.has_value()) << "\"" << row.closeButton << "\" cannot be scrolled to: it lies at "
+                                   << Describe(WholeRect(*button, window)) << ", "
+                                   << Describe(VisiblePart(*button, window) & shown)
+                                   << " of it shows on the screen in the window of " << Describe(client);
+    if (*turns > 0) {
         SaveDrawn(display, id, pictures + "/" + row.name + "-scrolled.png");
     }
     const QPoint at = WholeRect(*button, window).center();
@@ -227,29 +229,6 @@ struct FileDialogSetup {
 constexpr const char* kStandardDialogs = "QMessageBox|QFileDialog|QProgressDialog|QInputDialog|QColorDialog|"
                                          "QFontDialog|QErrorMessage|QWizard|QPrintDialog";
 
-} // namespace
-
-void CheckEveryWindow(const std::vector<WindowRow>& rows, QSize screen, const std::function<void()>& prepare,
-                      const std::string& picturesFolder) {
-    XvfbDisplay display(DisplaySetup{screen.width(), screen.height(), true});
-    if (display.Name().empty()) {
-        GTEST_SKIP() << display.Error();
-    }
-    std::filesystem::create_directories(picturesFolder);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    int argc = 1;
-    char name[] = "window_table";
-    char* argv[] = {name, nullptr};
-    {
-        QApplication app(argc, argv);
-        prepare();
-        for (const WindowRow& row : rows) {
-            CheckRow(display, row, QRect(QPoint(0, 0), screen), picturesFolder);
-        }
-    }
-}
-
 std::vector<WindowRow> CommonWindows() {
     return {
         {"message_box", "QMessageBox", Open<MessageBoxSetup>},
@@ -275,6 +254,7 @@ std::set<std::string> WindowClassesIn(const std::vector<std::string>& folders) {
     return classes;
 }
 
+// The files that construct a standard dialog themselves, with the class constructed.
 std::set<std::pair<std::string, std::string>> StandardDialogsMadeIn(const std::vector<std::string>& folders) {
     // "QFileDialog dialog(", "new QMessageBox(", "QMessageBox::warning(", "QInputDialog::getText(".
     static const std::regex made(
@@ -288,6 +268,60 @@ std::set<std::pair<std::string, std::string>> StandardDialogsMadeIn(const std::v
         }
     });
     return found;
+}
+
+} // namespace
+
+void CheckEveryWindow(const std::vector<WindowRow>& programRows, QSize screen,
+                      const std::function<void()>& prepare, const std::string& picturesFolder) {
+    std::vector<WindowRow> rows = programRows;
+    for (WindowRow& row : CommonWindows()) {
+        rows.push_back(std::move(row));
+    }
+    XvfbDisplay display(DisplaySetup{screen.width(), screen.height(), true});
+    if (display.Name().empty()) {
+        GTEST_SKIP() << display.Error();
+    }
+    std::filesystem::create_directories(picturesFolder);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    int argc = 1;
+    char name[] = "window_table";
+    char* argv[] = {name, nullptr};
+    {
+        QApplication app(argc, argv);
+        prepare();
+        for (const WindowRow& row : rows) {
+            CheckRow(display, row, QRect(QPoint(0, 0), screen), picturesFolder);
+        }
+    }
+}
+
+void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,
+                              const std::set<std::string>& checkedElsewhere, const std::string& sourceDir,
+                              const std::vector<std::string>& folders) {
+    std::set<std::string> known = checkedElsewhere;
+    for (const std::vector<WindowRow>& table : {rows, CommonWindows()}) {
+        for (const WindowRow& row : table) {
+            known.insert(row.className);
+        }
+    }
+    std::vector<std::string> paths;
+    for (const std::string& folder : folders) {
+        paths.push_back(sourceDir + "/" + folder);
+    }
+    for (const std::string& name : WindowClassesIn(paths)) {
+        EXPECT_EQ(known.count(name), 1u) << name << " is missing from the table";
+    }
+    for (const auto& [file, dialog] : StandardDialogsMadeIn(paths)) {
+        if (dialog == "QFileDialog") {
+            EXPECT_NE(ReadFile(file).find("SizeFileDialog("), std::string::npos)
+                << file << " makes a file dialog without SizeFileDialog";
+        } else {
+            EXPECT_EQ(file, sourceDir + "/common/widgets/message_box_prompt.cpp")
+                << file << " makes a " << dialog << " the table does not open";
+        }
+    }
 }
 
 } // namespace ondara::test

@@ -39,22 +39,22 @@ struct WindowRow {
     std::string closeButton = "Cancel";
 };
 
-// The windows both programs open through common/widgets: a message box, a file dialog.
-std::vector<WindowRow> CommonWindows();
-
-// Shows each row in turn on one display of `screen` size with a window manager. `prepare` runs
-// once the application exists (the program's style). Reports each failure through gtest.
+// Shows each row of the program's table, and the windows both programs open through
+// common/widgets (a message box, a file dialog), in turn on one display of `screen` size with a
+// window manager. `prepare` runs once the application exists (the program's style). Reports each
+// failure through gtest; the screen as each window opened, and once scrolled to its button, goes
+// into `picturesFolder`.
 void CheckEveryWindow(const std::vector<WindowRow>& rows, QSize screen, const std::function<void()>& prepare,
                       const std::string& picturesFolder);
 
-// The classes deriving from a Qt top-level window class (QDialog, QMainWindow, QWizard,
-// QMessageBox, QFileDialog, QProgressDialog, QInputDialog) or made a window of their own by
-// their constructor (Qt::Window or Qt::Dialog passed to QWidget), in the headers and sources
-// under the folders.
-std::set<std::string> WindowClassesIn(const std::vector<std::string>& folders);
-
-// The files under the folders that construct a Qt standard dialog (QMessageBox, QFileDialog,
-// ...) themselves, with the class constructed.
-std::set<std::pair<std::string, std::string>> StandardDialogsMadeIn(const std::vector<std::string>& folders);
+// Fails for a window class declared under the folders of the source tree that neither the table
+// (nor the windows of common/widgets) opens nor `checkedElsewhere` names: the classes deriving
+// from a Qt top-level window class (QDialog, QMainWindow, the standard dialogs) or made a window
+// of their own by their constructor (Qt::Window or Qt::Dialog passed to QWidget). A standard
+// dialog made outside common/widgets fails too, unless it is a file dialog sized by
+// SizeFileDialog.
+void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,
+                              const std::set<std::string>& checkedElsewhere, const std::string& sourceDir,
+                              const std::vector<std::string>& folders);
 
 } // namespace ondara::test

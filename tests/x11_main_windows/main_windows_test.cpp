@@ -33,6 +33,7 @@
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/fake_dialog_openers.h"
 #include "tests/support/fake_histories.h"
+#include "tests/support/gallery_states.h"
 #include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -176,12 +177,7 @@ struct ColumnChooserSetup : ContextSetup {
 struct ExportSetup : ContextSetup {
     ExportSetup() {
         ExportParameters& e = image.ReceiverExportParameters;
-        e.part = 1;
-        CopyText(e.fileName, "/home/user/Public/Corvane/Ondara V2/Ondara V2 Files/receiver statistics.Log");
-        e.maxSizeMB = 25;
-        e.enabled = 1;
-        e.connections[0] = e.connections[1] = e.connections[4] = 1;
-        e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
+        test::ReceiverExportToFile(e);
         window = std::make_unique<CExportSenderStats>(
             e, nullptr, image, 0, [] { return false; }, help,
             [](QWidget*, const std::string&) { return std::optional<std::string>(); });
@@ -283,37 +279,16 @@ std::vector<WindowRow> MainProgramWindows() {
 }
 
 TEST(MainProgramWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBottomButton) {
-    std::vector<WindowRow> rows = MainProgramWindows();
-    for (WindowRow& row : test::CommonWindows()) {
-        rows.push_back(std::move(row));
-    }
     test::CheckEveryWindow(
-        rows, QSize(1024, 600), [] { UseProgramStyle(); }, ONDARA_X11_PICTURES "/main-program-windows");
+        MainProgramWindows(), QSize(1024, 600), [] { UseProgramStyle(); },
+        ONDARA_X11_PICTURES "/main-program-windows");
 }
 
 // A window class the table does not open would escape the check above.
 TEST(MainProgramWindows, TheTableHoldsEveryWindowClassOfTheSource) {
-    std::set<std::string> inTable = {"COndaraDlg"}; // the real program's, in tests/x11
-    for (const std::vector<WindowRow>& rows : {MainProgramWindows(), test::CommonWindows()}) {
-        for (const WindowRow& row : rows) {
-            inTable.insert(row.className);
-        }
-    }
-    const std::string source = ONDARA_SOURCE_DIR;
-    const std::vector<std::string> folders = {source + "/main_program", source + "/common",
-                                              source + "/launcher"};
-    for (const std::string& name : test::WindowClassesIn(folders)) {
-        EXPECT_TRUE(inTable.count(name) == 1) << name << " is missing from the table";
-    }
-    for (const auto& [file, dialog] : test::StandardDialogsMadeIn(folders)) {
-        if (dialog == "QFileDialog") {
-            EXPECT_NE(test::ReadFile(file).find("SizeFileDialog("), std::string::npos)
-                << file << " makes a file dialog without SizeFileDialog";
-        } else {
-            EXPECT_EQ(file, source + "/common/widgets/message_box_prompt.cpp")
-                << file << " makes a " << dialog << " the table does not open";
-        }
-    }
+    // The main window is the real program's, in tests/x11.
+    test::ExpectEveryWindowClassIn(MainProgramWindows(), {"COndaraDlg"}, ONDARA_SOURCE_DIR,
+                                   {"main_program", "common", "launcher"});
 }
 
 } // namespace

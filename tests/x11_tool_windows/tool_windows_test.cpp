@@ -9,6 +9,7 @@
 #include "tests/automation_engine/record_builders.h"
 #include "tests/command_dialog/command_cases.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_gallery_states.h"
 #include "tests/support/window_table.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ using test::WindowRow;
 
 struct ResultsOptionsSetup {
     ResultsOptionsSetup() {
-        AutoSaveSettings settings;
-        settings.on = true;
-        settings.period = 10;
-        settings.oneFile = false;
-        settings.senderResultsFile = "/home/ops/results/night_SenderResults.txt";
-        settings.receiverResultsFile = "/home/ops/results/night_ReceiverResults.txt";
-        window = std::make_unique<ResultsOptionsDialog>(settings, files, folder.path());
+        window = std::make_unique<ResultsOptionsDialog>(test::NightResultsInTwoFiles(), files, folder.path());
     }
     test::TempDir folder;
     test::ScriptedFiles files;
@@ -95,37 +90,15 @@ std::vector<WindowRow> ToolWindows() {
 }
 
 TEST(ToolWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBottomButton) {
-    std::vector<WindowRow> rows = ToolWindows();
-    for (WindowRow& row : test::CommonWindows()) {
-        rows.push_back(std::move(row));
-    }
     test::CheckEveryWindow(
-        rows, QSize(1024, 600), [] {}, ONDARA_X11_PICTURES "/tool-windows");
+        ToolWindows(), QSize(1024, 600), [] {}, ONDARA_X11_PICTURES "/tool-windows");
 }
 
 // A window class the table does not open would escape the check above.
 TEST(ToolWindows, TheTableHoldsEveryWindowClassOfTheSource) {
-    std::set<std::string> inTable = {"MainFrame"}; // the real program's, in tests/x11
-    for (const std::vector<WindowRow>& rows : {ToolWindows(), test::CommonWindows()}) {
-        for (const WindowRow& row : rows) {
-            inTable.insert(row.className);
-        }
-    }
-    const std::string source = ONDARA_SOURCE_DIR;
-    const std::vector<std::string> folders = {source + "/automation", source + "/automation_interface",
-                                              source + "/common"};
-    for (const std::string& name : test::WindowClassesIn(folders)) {
-        EXPECT_TRUE(inTable.count(name) == 1) << name << " is missing from the table";
-    }
-    for (const auto& [file, dialog] : test::StandardDialogsMadeIn(folders)) {
-        if (dialog == "QFileDialog") {
-            EXPECT_NE(test::ReadFile(file).find("SizeFileDialog("), std::string::npos)
-                << file << " makes a file dialog without SizeFileDialog";
-        } else {
-            EXPECT_EQ(file, source + "/common/widgets/message_box_prompt.cpp")
-                << file << " makes a " << dialog << " the table does not open";
-        }
-    }
+    // The main window is the real program's, in tests/x11.
+    test::ExpectEveryWindowClassIn(ToolWindows(), {"MainFrame"}, ONDARA_SOURCE_DIR,
+                                   {"automation", "automation_interface", "common"});
 }
 
 } // namespace
