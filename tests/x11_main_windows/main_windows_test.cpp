@@ -188,14 +188,9 @@ struct ExportSetup : ContextSetup {
 // The download dialog over the program's file server on loopback, stopped while it is open.
 struct FileTransferSetup {
     FileTransferSetup() {
-        image = test::ServingImage(test::FreePort());
-        CopyText(image.remoteHost, "127.0.0.1");
-        CopyText(image.remoteFileName, dir.file("remote.bin"));
-        CopyText(image.localFileName, dir.file("local.bin"));
-        FileReceivingOptions serving;
-        serving.timings = test::FastTimings();
-        serving.ipv6Available = [] { return false; };
-        receiver = std::make_unique<FileReceivingThread>(state, settings, mainWindow, serving);
+        image = test::DownloadingImage(test::FreePort(), dir.path());
+        receiver =
+            std::make_unique<FileReceivingThread>(state, settings, mainWindow, test::LoopbackServing());
         receiver->SetQuietStartup(true);
         receiver->SetProgress(&progress);
         receiver->Start();
