@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "common/widgets/text_colour.h"
+#include "common/widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -151,6 +152,7 @@ ResultsOptionsDialog::ResultsOptionsDialog(const AutoSaveSettings& settings, Fil
     m_receiverFile->setText(QString::fromStdString(view.receiverFile));
     m_showing = false;
     Show();
+    FitToScreen(*this, sizeHint());
 }
 
 void ResultsOptionsDialog::Show() {
@@ -224,6 +226,7 @@ EditionOptionsDialog::EditionOptionsDialog(bool useLocalTime, QWidget* parent) :
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    FitToScreen(*this, sizeHint());
 }
 
 bool EditionOptionsDialog::LocalTimeChosen() const {
@@ -253,6 +256,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     setMinimumWidth(du.X(230));
+    FitToScreen(*this, sizeHint());
 }
 
 } // namespace ondara

@@ -2,6 +2,7 @@
 
 #include "common/gui_thread_call.h"
 #include "common/trace.h"
+#include "common/widgets/window_fit.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -61,10 +62,16 @@ PromptAnswer AnswerOf(int button) {
 
 } // namespace
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request) {
+    auto box =
+        std::make_unique<QMessageBox>(IconOf(request.icon), QString::fromStdString(request.title),
+                                      QString::fromStdString(request.text), ButtonsOf(request.buttons));
+    FitToScreen(*box, box->sizeHint());
+    return box;
+}
+
 PromptAnswer RunMessageBox(const PromptRequest& request) {
-    QMessageBox box(IconOf(request.icon), QString::fromStdString(request.title),
-                    QString::fromStdString(request.text), ButtonsOf(request.buttons));
-    return AnswerOf(box.exec());
+    return AnswerOf(MakeMessageBox(request)->exec());
 }
 
 PromptAnswer ShowPromptBox(const PromptRequest& request, bool silent,

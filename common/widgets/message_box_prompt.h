@@ -5,8 +5,14 @@
 #include "common/prompt.h"
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace ondara {
+
+// The message box for the request, fitted to its screen, not shown yet. GUI thread only.
+std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request);
 
 // A Qt message box for the request; its answer. GUI thread only.
 PromptAnswer RunMessageBox(const PromptRequest& request);

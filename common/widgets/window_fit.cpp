@@ -96,6 +96,7 @@ protected:
 
 private:
     explicit ScreenFit(QWidget& window) : QObject(&window), m_window(&window) {
+        setObjectName(QStringLiteral("screenFit"));
         window.installEventFilter(this);
     }
 

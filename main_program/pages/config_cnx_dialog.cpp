@@ -3,6 +3,7 @@
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
 #include "main_program/core/system_class.h"
@@ -84,6 +85,10 @@ CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, 
     Build();
     m_state.Open();
     Render();
+    // Sized from its content, wrapped explanations included; on a small screen it scrolls.
+    const QSize hint = sizeHint();
+    FitScrollingToScreen(*this,
+                         hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint);
 }
 
 CConfigCnx::~CConfigCnx() = default;
@@ -105,8 +110,6 @@ void CConfigCnx::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(du.Margins(7, 7, 7, 7));
     layout->setSpacing(du.Y(4));
-    // Sized from its content, wrapped explanations included.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     layout->addWidget(BuildInterfaceGroup(du));
     layout->addWidget(BuildVersionGroup());
@@ -420,6 +423,7 @@ CSelect_IPAddr::CSelect_IPAddr(InterfaceEntry& entry, bool ipv6Mode, QWidget* pa
     connect(buttons, &QDialogButtonBox::accepted, this, &CSelect_IPAddr::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CSelect_IPAddr::reject);
     layout->addWidget(buttons);
+    FitToScreen(*this, sizeHint());
 }
 
 void CSelect_IPAddr::accept() {

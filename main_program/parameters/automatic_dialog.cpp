@@ -2,6 +2,7 @@
 
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
 #include "main_program/parameters/unitary_law_combo.h"
@@ -60,6 +61,7 @@ AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::u
     connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(kHelpKey); });
     m_ok->installEventFilter(this);
     RefreshOk();
+    FitToScreen(*this, sizeHint());
 }
 
 void AutomaticParametersDialog::Build() {
@@ -170,7 +172,8 @@ bool AutomaticParametersDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void AutomaticParametersDialog::OnEditLaws(bool volume) {
     if (volume) {
-        const LawEditorAnswer answer = OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), false);
+        const LawEditorAnswer answer =
+            OpenLawEditor(m_openers, this, kLawKindVolume, m_state.VolumeSelection(), false);
         m_state.VolumeLawEditorClosed(answer.accepted, answer.selection);
     } else {
         const LawEditorAnswer answer =

@@ -8,6 +8,7 @@
 #include "common/text_field.h"
 #include "tests/automation_editor/fake_program.h"
 #include "tests/automation_editor/frame_fixture.h"
+#include "tests/support/tool_gallery_states.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -154,13 +155,7 @@ TEST_F(Gallery, FrameInExecModeDuringARunWithResults) {
 }
 
 TEST_F(Gallery, ResultsOptionsEditionOptionsAndAbout) {
-    AutoSaveSettings settings;
-    settings.on = true;
-    settings.period = 10;
-    settings.oneFile = false;
-    settings.senderResultsFile = "/home/ops/results/night_SenderResults.txt";
-    settings.receiverResultsFile = "/home/ops/results/night_ReceiverResults.txt";
-    ResultsOptionsDialog results(settings, files, folder.path(), frame.get());
+    ResultsOptionsDialog results(test::NightResultsInTwoFiles(), files, folder.path(), frame.get());
     results.show();
     EXPECT_TRUE(results.TwoFiles()->isChecked());
     EXPECT_FALSE(results.ResultsFile()->isEnabled());

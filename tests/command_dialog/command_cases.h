@@ -5,7 +5,13 @@
 
 #include "tests/command_dialog/dialog_driver.h"
 
+#include "automation/engine/automation_strings.h"
+#include "automation/engine/command_record.h"
+#include "automation/engine/edit_command_rules.h"
+
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ondara::test {
@@ -226,6 +232,36 @@ inline const CommandCase& CaseNamed(const std::vector<CommandCase>& cases, const
     }
     ADD_FAILURE() << "no case " << what;
     return cases.front();
+}
+
+// The shown dialog of a new line with the command of `row` chosen and its page filled.
+inline std::unique_ptr<EditCommandDialog> FilledDialog(const CommandCase& row,
+                                                       const CommandPageEnvironment& environment) {
+    CommandRecordPtr placeholder = MakePlaceholderRecord(kPlaceholderShortText);
+    const CommandEditRequest request{row.sender, CommandEditMode::InsertAfter, 0, placeholder.get()};
+    auto dialog = OpenDialog(request, environment);
+    if (row.index != dialog->CommandList()->currentIndex()) {
+        Choose(dialog->CommandList(), row.index);
+    }
+    row.fill(dialog->Page());
+    Type(dialog->CommentEdit(), QStringLiteral("Gallery line"));
+    Leave(dialog->CommentEdit());
+    return dialog;
+}
+
+// The first case of each entry of the part's command list.
+inline std::vector<const CommandCase*> FirstCaseOfEachCommand(const std::vector<CommandCase>& cases,
+                                                              bool sender) {
+    std::vector<const CommandCase*> firsts;
+    for (int index = 0; index < kCommandListSize; ++index) {
+        const auto row = std::find_if(cases.begin(), cases.end(), [&](const CommandCase& c) {
+            return c.sender == sender && c.index == index;
+        });
+        if (row != cases.end()) {
+            firsts.push_back(&*row);
+        }
+    }
+    return firsts;
 }
 
 } // namespace ondara::test

@@ -43,18 +43,8 @@ class CommandGallery : public ::testing::Test {
 protected:
     CommandGallery() : m_utc("TZ", std::string("UTC")) {}
 
-    // The dialog of a new line with the command of `row` chosen and its page filled.
     std::unique_ptr<EditCommandDialog> Filled(const CommandCase& row) {
-        CommandRecordPtr placeholder = MakePlaceholderRecord(kPlaceholderShortText);
-        const CommandEditRequest request{row.sender, CommandEditMode::InsertAfter, 0, placeholder.get()};
-        auto dialog = test::OpenDialog(request, m_environment);
-        if (row.index != dialog->CommandList()->currentIndex()) {
-            test::Choose(dialog->CommandList(), row.index);
-        }
-        row.fill(dialog->Page());
-        test::Type(dialog->CommentEdit(), QStringLiteral("Gallery line"));
-        test::Leave(dialog->CommentEdit());
-        return dialog;
+        return test::FilledDialog(row, m_environment);
     }
 
     test::ScopedEnv m_utc;

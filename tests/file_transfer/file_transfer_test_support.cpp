@@ -279,6 +279,21 @@ ContextImage ServingImage(int port) {
     return image;
 }
 
+FileReceivingOptions LoopbackServing() {
+    FileReceivingOptions options;
+    options.timings = FastTimings();
+    options.ipv6Available = [] { return false; };
+    return options;
+}
+
+ContextImage DownloadingImage(int port, const std::string& folder) {
+    ContextImage image = ServingImage(port);
+    CopyText(image.remoteHost, "127.0.0.1");
+    CopyText(image.remoteFileName, folder + "/remote.bin");
+    CopyText(image.localFileName, folder + "/local.bin");
+    return image;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {

@@ -104,6 +104,10 @@ std::string Request(const std::string& path);
 std::string Answer(std::uint8_t command, std::uint8_t result, std::uint32_t size);
 std::string Pattern(std::size_t size);
 ContextImage ServingImage(int port);
+// The serving of a test on loopback: fast waits, no IPv6.
+FileReceivingOptions LoopbackServing();
+// An instance serving on `port` that downloads remote.bin of 127.0.0.1 into local.bin of `folder`.
+ContextImage DownloadingImage(int port, const std::string& folder);
 std::vector<std::string> FolderEntries(const std::string& folder);
 
 } // namespace ondara::test

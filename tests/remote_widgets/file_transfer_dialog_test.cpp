@@ -73,14 +73,9 @@ protected:
         localPort = test::FreePort();
         remotePort = test::FreePort();
         ASSERT_NE(localPort, remotePort);
-        local = test::ServingImage(localPort);
-        CopyText(local.remoteHost, "127.0.0.1");
-        CopyText(local.remoteFileName, dir.file("remote.bin"));
-        CopyText(local.localFileName, dir.file("local.bin"));
-        FileReceivingOptions options;
-        options.timings = test::FastTimings();
-        options.ipv6Available = [] { return false; };
-        localServing = std::make_unique<FileReceivingThread>(localState, settings, window, options);
+        local = test::DownloadingImage(localPort, dir.path());
+        localServing =
+            std::make_unique<FileReceivingThread>(localState, settings, window, test::LoopbackServing());
         localServing->SetQuietStartup(true);
         localServing->SetProgress(&localProgress);
         localServing->Start();
@@ -90,10 +85,8 @@ protected:
     // Serving of the other instance, with its serving-progress window.
     void StartRemote() {
         remote = test::ServingImage(remotePort);
-        FileReceivingOptions options;
-        options.timings = test::FastTimings();
-        options.ipv6Available = [] { return false; };
-        remoteServing = std::make_unique<FileReceivingThread>(remoteState, settings, window, options);
+        remoteServing =
+            std::make_unique<FileReceivingThread>(remoteState, settings, window, test::LoopbackServing());
         remoteServing->SetProgress(&remoteWindow);
         remoteServing->Start();
         ASSERT_TRUE(test::WaitListening(remotePort, false));

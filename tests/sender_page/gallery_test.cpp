@@ -3,6 +3,7 @@
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/page_pictures.h"
 #include "tests/sender_page/page_fixture.h"
+#include "tests/support/config_cnx_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,17 @@ namespace {
 using test::FakeInterfaces;
 using test::PageFixture;
 using test::SaveToGallery;
+
+// The test screen is smaller than the interface dialog, which then scrolls: the picture shows all
+// of it, as on a large screen.
+void ShowWhole(QWidget& dialog) {
+    if (auto* content = dialog.findChild<QWidget*>(QStringLiteral("windowContent"))) {
+        const int width = content->sizeHint().width();
+        dialog.resize(width, content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                          : content->sizeHint().height());
+        QApplication::processEvents();
+    }
+}
 
 class Gallery : public PageFixture {
 protected:
@@ -86,23 +98,16 @@ TEST_F(Gallery, EachHeaderMenuOpen) {
 }
 
 TEST_F(Gallery, InterfaceDialogAndAddressPicker) {
-    FakeInterfaces interfaces;
-    interfaces.Add("lo", 1, {test::Address4("127.0.0.1")}).loopback = true;
-    interfaces.Add("eth0", 2, {test::Address4("192.168.10.5"), test::Address6("fe80::5")});
-    interfaces.Add("eth1", 3,
-                   {test::Address4("10.0.0.1"), test::Address4("10.0.0.2"), test::Address4("10.0.0.3")});
+    FakeInterfaces interfaces = test::ThreeInterfaces();
     CnxParameters& record = Record(2);
-    CopyText(record.address, "127.0.0.1");
-    record.useSourcePort = 1;
-    record.sourcePort = 40000;
+    test::SourcePortRow(record);
     RowInterfaceValues values;
     CConfigCnx dialog(2, record, values, false, interfaces, context.ipv6Available, help, nullptr,
                       test::NoDnsResolver());
-    dialog.State().OnSelchangeInterface(2);
-    dialog.InterfaceList()->setCurrentIndex(2);
-    QTest::mouseClick(dialog.VersionRadio(IpVersionChoice::IPv4Only), Qt::LeftButton);
+    test::ChooseEth1InIPv4(dialog);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ShowWhole(dialog);
     EXPECT_TRUE(dialog.SelectAddressButton()->isEnabled());
     EXPECT_EQ(dialog.SummaryText(1905), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(dialog.SummaryText(1911), QStringLiteral("40000"));
@@ -122,6 +127,7 @@ TEST_F(Gallery, InterfaceDialogAndAddressPicker) {
                         help);
     receiver.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&receiver));
+    ShowWhole(receiver);
     SaveToGallery(receiver.grab().toImage(), "config_cnx_receiver_no_list");
 }
 

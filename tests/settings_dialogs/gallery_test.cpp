@@ -1,6 +1,7 @@
 // Renders the settings dialogs and the wizard's steps in realistic states into the build's
 // gallery folder for review.
 
+#include "common/widgets/message_box_prompt.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/about_dialog.h"
@@ -10,10 +11,12 @@
 #include "main_program/main_window/getting_started_dialogs.h"
 #include "main_program/main_window/tcpip_stack_dialog.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
+#include "tests/support/fake_histories.h"
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 
 namespace ondara {
@@ -30,12 +33,6 @@ protected:
     ContextImage* image = &context->LiveContextImage;
 };
 
-class SomeHistories final : public AutoCompleteHistories {
-public:
-    std::size_t EntryCount(AutoCompleteList) override { return 3; }
-    void Clear(AutoCompleteList) override {}
-};
-
 TEST_F(SettingsGallery, SettingsDialogs) {
     platform::SettingsStore profile(dir.file("user.ini"), dir.file("machine.ini"));
     image->refreshPeriod = 5;
@@ -49,7 +46,7 @@ TEST_F(SettingsGallery, SettingsDialogs) {
     TcpipStackDialog stack(store, 7);
     test::SaveGallery(stack, "tcpip_stack_parameters.png");
 
-    SomeHistories histories;
+    test::SomeHistories histories;
     AutoCompleteDialog autoComplete(*context, histories);
     test::SaveGallery(autoComplete, "auto_complete.png");
 
@@ -58,6 +55,14 @@ TEST_F(SettingsGallery, SettingsDialogs) {
 
     AboutDialog about;
     test::SaveGallery(about, "about.png");
+
+    // A question as both programs ask it.
+    std::unique_ptr<QMessageBox> box = MakeMessageBox(
+        {"Ondara V2 Vareveze",
+         "The file \"/home/user/Public/Corvane/Ondara V2/Ondara V2 Files/receiver statistics.Log\" already "
+         "exists.\nDo you want to replace it? Its statistics are lost.",
+         PromptIcon::Question, PromptButtons::YesNoCancel});
+    test::SaveGallery(*box, "message_box.png");
 }
 
 TEST_F(SettingsGallery, WizardSteps) {

@@ -1,6 +1,7 @@
 // The gallery: every statistics window in a realistic state, rendered into <build>/gallery.
 
 #include "tests/statistics_widgets/widgets_test_support.h"
+#include "tests/support/gallery_states.h"
 #include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
@@ -160,12 +161,7 @@ TEST(StatisticsGallery, ColumnChooserAndExportDialogs) {
     Keep(receiverChooser, "column_chooser_receiver");
 
     ExportParameters& e = image->ReceiverExportParameters;
-    e.part = 1;
-    CopyText(e.fileName, "/home/user/Public/Corvane/Ondara V2/Ondara V2 Files/receiver statistics.Log");
-    e.maxSizeMB = 25;
-    e.enabled = 1;
-    e.connections[0] = e.connections[1] = e.connections[4] = 1;
-    e.statistics[4] = e.statistics[6] = e.statistics[11] = 1;
+    test::ReceiverExportToFile(e);
     test::RecordingHelp help;
     CExportSenderStats dialog(e, nullptr, *image, 0, test::NoScenario, help, test::NoFileChosen);
     dialog.show();

@@ -36,7 +36,8 @@ public:
         ++automaticCalls;
         return automaticAnswer;
     }
-    LawEditorResult LawEditor(QWidget* /*parent*/, LawTableId table, int selection, bool fromUnitary) override {
+    LawEditorResult LawEditor(QWidget* /*parent*/, LawTableId table, int selection,
+                              bool fromUnitary) override {
         const LawEditorCall call{static_cast<int>(table), selection, fromUnitary};
         lawEditorCalls.push_back(call);
         if (!lawEditorAnswer) {

@@ -57,4 +57,25 @@ inline FakeInterfaces OneCard() {
     return card;
 }
 
+// lo; eth0 with an IPv4 and an IPv6 address; eth1 with three IPv4 addresses.
+inline FakeInterfaces ThreeInterfaces() {
+    const auto address = [](int family, const char* text) {
+        SystemAddress a;
+        a.family = family;
+        if (family == AF_INET) {
+            ::inet_pton(AF_INET, text, &a.ipv4Address);
+        } else {
+            ::inet_pton(AF_INET6, text, a.ipv6Address.data());
+        }
+        return a;
+    };
+    FakeInterfaces interfaces;
+    interfaces.Add("lo", 1, {address(AF_INET, "127.0.0.1")}).loopback = true;
+    interfaces.Add("eth0", 2, {address(AF_INET, "192.168.10.5"), address(AF_INET6, "fe80::5")});
+    interfaces.Add(
+        "eth1", 3,
+        {address(AF_INET, "10.0.0.1"), address(AF_INET, "10.0.0.2"), address(AF_INET, "10.0.0.3")});
+    return interfaces;
+}
+
 } // namespace ondara::test

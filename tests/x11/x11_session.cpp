@@ -417,22 +417,26 @@ bool XvfbDisplay::OpenMenu(WindowId id, const std::string& chord) const {
         30s);
 }
 
+bool XvfbDisplay::MoveMouse(WindowId id, QPoint at) const {
+    // --sync waits for the pointer to move: from a pixel beside, in case it is there already.
+    return Run({"xdotool", "mousemove", "--window", std::to_string(id), std::to_string(at.x() + 1),
+                std::to_string(at.y())})
+                   .status == 0 &&
+           Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
+                std::to_string(at.y())})
+                   .status == 0;
+}
+
 bool XvfbDisplay::Click(WindowId id, QPoint at) const {
     // The click is a separate command: chained after a window it would go as a synthetic event,
     // which the programs ignore; on its own it goes through XTEST like a real button.
-    return Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
-                std::to_string(at.y())})
-                   .status == 0 &&
-           Run({"xdotool", "click", "1"}).status == 0;
+    return MoveMouse(id, at) && Run({"xdotool", "click", "1"}).status == 0;
 }
 
 bool XvfbDisplay::Wheel(WindowId id, QPoint at, int notches, bool down) const {
-    return Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
-                std::to_string(at.y())})
-                   .status == 0 &&
-           Run({"xdotool", "click", "--repeat", std::to_string(notches), "--delay", kKeyDelayMs,
-                down ? "5" : "4"})
-                   .status == 0;
+    return MoveMouse(id, at) && Run({"xdotool", "click", "--repeat", std::to_string(notches), "--delay",
+                                     kKeyDelayMs, down ? "5" : "4"})
+                                        .status == 0;
 }
 
 bool XvfbDisplay::ResizeWindow(WindowId id, QSize size) const {

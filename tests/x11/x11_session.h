@@ -129,6 +129,8 @@ public:
 
 private:
     bool StartWindowManager();
+    // Moves the pointer to a point of the window and waits until it is there.
+    bool MoveMouse(WindowId id, QPoint at) const;
 
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;

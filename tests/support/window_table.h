@@ -1,0 +1,60 @@
+#pragma once
+
+// Every window a program can open, each built in a realistic state in the test's own process and
+// shown on a laptop-sized screen of a private Xvfb display that openbox frames: its frame must lie
+// inside the screen, and the button at its bottom must be reached (scrolled to with the wheel
+// where the window scrolls) and closes the window when clicked through the X server. A guard
+// keeps the table in step with the window classes the source declares.
+
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ondara::test {
+
+// A window, and its owner: what owns it and what it refers to, kept alive while it shows.
+struct OpenWindow {
+    std::shared_ptr<void> owner;
+    QWidget* window = nullptr;
+};
+
+// The window of a setup that builds it in its constructor into its member `window`.
+template <typename Setup> OpenWindow Open() {
+    auto setup = std::make_shared<Setup>();
+    QWidget* window = &*setup->window;
+    return {std::move(setup), window};
+}
+
+struct WindowRow {
+    std::string name;      // for the report and the pictures
+    std::string className; // the class the source declares
+    std::function<OpenWindow()> open;
+    // The caption of the button at its bottom that closes it; empty for a window with none (it
+    // is only checked for its frame, then closed).
+    std::string closeButton = "Cancel";
+};
+
+// Shows each row of the program's table, and the windows both programs open through
+// common/widgets (a message box, a file dialog), in turn on one display of `screen` size with a
+// window manager. `prepare` runs once the application exists (the program's style). Reports each
+// failure through gtest; the screen as each window opened, and once scrolled to its button, goes
+// into `picturesFolder`.
+void CheckEveryWindow(const std::vector<WindowRow>& rows, QSize screen, const std::function<void()>& prepare,
+                      const std::string& picturesFolder);
+
+// Fails for a window class declared under the folders of the source tree that neither the table
+// (nor the windows of common/widgets) opens nor `checkedElsewhere` names: the classes deriving
+// from a Qt top-level window class (QDialog, QMainWindow, the standard dialogs) or made a window
+// of their own by their constructor (Qt::Window or Qt::Dialog passed to QWidget). A standard
+// dialog made outside common/widgets fails too, unless it is a file dialog sized by
+// SizeFileDialog.
+void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,
+                              const std::set<std::string>& checkedElsewhere, const std::string& sourceDir,
+                              const std::vector<std::string>& folders);
+
+} // namespace ondara::test
