@@ -97,6 +97,16 @@ void CxSkinButton::SkinUncheck() {
     }
 }
 
+void CxSkinButton::PairForFocus(CxSkinButton* a, CxSkinButton* b) {
+    a->m_focusPartner = b;
+    b->m_focusPartner = a;
+}
+
+QWidget* FocusPartnerOf(const QWidget* control) {
+    const auto* button = qobject_cast<const CxSkinButton*>(control);
+    return button != nullptr ? button->FocusPartner() : nullptr;
+}
+
 void CxSkinButton::ReleaseOverButton() {
     if (m_kind == Kind::Check) {
         SetCheck(m_check == 0 ? 1 : 0);
@@ -187,6 +197,9 @@ void MainStartStopButtons::SetButtons(CxSkinButton* start, CxSkinButton* stop) {
     if (stop != nullptr) {
         stop->m_role = CxSkinButton::Role::MainStop;
         stop->m_mainButtons = this;
+    }
+    if (start != nullptr && stop != nullptr) {
+        CxSkinButton::PairForFocus(start, stop);
     }
     m_start = start;
     m_stop = stop;

@@ -57,6 +57,11 @@ public:
     // Another radio button of the group was checked.
     void SkinUncheck();
 
+    // The two halves of a Start/Stop pair: each takes the focus first when the other is disabled
+    // under it (ViewKeepingScrollArea).
+    static void PairForFocus(CxSkinButton* a, CxSkinButton* b);
+    CxSkinButton* FocusPartner() const { return m_focusPartner; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -71,6 +76,7 @@ private:
     Kind m_kind;
     Role m_role = Role::Other;
     MainStartStopButtons* m_mainButtons = nullptr;
+    QPointer<CxSkinButton> m_focusPartner;
     int m_check = 0;
     bool m_captionCentred = false;
     std::atomic<bool> m_busy{false};
@@ -80,6 +86,9 @@ private:
 
 // Plain enabling (never a re-evaluation); the main Stop button is highlighted while enabled.
 void EnableStopButton(CxSkinButton* button, bool enable);
+
+// A Start/Stop pair's other half of a control, for ViewKeepingScrollArea; nullptr for any other.
+QWidget* FocusPartnerOf(const QWidget* control);
 
 // The main Start/Stop buttons, the sender statistics page's Start All button and the inputs their
 // captions follow; the main window owns it and installs the buttons it holds. Created on the GUI

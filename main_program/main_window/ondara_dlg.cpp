@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/view_keeping_scroll_area.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_fit_rules.h"
 #include "main_program/app/automation_tool_commands.h"
@@ -56,7 +57,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
@@ -190,8 +190,9 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsS
     BuildStatusGroups(strip);
     layout->addWidget(strip);
     // Below the size its content needs (on a small screen, or made smaller by the user) the
-    // content scrolls instead of folding onto itself.
-    auto* scroll = new QScrollArea(this);
+    // content scrolls instead of folding onto itself. A click on Start or Stop leaves it where the
+    // user scrolled it.
+    auto* scroll = new ViewKeepingScrollArea(FocusPartnerOf, this);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -263,6 +263,7 @@ QWidget* CReceiver::BuildBottom() {
     m_start->setObjectName(QStringLiteral("startReceiving"));
     m_stop = new CxSkinButton(m_guiReady, QStringLiteral("Stop Receiving\nTraffic"), bottom);
     m_stop->setObjectName(QStringLiteral("stopReceiving"));
+    CxSkinButton::PairForFocus(m_start, m_stop);
     for (CxSkinButton* b : {m_start, m_stop}) {
         b->setFixedSize(du.X(70), 2 * fontMetrics().height() + 12);
         b->setEnabled(false); // until the rows are loaded

@@ -1,6 +1,7 @@
 // The programs' windows on laptop-sized screens with a window manager that frames them: every
 // window opens with its frame inside the screen, the main window's content scrolls to what lies
-// below, and the guide stays above the window it was opened from.
+// below and stays there when Start and Stop are clicked, and the guide stays above the window it
+// was opened from.
 
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -137,30 +138,34 @@ protected:
 
 class MainWindowFit : public WindowFit, public testing::WithParamInterface<Screen> {};
 
-TEST_P(MainWindowFit, OpensInsideTheScreenAndItsLowestControlsScrollIntoView) {
+TEST_P(MainWindowFit, OpensInsideTheScreenItsLowestControlsScrollIntoViewAndStayThereAtStartAndStop) {
     Open(GetParam());
     const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
     ASSERT_NE(main, 0u);
     ExpectFramedInside(main, "the main window");
 
-    // The lowest controls: the main buttons, and the receiver's total throughput, which shows
-    // enabled while the receiver runs.
-    const auto shownInside = [&](const char* caption) {
-        SCOPED_TRACE(caption);
-        const std::optional<QPoint> at = ScrollUntilShown(main, QString::fromUtf8(caption));
-        EXPECT_TRUE(at.has_value()) << "not shown after scrolling";
-        if (at) {
-            EXPECT_TRUE(screenRect.contains(display->ClientGeometry(main).topLeft() + *at));
-        }
-        return at;
-    };
-    const std::optional<QPoint> start = shownInside("Start Receiver");
-    ASSERT_TRUE(start.has_value());
-    ASSERT_TRUE(display->Click(main, *start));
-    // The click landed: the receiver runs, so Stop is enabled.
-    EXPECT_TRUE(shownInside("Stop Receiver").has_value());
-    shownInside("Total Receiving Throughput");
+    // Scrolled down to the lowest controls: the main buttons and the status counters.
+    const std::optional<QPoint> start = ScrollUntilShown(main, QStringLiteral("Start Receiver"));
+    ASSERT_TRUE(start.has_value()) << "\"Start Receiver\" not shown after scrolling";
+    EXPECT_TRUE(screenRect.contains(display->ClientGeometry(main).topLeft() + *start));
     KeepScreen("main-window-scrolled-" + std::to_string(GetParam().width));
+
+    // A click that starts or stops leaves the view where it is: what the click enables shows
+    // without scrolling again (dark ink: enabled; the receiver's total throughput shows enabled
+    // while the receiver runs).
+    const auto shownWithoutScrolling = [&](const char* caption) {
+        return display->WaitForText(main, QString::fromUtf8(caption), test::DefaultProgramFont(),
+                                    QRectF(0, 0, 1, 1), 30s);
+    };
+    ASSERT_TRUE(display->Click(main, *start));
+    const std::optional<QPoint> stop = shownWithoutScrolling("Stop Receiver");
+    EXPECT_TRUE(shownWithoutScrolling("Total Receiving Throughput").has_value())
+        << "the status counters left the view";
+    KeepScreen("main-window-receiving-" + std::to_string(GetParam().width));
+    ASSERT_TRUE(stop.has_value()) << "\"Stop Receiver\" left the view at the click";
+    ASSERT_TRUE(display->Click(main, *stop));
+    EXPECT_TRUE(shownWithoutScrolling("Start Receiver").has_value()) << "\"Start Receiver\" left the view";
+    KeepScreen("main-window-stopped-" + std::to_string(GetParam().width));
     ExpectFramedInside(main, "the main window after the clicks");
 
     // A smaller size, as a user dragging the frame asks for it, is taken.

@@ -213,6 +213,7 @@ QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     m_brace->setSizePolicy(bracePolicy);
     m_startAll = new CxSkinButton(m_guiReady, QStringLiteral("Start All\nConnections"));
     m_stopAll = new CxSkinButton(m_guiReady, QStringLiteral("Stop All\nConnections"));
+    CxSkinButton::PairForFocus(m_startAll, m_stopAll);
     for (CxSkinButton* b : {m_startAll, m_stopAll}) {
         b->setFixedSize(du.X(54), 2 * fontMetrics().height() + 12);
         b->setEnabled(false); // created disabled

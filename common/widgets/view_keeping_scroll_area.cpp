@@ -1,0 +1,97 @@
+#include "common/widgets/view_keeping_scroll_area.h"
+
+#include "common/gui_thread_call.h"
+#include "common/widgets/focus_heir_rules.h"
+
+#include <QEvent>
+
+#include <vector>
+
+namespace ondara {
+
+ViewKeepingScrollArea::ViewKeepingScrollArea(PartnerOf partnerOf, QWidget* parent)
+    : QScrollArea(parent), m_partnerOf(std::move(partnerOf)) {}
+
+bool ViewKeepingScrollArea::focusNextPrevChild(bool next) {
+    QWidget* holder = window()->focusWidget();
+    // Qt asks this way both for Tab and for a focused control that was just disabled.
+    if (holder == nullptr || holder->isEnabled() || widget() == nullptr || !widget()->isAncestorOf(holder)) {
+        return QScrollArea::focusNextPrevChild(next);
+    }
+    Watch(false);
+    m_lost = holder;
+    m_partner = m_partnerOf(holder);
+    m_next = next;
+    m_standIn = this;
+    setFocus(Qt::OtherFocusReason);
+    // The pair's other half is enabled by the same work, after this one was disabled.
+    PostBehind(this, [this] { HandOnFocus(); });
+    return true;
+}
+
+void ViewKeepingScrollArea::Watch(bool watch) {
+    for (QWidget* w : {m_lost.data(), m_partner.data()}) {
+        if (w != nullptr) {
+            watch ? w->installEventFilter(this) : w->removeEventFilter(this);
+        }
+    }
+    if (!watch) {
+        m_lost = m_partner = m_standIn = nullptr;
+    }
+}
+
+bool ViewKeepingScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange && (watched == m_lost || watched == m_partner)) {
+        PostBehind(this, [this] { HandOnFocus(); });
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ViewKeepingScrollArea::HandOnFocus() {
+    if (m_standIn == nullptr || window()->focusWidget() != m_standIn) {
+        Watch(false); // the focus went elsewhere meanwhile: a click, a page's own choice
+        return;
+    }
+    std::vector<QWidget*> controls;
+    std::vector<FocusCandidate> candidates;
+    const auto add = [&](QWidget* w) {
+        FocusCandidate c;
+        c.takesFocus = w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+                       w->focusProxy() == nullptr;
+        c.inContent = widget()->isAncestorOf(w);
+        if (c.inContent) {
+            c.place = QRect(w->mapTo(viewport(), QPoint(0, 0)), w->size());
+        }
+        controls.push_back(w);
+        candidates.push_back(c);
+    };
+    for (QWidget* w : {m_lost.data(), m_partner.data()}) {
+        if (w != nullptr && w->window() == window()) {
+            add(w);
+        }
+    }
+    const std::size_t pairCount = controls.size();
+    QWidget* from = m_lost ? m_lost.data() : this;
+    // The chain is a ring through the window's widgets; the bound only guards against a broken one.
+    const qsizetype bound = window()->findChildren<QWidget*>().size() + 1;
+    QWidget* w = m_next ? from->nextInFocusChain() : from->previousInFocusChain();
+    for (qsizetype step = 0; w != nullptr && w != from && step < bound; ++step) {
+        if (w != this && w->window() == window() && w != m_partner) {
+            add(w);
+        }
+        w = m_next ? w->nextInFocusChain() : w->previousInFocusChain();
+    }
+    const FocusHeirChoice choice = FocusHeir(candidates, pairCount, viewport()->rect());
+    QWidget* heir = choice.heir ? controls[*choice.heir] : this;
+    if (heir != window()->focusWidget()) {
+        heir->setFocus(Qt::OtherFocusReason);
+    }
+    if (choice.standIn && pairCount > 0) {
+        m_standIn = heir;
+        Watch(true);
+    } else {
+        Watch(false);
+    }
+}
+
+} // namespace ondara
