@@ -26,6 +26,7 @@ FileWriteOutcome AtomicFileWriter::Open(const std::string& path) {
     if (const int error = ResolveUserFileDestination(path, target); error != 0) {
         return Failed(error);
     }
+    // Readable, as the flush of the folder after the rename needs it.
     m_folder.Reset(openat(target.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.Valid()) {
         return Failed(errno);
@@ -94,6 +95,13 @@ FileWriteOutcome AtomicFileWriter::Commit() {
         return Failed(errno);
     }
     m_temp.clear();
+    // From here the new content has the target's name and the old one is gone; a failed flush
+    // leaves only unsure whether that name outlives a power cut, so it is reported and nobody
+    // may be told the file is saved. A file system that cannot flush a folder at all (EINVAL)
+    // has nothing more to give.
+    if (fsync(m_folder.Get()) != 0 && errno != EINVAL) {
+        return Failed(errno);
+    }
     m_folder.Reset();
     return {true, 0};
 }

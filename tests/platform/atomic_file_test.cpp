@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 #include "platform/user_file.h"
 
+#include "tests/support/failing_folder_sync.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,32 @@ TEST(AtomicFileWriter, ARefusedTargetCreatesNothing) {
         EXPECT_FALSE(writer.IsOpen());
     }
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+// The rename is done when the folder's flush fails: the target holds the new content, but the
+// caller hears the error, so it tells nobody the save is on the disk.
+TEST(AtomicFileWriter, AFailedFlushOfTheFolderReachesTheCaller) {
+    TempDir dir;
+    const std::string path = dir.file("saved.txt");
+    WriteFile(path, "old");
+    FileWriteOutcome committed;
+    FileWriteOutcome whole;
+    {
+        test::FailingFolderSync failing(EIO);
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path).ok);
+        ASSERT_TRUE(writer.Write("new").ok);
+        committed = writer.Commit();
+        EXPECT_FALSE(writer.IsOpen());
+        whole = WriteFileAtomically(dir.file("whole.txt"), "x");
+        EXPECT_EQ(failing.Failed(), 2);
+    }
+    EXPECT_FALSE(committed.ok);
+    EXPECT_EQ(committed.error, EIO);
+    EXPECT_FALSE(whole.ok);
+    EXPECT_EQ(whole.error, EIO);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"saved.txt", "whole.txt"}));
 }
 
 TEST(AtomicFile, AMissingFolderReportsItsError) {
