@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,20 +19,12 @@
 namespace ondara::platform {
 namespace {
 
+using test::FolderNames;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr uid_t kOtherUser = 65534;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool IsLink(const std::string& path) {
     struct stat st {};
@@ -134,8 +125,8 @@ TEST_F(SharedFolderLinks, ALinkIsFollowedOnlyWhereTheKernelsRuleWouldFollowIt) {
             EXPECT_EQ(ReadFile(scene.Target()), c.followed ? "new" : "mine");
             EXPECT_TRUE(IsLink(scene.Shared("link")));
             // No temporary file stays on either side.
-            EXPECT_EQ(Names(scene.Shared()), std::vector<std::string>{"link"});
-            EXPECT_EQ(Names(scene.Mine()), std::vector<std::string>{"target.txt"});
+            EXPECT_EQ(FolderNames(scene.Shared()), std::vector<std::string>{"link"});
+            EXPECT_EQ(FolderNames(scene.Mine()), std::vector<std::string>{"target.txt"});
         }
     }
 }
@@ -183,21 +174,21 @@ TEST_F(SharedFolderLinks, EveryLinkOnThePathIsChecked) {
                              (way == Way::kSave ? ", saved" : ", opened"));
                 const SharedFolder scene;
                 const std::string path = c.make(scene, theirs ? kOtherUser : geteuid());
-                std::vector<std::string> before = Names(scene.Mine());
+                std::vector<std::string> before = FolderNames(scene.Mine());
 
                 const int error = WriteThrough(way, path);
 
                 const std::string touched = scene.Mine(c.touched);
                 if (theirs) {
                     EXPECT_EQ(error, EACCES);
-                    EXPECT_EQ(Names(scene.Mine()), before);
+                    EXPECT_EQ(FolderNames(scene.Mine()), before);
                     if (std::filesystem::exists(touched)) {
                         EXPECT_EQ(ReadFile(touched), "mine");
                     }
                 } else if (c.touched == "new.txt" && way == Way::kSave) {
                     // Our own dangling link is replaced, never followed to create a file.
                     EXPECT_EQ(error, 0);
-                    EXPECT_EQ(Names(scene.Mine()), before);
+                    EXPECT_EQ(FolderNames(scene.Mine()), before);
                     EXPECT_EQ(ReadFile(path), "new");
                 } else {
                     EXPECT_EQ(error, 0);
