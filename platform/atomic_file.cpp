@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,27 +12,9 @@ namespace ondara::platform {
 
 namespace {
 
-// The file a save replaces: a link is resolved once to the file it names; a dangling or looping
-// link is itself the target.
-std::string TargetOf(const std::string& requested) {
-    struct stat st {};
-    if (lstat(requested.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return requested;
-    }
-    std::string target = requested;
-    if (char* resolved = realpath(requested.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    return target;
-}
-
 // Hidden, and beside the target so the rename stays on one file system.
-std::string TempNameFor(const std::string& target, unsigned number) {
-    const std::size_t slash = target.rfind('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, base) + "." + target.substr(base) + ".part-" + std::to_string(getpid()) + "-" +
-           std::to_string(number);
+std::string TempNameFor(const std::string& name, unsigned number) {
+    return "." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(number);
 }
 
 } // namespace
@@ -41,16 +22,23 @@ std::string TempNameFor(const std::string& target, unsigned number) {
 FileWriteOutcome AtomicFileWriter::Open(const std::string& path) {
     Abandon();
     m_error = 0;
-    m_target = TargetOf(path);
-    if (const int error = CheckUserFileDestination(m_target); error != 0) {
+    FileDestination target;
+    if (const int error = ResolveUserFileDestination(path, target); error != 0) {
         return Failed(error);
     }
+    // Readable, as the flush of the folder after the rename needs it.
+    m_folder.Reset(openat(target.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.Valid()) {
+        return Failed(errno);
+    }
+    m_name = std::move(target.name);
     // O_EXCL never opens an existing name nor follows a link; mode 0666 lets the umask decide the
     // permissions of a new file.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TempNameFor(m_target, counter.fetch_add(1));
-        m_fd.Reset(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        std::string name = TempNameFor(m_name, counter.fetch_add(1));
+        m_fd.Reset(
+            openat(m_folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (m_fd.Valid()) {
             m_temp = std::move(name);
             return {true, 0};
@@ -92,7 +80,7 @@ FileWriteOutcome AtomicFileWriter::Commit() {
         return {false, m_error != 0 ? m_error : EBADF};
     }
     struct stat st {};
-    if (lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (fstatat(m_folder.Get(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         fchmod(m_fd.Get(), st.st_mode & 07777) != 0) {
         return Failed(errno);
     }
@@ -103,19 +91,28 @@ FileWriteOutcome AtomicFileWriter::Commit() {
     if (m_fd.Close() != 0) {
         return Failed(errno);
     }
-    if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (renameat(m_folder.Get(), m_temp.c_str(), m_folder.Get(), m_name.c_str()) != 0) {
         return Failed(errno);
     }
     m_temp.clear();
+    // From here the new content has the target's name and the old one is gone; a failed flush
+    // leaves only unsure whether that name outlives a power cut, so it is reported and nobody
+    // may be told the file is saved. A file system that cannot flush a folder at all (EINVAL)
+    // has nothing more to give.
+    if (fsync(m_folder.Get()) != 0 && errno != EINVAL) {
+        return Failed(errno);
+    }
+    m_folder.Reset();
     return {true, 0};
 }
 
 void AtomicFileWriter::Abandon() {
     m_fd.Reset();
     if (!m_temp.empty()) {
-        unlink(m_temp.c_str());
+        unlinkat(m_folder.Get(), m_temp.c_str(), 0);
         m_temp.clear();
     }
+    m_folder.Reset();
 }
 
 FileWriteOutcome AtomicFileWriter::Failed(int error) {

@@ -2,10 +2,13 @@
 
 // Saves replace a file only once its new content is complete: the bytes go to a temporary file
 // in the same folder (".<name>.part-<pid>-<n>"), are flushed to the disk and renamed over the
-// target. A replaced file keeps its permissions; a new one gets those the umask leaves. A link to
-// an existing file keeps pointing at it and that file gets the content; a dangling link is
-// replaced, never followed to create a file elsewhere. Only a regular file on a real file system
-// is replaced (platform/user_file.h).
+// target, and the folder is flushed so the new name is on the disk before the save is reported.
+// A replaced file keeps its permissions; a new one gets those the umask leaves. A link to an
+// existing file keeps pointing at it and that file gets the content; a dangling link is replaced,
+// never followed to create a file elsewhere. A link is followed only where the kernel's
+// protected-symlinks rule would follow it, whatever the machine's setting (a link another user
+// left in a sticky, world-writable folder such as /tmp is refused with EACCES and nothing is
+// written). Only a regular file on a real file system is replaced (platform/user_file.h).
 
 #include "platform/unique_fd.h"
 
@@ -34,8 +37,10 @@ public:
     FileWriteOutcome Write(std::string_view bytes);
     // The content written so far is on the disk; the target is not touched yet.
     FileWriteOutcome Sync();
-    // Gives the target's mode, flushes and renames over the target. After a failure the
-    // temporary file is gone.
+    // Gives the target's mode, flushes, renames over the target and flushes the folder, so the
+    // new name is on the disk once it succeeds. After a failure before the rename the temporary
+    // file is gone and the target untouched; a failed flush of the folder is reported although
+    // the target already holds the new content.
     FileWriteOutcome Commit();
     // Removes the temporary file; the target stays as it was.
     void Abandon();
@@ -45,8 +50,9 @@ public:
 private:
     FileWriteOutcome Failed(int error);
 
-    std::string m_target;
-    std::string m_temp;
+    UniqueFd m_folder;  // the target's folder, read-only, for the flush after the rename
+    std::string m_name; // the target's name in m_folder
+    std::string m_temp; // the temporary file's name in m_folder
     UniqueFd m_fd;
     int m_error = 0;
 };

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <fcntl.h>
 #include <iterator>
 #include <linux/magic.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -51,25 +55,167 @@ int CheckFileSystem(int fd, const struct stat& st) {
     return 0;
 }
 
-// Looks at what a path names without opening it for I/O (O_PATH reaches no driver).
-int CheckPath(const std::string& path) {
-    const UniqueFd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (!probe.Valid()) {
+// The folder a new file goes to must be on a real file system.
+int CheckFolder(int folder) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) {
         return errno;
     }
-    return CheckUserFileDescriptor(probe.Get());
+    return CheckFileSystem(folder, st);
 }
 
-// A file about to be created: its folder must be on a real file system.
-int CheckFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const UniqueFd probe(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!probe.Valid() || ::fstat(probe.Get(), &st) != 0) {
+// The kernel's protected-symlinks rule, held to whatever fs.protected_symlinks says: in a sticky,
+// world-writable folder anyone may create a name, so a link there is followed only when it
+// belongs to the follower or to the folder's owner. Otherwise another user could plant a link
+// under the name a user types and have a save write any file the user may write.
+bool MayFollowLink(const struct stat& folder, const struct stat& link) {
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    // The kernel compares with the file-system uid, which follows the effective one: this program
+    // never sets it apart.
+    return link.st_uid == ::geteuid() || (folder.st_mode & kShared) != kShared ||
+           link.st_uid == folder.st_uid;
+}
+
+// The kernel's bound on the links of one path.
+constexpr int kMostLinks = 40;
+
+// A path's components; a trailing slash asks for a folder, as "." after it does.
+void PushComponents(std::string_view path, std::deque<std::string>& rest) {
+    std::deque<std::string> components;
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        if (end > begin) {
+            components.emplace_back(path.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    if (path.empty() || path.back() == '/') {
+        components.emplace_back(".");
+    }
+    rest.insert(rest.begin(), components.begin(), components.end());
+}
+
+UniqueFd OpenStart(std::string_view path) {
+    return UniqueFd(
+        ::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// How the last component is taken when it is a link.
+enum class LastLink {
+    kFollow,       // as open() takes it: a dangling link leads to the name it points at
+    kKeepDangling, // a dangling or looping link is itself the result
+};
+
+// Resolves `path` one component at a time, as the kernel does, but with MayFollowLink deciding
+// every link met. Each step opens what it looks at (O_PATH, never following), so what was checked
+// is what is used. 0 and `out` (the last component's folder and name, which may not exist), or
+// the errno of the step that failed.
+int ResolvePath(const std::string& path, LastLink last, FileDestination& out) {
+    if (path.empty()) {
+        return ENOENT;
+    }
+    UniqueFd folder = OpenStart(path);
+    if (!folder.Valid()) {
         return errno;
     }
-    return CheckFileSystem(probe.Get(), st);
+    std::deque<std::string> rest;
+    PushComponents(path, rest);
+    std::optional<FileDestination> kept; // the last component's link, for kKeepDangling
+    const auto fail = [&](int error) {
+        if (kept && (error == ENOENT || error == ENOTDIR || error == ELOOP)) {
+            out = std::move(*kept);
+            return 0;
+        }
+        return error;
+    };
+    int links = 0;
+    while (!rest.empty()) {
+        std::string name = std::move(rest.front());
+        rest.pop_front();
+        const bool isLast = rest.empty();
+        if (isLast && (name == "." || name == "..")) {
+            out = {std::move(folder), std::move(name)}; // names a folder, which the caller refuses
+            return 0;
+        }
+        UniqueFd entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!entry.Valid() || ::fstat(entry.Get(), &st) != 0) {
+            const int error = errno;
+            if (error == ENOENT && isLast) {
+                if (kept) {
+                    out = std::move(*kept); // a dangling link is replaced, not followed
+                } else {
+                    out = {std::move(folder), std::move(name)};
+                }
+                return 0;
+            }
+            return fail(error);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat folderStat {};
+            if (::fstat(folder.Get(), &folderStat) != 0) {
+                return errno;
+            }
+            if (!MayFollowLink(folderStat, st)) {
+                return EACCES;
+            }
+            if (++links > kMostLinks) {
+                return fail(ELOOP);
+            }
+            char target[PATH_MAX];
+            const ssize_t size = ::readlinkat(entry.Get(), "", target, sizeof target);
+            if (size < 0) {
+                return errno;
+            }
+            if (static_cast<std::size_t>(size) >= sizeof target) {
+                return ENAMETOOLONG;
+            }
+            const std::string_view text(target, static_cast<std::size_t>(size));
+            if (isLast && last == LastLink::kKeepDangling && !kept) {
+                UniqueFd copy(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+                if (!copy.Valid()) {
+                    return errno;
+                }
+                kept = FileDestination{std::move(copy), name};
+            }
+            if (!text.empty() && text.front() == '/') {
+                folder = OpenStart(text);
+                if (!folder.Valid()) {
+                    return errno;
+                }
+            }
+            PushComponents(text, rest);
+            continue;
+        }
+        if (isLast) {
+            out = {std::move(folder), std::move(name)};
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return fail(ENOTDIR);
+        }
+        folder = std::move(entry);
+    }
+    return ENOENT; // not reached: the last component always returns
+}
+
+// 0 when the name is a regular file, or missing (with `missingAllowed`) or a link (with
+// `linkAllowed`: a dangling link a save replaces) and its folder lies on a real file system;
+// otherwise the errno OpenUserFile gives.
+int CheckName(const FileDestination& at, bool missingAllowed, bool linkAllowed) {
+    const UniqueFd probe(::openat(at.folder.Get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!probe.Valid()) {
+        return errno == ENOENT && missingAllowed ? CheckFolder(at.folder.Get()) : errno;
+    }
+    struct stat st {};
+    if (linkAllowed && ::fstat(probe.Get(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return CheckFolder(at.folder.Get());
+    }
+    return CheckUserFileDescriptor(probe.Get());
 }
 
 } // namespace
@@ -88,22 +234,32 @@ int CheckUserFileDescriptor(int fd) {
     return S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
 }
 
+int ResolveUserFileDestination(const std::string& path, FileDestination& destination) {
+    if (const int error = ResolvePath(path, LastLink::kKeepDangling, destination); error != 0) {
+        return error;
+    }
+    return CheckName(destination, true, true);
+}
+
 int CheckUserFileDestination(const std::string& path) {
-    const int error = CheckPath(path);
-    return error == ENOENT ? CheckFolderOf(path) : error;
+    FileDestination destination;
+    return ResolveUserFileDestination(path, destination);
 }
 
 int OpenUserFile(const std::string& path, int flags, mode_t mode) {
-    int error = CheckPath(path);
-    if (error == ENOENT && (flags & O_CREAT) != 0) {
-        error = CheckFolderOf(path);
+    FileDestination at;
+    int error = ResolvePath(path, LastLink::kFollow, at);
+    if (error == 0) {
+        error = CheckName(at, (flags & O_CREAT) != 0, false);
     }
     if (error != 0) {
         errno = error;
         return -1;
     }
-    // Non-blocking: should the path have changed since, a FIFO or a device cannot hold the open.
-    UniqueFd fd(::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    // Non-blocking: should the name have changed since, a FIFO or a device cannot hold the open;
+    // a link put there since is not followed.
+    UniqueFd fd(::openat(at.folder.Get(), at.name.c_str(),
+                         (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.Valid()) {
         return -1;
     }

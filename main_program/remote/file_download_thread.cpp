@@ -353,11 +353,12 @@ bool FileDownloadThread::Transfer::TakeData(const unsigned char* data, std::size
     return true;
 }
 
-// The data must be on disk before the remote hears that they arrived; the destination is replaced
-// only once it has.
+// The remote hears that the data arrived only once the file has replaced the destination and its
+// name is on the disk. A failure after that (the acknowledgement cannot be sent) keeps the file:
+// it is whole, and the file it replaced is gone.
 bool FileDownloadThread::Transfer::FinishDestination() {
-    if (const platform::FileWriteOutcome synced = m_file.Sync(); !synced.ok) {
-        Trace(kTraceGeneral, "Ondr:File transfer Write error %d", synced.error);
+    if (const platform::FileWriteOutcome committed = m_file.Commit(); !committed.ok) {
+        Trace(kTraceGeneral, "Ondr:File transfer Write error %d", committed.error);
         return FailWith(kTextWriteError);
     }
     return true;
@@ -425,17 +426,8 @@ void FileDownloadThread::Transfer::End() {
         Trace(kTraceThreads, "Ondr:FT socket %d has been closed", fd);
         m_socket.Reset();
     }
-    bool succeeded = m_owner.m_succeeded.load();
-    // A success keeps its file even when Stop came after the acknowledgement.
-    if (succeeded) {
-        if (const platform::FileWriteOutcome committed = m_file.Commit(); !committed.ok) {
-            Trace(kTraceGeneral, "Ondr:File transfer Write error %d", committed.error);
-            ShowFileTransferBox(kTextWriteError);
-            m_owner.m_abort.store(true);
-            m_owner.m_succeeded.store(false);
-            succeeded = false;
-        }
-    }
+    const bool succeeded = m_owner.m_succeeded.load();
+    // A failure before the commit leaves the destination as it was.
     m_file.Abandon();
     Trace(kTraceThreads, "Ending thread File Transfer");
     if (succeeded) {

@@ -1,9 +1,11 @@
 #include "main_program/remote/file_download_thread.h"
 #include "main_program/remote/file_receiving_thread.h"
+#include "main_program/remote/file_transfer_messages.h"
 #include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
 #include "platform/user_file.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
+#include "tests/support/failing_folder_sync.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
 
@@ -11,10 +13,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -237,6 +241,74 @@ INSTANTIATE_TEST_SUITE_P(Peers, DownloadFromBadPeers,
                                                     },
                                                     136}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The remote is told the data arrived only once the file has its name on the disk: when the
+// folder's flush fails, the remote hears nothing and the user is told of the write error.
+class DownloadAcknowledgement : public Download, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DownloadAcknowledgement, ComesOnlyOnceTheFileIsOnTheDisk) {
+    const bool flushFails = GetParam();
+    std::atomic<int> ack{-1}; // -1: nothing within the bound, -2: closed without an answer
+    std::atomic<bool> inPlaceWhenAcknowledged{false};
+    test::WriteFile(destination, "previous");
+    {
+        test::FakeServer peer([&](int fd) {
+            ReadRequest(fd);
+            Say(fd, test::Answer(2, 0, 5) + "fresh");
+            pollfd p{fd, POLLIN, 0};
+            unsigned char byte = 0;
+            if (poll(&p, 1, 10000) == 1) {
+                const bool got = recv(fd, &byte, 1, 0) == 1;
+                inPlaceWhenAcknowledged.store(got && test::ReadFile(destination) == "fresh");
+                ack.store(got ? byte : -2);
+            }
+        });
+        std::optional<test::FailingFolderSync> failing;
+        if (flushFails) {
+            failing.emplace(EIO);
+        }
+        Run(Parameters(peer.Port(), "/remote/file"));
+        if (failing) {
+            EXPECT_EQ(failing->Failed(), 1);
+        }
+    }
+    if (flushFails) {
+        EXPECT_EQ(ack.load(), -2);
+        EXPECT_FALSE(downloader->DownloadSucceeded());
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(kTextWriteError)});
+        EXPECT_FALSE(view.Has("downloaded"));
+    } else {
+        EXPECT_EQ(ack.load(), kFileTransferAckPositive);
+        EXPECT_TRUE(inPlaceWhenAcknowledged.load());
+        EXPECT_TRUE(downloader->DownloadSucceeded());
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(kTextTransferDone)});
+    }
+    // The flush comes after the rename: the file is whole either way, and no partial file stays.
+    EXPECT_EQ(test::ReadFile(destination), "fresh");
+    ExpectOnlyDestination(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderFlush, DownloadAcknowledgement, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Fails" : "Succeeds"); });
+
+// Another user's link planted under the destination's name in a shared folder (as /tmp is) is
+// refused, whatever the machine's fs.protected_symlinks says, and the file it aims at is kept.
+TEST_F(Download, ADestinationLinkAnotherUserPlantedInASharedFolderIsRefused) {
+    const std::string shared = local.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string mine = local.file("mine.txt");
+    test::WriteFile(mine, "mine");
+    if (!test::MakeLinkAs(65534, shared, "dest.bin", mine)) {
+        GTEST_SKIP() << "another user's link needs root and a second uid (65534)";
+    }
+    destination = shared + "/dest.bin";
+    Run(Parameters(test::FreePort(), "/remote/file"));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{FormatText(LoadString(kTextCannotCreateDestination),
+                                                                  destination.c_str(), EACCES)});
+    EXPECT_EQ(test::ReadFile(mine), "mine");
+    EXPECT_EQ(test::FolderEntries(shared), std::vector<std::string>{"dest.bin"});
+}
 
 TEST_F(Download, StopEndsQuietlyAndDeletesThePartialFile) {
     test::FakeServer peer([](int fd) {

@@ -1,11 +1,11 @@
 #include "platform/atomic_file.h"
 #include "platform/user_file.h"
 
+#include "tests/support/failing_folder_sync.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -17,18 +17,10 @@
 namespace ondara::platform {
 namespace {
 
+using test::FolderNames;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -67,7 +59,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsModeAndNoTemporaryFileStays) {
         ASSERT_TRUE(outcome.ok) << outcome.error;
         EXPECT_EQ(ReadFile(path), "new content");
         EXPECT_EQ(ModeOf(path) & 07777, mode);
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"saved.txt"});
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"saved.txt"});
     }
 }
 
@@ -89,7 +81,7 @@ TEST(AtomicFile, ADanglingLinkIsReplacedNotFollowed) {
     EXPECT_TRUE(S_ISREG(ModeOf(link)));
     EXPECT_EQ(ReadFile(link), "content");
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"link.txt"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"link.txt"});
 }
 
 TEST(AtomicFile, ALinkToAFileKeepsPointingAtIt) {
@@ -103,7 +95,7 @@ TEST(AtomicFile, ALinkToAFileKeepsPointingAtIt) {
     EXPECT_TRUE(S_ISLNK(ModeOf(link)));
     EXPECT_EQ(ReadFile(file), "new");
     EXPECT_EQ(ModeOf(file) & 07777, 0600u);
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file.txt", "link.txt"}));
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"file.txt", "link.txt"}));
 }
 
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -118,7 +110,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, EFBIG);
     EXPECT_EQ(ReadFile(path), "old content");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"saved.txt"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"saved.txt"});
 }
 
 TEST(AtomicFileWriter, CommitReplacesTheTargetWithEveryPieceAndKeepsItsMode) {
@@ -134,14 +126,14 @@ TEST(AtomicFileWriter, CommitReplacesTheTargetWithEveryPieceAndKeepsItsMode) {
     ASSERT_TRUE(writer.Sync().ok);
     // Nothing shows at the target before the commit, and the piece in progress is hidden.
     EXPECT_EQ(ReadFile(path), "an older and longer content");
-    const std::vector<std::string> during = Names(dir.path());
+    const std::vector<std::string> during = FolderNames(dir.path());
     ASSERT_EQ(during.size(), 2u);
     EXPECT_EQ(during[0].rfind(".download.bin.", 0), 0u) << during[0];
     ASSERT_TRUE(writer.Commit().ok);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(ReadFile(path), "first second third");
     EXPECT_EQ(ModeOf(path) & 07777, 0604u);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"download.bin"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"download.bin"});
 }
 
 TEST(AtomicFileWriter, AnAbandonedSaveLeavesTheTargetAndNoTemporaryFile) {
@@ -160,7 +152,7 @@ TEST(AtomicFileWriter, AnAbandonedSaveLeavesTheTargetAndNoTemporaryFile) {
         ASSERT_TRUE(dropped.Write("new").ok);
     }
     EXPECT_EQ(ReadFile(kept), "old");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"kept.txt"});
 }
 
 TEST(AtomicFileWriter, AWriteFailingMidwayIsReportedAgainByCommit) {
@@ -178,7 +170,7 @@ TEST(AtomicFileWriter, AWriteFailingMidwayIsReportedAgainByCommit) {
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.error, EFBIG);
     // The temporary file is gone at once; later pieces and the commit fail with the same error.
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"saved.txt"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"saved.txt"});
     EXPECT_EQ(writer.Write("z").error, EFBIG);
     const FileWriteOutcome committed = writer.Commit();
     EXPECT_FALSE(committed.ok);
@@ -203,7 +195,33 @@ TEST(AtomicFileWriter, ARefusedTargetCreatesNothing) {
         EXPECT_EQ(opened.error, c.error) << c.path;
         EXPECT_FALSE(writer.IsOpen());
     }
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+// The rename is done when the folder's flush fails: the target holds the new content, but the
+// caller hears the error, so it tells nobody the save is on the disk.
+TEST(AtomicFileWriter, AFailedFlushOfTheFolderReachesTheCaller) {
+    TempDir dir;
+    const std::string path = dir.file("saved.txt");
+    WriteFile(path, "old");
+    FileWriteOutcome committed;
+    FileWriteOutcome whole;
+    {
+        test::FailingFolderSync failing(EIO);
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path).ok);
+        ASSERT_TRUE(writer.Write("new").ok);
+        committed = writer.Commit();
+        EXPECT_FALSE(writer.IsOpen());
+        whole = WriteFileAtomically(dir.file("whole.txt"), "x");
+        EXPECT_EQ(failing.Failed(), 2);
+    }
+    EXPECT_FALSE(committed.ok);
+    EXPECT_EQ(committed.error, EIO);
+    EXPECT_FALSE(whole.ok);
+    EXPECT_EQ(whole.error, EIO);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"saved.txt", "whole.txt"}));
 }
 
 TEST(AtomicFile, AMissingFolderReportsItsError) {

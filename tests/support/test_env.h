@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ondara::test {
 
@@ -41,5 +42,7 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// The names in `folder`, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 } // namespace ondara::test

@@ -189,6 +189,16 @@ std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+bool MakeLinkAs(uid_t user, const std::string& folder, const std::string& name, const std::string& to) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::optional<int> made =
+        RunAsUser(user, [&] { return ::symlinkat(to.c_str(), fd, name.c_str()) == 0 ? 0 : 1; });
+    ::close(fd);
+    return made == std::optional<int>(0);
+}
+
 std::optional<std::size_t> FirstAnswerSize(const char* host, int port,
                                            const std::vector<std::uint8_t>& request,
                                            std::chrono::milliseconds bound) {

@@ -34,6 +34,11 @@ std::string EnterPrivateNetwork();
 // needs root). The child only makes system calls before `body`.
 std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
 
+// Makes `name` in `folder` a link to `to`, created by `user` as that user would make it: through
+// a descriptor of the folder, so the folders above it need not be open to them. True when the
+// link was made (it needs root, and write access to the folder for `user`).
+bool MakeLinkAs(uid_t user, const std::string& folder, const std::string& name, const std::string& to);
+
 // What a server answers a request: connects to the port on `host` (a numeric loopback address),
 // sends the bytes and waits for the first answer. The number of bytes of that first answer (0:
 // closed unanswered), or nullopt when nothing came within the bound. Only system calls, so a

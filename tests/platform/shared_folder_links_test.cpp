@@ -1,0 +1,203 @@
+#include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
+#include "platform/user_file.h"
+
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ondara::platform {
+namespace {
+
+using test::FolderNames;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr uid_t kOtherUser = 65534;
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The two ways the programs write a file a user names: a save that replaces it (contexts,
+// scenarios, results, downloads) and a file the kernel opens (exports, received data, the trace).
+enum class Way { kSave, kOpen };
+
+// 0, or the errno of the refusal.
+int WriteThrough(Way way, const std::string& path) {
+    if (way == Way::kSave) {
+        const FileWriteOutcome outcome = WriteFileAtomically(path, "new");
+        return outcome.ok ? 0 : outcome.error;
+    }
+    const UniqueFd fd(OpenUserFile(path, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!fd.Valid()) {
+        return errno;
+    }
+    return write(fd.Get(), "new", 3) == 3 ? 0 : errno;
+}
+
+// A shared sticky, world-writable folder ("shared", as /tmp is) beside a folder of ours ("mine")
+// holding the file another user's link would aim at.
+class SharedFolder {
+public:
+    SharedFolder() {
+        EXPECT_EQ(mkdir(Shared().c_str(), 0700), 0);
+        EXPECT_EQ(chmod(Shared().c_str(), 01777), 0);
+        EXPECT_EQ(mkdir(Mine().c_str(), 0700), 0);
+        WriteFile(Target(), "mine");
+    }
+    std::string Shared(const std::string& name = "") const {
+        return m_dir.file(name.empty() ? "shared" : "shared/" + name);
+    }
+    std::string Mine(const std::string& name = "") const {
+        return m_dir.file(name.empty() ? "mine" : "mine/" + name);
+    }
+    std::string Target() const { return Mine("target.txt"); }
+    // Makes `name` in the shared folder a link to `to` that `user` made.
+    void Plant(uid_t user, const std::string& name, const std::string& to) const {
+        if (user == geteuid()) {
+            ASSERT_EQ(symlink(to.c_str(), Shared(name).c_str()), 0);
+            return;
+        }
+        ASSERT_TRUE(test::MakeLinkAs(user, Shared(), name, to));
+        struct stat st {};
+        ASSERT_EQ(lstat(Shared(name).c_str(), &st), 0);
+        ASSERT_EQ(st.st_uid, user);
+    }
+
+private:
+    TempDir m_dir;
+};
+
+class SharedFolderLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "a link of another user can only be made as root";
+        }
+        if (test::RunAsUser(kOtherUser, [] { return 0; }) != std::optional<int>(0)) {
+            GTEST_SKIP() << "no second uid (" << kOtherUser << ") to switch to";
+        }
+    }
+};
+
+// The kernel's rule for one link, whatever fs.protected_symlinks says on this machine.
+TEST_F(SharedFolderLinks, ALinkIsFollowedOnlyWhereTheKernelsRuleWouldFollowIt) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool folderIsTheirs;
+        bool linkIsTheirs;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, false, true, false},
+        {"our own link there", 01777, false, false, true},
+        {"a link of the folder's owner", 01777, true, true, true},
+        {"a folder that is not sticky", 0777, false, true, true},
+        {"a folder that is not world-writable", 01775, false, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const Way way : {Way::kSave, Way::kOpen}) {
+            SCOPED_TRACE(std::string(c.name) + (way == Way::kSave ? ", saved" : ", opened"));
+            const SharedFolder scene;
+            scene.Plant(c.linkIsTheirs ? kOtherUser : geteuid(), "link", scene.Target());
+            ASSERT_EQ(chmod(scene.Shared().c_str(), c.folderMode), 0);
+            if (c.folderIsTheirs) {
+                ASSERT_EQ(chown(scene.Shared().c_str(), kOtherUser, kOtherUser), 0);
+            }
+
+            const int error = WriteThrough(way, scene.Shared("link"));
+
+            EXPECT_EQ(error, c.followed ? 0 : EACCES);
+            EXPECT_EQ(ReadFile(scene.Target()), c.followed ? "new" : "mine");
+            EXPECT_TRUE(IsLink(scene.Shared("link")));
+            // No temporary file stays on either side.
+            EXPECT_EQ(FolderNames(scene.Shared()), std::vector<std::string>{"link"});
+            EXPECT_EQ(FolderNames(scene.Mine()), std::vector<std::string>{"target.txt"});
+        }
+    }
+}
+
+// Every link met while the path is resolved obeys the rule, not only the first one.
+TEST_F(SharedFolderLinks, EveryLinkOnThePathIsChecked) {
+    struct Case {
+        const char* name;
+        // Plants the links and gives the path written.
+        std::function<std::string(const SharedFolder&, uid_t)> make;
+        std::string touched; // in "mine": the file that changes or appears when followed
+    };
+    const Case cases[] = {
+        {"a link in a folder component",
+         [](const SharedFolder& s, uid_t owner) {
+             s.Plant(owner, "folder", s.Mine());
+             return s.Shared("folder/target.txt");
+         },
+         "target.txt"},
+        {"a link reached through our own link",
+         [](const SharedFolder& s, uid_t owner) {
+             s.Plant(owner, "link", s.Target());
+             EXPECT_EQ(symlink(s.Shared("link").c_str(), s.Mine("ours").c_str()), 0);
+             return s.Mine("ours");
+         },
+         "target.txt"},
+        {"a relative link to a link",
+         [](const SharedFolder& s, uid_t owner) {
+             s.Plant(owner, "first", "second");
+             s.Plant(geteuid(), "second", s.Target());
+             return s.Shared("first");
+         },
+         "target.txt"},
+        {"a dangling link",
+         [](const SharedFolder& s, uid_t owner) {
+             s.Plant(owner, "link", s.Mine("new.txt"));
+             return s.Shared("link");
+         },
+         "new.txt"},
+    };
+    for (const Case& c : cases) {
+        for (const bool theirs : {true, false}) {
+            for (const Way way : {Way::kSave, Way::kOpen}) {
+                SCOPED_TRACE(std::string(c.name) + (theirs ? " of another user" : " of ours") +
+                             (way == Way::kSave ? ", saved" : ", opened"));
+                const SharedFolder scene;
+                const std::string path = c.make(scene, theirs ? kOtherUser : geteuid());
+                std::vector<std::string> before = FolderNames(scene.Mine());
+
+                const int error = WriteThrough(way, path);
+
+                const std::string touched = scene.Mine(c.touched);
+                if (theirs) {
+                    EXPECT_EQ(error, EACCES);
+                    EXPECT_EQ(FolderNames(scene.Mine()), before);
+                    if (std::filesystem::exists(touched)) {
+                        EXPECT_EQ(ReadFile(touched), "mine");
+                    }
+                } else if (c.touched == "new.txt" && way == Way::kSave) {
+                    // Our own dangling link is replaced, never followed to create a file.
+                    EXPECT_EQ(error, 0);
+                    EXPECT_EQ(FolderNames(scene.Mine()), before);
+                    EXPECT_EQ(ReadFile(path), "new");
+                } else {
+                    EXPECT_EQ(error, 0);
+                    EXPECT_EQ(ReadFile(touched), "new");
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace ondara::platform
