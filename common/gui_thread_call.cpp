@@ -56,7 +56,10 @@ bool OnThreadOf(const QObject* target) {
 
 // Queued work. Qt's event queue already orders what the poster wrote before the run, but through
 // a lock the system's Qt hides from ThreadSanitizer; storing and loading this flag states the same
-// order in our own code, where the race checker sees it. Its value carries nothing.
+// order in our own code, where the race checker sees it. Its value carries nothing. It is stored
+// again once the work has run: when the target's thread runs the work and lets its event go before
+// the poster has left Qt's call, the poster destroys the work, ordered after the run only through
+// Qt's hidden count.
 class PublishedWork {
 public:
     explicit PublishedWork(std::function<void()> work) : m_work(std::move(work)) { Publish(); }
@@ -70,6 +73,7 @@ public:
     void operator()() {
         Take();
         m_work();
+        Publish();
     }
 
 private:

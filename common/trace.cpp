@@ -3,6 +3,7 @@
 #include "common/program_names.h"
 #include "platform/error_report.h"
 #include "platform/event_log.h"
+#include "platform/never_destroyed.h"
 #include "platform/user_file.h"
 
 #include <algorithm>
@@ -26,16 +27,17 @@ constexpr std::size_t kLastErrorSize = 80;
 std::atomic<std::uint32_t> g_debugLevel{1};
 std::atomic<bool> g_automationTool{false};
 
+// The file, its lock and the clock are never destroyed: a thread let go at shut-down may still
+// trace while the process exits.
 // Writers hold the lock shared for their one write call; closing takes it exclusively, so a
 // descriptor is never closed (and reused) under a writer.
-std::shared_mutex g_fileLock;
-// Never destroyed: a thread let go at shut-down may still trace while the process exits.
-platform::UniqueFd& g_traceFd = *new platform::UniqueFd;
+platform::NeverDestroyed<std::shared_mutex> g_fileLock;
+platform::NeverDestroyed<platform::UniqueFd> g_traceFd;
 std::uint64_t g_fileGeneration = 0;
 std::atomic<bool> g_fileOpen{false};
 
 std::mutex g_clockLock;
-std::function<LocalTime()> g_clock;
+platform::NeverDestroyed<std::function<LocalTime()>> g_clock;
 std::atomic<bool> g_customClock{false};
 
 LocalTime RealLocalTime() {
@@ -55,8 +57,8 @@ LocalTime RealLocalTime() {
 LocalTime Now() {
     if (g_customClock.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_clockLock);
-        if (g_clock)
-            return g_clock();
+        if (*g_clock)
+            return (*g_clock)();
     }
     return RealLocalTime();
 }
@@ -73,10 +75,10 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 void CloseAfterFailure(std::uint64_t generation) {
-    std::unique_lock lock(g_fileLock);
-    if (!g_traceFd.Valid() || g_fileGeneration != generation)
+    std::unique_lock lock(*g_fileLock);
+    if (!g_traceFd->Valid() || g_fileGeneration != generation)
         return; // another writer already took it down
-    g_traceFd.Reset();
+    g_traceFd->Reset();
     g_fileOpen.store(false, std::memory_order_release);
     static const char kMessage[] = "Ondr:Write trace failed\n";
     (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -85,10 +87,10 @@ void CloseAfterFailure(std::uint64_t generation) {
 void WriteToFile(const char* line, std::size_t size) {
     std::uint64_t generation = 0;
     {
-        std::shared_lock lock(g_fileLock);
-        if (!g_traceFd.Valid())
+        std::shared_lock lock(*g_fileLock);
+        if (!g_traceFd->Valid())
             return;
-        if (WriteAll(g_traceFd.Get(), line, size))
+        if (WriteAll(g_traceFd->Get(), line, size))
             return;
         generation = g_fileGeneration;
     }
@@ -149,8 +151,8 @@ bool OpenTraceFile(const std::string& path) {
     if (!fd.Valid())
         return false;
     {
-        std::unique_lock lock(g_fileLock);
-        g_traceFd = std::move(fd);
+        std::unique_lock lock(*g_fileLock);
+        *g_traceFd = std::move(fd);
         ++g_fileGeneration;
         g_fileOpen.store(true, std::memory_order_release);
     }
@@ -165,9 +167,9 @@ bool OpenTraceFile(const std::string& path) {
 }
 
 void CloseTraceFile() {
-    std::unique_lock lock(g_fileLock);
+    std::unique_lock lock(*g_fileLock);
     g_fileOpen.store(false, std::memory_order_release);
-    g_traceFd.Reset();
+    g_traceFd->Reset();
     ++g_fileGeneration;
 }
 
@@ -177,8 +179,8 @@ bool TraceFileOpen() {
 
 void SetTraceClock(std::function<LocalTime()> clock) {
     std::lock_guard lock(g_clockLock);
-    g_clock = std::move(clock);
-    g_customClock.store(static_cast<bool>(g_clock), std::memory_order_release);
+    *g_clock = std::move(clock);
+    g_customClock.store(static_cast<bool>(*g_clock), std::memory_order_release);
 }
 
 void Trace(std::uint32_t mask, const char* format, ...) {

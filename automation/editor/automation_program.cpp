@@ -7,6 +7,7 @@
 #include "automation/editor/tool_prompt.h"
 #include "automation/engine/tool_application.h"
 #include "common/gui_thread_call.h"
+#include "common/program_end.h"
 #include "common/trace.h"
 #include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
@@ -132,7 +133,8 @@ int RunAutomation(int argc, char** argv) {
         frame = nullptr;
     }
     app.ExitInstance();
-    return code;
+    // The tool lets no thread go: its run control joins its parts' threads as the frame goes.
+    return EndProgram(code, ThreadsAtEnd::AllJoined);
 }
 
 } // namespace ondara

@@ -1,4 +1,5 @@
 #include "main_program/core/address.h"
+#include "platform/never_destroyed.h"
 #include "platform/unique_fd.h"
 
 #include <netinet/in.h>
@@ -18,12 +19,13 @@ constexpr std::uint32_t kLargestPort = 65535;
 } // namespace
 
 const AddressResolver& SystemResolver() {
-    static const AddressResolver resolver{
-        [](const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
-            return ::getaddrinfo(host, service, hints, result);
-        },
-        [](addrinfo* result) { ::freeaddrinfo(result); }};
-    return resolver;
+    // Never destroyed: a thread let go at shut-down may still resolve while the process exits.
+    static const platform::NeverDestroyed<AddressResolver> resolver{
+        AddressResolver{[](const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+                            return ::getaddrinfo(host, service, hints, result);
+                        },
+                        [](addrinfo* result) { ::freeaddrinfo(result); }}};
+    return *resolver;
 }
 
 bool IsThisPcAddress(const ResolvedAddress& address) {

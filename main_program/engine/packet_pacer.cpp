@@ -2,6 +2,7 @@
 
 #include "main_program/engine/deadline_wait.h"
 #include "platform/clock.h"
+#include "platform/never_destroyed.h"
 
 namespace ondara {
 
@@ -17,8 +18,9 @@ public:
 } // namespace
 
 const PacingClock& MonotonicPacingClock() {
-    static const MonotonicClock clock;
-    return clock;
+    // Never destroyed: a send thread let go at shut-down may still pace on it while the process exits.
+    static const platform::NeverDestroyed<MonotonicClock> clock;
+    return *clock;
 }
 
 PacketDue PacketPacer::Next(std::int32_t budgetMs) {

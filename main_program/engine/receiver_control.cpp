@@ -37,7 +37,8 @@ bool SameIPv6(const InterfaceBinding& a, const InterfaceBinding& b) {
 
 } // namespace
 
-ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders) {
+ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows,
+                              const SenderStatusAccess& senders) {
     ReceiverPlan plan{};
     for (int i = 0; i < kCnxCount; ++i) {
         ReceiverRowPlan& row = plan[static_cast<std::size_t>(i)];
@@ -58,7 +59,8 @@ ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows, co
         for (int j = i + 1; j < kCnxCount; ++j) {
             const CnxParameters& rj = image.ReceiverCnx[j];
             std::int32_t ignored = 0;
-            if (rj.protocol != protocol || !CheckReceiverCnx(j, &ignored, image, rows, senders) || rj.port != ri.port)
+            if (rj.protocol != protocol || !CheckReceiverCnx(j, &ignored, image, rows, senders) ||
+                rj.port != ri.port)
                 continue;
             const InterfaceBinding bj = rows.Binding(true, j);
             const bool v6i = ri.ipv6Destination != 0;
@@ -173,6 +175,11 @@ bool ReceiverThreads::WaitStartAcknowledge(int n, std::int32_t protocol) {
 
 bool ReceiverThreads::StartHandlerThread(int k, std::function<void()> body) {
     std::lock_guard lock(m_threadLock);
+    if (m_letGo) {
+        // Nobody joins or lets go a thread started now: its owner's end would terminate the process.
+        Trace(kTraceThreads, "Ondr:TCP handler of cnx %d not started: the program is ending", CnxNumber(k));
+        return false;
+    }
     std::thread& slot = m_handlerThreads[static_cast<std::size_t>(k)];
     if (slot.joinable())
         slot.join();
@@ -230,6 +237,7 @@ void ReceiverControl::LeaveThreads() {
     m_left = true;
     m_observer->Close();
     std::lock_guard lock(m_threads->m_threadLock);
+    m_threads->m_letGo = true;
     for (auto* threads : {&m_threads->m_rowThreads, &m_threads->m_handlerThreads}) {
         for (std::thread& t : *threads) {
             if (t.joinable())
@@ -254,7 +262,8 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
     ContextImage& image = context.LiveContextImage;
     CnxRows& rows = context.rows;
     ReceiverThreads& threads = *m_threads;
-    if (threads.Running())
+    // After a shut-down that let threads go, nothing starts: those threads may still hold the ports.
+    if (m_left || threads.Running())
         return false;
     JoinThreads();
     threads.m_stop.Reset();
@@ -271,7 +280,8 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
             InterfaceBinding binding = rows.Binding(true, n);
             BuildInterfaceList(*options.interfaces, record, binding, nullptr, context.ipv6Available);
             rows.SetBinding(true, n, binding);
-            RefreshCnxInterface(context, pages, *options.interfaces, record, binding, n, m_traffic.senderAccess);
+            RefreshCnxInterface(context, pages, *options.interfaces, record, binding, n,
+                                m_traffic.senderAccess);
             rows.SetBinding(true, n, binding);
         }
         // Written here, on the caller's thread, not by the receive thread as it starts.

@@ -42,7 +42,8 @@ using ReceiverPlan = std::array<ReceiverRowPlan, kCnxCount>;
 // The grouping of Start Receiving: one listener for TCP rows that share a port (same family and
 // interface address, or both "Undefined"); a later UDP row that would bind the same port and
 // address as an earlier one is refused (problem 2). Rows are checked with CheckReceiverCnx.
-ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows, const SenderStatusAccess& senders);
+ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows,
+                              const SenderStatusAccess& senders);
 
 class InterfaceSource;
 
@@ -71,7 +72,8 @@ public:
     // Up to 4,000 ms for row n's acknowledgement; for a row that is not UDP, started is cleared again.
     bool WaitStartAcknowledge(int n, std::int32_t protocol);
     // For the TCP listeners: starts the handler of row k (after joining the row's previous handler,
-    // which has ended or is ending). False when no thread could be created.
+    // which has ended or is ending). False when no thread could be created, or once the control
+    // let its threads go.
     bool StartHandlerThread(int k, std::function<void()> body);
     // Waits for the handler of row k to end (it has already given the row up).
     void JoinHandler(int k);
@@ -102,6 +104,7 @@ private:
     std::mutex m_threadLock;
     Threads m_rowThreads;     // UDP receivers and TCP listeners
     Threads m_handlerThreads; // TCP connection handlers
+    bool m_letGo = false;     // under m_threadLock: the threads were let go, none starts any more
     std::mutex m_matchingLock;
     // Which threads of the last run are still running, for a bounded wait on their end.
     std::mutex m_liveLock;
@@ -129,7 +132,7 @@ public:
     // (taking part), problem and pairedAtStart (handled) fields, from the context's live image and
     // rows: a row with "ANY_ADDRESS" gets its ipv6Destination from its ipVersion. The rows whose
     // interfaces are read again are checked again, and the pages hear of it. False when receiving
-    // already runs.
+    // already runs, or after a Shutdown that let threads go.
     bool Start(ContextState& context, CnxPageServices& pages, const MainSettings& settings,
                const ReceiverStartOptions& options = {});
     // Stop Receiving: every row's started and problem cleared and waiting set, then every thread

@@ -24,6 +24,11 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
     std::shared_ptr<SendRunControl> control;
     {
         std::lock_guard lock(m_lock);
+        if (m_letGo) {
+            // Shut-down is over: a thread started now would be neither joined nor let go.
+            Trace(kTraceGeneral, "Ondr:Send cnx %d not started: the program is ending", n + 1);
+            return kStartResultRefused;
+        }
         Slot& slot = m_slots[static_cast<std::size_t>(n)];
         if (slot.thread.joinable()) {
             if (!slot.control->Finished()) {
@@ -112,8 +117,10 @@ bool SenderControl::Shutdown(std::chrono::milliseconds bound) {
         }
         slot.control.reset();
     }
-    if (!allEnded)
+    if (!allEnded) {
+        m_letGo = true;
         m_observer->Close();
+    }
     return allEnded;
 }
 

@@ -39,8 +39,8 @@ public:
 
     // Zeroes the connection's status record and starts its send thread with a copy of settings.
     // 0 started; 27 the thread did not acknowledge in time (the start is cancelled and the late
-    // thread ends without running); 28 the previous run's thread is still ending, or no thread
-    // could be created. An index outside 0..15 gives 0 and does nothing.
+    // thread ends without running); 28 the previous run's thread is still ending, no thread could
+    // be created, or a shut-down let a thread go. An index outside 0..15 gives 0 and does nothing.
     int Start(int n, const SenderRunSettings& settings);
     // The stop request: clears the running flag and ends the run's waits. The thread still waits
     // for late echoes and ends by itself.
@@ -51,8 +51,9 @@ public:
     bool WaitEnded(int n, std::chrono::milliseconds timeout) const;
     static constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
     // Stops every connection, cuts the late-echo waits short and joins every thread; a thread
-    // still running after bound (counted from the call) is traced and let go; false then, and the
-    // observer hears nothing more from this control's threads.
+    // still running after bound (counted from the call) is traced and let go; false then, the
+    // observer hears nothing more from this control's threads, and every later Start is refused
+    // (28).
     bool Shutdown(std::chrono::milliseconds bound = kNoBound);
 
 private:
@@ -66,6 +67,7 @@ private:
     const std::chrono::milliseconds m_acknowledgeTimeout;
     mutable std::mutex m_lock;
     std::array<Slot, kCnxCount> m_slots;
+    bool m_letGo = false; // a thread was let go: no thread starts any more
 };
 
 } // namespace ondara

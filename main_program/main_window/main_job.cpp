@@ -251,20 +251,22 @@ void MainJob::StopScheduler() {
     m_scheduler.Join();
 }
 
-void MainJob::Shutdown() {
+bool MainJob::Shutdown() {
     // A second call would wait the bound again for a thread already let go.
     if (m_shutDown) {
-        return;
+        return !m_threadsLetGo;
     }
     m_shutDown = true;
     m_receiverControl.Stop(m_state.rows);
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes
     // into the END rows before the files close.
-    m_senderControl.Shutdown(kThreadEndBound);
-    m_receiverControl.Shutdown(kThreadEndBound);
+    const bool sendersEnded = m_senderControl.Shutdown(kThreadEndBound);
+    const bool receiversEnded = m_receiverControl.Shutdown(kThreadEndBound);
+    m_threadsLetGo = !sendersEnded || !receiversEnded;
     m_senderStatistics->StopExport();
     m_receiverExport.Writer().CloseWithEndRows(m_state.LiveContextImage);
+    return !m_threadsLetGo;
 }
 
 bool MainJob::WaitSendersEnded() {

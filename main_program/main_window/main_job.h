@@ -137,8 +137,9 @@ public:
     // Stops the receiver, the scheduler and every sender connection, waits a few seconds at most
     // for their threads, writes the END rows and closes both exports. A late thread is traced and
     // let go: it holds what it still uses (the traffic, the units) and its reports are dropped.
-    // Done once: the destructor's call after the program's own does nothing.
-    void Shutdown();
+    // False when one was (the process must then end without running its static destructors:
+    // EndProgram). Done once: a later call (the destructor's) only answers again.
+    bool Shutdown();
     // Waits (a few seconds at most) until every sender connection's thread has ended, so their
     // END rows carry the final totals; false, traced, when one did not.
     bool WaitSendersEnded();
@@ -266,6 +267,7 @@ private:
     std::int64_t m_ticksSinceRefresh = 0;
     bool m_sampling = false;
     bool m_shutDown = false;
+    bool m_threadsLetGo = false;
 };
 
 } // namespace ondara

@@ -247,9 +247,9 @@ std::optional<int> COndaraApp::Start() {
     return std::nullopt;
 }
 
-void COndaraApp::ShutDown() {
+ThreadsAtEnd COndaraApp::ShutDown() {
     if (m_shutDown || !m_started) {
-        return;
+        return m_threadsAtEnd;
     }
     m_shutDown = true;
     if (m_job != nullptr) {
@@ -257,7 +257,9 @@ void COndaraApp::ShutDown() {
         Trace(kTraceGeneral, "Ondr:Shutting down");
         m_remoteCommands->BeginShutdown();
         m_rpc->Stop();
-        m_job->Shutdown();
+        if (!m_job->Shutdown()) {
+            m_threadsAtEnd = ThreadsAtEnd::SomeLetGo;
+        }
         m_fileServer->RequestStopAndWait();
         SaveLastSessionContext(*m_profile, m_state.currentPath);
         if (m_window != nullptr) {
@@ -273,6 +275,7 @@ void COndaraApp::ShutDown() {
     m_marker.reset();
     m_sessionEnd.reset();
     m_promptScope.reset();
+    return m_threadsAtEnd;
 }
 
 } // namespace ondara

@@ -5,6 +5,7 @@
 // serving with their threads, and only then the windows). RunMainProgram drives it; tests make one
 // in their own process.
 
+#include "common/program_end.h"
 #include "common/prompt.h"
 #include "main_program/app/early_start.h"
 #include "main_program/core/context_state.h"
@@ -56,8 +57,9 @@ public:
     // The start-up steps through the shown main window. nullopt: the window runs; otherwise the
     // exit status of a start-up that ended (refused version, a second instance, no marker).
     std::optional<int> Start();
-    // Shuts down in order; the window goes last. Called once, also by the destructor.
-    void ShutDown();
+    // Shuts down in order; the window goes last. Done once (the destructor calls it too); every
+    // call answers whether the engine let a thread go.
+    ThreadsAtEnd ShutDown();
 
     // The context of this run; every window and the work behind them act on it.
     ContextState& State() const { return m_state; }
@@ -90,6 +92,7 @@ private:
     bool m_silent = false;
     bool m_started = false;
     bool m_shutDown = false;
+    ThreadsAtEnd m_threadsAtEnd = ThreadsAtEnd::AllJoined;
     std::unique_ptr<BoxPrompt> m_prompt;
     // The process's prompt from the start until shut-down.
     std::optional<PromptScope> m_promptScope;

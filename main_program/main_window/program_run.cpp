@@ -1,6 +1,7 @@
 #include "main_program/main_window/program_run.h"
 
 #include "common/gui_thread_call.h"
+#include "common/program_end.h"
 #include "common/trace.h"
 #include "main_program/app/early_start.h"
 #include "main_program/controls/visual_style.h"
@@ -31,16 +32,13 @@ void ChooseOffscreenWithoutDisplay() {
     }
 }
 
-} // namespace
+struct ProgramOutcome {
+    int status;
+    ThreadsAtEnd threads;
+};
 
-int RunMainProgram(int argc, char** argv) {
-    SetTraceProgram(TraceProgram::MainProgram);
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    EarlyStart early = RunEarlyStart(CurrentSystemVersion(), arguments, SystemInstanceOperations());
-    if (early.outcome == EarlyOutcome::ActedOnInstances) {
-        return 0;
-    }
-
+// The window's life: start-up, the loop, shut-down. Everything it made is gone when it returns.
+ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early) {
     ChooseOffscreenWithoutDisplay();
     // The command line is the program's own: Qt sees none of it (a path could read as a Qt option).
     int qtArgc = argc > 0 ? 1 : 0;
@@ -54,13 +52,26 @@ int RunMainProgram(int argc, char** argv) {
 
     COndaraApp program(std::move(early));
     if (const std::optional<int> ended = program.Start()) {
-        return *ended;
+        return {*ended, program.ShutDown()};
     }
     QObject::connect(program.Window(), &COndaraDlg::closed, &app,
                      [&app] { PostBehind(&app, [] { QCoreApplication::quit(); }); });
+    // Every way out (the close command, a termination signal, the session's end) leaves this loop.
     app.exec();
-    program.ShutDown();
-    return 0;
+    return {0, program.ShutDown()};
+}
+
+} // namespace
+
+int RunMainProgram(int argc, char** argv) {
+    SetTraceProgram(TraceProgram::MainProgram);
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    EarlyStart early = RunEarlyStart(CurrentSystemVersion(), arguments, SystemInstanceOperations());
+    if (early.outcome == EarlyOutcome::ActedOnInstances) {
+        return 0; // no thread was started
+    }
+    const ProgramOutcome outcome = RunWindow(argc, argv, std::move(early));
+    return EndProgram(outcome.status, outcome.threads);
 }
 
 } // namespace ondara

@@ -150,6 +150,9 @@ TEST(MainJobShutdown, ThreadsLetGoEndOnWhatTheyHoldAfterTheJobIsGone) {
         return traffic.SenderStatus[0].packetsSent.Load() > 0 &&
                traffic.ReceiverStatus[0].packetsReceived.Load() > 0;
     }));
+    // It says so, each time it is asked: the program must then end without its static destructors.
+    EXPECT_FALSE(job->Shutdown());
+    EXPECT_FALSE(job->Shutdown());
     job.reset();
     settings.reset();
     state.reset();

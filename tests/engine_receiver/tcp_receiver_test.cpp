@@ -2,8 +2,11 @@
 
 #include "tests/support/test_env.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <utility>
 
 namespace ondara::test {
 namespace {
@@ -188,6 +191,40 @@ TEST_F(TcpReceiverTest, IPv6ListenerServesIPv6Peers) {
     const auto record = Record(0, Bytes(100, 1));
     SendAll(peer, record);
     EXPECT_EQ(ReadBytes(peer, record.size()), record);
+}
+
+// A handler held past the shut-down bound (on the traffic's received-bytes lock, where one stuck in
+// a system call would be) is let go. From then on nothing starts: neither a new receive run nor a
+// handler that a listener resuming late asks for, which nobody would join or let go.
+TEST_F(TcpReceiverTest, NothingStartsOnceShutdownLetAThreadGo) {
+    const int port = FreePort();
+    SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
+    RecordingReceiverObserver heard;
+    auto control = std::make_unique<ReceiverControl>(traffic, heard);
+    ASSERT_TRUE(control->Start(*context, pages, settings));
+    std::unique_lock held(traffic.ReceiverRxLock);
+    Fd peer = ConnectTcpPeer(port);
+    ASSERT_GE(peer.get(), 0);
+    SendAll(peer, Record(0, Bytes(10, 1)));
+    // The bytes are counted: the handler waits for the lock from here on.
+    ASSERT_TRUE(Eventually([this] { return Status(0).bytesReceived.Load() > 0; }));
+    // What the listener starts its handlers through.
+    ReceiveContext& served = traffic.receiveContexts[0];
+    ASSERT_EQ(served.inUse.load(), 1);
+    const std::shared_ptr<ReceiverThreads> threads = served.run->threads;
+    EXPECT_FALSE(control->Shutdown(std::chrono::milliseconds(10)));
+
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(threads->StartHandlerThread(1, [&ran] { ran = true; }));
+    EXPECT_FALSE(control->Start(*context, pages, settings));
+    EXPECT_EQ(Status(1).active, 0);
+
+    control.reset();
+    std::exchange(context, std::make_unique<ContextState>()).reset();
+    held.unlock();
+    // The handler holds the traffic until it ends.
+    EXPECT_TRUE(Eventually([this] { return trafficOwner.use_count() == 1; }));
+    EXPECT_FALSE(ran.load());
 }
 
 } // namespace

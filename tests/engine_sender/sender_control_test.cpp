@@ -95,6 +95,27 @@ TEST_F(SenderControlTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothi
     EXPECT_EQ(observer.StoppedCalls(), 0);
 }
 
+// Once a shut-down let a thread go, no connection starts: its thread would be neither joined nor
+// let go.
+TEST_F(SenderControlTest, NoConnectionStartsOnceShutdownLetAThreadGo) {
+    UdpPeer peer;
+    auto control = std::make_unique<SenderControl>(traffic, quiet);
+    std::unique_lock held(traffic.SenderTxLock);
+    ASSERT_EQ(control->Start(7, PacedUdp(peer.Port(), 5)), kStartResultOk);
+    ASSERT_TRUE(Eventually([this] { return Status(7).packetsSent.Load() > 0; }));
+    EXPECT_FALSE(control->Shutdown(10ms));
+    Status(3).statusText.Set("before");
+    EXPECT_EQ(control->Start(3, PacedUdp(peer.Port(), 5)), kStartResultRefused);
+    EXPECT_EQ(Status(3).running.Load(), 0);
+    EXPECT_EQ(Status(3).statusText.Get(), "before"); // the record was left alone
+    EXPECT_FALSE(control->IsEnding(3));
+    held.unlock();
+    control.reset();
+    const std::weak_ptr<TrafficState> left = trafficOwner;
+    trafficOwner.reset();
+    EXPECT_TRUE(Eventually([&left] { return left.expired(); }));
+}
+
 TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
     SenderControl control{traffic, quiet};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
