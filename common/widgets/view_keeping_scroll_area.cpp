@@ -18,6 +18,14 @@ bool ViewKeepingScrollArea::focusNextPrevChild(bool next) {
     if (holder == nullptr || holder->isEnabled() || widget() == nullptr || !widget()->isAncestorOf(holder)) {
         return QScrollArea::focusNextPrevChild(next);
     }
+    if (holder == m_standIn && (m_lost != nullptr || m_partner != nullptr)) {
+        // The stand-in was disabled by the same work: the control and its pair still take the
+        // focus back once one of them is enabled.
+        m_standIn = this;
+        setFocus(Qt::OtherFocusReason);
+        PostBehind(this, [this] { HandOnFocus(); });
+        return true;
+    }
     Watch(false);
     m_lost = holder;
     m_partner = m_partnerOf(holder);

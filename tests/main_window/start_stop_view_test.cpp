@@ -10,6 +10,7 @@
 #include "tests/main_window/program_fixture.h"
 #include "tests/support/test_net.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -51,12 +52,15 @@ struct Click {
     Pick clicked;
     // The click has taken effect.
     bool (*done)(COndaraDlg&);
-    // Holds the focus then.
+    // Holds the focus then; none: a control the view shows.
     Pick focus;
 };
 
 // In order, on one program; the senders run while the receiver does. The receiver page's buttons
-// hand the focus to the main Start button themselves.
+// hand the focus to the main Start button themselves, and so does a sender's start (its destination
+// is checked again); the main Start button is disabled at once while the receiver runs, and the
+// focus goes on to a control the view shows, which one depending on what the start has enabled by
+// then.
 const Click kClicks[] = {
     {"main Start under Sender - Parameters", 0, MainStart,
      [](COndaraDlg& w) { return MainStop(w)->isEnabled(); }, MainStop},
@@ -68,9 +72,13 @@ const Click kClicks[] = {
      [](COndaraDlg& w) { return !MainStop(w)->isEnabled(); }, MainStart},
     {"Start Receiving Traffic", 2, StartReceiving,
      [](COndaraDlg& w) { return StopReceiving(w)->isEnabled(); }, MainStart},
-    {"Start All Connections", 1, StartAll, [](COndaraDlg& w) { return StopAll(w)->isEnabled(); }, StopAll},
-    {"Stop All Connections", 1, StopAll, [](COndaraDlg& w) { return !StopAll(w)->isEnabled(); }, StartAll},
-    {"row Start", 1, FirstRow, [](COndaraDlg& w) { return FirstRow(w)->text() == "Stop #01"; }, FirstRow},
+    {"Start All Connections", 1, StartAll, [](COndaraDlg& w) { return StopAll(w)->isEnabled(); }, nullptr},
+    {"Stop All Connections", 1, StopAll,
+     [](COndaraDlg& w) {
+         return !StopAll(w)->isEnabled() && FirstRow(w)->isEnabled() && FirstRow(w)->text() == "Start #01";
+     },
+     StartAll},
+    {"row Start", 1, FirstRow, [](COndaraDlg& w) { return FirstRow(w)->text() == "Stop #01"; }, nullptr},
     {"row Stop", 1, FirstRow, [](COndaraDlg& w) { return FirstRow(w)->text() == "Start #01"; }, FirstRow},
     {"Stop Receiving Traffic", 2, StopReceiving, [](COndaraDlg& w) { return !StopReceiving(w)->isEnabled(); },
      MainStart},
@@ -84,6 +92,17 @@ protected:
     bool Shown(const QWidget* widget) {
         const QRect at(widget->mapTo(View().viewport(), QPoint(0, 0)), widget->size());
         return widget->isVisible() && View().viewport()->rect().contains(at);
+    }
+    // Which control it is, for a failure's message.
+    static std::string Describe(const QWidget* widget) {
+        if (widget == nullptr) {
+            return "nothing";
+        }
+        QString text = widget->objectName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button != nullptr) {
+            text += QStringLiteral(" \"%1\"").arg(button->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        }
+        return (QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + text).toStdString();
     }
     // Where the widget lies in the view, for a failure's message.
     std::string Where(const QWidget* widget) {
@@ -121,7 +140,7 @@ TEST_F(StartStopView, ClicksOnStartAndStopKeepTheViewAndTheFocusOnAShownControl)
         SCOPED_TRACE(click.what);
         Window().Tabs()->setCurrentIndex(click.tab);
         CxSkinButton* clicked = click.clicked(Window());
-        CxSkinButton* holder = click.focus(Window());
+        CxSkinButton* holder = click.focus != nullptr ? click.focus(Window()) : clicked;
         ASSERT_TRUE(Eventually([&] { return clicked->isEnabled(); }));
         // Scrolled down to the button, as far as the view goes (the content settles its size first).
         QScrollBar& bar = *View().verticalScrollBar();
@@ -136,12 +155,18 @@ TEST_F(StartStopView, ClicksOnStartAndStopKeepTheViewAndTheFocusOnAShownControl)
         ASSERT_GT(value, 0) << "the button shows without scrolling";
         QTest::mouseClick(clicked, Qt::LeftButton);
         ASSERT_TRUE(Eventually([&] { return click.done(Window()); })) << "the click took no effect";
-        EXPECT_TRUE(Eventually([&] { return QApplication::focusWidget() == holder; }))
-            << "the focus is on "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
-                                            : std::string("nothing"));
+        const auto heldAsItShould = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            if (click.focus != nullptr) {
+                return focus == holder;
+            }
+            return focus != nullptr && View().widget()->isAncestorOf(focus) && focus->isEnabled() && Shown(focus);
+        };
+        EXPECT_TRUE(Eventually(heldAsItShould)) << "the focus is on " << Describe(QApplication::focusWidget());
         EXPECT_EQ(bar.value(), value);
-        EXPECT_TRUE(Shown(holder)) << Where(holder);
+        if (click.focus != nullptr) {
+            EXPECT_TRUE(Shown(holder)) << Where(holder);
+        }
     }
 }
 
