@@ -39,6 +39,10 @@ function(ondara_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# Tests that hold a lock run one after another. ctest starts the costliest first: these go first,
+# so that the rest of the suite fills the other cores beside that chain rather than after it.
+set(ONDARA_LOCKED_TEST_COST 1000)
+
 # ondara_add_test_dir(<name> LABEL <label> [GUI] [DEPS ...]): one test executable from every
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
 # RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
@@ -64,7 +68,7 @@ function(ondara_add_test_dir name)
   endif()
   set(extra)
   if(A_RESOURCE_LOCK)
-    set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK} COST ${ONDARA_LOCKED_TEST_COST})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
