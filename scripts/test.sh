@@ -4,11 +4,19 @@
 #   scripts/test.sh --asan     whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/test.sh --tsan     GUI-free tests under ThreadSanitizer
 #   scripts/test.sh --clang    whole suite built with clang 14
+# --build-only after any of them configures and builds without running the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-variant=${1:-default}
+variant=default
+build_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --build-only) build_only=1 ;;
+    *) variant=$arg ;;
+  esac
+done
 # ONDARA_JOBS bounds the build and ctest jobs on a shared machine (default: every core).
 jobs=${ONDARA_JOBS:-$(nproc)}
 case "$variant" in
@@ -16,7 +24,7 @@ case "$variant" in
   --asan)  dir=build-asan; opts=(-DONDARA_ASAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   --tsan)  dir=build-tsan; opts=(-DONDARA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   --clang) dir=build-clang; opts=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  *) echo "usage: $0 [--asan|--tsan|--clang]"; exit 2 ;;
+  *) echo "usage: $0 [--asan|--tsan|--clang] [--build-only]"; exit 2 ;;
 esac
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -27,4 +35,7 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 cmake -S . -B "$dir" -G Ninja "${opts[@]}"
 cmake --build "$dir" -j "$jobs"
+if [ "$build_only" -eq 1 ]; then
+  exit 0
+fi
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
