@@ -6,19 +6,21 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <thread>
@@ -66,46 +68,10 @@ std::string WriteRunContext(const test::TempDir& dir, int rows, const std::strin
     return context;
 }
 
-// One data row of an export file.
-struct ExportRow {
-    int cnx = 0;
-    std::string event;  // "START", "END", "ERROR" or empty for a periodic row
-    double seconds = 0; // the time of day
-    std::string text;
-};
-
-std::vector<ExportRow> ExportRows(const std::string& fileText) {
-    std::vector<ExportRow> rows;
-    std::istringstream lines(fileText);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        int cnx = 0;
-        char protocol[8] = {};
-        if (line.rfind("Connection #", 0) != 0 || line.rfind("Connection #i", 0) == 0 ||
-            std::sscanf(line.c_str(), "Connection #%d (%7[A-Z])", &cnx, protocol) != 2) {
-            continue;
-        }
-        ExportRow row;
-        row.cnx = cnx;
-        row.text = line;
-        const std::size_t tab = line.find('\t');
-        const std::string head = line.substr(0, tab);
-        const std::size_t space = head.rfind(' ');
-        if (head.back() != ')') {
-            row.event = head.substr(space + 1);
-        }
-        int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, milli = 0;
-        if (std::sscanf(line.c_str() + tab, "\t%d/%d/%d\t%d:%d:%d.%d", &month, &day, &year, &hour, &minute,
-                        &second, &milli) == 7) {
-            row.seconds = hour * 3600.0 + minute * 60.0 + second + milli / 1000.0;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
+using test::ExportRow;
+using test::ExportRows;
+using test::Listed;
+using test::PeriodicTimes;
 
 int CountEvents(const std::string& fileText, const std::string& event) {
     int count = 0;
@@ -202,43 +168,52 @@ TEST_F(RunEndExportE2e, StopRequestWritesTheReceiverEndRowsBeforeItsExportCloses
     ExpectEveryStartEnded(ReadIfExists(senderExport), 4);
 }
 
-// The refresh period alone writes periodic rows: from the first to the last they are one second
-// apart in both files (a 7-second run shows the same as a longer one: the start of receiving
-// once wrote a row of its own and made the next tick's row late).
+// The refresh period alone writes periodic rows: they keep a one-second schedule from the first to
+// the last, and each refresh writes the rows of both files together, so a row written anywhere
+// else shows in one file only. No bound on a single gap: a loaded machine may hold a tick back
+// by most of a second.
 TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
     const std::string context = WriteRunContext(dir, 2, senderExport, receiverExport);
     test::MainProgramProcess p({"-CONTEXT:" + context, "-R", "-S01", "-S02"});
     ASSERT_GT(p.Pid(), 0);
-    auto periodic = [](const std::string& file, int cnx) {
-        std::vector<ExportRow> rows;
-        for (const ExportRow& row : ExportRows(ReadIfExists(file))) {
-            if (row.cnx == cnx && row.event.empty()) {
-                rows.push_back(row);
-            }
-        }
-        return rows;
-    };
     constexpr std::size_t kRows = 7;
     ASSERT_TRUE(test::Eventually(
         [&] {
-            return periodic(receiverExport, 1).size() >= kRows &&
-                   periodic(receiverExport, 2).size() >= kRows && periodic(senderExport, 1).size() >= kRows;
+            const std::string receiverText = ReadIfExists(receiverExport);
+            return PeriodicTimes(receiverText, 1).size() >= kRows &&
+                   PeriodicTimes(receiverText, 2).size() >= kRows &&
+                   PeriodicTimes(ReadIfExists(senderExport), 1).size() >= kRows;
         },
         60s));
     ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
     EXPECT_EQ(p.WaitExit(30s), std::optional<int>(0));
-    for (const std::string& file : {receiverExport, senderExport}) {
-        for (int cnx : {1, 2}) {
-            const std::vector<ExportRow> rows = periodic(file, cnx);
-            ASSERT_GE(rows.size(), kRows) << file;
-            // A tick a loaded machine delays shortens the next gap; an extra or a missing row
-            // would make one gap near zero or two.
-            for (std::size_t i = 1; i < rows.size(); ++i) {
-                const double gap = rows[i].seconds - rows[i - 1].seconds;
-                EXPECT_NEAR(gap, 1.0, 0.5) << rows[i - 1].text << "\n" << rows[i].text;
-            }
-            const double mean = (rows.back().seconds - rows.front().seconds) / double(rows.size() - 1);
-            EXPECT_NEAR(mean, 1.0, 0.1) << file << " cnx " << cnx;
+    const std::string receiverText = ReadIfExists(receiverExport);
+    const std::string senderText = ReadIfExists(senderExport);
+    for (int cnx : {1, 2}) {
+        const std::vector<double> received = PeriodicTimes(receiverText, cnx);
+        const std::vector<double> sent = PeriodicTimes(senderText, cnx);
+        ASSERT_GE(received.size(), kRows);
+        ASSERT_GE(sent.size(), kRows);
+        EXPECT_LT(test::ScheduleSpread(received), 0.9) << "receiver cnx " << cnx << ": " << Listed(received);
+        EXPECT_LT(test::ScheduleSpread(sent), 0.9) << "sender cnx " << cnx << ": " << Listed(sent);
+        // While both run, the two files have the same refreshes: one row each, the receiver's
+        // written just before the sender's.
+        constexpr double kSameRefresh = 0.5;
+        const double from = std::max(received.front(), sent.front()) - kSameRefresh;
+        const double to = std::min(received.back(), sent.back()) + kSameRefresh;
+        auto within = [&](const std::vector<double>& times) {
+            std::vector<double> kept;
+            std::copy_if(times.begin(), times.end(), std::back_inserter(kept),
+                         [&](double t) { return t >= from && t <= to; });
+            return kept;
+        };
+        const std::vector<double> r = within(received);
+        const std::vector<double> s = within(sent);
+        ASSERT_EQ(r.size(), s.size())
+            << "cnx " << cnx << "\nreceiver " << Listed(received) << "\nsender   " << Listed(sent);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            EXPECT_LT(std::abs(s[i] - r[i]), kSameRefresh)
+                << "cnx " << cnx << "\nreceiver " << Listed(received) << "\nsender   " << Listed(sent);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "main_program/main_window/box_prompt.h"
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/test_net.h"
 
 #include <QApplication>
@@ -15,39 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sstream>
 #include <sys/socket.h>
 
 namespace ondara::mwtest {
 namespace {
-
-// Seconds of the day of each periodic row of sender connection #01.
-std::vector<double> PeriodicRowTimes(const std::string& text) {
-    std::vector<double> times;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "Connection #01 (UDP)\t<date>\t<hh:mm:ss.mmm>\t..."; START, END and ERROR rows carry a word.
-        if (line.rfind("Connection #01 (UDP)\t", 0) != 0) {
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string head;
-        std::string date;
-        std::string time;
-        std::getline(fields, head, '\t');
-        std::getline(fields, date, '\t');
-        std::getline(fields, time, '\t');
-        int h = 0;
-        int m = 0;
-        double s = 0;
-        char colon = 0;
-        std::istringstream clock(time);
-        clock >> h >> colon >> m >> colon >> s;
-        times.push_back(h * 3600.0 + m * 60.0 + s);
-    }
-    return times;
-}
 
 class RefreshTimer : public ProgramTest {};
 
@@ -61,18 +33,12 @@ TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
     constexpr std::size_t kRows = 7;
     ASSERT_TRUE(
-        Eventually([&] { return PeriodicRowTimes(test::ReadFile(exportFile)).size() >= kRows; }, 30000))
+        Eventually([&] { return test::PeriodicTimes(test::ReadFile(exportFile), 1).size() >= kRows; }, 30000))
         << test::ReadFile(exportFile);
-    const std::vector<double> times = PeriodicRowTimes(test::ReadFile(exportFile));
-    // One tick a second: a row every second, never one skipped (a gap near 2 s), even when a tick
-    // comes a little early or late.
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const double gap = times[i] - times[i - 1];
-        EXPECT_GT(gap, 0.5) << "row " << i;
-        EXPECT_LT(gap, 1.5) << "row " << i;
-    }
-    const double span = times.back() - times.front();
-    EXPECT_NEAR(static_cast<double>(times.size() - 1), span, 0.6);
+    const std::vector<double> times = test::PeriodicTimes(test::ReadFile(exportFile), 1);
+    // One tick a second: a row every second, never one skipped or doubled, however late a loaded
+    // machine runs a tick.
+    EXPECT_LT(test::ScheduleSpread(times), 0.9) << test::Listed(times);
 }
 
 // The question of one row in a copy onto several rows, through the program's message boxes.
