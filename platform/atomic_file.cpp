@@ -130,7 +130,10 @@ FileWriteOutcome AtomicFileWriter::Commit() {
         return {false, m_error != 0 ? m_error : EBADF};
     }
     // The target may have changed since the open (a download takes its time): the new file takes
-    // the permissions of the file it replaces now.
+    // the permissions of the file it replaces now, if it may still replace it.
+    if (const int error = CheckReplaceable(m_folder.Get(), m_name); error != 0) {
+        return Failed(error);
+    }
     struct stat replaced {};
     if (ReplacedFile(m_folder.Get(), m_name, replaced)) {
         if (const int error = TakeOverPermissions(m_fd.Get(), replaced); error != 0) {

@@ -202,6 +202,91 @@ TEST_F(SharedFolderLinks, EveryLinkOnThePathIsChecked) {
     }
 }
 
+// In a shared folder a file is written in place only where the kernel's protected-regular and
+// protected-hardlinks rules would let it, whatever the machine's settings, and a save replaces only
+// a file it would write (never another user's, whose owner the saved file would keep; a second name
+// keeps the old content, as a rename leaves it). Reading is unaffected.
+TEST_F(SharedFolderLinks, AFileIsWrittenOnlyWhereTheKernelsRulesWouldWriteIt) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool folderIsTheirs;
+        bool fileIsTheirs;
+        bool secondName; // the file is ours, with a second name in "mine"
+        bool writtenInPlace;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"another user's file in a sticky world-writable folder", 01777, false, true, false, false, false},
+        {"our file with a second name there", 01777, false, false, true, false, true},
+        {"our own file there", 01777, false, false, false, true, true},
+        {"a file of the folder's owner", 01777, true, true, false, true, true},
+        {"another user's file in a folder that is not sticky", 0777, false, true, false, true, true},
+        {"another user's file in a folder that is not world-writable", 01775, false, true, false, true, true},
+        {"our file with a second name in a folder that is not shared", 0777, false, false, true, true, true},
+    };
+    // Exports and the trace append, received data truncates, the remote commands' check creates;
+    // 0 stands for a save.
+    const int ways[] = {O_WRONLY | O_CREAT | O_APPEND, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT,
+                        O_RDWR, 0};
+    for (const Case& c : cases) {
+        for (const int flags : ways) {
+            SCOPED_TRACE(std::string(c.name) + (flags == 0 ? ", saved" : ", flags " + std::to_string(flags)));
+            const SharedFolder scene;
+            const std::string file = scene.Shared("file");
+            if (c.secondName) {
+                ASSERT_EQ(link(scene.Target().c_str(), file.c_str()), 0);
+            } else {
+                WriteFile(file, "mine");
+                ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            }
+            const uid_t owner = c.fileIsTheirs ? kOtherUser : geteuid();
+            ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+            if (c.folderIsTheirs) {
+                ASSERT_EQ(chown(scene.Shared().c_str(), kOtherUser, kOtherUser), 0);
+            }
+            ASSERT_EQ(chmod(scene.Shared().c_str(), c.folderMode), 0);
+
+            const UniqueFd reader(OpenUserFile(file, O_RDONLY));
+            EXPECT_TRUE(reader.Valid()) << errno;
+            const bool written = flags == 0 ? c.saved : c.writtenInPlace;
+            int error = 0;
+            if (flags == 0) {
+                const FileWriteOutcome outcome = WriteFileAtomically(file, "new");
+                error = outcome.ok ? 0 : outcome.error;
+                EXPECT_EQ(ReadFile(file), written ? "new" : "mine");
+                EXPECT_EQ(ReadFile(scene.Target()), "mine");
+            } else {
+                errno = 0;
+                const UniqueFd writer(OpenUserFile(file, flags));
+                error = writer.Valid() ? 0 : errno;
+                EXPECT_EQ(writer.Valid() && write(writer.Get(), "new", 3) == 3, written);
+                EXPECT_EQ(ReadFile(file) != "mine", written);
+            }
+
+            EXPECT_EQ(error, written ? 0 : EACCES);
+            struct stat st {};
+            ASSERT_EQ(lstat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner);
+            EXPECT_EQ(FolderNames(scene.Shared()), std::vector<std::string>{"file"});
+        }
+    }
+}
+
+// O_CREAT | O_EXCL never follows a link of the last name, even one the link rule would follow:
+// a dangling link gets EEXIST, as from the kernel, and its target is not created.
+TEST_F(SharedFolderLinks, AnExclusiveCreationThroughALinkIsRefused) {
+    for (const bool theirs : {true, false}) {
+        SCOPED_TRACE(theirs ? "another user's link" : "our own link");
+        const SharedFolder scene;
+        scene.Plant(theirs ? kOtherUser : geteuid(), "link", scene.Mine("new.txt"));
+        errno = 0;
+        EXPECT_FALSE(UniqueFd(OpenUserFile(scene.Shared("link"), O_WRONLY | O_CREAT | O_EXCL)).Valid());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(FolderNames(scene.Mine()), std::vector<std::string>{"target.txt"});
+    }
+}
+
 using AnotherUsersSaves = SharedFolderLinks;
 
 // Names in the folder `folder` when it may be read; none otherwise.
