@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +13,45 @@ namespace ondara::platform {
 
 namespace {
 
-// Hidden, and beside the target so the rename stays on one file system.
-std::string TempNameFor(const std::string& name, unsigned number) {
-    return "." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(number);
+// Hidden, beside the target so the rename stays on one file system, and within the folder's limit
+// on a name's length (`nameMax` bytes): the part taken from the target's name is cut where needed,
+// at a character's start, so any name a plain create accepts can be saved.
+std::string TempNameFor(const std::string& name, unsigned number, long nameMax) {
+    const std::string suffix = ".part-" + std::to_string(getpid()) + "-" + std::to_string(number);
+    const std::size_t room = nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+    std::size_t kept = name.size();
+    if (1 + kept + suffix.size() > room) {
+        kept = room > 1 + suffix.size() ? room - 1 - suffix.size() : 0;
+        while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
+            --kept;
+        }
+    }
+    return "." + name.substr(0, kept) + suffix;
+}
+
+// The regular file the save replaces, if there is one.
+bool ReplacedFile(int folder, const std::string& name, struct stat& st) {
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Gives the temporary file the owner and group of the file it replaces where this process may set
+// them (root both; another user the group it is a member of), then that file's mode, as a change
+// of owner clears the set-id bits. 0, or the errno of the mode's change.
+int TakeOverPermissions(int fd, const struct stat& replaced) {
+    if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+        (void)fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    struct stat now {};
+    if (fstat(fd, &now) != 0) {
+        return errno;
+    }
+    mode_t mode = replaced.st_mode & 07777;
+    // The group's permissions were granted to the replaced file's group: where the file could not
+    // be given that group, they would go to another one, which the target's mode never let in.
+    if (now.st_gid != replaced.st_gid) {
+        mode &= ~(S_IRWXG | S_ISGID);
+    }
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -26,21 +63,34 @@ FileWriteOutcome AtomicFileWriter::Open(const std::string& path) {
     if (const int error = ResolveUserFileDestination(path, target); error != 0) {
         return Failed(error);
     }
-    // Readable, as the flush of the folder after the rename needs it.
-    m_folder.Reset(openat(target.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_folder.Valid()) {
+    m_folder = std::move(target.folder);
+    m_name = std::move(target.name);
+    // The flush after the rename needs the folder open for reading. A folder that may be written
+    // and searched but not read (mode 0300) cannot be: it is saved into without that flush, as on a
+    // file system that cannot flush a folder.
+    m_flushedFolder.Reset(openat(m_folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_flushedFolder.Valid() && errno != EACCES) {
         return Failed(errno);
     }
-    m_name = std::move(target.name);
-    // O_EXCL never opens an existing name nor follows a link; mode 0666 lets the umask decide the
-    // permissions of a new file.
+    struct stat replaced {};
+    const bool replacing = ReplacedFile(m_folder.Get(), m_name, replaced);
+    const long nameMax = fpathconf(m_folder.Get(), _PC_NAME_MAX);
+    // O_EXCL never opens an existing name nor follows a link. Over an existing file only the owner
+    // may open the temporary file until it has that file's owner, group and mode, before any of the
+    // content is written; a new file gets mode 0666 less the umask, as the kernel gives it, which
+    // the saved file keeps.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TempNameFor(m_name, counter.fetch_add(1));
-        m_fd.Reset(
-            openat(m_folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        std::string name = TempNameFor(m_name, counter.fetch_add(1), nameMax);
+        m_fd.Reset(openat(m_folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          replacing ? 0600 : 0666));
         if (m_fd.Valid()) {
             m_temp = std::move(name);
+            if (replacing) {
+                if (const int error = TakeOverPermissions(m_fd.Get(), replaced); error != 0) {
+                    return Failed(error);
+                }
+            }
             return {true, 0};
         }
         if (errno != EEXIST) {
@@ -79,10 +129,16 @@ FileWriteOutcome AtomicFileWriter::Commit() {
     if (!IsOpen()) {
         return {false, m_error != 0 ? m_error : EBADF};
     }
-    struct stat st {};
-    if (fstatat(m_folder.Get(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        fchmod(m_fd.Get(), st.st_mode & 07777) != 0) {
-        return Failed(errno);
+    // The target may have changed since the open (a download takes its time): the new file takes
+    // the permissions of the file it replaces now, if it may still replace it.
+    if (const int error = CheckReplaceable(m_folder.Get(), m_name); error != 0) {
+        return Failed(error);
+    }
+    struct stat replaced {};
+    if (ReplacedFile(m_folder.Get(), m_name, replaced)) {
+        if (const int error = TakeOverPermissions(m_fd.Get(), replaced); error != 0) {
+            return Failed(error);
+        }
     }
     if (fsync(m_fd.Get()) != 0) {
         return Failed(errno);
@@ -98,10 +154,11 @@ FileWriteOutcome AtomicFileWriter::Commit() {
     // From here the new content has the target's name and the old one is gone; a failed flush
     // leaves only unsure whether that name outlives a power cut, so it is reported and nobody
     // may be told the file is saved. A file system that cannot flush a folder at all (EINVAL)
-    // has nothing more to give.
-    if (fsync(m_folder.Get()) != 0 && errno != EINVAL) {
+    // has nothing more to give, nor has a folder this process may not read (see Open).
+    if (m_flushedFolder.Valid() && fsync(m_flushedFolder.Get()) != 0 && errno != EINVAL) {
         return Failed(errno);
     }
+    m_flushedFolder.Reset();
     m_folder.Reset();
     return {true, 0};
 }
@@ -112,6 +169,7 @@ void AtomicFileWriter::Abandon() {
         unlinkat(m_folder.Get(), m_temp.c_str(), 0);
         m_temp.clear();
     }
+    m_flushedFolder.Reset();
     m_folder.Reset();
 }
 

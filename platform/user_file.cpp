@@ -64,16 +64,34 @@ int CheckFolder(int folder) {
     return CheckFileSystem(folder, st);
 }
 
-// The kernel's protected-symlinks rule, held to whatever fs.protected_symlinks says: in a sticky,
-// world-writable folder anyone may create a name, so a link there is followed only when it
-// belongs to the follower or to the folder's owner. Otherwise another user could plant a link
-// under the name a user types and have a save write any file the user may write.
-bool MayFollowLink(const struct stat& folder, const struct stat& link) {
+// A sticky, world-writable folder (/tmp): anyone may create a name there.
+bool IsSharedFolder(const struct stat& folder) {
     constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kShared) == kShared;
+}
+
+// The kernel's protected-symlinks rule, held to whatever fs.protected_symlinks says: in a shared
+// folder a link is followed only when it belongs to the follower or to the folder's owner.
+// Otherwise another user could plant a link under the name a user types and have a save write
+// any file the user may write.
+bool MayFollowLink(const struct stat& folder, const struct stat& link) {
     // The kernel compares with the file-system uid, which follows the effective one: this program
     // never sets it apart.
-    return link.st_uid == ::geteuid() || (folder.st_mode & kShared) != kShared ||
-           link.st_uid == folder.st_uid;
+    return link.st_uid == ::geteuid() || !IsSharedFolder(folder) || link.st_uid == folder.st_uid;
+}
+
+// The kernel's protected-regular rule, held whatever fs.protected_regular says: in a shared folder
+// only a file of the writer or of the folder's owner is written. Otherwise another user could leave
+// a file there that receives (and shows them) what the program writes.
+bool MayWriteFileOf(const struct stat& folder, const struct stat& file) {
+    return !IsSharedFolder(folder) || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
+// In place, the protected-hardlinks rule too, whatever fs.protected_hardlinks says: in a shared
+// folder a file with a second name is not written, which another user could have given a file of
+// ours there to have it truncated.
+bool MayWriteInPlace(const struct stat& folder, const struct stat& file) {
+    return MayWriteFileOf(folder, file) && (!IsSharedFolder(folder) || file.st_nlink == 1);
 }
 
 // The kernel's bound on the links of one path.
@@ -108,6 +126,7 @@ UniqueFd OpenStart(std::string_view path) {
 enum class LastLink {
     kFollow,       // as open() takes it: a dangling link leads to the name it points at
     kKeepDangling, // a dangling or looping link is itself the result
+    kNever,        // as open() with O_CREAT | O_EXCL takes it: the name itself, whatever it is
 };
 
 // Resolves `path` one component at a time, as the kernel does, but with MayFollowLink deciding
@@ -154,6 +173,10 @@ int ResolvePath(const std::string& path, LastLink last, FileDestination& out) {
                 return 0;
             }
             return fail(error);
+        }
+        if (isLast && last == LastLink::kNever) {
+            out = {std::move(folder), std::move(name)};
+            return 0;
         }
         if (S_ISLNK(st.st_mode)) {
             struct stat folderStat {};
@@ -218,6 +241,28 @@ int CheckName(const FileDestination& at, bool missingAllowed, bool linkAllowed) 
     return CheckUserFileDescriptor(probe.Get());
 }
 
+// As the kernel takes O_CREAT | O_EXCL: any existing last name, a link included, is EEXIST.
+int CheckNewName(const FileDestination& at) {
+    if (at.name == "." || at.name == "..") {
+        return EISDIR;
+    }
+    struct stat st {};
+    if (::fstatat(at.folder.Get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return errno == ENOENT ? CheckFolder(at.folder.Get()) : errno;
+}
+
+// 0 when the file opened in `folder` may be written in place (MayWriteInPlace), else EACCES.
+int CheckInPlaceWrite(int folder, int fd) {
+    struct stat folderStat {};
+    struct stat fileStat {};
+    if (::fstat(folder, &folderStat) != 0 || ::fstat(fd, &fileStat) != 0) {
+        return errno;
+    }
+    return MayWriteInPlace(folderStat, fileStat) ? 0 : EACCES;
+}
+
 } // namespace
 
 int CheckUserFileDescriptor(int fd) {
@@ -238,7 +283,23 @@ int ResolveUserFileDestination(const std::string& path, FileDestination& destina
     if (const int error = ResolvePath(path, LastLink::kKeepDangling, destination); error != 0) {
         return error;
     }
-    return CheckName(destination, true, true);
+    if (const int error = CheckName(destination, true, true); error != 0) {
+        return error;
+    }
+    return CheckReplaceable(destination.folder.Get(), destination.name);
+}
+
+int CheckReplaceable(int folder, const std::string& name) {
+    struct stat folderStat {};
+    struct stat fileStat {};
+    if (::fstat(folder, &folderStat) != 0) {
+        return errno;
+    }
+    if (::fstatat(folder, name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    // A rename leaves the file's other names as they were: only the owner counts.
+    return !S_ISREG(fileStat.st_mode) || MayWriteFileOf(folderStat, fileStat) ? 0 : EACCES;
 }
 
 int CheckUserFileDestination(const std::string& path) {
@@ -246,11 +307,30 @@ int CheckUserFileDestination(const std::string& path) {
     return ResolveUserFileDestination(path, destination);
 }
 
-int OpenUserFile(const std::string& path, int flags, mode_t mode) {
+int OpenUserFolder(const std::string& path, UniqueFd& folder) {
     FileDestination at;
-    int error = ResolvePath(path, LastLink::kFollow, at);
+    if (const int error = ResolvePath(path, LastLink::kFollow, at); error != 0) {
+        return error;
+    }
+    // A link put under the last name since is not followed: O_PATH opens the link, not a folder.
+    UniqueFd fd(::openat(at.folder.Get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    folder = std::move(fd);
+    return 0;
+}
+
+int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foundIn) {
+    const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    FileDestination at;
+    int error = ResolvePath(path, exclusive ? LastLink::kNever : LastLink::kFollow, at);
     if (error == 0) {
-        error = CheckName(at, (flags & O_CREAT) != 0, false);
+        error = exclusive ? CheckNewName(at) : CheckName(at, (flags & O_CREAT) != 0, false);
     }
     if (error != 0) {
         errno = error;
@@ -267,6 +347,12 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode) {
         errno = error;
         return -1;
     }
+    // Decided on what was opened, before anything is truncated or written.
+    const bool inPlace = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_APPEND | O_TRUNC)) != 0;
+    if (inPlace && (error = CheckInPlaceWrite(at.folder.Get(), fd.Get())) != 0) {
+        errno = error;
+        return -1;
+    }
     // Regular files never block; the flag goes so reads and writes behave as plain ones.
     const int status = ::fcntl(fd.Get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -274,6 +360,9 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode) {
     }
     if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd.Get(), 0) != 0) {
         return -1;
+    }
+    if (foundIn != nullptr) {
+        *foundIn = std::move(at.folder);
     }
     return fd.Release();
 }

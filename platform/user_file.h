@@ -11,6 +11,11 @@
 // when it belongs to this process's user or to the folder's owner. That holds for every link met
 // on the way: in the last component, in a folder component, and inside another link. Otherwise
 // the path is refused with EACCES, as the kernel refuses it, before anything is opened or created.
+//
+// In such a folder a file is also written in place (any write access, O_APPEND, O_TRUNC) only
+// when it belongs to this process's user or to the folder's owner and has a single name, as the
+// kernel's protected-regular and protected-hardlinks rules have it, whatever the machine's
+// settings: otherwise EACCES, and nothing is written or truncated. Reading is not concerned.
 
 #include "platform/unique_fd.h"
 
@@ -29,9 +34,17 @@ inline constexpr int kPseudoFileSystem = EPERM;
 // Opens `path` with `flags` (an access mode and any of O_CREAT, O_EXCL, O_APPEND, O_TRUNC).
 // The path is checked before it is opened, so opening has no effect on anything it refuses,
 // and the descriptor is checked again (fstat, fstatfs), which decides. A truncation happens
-// only once the file passed. Returns the descriptor (close-on-exec, blocking), or -1 with errno:
-// kNotRegularFile, kPseudoFileSystem, EISDIR for a folder, or the open's own error.
-int OpenUserFile(const std::string& path, int flags, mode_t mode = 0644);
+// only once the file passed. O_CREAT | O_EXCL is taken as the kernel takes it: any existing last
+// name is EEXIST, a link included, dangling or not, which is never followed. Returns the
+// descriptor (close-on-exec, blocking), or -1 with errno: kNotRegularFile, kPseudoFileSystem,
+// EISDIR for a folder, EACCES for a link or an in-place write the rules above refuse, or the
+// open's own error. With `foundIn`, it also gets the folder the file was found in (an O_PATH
+// descriptor).
+int OpenUserFile(const std::string& path, int flags, mode_t mode = 0644, UniqueFd* foundIn = nullptr);
+
+// Opens the folder `path` names as an O_PATH descriptor in `folder`, its links followed under the
+// rule above: 0, or the errno of the step that failed (ENOTDIR when it is no folder).
+int OpenUserFolder(const std::string& path, UniqueFd& folder);
 
 // Where a file written beside `path` and renamed over it goes: the folder (an O_PATH descriptor)
 // and the name in it. A link to an existing file leads to that file; a dangling or looping link is
@@ -41,10 +54,16 @@ struct FileDestination {
     std::string name;
 };
 
-// Resolves `path` as above into `destination`: 0 when the name is missing, a regular file or a
-// dangling link, and its folder lies on a real file system; otherwise the errno OpenUserFile
-// would give (EACCES for a link the rule refuses).
+// Resolves `path` as above into `destination`: 0 when the name is missing, a regular file a save
+// may replace (CheckReplaceable) or a dangling link, and its folder lies on a real file system;
+// otherwise the errno OpenUserFile would give (EACCES for a link or a file the rules refuse).
 int ResolveUserFileDestination(const std::string& path, FileDestination& destination);
+
+// 0 when a save may replace the name `name` in `folder`, EACCES when it may not: in a sticky,
+// world-writable folder, a regular file that belongs neither to this process's user nor to the
+// folder's owner, to whom a save by root would give its content. Its other names keep the old
+// content, so they do not count.
+int CheckReplaceable(int folder, const std::string& name);
 
 // ResolveUserFileDestination, for its answer only.
 int CheckUserFileDestination(const std::string& path);

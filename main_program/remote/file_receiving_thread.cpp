@@ -122,7 +122,8 @@ std::string PeerText(const sockaddr_storage& peer) {
 // it may not.
 FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::string>& folders,
                               std::uint32_t* size, int* error) {
-    FileTransferFd file(platform::OpenUserFile(std::string(path), O_RDONLY));
+    platform::UniqueFd folder;
+    FileTransferFd file(platform::OpenUserFile(std::string(path), O_RDONLY, 0644, &folder));
     struct stat st {};
     if (!file.Valid() || fstat(file.Get(), &st) != 0) {
         *error = errno;
@@ -132,7 +133,7 @@ FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::stri
         *error = EFBIG;
         return {};
     }
-    if (!MayServeOpenFile(file.Get(), folders)) {
+    if (!MayServeFileIn(folder.Get(), folders)) {
         *error = EACCES;
         return {};
     }

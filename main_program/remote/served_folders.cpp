@@ -1,11 +1,13 @@
 #include "main_program/remote/served_folders.h"
 
 #include "common/text_field.h"
+#include "platform/unique_fd.h"
+#include "platform/user_file.h"
 
-#include <climits>
-#include <cstdlib>
-#include <linux/magic.h>
-#include <sys/vfs.h>
+#include <algorithm>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -32,13 +34,43 @@ void AddFolderOf(std::vector<std::string>& folders, std::string_view file) {
     folders.push_back(std::move(folder));
 }
 
-std::string Resolve(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        return {};
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+std::optional<FolderId> IdOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::nullopt;
     }
-    return resolved;
+    return FolderId{st.st_dev, st.st_ino};
 }
+
+// The served folders as the resolver reaches them; those it refuses or cannot reach, and the root,
+// are left out.
+std::vector<FolderId> ServedFolderIds(const std::vector<std::string>& folders) {
+    const platform::UniqueFd rootFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<FolderId> root = rootFd.Valid() ? IdOf(rootFd.Get()) : std::nullopt;
+    std::vector<FolderId> ids;
+    if (!root) {
+        return ids;
+    }
+    for (const std::string& folder : folders) {
+        platform::UniqueFd fd;
+        if (platform::OpenUserFolder(folder, fd) != 0) {
+            continue;
+        }
+        if (const std::optional<FolderId> id = IdOf(fd.Get()); id && *id != *root) {
+            ids.push_back(*id);
+        }
+    }
+    return ids;
+}
+
+// Far more folders than any path holds: the walk up ends at the root long before.
+constexpr int kDeepestFolder = 4096;
 
 } // namespace
 
@@ -55,35 +87,25 @@ std::vector<std::string> ContextServedFolders(const ContextImage& image) {
     return folders;
 }
 
-std::string RealPathOfOpenFile(int fd) {
-    // The kernel's own name of the open file: no race with a link swapped in after the open.
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0 || target[0] != '/') {
-        return {};
-    }
-    return std::string(target, static_cast<std::size_t>(n));
-}
-
-bool MayServeOpenFile(int fd, const std::vector<std::string>& folders) {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0 || fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC) {
+bool MayServeFileIn(int folder, const std::vector<std::string>& folders) {
+    const std::vector<FolderId> served = ServedFolderIds(folders);
+    if (served.empty()) {
         return false;
     }
-    const std::string file = RealPathOfOpenFile(fd);
-    if (file.empty()) {
-        return false;
-    }
-    for (const std::string& folder : folders) {
-        const std::string root = Resolve(folder);
-        if (root.empty() || root == "/") {
-            continue;
-        }
-        if (file.size() > root.size() && file.compare(0, root.size(), root) == 0 &&
-            file[root.size()] == '/') {
+    // Up by "..", as the kernel resolves it, until the root, which is its own parent.
+    platform::UniqueFd current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    std::optional<FolderId> id = current.Valid() ? IdOf(current.Get()) : std::nullopt;
+    for (int depth = 0; id && depth < kDeepestFolder; ++depth) {
+        if (std::find(served.begin(), served.end(), *id) != served.end()) {
             return true;
         }
+        platform::UniqueFd parent(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::optional<FolderId> parentId = parent.Valid() ? IdOf(parent.Get()) : std::nullopt;
+        if (!parentId || *parentId == *id) {
+            return false;
+        }
+        current = std::move(parent);
+        id = parentId;
     }
     return false;
 }

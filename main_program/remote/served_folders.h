@@ -2,7 +2,9 @@
 
 // Which files file serving hands out: regular files inside the program's own folders and the
 // folders the current context names for its export files and received-data files. Anything else
-// (system files, /proc, /sys, a link out of a served folder) gets the negative answer.
+// (system files, /proc, /sys, a link out of a served folder) gets the negative answer. A served
+// folder is the folder the one resolver reaches (platform/user_file.h): one behind another user's
+// link in a sticky, world-writable folder serves nothing.
 
 #include "main_program/core/context_image.h"
 
@@ -15,11 +17,9 @@ namespace ondara {
 // written; a bare file name stands for the current folder.
 std::vector<std::string> ContextServedFolders(const ContextImage& image);
 
-// The real path of an open file (links and ".." resolved), empty when unknown.
-std::string RealPathOfOpenFile(int fd);
-
-// The open file `fd` may be served: it lies inside one of `folders` once both are resolved, and
-// it is not on a kernel pseudo file system. A folder that resolves to "/" serves nothing.
-bool MayServeOpenFile(int fd, const std::vector<std::string>& folders);
+// A file found in the folder `folder` (a descriptor) may be served: that folder is one of
+// `folders` or lies below one, compared by device and inode from `folder` up to the root. A
+// folder that resolves to "/" serves nothing.
+bool MayServeFileIn(int folder, const std::vector<std::string>& folders);
 
 } // namespace ondara

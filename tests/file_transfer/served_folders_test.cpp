@@ -7,6 +7,7 @@
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -125,6 +127,36 @@ TEST_F(ServedFolders, ContextFoldersFollowTheContext) {
     server->RefreshContextFolders();
     EXPECT_EQ(Fetch(port, outside.file("secret.txt")), kRefused);
     EXPECT_EQ(Fetch(port, "/etc/hostname"), kRefused);
+}
+
+// A served folder is the folder the resolver reaches: one behind another user's link in a sticky,
+// world-writable folder (as /tmp is) serves nothing, neither by its own path nor through the link;
+// one behind our own link there is served.
+TEST_F(ServedFolders, AFolderBehindAnotherUsersLinkInASharedFolderServesNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's link can only be made as root";
+    }
+    const std::string shared = context.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    Start();
+    for (const bool theirs : {true, false}) {
+        SCOPED_TRACE(theirs ? "another user's link" : "our own link");
+        ::unlink((shared + "/exports").c_str());
+        if (!theirs) {
+            ASSERT_EQ(::symlink(outside.path().c_str(), (shared + "/exports").c_str()), 0);
+        } else if (!test::MakeLinkAs(65534, shared, "exports", outside.path())) {
+            GTEST_SKIP() << "no second uid (65534) to switch to";
+        }
+        CopyText(image.SenderExportParameters.fileName, shared + "/exports/out.csv");
+        server->RefreshContextFolders();
+
+        const std::string expected = theirs ? kRefused : "secret";
+        EXPECT_EQ(Fetch(port, outside.file("secret.txt")), expected);
+        EXPECT_EQ(Fetch(port, shared + "/exports/secret.txt"), expected);
+        EXPECT_EQ(Fetch(port, context.file("results.txt")), "results");
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST(ServedFoldersOfAContext, NameTheFoldersOfExportAndReceivedDataFiles) {

@@ -224,6 +224,94 @@ TEST(AtomicFileWriter, AFailedFlushOfTheFolderReachesTheCaller) {
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"saved.txt", "whole.txt"}));
 }
 
+// A file system that cannot flush a folder at all answers EINVAL: there is nothing more to wait
+// for, and the save succeeded.
+TEST(AtomicFileWriter, AFolderFlushTheFileSystemCannotDoIsASuccessfulSave) {
+    TempDir dir;
+    const std::string path = dir.file("saved.txt");
+    WriteFile(path, "old");
+    test::FailingFolderSync cannot(EINVAL);
+    const FileWriteOutcome outcome = WriteFileAtomically(path, "new");
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(cannot.Failed(), 1);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"saved.txt"});
+}
+
+// Before any content is written, the temporary file over an existing file has that file's mode
+// (only its owner may open it until then); a new file's has the mode the umask leaves.
+TEST(AtomicFileWriter, TheTemporaryFileHasTheTargetsModeBeforeAnyContent) {
+    const struct {
+        const char* name;
+        int mode; // of the existing target, or -1 for a new name
+        mode_t expected;
+    } cases[] = {
+        {"over an owner-only file", 0600, 0600},
+        {"over a file its group reads", 0640, 0640},
+        {"over a file others read", 0604, 0604},
+        {"a new file", -1, 0640},
+    };
+    const mode_t oldMask = umask(027);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("saved.txt");
+        if (c.mode >= 0) {
+            WriteFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path).ok);
+        std::string temp;
+        for (const std::string& name : FolderNames(dir.path())) {
+            if (name != "saved.txt") {
+                temp = dir.file(name);
+            }
+        }
+        ASSERT_FALSE(temp.empty());
+        EXPECT_EQ(ModeOf(temp) & 07777, c.expected);
+        ASSERT_TRUE(writer.Write("new").ok);
+        EXPECT_EQ(ModeOf(temp) & 07777, c.expected);
+        ASSERT_TRUE(writer.Commit().ok);
+        EXPECT_EQ(ModeOf(path) & 07777, c.expected);
+    }
+    umask(oldMask);
+}
+
+// Any name a plain create accepts can be saved: the temporary name is cut to the folder's limit.
+TEST(AtomicFile, ANameAsLongAsTheFolderAcceptsIsSaved) {
+    std::string accented;
+    for (int i = 0; i < 125; ++i) {
+        accented += "\xC3\xA9"; // two bytes a character
+    }
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"250 bytes", std::string(250, 'n')},
+        {"255 bytes, the limit", std::string(255, 'n')},
+        {"250 bytes of two-byte characters", accented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file(c.file);
+        WriteFile(path, "plain create"); // the file system takes the name
+        ASSERT_EQ(ReadFile(path), "plain create");
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path).ok);
+        const std::vector<std::string> during = FolderNames(dir.path());
+        ASSERT_EQ(during.size(), 2u);
+        const std::string& temp = during[0] == c.file ? during[1] : during[0];
+        EXPECT_EQ(temp.front(), '.');
+        ASSERT_TRUE(writer.Write("saved").ok);
+        const FileWriteOutcome outcome = writer.Commit();
+        EXPECT_TRUE(outcome.ok) << outcome.error;
+        EXPECT_EQ(ReadFile(path), "saved");
+        EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{c.file});
+    }
+}
+
 TEST(AtomicFile, AMissingFolderReportsItsError) {
     TempDir dir;
     const FileWriteOutcome outcome = WriteFileAtomically(dir.file("missing/saved.txt"), "x");

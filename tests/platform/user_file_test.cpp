@@ -101,6 +101,35 @@ TEST_F(UserFileTest, TruncatesOnlyAFileThatPassed) {
     EXPECT_EQ(ReadFile(m_dir.file("plain.txt")), "");
 }
 
+// O_CREAT | O_EXCL as the kernel takes it: any existing last name is EEXIST, a dangling link
+// included, whose target is never created.
+TEST_F(UserFileTest, AnExclusiveCreationCreatesOnlyANewName) {
+    ASSERT_EQ(::symlink(m_dir.file("elsewhere.txt").c_str(), m_dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.file("plain.txt").c_str(), m_dir.file("link").c_str()), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {m_dir.file("plain.txt"), EEXIST}, {m_dir.file("dangling"), EEXIST},
+        {m_dir.file("link"), EEXIST},      {m_dir.file("zero"), EEXIST},
+        {m_dir.file("fifo"), EEXIST},      {m_dir.file("folder"), EEXIST},
+        {m_dir.file("folder/"), EISDIR},   {"/dev/ondara-exclusive-new", kPseudoFileSystem},
+        {m_dir.file("new.txt"), 0},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        const int fd = OpenUserFile(c.path, O_WRONLY | O_CREAT | O_EXCL);
+        EXPECT_EQ(fd < 0 ? errno : 0, c.error) << c.path;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("elsewhere.txt")));
+    EXPECT_FALSE(std::filesystem::exists("/dev/ondara-exclusive-new"));
+    EXPECT_EQ(ReadFile(m_dir.file("plain.txt")), "plain");
+    EXPECT_EQ(ReadFile(m_dir.file("new.txt")), "");
+}
+
 TEST_F(UserFileTest, DestinationsOfRenamedFiles) {
     struct Case {
         std::string path;
