@@ -4,6 +4,8 @@
 // let a thread go (it did not end within its bound) must not run the static destructors under that
 // thread: once the program has written and closed what it saves (the exports, the settings), the
 // trace is closed, the standard streams are flushed and the process ends at once with its status.
+// What that thread may hold (the trace's file inside a write, a stream inside a print) is waited for
+// only briefly: the trace then stays open to the end, the stream unflushed.
 
 namespace ondara {
 

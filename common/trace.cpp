@@ -16,6 +16,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ondara {
@@ -171,6 +172,24 @@ void CloseTraceFile() {
     g_fileOpen.store(false, std::memory_order_release);
     g_traceFd->Reset();
     ++g_fileGeneration;
+}
+
+bool CloseTraceFileWithin(std::chrono::milliseconds bound) {
+    // First no new line starts a write, so writers that keep tracing cannot hold the lock off.
+    g_fileOpen.store(false, std::memory_order_release);
+    // Polled, not a timed lock: ThreadSanitizer sees the try-lock as the lock it is.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::unique_lock lock(*g_fileLock, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.try_lock();
+    }
+    g_traceFd->Reset();
+    ++g_fileGeneration;
+    return true;
 }
 
 bool TraceFileOpen() {

@@ -5,6 +5,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -37,6 +38,10 @@ std::uint32_t DebugLevel();
 bool OpenTraceFile(const std::string& path);
 // Closes the trace file (tests; the programs keep it open to the end).
 void CloseTraceFile();
+// The same at the end of a program that let a thread go: a write in progress is waited for only
+// `bound` (that thread may be stuck in it); then the file stays open for the process's end, and no
+// later line reaches it. True when the file was closed.
+bool CloseTraceFileWithin(std::chrono::milliseconds bound);
 bool TraceFileOpen();
 
 // Local wall-clock time with milliseconds, injectable for tests.

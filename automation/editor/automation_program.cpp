@@ -66,6 +66,7 @@ int RunAutomation(int argc, char** argv) {
     // The elevation question is asked in a silent run too, whenever a screen can show it.
     ToolPrompt elevationPrompt(nullptr, noDisplay);
     ToolApplication app;
+    app.State().noDisplay.store(noDisplay);
     ToolPrompt prompt(&app.State(), noDisplay);
     const PromptScope promptScope(prompt);
     app.SetElevationQuestion([&elevationPrompt, noDisplay](int osLevel) {

@@ -700,7 +700,8 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         m_run->StopScenario();
     }
     if (!CloseAllScenarios()) {
-        // A save question was cancelled: the tool stays open and its marks move again.
+        // A save question was cancelled or its save failed: the tool stays open and its marks move
+        // again.
         m_state.closingFlag.store(false);
         event->ignore();
         return;

@@ -114,8 +114,10 @@ public:
 
     Scenario* NewScenario();
     Scenario* OpenScenarioFile(const std::string& path, OpenSource source);
-    // 0 when the user cancelled (or the scenario's run is under way), 1 otherwise.
+    // 0 when the scenario stays open (the user cancelled, the save asked for failed, or its run is
+    // under way), 1 otherwise.
     int CloseScenario(int scenarioId);
+    // Stops at the first scenario that stays open; true when none is left.
     bool CloseAllScenarios();
     void ActivatePartWindow(PartWindow* window);
 

@@ -217,8 +217,19 @@ bool ScenarioDocuments::ConfirmClose(Scenario& scenario) {
             return true;
         }
     }
-    // A failed save does not stop the close.
-    SaveScenario(scenario);
+    if (SaveScenario(scenario)) {
+        return true;
+    }
+    if (!m_state.BoxesSilent()) {
+        // The user asked for the save and saw why it failed (or cancelled its file dialog): the
+        // scenario stays open with its edits, as after a Cancel.
+        return false;
+    }
+    // Nobody can be asked again: the close goes on, and the loss is on record.
+    const std::string text = std::string(AutomationString(kStrCantCreateScenarioFile)) + " \"" +
+                             scenario.fileName + "\" was closed without its changes.";
+    Trace(kTraceGeneral, "%s", text.c_str());
+    MyReportEvent(text.c_str());
     return true;
 }
 

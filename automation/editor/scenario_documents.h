@@ -87,7 +87,9 @@ public:
     Scenario* OpenScenarioFile(const std::string& path, OpenSource source);
     bool SaveScenario(Scenario& scenario);
     bool SaveScenarioAs(Scenario& scenario);
-    // Asks to save a modified scenario (saves without asking in a silent run); false on Cancel.
+    // Asks to save a modified scenario (saves without asking in a silent run); false on Cancel, and
+    // when the save that Yes asked for failed (the user has been told why). With nobody to answer
+    // (silent, no screen) a failed save is traced and logged, and the close goes on.
     bool ConfirmClose(Scenario& scenario);
     // Forgets a closed scenario; the active mark moves to the next one, or the previous one.
     void Remove(int id);

@@ -5,7 +5,7 @@
 namespace ondara {
 
 PromptAnswer ToolPrompt::Show(const PromptRequest& request) {
-    const bool silent = m_noDisplay || (m_state != nullptr && m_state->silentFlag.load());
+    const bool silent = m_noDisplay || (m_state != nullptr && m_state->BoxesSilent());
     return ShowPromptBox(request, silent, RunMessageBox);
 }
 

@@ -25,6 +25,8 @@ struct ToolState {
     std::atomic<bool> runningFlag{false};
     std::atomic<bool> runIssuedFlag{false};
     std::atomic<bool> silentFlag{false};
+    // No screen (Qt's offscreen platform): no box reaches a user. Set once at start-up.
+    std::atomic<bool> noDisplay{false};
     std::atomic<bool> closingFlag{false};
     std::atomic<bool> useLocalTime{false};
     std::atomic<std::int32_t> osLevel{kDefaultOsLevel};
@@ -34,6 +36,8 @@ struct ToolState {
     std::atomic<std::int32_t> toolWindow{0};
 
     std::int32_t State() const { return runState.load(); }
+    // Nobody answers a box: a silent run or no screen. Its text goes to the trace and the system log.
+    bool BoxesSilent() const { return silentFlag.load() || noDisplay.load(); }
 };
 
 } // namespace ondara

@@ -3,8 +3,10 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/command_line_text.h"
 #include "automation/engine/local_commands.h"
+#include "common/trace.h"
 #include "common/widgets/color_ref.h"
 #include "tests/automation_editor/frame_fixture.h"
+#include "tests/support/recording_event_log.h"
 
 #include <QDockWidget>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 namespace ondara {
@@ -386,6 +390,121 @@ TEST_F(Frame, ClosingTheToolAsksFirstThenForEachModifiedScenario) {
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(frame->Documents().Count(), 0);
 }
+
+// A scenario opened from a folder that has gone since, with its first line deleted: its save
+// fails.
+class FailedSaveAtClosing : public test::FrameTest {
+protected:
+    Scenario* EditedScenarioThatCannotBeSaved() {
+        const std::string gone = folder.file("gone");
+        std::filesystem::create_directory(gone);
+        Scenario* scenario =
+            frame->OpenScenarioFile(WriteScenario("gone/kept.scn", CommentLines(2), {}), OpenSource::kDialog);
+        if (scenario != nullptr) {
+            scenario->sender.lines.SetSelection({0});
+            scenario->sender.lines.Delete();
+            frame->Documents().MarkModified(*scenario, true);
+        }
+        std::filesystem::remove_all(gone);
+        return scenario;
+    }
+};
+
+// A way a scenario is closed: whether the scenarios before it close too, and whether the tool's own
+// question comes first.
+struct CloseWay {
+    const char* name;
+    void (*close)(MainFrame& frame, int scenarioId);
+    bool closesAll;
+    bool asksFirst;
+};
+
+void PrintTo(const CloseWay& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class ClosingAfterAFailedSave : public FailedSaveAtClosing, public testing::WithParamInterface<CloseWay> {};
+
+TEST_P(ClosingAfterAFailedSave, TheScenarioStaysOpenWithItsEdits) {
+    Scenario* kept = EditedScenarioThatCannotBeSaved();
+    ASSERT_NE(kept, nullptr);
+    const int id = kept->id;
+    const int other = frame->NewScenario()->id; // unmodified, and the active one
+
+    GetParam().close(*frame, id);
+    std::vector<std::string> boxes;
+    if (GetParam().asksFirst) {
+        boxes.emplace_back("Are you sure you want to close the Automation Tool for Ondara V2?");
+    }
+    boxes.emplace_back("Do you want to save changes for the scenario \"kept.scn\" ?");
+    boxes.emplace_back("Error: can't create the scenario file.");
+    ASSERT_TRUE(test::PumpUntil([&] { return prompt.Count() >= boxes.size(); }));
+    EXPECT_EQ(prompt.Texts(), boxes) << "the user was told once why the save failed";
+
+    ASSERT_EQ(frame->Documents().Find(id), kept);
+    EXPECT_EQ(Comments(kept->sender.lines), (std::vector<std::string>{"c1"}));
+    EXPECT_TRUE(kept->sender.modified);
+    EXPECT_NE(Window(kept, true), nullptr);
+    EXPECT_NE(Window(kept, false), nullptr);
+    EXPECT_EQ(frame->Documents().Find(other) == nullptr, GetParam().closesAll);
+    EXPECT_TRUE(frame->isVisible()) << "the tool's end is cancelled as by a Cancel";
+    EXPECT_FALSE(frame->Application().State().closingFlag.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingAfterAFailedSave,
+    testing::Values(
+        CloseWay{"ItsWindow", [](MainFrame& f, int id) { f.PartWindowOf(id, false)->close(); }, false, false},
+        CloseWay{"FileClose",
+                 [](MainFrame& f, int id) {
+                     f.ActivatePartWindow(f.PartWindowOf(id, true));
+                     f.Action(kCmdClose)->trigger();
+                 },
+                 false, false},
+        CloseWay{"CloseAll", [](MainFrame& f, int) { f.Action(kCmdCloseAll)->trigger(); }, true, false},
+        CloseWay{"FileExit", [](MainFrame& f, int) { f.Action(kCmdExit)->trigger(); }, true, true},
+        CloseWay{"CloseRequest", [](MainFrame& f, int) { f.OnCloseRequest(); }, true, true},
+        CloseWay{"TerminationSignal", [](MainFrame& f, int) { f.OnSessionEnd(); }, true, false}),
+    [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+// Nobody to answer: a silent run, or no screen.
+struct NobodyToAnswer {
+    const char* name;
+    std::atomic<bool> ToolState::*flag;
+};
+
+void PrintTo(const NobodyToAnswer& nobody, std::ostream* out) {
+    *out << nobody.name;
+}
+
+class ClosingWithNobodyToAnswer : public FailedSaveAtClosing,
+                                  public testing::WithParamInterface<NobodyToAnswer> {};
+
+TEST_P(ClosingWithNobodyToAnswer, TheScenarioWhoseSaveFailsClosesAndTheLossIsTracedAndLogged) {
+    test::RecordingEventLog log;
+    const std::string trace = folder.file("trace.log");
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    ASSERT_TRUE(OpenTraceFile(trace));
+    (frame->Application().State().*GetParam().flag).store(true);
+    Scenario* scenario = EditedScenarioThatCannotBeSaved();
+    ASSERT_NE(scenario, nullptr);
+    const std::string loss = "Error: can't create the scenario file. \"" + scenario->fileName +
+                             "\" was closed without its changes.";
+
+    EXPECT_TRUE(frame->close());
+    CloseTraceFile();
+    SetDebugLevel(kTraceGeneral);
+    EXPECT_EQ(frame->Documents().Count(), 0);
+    EXPECT_NE(test::ReadFile(trace).find(loss + "\r\n"), std::string::npos);
+    EXPECT_NE(std::find(log.reports.begin(), log.reports.end(), loss), log.reports.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClosingWithNobodyToAnswer,
+                         testing::Values(NobodyToAnswer{"Silent", &ToolState::silentFlag},
+                                         NobodyToAnswer{"NoScreen", &ToolState::noDisplay}),
+                         [](const testing::TestParamInfo<NobodyToAnswer>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Frame, WorkerThreadsReachTheResultsAndMarksOnlyThroughTheGuiThread) {
     Scenario* scenario =

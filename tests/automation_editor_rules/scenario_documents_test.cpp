@@ -204,11 +204,12 @@ TEST_F(Documents, ClosingAModifiedScenarioAsksAndSilentRunsSaveWithoutAsking) {
     EXPECT_TRUE(docs.ConfirmClose(*scenario));
     EXPECT_TRUE(files.requests.empty()) << "No closes without saving";
 
-    // Yes saves; a failed save does not stop the close.
+    // Yes saves; a save that did not happen (its file dialog cancelled) keeps the scenario open.
     prompt.Answer({PromptAnswer::Yes});
     files.paths.push_back(std::nullopt);
-    EXPECT_TRUE(docs.ConfirmClose(*scenario));
+    EXPECT_FALSE(docs.ConfirmClose(*scenario));
     EXPECT_EQ(files.requests.size(), 1u);
+    EXPECT_TRUE(scenario->Modified());
 
     state.silentFlag.store(true);
     prompt.Clear();

@@ -1,8 +1,8 @@
 #include "automation/engine/tool_application.h"
 
 #include "automation/engine/os_level.h"
-#include "platform/event_log.h"
 #include "tests/automation_run/run_fakes.h"
+#include "tests/support/recording_event_log.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +14,6 @@
 
 namespace ondara {
 namespace {
-
-class CountingLog final : public platform::EventLog {
-public:
-    CountingLog() { platform::SetEventLog(this); }
-    ~CountingLog() override { platform::SetEventLog(nullptr); }
-    bool Register(const char*) override { return true; }
-    bool Report(const char* text) override {
-        reports.emplace_back(text);
-        return true;
-    }
-    void Deregister() override {}
-    std::vector<std::string> reports;
-};
 
 // A loopback port nobody listens on.
 std::int32_t ClosedPort() {
@@ -51,7 +38,7 @@ protected:
     test::ScopedEnv configHome{"XDG_CONFIG_HOME", dir.file("config")};
     test::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
     test::RecordingPrompt prompt;
-    CountingLog log;
+    test::RecordingEventLog log;
     std::unique_ptr<platform::SettingsStore> store =
         platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName);
     std::int32_t port = ClosedPort();

@@ -2,7 +2,7 @@
 #include "automation/engine/tool_settings.h"
 
 #include "common/trace.h"
-#include "platform/event_log.h"
+#include "tests/support/recording_event_log.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +11,6 @@
 
 namespace ondara {
 namespace {
-
-class RecordingLog final : public platform::EventLog {
-public:
-    RecordingLog() { platform::SetEventLog(this); }
-    ~RecordingLog() override { platform::SetEventLog(nullptr); }
-    bool Register(const char*) override { return true; }
-    bool Report(const char* text) override {
-        reports.emplace_back(text);
-        return true;
-    }
-    void Deregister() override {}
-    std::vector<std::string> reports;
-};
 
 TEST(ToolCommandLine, Switches) {
     struct Case {
@@ -57,7 +44,7 @@ TEST(ToolCommandLine, Switches) {
 }
 
 TEST(ToolCommandLine, AShortLineIsRefusedToTheSystemLog) {
-    RecordingLog log;
+    test::RecordingEventLog log;
     const ToolCommandLine line = ParseToolCommandLine({"a.s"});
     EXPECT_FALSE(StartsWork(line));
     EXPECT_EQ(log.reports, std::vector<std::string>{"Parameter [a.s] is invalid (size < 5 bytes)"});

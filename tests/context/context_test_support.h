@@ -10,8 +10,8 @@
 #include "main_program/core/context_state.h"
 #include "main_program/core/default_context.h"
 #include "main_program/core/runtime_reset.h"
-#include "platform/event_log.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/recording_event_log.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
@@ -23,17 +23,6 @@
 
 namespace ondara::test {
 
-class CapturedEventLog final : public platform::EventLog {
-public:
-    bool Register(const char*) override { return true; }
-    bool Report(const char* text) override {
-        reports.emplace_back(text);
-        return true;
-    }
-    void Deregister() override {}
-    std::vector<std::string> reports;
-};
-
 // Every test starts from its own context: the default image, saved, with no context path, and
 // the fakes installed.
 class ContextFilesTest : public ::testing::Test {
@@ -42,7 +31,6 @@ protected:
         FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
-        platform::SetEventLog(&eventLog);
         SetDebugLevel(kTraceToFile | kTraceGeneral | kTraceNetwork | kTraceThreads);
         m_tracePath = dir.file("trace.log");
         ASSERT_TRUE(OpenTraceFile(m_tracePath));
@@ -50,7 +38,6 @@ protected:
     void TearDown() override {
         CloseTraceFile();
         SetDebugLevel(1);
-        platform::SetEventLog(nullptr);
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }
@@ -68,7 +55,7 @@ protected:
     // Queued answers, then the refusing one.
     RecordingPrompt prompt{RecordingPrompt::Otherwise::Refusing};
     FakeContextServices services;
-    CapturedEventLog eventLog;
+    RecordingEventLog eventLog;
     // What the loads asked the engine to clear, in order.
     std::vector<RunTimeReset> resets;
     RunTimeResetFunction reset = [this](RunTimeReset what) { resets.push_back(what); };
