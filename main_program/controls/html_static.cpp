@@ -5,13 +5,24 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ondara {
+
+namespace {
+
+// Room enough for any text of a dialog, well inside the layout's arithmetic.
+constexpr int kUnboundedWidth = 1 << 20;
+constexpr int kUnboundedHeight = 1 << 20;
+
+} // namespace
 
 QFont ToQFont(const HtmlFont& font) {
     QFont f(font.face);
@@ -63,12 +74,18 @@ ColorRef CXHTMLStatic::SetTextColor(ColorRef colour) {
 }
 
 void CXHTMLStatic::setText(const QString& text) {
-    m_text = text;
+    if (text != m_text) {
+        m_text = text;
+        updateGeometry();
+    }
     update();
 }
 
 void CXHTMLStatic::SetTextAndRedraw(const QString& text) {
-    m_text = text;
+    if (text != m_text) {
+        m_text = text;
+        updateGeometry();
+    }
     repaint();
 }
 
@@ -78,9 +95,13 @@ void CXHTMLStatic::EnableAndRedraw(bool enable) {
 }
 
 HtmlLayout CXHTMLStatic::Layout() const {
+    return LayoutIn(rect());
+}
+
+HtmlLayout CXHTMLStatic::LayoutIn(const QRect& client) const {
     HtmlLayoutInput in;
     in.text = m_text;
-    in.client = rect();
+    in.client = client;
     in.enabled = isEnabled();
     in.textColour = m_textColour;
     in.grayText = ColorRefOf(palette().color(QPalette::Disabled, QPalette::WindowText));
@@ -88,6 +109,50 @@ HtmlLayout CXHTMLStatic::Layout() const {
     in.baseFont.face = font().family();
     in.baseFont.height = -QFontInfo(font()).pixelSize();
     return LayOutHtmlSubset(in, QtHtmlMeasurer());
+}
+
+int CXHTMLStatic::heightForWidth(int width) const {
+    const HtmlLayout layout = LayoutIn(QRect(0, 0, std::max(width, 1), kUnboundedHeight));
+    const QtHtmlMeasurer measurer;
+    int bottom = 0;
+    for (const HtmlDrawItem& item : layout.items) {
+        const int height =
+            item.kind == HtmlDrawItem::Kind::Text ? measurer.Metrics(item.font).height : item.width;
+        bottom = std::max(bottom, item.pos.y() + height);
+    }
+    return bottom + 2;
+}
+
+int CXHTMLStatic::NaturalWidth() const {
+    const HtmlLayout layout = LayoutIn(QRect(0, 0, kUnboundedWidth, kUnboundedHeight));
+    const QtHtmlMeasurer measurer;
+    int right = 0;
+    for (const HtmlDrawItem& item : layout.items) {
+        if (item.kind == HtmlDrawItem::Kind::Text) {
+            right = std::max(right, item.pos.x() + measurer.Width(item.font, item.text));
+        }
+    }
+    // A line fits when it is narrower than the client by more than two pixels.
+    return right + 3;
+}
+
+QSize CXHTMLStatic::sizeHint() const {
+    const int width = minimumWidth() == maximumWidth()
+                          ? minimumWidth()
+                          : std::clamp(NaturalWidth(), minimumWidth(), maximumWidth());
+    return {width, heightForWidth(width)};
+}
+
+QSize CXHTMLStatic::minimumSizeHint() const {
+    const int width = minimumWidth() > 0 ? minimumWidth() : NaturalWidth();
+    return {minimumWidth(), heightForWidth(width)};
+}
+
+void CXHTMLStatic::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 void CXHTMLStatic::paintEvent(QPaintEvent* /*event*/) {

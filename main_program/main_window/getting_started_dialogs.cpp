@@ -21,8 +21,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace ondara {
 
 namespace {
@@ -48,29 +46,12 @@ private:
     QRadioButton* m_radio;
 };
 
-// The height the text needs at `width` pixels.
-int HtmlHeight(CXHTMLStatic* html, int width) {
-    html->resize(width, 4000);
-    const HtmlLayout layout = html->Layout();
-    QtHtmlMeasurer measurer;
-    int bottom = 0;
-    for (const HtmlDrawItem& item : layout.items) {
-        const int height =
-            item.kind == HtmlDrawItem::Kind::Text ? measurer.Metrics(item.font).height : item.width;
-        bottom = std::max(bottom, item.pos.y() + height);
-    }
-    return bottom + 2;
-}
-
-void FitHtml(CXHTMLStatic* html, int width) {
-    html->setFixedSize(width, HtmlHeight(html, width));
-}
-
+// A wrapped text at a fixed width: its layout gives it the height its text takes there.
 CXHTMLStatic* MakeHtml(const QString& text, QWidget* parent, int width, ColorRef colour = kNavyText) {
     auto* html = new CXHTMLStatic(OpenLinkOnDesktop, parent);
     html->SetTextColor(colour);
     html->setText(text);
-    FitHtml(html, width);
+    html->setFixedWidth(width);
     return html;
 }
 
@@ -141,12 +122,11 @@ StartingModeSelection::StartingModeSelection(QWidget* parent) : QDialog(parent) 
     const int width = du.X(kTextWidth);
 
     QLabel* question = Question("Would you like to use this help?", this, kNavyText);
-    QLabel* explanation =
-        MakeLabel(QStringLiteral(
-                      "This help sets up and starts a first test: one TCP connection and one UDP connection, "
-                      "either between the Sender and the Receiver of this PC, or between two PCs."),
-                  this, kOptionTextColour, true);
-    explanation->setFixedWidth(width);
+    CXHTMLStatic* explanation = MakeHtml(
+        QStringLiteral("This help sets up and starts a first test: one TCP connection and one UDP "
+                       "connection, either between the Sender and the Receiver of this PC, or between "
+                       "two PCs."),
+        this, width, kOptionTextColour);
     m_check = new QCheckBox(QStringLiteral("Don't show this window next time."), this);
     m_check->setObjectName(QStringLiteral("dontShowAgain"));
     SetTextColour(m_check, kNavyText);
@@ -319,9 +299,8 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
     const DialogUnits du(this);
     const int width = du.X(kTextWidth);
 
-    m_intro = new CXHTMLStatic(OpenLinkOnDesktop, this);
+    m_intro = MakeHtml(QString(), this, width);
     m_intro->setObjectName(QStringLiteral("intro"));
-    m_intro->SetTextColor(kNavyText);
 
     m_group = MakeGroupBox(QString(), this, kOptionTextColour);
     auto* fields = new QGridLayout(m_group);
@@ -350,9 +329,8 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
                  this, width);
     m_receiverFirstNote = MakeHtml(
         QStringLiteral("A firewall on the PC #2 must let TCP and UDP in on that port."), this, width);
-    m_finalHint = new CXHTMLStatic(OpenLinkOnDesktop, this);
+    m_finalHint = MakeHtml(QString(), this, width);
     m_finalHint->setObjectName(QStringLiteral("finalHint"));
-    m_finalHint->SetTextColor(kNavyText);
     m_picture = new CEnhMetaFileCtrl(this);
     m_picture->setObjectName(QStringLiteral("picture"));
 
@@ -385,11 +363,9 @@ StartConnectionDialog::StartConnectionDialog(const ContextImage& image, QWidget*
 
 void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     const DialogUnits du(this);
-    const int width = du.X(kTextWidth);
     const StartStepView view = StartStepOpening(onePc);
     m_twoPcSender = !onePc && senderRole;
     m_intro->setText(QString::fromStdString(view.intro));
-    FitHtml(m_intro, width);
     m_group->setTitle(QString::fromStdString(view.groupCaption));
     FitCaption(m_group);
     static_cast<QLabel*>(m_addressLabel)->setText(QString::fromStdString(view.addressLabel));
@@ -403,13 +379,14 @@ void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     m_receiverFirst->setVisible(!onePc);
     m_receiverFirstNote->setVisible(!onePc);
     m_finalHint->setText(QString::fromStdString(view.finalHint));
-    FitHtml(m_finalHint, width);
     m_picture->LoadFromResource(view.picture);
     // The one-PC picture is a computer; the two-PC one a wide drawing of both. Each box keeps
     // its drawing's proportions (200 x 170 and 320 x 120), which the picture is stretched to.
     m_picture->setFixedSize(onePc ? QSize(du.X(120), du.X(120) * 170 / 200)
                                   : QSize(du.X(220), du.X(220) * 120 / 320));
     RefreshGenerate();
+    // The window's smallest size follows this opening's texts and caption before it is sized.
+    layout()->activate();
     FitToScreen(*this, sizeHint());
 }
 

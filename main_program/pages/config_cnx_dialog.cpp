@@ -2,6 +2,7 @@
 
 #include "common/widgets/color_ref.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/elided_text.h"
 #include "common/widgets/my_edit.h"
 #include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
@@ -224,14 +225,9 @@ CSxGroupBox* CConfigCnx::BuildSummaryGroup(const DialogUnits& du) {
     m_hostName = new QLabel(QStringLiteral("Host name: "), m_summaryGroup);
     m_resolvedAddress = new QLabel(QStringLiteral("IP address: "), m_summaryGroup);
     m_ipProtocol = new QLabel(QStringLiteral("IP Protocol: "), m_summaryGroup);
-    m_selectedInterface = new QLineEdit(m_summaryGroup);
-    m_selectedInterface->setReadOnly(true);
-    m_selectedInterface->setFrame(false);
-    m_selectedInterface->setFocusPolicy(Qt::NoFocus);
-    m_selectedInterface->setMinimumWidth(du.X(220));
-    QPalette pal = m_selectedInterface->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Window));
-    m_selectedInterface->setPalette(pal);
+    // An interface's name with both its addresses can be wider than the dialog on a small screen.
+    m_selectedInterface = new ElidedText(m_summaryGroup);
+    m_selectedInterface->setObjectName(QStringLiteral("selectedInterface"));
     for (QWidget* value : {static_cast<QWidget*>(m_sourcePortValue), static_cast<QWidget*>(m_hostName),
                            static_cast<QWidget*>(m_resolvedAddress), static_cast<QWidget*>(m_ipProtocol),
                            static_cast<QWidget*>(m_selectedInterface)}) {
@@ -345,10 +341,7 @@ void CConfigCnx::Render() {
     SetLabel(m_hostName, v.hostName);
     SetLabel(m_resolvedAddress, v.resolvedAddress);
     SetLabel(m_ipProtocol, v.ipProtocol);
-    if (m_selectedInterface->text() != Q(v.selectedInterface)) {
-        m_selectedInterface->setText(Q(v.selectedInterface));
-        m_selectedInterface->setCursorPosition(0);
-    }
+    m_selectedInterface->setText(Q(v.selectedInterface));
 }
 
 QString CConfigCnx::SummaryText(int controlId) const {

@@ -13,7 +13,6 @@ class QComboBox;
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +22,7 @@ namespace ondara {
 class CMyEdit;
 class CSxGroupBox;
 class DialogUnits;
+class ElidedText;
 class HelpPageService;
 
 class CConfigCnx final : public QDialog {
@@ -93,7 +93,7 @@ private:
     QLabel* m_hostName = nullptr;
     QLabel* m_resolvedAddress = nullptr;
     QLabel* m_ipProtocol = nullptr;
-    QLineEdit* m_selectedInterface = nullptr;
+    ElidedText* m_selectedInterface = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_help = nullptr;

@@ -13,6 +13,8 @@
 
 namespace ondara::test {
 
+inline constexpr char kLongInterfaceName[] = "wlx00c0ca9a1b2c";
+
 class FakeInterfaces final : public InterfaceSource {
 public:
     bool IPv6Available() override { return ipv6; }
@@ -57,24 +59,37 @@ inline FakeInterfaces OneCard() {
     return card;
 }
 
+// An address of the family from its text.
+inline SystemAddress Address(int family, const char* text) {
+    SystemAddress a;
+    a.family = family;
+    if (family == AF_INET) {
+        ::inet_pton(AF_INET, text, &a.ipv4Address);
+    } else {
+        ::inet_pton(AF_INET6, text, a.ipv6Address.data());
+    }
+    return a;
+}
+
 // lo; eth0 with an IPv4 and an IPv6 address; eth1 with three IPv4 addresses.
 inline FakeInterfaces ThreeInterfaces() {
-    const auto address = [](int family, const char* text) {
-        SystemAddress a;
-        a.family = family;
-        if (family == AF_INET) {
-            ::inet_pton(AF_INET, text, &a.ipv4Address);
-        } else {
-            ::inet_pton(AF_INET6, text, a.ipv6Address.data());
-        }
-        return a;
-    };
     FakeInterfaces interfaces;
-    interfaces.Add("lo", 1, {address(AF_INET, "127.0.0.1")}).loopback = true;
-    interfaces.Add("eth0", 2, {address(AF_INET, "192.168.10.5"), address(AF_INET6, "fe80::5")});
+    interfaces.Add("lo", 1, {Address(AF_INET, "127.0.0.1")}).loopback = true;
+    interfaces.Add("eth0", 2, {Address(AF_INET, "192.168.10.5"), Address(AF_INET6, "fe80::5")});
     interfaces.Add(
         "eth1", 3,
-        {address(AF_INET, "10.0.0.1"), address(AF_INET, "10.0.0.2"), address(AF_INET, "10.0.0.3")});
+        {Address(AF_INET, "10.0.0.1"), Address(AF_INET, "10.0.0.2"), Address(AF_INET, "10.0.0.3")});
+    return interfaces;
+}
+
+// lo, and a USB wireless card with the longest name the system gives, an IPv4 address and a global
+// IPv6 address: its text in the lists is as long as a usual laptop's can be.
+inline FakeInterfaces LaptopWithLongInterfaceName() {
+    FakeInterfaces interfaces;
+    interfaces.Add("lo", 1, {Address(AF_INET, "127.0.0.1")}).loopback = true;
+    interfaces.Add(
+        kLongInterfaceName, 3,
+        {Address(AF_INET, "192.168.178.254"), Address(AF_INET6, "2a02:8109:9d40:1a00:21c:c0ff:fe24:e44e")});
     return interfaces;
 }
 

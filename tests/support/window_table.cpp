@@ -3,6 +3,7 @@
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/message_box_prompt.h"
 #include "tests/support/test_env.h"
+#include "tests/support/whole_texts.h"
 #include "tests/x11/x11_session.h"
 
 #include <QAbstractButton>
@@ -24,15 +25,15 @@
 
 namespace ondara::test {
 
-namespace {
-
-constexpr int kWaitMs = 10000;
-
 QRect FrameOf(const XvfbDisplay& display, WindowId id) {
     const QMargins frame = display.FrameExtents(id);
     const QRect client = display.ClientGeometry(id);
     return frame.isNull() || client.isEmpty() ? QRect() : client.marginsAdded(frame);
 }
+
+namespace {
+
+constexpr int kWaitMs = 10000;
 
 std::string Describe(const QRect& r) {
     std::ostringstream out;
@@ -111,8 +112,8 @@ std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& wi
     return std::nullopt;
 }
 
-// The screen once the window has drawn itself (its client area not all black, and the same in two
-// pictures in turn), for review.
+} // namespace
+
 void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path) {
     QImage screen;
     QImage before;
@@ -132,6 +133,8 @@ void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path)
         5000);
     screen.save(QString::fromStdString(path));
 }
+
+namespace {
 
 void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& screen,
               const std::string& pictures) {
@@ -163,6 +166,9 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
     SaveDrawn(display, id, pictures + "/" + row.name + ".png");
     EXPECT_TRUE(screen.contains(frame)) << row.name << "'s frame " << Describe(frame) << " is not inside the "
                                         << screen.width() << "x" << screen.height() << " screen";
+    for (const std::string& cut : CutTexts(window)) {
+        ADD_FAILURE() << row.name << ": " << cut;
+    }
     if (row.closeButton.empty()) {
         window.close();
         return;
@@ -277,23 +283,28 @@ void CheckEveryWindow(const std::vector<WindowRow>& programRows, QSize screen,
     for (WindowRow& row : CommonWindows()) {
         rows.push_back(std::move(row));
     }
+    std::filesystem::create_directories(picturesFolder);
+    OnLaptopScreen(screen, prepare, [&](const XvfbDisplay& display) {
+        for (const WindowRow& row : rows) {
+            CheckRow(display, row, QRect(QPoint(0, 0), screen), picturesFolder);
+        }
+    });
+}
+
+void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
+                    const std::function<void(const XvfbDisplay&)>& body) {
     XvfbDisplay display(DisplaySetup{screen.width(), screen.height(), true});
     if (display.Name().empty()) {
         GTEST_SKIP() << display.Error();
     }
-    std::filesystem::create_directories(picturesFolder);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("DISPLAY", display.Name().c_str(), 1);
     int argc = 1;
     char name[] = "window_table";
     char* argv[] = {name, nullptr};
-    {
-        QApplication app(argc, argv);
-        prepare();
-        for (const WindowRow& row : rows) {
-            CheckRow(display, row, QRect(QPoint(0, 0), screen), picturesFolder);
-        }
-    }
+    QApplication app(argc, argv);
+    prepare();
+    body(display);
 }
 
 void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,

@@ -6,6 +6,7 @@
 // where the window scrolls) and closes the window when clicked through the X server. A guard
 // keeps the table in step with the window classes the source declares.
 
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace ondara::test {
+
+class XvfbDisplay;
+using WindowId = unsigned long;
 
 // A window, and its owner: what owns it and what it refers to, kept alive while it shows.
 struct OpenWindow {
@@ -46,6 +50,18 @@ struct WindowRow {
 // into `picturesFolder`.
 void CheckEveryWindow(const std::vector<WindowRow>& rows, QSize screen, const std::function<void()>& prepare,
                       const std::string& picturesFolder);
+
+// Runs `body` with an application of this process on one display of `screen` size with a window
+// manager, once `prepare` ran (the program's style); skips the test where no display starts.
+void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
+                    const std::function<void(const XvfbDisplay&)>& body);
+
+// The window's frame on the screen once the window manager framed it; empty before.
+QRect FrameOf(const XvfbDisplay& display, WindowId id);
+
+// Saves the screen into `path` once the window has drawn itself (its client area not all black,
+// and the same in two pictures in turn).
+void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path);
 
 // Fails for a window class declared under the folders of the source tree that neither the table
 // (nor the windows of common/widgets) opens nor `checkedElsewhere` names: the classes deriving
