@@ -3,7 +3,6 @@
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
-#include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
@@ -194,13 +193,27 @@ bool IniTextIsClean(const QByteArray& bytes) {
 // A file that cannot be read, or that QSettings would not write back whole, is left alone.
 // allKeys() parses every section so that the first parse's status covers the whole file.
 bool OpenForWrite(QSettings& settings, const std::string& path) {
-    QFile file(ToQ(path));
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
+    const UniqueFd fd(OpenUserFile(path, O_RDONLY));
+    if (!fd.Valid() && errno != ENOENT) {
+        return false;
+    }
+    if (fd.Valid()) {
+        QByteArray bytes;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 || bytes.size() + n > kLargestSettingsFile) {
+                return false;
+            }
+            if (n == 0) {
+                break;
+            }
+            bytes.append(buffer, n);
         }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError || !IniTextIsClean(bytes)) {
+        if (!IniTextIsClean(bytes)) {
             return false;
         }
     }

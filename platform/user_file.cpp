@@ -253,6 +253,21 @@ int CheckNewName(const FileDestination& at) {
     return errno == ENOENT ? CheckFolder(at.folder.Get()) : errno;
 }
 
+// As the kernel takes a creating open: a name ending in a slash is a folder's, EISDIR once the
+// folders before it are reached, whether it exists or not.
+int CheckCreatedName(const std::string& path) {
+    if (path.empty() || path.back() != '/') {
+        return 0;
+    }
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) {
+        return EISDIR; // the root
+    }
+    FileDestination at;
+    const int error = ResolvePath(path.substr(0, end + 1), LastLink::kNever, at);
+    return error != 0 ? error : EISDIR;
+}
+
 // 0 when the file opened in `folder` may be written in place (MayWriteInPlace), else EACCES.
 int CheckInPlaceWrite(int folder, int fd) {
     struct stat folderStat {};
@@ -280,6 +295,9 @@ int CheckUserFileDescriptor(int fd) {
 }
 
 int ResolveUserFileDestination(const std::string& path, FileDestination& destination) {
+    if (const int error = CheckCreatedName(path); error != 0) {
+        return error;
+    }
     if (const int error = ResolvePath(path, LastLink::kKeepDangling, destination); error != 0) {
         return error;
     }
@@ -307,6 +325,14 @@ int CheckUserFileDestination(const std::string& path) {
     return ResolveUserFileDestination(path, destination);
 }
 
+int CheckUserFile(const std::string& path) {
+    FileDestination at;
+    if (const int error = ResolvePath(path, LastLink::kFollow, at); error != 0) {
+        return error;
+    }
+    return CheckName(at, false, false);
+}
+
 int OpenUserFolder(const std::string& path, UniqueFd& folder) {
     FileDestination at;
     if (const int error = ResolvePath(path, LastLink::kFollow, at); error != 0) {
@@ -328,7 +354,10 @@ int OpenUserFolder(const std::string& path, UniqueFd& folder) {
 int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foundIn) {
     const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
     FileDestination at;
-    int error = ResolvePath(path, exclusive ? LastLink::kNever : LastLink::kFollow, at);
+    int error = (flags & O_CREAT) != 0 ? CheckCreatedName(path) : 0;
+    if (error == 0) {
+        error = ResolvePath(path, exclusive ? LastLink::kNever : LastLink::kFollow, at);
+    }
     if (error == 0) {
         error = exclusive ? CheckNewName(at) : CheckName(at, (flags & O_CREAT) != 0, false);
     }

@@ -37,10 +37,15 @@ inline constexpr int kPseudoFileSystem = EPERM;
 // only once the file passed. O_CREAT | O_EXCL is taken as the kernel takes it: any existing last
 // name is EEXIST, a link included, dangling or not, which is never followed. Returns the
 // descriptor (close-on-exec, blocking), or -1 with errno: kNotRegularFile, kPseudoFileSystem,
-// EISDIR for a folder, EACCES for a link or an in-place write the rules above refuse, or the
-// open's own error. With `foundIn`, it also gets the folder the file was found in (an O_PATH
-// descriptor).
+// EISDIR for a folder (with O_CREAT, for any name ending in a slash, as from the kernel), EACCES
+// for a link or an in-place write the rules above refuse, or the open's own error. With
+// `foundIn`, it also gets the folder the file was found in (an O_PATH descriptor).
 int OpenUserFile(const std::string& path, int flags, mode_t mode = 0644, UniqueFd* foundIn = nullptr);
+
+// 0 when `path` names a regular file that OpenUserFile would open for reading, else the errno it
+// would give; the file itself is not opened. For a decision about a name (which of a user's words
+// names a file) taken before the file is opened.
+int CheckUserFile(const std::string& path);
 
 // Opens the folder `path` names as an O_PATH descriptor in `folder`, its links followed under the
 // rule above: 0, or the errno of the step that failed (ENOTDIR when it is no folder).
@@ -56,7 +61,8 @@ struct FileDestination {
 
 // Resolves `path` as above into `destination`: 0 when the name is missing, a regular file a save
 // may replace (CheckReplaceable) or a dangling link, and its folder lies on a real file system;
-// otherwise the errno OpenUserFile would give (EACCES for a link or a file the rules refuse).
+// otherwise the errno OpenUserFile would give with O_CREAT (EACCES for a link or a file the rules
+// refuse, EISDIR for a folder or a name ending in a slash).
 int ResolveUserFileDestination(const std::string& path, FileDestination& destination);
 
 // 0 when a save may replace the name `name` in `folder`, EACCES when it may not: in a sticky,

@@ -3,8 +3,6 @@
 #include "common/trace.h"
 
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ondara {
 namespace {
@@ -73,20 +71,12 @@ bool SaveToolPath(platform::SettingsStore& store, const std::string& executableP
 }
 
 ToolFolders CreateDefaultFolders(int osLevel, const std::string& publicFolder) {
-    ToolFolders folders;
-    if ((osLevel != 6 && osLevel != 7) || publicFolder.empty()) {
-        return folders;
+    if (osLevel != 6 && osLevel != 7) {
+        return {};
     }
-    const std::string maker = publicFolder + "/Corvane";
-    folders.productFolder = maker + "/Ondara V2";
-    folders.productFilesFolder = folders.productFolder + "/Ondara V2 Files";
-    folders.toolFilesFolder = folders.productFolder + "/Automation Tool Files";
     // A folder that exists already, or cannot be made, is no error.
-    for (const std::string& folder :
-         {publicFolder, maker, folders.productFolder, folders.productFilesFolder, folders.toolFilesFolder}) {
-        ::mkdir(folder.c_str(), 0755);
-    }
-    return folders;
+    const DefaultFolders made = CreateDefaultFolders(publicFolder);
+    return {made.productFolder, made.userFilesFolder, made.automationToolFiles};
 }
 
 } // namespace ondara

@@ -1,12 +1,12 @@
 #include "main_program/app/command_line.h"
 
 #include "common/trace.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
-
-#include <sys/stat.h>
 
 namespace ondara {
 
@@ -57,9 +57,11 @@ bool TakeContext(std::string value, CommandLineFlags& flags) {
     return true;
 }
 
+// A name that is there for the user: a file the context load would open, or one the link rules
+// refuse, which the load then reports rather than another word being taken for it.
 bool IsFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int error = platform::CheckUserFile(path);
+    return error == 0 || error == EACCES;
 }
 
 // An unquoted path with blanks arrives split into words: they are joined again with single

@@ -2,13 +2,13 @@
 
 #include "platform/atomic_file.h"
 #include "platform/unique_fd.h"
+#include "platform/user_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +100,8 @@ std::string FolderOf(const std::string& file) {
 // The file's lines; nullopt with errno set when it exists but cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& file, bool* exists) {
     *exists = false;
-    // Non-blocking: a FIFO put in the file's place must not hold the dialog.
-    const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Only a regular file: a FIFO put in the file's place must not hold the dialog.
+    const platform::UniqueFd fd(platform::OpenUserFile(file, O_RDONLY));
     if (!fd.Valid()) {
         if (errno == ENOENT) {
             return std::vector<std::string>{};
@@ -109,8 +109,11 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& file, bool*
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1024 * 1024) {
-        errno = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+    if (::fstat(fd.Get(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (st.st_size > 1024 * 1024) {
+        errno = EFBIG;
         return std::nullopt;
     }
     std::string content;

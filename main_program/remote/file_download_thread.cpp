@@ -14,7 +14,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace ondara {
@@ -86,16 +85,9 @@ bool FileDownloadThread::Transfer::AbortOnSendError(int error) {
 
 bool FileDownloadThread::Transfer::CreateDestination() {
     const std::string& name = m_p.localFile;
-    int error = 0;
-    struct stat st {};
-    if (name.empty()) {
-        error = ENOENT;
-    } else if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        error = EISDIR;
-    } else {
-        // The download replaces only a regular file, never a device, a FIFO or a kernel file.
-        error = m_file.Open(name).error;
-    }
+    // The download replaces only a regular file, never a folder (nor a name ending in a slash), a
+    // device, a FIFO or a kernel file: the resolver answers each with its errno.
+    const int error = m_file.Open(name).error;
     if (!m_file.IsOpen()) {
         ShowFileTransferText(FormatText(LoadString(kTextCannotCreateDestination), name.c_str(), error));
         return false;

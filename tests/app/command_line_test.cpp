@@ -1,10 +1,14 @@
 #include "main_program/app/command_line.h"
 
+#include "main_program/core/context_file.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,30 @@ TEST(CommandLine, WordsWithoutASwitchAreJoinedIntoOnePath) {
         EXPECT_TRUE(f.startRequest);
         EXPECT_FALSE(f.quietStart);
         EXPECT_TRUE(f.startContextPath.empty());
+    }
+}
+
+// Another user's link in a shared folder (as /tmp is) is a name the user gave, dangling or not: it
+// stays the path, whose load the link rule refuses, rather than a word of it that names a file.
+TEST(CommandLine, AnotherUsersLinkInASharedFolderStaysThePathAndIsNotLoaded) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+        test::TempDir dir;
+        test::WriteFile(dir.file("mine.ctx"), "");
+        const std::string link = test::PlantLinkInSharedFolder(65534, dir.path(), "night ctx",
+                                                               dir.file(dangling ? "gone.ctx" : "mine.ctx"));
+        if (link.empty()) {
+            GTEST_SKIP() << "another user's link needs root and a second uid (65534)";
+        }
+        test::WriteFile(dir.file("shared/night"), "");
+
+        const CommandLineFlags f = ParseCommandLine({dir.file("shared/night"), "ctx"});
+
+        EXPECT_EQ(f.commandLineContext, link);
+        auto image = std::make_unique<ContextImage>();
+        const ContextLoadResult loaded = LoadContext(f.commandLineContext, *image, 0);
+        EXPECT_EQ(loaded.error, ContextLoadError::Read);
+        EXPECT_EQ(loaded.systemError, EACCES);
     }
 }
 

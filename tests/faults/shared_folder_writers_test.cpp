@@ -1,20 +1,25 @@
 // Exports, received data and the trace are written in place: in a shared folder (as /tmp is) they
 // refuse another user's file and a file with a second name, whatever the machine's
 // fs.protected_regular and fs.protected_hardlinks say, and leave it as it was. The user's own
-// file there is written as before.
+// file there is written as before. A context loaded or saved refuses a link another user left
+// there, as the kernel's protected-symlinks rule would.
 
 #include "common/trace.h"
+#include "main_program/core/context_file.h"
 #include "main_program/statistics/export_writer.h"
 #include "tests/engine_receiver/receiver_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 namespace {
@@ -116,6 +121,29 @@ TEST_F(SharedFolderWriters, AnotherUsersFileOrASecondNameIsNotWrittenInPlace) {
             }
             EXPECT_EQ(test::ReadFile(mine), "old");
             EXPECT_EQ(test::FolderNames(shared), std::vector<std::string>{"file"});
+        }
+    }
+}
+
+// A context loaded or saved (File Open and Save, the recent list, the command line's and the
+// remote load's paths).
+TEST(SharedFolderEntryPoints, AContextRefusesAnotherUsersLink) {
+    const std::pair<const char*, test::PathUse> entryPoints[] = {
+        {"load",
+         [](const std::string& path) {
+             auto image = std::make_unique<ContextImage>();
+             return LoadContext(path, *image, 0).systemError;
+         }},
+        {"save",
+         [](const std::string& path) {
+             const auto image = std::make_unique<ContextImage>();
+             return SaveContextFile(path, *image) ? 0 : test::kFailedWithoutErrno;
+         }},
+    };
+    for (const auto& [name, use] : entryPoints) {
+        SCOPED_TRACE(name);
+        if (!test::ExpectAnotherUsersLinkRefused(use)) {
+            GTEST_SKIP() << "another user's link needs root and a second uid";
         }
     }
 }

@@ -439,6 +439,15 @@ INSTANTIATE_TEST_SUITE_P(
                             return d.file("sub");
                         },
                         EISDIR},
+        // A name ending in a slash names a folder, whether it exists or not.
+        DestinationCase{"FolderEndingInASlash",
+                        [](const test::TempDir& d) {
+                            mkdir(d.file("sub").c_str(), 0700);
+                            return d.file("sub/");
+                        },
+                        EISDIR},
+        DestinationCase{"NewNameEndingInASlash", [](const test::TempDir& d) { return d.file("new/"); },
+                        EISDIR},
         // Never a FIFO, a device or a kernel file: nothing there is touched.
         DestinationCase{"Fifo",
                         [](const test::TempDir& d) {

@@ -187,6 +187,10 @@ TEST(AtomicFileWriter, ARefusedTargetCreatesNothing) {
         int error;
     } cases[] = {{dir.file("fifo"), kNotRegularFile},
                  {dir.file("folder"), EISDIR},
+                 {dir.file("folder/"), EISDIR},
+                 {dir.file("new/"), EISDIR},
+                 {dir.file("fifo/"), EISDIR},
+                 {dir.file("missing/new/"), ENOENT},
                  {"/proc/sys/kernel/hostname", kPseudoFileSystem}};
     for (const auto& c : cases) {
         AtomicFileWriter writer;

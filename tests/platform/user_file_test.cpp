@@ -70,6 +70,10 @@ TEST_F(UserFileTest, OpensOnlyRegularFilesOfRealFileSystems) {
         {"/sys/class/net/lo/mtu", O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
         {"/sys/kernel/new-file", O_WRONLY | O_CREAT, kPseudoFileSystem},
         {devFile, O_WRONLY | O_CREAT | O_TRUNC, kPseudoFileSystem},
+        // Created, a name ending in a slash is a folder's, as the kernel has it.
+        {m_dir.file("new/"), O_WRONLY | O_CREAT, EISDIR},
+        {m_dir.file("plain.txt/"), O_WRONLY | O_CREAT | O_APPEND, EISDIR},
+        {m_dir.file("plain.txt/"), O_RDONLY, ENOTDIR},
     };
     const std::string hostname = Contents("/proc/sys/kernel/hostname");
     const std::string mtu = Contents("/sys/class/net/lo/mtu");
@@ -92,6 +96,30 @@ TEST_F(UserFileTest, OpensOnlyRegularFilesOfRealFileSystems) {
     struct stat st {};
     ASSERT_EQ(::lstat(m_dir.file("fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The answer OpenUserFile would give a read, without opening anything.
+TEST_F(UserFileTest, ChecksAFileWithoutOpeningIt) {
+    ASSERT_EQ(::symlink(m_dir.file("plain.txt").c_str(), m_dir.file("link").c_str()), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {m_dir.file("plain.txt"), 0},
+        {m_dir.file("link"), 0},
+        {m_dir.file("missing.txt"), ENOENT},
+        {m_dir.file("fifo"), kNotRegularFile},
+        {m_dir.file("socket"), kNotRegularFile},
+        {m_dir.file("folder"), EISDIR},
+        {m_dir.file("folder/"), EISDIR},
+        {m_dir.file("plain.txt/"), ENOTDIR},
+        {m_dir.file("zero"), kPseudoFileSystem},
+        {"/proc/self/status", kPseudoFileSystem},
+        {"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckUserFile(c.path), c.error) << c.path;
+    }
 }
 
 TEST_F(UserFileTest, TruncatesOnlyAFileThatPassed) {

@@ -1,5 +1,9 @@
 #include "tests/support/test_net.h"
 
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -197,6 +201,41 @@ bool MakeLinkAs(uid_t user, const std::string& folder, const std::string& name, 
         RunAsUser(user, [&] { return ::symlinkat(to.c_str(), fd, name.c_str()) == 0 ? 0 : 1; });
     ::close(fd);
     return made == std::optional<int>(0);
+}
+
+std::string PlantLinkInSharedFolder(uid_t user, const std::string& parent, const std::string& name,
+                                    const std::string& to) {
+    const std::string shared = parent + "/shared";
+    if ((::mkdir(shared.c_str(), 0700) != 0 && errno != EEXIST) || ::chmod(shared.c_str(), 01777) != 0 ||
+        !MakeLinkAs(user, shared, name, to)) {
+        return {};
+    }
+    return shared + "/" + name;
+}
+
+bool ExpectAnotherUsersLinkRefused(const PathUse& use) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+        const TempDir dir;
+        const std::string mine = dir.file("mine");
+        WriteFile(mine, "old");
+        const std::string link =
+            PlantLinkInSharedFolder(65534, dir.path(), "file", dangling ? dir.file("new") : mine);
+        if (link.empty()) {
+            return false;
+        }
+
+        const int error = use(link);
+
+        EXPECT_NE(error, 0);
+        if (error != kFailedWithoutErrno) {
+            EXPECT_EQ(error, EACCES);
+        }
+        EXPECT_EQ(ReadFile(mine), "old");
+        EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"mine", "shared"}));
+        EXPECT_EQ(FolderNames(dir.file("shared")), std::vector<std::string>{"file"});
+    }
+    return true;
 }
 
 std::optional<std::size_t> FirstAnswerSize(const char* host, int port,

@@ -39,6 +39,20 @@ std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
 // link was made (it needs root, and write access to the folder for `user`).
 bool MakeLinkAs(uid_t user, const std::string& folder, const std::string& name, const std::string& to);
 
+// Makes "shared" in `parent` a sticky, world-writable folder, as /tmp is, and `name` in it a link to
+// `to` that `user` made there. The link's path, or empty when it could not be made (as above).
+std::string PlantLinkInSharedFolder(uid_t user, const std::string& parent, const std::string& name,
+                                    const std::string& to);
+
+// What a load or save of a path gives: 0, the errno of its refusal, or kFailedWithoutErrno.
+using PathUse = std::function<int(const std::string&)>;
+inline constexpr int kFailedWithoutErrno = -1;
+
+// Gives `use` a link that another user (65534) left in a shared folder, to a file of ours and then
+// dangling: it must refuse each (EACCES, or kFailedWithoutErrno where it tells no errno), leave our
+// file as it was and create nothing. False when no such link could be made (it needs root).
+bool ExpectAnotherUsersLinkRefused(const PathUse& use);
+
 // What a server answers a request: connects to the port on `host` (a numeric loopback address),
 // sends the bytes and waits for the first answer. The number of bytes of that first answer (0:
 // closed unanswered), or nullopt when nothing came within the bound. Only system calls, so a
