@@ -3,7 +3,6 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/invalid_field_count.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/html_static.h"
 #include "main_program/controls/picture_static.h"
@@ -163,7 +162,6 @@ StartingModeSelection::StartingModeSelection(QWidget* parent) : QDialog(parent) 
     main->addLayout(ButtonRow({m_yes, m_no}));
     connect(m_yes, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void StartingModeSelection::Prepare(bool fromMenu, bool startingMode) {
@@ -240,7 +238,6 @@ MonoOrMultiDialog::MonoOrMultiDialog(QWidget* parent) : QDialog(parent) {
     connect(m_twoPcRadio, &QRadioButton::clicked, this, [this] { Select(false); });
     connect(m_next, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void MonoOrMultiDialog::Prepare(bool onePc) {
@@ -300,7 +297,6 @@ RoleSelectionDialog::RoleSelectionDialog(QWidget* parent) : QDialog(parent) {
         accept();
     });
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void RoleSelectionDialog::Prepare() {
@@ -410,7 +406,6 @@ void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     m_picture->setFixedSize(onePc ? QSize(du.X(120), du.X(120) * 170 / 200)
                                   : QSize(du.X(220), du.X(220) * 120 / 320));
     RefreshGenerate();
-    FitToScreen(*this, sizeHint());
 }
 
 void StartConnectionDialog::RefreshGenerate() {
@@ -494,7 +489,6 @@ ReceiveConnectionDialog::ReceiveConnectionDialog(QWidget* parent) : QDialog(pare
         QDialog::accept();
     });
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void ReceiveConnectionDialog::Prepare() {
