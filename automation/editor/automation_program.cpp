@@ -11,6 +11,7 @@
 #include "common/trace.h"
 #include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
+#include "common/widgets/window_fit.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -61,6 +62,7 @@ int RunAutomation(int argc, char** argv) {
     // Qt takes the user's locale for everything; the figures in files and on the wire keep the
     // decimal point.
     std::setlocale(LC_NUMERIC, "C");
+    const ScreenFitRule screenFit(qt);
     const bool noDisplay = QGuiApplication::platformName() == QLatin1String("offscreen");
 
     // The elevation question is asked in a silent run too, whenever a screen can show it.

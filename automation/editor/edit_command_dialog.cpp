@@ -97,7 +97,8 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     OnSelchangeCommand(index);
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
     // The template's size, or more where this font needs it.
-    FitScrollingToScreen(*this, sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
+    resize(sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
+    PutContentInScrollArea(*this);
     // Picking the shown command again keeps its page and what was typed in it.
     connect(m_commands, &QComboBox::activated, this, [this](int chosen) {
         if (chosen != m_pageIndex) {

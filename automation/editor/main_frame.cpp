@@ -86,7 +86,8 @@ MainFrame::MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDa
 
     m_created = true;
     UpdateCommands();
-    FitToScreen(*this, QSize(1030, 600), WindowPlacement::Centred);
+    resize(1030, 600);
+    SetWindowPlacement(*this, WindowPlacement::Centred);
 }
 
 MainFrame::~MainFrame() {

@@ -7,7 +7,6 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
 #include "common/widgets/text_colour.h"
-#include "common/widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -152,7 +151,6 @@ ResultsOptionsDialog::ResultsOptionsDialog(const AutoSaveSettings& settings, Fil
     m_receiverFile->setText(QString::fromStdString(view.receiverFile));
     m_showing = false;
     Show();
-    FitToScreen(*this, sizeHint());
 }
 
 void ResultsOptionsDialog::Show() {
@@ -226,7 +224,6 @@ EditionOptionsDialog::EditionOptionsDialog(bool useLocalTime, QWidget* parent) :
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 bool EditionOptionsDialog::LocalTimeChosen() const {
@@ -256,7 +253,6 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     setMinimumWidth(du.X(230));
-    FitToScreen(*this, sizeHint());
 }
 
 } // namespace ondara

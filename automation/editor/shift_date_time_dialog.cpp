@@ -4,7 +4,6 @@
 #include "automation/engine/automation_strings.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/text_colour.h"
-#include "common/widgets/window_fit.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -77,7 +76,7 @@ ShiftDateTimeDialog::ShiftDateTimeDialog(const std::vector<CommandRecord*>& line
     connect(buttons, &QDialogButtonBox::accepted, this, &ShiftDateTimeDialog::OnShift);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    FitToScreen(*this, sizeHint().expandedTo(units.Size(230, 0)));
+    resize(sizeHint().expandedTo(units.Size(230, 0)));
 
     // Both pickers open at the current local time, whatever the time reference.
     const DateTime now = UtcToLocal(environment.utcNow ? environment.utcNow() : SystemUtcNow());

@@ -1,7 +1,5 @@
 #include "common/widgets/file_dialog_size.h"
 
-#include "common/widgets/window_fit.h"
-
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -34,7 +32,7 @@ void SizeFileDialog(QFileDialog& dialog) {
     const QSize size(sidebarWidth + nameWidth + sizeWidth + typeWidth + dateWidth +
                          metrics.averageCharWidth() * 8,
                      metrics.height() * 30);
-    FitToScreen(dialog, size.expandedTo(dialog.size()));
+    dialog.resize(size.expandedTo(dialog.size()));
     if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // The size, type and date follow what the folder holds; the name takes the rest.
         QHeaderView* header = list->header();

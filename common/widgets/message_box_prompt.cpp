@@ -66,7 +66,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request) {
     auto box =
         std::make_unique<QMessageBox>(IconOf(request.icon), QString::fromStdString(request.title),
                                       QString::fromStdString(request.text), ButtonsOf(request.buttons));
-    FitToScreen(*box, box->sizeHint());
+    SetWindowPlacement(*box, WindowPlacement::OverOwner);
     return box;
 }
 

@@ -11,7 +11,8 @@ class QMessageBox;
 
 namespace ondara {
 
-// The message box for the request, fitted to its screen, not shown yet. GUI thread only.
+// The message box for the request, to open centred over the window that asks, not shown yet. GUI
+// thread only.
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request);
 
 // A Qt message box for the request; its answer. GUI thread only.

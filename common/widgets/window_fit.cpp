@@ -18,45 +18,95 @@ namespace ondara {
 
 namespace {
 
-QRect AvailableArea(const QWidget& window, WindowPlacement placement) {
-    const QScreen* screen =
-        placement == WindowPlacement::Centred ? QGuiApplication::primaryScreen() : window.screen();
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->availableGeometry() : QRect();
+// Where a window states its placement, and the names the scroll area and its content go by.
+constexpr char kPlacementProperty[] = "ondaraWindowPlacement";
+const QLatin1String kScrollName("windowScroll");
+const QLatin1String kContentName("windowContent");
+
+WindowPlacement StatedPlacement(const QWidget& window) {
+    const QVariant stated = window.property(kPlacementProperty);
+    return stated.isValid() ? static_cast<WindowPlacement>(stated.toInt()) : WindowPlacement::Kept;
 }
 
-QMargins SeenFrame(const QWidget& window) {
-    return window.isVisible() ? FrameAround(window.frameGeometry(), window.geometry()) : QMargins();
+// A window the rule fits: a window or a dialog of its own, not a menu, tooltip or other popup.
+bool IsFittedWindow(const QWidget& widget) {
+    if (!widget.isWindow() || widget.testAttribute(Qt::WA_DontShowOnScreen)) {
+        return false;
+    }
+    switch (widget.windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window a window that is being shown belongs to: its parent's, else the modal dialog or the
+// window that is active now, provided it shows (a window hidden but still there is nobody's owner).
+QWidget* ShownOwner(const QWidget& window) {
+    const auto shown = [&window](QWidget* candidate) -> QWidget* {
+        return candidate != nullptr && candidate != &window && candidate->isVisible() &&
+                       !candidate->isMinimized()
+                   ? candidate
+                   : nullptr;
+    };
+    if (QWidget* parent = window.parentWidget()) {
+        if (QWidget* owner = shown(parent->window())) {
+            return owner;
+        }
+    }
+    if (QWidget* owner = shown(QApplication::activeModalWidget())) {
+        return owner;
+    }
+    return shown(QApplication::activeWindow());
 }
 
 // The window's fit, kept on the window itself: it watches the window until the window manager's
 // frame is known and refits then.
 class ScreenFit final : public QObject {
 public:
-    static ScreenFit& Of(QWidget& window) {
+    static ScreenFit* Of(const QWidget& window) {
         for (QObject* child : window.children()) {
             if (auto* fit = dynamic_cast<ScreenFit*>(child)) {
-                return *fit;
+                return fit;
             }
         }
-        return *new ScreenFit(window);
+        return nullptr;
     }
 
-    // The content a scroll area holds in the window: its smallest size is the window's, as far as
-    // the room allows.
-    void Scroll(QWidget& content) {
-        m_content = &content;
-        content.installEventFilter(this);
-        UpdateMinimum();
+    // The window is being shown for the first time: it gets the size it gave itself (or its
+    // content's size hint) within the room, and the place it stated.
+    static void Start(QWidget& window) {
+        auto* fit = new ScreenFit(window);
+        QWidget* content = nullptr;
+        if (auto* scroll = window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
+            content = scroll->widget();
+        }
+        // Not the size Qt gave it as it showed (adjustSize): that one may be taller than its content
+        // needs, and it stops at two thirds of the screen.
+        const QSize wanted = window.testAttribute(Qt::WA_Resized)
+                                 ? window.size()
+                                 : (content != nullptr ? content->sizeHint() : window.sizeHint());
+        if (content != nullptr) {
+            fit->Scroll(*content);
+        }
+        const WindowPlacement placement = StatedPlacement(window);
+        if (placement == WindowPlacement::OverOwner) {
+            // Once it shows, it is the active window itself.
+            fit->m_owner = ShownOwner(window);
+        }
+        fit->Apply(wanted, placement);
     }
 
     void Apply(QSize wanted, WindowPlacement placement) {
         m_placement = placement;
         m_placed = false;
-        const QRect area = AvailableArea(*m_window, placement);
-        const QMargins frame = PlannedFrame(SeenFrame(*m_window));
+        m_settled = m_exposed;
+        const QRect area = Area();
+        const QMargins frame = PlannedFrame(SeenFrame());
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
         const QSize size =
@@ -66,11 +116,19 @@ public:
         Follow();
     }
 
+    // A new size asked for; the place stays as stated.
+    void Resize(QSize wanted) { Apply(wanted, m_placement); }
+
+    // The frame to plan the window's size with now.
+    QMargins Frame() const { return PlannedFrame(SeenFrame()); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_content && event->type() == QEvent::LayoutRequest) {
             PostBehind(this, [this] { UpdateMinimum(); });
         } else if (watched == m_handle && event->type() == QEvent::Expose) {
+            m_exposed = m_exposed || m_handle->isExposed();
+            m_settled = m_settled || m_exposed;
             Follow();
         } else if (watched == m_window) {
             switch (event->type()) {
@@ -87,6 +145,9 @@ protected:
             case QEvent::Resize:
                 Follow();
                 break;
+            case QEvent::Hide:
+                m_exposed = false;
+                break;
             default:
                 break;
             }
@@ -100,19 +161,53 @@ private:
         window.installEventFilter(this);
     }
 
+    // The content a scroll area holds in the window: its smallest size is the window's, as far as
+    // the room allows.
+    void Scroll(QWidget& content) {
+        m_content = &content;
+        content.installEventFilter(this);
+        UpdateMinimum();
+    }
+
+    // The available area of the screen the window goes to.
+    QRect Area() const {
+        const QScreen* screen = nullptr;
+        if (m_placement == WindowPlacement::Centred) {
+            screen = QGuiApplication::primaryScreen();
+        } else if (m_placement == WindowPlacement::OverOwner && m_owner) {
+            screen = m_owner->screen();
+        } else {
+            screen = m_window->screen();
+        }
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        return screen != nullptr ? screen->availableGeometry() : QRect();
+    }
+
+    // What lies around the window once the window system has shown it. Not asked before: Qt keeps
+    // the first answer, and asked before the window manager has framed the window it is none.
+    QMargins SeenFrame() const {
+        return m_exposed && m_window->isVisible()
+                   ? FrameAround(m_window->frameGeometry(), m_window->geometry())
+                   : QMargins();
+    }
+
     // Shown, or a frame seen for the first time (or changed): the window fits again with it.
     void Follow() {
         if (!m_window->isVisible()) {
             return;
         }
-        const QMargins seen = SeenFrame(*m_window);
+        const QMargins seen = SeenFrame();
         // Once placed, only a frame not seen before moves it again (not the user's moves, nor
-        // the moment between unmapped and framed again when it is shown again).
-        if (m_placed && (seen.isNull() || seen == m_frame)) {
+        // the moment between unmapped and framed again when it is shown again); until it has
+        // shown, a size the window gives itself (a message box's as it opens) places it again.
+        if (m_placed && (seen.isNull() || seen == m_frame) &&
+            (m_settled || m_window->size() == m_placedSize)) {
             return;
         }
         const QMargins frame = PlannedFrame(seen);
-        BoundMinimum(AvailableArea(*m_window, m_placement), frame);
+        BoundMinimum(Area(), frame);
         // Where nobody chose a place, the window manager places the window once it frames it.
         if (seen.isNull() && m_placement == WindowPlacement::Kept && !m_window->testAttribute(Qt::WA_Moved)) {
             return;
@@ -135,7 +230,7 @@ private:
             // Grown to its new smallest size where it stands, the window may stick out.
             m_window->setMinimumSize(least);
             if (m_window->isVisible() && m_placed) {
-                Place(PlannedFrame(SeenFrame(*m_window)));
+                Place(Frame());
             }
         }
     }
@@ -150,7 +245,7 @@ private:
 
     // The window it belongs to: the one that is its transient parent now (a modal dialog it
     // follows), or else its parent's.
-    const QWidget* Owner() const {
+    const QWidget* TransientOwner() const {
         if (const QWindow* handle = m_window->windowHandle();
             handle != nullptr && handle->transientParent()) {
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -162,18 +257,35 @@ private:
         return m_window->parentWidget() != nullptr ? m_window->parentWidget()->window() : nullptr;
     }
 
+    // The owner's frame as its own fit has seen it; until then as if framed like this window.
+    QRect OwnerFrame(const QWidget& owner) const {
+        const ScreenFit* fit = Of(owner);
+        const QMargins seen = fit != nullptr ? fit->SeenFrame() : QMargins();
+        return owner.geometry().marginsAdded(seen.isNull() ? Frame() : seen);
+    }
+
     void Place(const QMargins& frame) {
         m_placed = true;
-        const QRect area = AvailableArea(*m_window, m_placement);
+        const QRect area = Area();
         QRect client = m_window->geometry();
-        if (const QWidget* owner = Owner(); m_placement == WindowPlacement::Beside && owner != nullptr) {
-            client = BesideOwner(area, frame, owner->frameGeometry(), client.size());
-        } else if (m_placement == WindowPlacement::Centred) {
-            const QSize outer = client.size().grownBy(frame);
-            client.moveTopLeft(area.center() - QPoint(outer.width() / 2, outer.height() / 2) +
-                               QPoint(frame.left(), frame.top()));
+        switch (m_placement) {
+        case WindowPlacement::Kept:
+            break;
+        case WindowPlacement::Centred:
+            client = CentredOver(area, frame, client.size());
+            break;
+        case WindowPlacement::OverOwner:
+            client = CentredOver(m_owner && m_owner->isVisible() ? OwnerFrame(*m_owner) : area, frame,
+                                 client.size());
+            break;
+        case WindowPlacement::Beside:
+            if (const QWidget* owner = TransientOwner()) {
+                client = BesideOwner(area, frame, owner->frameGeometry(), client.size());
+            }
+            break;
         }
         const QRect placed = PlacedInside(area, frame, client);
+        m_placedSize = placed.size();
         if (placed != m_window->geometry()) {
             m_window->setGeometry(placed);
         }
@@ -182,38 +294,74 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_owner; // OverOwner: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
-    QMargins m_frame;      // the frame the last placement saw; empty before the window manager's
-    bool m_placed = false; // placed since the size was last asked for
+    QMargins m_frame;       // the frame the last placement saw; empty before the window manager's
+    QSize m_placedSize;     // the size the last placement gave
+    bool m_placed = false;  // placed since the size was last asked for
+    bool m_exposed = false; // shown by the window system since it was last hidden
+    bool m_settled = false; // shown by the window system since its size was last asked for
 };
 
 } // namespace
 
-QSize ScreenRoom(const QWidget& window) {
-    return ClientRoom(AvailableArea(window, WindowPlacement::Kept), PlannedFrame(SeenFrame(window)));
+ScreenFitRule::ScreenFitRule(QApplication& application) {
+    application.installEventFilter(this);
 }
 
-void FitToScreen(QWidget& window, QSize wanted, WindowPlacement placement) {
-    ScreenFit::Of(window).Apply(wanted, placement);
-}
-
-void FitScrollingToScreen(QWidget& window, QSize wanted) {
-    ScreenFit& fit = ScreenFit::Of(window);
-    if (QLayout* layout = window.layout()) {
-        auto* content = new QWidget;
-        content->setObjectName(QStringLiteral("windowContent"));
-        content->setLayout(layout); // takes the layout and its widgets from the window
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("windowScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(content);
-        auto* outer = new QVBoxLayout(&window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->addWidget(scroll);
-        fit.Scroll(*content);
+ScreenFitRule::~ScreenFitRule() {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
     }
-    fit.Apply(wanted, WindowPlacement::Kept);
+}
+
+bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
+    // Qt has sized the window (adjustSize) and not yet mapped it: the fit's size and place are
+    // the ones the window manager first sees.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (IsFittedWindow(*widget) && ScreenFit::Of(*widget) == nullptr) {
+            ScreenFit::Start(*widget);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SetWindowPlacement(QWidget& window, WindowPlacement placement) {
+    window.setProperty(kPlacementProperty, static_cast<int>(placement));
+}
+
+void PutContentInScrollArea(QWidget& window) {
+    QLayout* layout = window.layout();
+    if (layout == nullptr || window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    auto* content = new QWidget;
+    content->setObjectName(kContentName);
+    content->setLayout(layout); // takes the layout and its widgets from the window
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(kScrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+QSize ScreenRoom(const QWidget& window) {
+    const QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    const ScreenFit* fit = ScreenFit::Of(window);
+    return ClientRoom(screen != nullptr ? screen->availableGeometry() : QRect(),
+                      fit != nullptr ? fit->Frame() : kAssumedFrame);
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+    if (ScreenFit* fit = ScreenFit::Of(window)) {
+        fit->Resize(wanted);
+    } else {
+        window.resize(wanted);
+    }
 }
 
 } // namespace ondara

@@ -1,35 +1,58 @@
 #pragma once
 
 // Every top-level window of both programs opens inside the screen it is on together with the frame
-// the window manager adds, whatever the screen's size: the one place that sizes and places a
-// top-level window from the screen (the rules: window_fit_rules.h).
+// the window manager adds, whatever the screen's size: one rule, installed on the application,
+// sizes and places each top-level window from the screen when it is first shown, so that no
+// window can miss it (the rules: window_fit_rules.h). A window only states what it wishes: its
+// size (the one it gives itself with resize(), or else its size hint), where it goes
+// (SetWindowPlacement) and whether its content scrolls (PutContentInScrollArea).
 
+#include <QObject>
 #include <QSize>
 
+class QApplication;
 class QWidget;
 
 namespace ondara {
 
 enum class WindowPlacement {
-    Kept,    // where the window system or the dialog's owner puts it, moved in where it sticks out
-    Centred, // in the middle of the primary screen's available area
-    Beside   // at the side of the screen away from the window it belongs to, so both show
+    Kept,     // where the window system or the dialog's owner puts it, moved in where it sticks out
+    Centred,  // in the middle of the primary screen's available area
+    Beside,   // at the side of the screen away from the window it belongs to, so both show
+    OverOwner // centred over the shown window it belongs to (a message box, a question: the window
+              // that asked), or in the middle of its screen when none shows
 };
+
+// The one rule: fits each top-level window (a window or dialog, not a menu, tooltip or other
+// popup) of the application the first time it is shown, and follows it from then on. Each
+// program's composition root (and each test that shows windows) makes it right after its
+// QApplication and keeps it for the application's life.
+class ScreenFitRule final : public QObject {
+public:
+    explicit ScreenFitRule(QApplication& application);
+    ~ScreenFitRule() override;
+    ScreenFitRule(const ScreenFitRule&) = delete;
+    ScreenFitRule& operator=(const ScreenFitRule&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Where the window goes when it is first shown (Kept when it states nothing). Before the first show.
+void SetWindowPlacement(QWidget& window, WindowPlacement placement);
+
+// For a window whose content can be too large for a small screen: its layout moves into a scroll
+// area that fills the window, and the fit keeps the window at its content's smallest size
+// (growing with it) as far as the room allows; below that the content scrolls. Called once the
+// window's layout is built, before the first show.
+void PutContentInScrollArea(QWidget& window);
 
 // The client size the window may take on its screen: the available area less its frame (the
 // assumed one until the window manager has framed it).
 QSize ScreenRoom(const QWidget& window);
 
-// Gives the window `wanted` within the room and keeps it inside its screen: once the window
-// manager frames it, a frame that sticks out of the available area makes the window smaller and
-// moves it in, and its smallest size never exceeds the room. Called before the first show, or
-// at any time to ask for a new size.
-void FitToScreen(QWidget& window, QSize wanted, WindowPlacement placement = WindowPlacement::Kept);
-
-// The same for a window whose content is too large for a small screen: its layout moves into a
-// scroll area that fills the window, and the window keeps its content's smallest size (growing
-// with it) as far as the room allows; below that the content scrolls. Called once the window's
-// layout is built, before the first show.
-void FitScrollingToScreen(QWidget& window, QSize wanted);
+// A shown window asks for a new size: it gets `wanted` within the room and stays inside its
+// screen. Before the first show, the fit then takes `wanted` as the window's own size.
+void ResizeWithinScreen(QWidget& window, QSize wanted);
 
 } // namespace ondara

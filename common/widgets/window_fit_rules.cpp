@@ -32,6 +32,13 @@ QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& c
     return placed;
 }
 
+QRect CentredOver(const QRect& over, const QMargins& frame, QSize client) {
+    const QSize outer = client.grownBy(frame);
+    const QPoint topLeft =
+        over.topLeft() + QPoint((over.width() - outer.width()) / 2, (over.height() - outer.height()) / 2);
+    return {topLeft + QPoint(frame.left(), frame.top()), client};
+}
+
 QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client) {
     const QRect inner = available.marginsRemoved(frame);
     const QSize size = client.boundedTo(ClientRoom(available, frame));

@@ -25,6 +25,10 @@ QSize ClientRoom(const QRect& available, const QMargins& frame);
 // inside the available area.
 QRect PlacedInside(const QRect& available, const QMargins& frame, const QRect& client);
 
+// The client rectangle of a window of `client` size whose frame has its middle at the middle of
+// `over` (the frame of the window it belongs to, or the available area), not yet moved inside.
+QRect CentredOver(const QRect& over, const QMargins& frame, QSize client);
+
 // The client rectangle of a window of `client` size beside its owner: at the side of the available
 // area farther from the owner's middle, at its top, within the room.
 QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ownerFrame, QSize client);

@@ -3,7 +3,6 @@
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/core/settings.h"
 #include "main_program/help/help_codes.h"
 #include "main_program/help/help_index.h"
@@ -64,7 +63,6 @@ int HelpService::Show(const std::string& key) {
     if (code == kHelpNoError) {
         if (!m_viewer) {
             m_viewer = new HelpViewer(m_owner.data());
-            FitToScreen(*m_viewer, m_viewer->size(), WindowPlacement::Beside);
         }
         if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
             m_helpOpened = true;

@@ -1,6 +1,7 @@
 #include "main_program/help/help_viewer.h"
 
 #include "common/gui_thread_call.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/help/help_codes.h"
 
 #include <QEvent>
@@ -71,6 +72,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
             &HelpViewer::UpdateControls);
     resize(720, 900);
+    SetWindowPlacement(*this, WindowPlacement::Beside);
     UpdateControls();
 }
 

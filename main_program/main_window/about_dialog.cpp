@@ -2,7 +2,6 @@
 
 #include "common/program_names.h"
 #include "common/widgets/dialog_units.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/main_window/dialog_look.h"
 
 #include <QHBoxLayout>
@@ -50,7 +49,6 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     auto* main = new QVBoxLayout(this);
     main->addLayout(row);
     setFixedWidth(du.X(235));
-    FitToScreen(*this, sizeHint());
 }
 
 void RunAboutDialog(QWidget* parent) {

@@ -1,7 +1,6 @@
 #include "main_program/main_window/auto_complete_dialog.h"
 
 #include "common/widgets/dialog_units.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/main_window/dialog_look.h"
 
@@ -28,7 +27,6 @@ AutoCompleteDialog::AutoCompleteDialog(ContextState& state, AutoCompleteHistorie
     });
     connect(m_ok, &QPushButton::clicked, this, &AutoCompleteDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &AutoCompleteDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void AutoCompleteDialog::Build() {

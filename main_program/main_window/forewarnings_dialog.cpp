@@ -51,7 +51,8 @@ ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
     const int height = std::max(sizeHint().height(), heightForWidth(width));
     setMinimumWidth(0);
     setMaximumWidth(QWIDGETSIZE_MAX);
-    FitScrollingToScreen(*this, QSize(width, height));
+    resize(width, height);
+    PutContentInScrollArea(*this);
 }
 
 void RunForewarningsDialog(QWidget* parent) {

@@ -3,7 +3,6 @@
 #include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/core/settings.h"
@@ -41,7 +40,6 @@ GeneralParametersDialog::GeneralParametersDialog(ContextState& state, platform::
     connect(m_cancel, &QPushButton::clicked, this, &GeneralParametersDialog::reject);
     // The dialog opens with the focus on Cancel.
     PostBehind(m_cancel, [this] { m_cancel->setFocus(); });
-    FitToScreen(*this, sizeHint());
 }
 
 void GeneralParametersDialog::Build() {

@@ -143,7 +143,6 @@ StartingModeSelection::StartingModeSelection(QWidget* parent) : QDialog(parent) 
     main->addLayout(ButtonRow({m_yes, m_no}));
     connect(m_yes, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void StartingModeSelection::Prepare(bool fromMenu, bool startingMode) {
@@ -220,7 +219,6 @@ MonoOrMultiDialog::MonoOrMultiDialog(QWidget* parent) : QDialog(parent) {
     connect(m_twoPcRadio, &QRadioButton::clicked, this, [this] { Select(false); });
     connect(m_next, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void MonoOrMultiDialog::Prepare(bool onePc) {
@@ -280,7 +278,6 @@ RoleSelectionDialog::RoleSelectionDialog(QWidget* parent) : QDialog(parent) {
         accept();
     });
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void RoleSelectionDialog::Prepare() {
@@ -387,7 +384,7 @@ void StartConnectionDialog::Prepare(bool onePc, bool senderRole) {
     RefreshGenerate();
     // The window's smallest size follows this opening's texts and caption before it is sized.
     layout()->activate();
-    FitToScreen(*this, sizeHint());
+    ResizeWithinScreen(*this, sizeHint());
 }
 
 void StartConnectionDialog::RefreshGenerate() {
@@ -471,7 +468,6 @@ ReceiveConnectionDialog::ReceiveConnectionDialog(QWidget* parent) : QDialog(pare
         QDialog::accept();
     });
     connect(m_quit, &QPushButton::clicked, this, &QDialog::reject);
-    FitToScreen(*this, sizeHint());
 }
 
 void ReceiveConnectionDialog::Prepare() {

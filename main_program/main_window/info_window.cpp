@@ -25,7 +25,8 @@ InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     layout->addWidget(m_view);
     const DialogUnits du(this);
     // Centred on the screen, as the window opens.
-    FitToScreen(*this, du.Size(380, 300), WindowPlacement::Centred);
+    resize(du.Size(380, 300));
+    SetWindowPlacement(*this, WindowPlacement::Centred);
     Load();
 }
 

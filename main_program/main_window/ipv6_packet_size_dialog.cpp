@@ -53,7 +53,7 @@ IPv6PacketSizeDialog::IPv6PacketSizeDialog(const QString& title, const QString& 
     layout->addLayout(buttons);
     setSizeGripEnabled(false);
     // Centred on the screen, whatever window asked.
-    FitToScreen(*this, sizeHint(), WindowPlacement::Centred);
+    SetWindowPlacement(*this, WindowPlacement::Centred);
 }
 
 QPushButton* IPv6PacketSizeDialog::Button(PromptAnswer answer) const {

@@ -501,7 +501,7 @@ void COndaraDlg::StartUpWork() {
     }
     m_services.SetPagesReady(true);
     // The size the pages ask for, within the screen.
-    FitToScreen(*this, sizeHint().expandedTo(size()));
+    ResizeWithinScreen(*this, sizeHint().expandedTo(size()));
     Trace(kTraceGeneral, "Ondr:Main window ready");
     // Nobody could answer the wizard's dialogs in a silent start or without a screen.
     if (ShowsGettingStarted(flags, m_options.startingMode) && m_options.interactive) {

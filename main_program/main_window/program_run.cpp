@@ -3,6 +3,7 @@
 #include "common/gui_thread_call.h"
 #include "common/program_end.h"
 #include "common/trace.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/app/early_start.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/main_window/ondara_application.h"
@@ -49,6 +50,7 @@ ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early) {
     // The program ends with its main window's close command, not with the last window shown.
     QApplication::setQuitOnLastWindowClosed(false);
     UseProgramStyle();
+    const ScreenFitRule screenFit(app);
 
     COndaraApp program(std::move(early));
     if (const std::optional<int> ended = program.Start()) {

@@ -3,7 +3,6 @@
 #include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/main_window/dialog_look.h"
 #include "main_program/resources/strings.h"
@@ -40,7 +39,6 @@ TcpipStackDialog::TcpipStackDialog(StackParameterStore& store, int osClass, QWid
     connect(m_ok, &QPushButton::clicked, this, &TcpipStackDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &TcpipStackDialog::reject);
     PostBehind(m_cancel, [this] { m_cancel->setFocus(); });
-    FitToScreen(*this, sizeHint());
 }
 
 void TcpipStackDialog::Build() {

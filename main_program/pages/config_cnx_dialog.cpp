@@ -88,8 +88,8 @@ CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, 
     Render();
     // Sized from its content, wrapped explanations included; on a small screen it scrolls.
     const QSize hint = sizeHint();
-    FitScrollingToScreen(*this,
-                         hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint);
+    resize(hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint);
+    PutContentInScrollArea(*this);
 }
 
 CConfigCnx::~CConfigCnx() = default;
@@ -416,7 +416,6 @@ CSelect_IPAddr::CSelect_IPAddr(InterfaceEntry& entry, bool ipv6Mode, QWidget* pa
     connect(buttons, &QDialogButtonBox::accepted, this, &CSelect_IPAddr::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CSelect_IPAddr::reject);
     layout->addWidget(buttons);
-    FitToScreen(*this, sizeHint());
 }
 
 void CSelect_IPAddr::accept() {

@@ -2,7 +2,6 @@
 
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
 #include "main_program/parameters/unitary_law_combo.h"
@@ -61,7 +60,6 @@ AutomaticParametersDialog::AutomaticParametersDialog(ContextImage& image, std::u
     connect(m_help, &QPushButton::clicked, this, [this] { m_helpPages.ShowHelpPage(kHelpKey); });
     m_ok->installEventFilter(this);
     RefreshOk();
-    FitToScreen(*this, sizeHint());
 }
 
 void AutomaticParametersDialog::Build() {

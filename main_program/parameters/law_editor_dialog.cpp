@@ -228,7 +228,8 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
 
     m_state.Open();
     Sync();
-    FitScrollingToScreen(*this, du.Size(328, 425).expandedTo(minimumSizeHint()));
+    resize(du.Size(328, 425).expandedTo(minimumSizeHint()));
+    PutContentInScrollArea(*this);
     m_list->setFocus();
 }
 

@@ -210,7 +210,8 @@ void UnitaryParametersDialog::Build() {
     main->addLayout(buttons, 2, 0, 1, 2);
     main->setColumnStretch(1, 1);
 
-    FitScrollingToScreen(*this, du.Size(535, 348).expandedTo(sizeHint()));
+    resize(du.Size(535, 348).expandedTo(sizeHint()));
+    PutContentInScrollArea(*this);
 }
 
 QGroupBox* UnitaryParametersDialog::Group(UnitaryControl c) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace ondara {
@@ -72,6 +73,30 @@ TEST(WindowFitRules, AWindowBesideItsOwnerTakesTheSideFartherFromIt) {
     EXPECT_EQ(BesideOwner(kLaptop, kOpenbox, QRect(800, 200, 500, 300), {720, 600}), QRect(1, 20, 720, 600));
     EXPECT_EQ(BesideOwner(kUnderPanel, kOpenbox, QRect(0, 24, 1024, 576), {1400, 900}),
               QRect(1, 44, 1022, 555));
+}
+
+TEST(WindowFitRules, AWindowCentredOverAnotherHasItsFrameMiddleThereAndStaysInside) {
+    struct Case {
+        const char* name;
+        QRect over; // the owner's frame, or the available area
+        QSize client;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"over the screen", kNetbook, {500, 86}, {262, 266, 500, 86}},
+        {"over a window in the corner", {0, 0, 802, 525}, {500, 86}, {151, 229, 500, 86}},
+        {"over a window smaller than itself", {100, 100, 300, 200}, {500, 86}, {1, 166, 500, 86}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = PlacedInside(kNetbook, kOpenbox, CentredOver(c.over, kOpenbox, c.client));
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(kNetbook.contains(placed.marginsAdded(kOpenbox)));
+    }
+    // Where it fits, the middles meet (to the pixel an odd size leaves).
+    const QRect over(0, 0, 802, 525);
+    const QPoint off = CentredOver(over, kOpenbox, {500, 86}).marginsAdded(kOpenbox).center() - over.center();
+    EXPECT_LE(std::abs(off.x()) + std::abs(off.y()), 1);
 }
 
 TEST(WindowFitRules, ContentTooLargeForTheRoomMakesRoomForTheScrollBarsItWillShow) {

@@ -211,6 +211,8 @@ TEST(HelpViewerWindow, PagesTurnAndTheGalleryShowsOne) {
     EXPECT_FALSE(viewer->NextButton()->isEnabled());
 
     ASSERT_EQ(help.Show("HELP-UNITARYPARAM"), kHelpNoError);
+    // Taller than the test screen: asked for once the guide shows, the size is kept.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     viewer->resize(760, 980);
     ASSERT_TRUE(test::WaitForDrawnText(*viewer));
     QDir().mkpath(QStringLiteral(ONDARA_HELP_GALLERY_DIR));

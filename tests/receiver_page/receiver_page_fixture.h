@@ -29,6 +29,7 @@
 #include "tests/support/gui_test.h"
 #include "tests/support/header_menus.h"
 #include "tests/support/recording_help.h"
+#include "tests/support/show_alone.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +142,7 @@ protected:
         page = std::make_unique<CReceiver>(job->State(), *job, openers, help, statisticsLists, nullptr,
                                            NoDnsResolver());
         job->AttachReceiverPage(page.get());
-        page->resize(page->sizeHint());
-        page->show();
+        test::ShowAtSizeHint(*page);
         page->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
         job->LoadRows(false);

@@ -10,6 +10,7 @@
 #include "tests/support/fake_dialog_openers.h"
 #include "tests/support/gui_test.h"
 #include "tests/support/recording_help.h"
+#include "tests/support/show_alone.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,8 +45,7 @@ protected:
     void Show() {
         page = std::make_unique<CSenderParameters>(context, host, status, openers, help, nullptr,
                                                    NoDnsResolver());
-        page->resize(page->sizeHint());
-        page->show();
+        test::ShowAtSizeHint(*page);
         page->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
         page->LoadRows();

@@ -2,6 +2,7 @@
 
 #include "tests/statistics_widgets/widgets_test_support.h"
 #include "tests/support/gallery_states.h"
+#include "tests/support/show_alone.h"
 #include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
@@ -95,7 +96,7 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
     e.statistics[0] = e.statistics[2] = 1;
     CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
                            live.context.guiReady, live.help, live.lists);
-    page.show();
+    test::ShowAtSizeHint(page);
     live.job->SenderStatistics().InitFromContext();
     for (int n : {0, 1, 2, 3, 5}) {
         QTest::mouseClick(page.RowButton(n), Qt::LeftButton);
@@ -130,8 +131,7 @@ TEST(StatisticsGallery, ThroughputPageInEveryView) {
     const std::atomic<std::uint32_t> usedUnit{0};
     test::RecordingHelp help;
     CThroughput page(idle.traffic, nullptr, *image, usedUnit, test::NoScenario, help);
-    page.resize(page.sizeHint());
-    page.show();
+    test::ShowAtSizeHint(page);
     page.InitControls();
     Keep(page, "throughput_both");
     test::ClickMark(page.ViewButton(1));
@@ -199,8 +199,8 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
                             live.context.usedUnit, live.lists);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit,
                                 live.lists);
-    sender.show();
-    receiver.show();
+    test::ShowAtSizeHint(sender);
+    test::ShowAtSizeHint(receiver);
     sender.FillDialog();
     ASSERT_TRUE(live.job->StartReceiver());
     receiver.FillDialog();

@@ -28,6 +28,17 @@ inline void LoopbackUdpRow(CnxParameters& row, bool receiver, int port) {
     row.port = port;
 }
 
+// The packets generator as a sender row's source: `size`-byte datagrams every `delayMs`, until
+// stopped.
+inline void PacketsGenerator(CnxParameters& row, int size, int delayMs) {
+    row.generator.generatorType = 1;
+    row.generator.packetCount = 0;
+    row.generator.sizeMode = 0;
+    row.generator.sizeFixed = size;
+    row.generator.delayMode = 0;
+    row.generator.delayFixed = delayMs;
+}
+
 // The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port for
 // file serving.
 inline std::unique_ptr<ContextImage> QuietContext() {

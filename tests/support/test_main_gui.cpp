@@ -1,3 +1,4 @@
+#include "common/widgets/window_fit.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     }
     ondara::test::IsolateProcessEnvironment();
     QApplication app(argc, argv);
+    const ondara::ScreenFitRule screenFit(app);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/message_box_prompt.h"
+#include "common/widgets/window_fit.h"
 #include "tests/support/test_env.h"
 #include "tests/support/whole_texts.h"
 #include "tests/x11/x11_session.h"
@@ -18,9 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 
 namespace ondara::test {
@@ -192,24 +191,6 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
     window.close();
 }
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename Visit> void EachSource(const std::vector<std::string>& folders, Visit visit) {
-    for (const std::string& folder : folders) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            const std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) {
-                visit(entry.path(), Slurp(entry.path()));
-            }
-        }
-    }
-}
-
 struct MessageBoxSetup {
     std::unique_ptr<QMessageBox> window = MakeMessageBox(
         {"Ondara V2 Vareveze",
@@ -231,48 +212,11 @@ struct FileDialogSetup {
                                       QStringLiteral("Context files (*.ctx)"));
 };
 
-constexpr const char* kStandardDialogs = "QMessageBox|QFileDialog|QProgressDialog|QInputDialog|QColorDialog|"
-                                         "QFontDialog|QErrorMessage|QWizard|QPrintDialog";
-
 std::vector<WindowRow> CommonWindows() {
     return {
-        {"message_box", "QMessageBox", Open<MessageBoxSetup>},
-        {"file_dialog", "QFileDialog", Open<FileDialogSetup>},
+        {"message_box", Open<MessageBoxSetup>},
+        {"file_dialog", Open<FileDialogSetup>},
     };
-}
-
-std::set<std::string> WindowClassesIn(const std::vector<std::string>& folders) {
-    static const std::regex derived(
-        std::string(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:QDialog|QMainWindow|)") +
-        kStandardDialogs + R"()\b)");
-    static const std::regex ownWindow(
-        R"((\w+)::\1\s*\([^)]*\)\s*:\s*QWidget\s*\([^)]*Qt::(?:Window|Dialog)\b)");
-    std::set<std::string> classes;
-    EachSource(folders, [&](const std::filesystem::path&, const std::string& text) {
-        for (const std::regex* pattern : {&derived, &ownWindow}) {
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), *pattern);
-                 it != std::sregex_iterator(); ++it) {
-                classes.insert((*it)[1].str());
-            }
-        }
-    });
-    return classes;
-}
-
-// The files that construct a standard dialog themselves, with the class constructed.
-std::set<std::pair<std::string, std::string>> StandardDialogsMadeIn(const std::vector<std::string>& folders) {
-    // "QFileDialog dialog(", "new QMessageBox(", "QMessageBox::warning(", "QInputDialog::getText(".
-    static const std::regex made(
-        std::string(R"(\b()") + kStandardDialogs +
-        R"()\b(?:\s+\w+\s*[({]|\s*\(|::(?:information|warning|critical|question|about|get\w+)\s*\())");
-    std::set<std::pair<std::string, std::string>> found;
-    EachSource(folders, [&](const std::filesystem::path& path, const std::string& text) {
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), made); it != std::sregex_iterator();
-             ++it) {
-            found.insert({path.string(), (*it)[1].str()});
-        }
-    });
-    return found;
 }
 
 } // namespace
@@ -303,35 +247,9 @@ void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
     char name[] = "window_table";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    const ScreenFitRule screenFit(app);
     prepare();
     body(display);
-}
-
-void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,
-                              const std::set<std::string>& checkedElsewhere, const std::string& sourceDir,
-                              const std::vector<std::string>& folders) {
-    std::set<std::string> known = checkedElsewhere;
-    for (const std::vector<WindowRow>& table : {rows, CommonWindows()}) {
-        for (const WindowRow& row : table) {
-            known.insert(row.className);
-        }
-    }
-    std::vector<std::string> paths;
-    for (const std::string& folder : folders) {
-        paths.push_back(sourceDir + "/" + folder);
-    }
-    for (const std::string& name : WindowClassesIn(paths)) {
-        EXPECT_EQ(known.count(name), 1u) << name << " is missing from the table";
-    }
-    for (const auto& [file, dialog] : StandardDialogsMadeIn(paths)) {
-        if (dialog == "QFileDialog") {
-            EXPECT_NE(ReadFile(file).find("SizeFileDialog("), std::string::npos)
-                << file << " makes a file dialog without SizeFileDialog";
-        } else {
-            EXPECT_EQ(file, sourceDir + "/common/widgets/message_box_prompt.cpp")
-                << file << " makes a " << dialog << " the table does not open";
-        }
-    }
 }
 
 } // namespace ondara::test

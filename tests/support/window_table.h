@@ -3,8 +3,7 @@
 // Every window a program can open, each built in a realistic state in the test's own process and
 // shown on a laptop-sized screen of a private Xvfb display that openbox frames: its frame must lie
 // inside the screen, and the button at its bottom must be reached (scrolled to with the wheel
-// where the window scrolls) and closes the window when clicked through the X server. A guard
-// keeps the table in step with the window classes the source declares.
+// where the window scrolls) and closes the window when clicked through the X server.
 
 #include <QRect>
 #include <QSize>
@@ -12,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +33,7 @@ template <typename Setup> OpenWindow Open() {
 }
 
 struct WindowRow {
-    std::string name;      // for the report and the pictures
-    std::string className; // the class the source declares
+    std::string name; // for the report and the pictures
     std::function<OpenWindow()> open;
     // The caption of the button at its bottom that closes it; empty for a window with none (it
     // is only checked for its frame, then closed).
@@ -45,7 +42,8 @@ struct WindowRow {
 
 // Shows each row of the program's table, and the windows both programs open through
 // common/widgets (a message box, a file dialog), in turn on one display of `screen` size with a
-// window manager. `prepare` runs once the application exists (the program's style). Reports each
+// window manager, in an application that has the programs' one rule fitting every window.
+// `prepare` runs once the application exists (the program's style). Reports each
 // failure through gtest; the screen as each window opened, and once scrolled to its button, goes
 // into `picturesFolder`.
 void CheckEveryWindow(const std::vector<WindowRow>& rows, QSize screen, const std::function<void()>& prepare,
@@ -62,15 +60,5 @@ QRect FrameOf(const XvfbDisplay& display, WindowId id);
 // Saves the screen into `path` once the window has drawn itself (its client area not all black,
 // and the same in two pictures in turn).
 void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path);
-
-// Fails for a window class declared under the folders of the source tree that neither the table
-// (nor the windows of common/widgets) opens nor `checkedElsewhere` names: the classes deriving
-// from a Qt top-level window class (QDialog, QMainWindow, the standard dialogs) or made a window
-// of their own by their constructor (Qt::Window or Qt::Dialog passed to QWidget). A standard
-// dialog made outside common/widgets fails too, unless it is a file dialog sized by
-// SizeFileDialog.
-void ExpectEveryWindowClassIn(const std::vector<WindowRow>& rows,
-                              const std::set<std::string>& checkedElsewhere, const std::string& sourceDir,
-                              const std::vector<std::string>& folders);
 
 } // namespace ondara::test

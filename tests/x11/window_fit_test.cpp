@@ -1,8 +1,10 @@
 // The programs' windows on laptop-sized screens with a window manager that frames them: every
 // window opens with its frame inside the screen, the main window's content scrolls to what lies
-// below and stays there when Start and Stop are clicked, and the guide stays above the window it
-// was opened from.
+// below and stays there when Start and Stop are clicked, the question at the close opens over the
+// main window, and the guide stays above the window it was opened from.
 
+#include "main_program/core/context_file.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
@@ -71,11 +73,11 @@ protected:
     }
 
     // Starts the program and waits for its window; 0 when it did not show.
-    WindowId StartAndWait(const std::string& path, const std::string& title) {
+    WindowId StartAndWait(const std::string& path, const std::string& title,
+                          const std::vector<std::string>& arguments = {}) {
         test::ProgramOptions options;
         options.environment = home.Environment("/usr/bin:/bin");
-        programs.push_back(
-            std::make_unique<DisplayProgram>(path, std::vector<std::string>{}, display->Name(), options));
+        programs.push_back(std::make_unique<DisplayProgram>(path, arguments, display->Name(), options));
         return display->WaitFor(title, {}, 120s).value_or(0);
     }
 
@@ -229,6 +231,130 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     KeepScreen("row-parameters-1024", *row);
 }
 
+// How the connections that run when the main window is closed were started.
+enum class StartedBy {
+    GettingStarted, // Help > Getting Started, one PC, Generate Traffic
+    SwitchS01,      // the command line's -R -S01
+};
+
+struct CloseCase {
+    StartedBy startedBy;
+    Screen screen;
+};
+
+class CloseQuestion : public WindowFit, public testing::WithParamInterface<CloseCase> {
+protected:
+    // A context whose first receiver and sender rows exchange UDP on loopback.
+    std::string LoopbackContext() {
+        auto image = test::QuietContext();
+        const int port = test::FreePort();
+        test::LoopbackUdpRow(image->ReceiverCnx[0], true, port);
+        image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
+        test::LoopbackUdpRow(image->SenderCnx[0], false, port);
+        // Traffic that goes on without loading the machine.
+        test::PacketsGenerator(image->SenderCnx[0], 200, 10);
+        const std::string path = home.File("loopback.ctx");
+        EXPECT_TRUE(SaveContextFile(path, *image));
+        home.Own(path);
+        return path;
+    }
+
+    // Help > Getting Started, Yes, one PC, Generate Traffic: the steps start a TCP and a UDP row.
+    void GenerateTrafficThroughGettingStarted(WindowId main) {
+        ASSERT_TRUE(display->OpenMenu(main, "alt+h"));
+        ASSERT_TRUE(display->KeysHere({"Down", "Down", "Return"}));
+        const WindowId opening = display->WaitFor(test::kQuestionTitle).value_or(0);
+        ASSERT_NE(opening, 0u) << "no Getting Started question";
+        ASSERT_TRUE(display->Keys(opening, {"Return"}));
+        const WindowId step1 =
+            display->WaitFor(std::string(test::kQuestionTitle) + " - Step 1/3").value_or(0);
+        ASSERT_NE(step1, 0u);
+        ASSERT_TRUE(display->Keys(step1, {"Return"}));
+        const WindowId step3 =
+            display->WaitFor(std::string(test::kQuestionTitle) + " - Step 3/3").value_or(0);
+        ASSERT_NE(step3, 0u);
+        const std::optional<QPoint> generate = display->WaitForText(
+            step3, QStringLiteral("Generate Traffic"), test::DialogFont(), QRectF(0.0, 0.75, 1.0, 0.25), 60s);
+        ASSERT_TRUE(generate.has_value()) << "no \"Generate Traffic\" button";
+        ASSERT_TRUE(display->Click(step3, *generate));
+        ASSERT_TRUE(display->WaitUnmapped(step3));
+    }
+};
+
+// The question asked when the main window's close button is clicked while connections run opens
+// centred over the main window, inside the screen, however the connections were started.
+TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
+    Open(GetParam().screen);
+    const bool wizard = GetParam().startedBy == StartedBy::GettingStarted;
+    const std::vector<std::string> arguments =
+        wizard ? std::vector<std::string>{}
+               : std::vector<std::string>{"-CONTEXT:" + LoopbackContext(), "-R", "-S01"};
+    const std::string title =
+        wizard ? std::string(kMainTitle) : std::string(kMainTitle) + " - " + home.File("loopback.ctx");
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, title, arguments);
+    ASSERT_NE(main, 0u);
+    ExpectFramedInside(main, "the main window");
+    if (wizard) {
+        ASSERT_NO_FATAL_FAILURE(GenerateTrafficThroughGettingStarted(main));
+    }
+    if (GetParam().screen.width > 1024) {
+        // On the larger screen the user made the window smaller: its middle is not the screen's.
+        const QSize smaller(800, 500);
+        ASSERT_TRUE(display->ResizeWindow(main, smaller));
+        ASSERT_TRUE(test::Eventually([&] { return display->ClientGeometry(main).size() == smaller; }, 30s));
+    }
+    // The sender's row runs: its Stop shows enabled on the main window.
+    ASSERT_TRUE(ScrollUntilShown(main, QStringLiteral("Stop Sender")).has_value()) << "no sender runs";
+
+    // The close button the window manager drew at the right of the title bar (openbox's rightmost
+    // button, about 12 pixels in from the frame's edge).
+    const QRect mainFrame = FrameOf(*display, main);
+    const QMargins border = display->FrameExtents(main);
+    const std::set<WindowId> before = display->TitledWindows();
+    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    const std::optional<WindowId> question = display->WaitNewWindow(before, 60s);
+    ASSERT_TRUE(question.has_value()) << "no question at the close";
+    EXPECT_TRUE(display
+                    ->WaitForText(*question, QStringLiteral("At least one connection is running."),
+                                  test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s)
+                    .has_value())
+        << "not the running-connection question";
+
+    ExpectFramedInside(*question, "the question");
+    QRect asked;
+    QRect owner;
+    const bool centred = test::Eventually(
+        [&] {
+            asked = FrameOf(*display, *question);
+            owner = FrameOf(*display, main);
+            const QPoint off = asked.center() - owner.center();
+            return !asked.isEmpty() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+        },
+        30s);
+    KeepScreen(std::string("close-question-") + (wizard ? "getting-started-" : "s01-") +
+               std::to_string(GetParam().screen.width));
+    EXPECT_TRUE(centred) << "the question's frame " << asked.x() << "," << asked.y() << " " << asked.width()
+                         << "x" << asked.height() << " is not centred over the main window's " << owner.x()
+                         << "," << owner.y() << " " << owner.width() << "x" << owner.height();
+
+    // No: the program goes on.
+    ASSERT_TRUE(display->Keys(*question, {"alt+n"}));
+    EXPECT_TRUE(display->WaitUnmapped(*question));
+    EXPECT_TRUE(programs.back()->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Started, CloseQuestion,
+                         testing::Values(CloseCase{StartedBy::GettingStarted, {1024, 600}},
+                                         CloseCase{StartedBy::SwitchS01, {1024, 600}},
+                                         CloseCase{StartedBy::SwitchS01, {1366, 768}}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.startedBy == StartedBy::GettingStarted
+                                                    ? "GettingStarted"
+                                                    : "SwitchS01") +
+                                    "On" + std::to_string(info.param.screen.width) + "x" +
+                                    std::to_string(info.param.screen.height);
+                         });
+
 // Automation's Insert Command dialog on the smallest screen: framed inside it, its buttons reached
 // (scrolled to where the dialog is higher than the room) and answering a click.
 TEST_F(WindowFit, TheInsertCommandDialogFitsASmallScreenAndItsButtonsAnswer) {
@@ -241,9 +367,8 @@ TEST_F(WindowFit, TheInsertCommandDialogFitsASmallScreenAndItsButtonsAnswer) {
     // The wheel over the right scroll bar, to the end; the buttons then show in the lowest strip.
     const QRect client = display->ClientGeometry(dialog);
     ASSERT_TRUE(display->Wheel(dialog, QPoint(client.width() - 5, client.height() / 2), 15));
-    const std::optional<QPoint> cancel =
-        display->WaitForText(dialog, QStringLiteral("Cancel"), test::DefaultProgramFont(),
-                             QRectF(0.4, 0.85, 0.6, 0.15), 60s);
+    const std::optional<QPoint> cancel = display->WaitForText(
+        dialog, QStringLiteral("Cancel"), test::DefaultProgramFont(), QRectF(0.4, 0.85, 0.6, 0.15), 60s);
     KeepScreen("insert-command-1024", dialog);
     ASSERT_TRUE(cancel.has_value()) << "no Cancel button";
     ASSERT_TRUE(display->Click(dialog, *cancel));

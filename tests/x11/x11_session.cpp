@@ -418,12 +418,13 @@ bool XvfbDisplay::OpenMenu(WindowId id, const std::string& chord) const {
 }
 
 bool XvfbDisplay::MoveMouse(WindowId id, QPoint at) const {
-    // --sync waits for the pointer to move: from a pixel beside, in case it is there already.
-    return Run({"xdotool", "mousemove", "--window", std::to_string(id), std::to_string(at.x() + 1),
+    // --sync waits for the pointer to move: from a pixel beside, in case it is there already. The
+    // point may lie left of or above the window (its frame): "--" keeps a minus sign no option.
+    return Run({"xdotool", "mousemove", "--window", std::to_string(id), "--", std::to_string(at.x() + 1),
                 std::to_string(at.y())})
                    .status == 0 &&
-           Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", std::to_string(at.x()),
-                std::to_string(at.y())})
+           Run({"xdotool", "mousemove", "--window", std::to_string(id), "--sync", "--",
+                std::to_string(at.x()), std::to_string(at.y())})
                    .status == 0;
 }
 

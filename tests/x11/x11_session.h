@@ -93,7 +93,7 @@ public:
     bool Type(WindowId id, const std::string& text) const;
     // Opens a menu of the window with its accelerator and waits for the popup; true when it showed.
     bool OpenMenu(WindowId id, const std::string& chord) const;
-    // Clicks the left button at a point of the window.
+    // Clicks the left button at a point of the window (above or left of it: on its frame).
     bool Click(WindowId id, QPoint at) const;
 
     // Turns the mouse wheel `notches` times at a point of the window, downwards or upwards.

@@ -1,5 +1,6 @@
-// Every window the main program opens, on a 1024x600 screen that openbox frames: each inside the
-// screen, its bottom button reached and clicked. The main window itself is the real program's, in
+// Every window the main program opens, and window classes made in the test without any call about
+// the screen, on a 1024x600 screen that openbox frames: each inside the screen, its bottom button
+// reached and clicked. The main window itself is the real program's, in
 // tests/x11/window_fit_test.cpp.
 
 // The engine's headers come before any Qt header: one of them names a member "signals".
@@ -38,6 +39,12 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/support/window_table.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -242,34 +249,76 @@ struct GuideSetup {
     QWidget* window = nullptr;
 };
 
+// Window classes neither program has, made the way a new one would be, without a word about the
+// screen: a dialog that gives itself a size larger than the screen, and a window whose content
+// asks for more than the screen has. The rule the application has fits them as it fits the others.
+QPushButton* CancelButton(QWidget& window, QVBoxLayout& layout) {
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
+    layout.addWidget(cancel, 0, Qt::AlignRight);
+    return cancel;
+}
+
+class NewDialogClass final : public QDialog {
+public:
+    NewDialogClass() {
+        auto* layout = new QVBoxLayout(this);
+        auto* list = new QListWidget;
+        for (int line = 1; line <= 80; ++line) {
+            list->addItem(QStringLiteral("Line %1").arg(line));
+        }
+        layout->addWidget(list);
+        CancelButton(*this, *layout);
+        resize(1400, 900);
+    }
+};
+
+class LargeContent final : public QFrame {
+public:
+    QSize sizeHint() const override { return {1300, 800}; }
+    QSize minimumSizeHint() const override { return {200, 100}; }
+};
+
+class NewWindowClass final : public QWidget {
+public:
+    NewWindowClass() : QWidget(nullptr, Qt::Window) {
+        setWindowTitle(QStringLiteral("A new window"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new LargeContent, 1);
+        CancelButton(*this, *layout);
+    }
+};
+
 std::vector<WindowRow> MainProgramWindows() {
     return {
-        {"config_cnx_sender", "CConfigCnx", Open<ConfigCnxSetup>},
-        {"config_cnx_receiver_no_list", "CConfigCnx", Open<ReceiverConfigCnxSetup>},
-        {"select_ip_addr", "CSelect_IPAddr", Open<AddressPickerSetup>},
-        {"unitary_sender", "UnitaryParametersDialog", Open<UnitarySetup<0, true>>},
-        {"unitary_receiver_generator", "UnitaryParametersDialog", Open<UnitarySetup<2, false>>},
-        {"automatic_parameters", "AutomaticParametersDialog", Open<AutomaticSetup>},
-        {"law_editor", "LawEditorDialog", Open<LawEditorSetup>},
-        {"general_parameters", "GeneralParametersDialog", Open<GeneralParametersSetup>},
-        {"auto_complete", "AutoCompleteDialog", Open<AutoCompleteSetup>},
-        {"tcpip_stack", "TcpipStackDialog", Open<TcpipStackSetup>},
-        {"forewarnings", "ForewarningsDialog", Open<PlainSetup<ForewarningsDialog>>, "OK"},
-        {"about", "AboutDialog", Open<PlainSetup<AboutDialog>>, "OK"},
-        {"getting_started_0_opening", "StartingModeSelection", Open<OpeningQuestionSetup>, "No"},
-        {"getting_started_1_one_pc", "MonoOrMultiDialog", Open<OnePcOrTwoSetup<true>>, "Quit"},
-        {"getting_started_1_two_pcs", "MonoOrMultiDialog", Open<OnePcOrTwoSetup<false>>, "Quit"},
-        {"getting_started_2_role", "RoleSelectionDialog", Open<RoleSetup>, "Quit"},
-        {"getting_started_3_send_one_pc", "StartConnectionDialog", Open<StartStepSetup<true>>, "Quit"},
-        {"getting_started_3_send_two_pcs", "StartConnectionDialog", Open<StartStepSetup<false>>, "Quit"},
-        {"getting_started_3_receive", "ReceiveConnectionDialog", Open<ReceiveStepSetup>, "Quit"},
-        {"ipv6_packet_size_question", "IPv6PacketSizeDialog", Open<IPv6QuestionSetup>, "No"},
-        {"column_chooser", "CChooseColumns", Open<ColumnChooserSetup>},
-        {"export_dialog", "CExportSenderStats", Open<ExportSetup>},
-        {"file_transfer", "FileTransferDialog", Open<FileTransferSetup>},
-        {"serving_progress", "DownLoadRemote", Open<ServingProgressSetup>, ""},
-        {"information_window", "InfoWindow", Open<InfoWindowSetup>, ""},
-        {"guide", "HelpViewer", Open<GuideSetup>, ""},
+        {"config_cnx_sender", Open<ConfigCnxSetup>},
+        {"config_cnx_receiver_no_list", Open<ReceiverConfigCnxSetup>},
+        {"select_ip_addr", Open<AddressPickerSetup>},
+        {"unitary_sender", Open<UnitarySetup<0, true>>},
+        {"unitary_receiver_generator", Open<UnitarySetup<2, false>>},
+        {"automatic_parameters", Open<AutomaticSetup>},
+        {"law_editor", Open<LawEditorSetup>},
+        {"general_parameters", Open<GeneralParametersSetup>},
+        {"auto_complete", Open<AutoCompleteSetup>},
+        {"tcpip_stack", Open<TcpipStackSetup>},
+        {"forewarnings", Open<PlainSetup<ForewarningsDialog>>, "OK"},
+        {"about", Open<PlainSetup<AboutDialog>>, "OK"},
+        {"getting_started_0_opening", Open<OpeningQuestionSetup>, "No"},
+        {"getting_started_1_one_pc", Open<OnePcOrTwoSetup<true>>, "Quit"},
+        {"getting_started_1_two_pcs", Open<OnePcOrTwoSetup<false>>, "Quit"},
+        {"getting_started_2_role", Open<RoleSetup>, "Quit"},
+        {"getting_started_3_send_one_pc", Open<StartStepSetup<true>>, "Quit"},
+        {"getting_started_3_send_two_pcs", Open<StartStepSetup<false>>, "Quit"},
+        {"getting_started_3_receive", Open<ReceiveStepSetup>, "Quit"},
+        {"ipv6_packet_size_question", Open<IPv6QuestionSetup>, "No"},
+        {"column_chooser", Open<ColumnChooserSetup>},
+        {"export_dialog", Open<ExportSetup>},
+        {"file_transfer", Open<FileTransferSetup>},
+        {"serving_progress", Open<ServingProgressSetup>, ""},
+        {"information_window", Open<InfoWindowSetup>, ""},
+        {"guide", Open<GuideSetup>, ""},
+        {"new_dialog_class", Open<PlainSetup<NewDialogClass>>},
+        {"new_window_class", Open<PlainSetup<NewWindowClass>>},
     };
 }
 
@@ -277,13 +326,6 @@ TEST(MainProgramWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBott
     test::CheckEveryWindow(
         MainProgramWindows(), QSize(1024, 600), [] { UseProgramStyle(); },
         ONDARA_X11_PICTURES "/main-program-windows");
-}
-
-// A window class the table does not open would escape the check above.
-TEST(MainProgramWindows, TheTableHoldsEveryWindowClassOfTheSource) {
-    // The main window is the real program's, in tests/x11.
-    test::ExpectEveryWindowClassIn(MainProgramWindows(), {"COndaraDlg"}, ONDARA_SOURCE_DIR,
-                                   {"main_program", "common", "launcher"});
 }
 
 } // namespace

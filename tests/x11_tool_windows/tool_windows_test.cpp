@@ -69,17 +69,16 @@ std::string Slug(const std::string& text) {
 
 std::vector<WindowRow> ToolWindows() {
     std::vector<WindowRow> rows = {
-        {"results_options", "ResultsOptionsDialog", Open<ResultsOptionsSetup>},
-        {"edition_options", "EditionOptionsDialog", Open<EditionOptionsSetup>},
-        {"about", "AboutDialog", Open<AboutSetup>, "OK"},
-        {"shift_date_time", "ShiftDateTimeDialog", Open<ShiftDateTimeSetup>},
+        {"results_options", Open<ResultsOptionsSetup>},
+        {"edition_options", Open<EditionOptionsSetup>},
+        {"about", Open<AboutSetup>, "OK"},
+        {"shift_date_time", Open<ShiftDateTimeSetup>},
     };
     static const std::vector<test::CommandCase> cases = test::Cases();
     for (const bool sender : {true, false}) {
         for (const test::CommandCase* row : test::FirstCaseOfEachCommand(cases, sender)) {
             rows.push_back(
-                {std::string("edit_command_") + (sender ? "sender_" : "receiver_") + Slug(row->what),
-                 "EditCommandDialog", [row] {
+                {std::string("edit_command_") + (sender ? "sender_" : "receiver_") + Slug(row->what), [row] {
                      auto setup = std::make_shared<CommandSetup>(*row);
                      QWidget* window = setup->window.get();
                      return test::OpenWindow{std::move(setup), window};
@@ -92,13 +91,6 @@ std::vector<WindowRow> ToolWindows() {
 TEST(ToolWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBottomButton) {
     test::CheckEveryWindow(
         ToolWindows(), QSize(1024, 600), [] {}, ONDARA_X11_PICTURES "/tool-windows");
-}
-
-// A window class the table does not open would escape the check above.
-TEST(ToolWindows, TheTableHoldsEveryWindowClassOfTheSource) {
-    // The main window is the real program's, in tests/x11.
-    test::ExpectEveryWindowClassIn(ToolWindows(), {"MainFrame"}, ONDARA_SOURCE_DIR,
-                                   {"automation", "automation_interface", "common"});
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/controls/skin_button.h"
@@ -264,7 +263,6 @@ FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, HelpPa
     connect(m_buttons, &QDialogButtonBox::rejected, this, &FileTransferDialog::reject);
     connect(m_buttons, &QDialogButtonBox::helpRequested, this,
             [this] { m_helpPages.ShowHelpPage("HELP-FILEDOWNLOADING"); });
-    FitToScreen(*this, sizeHint());
 }
 
 FileTransferDialog::~FileTransferDialog() {

@@ -66,7 +66,7 @@ DownLoadRemote::DownLoadRemote(QWidget* parent)
     }
     grid->setColumnStretch(1, 1);
     // Centred on the desktop, once, as the window first appears.
-    FitToScreen(*this, sizeHint(), WindowPlacement::Centred);
+    SetWindowPlacement(*this, WindowPlacement::Centred);
 }
 
 DownLoadRemote::~DownLoadRemote() = default;

@@ -1,7 +1,6 @@
 #include "main_program/statistics/widgets/column_chooser_dialog.h"
 
 #include "common/widgets/dialog_units.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/statistics/widgets/page_helpers.h"
 
@@ -128,7 +127,6 @@ CChooseColumns::CChooseColumns(bool senderPart, QWidget* parent, ContextImage& i
     connect(m_chosen, &QListWidget::itemSelectionChanged, this, &CChooseColumns::OnChosenSelection);
     KeepCaptionsVisible(this);
     Sync();
-    FitToScreen(*this, sizeHint());
 }
 
 void CChooseColumns::OnSourceSelection(int list) {

@@ -7,7 +7,6 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
-#include "common/widgets/window_fit.h"
 #include "main_program/controls/group_box.h"
 #include "main_program/core/help_page.h"
 #include "main_program/statistics/export_parameters_rules.h"
@@ -196,7 +195,6 @@ CExportSenderStats::CExportSenderStats(ExportParameters& params, QWidget* parent
     UpdateOkButton();
     m_enable->setChecked(start.enableChecked);
     EnableExportControls(start.enableChecked);
-    FitToScreen(*this, sizeHint());
 }
 
 QLineEdit* CExportSenderStats::FileNameEdit() const {
