@@ -252,7 +252,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, Qt::Vertical, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    setMinimumWidth(du.X(230));
+    // A width of its own, not a smallest one: that would let the window be narrower than its texts.
+    resize(sizeHint().expandedTo(du.Size(230, 0)));
 }
 
 } // namespace ondara

@@ -1,5 +1,6 @@
 #include "common/widgets/file_dialog_size.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -14,6 +15,10 @@ namespace {
 constexpr int kSizeColumn = 1;
 constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
+
+// The characters of the folder's path shown at the dialog's smallest width; Qt draws a longer
+// path cut in its middle.
+constexpr int kShownPathLength = 24;
 
 } // namespace
 
@@ -33,6 +38,19 @@ void SizeFileDialog(QFileDialog& dialog) {
                          metrics.averageCharWidth() * 8,
                      metrics.height() * 30);
     dialog.resize(size.expandedTo(dialog.size()));
+    // Qt's lists take no width from what they show: the folder's is 50 pixels at the least, too
+    // few for any of its path beside its icon.
+    if (auto* folder = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        folder->setMinimumContentsLength(kShownPathLength);
+        folder->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        folder->setMinimumWidth(folder->sizeHint().width());
+        folder->setToolTip(folder->currentText());
+        QObject::connect(folder, &QComboBox::currentTextChanged, folder, &QWidget::setToolTip);
+    }
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        types->setMinimumWidth(types->sizeHint().width());
+    }
     if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // The size, type and date follow what the folder holds; the name takes the rest.
         QHeaderView* header = list->header();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -92,6 +93,8 @@ public:
                                  : (content != nullptr ? content->sizeHint() : window.sizeHint());
         if (content != nullptr) {
             fit->Scroll(*content);
+        } else {
+            fit->FollowWrapping();
         }
         const WindowPlacement placement = StatedPlacement(window);
         if (placement == WindowPlacement::OverOwner) {
@@ -111,6 +114,7 @@ public:
         const QSize room = ClientRoom(area, frame);
         const QSize size =
             m_content != nullptr ? WithScrollBars(wanted, room, ScrollBarExtent()) : wanted.boundedTo(room);
+        UpdateWrappedMinimum(size.width());
         m_window->resize(size.expandedTo(m_window->minimumSize()));
         m_frame = QMargins();
         Follow();
@@ -126,6 +130,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_content && event->type() == QEvent::LayoutRequest) {
             PostBehind(this, [this] { UpdateMinimum(); });
+        } else if (watched == m_window && m_content == nullptr && event->type() == QEvent::LayoutRequest) {
+            // Once the layout has taken in what changed: a text it wraps may have come or changed.
+            PostBehind(this, [this] {
+                FollowWrapping();
+                UpdateWrappedMinimum(m_window->width());
+            });
         } else if (watched == m_handle && event->type() == QEvent::Expose) {
             m_exposed = m_exposed || m_handle->isExposed();
             m_settled = m_settled || m_exposed;
@@ -141,8 +151,12 @@ protected:
                 }
                 Follow();
                 break;
-            case QEvent::Move:
             case QEvent::Resize:
+                // Narrowed, the wrapped texts take more lines: the window may not be lower then.
+                UpdateWrappedMinimum(m_window->width());
+                Follow();
+                break;
+            case QEvent::Move:
                 Follow();
                 break;
             case QEvent::Hide:
@@ -235,6 +249,69 @@ private:
         }
     }
 
+    // A window without a scroll area whose layout wraps a text: Qt gives it the smallest height of
+    // each text on one line, and below the height its layout needs at its width the layout squeezes
+    // every control. From now on its smallest size is the fit's.
+    void FollowWrapping() {
+        const QLayout* layout = m_window->layout();
+        if (m_wrapping || layout == nullptr || !layout->hasHeightForWidth() ||
+            layout->sizeConstraint() == QLayout::SetNoConstraint ||
+            layout->sizeConstraint() == QLayout::SetFixedSize ||
+            m_window->minimumHeight() == m_window->maximumHeight()) {
+            return;
+        }
+        m_wrapping = true;
+        // What the window asked for itself, or its layout.
+        m_ownLeast = m_window->minimumSize();
+    }
+
+    // The smallest size of a wrapping window `width` wide: as high as its layout needs at that
+    // width. Where that is higher than the room, the window is kept as wide as the texts need to
+    // be within the room's height.
+    void UpdateWrappedMinimum(int width) {
+        QLayout* layout = m_window->layout();
+        if (!m_wrapping || layout == nullptr) {
+            return;
+        }
+        const QSize room = ClientRoom(Area(), Frame());
+        const QSize layoutLeast = layout->totalMinimumSize();
+        QSize least = m_ownLeast.expandedTo(layoutLeast);
+        if (layout->hasHeightForWidth()) {
+            const int widest = qMax(least.width(), qMin(room.width(), m_window->maximumWidth()));
+            // Not lower than the room where even the widest window is higher: its other controls
+            // make it so, and a wider window would not help them.
+            const int highest = qMax(room.height(), layout->totalHeightForWidth(widest));
+            if (layout->totalHeightForWidth(least.width()) > highest) {
+                // The narrowest width at which the texts lie within the room's height.
+                int narrow = least.width();
+                int wide = widest;
+                while (narrow < wide) {
+                    const int middle = narrow + (wide - narrow) / 2;
+                    if (layout->totalHeightForWidth(middle) > highest) {
+                        narrow = middle + 1;
+                    } else {
+                        wide = middle;
+                    }
+                }
+                least.setWidth(narrow);
+            }
+            const int at = qBound(least.width(), width, widest);
+            least.setHeight(qMax(least.height(), layout->totalHeightForWidth(at)));
+        }
+        least = least.boundedTo(room);
+        if (least != m_window->minimumSize()) {
+            m_window->setMinimumSize(least);
+            // Grown where it stands, it is moved in by the least, not placed again: the user may be
+            // narrowing it.
+            if (m_window->isVisible() && m_placed) {
+                const QRect inside = PlacedInside(Area(), Frame(), m_window->geometry());
+                if (inside != m_window->geometry()) {
+                    m_window->setGeometry(inside);
+                }
+            }
+        }
+    }
+
     void BoundMinimum(const QRect& area, const QMargins& frame) {
         const QSize room = ClientRoom(area, frame);
         const QSize least = m_window->minimumSize();
@@ -296,11 +373,13 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_owner; // OverOwner: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
-    QMargins m_frame;       // the frame the last placement saw; empty before the window manager's
-    QSize m_placedSize;     // the size the last placement gave
-    bool m_placed = false;  // placed since the size was last asked for
-    bool m_exposed = false; // shown by the window system since it was last hidden
-    bool m_settled = false; // shown by the window system since its size was last asked for
+    QMargins m_frame;        // the frame the last placement saw; empty before the window manager's
+    QSize m_placedSize;      // the size the last placement gave
+    bool m_placed = false;   // placed since the size was last asked for
+    bool m_exposed = false;  // shown by the window system since it was last hidden
+    bool m_settled = false;  // shown by the window system since its size was last asked for
+    bool m_wrapping = false; // its smallest height follows its layout's height for its width
+    QSize m_ownLeast;        // the smallest size the window or its layout gave it before it showed
 };
 
 } // namespace

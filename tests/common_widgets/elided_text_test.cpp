@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -58,6 +60,20 @@ struct TextCase {
 
 QSize Half(const QSize& size) {
     return {size.width() / 2, size.height()};
+}
+
+// Qt's own file dialog as a part of the window, the path of the folder it looks in given half the
+// room it needs: Qt draws it cut in its middle.
+void FolderOfAFileDialogAtHalf(QWidget& window, bool withTooltip) {
+    auto* dialog = new QFileDialog(&window, QString(), QDir::currentPath());
+    dialog->setWindowFlags(Qt::Widget);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_FALSE(folder->currentText().isEmpty());
+    folder->resize(Half(folder->sizeHint().expandedTo(
+        {folder->fontMetrics().horizontalAdvance(folder->currentText()) + 60, 0})));
+    folder->setToolTip(withTooltip ? folder->currentText() : QString());
 }
 
 TEST(WholeTexts, TellACutTextFromAWholeOne) {
@@ -131,6 +147,10 @@ TEST(WholeTexts, TellACutTextFromAWholeOne) {
              c->resize(c->sizeHint());
          },
          false},
+        {"file dialog's folder cut in its middle, whole in its tooltip",
+         [](QWidget& w) { FolderOfAFileDialogAtHalf(w, true); }, false},
+        {"file dialog's folder cut in its middle without its tooltip",
+         [](QWidget& w) { FolderOfAFileDialogAtHalf(w, false); }, true},
         {"check box half as wide",
          [](QWidget& w) {
              auto* c = new QCheckBox(kInterface, &w);

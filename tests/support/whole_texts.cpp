@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -41,12 +42,33 @@ bool Fits(const QWidget& widget, QSize needed) {
     return needed.width() <= widget.width() && needed.height() <= widget.height();
 }
 
-// A value drawn in `room` pixels: whole, or cut with a visible ellipsis and whole in the tooltip.
+// A value drawn in `room` pixels: whole, or cut with a visible ellipsis (at its end, or in its
+// middle) and whole in the tooltip.
 bool ShownWhole(const QWidget& widget, const QString& text, const QString& shown, int room) {
     if (shown == text) {
         return widget.fontMetrics().horizontalAdvance(text) <= room;
     }
-    return shown.endsWith(kEllipsis) && text.startsWith(shown.chopped(1)) && widget.toolTip() == text;
+    const qsizetype cut = shown.indexOf(kEllipsis);
+    if (cut < 0 || widget.toolTip() != text) {
+        return false;
+    }
+    const QString head = shown.left(cut);
+    const QString tail = shown.mid(cut + 1);
+    return text.startsWith(head) && text.endsWith(tail) && head.size() + tail.size() < text.size();
+}
+
+// Qt's file dialog draws the path of the folder it looks in cut in its middle to the room it has
+// beside its icon.
+bool DrawsPathCutInMiddle(const QComboBox& list) {
+    if (list.objectName() != QLatin1String("lookInCombo")) {
+        return false;
+    }
+    for (const QWidget* w = list.parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<const QFileDialog*>(w) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The text's cut, if it is.
@@ -72,6 +94,13 @@ std::optional<std::string> CutText(const QWidget& w) {
         const QRect field =
             list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
         const QString text = list->currentText();
+        if (DrawsPathCutInMiddle(*list)) {
+            const int room = field.width() - list->iconSize().width() - 4;
+            const QString shown = w.fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+            return ShownWhole(w, text, shown, room)
+                       ? std::nullopt
+                       : std::optional(Describe(w, text, TextSize(w, text, w.width() - room)));
+        }
         const int room = field.width() - 2;
         return text.isEmpty() || w.fontMetrics().horizontalAdvance(text) <= room
                    ? std::nullopt

@@ -133,6 +133,26 @@ void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path)
     screen.save(QString::fromStdString(path));
 }
 
+void AtSmallestSize(const XvfbDisplay& display, QWidget& window, const std::string& name,
+                    const std::function<void()>& check) {
+    const QSize opened = window.size();
+    ASSERT_TRUE(display.ResizeWindow(window.winId(), QSize(1, 1)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }, kWaitMs))
+        << name << " is " << window.width() << "x" << window.height() << ", its smallest size "
+        << window.minimumWidth() << "x" << window.minimumHeight();
+    QApplication::processEvents();
+    check();
+    // The window manager bounds a size asked for by the smallest size the window has as it asks:
+    // once wider, a window whose texts wrap may be lower, which a second request gives it.
+    ASSERT_TRUE(display.ResizeWindow(window.winId(), opened));
+    const bool wide = QTest::qWaitFor([&] { return window.width() == opened.width(); }, kWaitMs);
+    if (wide && window.size() != opened) {
+        ASSERT_TRUE(display.ResizeWindow(window.winId(), opened));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == opened; }, kWaitMs))
+        << name << " did not take its size " << opened.width() << "x" << opened.height() << " again";
+}
+
 namespace {
 
 void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& screen,
@@ -168,6 +188,20 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
     for (const std::string& cut : CutTexts(window)) {
         ADD_FAILURE() << row.name << ": " << cut;
     }
+    AtSmallestSize(display, window, row.name, [&] {
+        const bool inside = QTest::qWaitFor(
+            [&] {
+                frame = FrameOf(display, id);
+                return screen.contains(frame);
+            },
+            kWaitMs);
+        EXPECT_TRUE(inside) << row.name << "'s frame at its smallest size " << Describe(frame)
+                            << " is not inside the screen";
+        SaveDrawn(display, id, pictures + "/" + row.name + "-smallest.png");
+        for (const std::string& cut : CutTexts(window)) {
+            ADD_FAILURE() << row.name << " at its smallest size: " << cut;
+        }
+    });
     if (row.closeButton.empty()) {
         window.close();
         return;

@@ -57,6 +57,11 @@ void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
 // The window's frame on the screen once the window manager framed it; empty before.
 QRect FrameOf(const XvfbDisplay& display, WindowId id);
 
+// Has the window manager give the shown window its smallest size (the user dragging its corner in
+// as far as it goes), runs `check` there, then gives the window back the size it had.
+void AtSmallestSize(const XvfbDisplay& display, QWidget& window, const std::string& name,
+                    const std::function<void()>& check);
+
 // Saves the screen into `path` once the window has drawn itself (its client area not all black,
 // and the same in two pictures in turn).
 void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path);

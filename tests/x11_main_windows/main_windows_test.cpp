@@ -42,6 +42,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -250,8 +251,9 @@ struct GuideSetup {
 };
 
 // Window classes neither program has, made the way a new one would be, without a word about the
-// screen: a dialog that gives itself a size larger than the screen, and a window whose content
-// asks for more than the screen has. The rule the application has fits them as it fits the others.
+// screen: a dialog that gives itself a size larger than the screen, a window whose content asks
+// for more than the screen has, and a dialog whose text wraps. The rule the application has fits
+// them as it fits the others.
 QPushButton* CancelButton(QWidget& window, QVBoxLayout& layout) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
@@ -289,6 +291,20 @@ public:
     }
 };
 
+// A dialog whose wrapped text, narrowed to its longest word, would be far higher than the screen.
+class NewWrappingDialogClass final : public QDialog {
+public:
+    NewWrappingDialogClass() {
+        auto* layout = new QVBoxLayout(this);
+        auto* text =
+            new QLabel(QStringLiteral("Every word of this text is read, whatever the size its window takes. ")
+                           .repeated(25));
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        CancelButton(*this, *layout);
+    }
+};
+
 std::vector<WindowRow> MainProgramWindows() {
     return {
         {"config_cnx_sender", Open<ConfigCnxSetup>},
@@ -319,6 +335,7 @@ std::vector<WindowRow> MainProgramWindows() {
         {"guide", Open<GuideSetup>, ""},
         {"new_dialog_class", Open<PlainSetup<NewDialogClass>>},
         {"new_window_class", Open<PlainSetup<NewWindowClass>>},
+        {"new_wrapping_dialog_class", Open<PlainSetup<NewWrappingDialogClass>>},
     };
 }
 

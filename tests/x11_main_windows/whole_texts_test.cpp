@@ -97,19 +97,13 @@ void ExpectWholeTexts(const XvfbDisplay& display, QWidget& window, QSize screen,
     EXPECT_THAT(CutTexts(window), IsEmpty()) << name << " as it opened";
     EXPECT_THAT(CutHtmlTexts(window), IsEmpty()) << name << " as it opened";
 
-    const QSize opened = window.size();
-    ASSERT_TRUE(display.ResizeWindow(window.winId(), QSize(1, 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }, kWaitMs))
-        << name << " is " << window.width() << "x" << window.height() << ", its smallest size "
-        << window.minimumWidth() << "x" << window.minimumHeight();
-    QApplication::processEvents();
-    if (keep) {
-        test::SaveDrawn(display, window.winId(), Picture(name + "-smallest", screen));
-    }
-    EXPECT_THAT(CutTexts(window), IsEmpty()) << name << " at its smallest size";
-    EXPECT_THAT(CutHtmlTexts(window), IsEmpty()) << name << " at its smallest size";
-    ASSERT_TRUE(display.ResizeWindow(window.winId(), opened));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == opened; }, kWaitMs));
+    test::AtSmallestSize(display, window, name, [&] {
+        if (keep) {
+            test::SaveDrawn(display, window.winId(), Picture(name + "-smallest", screen));
+        }
+        EXPECT_THAT(CutTexts(window), IsEmpty()) << name << " at its smallest size";
+        EXPECT_THAT(CutHtmlTexts(window), IsEmpty()) << name << " at its smallest size";
+    });
 }
 
 class WholeTexts : public testing::TestWithParam<QSize> {};
