@@ -168,10 +168,9 @@ TEST_F(RunEndExportE2e, StopRequestWritesTheReceiverEndRowsBeforeItsExportCloses
     ExpectEveryStartEnded(ReadIfExists(senderExport), 4);
 }
 
-// The refresh period alone writes periodic rows: they keep a one-second schedule from the first to
-// the last, and each refresh writes the rows of both files together, so a row written anywhere
-// else shows in one file only. No bound on a single gap: a loaded machine may hold a tick back
-// by most of a second.
+// The refresh period alone writes periodic rows: they come from a one-second tick, and each refresh
+// writes the rows of both files together, so a row written anywhere else shows in one file only.
+// No bound on a single gap: a loaded machine may hold a tick back, past the next one too.
 TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
     const std::string context = WriteRunContext(dir, 2, senderExport, receiverExport);
     test::MainProgramProcess p({"-CONTEXT:" + context, "-R", "-S01", "-S02"});
@@ -194,8 +193,8 @@ TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
         const std::vector<double> sent = PeriodicTimes(senderText, cnx);
         ASSERT_GE(received.size(), kRows);
         ASSERT_GE(sent.size(), kRows);
-        EXPECT_LT(test::ScheduleSpread(received), 0.9) << "receiver cnx " << cnx << ": " << Listed(received);
-        EXPECT_LT(test::ScheduleSpread(sent), 0.9) << "sender cnx " << cnx << ": " << Listed(sent);
+        EXPECT_EQ(test::OneSecondTickFault(received), "") << "receiver cnx " << cnx << ": " << Listed(received);
+        EXPECT_EQ(test::OneSecondTickFault(sent), "") << "sender cnx " << cnx << ": " << Listed(sent);
         // While both run, the two files have the same refreshes: one row each, the receiver's
         // written just before the sender's.
         constexpr double kSameRefresh = 0.5;

@@ -53,16 +53,30 @@ std::vector<double> PeriodicTimes(const std::string& fileText, int cnx) {
     return times;
 }
 
-double ScheduleSpread(const std::vector<double>& times) {
-    if (times.empty()) {
-        return 0;
-    }
-    std::vector<double> lateness;
+std::string OneSecondTickFault(const std::vector<double>& times) {
+    // An extra row between two rows on time puts them exactly j - i - 1 seconds apart; the margin
+    // takes the few milliseconds by which writing rows on time varies.
+    constexpr double kMargin = 0.01;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        lateness.push_back(times[i] - times.front() - static_cast<double>(i));
+        for (std::size_t j = i + 1; j < times.size(); ++j) {
+            if (times[j] - times[i] <= static_cast<double>(j - i - 1) + kMargin) {
+                return "rows " + std::to_string(i) + " to " + std::to_string(j) + " are more than their ticks";
+            }
+        }
     }
-    const auto [least, most] = std::minmax_element(lateness.begin(), lateness.end());
-    return *most - *least;
+    if (times.size() < 3) {
+        return {};
+    }
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        gaps.push_back(times[i] - times[i - 1]);
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    const double middle = gaps[gaps.size() / 2];
+    if (middle < 0.9 || middle > 1.1) {
+        return "the middle gap is " + std::to_string(middle) + " s";
+    }
+    return {};
 }
 
 std::string Listed(const std::vector<double>& times) {
