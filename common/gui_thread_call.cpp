@@ -60,32 +60,54 @@ bool OnThreadOf(const QObject* target) {
 // again once the work has run: when the target's thread runs the work and lets its event go before
 // the poster has left Qt's call, the poster destroys the work, ordered after the run only through
 // Qt's hidden count.
+// Qt's call also makes its own event for the work, which the target's thread reads and frees: the
+// poster sets `handedOver` once that call has returned, and the target's thread loads it after the
+// run and when destroying the work, so that event is ordered too. Otherwise the race checker can
+// only excuse it by the poster's stack at the time, which it may no longer hold.
 class PublishedWork {
 public:
-    explicit PublishedWork(std::function<void()> work) : m_work(std::move(work)) { Publish(); }
-    PublishedWork(PublishedWork&& other) noexcept : m_work(std::move(other.m_work)) { Publish(); }
+    PublishedWork(std::function<void()> work, std::shared_ptr<const std::atomic<bool>> handedOver)
+        : m_work(std::move(work)), m_handedOver(std::move(handedOver)) {
+        Publish();
+    }
+    PublishedWork(PublishedWork&& other) noexcept
+        : m_work(std::move(other.m_work)), m_handedOver(std::move(other.m_handedOver)) {
+        Publish();
+    }
     PublishedWork(const PublishedWork&) = delete;
     PublishedWork& operator=(const PublishedWork&) = delete;
     PublishedWork& operator=(PublishedWork&&) = delete;
     // Also when the work is dropped unrun: its captures are destroyed here.
-    ~PublishedWork() { Take(); }
+    ~PublishedWork() {
+        Take();
+        FollowHandOver();
+    }
 
     void operator()() {
         Take();
         m_work();
-        Publish();
+        FollowHandOver(); // Qt reads and frees its event once this returns
+        Publish();        // last: the poster may be the one to destroy the work
     }
 
 private:
     void Publish() { m_published.store(true, std::memory_order_release); }
     void Take() const { static_cast<void>(m_published.load(std::memory_order_acquire)); }
+    void FollowHandOver() const {
+        if (m_handedOver != nullptr) {
+            static_cast<void>(m_handedOver->load(std::memory_order_acquire));
+        }
+    }
 
     std::function<void()> m_work;
+    std::shared_ptr<const std::atomic<bool>> m_handedOver;
     std::atomic<bool> m_published{false};
 };
 
 void Queue(QObject* target, std::function<void()> work) {
-    QMetaObject::invokeMethod(target, PublishedWork(std::move(work)), Qt::QueuedConnection);
+    auto handedOver = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(target, PublishedWork(std::move(work), handedOver), Qt::QueuedConnection);
+    handedOver->store(true, std::memory_order_release);
 }
 
 } // namespace

@@ -94,9 +94,18 @@ TEST_F(GuiThreadCall, AWaitingCallRunsOnTheGuiThreadAndReturnsAfterIt) {
     EXPECT_EQ(ranOn.load(), target.thread());
 }
 
+// Work a poster goes on with after posting: enough memory accesses that ThreadSanitizer no longer
+// holds the poster's history from when it posted.
+void GoOnWorking() {
+    std::vector<int> scratch(64);
+    for (int i = 0; i < 2'000'000; ++i) {
+        scratch[static_cast<std::size_t>(i % 64)] = i;
+    }
+}
+
 // What the poster wrote before posting is seen by the work, and ThreadSanitizer must see that
 // order too however the GUI thread comes to the work: here it delivers the work at once, with no
-// wake-up passing between the threads.
+// wake-up passing between the threads, after the poster has ended or gone on with other work.
 TEST_F(GuiThreadCall, PostedWorkIsOrderedAfterWhatItsPosterDidBefore) {
     using Post = void (*)(QObject*, const RunGeneration&, std::function<void()>);
     const Post posts[] = {
@@ -105,21 +114,27 @@ TEST_F(GuiThreadCall, PostedWorkIsOrderedAfterWhatItsPosterDidBefore) {
         [](QObject* t, const RunGeneration& g, std::function<void()> w) { PostForRun(t, g, std::move(w)); },
     };
     for (const Post post : posts) {
-        QObject target;
-        const RunGeneration generation{0};
-        std::atomic<bool> posted{false};
-        int written = 0;
-        int seen = 0;
-        std::thread poster([&] {
-            written = 42;
-            post(&target, generation, [&] { seen = written; });
-            // Relaxed: the only order between the threads is the one the hand-over gives.
-            posted.store(true, std::memory_order_relaxed);
-        });
-        EXPECT_TRUE(test::Eventually([&] { return posted.load(std::memory_order_relaxed); }));
-        DeliverPosted(&target);
-        EXPECT_EQ(seen, 42);
-        poster.join();
+        for (const bool goesOn : {false, true}) {
+            SCOPED_TRACE(goesOn ? "the poster went on with other work" : "the poster ended");
+            QObject target;
+            const RunGeneration generation{0};
+            std::atomic<bool> posted{false};
+            int written = 0;
+            int seen = 0;
+            std::thread poster([&] {
+                written = 42;
+                post(&target, generation, [&] { seen = written; });
+                if (goesOn) {
+                    GoOnWorking();
+                }
+                // Relaxed: the only order between the threads is the one the hand-over gives.
+                posted.store(true, std::memory_order_relaxed);
+            });
+            EXPECT_TRUE(test::Eventually([&] { return posted.load(std::memory_order_relaxed); }));
+            DeliverPosted(&target);
+            EXPECT_EQ(seen, 42);
+            poster.join();
+        }
     }
 }
 
