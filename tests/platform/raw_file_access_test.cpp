@@ -39,7 +39,6 @@ const Allowed kAllowed[] = {
     {"common/process_find.cpp", "std::ifstream", "/proc"},
     {"common/process_find.cpp", "readlink", "/proc"},
     {"common/process_find.cpp", "opendir", "/proc"},
-    {"common/product_folders.cpp", "std::filesystem::create_directories", "the product's own folders below the user's public-share folder"},
     {"main_program/app/automation_tool_commands.cpp", "stat", "the Automation executable, to start it"},
     {"main_program/app/automation_tool_commands.cpp", "realpath", "the Automation executable, to start it"},
     {"main_program/controls/picture_static.cpp", "QFile", "the program's own pictures in its resources"},
