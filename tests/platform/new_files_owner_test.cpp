@@ -3,6 +3,7 @@
 // nothing.
 
 #include "platform/atomic_file.h"
+#include "platform/settings_store.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -200,6 +201,58 @@ TEST_F(NewFilesOwnerTest, WhatWasThereKeepsItsOwner) {
     EXPECT_EQ(ModeOf(Home("theirs.ctx")), 0640u);
     EXPECT_EQ(OwnerOf(Home("roots")), Root());
     EXPECT_EQ(ModeOf(Home("roots")), 0700u);
+}
+
+// The user's settings: an elevated write leaves their file theirs (owner, group and mode), and makes
+// a new one and its folders theirs, which their own runs then write.
+TEST_F(NewFilesOwnerTest, SettingsStayTheUsers) {
+    struct Case {
+        const char* what;
+        bool elevated;
+        bool existing;
+    };
+    const Case cases[] = {
+        {"elevated, an existing file", true, true},
+        {"elevated, a new file and folders", true, false},
+        {"ordinary, an existing file", false, true},
+        {"ordinary, a new file and folders", false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.elevated);
+        const std::string config = Home("config" + std::to_string(n++));
+        const ScopedEnv configHome("XDG_CONFIG_HOME", config);
+        const std::unique_ptr<SettingsStore> store = SettingsStore::ForProfile("Corvane", "OndaraV2");
+        if (c.existing) {
+            for (const std::string& folder : {config, config + "/Corvane"}) {
+                ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+                ASSERT_EQ(::chown(folder.c_str(), kUser, m_userGroup), 0);
+            }
+            WriteFile(store->userFile(), "[Settings]\nKept=1\n");
+            ASSERT_EQ(::chown(store->userFile().c_str(), kUser, kOtherGroup), 0);
+            ASSERT_EQ(::chmod(store->userFile().c_str(), 0640), 0);
+        }
+
+        ASSERT_TRUE(store->WriteDword("Settings", "Written", 7));
+        ASSERT_TRUE(store->Remove("Settings", "Kept"));
+
+        EXPECT_EQ(store->ReadDword("Settings", "Written"), 7u);
+        EXPECT_FALSE(store->ReadDword("Settings", "Kept"));
+        if (c.existing) {
+            EXPECT_EQ(OwnerOf(store->userFile()), (Owner{kUser, kOtherGroup}));
+            EXPECT_EQ(ModeOf(store->userFile()), 0640u);
+            EXPECT_EQ(UserMayWrite(store->userFile()), 0);
+            continue;
+        }
+        const Owner expected = c.elevated ? TheUser() : Root();
+        EXPECT_EQ(OwnerOf(store->userFile()), expected);
+        EXPECT_EQ(OwnerOf(config + "/Corvane"), expected);
+        EXPECT_EQ(OwnerOf(config), expected);
+        if (c.elevated) {
+            EXPECT_EQ(UserMayWrite(store->userFile()), 0);
+        }
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ const Allowed kAllowed[] = {
     {"platform/instance_socket.cpp", "chmod", "the instance socket's private folder"},
     {"platform/instance_socket.cpp", "lchown", "the instance socket's private folder"},
     {"platform/program_path.cpp", "readlink", "/proc/self/exe"},
-    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first"},
+    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first; its folder made and the file a write made given back through it"},
 };
 // clang-format on
 
