@@ -1,9 +1,10 @@
 #include "common/product_folders.h"
 
+#include "platform/user_file.h"
+
 #include <QStandardPaths>
 
 #include <filesystem>
-#include <system_error>
 
 namespace ondara {
 
@@ -17,9 +18,9 @@ DefaultFolders CreateDefaultFolders(const std::string& publicFolder) {
         return folders;
     }
     const std::filesystem::path product = std::filesystem::path(publicFolder) / "Corvane" / "Ondara V2";
-    std::error_code ignored;
-    std::filesystem::create_directories(product / "Automation Tool Files", ignored);
-    std::filesystem::create_directories(product / "Ondara V2 Files", ignored);
+    // Through the resolver, so an elevated run makes them its user's.
+    (void)platform::MakeUserFolder((product / "Automation Tool Files").string());
+    (void)platform::MakeUserFolder((product / "Ondara V2 Files").string());
     folders.productFolder = product.string();
     folders.automationToolFiles = (product / "Automation Tool Files").string();
     folders.userFilesFolder = (product / "Ondara V2 Files").string();

@@ -5,6 +5,8 @@
 // started for (the invoking user pkexec or sudo names). Root's program started directly serves
 // root only.
 
+#include "platform/user_file.h"
+
 #include <optional>
 
 #include <sys/types.h>
@@ -27,5 +29,14 @@ ServedUsers ServedUsersOf(uid_t realUid, uid_t effectiveUid, const char* pkexecU
 
 // The same for this process and its environment.
 ServedUsers ProcessServedUsers();
+
+// Who a file or folder the program newly makes in the user's own places (the settings file and its
+// folders, the product's folders, exports, saves) is given to: for a program started elevated for
+// another user, that user with their login group (none known: the group stays), so the user's own
+// runs may use it afterwards; none otherwise, and what the program makes stays its own.
+std::optional<FileOwner> NewFilesOwner(const ServedUsers& users);
+
+// The same for this process: the one place the resolver and the writer ask (platform/user_file.h).
+std::optional<FileOwner> ProcessNewFilesOwner();
 
 } // namespace ondara::platform

@@ -1,5 +1,6 @@
 #include "platform/user_file.h"
 
+#include "platform/served_users.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -278,7 +279,33 @@ int CheckInPlaceWrite(int folder, int fd) {
     return MayWriteInPlace(folderStat, fileStat) ? 0 : EACCES;
 }
 
+// The folder `name` in `in`, in `folder` (an O_PATH descriptor), with its status in `st`. A link
+// put under the name since is not followed: O_PATH opens the link, not a folder.
+int OpenFolderEntry(int in, const std::string& name, UniqueFd& folder, struct stat& st) {
+    UniqueFd fd(::openat(in, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    folder = std::move(fd);
+    return 0;
+}
+
 } // namespace
+
+void GiveNewEntry(int folder, int made) {
+    const std::optional<FileOwner> owner = ProcessNewFilesOwner();
+    struct stat folderStat {};
+    // Only in the user's own folders: a file of theirs in root's /etc or in a shared /tmp would be
+    // one they could not have made there, and their later writes to it would escape the rules.
+    if (!owner || ::fstat(folder, &folderStat) != 0 || folderStat.st_uid != owner->uid) {
+        return;
+    }
+    // A file system with owners of its own (vfat, a squashed share) refuses: the entry stays as made.
+    (void)::fchownat(made, "", owner->uid, owner->gid, AT_EMPTY_PATH);
+}
 
 int CheckUserFileDescriptor(int fd) {
     struct stat st {};
@@ -338,17 +365,62 @@ int OpenUserFolder(const std::string& path, UniqueFd& folder) {
     if (const int error = ResolvePath(path, LastLink::kFollow, at); error != 0) {
         return error;
     }
-    // A link put under the last name since is not followed: O_PATH opens the link, not a folder.
-    UniqueFd fd(::openat(at.folder.Get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
-        return errno;
+    return OpenFolderEntry(at.folder.Get(), at.name, folder, st);
+}
+
+namespace {
+
+// Makes the last folder of `path` (no slash at its end), which OpenUserFolder found missing, after
+// the missing ones above it. A dangling link on the way is never followed to make its target.
+int MakeMissingFolder(const std::string& path, UniqueFd& made) {
+    FileDestination at;
+    int error = ResolvePath(path, LastLink::kNever, at);
+    if (error == ENOENT) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            return ENOENT;
+        }
+        error = MakeUserFolder(path.substr(0, slash == 0 ? 1 : slash));
+        if (error == 0) {
+            error = ResolvePath(path, LastLink::kNever, at);
+        }
     }
-    if (!S_ISDIR(st.st_mode)) {
-        return ENOTDIR;
+    if (error != 0) {
+        return error;
     }
-    folder = std::move(fd);
+    if (at.name == "." || at.name == "..") {
+        return ENOENT;
+    }
+    if (::mkdirat(at.folder.Get(), at.name.c_str(), 0777) != 0) {
+        // Made meanwhile by someone else, or a name that is no folder (ENOTDIR) or a dangling link.
+        return errno == EEXIST ? OpenUserFolder(path, made) : errno;
+    }
+    struct stat st {};
+    if (const int error = OpenFolderEntry(at.folder.Get(), at.name, made, st); error != 0) {
+        return error;
+    }
+    // Only the folder made here is given away, never one put under its name since.
+    if (st.st_uid == ::geteuid()) {
+        GiveNewEntry(at.folder.Get(), made.Get());
+    }
     return 0;
+}
+
+} // namespace
+
+int MakeUserFolder(const std::string& path, UniqueFd* folder) {
+    const std::size_t end = path.find_last_not_of('/');
+    const std::string trimmed = end == std::string::npos ? path.substr(0, 1) : path.substr(0, end + 1);
+    UniqueFd made;
+    int error = OpenUserFolder(trimmed, made);
+    if (error == ENOENT && !trimmed.empty()) {
+        error = MakeMissingFolder(trimmed, made);
+    }
+    if (error == 0 && folder != nullptr) {
+        *folder = std::move(made);
+    }
+    return error;
 }
 
 int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foundIn) {
@@ -367,8 +439,26 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
     }
     // Non-blocking: should the name have changed since, a FIFO or a device cannot hold the open;
     // a link put there since is not followed.
-    UniqueFd fd(::openat(at.folder.Get(), at.name.c_str(),
-                         (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd fd;
+    bool made = false;
+    if ((flags & O_CREAT) != 0 && !exclusive) {
+        // Made or found: only a file this call made may be given away, so the two are told apart.
+        for (int attempt = 0; attempt < 10 && !fd.Valid(); ++attempt) {
+            fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags | O_EXCL, mode));
+            made = fd.Valid();
+            if (!made && errno == EEXIST) {
+                fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags & ~O_CREAT));
+            }
+            // EEXIST or ENOENT here: the name came, or went, meanwhile; try again.
+            if (!fd.Valid() && errno != EEXIST && errno != ENOENT) {
+                break;
+            }
+        }
+    } else {
+        fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags, mode));
+        made = exclusive && fd.Valid();
+    }
     if (!fd.Valid()) {
         return -1;
     }
@@ -389,6 +479,10 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
     }
     if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd.Get(), 0) != 0) {
         return -1;
+    }
+    // Given once it passed, before anything is written.
+    if (made) {
+        GiveNewEntry(at.folder.Get(), fd.Get());
     }
     if (foundIn != nullptr) {
         *foundIn = std::move(at.folder);

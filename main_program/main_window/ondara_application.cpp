@@ -39,7 +39,6 @@
 #include <QPointer>
 
 #include <cstdlib>
-#include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -142,7 +141,8 @@ std::optional<int> COndaraApp::Start() {
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
     m_marker = std::make_unique<platform::InstanceSocket>();
     // The user the instance marker answers: the caller, or the user an elevation ran us for.
-    const uid_t markerUser = platform::ProcessServedUsers().Principal();
+    const platform::ServedUsers servedUsers = platform::ProcessServedUsers();
+    const uid_t markerUser = servedUsers.Principal();
     const auto requests =
         QueuedInstanceRequests(QCoreApplication::instance(), [windowRef](InstanceRequest request) {
             COndaraDlg* window = *windowRef;
@@ -180,9 +180,8 @@ std::optional<int> COndaraApp::Start() {
         ShowBox(kStringNoInstanceMarker, PromptIcon::Error);
         return 1;
     }
-    if (markerUser != ::getuid()) {
-        const passwd* user = ::getpwuid(markerUser);
-        m_marker->GiveTo(markerUser, user != nullptr ? user->pw_gid : static_cast<gid_t>(-1));
+    if (const std::optional<platform::FileOwner> owner = platform::NewFilesOwner(servedUsers)) {
+        m_marker->GiveTo(owner->uid, owner->gid);
     }
 
     const bool startingMode = ReadStartingMode(*m_profile);

@@ -137,6 +137,46 @@ TEST_F(LocalUsersE2e, AnElevatedProgramServesTheUserItWasStartedFor) {
     EndWithSigterm(*p);
 }
 
+// What the elevated program makes in the home of the user it was started for is theirs (the
+// product folders), and the settings it writes at start stay theirs: owner, group and mode.
+TEST_F(LocalUsersE2e, AnElevatedProgramLeavesWhatItMakesInItsUsersHomeTheirs) {
+    const test::TempDir dir;
+    const std::string home = dir.file("home");
+    const std::string config = home + "/.config";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    const test::ScopedEnv homeEnv("HOME", home);
+    const test::ScopedEnv configHome("XDG_CONFIG_HOME", config);
+    const test::ScopedEnv launcher("PKEXEC_UID", std::to_string(kInvokingUser));
+    test::WriteMainSettings(rpcPort, 0x10003);
+    const std::string settings = config + "/Corvane/OndaraV2Darivovi.ini";
+    constexpr gid_t kTheirGroup = 4321;
+    for (const std::string& folder : {home, config, config + "/Corvane"}) {
+        ASSERT_EQ(::chown(folder.c_str(), kInvokingUser, kTheirGroup), 0);
+    }
+    ASSERT_EQ(::chown(settings.c_str(), kInvokingUser, kTheirGroup), 0);
+    ASSERT_EQ(::chmod(settings.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+
+    auto p = Start();
+    // The defaults it writes at start replace the file.
+    struct stat after {};
+    EXPECT_TRUE(test::Eventually(
+        [&] { return ::stat(settings.c_str(), &after) == 0 && after.st_ino != before.st_ino; }));
+    EndWithSigterm(*p);
+
+    EXPECT_EQ(after.st_uid, kInvokingUser);
+    EXPECT_EQ(after.st_gid, kTheirGroup);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    const std::string product = home + "/Public/Corvane/Ondara V2";
+    for (const std::string& folder :
+         {home + "/Public", home + "/Public/Corvane", product, product + "/Ondara V2 Files"}) {
+        struct stat made {};
+        ASSERT_EQ(::stat(folder.c_str(), &made), 0) << folder;
+        EXPECT_EQ(made.st_uid, kInvokingUser) << folder;
+    }
+}
+
 // A FIFO held the start in its open for ever, /dev/zero filled the memory: now each is left
 // alone, the program runs with its defaults and a termination signal ends it.
 TEST_F(LocalUsersE2e, StartsAndEndsWhateverItsSettingsFileIs) {

@@ -39,7 +39,6 @@ const Allowed kAllowed[] = {
     {"common/process_find.cpp", "std::ifstream", "/proc"},
     {"common/process_find.cpp", "readlink", "/proc"},
     {"common/process_find.cpp", "opendir", "/proc"},
-    {"common/product_folders.cpp", "std::filesystem::create_directories", "the product's own folders below the user's public-share folder"},
     {"main_program/app/automation_tool_commands.cpp", "stat", "the Automation executable, to start it"},
     {"main_program/app/automation_tool_commands.cpp", "realpath", "the Automation executable, to start it"},
     {"main_program/controls/picture_static.cpp", "QFile", "the program's own pictures in its resources"},
@@ -64,7 +63,7 @@ const Allowed kAllowed[] = {
     {"platform/instance_socket.cpp", "chmod", "the instance socket's private folder"},
     {"platform/instance_socket.cpp", "lchown", "the instance socket's private folder"},
     {"platform/program_path.cpp", "readlink", "/proc/self/exe"},
-    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first"},
+    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first; its folder made and the file a write made given back through it"},
 };
 // clang-format on
 

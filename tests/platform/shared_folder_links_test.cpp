@@ -202,6 +202,24 @@ TEST_F(SharedFolderLinks, EveryLinkOnThePathIsChecked) {
     }
 }
 
+// Folders are made only where the link rule leads: never in a folder that another user's link in a
+// shared folder aims at.
+TEST_F(SharedFolderLinks, AFolderIsMadeOnlyWhereTheLinkRuleLeads) {
+    for (const bool theirs : {true, false}) {
+        SCOPED_TRACE(theirs ? "another user's link" : "our own link");
+        const SharedFolder scene;
+        scene.Plant(theirs ? kOtherUser : geteuid(), "link", scene.Mine());
+
+        const int error = MakeUserFolder(scene.Shared("link/new/deeper"));
+
+        EXPECT_EQ(error, theirs ? EACCES : 0);
+        EXPECT_EQ(std::filesystem::is_directory(scene.Mine("new/deeper")), !theirs);
+        const std::vector<std::string> expected =
+            theirs ? std::vector<std::string>{"target.txt"} : std::vector<std::string>{"new", "target.txt"};
+        EXPECT_EQ(FolderNames(scene.Mine()), expected);
+    }
+}
+
 // In a shared folder a file is written in place only where the kernel's protected-regular and
 // protected-hardlinks rules would let it, whatever the machine's settings, and a save replaces only
 // a file it would write (never another user's, whose owner the saved file would keep; a second name

@@ -178,5 +178,43 @@ TEST_F(UserFileTest, DestinationsOfRenamedFiles) {
     }
 }
 
+// As mkdir -p, but no folder is made at the end of a dangling link nor where a file stands.
+TEST_F(UserFileTest, MakesTheMissingFoldersOfAPath) {
+    ASSERT_EQ(::symlink(m_dir.file("folder").c_str(), m_dir.file("to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.file("nowhere/deep").c_str(), m_dir.file("dangling").c_str()), 0);
+    struct Case {
+        std::string path;
+        int error;
+        std::string folder; // below the test's folder: the folder it gives
+    };
+    const Case cases[] = {
+        {m_dir.file("a/b/c"), 0, "a/b/c"},        {m_dir.file("a/b/c"), 0, "a/b/c"}, // made already
+        {m_dir.file("d/e//"), 0, "d/e"},          {m_dir.file("to-folder/new"), 0, "folder/new"},
+        {m_dir.file("folder"), 0, "folder"},      {m_dir.file("plain.txt"), ENOTDIR, ""},
+        {m_dir.file("plain.txt/x"), ENOTDIR, ""}, {m_dir.file("dangling"), ENOENT, ""},
+        {m_dir.file("dangling/x"), ENOENT, ""},   {"", ENOENT, ""},
+    };
+    for (const Case& c : cases) {
+        UniqueFd folder;
+        EXPECT_EQ(MakeUserFolder(c.path, &folder), c.error) << c.path;
+        if (c.error != 0) {
+            EXPECT_FALSE(folder.Valid()) << c.path;
+            continue;
+        }
+        struct stat given {};
+        struct stat expected {};
+        ASSERT_EQ(::fstat(folder.Get(), &given), 0) << c.path;
+        ASSERT_EQ(::stat(m_dir.file(c.folder).c_str(), &expected), 0) << c.path;
+        EXPECT_EQ(given.st_ino, expected.st_ino) << c.path;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat made {};
+    ASSERT_EQ(::stat(m_dir.file("a/b").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0777 & ~mask);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("nowhere")));
+    EXPECT_EQ(ReadFile(m_dir.file("plain.txt")), "plain");
+}
+
 } // namespace
 } // namespace ondara::platform
