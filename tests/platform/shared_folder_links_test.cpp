@@ -367,7 +367,8 @@ SaveSeen SaveAs(uid_t user, const std::string& folder, const std::string& name) 
 }
 
 // A save gives the new file the owner, group and mode of the file it replaces, where the saver may
-// set them, and the temporary file has them before its content is written.
+// set them, and the temporary file has them before its content is written. The set-id bits never
+// go to new content: root keeps them when it sets a mode, and an owner may set them on their file.
 TEST_F(AnotherUsersSaves, ASavedFileKeepsTheOwnerGroupAndModeOfTheFileItReplaced) {
     struct Case {
         const char* name;
@@ -386,6 +387,12 @@ TEST_F(AnotherUsersSaves, ASavedFileKeepsTheOwnerGroupAndModeOfTheFileItReplaced
         // The user is no member of root's group: the group's permissions are not given to theirs.
         {"a user saving their file of a group they are not in", kOtherUser, kOtherUser, 0, 0664, kOtherUser,
          0604},
+        {"root saving another user's set-user-id file", 0, kOtherUser, kOtherUser, 04755, kOtherUser, 0755},
+        {"root saving another user's set-group-id file", 0, kOtherUser, kOtherUser, 02755, kOtherUser, 0755},
+        {"a user saving their own set-user-id file", kOtherUser, kOtherUser, kOtherUser, 04755, kOtherUser,
+         0755},
+        {"a user saving their own set-group-id file", kOtherUser, kOtherUser, kOtherUser, 02755, kOtherUser,
+         0755},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
