@@ -14,9 +14,9 @@
 // dangling link is replaced, never followed to create a file elsewhere. A link is followed only
 // where the kernel's protected-symlinks rule would follow it, whatever the machine's setting (a
 // link another user left in a sticky, world-writable folder such as /tmp is refused with EACCES
-// and nothing is written), and there a file is replaced only when it belongs to the process's user
-// or to the folder's owner (CheckReplaceable). Only a regular file on a real file system is
-// replaced (platform/user_file.h).
+// and nothing is written), and in a shared folder (sticky, writable by its group or by all) a file
+// is replaced only when it belongs to the process's user or to the folder's owner
+// (CheckReplaceable). Only a regular file on a real file system is replaced (platform/user_file.h).
 
 #include "platform/unique_fd.h"
 
