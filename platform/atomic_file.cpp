@@ -35,8 +35,9 @@ bool ReplacedFile(int folder, const std::string& name, struct stat& st) {
 }
 
 // Gives the temporary file the owner and group of the file it replaces where this process may set
-// them (root both; another user the group it is a member of), then that file's mode, as a change
-// of owner clears the set-id bits. 0, or the errno of the mode's change.
+// them (root both; another user the group it is a member of), then that file's mode without its
+// set-id bits: new content never runs with the rights of the old, as the kernel has it for any
+// write by a process without CAP_FSETID. 0, or the errno of the mode's change.
 int TakeOverPermissions(int fd, const struct stat& replaced) {
     if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
         (void)fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
@@ -45,11 +46,11 @@ int TakeOverPermissions(int fd, const struct stat& replaced) {
     if (fstat(fd, &now) != 0) {
         return errno;
     }
-    mode_t mode = replaced.st_mode & 07777;
+    mode_t mode = replaced.st_mode & 07777 & ~(S_ISUID | S_ISGID);
     // The group's permissions were granted to the replaced file's group: where the file could not
     // be given that group, they would go to another one, which the target's mode never let in.
     if (now.st_gid != replaced.st_gid) {
-        mode &= ~(S_IRWXG | S_ISGID);
+        mode &= ~S_IRWXG;
     }
     return fchmod(fd, mode) == 0 ? 0 : errno;
 }

@@ -4,8 +4,9 @@
 // in the same folder (".<name>.part-<pid>-<n>", the name's part cut to the folder's limit), are
 // flushed to the disk and renamed over the target, and the folder is flushed so the new name is on
 // the disk before the save is reported (unless the folder cannot be flushed: a file system that
-// cannot, a folder this process may not read). A replaced file keeps its mode, and its owner and
-// group where the process may set them (a group it could not keep loses the group's permissions);
+// cannot, a folder this process may not read). A replaced file keeps its mode less the set-id bits
+// (new content never runs with the old one's rights), and its owner and group where the process
+// may set them (a group it could not keep loses the group's permissions);
 // the temporary file has them before any content is written, and only its owner may open it
 // until then. A new file gets the permissions the umask leaves, and in a folder of the user an
 // elevated program was started for, that user (platform/user_file.h), before any content is
@@ -13,9 +14,9 @@
 // dangling link is replaced, never followed to create a file elsewhere. A link is followed only
 // where the kernel's protected-symlinks rule would follow it, whatever the machine's setting (a
 // link another user left in a sticky, world-writable folder such as /tmp is refused with EACCES
-// and nothing is written), and there a file is replaced only when it belongs to the process's user
-// or to the folder's owner (CheckReplaceable). Only a regular file on a real file system is
-// replaced (platform/user_file.h).
+// and nothing is written), and in a shared folder (sticky, writable by its group or by all) a file
+// is replaced only when it belongs to the process's user or to the folder's owner
+// (CheckReplaceable). Only a regular file on a real file system is replaced (platform/user_file.h).
 
 #include "platform/unique_fd.h"
 

@@ -65,20 +65,26 @@ int CheckFolder(int folder) {
     return CheckFileSystem(folder, st);
 }
 
-// A sticky, world-writable folder (/tmp): anyone may create a name there.
+// A sticky folder that others than its owner may write (/tmp, a group's 1770 folder): they may
+// create names there, as the kernel's protected-regular rule takes it at its strictest (2).
 bool IsSharedFolder(const struct stat& folder) {
-    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & kShared) == kShared;
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The kernel's protected-symlinks rule, held to whatever fs.protected_symlinks says: in a shared
+// A sticky, world-writable folder (/tmp): the only kind the kernel's protected-symlinks rule covers.
+bool IsPublicFolder(const struct stat& folder) {
+    constexpr mode_t kPublic = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kPublic) == kPublic;
+}
+
+// The kernel's protected-symlinks rule, held to whatever fs.protected_symlinks says: in a public
 // folder a link is followed only when it belongs to the follower or to the folder's owner.
 // Otherwise another user could plant a link under the name a user types and have a save write
 // any file the user may write.
 bool MayFollowLink(const struct stat& folder, const struct stat& link) {
     // The kernel compares with the file-system uid, which follows the effective one: this program
     // never sets it apart.
-    return link.st_uid == ::geteuid() || !IsSharedFolder(folder) || link.st_uid == folder.st_uid;
+    return link.st_uid == ::geteuid() || !IsPublicFolder(folder) || link.st_uid == folder.st_uid;
 }
 
 // The kernel's protected-regular rule, held whatever fs.protected_regular says: in a shared folder
@@ -88,11 +94,26 @@ bool MayWriteFileOf(const struct stat& folder, const struct stat& file) {
     return !IsSharedFolder(folder) || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
 }
 
-// In place, the protected-hardlinks rule too, whatever fs.protected_hardlinks says: in a shared
-// folder a file with a second name is not written, which another user could have given a file of
-// ours there to have it truncated.
+// The protected-hardlinks rule, whatever fs.protected_hardlinks says: in a shared folder a file
+// with a second name may be another user's link to a file of ours they could not write or read.
+bool HasItsOwnName(const struct stat& folder, const struct stat& file) {
+    return !IsSharedFolder(folder) || file.st_nlink == 1;
+}
+
+// In place, a file of the writer or the folder's owner with a name of its own: another user could
+// have linked a file of ours there to have it truncated.
 bool MayWriteInPlace(const struct stat& folder, const struct stat& file) {
-    return MayWriteFileOf(folder, file) && (!IsSharedFolder(folder) || file.st_nlink == 1);
+    return MayWriteFileOf(folder, file) && HasItsOwnName(folder, file);
+}
+
+// 0 when the descriptors' status passes `rule`, EACCES when not, or fstat's errno.
+int CheckOpened(int folder, int fd, bool (*rule)(const struct stat&, const struct stat&)) {
+    struct stat folderStat {};
+    struct stat fileStat {};
+    if (::fstat(folder, &folderStat) != 0 || ::fstat(fd, &fileStat) != 0) {
+        return errno;
+    }
+    return rule(folderStat, fileStat) ? 0 : EACCES;
 }
 
 // The kernel's bound on the links of one path.
@@ -269,16 +290,6 @@ int CheckCreatedName(const std::string& path) {
     return error != 0 ? error : EISDIR;
 }
 
-// 0 when the file opened in `folder` may be written in place (MayWriteInPlace), else EACCES.
-int CheckInPlaceWrite(int folder, int fd) {
-    struct stat folderStat {};
-    struct stat fileStat {};
-    if (::fstat(folder, &folderStat) != 0 || ::fstat(fd, &fileStat) != 0) {
-        return errno;
-    }
-    return MayWriteInPlace(folderStat, fileStat) ? 0 : EACCES;
-}
-
 // The folder `name` in `in`, in `folder` (an O_PATH descriptor), with its status in `st`. A link
 // put under the name since is not followed: O_PATH opens the link, not a folder.
 int OpenFolderEntry(int in, const std::string& name, UniqueFd& folder, struct stat& st) {
@@ -305,6 +316,10 @@ void GiveNewEntry(int folder, int made) {
     }
     // A file system with owners of its own (vfat, a squashed share) refuses: the entry stays as made.
     (void)::fchownat(made, "", owner->uid, owner->gid, AT_EMPTY_PATH);
+}
+
+int CheckSingleName(int folder, int fd) {
+    return CheckOpened(folder, fd, HasItsOwnName);
 }
 
 int CheckUserFileDescriptor(int fd) {
@@ -448,9 +463,11 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
             fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags | O_EXCL, mode));
             made = fd.Valid();
             if (!made && errno == EEXIST) {
-                fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags & ~O_CREAT));
+                // O_CREAT stays, so the kernel's own protected-regular rule applies as well. A name
+                // gone meanwhile is made here, and stays as made.
+                fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags, mode));
             }
-            // EEXIST or ENOENT here: the name came, or went, meanwhile; try again.
+            // EEXIST or ENOENT here: the name or its folder changed meanwhile; try again.
             if (!fd.Valid() && errno != EEXIST && errno != ENOENT) {
                 break;
             }
@@ -468,7 +485,7 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
     }
     // Decided on what was opened, before anything is truncated or written.
     const bool inPlace = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_APPEND | O_TRUNC)) != 0;
-    if (inPlace && (error = CheckInPlaceWrite(at.folder.Get(), fd.Get())) != 0) {
+    if (inPlace && (error = CheckOpened(at.folder.Get(), fd.Get(), MayWriteInPlace)) != 0) {
         errno = error;
         return -1;
     }

@@ -12,10 +12,13 @@
 // on the way: in the last component, in a folder component, and inside another link. Otherwise
 // the path is refused with EACCES, as the kernel refuses it, before anything is opened or created.
 //
-// In such a folder a file is also written in place (any write access, O_APPEND, O_TRUNC) only
-// when it belongs to this process's user or to the folder's owner and has a single name, as the
-// kernel's protected-regular and protected-hardlinks rules have it, whatever the machine's
-// settings: otherwise EACCES, and nothing is written or truncated. Reading is not concerned.
+// In a shared folder, a sticky one that others than its owner may write (world- or
+// group-writable: /tmp, a group's 1770 folder), a file is also written in place (any write
+// access, O_APPEND, O_TRUNC) only when it belongs to this process's user or to the folder's owner
+// and has a single name, as the kernel's protected-regular rule at its strictest and its
+// protected-hardlinks rule have it, whatever the machine's settings: otherwise EACCES, and nothing
+// is written or truncated. Reading is not concerned, but for a reader that hands the content to
+// others (CheckSingleName).
 //
 // A program started elevated for another user (ProcessNewFilesOwner, platform/served_users.h)
 // gives a file or folder it makes in a folder of that user's to that user and their login group,
@@ -43,7 +46,8 @@ inline constexpr int kPseudoFileSystem = EPERM;
 // The path is checked before it is opened, so opening has no effect on anything it refuses,
 // and the descriptor is checked again (fstat, fstatfs), which decides. A truncation happens
 // only once the file passed. O_CREAT | O_EXCL is taken as the kernel takes it: any existing last
-// name is EEXIST, a link included, dangling or not, which is never followed. Returns the
+// name is EEXIST, a link included, dangling or not, which is never followed; any other creating
+// open keeps O_CREAT on each open it makes, so the kernel's own rules apply too. Returns the
 // descriptor (close-on-exec, blocking), or -1 with errno: kNotRegularFile, kPseudoFileSystem,
 // EISDIR for a folder (with O_CREAT, for any name ending in a slash, as from the kernel), EACCES
 // for a link or an in-place write the rules above refuse, or the open's own error. A file this
@@ -74,8 +78,8 @@ struct FileDestination {
 // refuse, EISDIR for a folder or a name ending in a slash).
 int ResolveUserFileDestination(const std::string& path, FileDestination& destination);
 
-// 0 when a save may replace the name `name` in `folder`, EACCES when it may not: in a sticky,
-// world-writable folder, a regular file that belongs neither to this process's user nor to the
+// 0 when a save may replace the name `name` in `folder`, EACCES when it may not: in a shared
+// folder, a regular file that belongs neither to this process's user nor to the
 // folder's owner, to whom a save by root would give its content. Its other names keep the old
 // content, so they do not count.
 int CheckReplaceable(int folder, const std::string& name);
@@ -99,6 +103,10 @@ void GiveNewEntry(int folder, int made);
 // in it; an existing folder is left as it is. 0 and, with `folder`, the folder (an O_PATH
 // descriptor); or the errno of the step that failed (ENOTDIR when a name on the path is no folder).
 int MakeUserFolder(const std::string& path, UniqueFd* folder = nullptr);
+
+// 0 when the file open as `fd`, found in `folder`, has a single name or lies outside a shared
+// folder, else EACCES: a second name there may be anyone's link to a file they may not read.
+int CheckSingleName(int folder, int fd);
 
 // 0 when the open descriptor is a regular file on a real file system, else that errno.
 int CheckUserFileDescriptor(int fd);

@@ -133,7 +133,7 @@ FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::stri
         *error = EFBIG;
         return {};
     }
-    if (!MayServeFileIn(folder.Get(), folders)) {
+    if (!MayServeFileIn(folder.Get(), file.Get(), folders)) {
         *error = EACCES;
         return {};
     }

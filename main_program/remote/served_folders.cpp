@@ -87,7 +87,10 @@ std::vector<std::string> ContextServedFolders(const ContextImage& image) {
     return folders;
 }
 
-bool MayServeFileIn(int folder, const std::vector<std::string>& folders) {
+bool MayServeFileIn(int folder, int file, const std::vector<std::string>& folders) {
+    if (platform::CheckSingleName(folder, file) != 0) {
+        return false;
+    }
     const std::vector<FolderId> served = ServedFolderIds(folders);
     if (served.empty()) {
         return false;

@@ -1,6 +1,7 @@
-// Exports, received data and the trace are written in place: in a shared folder (as /tmp is) they
-// refuse another user's file and a file with a second name, whatever the machine's
-// fs.protected_regular and fs.protected_hardlinks say, and leave it as it was. The user's own
+// Exports, received data and the trace are written in place: in a shared folder (sticky and
+// writable by all, as /tmp is, or by its group) they refuse another user's file and a file with a
+// second name, whatever the machine's fs.protected_regular and fs.protected_hardlinks say, and
+// leave it as it was. The user's own
 // file there is written as before. A context loaded or saved refuses a link another user left
 // there, as the kernel's protected-symlinks rule would.
 
@@ -89,38 +90,44 @@ TEST_F(SharedFolderWriters, AnotherUsersFileOrASecondNameIsNotWrittenInPlace) {
         {"our file with a second name", false, true},
         {"our own file", false, false},
     };
+    const std::pair<mode_t, const char*> folders[] = {
+        {01777, "a sticky folder all may write"},
+        {01770, "a sticky folder its group may write"},
+    };
     for (const Writer& writer : writers) {
         for (const Kind& kind : kinds) {
-            SCOPED_TRACE(std::string(writer.name) + " into " + kind.name);
-            const test::TempDir dir;
-            const std::string shared = dir.file("shared");
-            ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-            const std::string file = shared + "/file";
-            const std::string mine = dir.file("mine.txt");
-            test::WriteFile(mine, "old");
-            if (kind.secondName) {
-                ASSERT_EQ(::link(mine.c_str(), file.c_str()), 0);
-            } else {
-                test::WriteFile(file, "old");
-                ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-            }
-            if (kind.theirs) {
-                ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
-            }
+            for (const auto& [folderMode, folderName] : folders) {
+                SCOPED_TRACE(std::string(writer.name) + " into " + kind.name + " in " + folderName);
+                const test::TempDir dir;
+                const std::string shared = dir.file("shared");
+                ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+                ASSERT_EQ(::chmod(shared.c_str(), folderMode), 0);
+                const std::string file = shared + "/file";
+                const std::string mine = dir.file("mine.txt");
+                test::WriteFile(mine, "old");
+                if (kind.secondName) {
+                    ASSERT_EQ(::link(mine.c_str(), file.c_str()), 0);
+                } else {
+                    test::WriteFile(file, "old");
+                    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+                }
+                if (kind.theirs) {
+                    ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+                }
 
-            const bool written = writer.write(file);
+                const bool written = writer.write(file);
 
-            const bool refused = kind.theirs || kind.secondName;
-            EXPECT_EQ(written, !refused);
-            if (refused) {
-                EXPECT_EQ(test::ReadFile(file), "old");
-            } else {
-                const std::string content = test::ReadFile(file);
-                EXPECT_EQ(writer.prefix ? content.substr(0, writer.after.size()) : content, writer.after);
+                const bool refused = kind.theirs || kind.secondName;
+                EXPECT_EQ(written, !refused);
+                if (refused) {
+                    EXPECT_EQ(test::ReadFile(file), "old");
+                } else {
+                    const std::string content = test::ReadFile(file);
+                    EXPECT_EQ(writer.prefix ? content.substr(0, writer.after.size()) : content, writer.after);
+                }
+                EXPECT_EQ(test::ReadFile(mine), "old");
+                EXPECT_EQ(test::FolderNames(shared), std::vector<std::string>{"file"});
             }
-            EXPECT_EQ(test::ReadFile(mine), "old");
-            EXPECT_EQ(test::FolderNames(shared), std::vector<std::string>{"file"});
         }
     }
 }

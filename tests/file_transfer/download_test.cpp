@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <net/if.h>
@@ -108,13 +109,21 @@ TEST_P(DownloadSizes, FetchesTheFileFromAServingInstance) {
 INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizes,
                          ::testing::Values(0u, 1u, 8193u, 3u * 8192u, 20000u, 3u << 20));
 
-// Replaced as every save is: the file keeps its permissions, a link keeps pointing at it.
-TEST_F(Download, AReplacedDestinationKeepsItsModeAndItsLinks) {
+// Replaced as every save is: the file keeps its permissions but for the set-id bits, which a
+// peer's content never gets, and a link keeps pointing at it.
+struct ReplacedMode {
+    mode_t before;
+    mode_t after;
+};
+
+class DownloadOverAMode : public Download, public ::testing::WithParamInterface<ReplacedMode> {};
+
+TEST_P(DownloadOverAMode, AReplacedDestinationKeepsItsModeAndItsLinks) {
     StartServer();
     test::WriteFile(remote.file("src"), "fresh");
     const std::string real = local.file("real.bin");
     test::WriteFile(real, "previous");
-    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(chmod(real.c_str(), GetParam().before), 0);
     ASSERT_EQ(symlink(real.c_str(), destination.c_str()), 0);
 
     Run(Parameters(image.fileTransferPort, remote.file("src")));
@@ -125,11 +134,21 @@ TEST_F(Download, AReplacedDestinationKeepsItsModeAndItsLinks) {
     ASSERT_EQ(lstat(destination.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, GetParam().after);
     std::vector<std::string> entries = test::FolderEntries(local.path());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"dest.bin", "real.bin"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, DownloadOverAMode,
+                         ::testing::Values(ReplacedMode{0640, 0640}, ReplacedMode{04755, 0755},
+                                           ReplacedMode{02755, 0755}),
+                         [](const auto& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "%04o",
+                                           static_cast<unsigned>(info.param.before));
+                             return std::string("Mode") + name;
+                         });
 
 TEST_F(Download, WorksOverIPv6) {
     if (!test::IPv6LoopbackUsable()) {

@@ -159,6 +159,34 @@ TEST_F(ServedFolders, AFolderBehindAnotherUsersLinkInASharedFolderServesNothing)
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+// In a served shared folder (as /tmp is, or a group's sticky folder) a file is served only under its
+// single name, whatever fs.protected_hardlinks says: a second name there may be anyone's link to a
+// private file they could not read. Elsewhere a second name is served as before.
+TEST_F(ServedFolders, AFileWithASecondNameInASharedFolderIsNotServed) {
+    const std::string shared = context.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    const std::string secret = outside.file("secret.txt");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    test::WriteFile(shared + "/mine.txt", "mine");
+    ASSERT_EQ(::link(secret.c_str(), (shared + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::link(secret.c_str(), context.file("second.txt").c_str()), 0);
+    Start();
+    CopyText(image.SenderExportParameters.fileName, shared + "/out.csv");
+    server->RefreshContextFolders();
+    const struct {
+        mode_t mode;
+        bool shared;
+    } folders[] = {{01777, true}, {01770, true}, {0777, false}, {01755, false}};
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(testing::Message() << std::oct << folder.mode);
+        ASSERT_EQ(::chmod(shared.c_str(), folder.mode), 0);
+        EXPECT_EQ(Fetch(port, shared + "/link.txt"), folder.shared ? kRefused : "secret");
+        EXPECT_EQ(Fetch(port, shared + "/mine.txt"), "mine");
+        EXPECT_EQ(Fetch(port, context.file("second.txt")), "secret");
+    }
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
 TEST(ServedFoldersOfAContext, NameTheFoldersOfExportAndReceivedDataFiles) {
     auto image = std::make_unique<ContextImage>();
     *image = ContextImage{};

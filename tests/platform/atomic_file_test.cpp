@@ -49,16 +49,23 @@ private:
     void (*m_handler)(int);
 };
 
+// The set-id bits never go to new content.
 TEST(AtomicFile, AReplacedFileKeepsItsModeAndNoTemporaryFileStays) {
     TempDir dir;
     const std::string path = dir.file("saved.txt");
-    for (const mode_t mode : {0600, 0640, 0755}) {
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}, {04755, 0755}, {02755, 0755}, {06750, 0750}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.before);
         WriteFile(path, "old");
-        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        ASSERT_EQ(ModeOf(path) & 07777, c.before);
         const FileWriteOutcome outcome = WriteFileAtomically(path, "new content");
         ASSERT_TRUE(outcome.ok) << outcome.error;
         EXPECT_EQ(ReadFile(path), "new content");
-        EXPECT_EQ(ModeOf(path) & 07777, mode);
+        EXPECT_EQ(ModeOf(path) & 07777, c.after);
         EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"saved.txt"});
     }
 }
@@ -243,7 +250,8 @@ TEST(AtomicFileWriter, AFolderFlushTheFileSystemCannotDoIsASuccessfulSave) {
 }
 
 // Before any content is written, the temporary file over an existing file has that file's mode
-// (only its owner may open it until then); a new file's has the mode the umask leaves.
+// less its set-id bits (only its owner may open it until then); a new file's has the mode the
+// umask leaves.
 TEST(AtomicFileWriter, TheTemporaryFileHasTheTargetsModeBeforeAnyContent) {
     const struct {
         const char* name;
@@ -253,6 +261,7 @@ TEST(AtomicFileWriter, TheTemporaryFileHasTheTargetsModeBeforeAnyContent) {
         {"over an owner-only file", 0600, 0600},
         {"over a file its group reads", 0640, 0640},
         {"over a file others read", 0604, 0604},
+        {"over a set-user-id file", 04755, 0755},
         {"a new file", -1, 0640},
     };
     const mode_t oldMask = umask(027);

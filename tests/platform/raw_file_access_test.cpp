@@ -1,6 +1,6 @@
 // Every decision about a file a user or a peer names is taken by the one resolver
 // (platform/user_file.cpp) and the atomic writer built on it. No other product source looks at or
-// opens a file or folder by its path, unless the table below says which call and why: the
+// opens a file or folder by its path, unless the table below says which call, where and why: the
 // program's own fixed files, a program to start, or a path's text alone.
 
 #include <gtest/gtest.h>
@@ -21,49 +21,67 @@ namespace ondara {
 namespace {
 
 struct Allowed {
-    const char* file; // below the source folder
-    const char* call; // as RawCalls names it
+    const char* file;  // below the source folder
+    const char* call;  // as RawCalls names it
+    const char* place; // "Name()": the function the call is in; otherwise a text of the call's line
     const char* reason;
 };
 
 // clang-format off
 const Allowed kAllowed[] = {
-    {"automation/editor/main_frame.cpp", "QFileInfo", "path text only: a scenario path made absolute"},
-    {"automation/editor/qt_file_chooser.cpp", "QFileInfo", "path text only: where the file dialog opens"},
-    {"automation/editor/qt_file_chooser.cpp", "QDir", "the file dialog's start folder; the file chosen is opened by the resolver"},
-    {"automation/engine/command_page_rules.cpp", "stat", "the launch command's program: running it is the job"},
-    {"automation/engine/command_page_rules.cpp", "access", "the launch command's program: running it is the job"},
-    {"automation/engine/main_program_finder.cpp", "stat", "the main program's executable, to start it"},
-    {"automation/engine/main_program_finder.cpp", "realpath", "the main program's executable, to start it"},
-    {"common/executable_beside.cpp", "stat", "an executable beside the running one, to start it"},
-    {"common/process_find.cpp", "std::ifstream", "/proc"},
-    {"common/process_find.cpp", "readlink", "/proc"},
-    {"common/process_find.cpp", "opendir", "/proc"},
-    {"main_program/app/automation_tool_commands.cpp", "stat", "the Automation executable, to start it"},
-    {"main_program/app/automation_tool_commands.cpp", "realpath", "the Automation executable, to start it"},
-    {"main_program/controls/picture_static.cpp", "QFile", "the program's own pictures in its resources"},
-    {"main_program/controls/picture_static.cpp", "QImageReader", "reads from a buffer"},
-    {"main_program/core/interface_list.cpp", "std::ifstream", "/sys/class/net"},
-    {"main_program/help/help_index.cpp", "QFile", "the user guide and its index installed beside the program"},
-    {"main_program/help/help_index.cpp", "QFileInfo", "the user guide and its index installed beside the program"},
-    {"main_program/help/help_viewer.cpp", "QPdfDocument", "the user guide installed beside the program"},
-    {"main_program/help/help_viewer.h", "QPdfDocument", "the user guide installed beside the program"},
-    {"main_program/main_window/info_window.cpp", "QFile", "the info page installed beside the program"},
-    {"main_program/main_window/info_window.cpp", "QUrl::fromLocalFile", "the info page installed beside the program"},
-    {"main_program/main_window/tcpip_stack_store.cpp", "stat", "the program's own sysctl.d folder; its file goes through the resolver"},
-    {"main_program/main_window/tcpip_stack_store.cpp", "access", "the program's own sysctl.d folder; its file goes through the resolver"},
-    {"main_program/parameters/unitary_dialog.cpp", "QFileInfo", "path text only: whether a file name is given"},
-    {"main_program/remote/served_folders.cpp", "open", "the root folder"},
-    {"main_program/remote/served_folders.cpp", "openat", "the walk up by \"..\" from a folder the resolver opened"},
-    {"platform/event_log.cpp", "stat", "/dev/log"},
-    {"platform/instance_socket.cpp", "mkdir", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "lstat", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "open", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "unlink", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "chmod", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "lchown", "the instance socket's private folder"},
-    {"platform/program_path.cpp", "readlink", "/proc/self/exe"},
-    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first; its folder made and the file a write made given back through it"},
+    {"automation/editor/main_frame.cpp", "QFileInfo", "OpenScenarioFile()", "path text only: a scenario path made absolute"},
+    {"automation/editor/qt_file_chooser.cpp", "QFileInfo", "const QFileInfo proposed(", "path text only: where the file dialog opens"},
+    {"automation/editor/qt_file_chooser.cpp", "QDir", "request.startFolder", "the file dialog's start folder; the file chosen is opened by the resolver"},
+    {"automation/engine/command_page_rules.cpp", "stat", "IsExecutableFile()", "the launch command's program: running it is the job"},
+    {"automation/engine/command_page_rules.cpp", "access", "IsExecutableFile()", "the launch command's program: running it is the job"},
+    {"automation/engine/main_program_finder.cpp", "stat", "IsRegularFile()", "the main program's executable, to start it"},
+    {"automation/engine/main_program_finder.cpp", "realpath", "FullPath()", "the main program's executable, to start it"},
+    {"automation/engine/main_program_finder.cpp", "getxattr", "MainProgramHasRawSockets()", "the main program's executable: whether it may open raw sockets"},
+    {"common/executable_beside.cpp", "stat", "ExecutableBeside()", "an executable beside the running one, to start it"},
+    {"common/process_find.cpp", "std::ifstream", "RealUidOf()", "/proc"},
+    {"common/process_find.cpp", "readlink", "ExecutableNameOf()", "/proc"},
+    {"common/process_find.cpp", "opendir", "::opendir(\"/proc\")", "/proc"},
+    {"main_program/app/automation_tool_commands.cpp", "stat", "OnOpenAutomationTool()", "the Automation executable, to start it"},
+    {"main_program/app/automation_tool_commands.cpp", "realpath", "OnOpenAutomationTool()", "the Automation executable, to start it"},
+    {"main_program/controls/picture_static.cpp", "QFile", "QFile file(ResourcePath(id))", "the program's own pictures in its resources"},
+    {"main_program/controls/picture_static.cpp", "QImageReader", "QImageReader reader(&buffer", "reads from a buffer"},
+    {"main_program/core/interface_list.cpp", "std::ifstream", "\"/sys/class/net/\"", "/sys/class/net"},
+    {"main_program/help/help_index.cpp", "QFile", "FileFingerprint()", "the user guide installed beside the program"},
+    {"main_program/help/help_index.cpp", "QFileInfo", "FileFingerprint()", "the user guide installed beside the program"},
+    {"main_program/help/help_index.cpp", "QFileInfo", "CheckHelpReady()", "the user guide installed beside the program"},
+    {"main_program/help/help_index.cpp", "QFile", "GetHelpPage()", "the user guide's index installed beside the program"},
+    {"main_program/help/help_index.cpp", "QFileInfo", "GetHelpPage()", "the user guide and its index installed beside the program"},
+    {"main_program/help/help_viewer.cpp", "QPdfDocument", "HelpViewer()", "the viewer's document of the user guide"},
+    {"main_program/help/help_viewer.cpp", "QPdfDocument", "HelpViewer::Open()", "the user guide installed beside the program"},
+    {"main_program/help/help_viewer.cpp", "QPdfDocument", "HelpViewer::PageCount()", "the document open in the viewer"},
+    {"main_program/help/help_viewer.h", "QPdfDocument", "class QPdfDocument;", "a declaration"},
+    {"main_program/help/help_viewer.h", "QPdfDocument", "QPdfDocument* ", "the viewer's document of the user guide"},
+    {"main_program/main_window/info_window.cpp", "QFile", "InfoWindow::Load()", "the info page installed beside the program"},
+    {"main_program/main_window/info_window.cpp", "QUrl::fromLocalFile", "InfoWindow::Load()", "the info page installed beside the program"},
+    {"main_program/main_window/tcpip_stack_store.cpp", "stat", "SysctlDropInStore::OpenForWriting()", "the program's own sysctl.d folder; its file goes through the resolver"},
+    {"main_program/main_window/tcpip_stack_store.cpp", "access", "SysctlDropInStore::OpenForWriting()", "the program's own sysctl.d folder; its file goes through the resolver"},
+    {"main_program/parameters/unitary_dialog.cpp", "QFileInfo", ".fileName().isEmpty() ||", "path text only: whether a file name is given"},
+    {"main_program/remote/served_folders.cpp", "open", "::open(\"/\",", "the root folder"},
+    {"main_program/remote/served_folders.cpp", "openat", "::openat(current.Get(), \"..\",", "the walk up by \"..\" from a folder the resolver opened"},
+    {"platform/event_log.cpp", "stat", "stat(_PATH_LOG,", "/dev/log"},
+    {"platform/instance_socket.cpp", "mkdir", "PrivateFolderUsable()", "the instance socket's private folder"},
+    {"platform/instance_socket.cpp", "lstat", "PrivateFolderUsable()", "the instance socket's private folder"},
+    {"platform/instance_socket.cpp", "lstat", "ConnectTo()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "open", "InstanceSocket::ClaimMarker()", "the instance socket's lock in its private folder"},
+    {"platform/instance_socket.cpp", "lstat", "InstanceSocket::ClaimMarker()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "unlink", "InstanceSocket::ClaimMarker()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "chmod", "InstanceSocket::ClaimMarker()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "lchown", "InstanceSocket::GiveTo()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "lstat", "InstanceSocket::~InstanceSocket()", "the instance socket in its private folder"},
+    {"platform/instance_socket.cpp", "unlink", "InstanceSocket::~InstanceSocket()", "the instance socket in its private folder"},
+    {"platform/program_path.cpp", "readlink", "\"/proc/self/exe\"", "/proc/self/exe"},
+    {"platform/settings_store.cpp", "QSettings", "EnterSection()", "a settings file opened below"},
+    {"platform/settings_store.cpp", "QSettings", "FindKey()", "a settings file opened below"},
+    {"platform/settings_store.cpp", "QSettings", "ReadValue()", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first"},
+    {"platform/settings_store.cpp", "QSettings", "ReadValues()", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first"},
+    {"platform/settings_store.cpp", "QSettings", "OpenForWrite()", "the user's own profile, checked by the resolver first; its folder made and the file a write made given back through it"},
+    {"platform/settings_store.cpp", "QSettings", "SettingsStore::WriteString()", "the user's own profile, opened by OpenForWrite"},
+    {"platform/settings_store.cpp", "QSettings", "SettingsStore::Remove()", "the user's own profile, opened by OpenForWrite"},
 };
 // clang-format on
 
@@ -233,13 +251,24 @@ const std::vector<Family> kFamilies = {
       "mkstemp",
       "mkdtemp",
       "name_to_handle_at",
-      "inotify_add_watch"},
+      "inotify_add_watch",
+      "getxattr",
+      "lgetxattr",
+      "setxattr",
+      "lsetxattr",
+      "listxattr",
+      "llistxattr",
+      "removexattr",
+      "lremovexattr"},
      R"(\s*\()"},
     {"std::",
      R"(\bstd::)",
      {"fopen", "freopen", "rename", "tmpfile", "ifstream", "ofstream", "fstream", "basic_ifstream",
       "basic_ofstream", "basic_fstream", "filebuf"},
      R"(\b)"},
+    // std::remove of <cstdio>, a path; not the algorithm, whose arguments are a range and a value.
+    // A call whose arguments go on to the next line is taken for the path's.
+    {"std::", R"(\bstd::)", {"remove"}, R"(\s*\((?!(?:[^(),]|\([^()]*\))*,))"},
     {"std::filesystem::",
      R"(\b(?:std::filesystem|fs)::)",
      {"exists",
@@ -333,9 +362,71 @@ bool MayHoldACall(const std::string& line) {
     return false;
 }
 
+// The name of the function each line of `code` (CodeOnly's) lies in, as its definition writes it
+// ("Class::Member" outside its class), or "" outside any. A brace opens a function where the text
+// before it, back to the last ';' or brace, holds a '(' and no function is open yet; one after
+// "namespace" or "extern" opens nothing that counts; any other is a class's, a block's or a list's.
+std::vector<std::string> FunctionOfEachLine(const std::string& code) {
+    enum class Scope { kNamespace, kFunction, kOther };
+    std::vector<Scope> scopes;
+    std::string function;
+    std::string head;
+    std::vector<std::string> lines(1);
+    const std::regex namespaceHead(R"((?:^|\W)(?:namespace|extern)\b)");
+    // A statement's parentheses: a lambda's body at namespace level holds them.
+    static const std::set<std::string> kStatements = {"if", "for", "while", "switch", "catch"};
+    for (const char c : code) {
+        if (c == '{') {
+            Scope scope = Scope::kOther;
+            if (std::find(scopes.begin(), scopes.end(), Scope::kFunction) == scopes.end()) {
+                const std::size_t paren = head.find('(');
+                if (std::regex_search(head, namespaceHead)) {
+                    scope = Scope::kNamespace;
+                } else if (paren != std::string::npos) {
+                    const std::size_t end =
+                        paren == 0 ? std::string::npos : head.find_last_not_of(" \t\n", paren - 1);
+                    std::size_t begin = end == std::string::npos ? 0 : end + 1;
+                    while (begin > 0 &&
+                           (std::isalnum(static_cast<unsigned char>(head[begin - 1])) ||
+                            head[begin - 1] == '_' || head[begin - 1] == ':' || head[begin - 1] == '~')) {
+                        --begin;
+                    }
+                    const std::string name =
+                        end == std::string::npos ? "" : head.substr(begin, end + 1 - begin);
+                    if (kStatements.count(name) == 0) {
+                        scope = Scope::kFunction;
+                        function = name;
+                    }
+                }
+            }
+            scopes.push_back(scope);
+            head.clear();
+        } else if (c == '}' || c == ';') {
+            if (c == '}' && !scopes.empty()) {
+                if (scopes.back() == Scope::kFunction) {
+                    function.clear();
+                }
+                scopes.pop_back();
+            }
+            head.clear();
+        } else {
+            head += c;
+        }
+        if (lines.back().empty() && !function.empty()) {
+            lines.back() = function; // a line that opens or holds a function's body
+        }
+        if (c == '\n') {
+            lines.emplace_back(function);
+        }
+    }
+    return lines;
+}
+
 struct RawCall {
     int line;
     std::string call;
+    std::string function; // the function it is in, "" outside any
+    std::string text;     // its line as written
 };
 
 std::vector<RawCall> RawCalls(const std::string& source) {
@@ -346,10 +437,14 @@ std::vector<RawCall> RawCalls(const std::string& source) {
         }
         return all;
     }();
+    const std::string code = CodeOnly(source);
+    const std::vector<std::string> functions = FunctionOfEachLine(code);
     std::vector<RawCall> calls;
-    std::istringstream lines(CodeOnly(source));
+    std::istringstream lines(code);
+    std::istringstream texts(source);
     int number = 0;
-    for (std::string line; std::getline(lines, line);) {
+    std::string text;
+    for (std::string line; std::getline(lines, line) && std::getline(texts, text);) {
         ++number;
         if (!MayHoldACall(line)) {
             continue;
@@ -357,11 +452,26 @@ std::vector<RawCall> RawCalls(const std::string& source) {
         for (std::size_t f = 0; f < kFamilies.size(); ++f) {
             for (auto m = std::sregex_iterator(line.begin(), line.end(), patterns[f]);
                  m != std::sregex_iterator(); ++m) {
-                calls.push_back({number, kFamilies[f].prefix + (*m)[1].str()});
+                calls.push_back({number, kFamilies[f].prefix + (*m)[1].str(),
+                                 functions[static_cast<std::size_t>(number - 1)], text});
             }
         }
     }
     return calls;
+}
+
+// Whether `allowed` names the place of `call`: "Name()" the function it is in (its whole name, or
+// the last part of a qualified one), any other text a part of its line.
+bool IsAt(const Allowed& allowed, const RawCall& call) {
+    const std::string place = allowed.place;
+    if (place.size() > 2 && place.compare(place.size() - 2, 2, "()") == 0) {
+        const std::string name = place.substr(0, place.size() - 2);
+        const std::string& in = call.function;
+        return in == name ||
+               (in.size() > name.size() + 2 && in.compare(in.size() - name.size(), name.size(), name) == 0 &&
+                in.compare(in.size() - name.size() - 2, 2, "::") == 0);
+    }
+    return !place.empty() && call.text.find(place) != std::string::npos;
 }
 
 std::vector<std::string> CallsIn(const std::string& source) {
@@ -391,6 +501,16 @@ TEST(RawFileAccess, EveryFamilyOfCallsIsFoundButNotInCommentsOrTexts) {
         {"if (QDir(folder).exists()) {", {"QDir"}},
         {"m_view->setSource(QUrl::fromLocalFile(page));", {"QUrl::fromLocalFile"}},
         {"QSettings settings(file, QSettings::IniFormat);", {"QSettings", "QSettings"}},
+        {"const ssize_t size = ::getxattr(path.c_str(), name, data, sizeof data);", {"getxattr"}},
+        {"if (lsetxattr(p, n, v, s, 0) != 0 || removexattr(p, n) != 0) {", {"lsetxattr", "removexattr"}},
+        {"return listxattr(p, list, size) + llistxattr(p, list, size) + lgetxattr(p, n, v, s);",
+         {"listxattr", "llistxattr", "lgetxattr"}},
+        {"setxattr(p, n, v, s, 0); lremovexattr(p, n);", {"setxattr", "lremovexattr"}},
+        {"if (std::remove(path.c_str()) != 0) {", {"std::remove"}},
+        {"std::remove(Name(folder, file).c_str());", {"std::remove"}},
+        {"const int removed = std::remove(", {"std::remove"}}, // its argument on the next line
+        {"if (std::filesystem::remove(p) || fs::remove_all(p)) {",
+         {"std::filesystem::remove", "std::filesystem::remove_all"}},
         // Not a call by path, or not code.
         {"// stat(path) is left to the resolver", {}},
         {"/* QFile file(path);\n   open(path, O_RDONLY); */", {}},
@@ -400,11 +520,76 @@ TEST(RawFileAccess, EveryFamilyOfCallsIsFoundButNotInCommentsOrTexts) {
         {"if (::fstat(fd, &st) != 0 || !file.open(QIODevice::ReadOnly)) {", {}},
         {"struct stat st {};", {}},
         {"text.erase(std::remove(text.begin(), text.end(), '\"'), text.end());", {}},
+        {"m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());", {}},
+        {"names.erase(std::remove_if(names.begin(), names.end(), Hidden), names.end());", {}},
+        {"if (fgetxattr(fd, name, data, sizeof data) < 0 || fsetxattr(fd, n, v, s, 0) != 0) {", {}},
         {"return QDir::toNativeSeparators(chosen).toStdString();", {}},
         {"const UniqueFd fd(platform::OpenUserFile(path, O_RDONLY));", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallsIn(c.source), c.calls) << c.source;
+    }
+}
+
+// An allowance covers the calls at the place it names, and no other call of the same file.
+TEST(RawFileAccess, AnAllowanceCoversOnlyThePlaceItNames) {
+    const std::string source = R"(namespace ondara {
+namespace {
+bool IsProgram(const std::string& path) {
+    struct stat st {};
+    if (path.empty()) {
+        return false;
+    }
+    return ::stat(path.c_str(), &st) == 0;
+}
+} // namespace
+
+struct Finder {
+    bool Has(const std::string& p) const { return ::stat(p.c_str(), nullptr) == 0; }
+};
+
+Folder::Folder(const std::string& path) : m_path(path) {
+    const auto check = [&](const char* name) { return stat(name, nullptr) == 0; };
+    check("/proc/self/exe");
+}
+
+bool Folder::Gone() const
+{
+    return ::stat(m_path.c_str(), nullptr) != 0; // the folder's own path
+}
+
+const bool kEarly = ::stat("/etc/early", nullptr) == 0;
+} // namespace ondara
+)";
+    const struct {
+        const char* place;
+        std::vector<int> lines; // of the calls it allows
+    } cases[] = {
+        {"IsProgram()", {8}},
+        {"Has()", {13}},
+        {"Folder::Folder()", {17}},
+        {"Folder()", {17}},
+        {"Gone()", {23}},
+        {"Folder::Gone()", {23}},
+        {"Finder()", {}},
+        {"older::Gone()", {}},
+        {"// the folder's own path", {23}},
+        {"\"/etc/early\"", {26}},
+        {"stat", {8, 13, 17, 23, 26}},
+        {"Missing()", {}},
+    };
+    const std::vector<RawCall> calls = RawCalls(source);
+    ASSERT_EQ(calls.size(), 5u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const Allowed allowed{"file.cpp", "stat", c.place, "a test"};
+        std::vector<int> lines;
+        for (const RawCall& call : calls) {
+            if (IsAt(allowed, call)) {
+                lines.push_back(call.line);
+            }
+        }
+        EXPECT_EQ(lines, c.lines);
     }
 }
 
@@ -415,7 +600,7 @@ bool Scanned(const std::string& relative) {
 
 TEST(RawFileAccess, NoProductSourceReachesAFileByPathOutsideTheResolver) {
     const std::filesystem::path root(ONDARA_SOURCE_DIR);
-    std::set<std::pair<std::string, std::string>> used;
+    std::set<std::size_t> used; // kAllowed's rows that allowed a call
     std::vector<std::string> refused;
     int scanned = 0;
     for (const char* folder : kProductFolders) {
@@ -431,12 +616,14 @@ TEST(RawFileAccess, NoProductSourceReachesAFileByPathOutsideTheResolver) {
             const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             for (const RawCall& call : RawCalls(source)) {
                 const auto allowed =
-                    std::find_if(std::begin(kAllowed), std::end(kAllowed),
-                                 [&](const Allowed& a) { return relative == a.file && call.call == a.call; });
+                    std::find_if(std::begin(kAllowed), std::end(kAllowed), [&](const Allowed& a) {
+                        return relative == a.file && call.call == a.call && IsAt(a, call);
+                    });
                 if (allowed == std::end(kAllowed)) {
-                    refused.push_back(relative + ":" + std::to_string(call.line) + ": " + call.call);
+                    refused.push_back(relative + ":" + std::to_string(call.line) + ": " + call.call + " in " +
+                                      (call.function.empty() ? "no function" : call.function + "()"));
                 } else {
-                    used.insert({allowed->file, allowed->call});
+                    used.insert(static_cast<std::size_t>(allowed - std::begin(kAllowed)));
                 }
             }
         }
@@ -451,8 +638,10 @@ TEST(RawFileAccess, NoProductSourceReachesAFileByPathOutsideTheResolver) {
            "OpenUserFile, OpenUserFolder or the atomic writer, or say here why it may "
            "be reached otherwise:\n"
         << listed;
-    for (const Allowed& a : kAllowed) {
-        EXPECT_TRUE(used.count({a.file, a.call}) != 0) << "no longer needed: " << a.file << " " << a.call;
+    for (std::size_t i = 0; i < std::size(kAllowed); ++i) {
+        const Allowed& a = kAllowed[i];
+        EXPECT_TRUE(used.count(i) != 0)
+            << "no longer needed: " << a.file << " " << a.call << " at " << a.place;
     }
 }
 

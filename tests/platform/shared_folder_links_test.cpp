@@ -111,6 +111,7 @@ TEST_F(SharedFolderLinks, ALinkIsFollowedOnlyWhereTheKernelsRuleWouldFollowIt) {
         {"a link of the folder's owner", 01777, true, true, true},
         {"a folder that is not sticky", 0777, false, true, true},
         {"a folder that is not world-writable", 01775, false, true, true},
+        {"a sticky folder only its group may write", 01770, false, true, true},
     };
     for (const Case& c : cases) {
         for (const Way way : {Way::kSave, Way::kOpen}) {
@@ -220,10 +221,11 @@ TEST_F(SharedFolderLinks, AFolderIsMadeOnlyWhereTheLinkRuleLeads) {
     }
 }
 
-// In a shared folder a file is written in place only where the kernel's protected-regular and
-// protected-hardlinks rules would let it, whatever the machine's settings, and a save replaces only
-// a file it would write (never another user's, whose owner the saved file would keep; a second name
-// keeps the old content, as a rename leaves it). Reading is unaffected.
+// In a shared folder (sticky, writable by its group or by all) a file is written in place only
+// where the kernel's protected-regular rule at its strictest and its protected-hardlinks rule would
+// let it, whatever the machine's settings, and a save replaces only a file it would write (never
+// another user's, whose owner the saved file would keep; a second name keeps the old content, as a
+// rename leaves it). Reading is unaffected.
 TEST_F(SharedFolderLinks, AFileIsWrittenOnlyWhereTheKernelsRulesWouldWriteIt) {
     struct Case {
         const char* name;
@@ -240,7 +242,15 @@ TEST_F(SharedFolderLinks, AFileIsWrittenOnlyWhereTheKernelsRulesWouldWriteIt) {
         {"our own file there", 01777, false, false, false, true, true},
         {"a file of the folder's owner", 01777, true, true, false, true, true},
         {"another user's file in a folder that is not sticky", 0777, false, true, false, true, true},
-        {"another user's file in a folder that is not world-writable", 01775, false, true, false, true, true},
+        {"another user's file in a sticky folder its group may write", 01775, false, true, false, false,
+         false},
+        {"another user's file in a sticky folder only its group may write", 01770, false, true, false, false,
+         false},
+        {"our file with a second name there", 01770, false, false, true, false, true},
+        {"our own file there", 01770, false, false, false, true, true},
+        {"a file of the owner of a sticky folder its group may write", 01770, true, true, false, true, true},
+        {"another user's file in a sticky folder only its owner may write", 01755, false, true, false, true,
+         true},
         {"our file with a second name in a folder that is not shared", 0777, false, false, true, true, true},
     };
     // Exports and the trace append, received data truncates, the remote commands' check creates;
@@ -367,7 +377,8 @@ SaveSeen SaveAs(uid_t user, const std::string& folder, const std::string& name) 
 }
 
 // A save gives the new file the owner, group and mode of the file it replaces, where the saver may
-// set them, and the temporary file has them before its content is written.
+// set them, and the temporary file has them before its content is written. The set-id bits never
+// go to new content: root keeps them when it sets a mode, and an owner may set them on their file.
 TEST_F(AnotherUsersSaves, ASavedFileKeepsTheOwnerGroupAndModeOfTheFileItReplaced) {
     struct Case {
         const char* name;
@@ -386,6 +397,12 @@ TEST_F(AnotherUsersSaves, ASavedFileKeepsTheOwnerGroupAndModeOfTheFileItReplaced
         // The user is no member of root's group: the group's permissions are not given to theirs.
         {"a user saving their file of a group they are not in", kOtherUser, kOtherUser, 0, 0664, kOtherUser,
          0604},
+        {"root saving another user's set-user-id file", 0, kOtherUser, kOtherUser, 04755, kOtherUser, 0755},
+        {"root saving another user's set-group-id file", 0, kOtherUser, kOtherUser, 02755, kOtherUser, 0755},
+        {"a user saving their own set-user-id file", kOtherUser, kOtherUser, kOtherUser, 04755, kOtherUser,
+         0755},
+        {"a user saving their own set-group-id file", kOtherUser, kOtherUser, kOtherUser, 02755, kOtherUser,
+         0755},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
