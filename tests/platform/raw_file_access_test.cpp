@@ -31,8 +31,6 @@ const Allowed kAllowed[] = {
     {"automation/editor/main_frame.cpp", "QFileInfo", "path text only: a scenario path made absolute"},
     {"automation/editor/qt_file_chooser.cpp", "QFileInfo", "path text only: where the file dialog opens"},
     {"automation/editor/qt_file_chooser.cpp", "QDir", "the file dialog's start folder; the file chosen is opened by the resolver"},
-    {"automation/engine/command_page_rules.cpp", "stat", "the launch command's program: running it is the job"},
-    {"automation/engine/command_page_rules.cpp", "access", "the launch command's program: running it is the job"},
     {"automation/engine/main_program_finder.cpp", "stat", "the main program's executable, to start it"},
     {"automation/engine/main_program_finder.cpp", "realpath", "the main program's executable, to start it"},
     {"common/executable_beside.cpp", "stat", "an executable beside the running one, to start it"},
@@ -61,9 +59,11 @@ const Allowed kAllowed[] = {
     {"platform/instance_socket.cpp", "open", "the instance socket's private folder"},
     {"platform/instance_socket.cpp", "unlink", "the instance socket's private folder"},
     {"platform/instance_socket.cpp", "chmod", "the instance socket's private folder"},
-    {"platform/instance_socket.cpp", "lchown", "the instance socket's private folder"},
+    {"platform/file_identity.cpp", "opendir", "/proc"},
     {"platform/program_path.cpp", "readlink", "/proc/self/exe"},
-    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first; its folder made and the file a write made given back through it"},
+    {"platform/program_start.cpp", "stat", "a program to start, found in PATH (a launch command's among them)"},
+    {"platform/program_start.cpp", "access", "a program to start, found in PATH (a launch command's among them)"},
+    {"platform/settings_store.cpp", "QSettings", "the user's own profile ($XDG_CONFIG_HOME) and the machine's (read only), each checked by the resolver first, its folder made through it"},
 };
 // clang-format on
 
