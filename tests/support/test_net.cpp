@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -178,11 +180,16 @@ std::string EnterPrivateNetwork() {
 namespace {
 
 // `body` in a child process that `become` made someone else first; nullopt when it could not.
-std::optional<int> RunInChild(const std::function<bool()>& become, const std::function<int()>& body) {
+// With `onlyThread`, the child is a plain copy of this one-thread process, as the kernel makes it:
+// ThreadSanitizer's fork gives the child a thread of its own before `become` runs, which an
+// elevated start refuses.
+std::optional<int> RunInChild(const std::function<bool()>& become, const std::function<int()>& body,
+                              bool onlyThread = false) {
     if (::geteuid() != 0)
         return std::nullopt;
     constexpr int kNotSwitched = 125;
-    const pid_t child = ::fork();
+    const pid_t child =
+        onlyThread ? static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)) : ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
@@ -217,7 +224,7 @@ std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body) 
             ::unsetenv("SUDO_UID");
             return platform::TakeServedUserFileIdentity() && platform::FileSystemUid() == user;
         },
-        body);
+        body, true);
 }
 
 std::optional<ThreadIdentity> ReadThreadIdentity(const std::string& statusPath) {
