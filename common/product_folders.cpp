@@ -18,7 +18,7 @@ DefaultFolders CreateDefaultFolders(const std::string& publicFolder) {
         return folders;
     }
     const std::filesystem::path product = std::filesystem::path(publicFolder) / "Corvane" / "Ondara V2";
-    // Through the resolver, so an elevated run makes them its user's.
+    // Through the resolver, as every folder a user names.
     (void)platform::MakeUserFolder((product / "Automation Tool Files").string());
     (void)platform::MakeUserFolder((product / "Ondara V2 Files").string());
     folders.productFolder = product.string();

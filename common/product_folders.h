@@ -10,8 +10,8 @@ namespace ondara {
 std::string PublicShareFolder();
 
 // Corvane/Ondara V2 with its "Automation Tool Files" and "Ondara V2 Files" below the public-share
-// folder, made through the resolver (platform/user_file.h: an elevated run makes them its user's);
-// creation failures are ignored, as is an empty base.
+// folder, made through the resolver (an elevated run makes them as its user:
+// platform/file_identity.h); creation failures are ignored, as is an empty base.
 struct DefaultFolders {
     std::string productFolder;
     std::string automationToolFiles;

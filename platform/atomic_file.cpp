@@ -91,8 +91,6 @@ FileWriteOutcome AtomicFileWriter::Open(const std::string& path) {
                 if (const int error = TakeOverPermissions(m_fd.Get(), replaced); error != 0) {
                     return Failed(error);
                 }
-            } else {
-                GiveNewEntry(m_folder.Get(), m_fd.Get());
             }
             return {true, 0};
         }

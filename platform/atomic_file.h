@@ -8,10 +8,10 @@
 // (new content never runs with the old one's rights), and its owner and group where the process
 // may set them (a group it could not keep loses the group's permissions);
 // the temporary file has them before any content is written, and only its owner may open it
-// until then. A new file gets the permissions the umask leaves, and in a folder of the user an
-// elevated program was started for, that user (platform/user_file.h), before any content is
-// written. A link to an existing file keeps pointing at it and that file gets the content; a
-// dangling link is replaced, never followed to create a file elsewhere. A link is followed only
+// until then. A new file gets the permissions the umask leaves and is owned as the kernel makes
+// it (for an elevated program, by its user: platform/file_identity.h). A link to an existing file
+// keeps pointing at it and that file gets the content; a dangling link is replaced, never
+// followed to create a file elsewhere. A link is followed only
 // where the kernel's protected-symlinks rule would follow it, whatever the machine's setting (a
 // link another user left in a sticky, world-writable folder such as /tmp is refused with EACCES
 // and nothing is written), and in a shared folder (sticky, writable by its group or by all) a file

@@ -1,5 +1,6 @@
 #include "platform/instance_socket.h"
 
+#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ bool PrivateFolderUsable(bool create) {
         return false;
     }
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == FileSystemUid() &&
            (info.st_mode & 077) == 0;
 }
 
@@ -105,7 +106,7 @@ struct Caller {
 std::string InstanceSocket::PrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-    return base + "/OndaraV2-" + std::to_string(::getuid());
+    return base + "/OndaraV2-" + std::to_string(FileSystemUid());
 }
 
 std::string InstanceSocket::PathFor(std::string_view name) {
@@ -200,10 +201,13 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
         return error == EADDRINUSE ? Claim::kAlreadyRunning : Claim::kFailed;
     }
     // Requests are checked by their sender's user anyway; the mode keeps other users from even
-    // connecting (umask is process-wide, so it is not touched).
-    ::chmod(path.c_str(), 0700);
+    // connecting (umask is process-wide, so it is not touched). It is set on the socket file found
+    // under the name, never through a link put there since: through its O_PATH descriptor.
+    const Fd socketFile(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (::listen(listener.Get(), 16) != 0 || ::lstat(path.c_str(), &info) != 0) {
+    if (!socketFile.Valid() || ::fstat(socketFile.Get(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        ::chmod(("/proc/self/fd/" + std::to_string(socketFile.Get())).c_str(), 0700) != 0 ||
+        ::listen(listener.Get(), 16) != 0) {
         ::unlink(path.c_str());
         return Claim::kFailed;
     }
@@ -220,10 +224,6 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     m_stopFd = std::move(stop);
     m_thread = std::thread([this] { Serve(); });
     return Claim::kClaimed;
-}
-
-bool InstanceSocket::GiveTo(uid_t owner, gid_t group) {
-    return Held() && ::lchown(m_path.c_str(), owner, group) == 0;
 }
 
 InstanceSocket::~InstanceSocket() {

@@ -32,7 +32,8 @@ public:
     // $XDG_RUNTIME_DIR/<name>; without it <PrivateFolder()>/<name>.
     static std::string PathFor(std::string_view name);
     // <$TMPDIR or /tmp>/OndaraV2-<uid>: made by the first program that claims a marker there, and
-    // used only while it is a real folder of this user that nobody else may enter (else a claim
+    // used only while it is a real folder of this user (its file-system uid, the user an elevated
+    // program was started for) that nobody else may enter (else a claim
     // fails and nothing is reached through it). Other users cannot plant a socket, link or lock
     // file in it.
     static std::string PrivateFolder();
@@ -45,9 +46,6 @@ public:
     // Binds the marker and serves requests of `allowedUid` until destruction.
     Claim ClaimMarker(std::string_view name, RequestHandler handler, uid_t allowedUid);
     bool Held() const { return m_listenFd.Valid(); }
-    // Hands the socket file to another user (a program started elevated for that user), so
-    // that user's programs can reach it. False when it could not.
-    bool GiveTo(uid_t owner, gid_t group);
 
 private:
     void Serve();

@@ -4,9 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace ondara::platform {
 namespace {
@@ -39,31 +37,8 @@ ServedUsers ServedUsersOf(uid_t realUid, uid_t effectiveUid, const char* pkexecU
     return users;
 }
 
-std::optional<FileOwner> NewFilesOwner(const ServedUsers& users) {
-    if (!users.invoking || *users.invoking == users.own) {
-        return std::nullopt;
-    }
-    FileOwner owner{*users.invoking, static_cast<gid_t>(-1)};
-    std::vector<char> buffer(4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(owner.uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (error == 0 && found != nullptr) {
-        owner.gid = found->pw_gid;
-    }
-    return owner;
-}
-
 ServedUsers ProcessServedUsers() {
     return ServedUsersOf(::getuid(), ::geteuid(), std::getenv("PKEXEC_UID"), std::getenv("SUDO_UID"));
-}
-
-std::optional<FileOwner> ProcessNewFilesOwner() {
-    return NewFilesOwner(ProcessServedUsers());
 }
 
 } // namespace ondara::platform

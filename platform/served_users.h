@@ -5,8 +5,6 @@
 // started for (the invoking user pkexec or sudo names). Root's program started directly serves
 // root only.
 
-#include "platform/user_file.h"
-
 #include <optional>
 
 #include <sys/types.h>
@@ -18,7 +16,8 @@ struct ServedUsers {
     std::optional<uid_t> invoking; // the user an elevated start was made for
 
     bool Serves(uid_t uid) const { return uid == own || invoking == uid; }
-    // The user requests come from and files are made for: the invoking one when there is one.
+    // The user requests come from and files are reached as (platform/file_identity.h): the
+    // invoking one when there is one.
     uid_t Principal() const { return invoking.value_or(own); }
 };
 
@@ -29,14 +28,5 @@ ServedUsers ServedUsersOf(uid_t realUid, uid_t effectiveUid, const char* pkexecU
 
 // The same for this process and its environment.
 ServedUsers ProcessServedUsers();
-
-// Who a file or folder the program newly makes in the user's own places (the settings file and its
-// folders, the product's folders, exports, saves) is given to: for a program started elevated for
-// another user, that user with their login group (none known: the group stays), so the user's own
-// runs may use it afterwards; none otherwise, and what the program makes stays its own.
-std::optional<FileOwner> NewFilesOwner(const ServedUsers& users);
-
-// The same for this process: the one place the resolver and the writer ask (platform/user_file.h).
-std::optional<FileOwner> ProcessNewFilesOwner();
 
 } // namespace ondara::platform

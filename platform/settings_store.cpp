@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -191,18 +192,13 @@ bool IniTextIsClean(const QByteArray& bytes) {
 }
 
 // A file that cannot be read, or that QSettings would not write back whole, is left alone.
-// allKeys() parses every section so that the first parse's status covers the whole file. `prior`
-// gets the file as it is before the write, if there is one.
-bool OpenForWrite(QSettings& settings, const std::string& path, std::optional<struct stat>& prior) {
+// allKeys() parses every section so that the first parse's status covers the whole file.
+bool OpenForWrite(QSettings& settings, const std::string& path) {
     const UniqueFd fd(OpenUserFile(path, O_RDONLY));
     if (!fd.Valid() && errno != ENOENT) {
         return false;
     }
     if (fd.Valid()) {
-        prior.emplace();
-        if (::fstat(fd.Get(), &*prior) != 0) {
-            return false;
-        }
         QByteArray bytes;
         char buffer[4096];
         for (;;) {
@@ -226,37 +222,10 @@ bool OpenForWrite(QSettings& settings, const std::string& path, std::optional<st
     return settings.status() == QSettings::NoError;
 }
 
-// The folder the user file is made in, as QSettings would make it, but through the resolver so
-// that an elevated write makes it its user's.
+// The folder the user file is made in, as QSettings would make it, but through the resolver.
 bool MakeFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 || MakeUserFolder(path.substr(0, slash)) == 0;
-}
-
-// QSettings saves through a new file of this process's: the file keeps the owner, group and mode it
-// had (an elevated write leaves the user's file the user's), and a new one goes to the user an
-// elevated program writes for (GiveNewEntry). Only a file this process made is ever touched.
-void KeepOwner(const std::string& path, const std::optional<struct stat>& prior) {
-    UniqueFd folder;
-    const UniqueFd fd(OpenUserFile(path, O_RDONLY, 0644, &folder));
-    struct stat now {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &now) != 0 || now.st_uid != ::geteuid()) {
-        return;
-    }
-    if (!prior) {
-        GiveNewEntry(folder.Get(), fd.Get());
-        return;
-    }
-    if (now.st_ino == prior->st_ino && now.st_dev == prior->st_dev) {
-        return; // written in place: nothing changed hands
-    }
-    // Best effort, as the save itself is done: an ordinary process may not set another owner.
-    if (now.st_uid != prior->st_uid || now.st_gid != prior->st_gid) {
-        (void)::fchown(fd.Get(), prior->st_uid, prior->st_gid);
-    }
-    if ((now.st_mode & 07777) != (prior->st_mode & 07777)) {
-        (void)::fchmod(fd.Get(), prior->st_mode & 07777);
-    }
 }
 
 std::string HomeFolder() {
@@ -264,7 +233,7 @@ std::string HomeFolder() {
     if (home != nullptr && *home != '\0') {
         return home;
     }
-    const passwd* entry = getpwuid(getuid());
+    const passwd* entry = getpwuid(FileSystemUid());
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 
@@ -339,14 +308,12 @@ bool SettingsStore::WriteString(const std::string& section, const std::string& n
         return false;
     }
     QSettings settings(ToQ(m_userFile), QSettings::IniFormat);
-    std::optional<struct stat> prior;
-    if (!OpenForWrite(settings, m_userFile, prior)) {
+    if (!OpenForWrite(settings, m_userFile)) {
         return false;
     }
     EnterSection(settings, section, true);
     settings.setValue(FindKey(settings, name).value_or(ToQ(name)), ToQ(value));
     settings.sync();
-    KeepOwner(m_userFile, prior);
     return settings.status() == QSettings::NoError;
 }
 
@@ -359,8 +326,7 @@ bool SettingsStore::Remove(const std::string& section, const std::string& name) 
         return false;
     }
     QSettings settings(ToQ(m_userFile), QSettings::IniFormat);
-    std::optional<struct stat> prior;
-    const bool writable = OpenForWrite(settings, m_userFile, prior);
+    const bool writable = OpenForWrite(settings, m_userFile);
     if (!EnterSection(settings, section, false)) {
         return true;
     }
@@ -373,7 +339,6 @@ bool SettingsStore::Remove(const std::string& section, const std::string& name) 
     }
     settings.remove(*key);
     settings.sync();
-    KeepOwner(m_userFile, prior);
     return settings.status() == QSettings::NoError;
 }
 

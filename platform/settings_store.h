@@ -15,10 +15,11 @@
 //
 // Every call opens the file afresh (QSettings re-reads it once its size or time changed), so a
 // value the other program wrote is always seen; a write goes to disk before it returns, merged
-// with what the file holds then (QSettings replaces the file atomically); the file keeps its
-// owner, group and mode, and a new file and its folder are made as the resolver makes them (an
-// elevated program's go to its user, platform/user_file.h). A file that cannot be
-// read, or that QSettings would not write back whole, is never rewritten: writes to it fail.
+// with what the file holds then (QSettings replaces the file atomically, keeping its mode); the
+// file and its folder are the process's file-system user's as the kernel makes them (an elevated
+// program's user: platform/file_identity.h), so a link put under its name cannot lead a write
+// anywhere that user may not write. A file that cannot be read, or that QSettings would not
+// write back whole, is never rewritten: writes to it fail.
 // A file is read only when it is a regular file on a real file system below 1 MB (a FIFO, a
 // device or a huge file would hold the program at its start); any other is refused as a whole:
 // reads find nothing, writes fail, and the file is left as it is.

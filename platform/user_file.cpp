@@ -1,6 +1,6 @@
 #include "platform/user_file.h"
 
-#include "platform/served_users.h"
+#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -82,16 +82,15 @@ bool IsPublicFolder(const struct stat& folder) {
 // Otherwise another user could plant a link under the name a user types and have a save write
 // any file the user may write.
 bool MayFollowLink(const struct stat& folder, const struct stat& link) {
-    // The kernel compares with the file-system uid, which follows the effective one: this program
-    // never sets it apart.
-    return link.st_uid == ::geteuid() || !IsPublicFolder(folder) || link.st_uid == folder.st_uid;
+    // The kernel compares with the file-system uid, as every rule here does.
+    return link.st_uid == FileSystemUid() || !IsPublicFolder(folder) || link.st_uid == folder.st_uid;
 }
 
 // The kernel's protected-regular rule, held whatever fs.protected_regular says: in a shared folder
 // only a file of the writer or of the folder's owner is written. Otherwise another user could leave
 // a file there that receives (and shows them) what the program writes.
 bool MayWriteFileOf(const struct stat& folder, const struct stat& file) {
-    return !IsSharedFolder(folder) || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+    return !IsSharedFolder(folder) || file.st_uid == FileSystemUid() || file.st_uid == folder.st_uid;
 }
 
 // The protected-hardlinks rule, whatever fs.protected_hardlinks says: in a shared folder a file
@@ -306,18 +305,6 @@ int OpenFolderEntry(int in, const std::string& name, UniqueFd& folder, struct st
 
 } // namespace
 
-void GiveNewEntry(int folder, int made) {
-    const std::optional<FileOwner> owner = ProcessNewFilesOwner();
-    struct stat folderStat {};
-    // Only in the user's own folders: a file of theirs in root's /etc or in a shared /tmp would be
-    // one they could not have made there, and their later writes to it would escape the rules.
-    if (!owner || ::fstat(folder, &folderStat) != 0 || folderStat.st_uid != owner->uid) {
-        return;
-    }
-    // A file system with owners of its own (vfat, a squashed share) refuses: the entry stays as made.
-    (void)::fchownat(made, "", owner->uid, owner->gid, AT_EMPTY_PATH);
-}
-
 int CheckSingleName(int folder, int fd) {
     return CheckOpened(folder, fd, HasItsOwnName);
 }
@@ -412,14 +399,7 @@ int MakeMissingFolder(const std::string& path, UniqueFd& made) {
         return errno == EEXIST ? OpenUserFolder(path, made) : errno;
     }
     struct stat st {};
-    if (const int error = OpenFolderEntry(at.folder.Get(), at.name, made, st); error != 0) {
-        return error;
-    }
-    // Only the folder made here is given away, never one put under its name since.
-    if (st.st_uid == ::geteuid()) {
-        GiveNewEntry(at.folder.Get(), made.Get());
-    }
-    return 0;
+    return OpenFolderEntry(at.folder.Get(), at.name, made, st);
 }
 
 } // namespace
@@ -454,28 +434,8 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
     }
     // Non-blocking: should the name have changed since, a FIFO or a device cannot hold the open;
     // a link put there since is not followed.
-    const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    UniqueFd fd;
-    bool made = false;
-    if ((flags & O_CREAT) != 0 && !exclusive) {
-        // Made or found: only a file this call made may be given away, so the two are told apart.
-        for (int attempt = 0; attempt < 10 && !fd.Valid(); ++attempt) {
-            fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags | O_EXCL, mode));
-            made = fd.Valid();
-            if (!made && errno == EEXIST) {
-                // O_CREAT stays, so the kernel's own protected-regular rule applies as well. A name
-                // gone meanwhile is made here, and stays as made.
-                fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags, mode));
-            }
-            // EEXIST or ENOENT here: the name or its folder changed meanwhile; try again.
-            if (!fd.Valid() && errno != EEXIST && errno != ENOENT) {
-                break;
-            }
-        }
-    } else {
-        fd.Reset(::openat(at.folder.Get(), at.name.c_str(), openFlags, mode));
-        made = exclusive && fd.Valid();
-    }
+    UniqueFd fd(::openat(at.folder.Get(), at.name.c_str(),
+                         (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.Valid()) {
         return -1;
     }
@@ -496,10 +456,6 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode, UniqueFd* foun
     }
     if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd.Get(), 0) != 0) {
         return -1;
-    }
-    // Given once it passed, before anything is written.
-    if (made) {
-        GiveNewEntry(at.folder.Get(), fd.Get());
     }
     if (foundIn != nullptr) {
         *foundIn = std::move(at.folder);

@@ -20,12 +20,9 @@
 // is written or truncated. Reading is not concerned, but for a reader that hands the content to
 // others (CheckSingleName).
 //
-// A program started elevated for another user (ProcessNewFilesOwner, platform/served_users.h)
-// gives a file or folder it makes in a folder of that user's to that user and their login group,
-// before anything is written in it, so the user's own runs may use it afterwards. Only what the
-// call itself made is given, never a file or folder that was there; elsewhere (a folder of root's
-// or a shared one) what it makes stays its own, as a file made by the user would not be there.
-// Should the file system refuse owners (vfat, a squashed network share), the entry stays as made.
+// "This process's user" is the file-system uid, which the kernel decides by (FileSystemUid,
+// platform/file_identity.h): for a program started elevated for a user, that user. What is made
+// is owned as the kernel makes it: nothing is handed over afterwards.
 
 #include "platform/unique_fd.h"
 
@@ -50,9 +47,8 @@ inline constexpr int kPseudoFileSystem = EPERM;
 // open keeps O_CREAT on each open it makes, so the kernel's own rules apply too. Returns the
 // descriptor (close-on-exec, blocking), or -1 with errno: kNotRegularFile, kPseudoFileSystem,
 // EISDIR for a folder (with O_CREAT, for any name ending in a slash, as from the kernel), EACCES
-// for a link or an in-place write the rules above refuse, or the open's own error. A file this
-// call made is given as above. With `foundIn`, it also gets the folder the file was found in (an
-// O_PATH descriptor).
+// for a link or an in-place write the rules above refuse, or the open's own error. With
+// `foundIn`, it also gets the folder the file was found in (an O_PATH descriptor).
 int OpenUserFile(const std::string& path, int flags, mode_t mode = 0644, UniqueFd* foundIn = nullptr);
 
 // 0 when `path` names a regular file that OpenUserFile would open for reading, else the errno it
@@ -87,20 +83,8 @@ int CheckReplaceable(int folder, const std::string& name);
 // ResolveUserFileDestination, for its answer only.
 int CheckUserFileDestination(const std::string& path);
 
-// The user and group a file or folder is given when the program makes it for another user
-// (ServedUsers, platform/served_users.h). A group of -1 leaves the group as made.
-struct FileOwner {
-    uid_t uid = 0;
-    gid_t gid = static_cast<gid_t>(-1);
-};
-
-// Gives `made`, a file or folder this process has just made in `folder`, to the user it was made
-// for, under the rule above. Best effort: see above.
-void GiveNewEntry(int folder, int made);
-
 // Makes the folder `path` names and every missing folder above it, as mkdir -p does (mode 0777
-// less the umask), each reached under the rule above and given as above before anything is made
-// in it; an existing folder is left as it is. 0 and, with `folder`, the folder (an O_PATH
+// less the umask), each reached under the rule above; an existing folder is left as it is. 0 and, with `folder`, the folder (an O_PATH
 // descriptor); or the errno of the step that failed (ENOTDIR when a name on the path is no folder).
 int MakeUserFolder(const std::string& path, UniqueFd* folder = nullptr);
 

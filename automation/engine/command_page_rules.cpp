@@ -3,12 +3,11 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/external_application.h"
 #include "common/text_field.h"
+#include "platform/program_start.h"
 
 #include <cstring>
 #include <limits>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ondara {
 
@@ -23,11 +22,6 @@ char* RecordBytes(CommandRecord& record) {
 }
 
 constexpr std::size_t kParams = offsetof(CommandMessage, params);
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 } // namespace
 
@@ -221,27 +215,8 @@ void StoreSetDelay(const SetDelayPage& page, CommandRecord& record) {
 }
 
 bool IsExecutableProgram(std::string_view program, std::string_view searchPath) {
-    if (program.empty()) {
-        return false;
-    }
-    if (program.find('/') != std::string_view::npos) {
-        return IsExecutableFile(std::string(program));
-    }
     // Empty entries (the current folder) are not searched: the run has no fixed folder.
-    std::size_t start = 0;
-    while (start <= searchPath.size()) {
-        const std::size_t colon = searchPath.find(':', start);
-        const std::string_view folder = searchPath.substr(
-            start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-        if (!folder.empty() && IsExecutableFile(std::string(folder) + "/" + std::string(program))) {
-            return true;
-        }
-        if (colon == std::string_view::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
-    return false;
+    return platform::FindProgram(program, searchPath).has_value();
 }
 
 std::string QuotedProgramPath(std::string_view path) {

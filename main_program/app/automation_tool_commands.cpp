@@ -6,9 +6,7 @@
 #include "main_program/app/startup_rules.h"
 #include "main_program/resources/strings.h"
 #include "platform/instance_socket.h"
-
-#include <QProcess>
-#include <QString>
+#include "platform/program_start.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,8 +19,8 @@ namespace ondara {
 AutomationToolOperations SystemAutomationToolOperations() {
     AutomationToolOperations ops;
     ops.start = [](const std::string& path) {
-        // Detached: the tool outlives this program and is never waited for (no zombie either).
-        return QProcess::startDetached(QString::fromStdString(path), {});
+        // Detached, and as the user an elevated program serves: the tool never runs as root.
+        return platform::StartDetachedProgram(path, {}) > 0;
     };
     ops.request = [](std::string_view request) {
         return platform::InstanceSocket::SendRequest(kAutomationInstanceName, request);

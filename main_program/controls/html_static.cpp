@@ -2,9 +2,9 @@
 
 #include "main_program/controls/html_subset_parser.h"
 #include "main_program/controls/named_colors.h"
+#include "platform/program_start.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -47,7 +47,9 @@ int QtHtmlMeasurer::Width(const HtmlFont& font, const QString& text) const {
 }
 
 bool OpenLinkOnDesktop(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    // The desktop's own opener, as Qt would pick it, but started as the user an elevated program
+    // serves: the browser never runs as root.
+    return platform::StartDetachedProgram("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) > 0;
 }
 
 CXHTMLStatic::CXHTMLStatic(LinkOpener opener, QWidget* parent)

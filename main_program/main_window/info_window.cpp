@@ -2,6 +2,7 @@
 
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/window_fit.h"
+#include "main_program/controls/html_static.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/info_window_rules.h"
 #include "main_program/resources/strings.h"
@@ -19,7 +20,16 @@ InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     setWindowTitle(QString::fromUtf8(LoadString(kStringInfoCaption)));
     m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("infoView"));
-    m_view->setOpenExternalLinks(true);
+    // A link of the page's own files is followed here; any other opens on the desktop, started
+    // as the program's user (OpenLinkOnDesktop), never by Qt as this process.
+    m_view->setOpenLinks(false);
+    connect(m_view, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.isLocalFile() || url.scheme() == QLatin1String("qrc")) {
+            m_view->setSource(url);
+        } else {
+            OpenLinkOnDesktop(url);
+        }
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -141,8 +141,7 @@ std::optional<int> COndaraApp::Start() {
     // Requests arrive on the socket's own thread and are acted on in the GUI thread.
     m_marker = std::make_unique<platform::InstanceSocket>();
     // The user the instance marker answers: the caller, or the user an elevation ran us for.
-    const platform::ServedUsers servedUsers = platform::ProcessServedUsers();
-    const uid_t markerUser = servedUsers.Principal();
+    const uid_t markerUser = platform::ProcessServedUsers().Principal();
     const auto requests =
         QueuedInstanceRequests(QCoreApplication::instance(), [windowRef](InstanceRequest request) {
             COndaraDlg* window = *windowRef;
@@ -179,9 +178,6 @@ std::optional<int> COndaraApp::Start() {
     if (claim == platform::InstanceSocket::Claim::kFailed) {
         ShowBox(kStringNoInstanceMarker, PromptIcon::Error);
         return 1;
-    }
-    if (const std::optional<platform::FileOwner> owner = platform::NewFilesOwner(servedUsers)) {
-        m_marker->GiveTo(owner->uid, owner->gid);
     }
 
     const bool startingMode = ReadStartingMode(*m_profile);

@@ -7,6 +7,8 @@
 //   Tcp1323Opts v    ->  net.ipv4.tcp_window_scaling = 0 or 1  (RFC 1323 window scaling)
 //   SackOpts v       ->  net.ipv4.tcp_sack = 0 or 1            (RFC 2018 selective acknowledgements)
 // Deleting TcpWindowSize removes the tcp_rmem line, so the system default applies again.
+// The file is read and written with root's file-system identity (platform::SystemFileAccess): a
+// program started elevated for a user reaches every other file as that user.
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,14 @@
 
 #include "automation_interface/automation_interface.h"
 #include "automation_interface/automation_proxy.h"
+#include "common/program_names.h"
+#include "common/text_field.h"
+#include "main_program/core/context_file.h"
+#include "platform/file_identity.h"
+#include "platform/instance_socket.h"
 #include "platform/rpc/pdu.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +22,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +135,7 @@ TEST_F(LocalUsersE2e, AnotherUserGetsNoAnswerWhileTheOwnerIsServed) {
 }
 
 TEST_F(LocalUsersE2e, AnElevatedProgramServesTheUserItWasStartedFor) {
-    test::ScopedEnv launcher("PKEXEC_UID", std::to_string(kInvokingUser));
+    const test::ElevatedStartFor elevated(kInvokingUser, rpcPort, 0x10003);
     auto p = Start();
     const Seen invoking = SeenBy(kInvokingUser);
     EXPECT_GE(invoking.firstAnswer, static_cast<int>(platform::rpc::kHeaderSize)); // the bind_ack
@@ -137,36 +146,68 @@ TEST_F(LocalUsersE2e, AnElevatedProgramServesTheUserItWasStartedFor) {
     EndWithSigterm(*p);
 }
 
-// What the elevated program makes in the home of the user it was started for is theirs (the
-// product folders), and the settings it writes at start stay theirs: owner, group and mode.
-TEST_F(LocalUsersE2e, AnElevatedProgramLeavesWhatItMakesInItsUsersHomeTheirs) {
-    const test::TempDir dir;
-    const std::string home = dir.file("home");
-    const std::string config = home + "/.config";
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    const test::ScopedEnv homeEnv("HOME", home);
-    const test::ScopedEnv configHome("XDG_CONFIG_HOME", config);
-    const test::ScopedEnv launcher("PKEXEC_UID", std::to_string(kInvokingUser));
-    test::WriteMainSettings(rpcPort, 0x10003);
-    const std::string settings = config + "/Corvane/OndaraV2Darivovi.ini";
-    constexpr gid_t kTheirGroup = 4321;
-    for (const std::string& folder : {home, config, config + "/Corvane"}) {
-        ASSERT_EQ(::chown(folder.c_str(), kInvokingUser, kTheirGroup), 0);
+// Every thread of the elevated program reaches files as its user, with no file capability, and
+// keeps the network rights: 0, or what is wrong.
+std::string ThreadsFaults(pid_t pid, uid_t user, gid_t group) {
+    const std::vector<test::ThreadIdentity> threads = test::ThreadIdentities(pid);
+    std::string faults = threads.size() < 4 ? "only " + std::to_string(threads.size()) + " threads; " : "";
+    for (const test::ThreadIdentity& t : threads) {
+        if (t.uid[3] != static_cast<long>(user) || t.gid[3] != static_cast<long>(group) ||
+            test::HasCapability(t.capEff, CAP_DAC_OVERRIDE) || test::HasCapability(t.capEff, CAP_DAC_READ_SEARCH) ||
+            !test::HasCapability(t.capEff, CAP_NET_RAW)) {
+            faults += "thread " + std::to_string(t.tid) + " fs " + std::to_string(t.uid[3]) + ":" +
+                      std::to_string(t.gid[3]) + "; ";
+        }
     }
-    ASSERT_EQ(::chown(settings.c_str(), kInvokingUser, kTheirGroup), 0);
+    return faults;
+}
+
+// The elevated program reaches its user's places as that user, on every thread while it runs
+// traffic, exports and the RPC: its settings, the product folders, the exports (in the user's
+// set-group-id folder: its group) and its instance marker are theirs, nothing there is root's,
+// and the user's own next run takes the instance lock.
+TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
+    const test::ElevatedStartFor elevated(kInvokingUser, rpcPort, 0x10003);
+    const std::string home = elevated.Home();
+    const std::string settings = home + "/.config/Corvane/OndaraV2Darivovi.ini";
+    constexpr gid_t kTheirGroup = 4321;
     ASSERT_EQ(::chmod(settings.c_str(), 0640), 0);
+    const std::string exports = elevated.MakeFolder("exports", 02775, kTheirGroup);
+    auto image = test::QuietContext();
+    for (int n = 0; n < 2; ++n) {
+        test::SetLoopbackPair(*image, n, n == 0 ? kProtocolTcp : kProtocolUdp, test::FreePort(), 200, 20, 0);
+    }
+    test::ExportAll(image->SenderExportParameters, 0, exports + "/sender.txt");
+    test::ExportAll(image->ReceiverExportParameters, 1, exports + "/receiver.txt");
+    const std::string context = startContext.path + ".run.ctx";
+    ASSERT_TRUE(SaveContextFile(context, *image));
     struct stat before {};
     ASSERT_EQ(::stat(settings.c_str(), &before), 0);
 
-    auto p = Start();
-    // The defaults it writes at start replace the file.
-    struct stat after {};
-    EXPECT_TRUE(test::Eventually(
-        [&] { return ::stat(settings.c_str(), &after) == 0 && after.st_ino != before.st_ino; }));
-    EndWithSigterm(*p);
+    MainProgramProcess p({"-CONTEXT:" + context, "-R", "-SALL"});
+    ASSERT_TRUE(test::Eventually([&] { return VersionSeenBy(rpcPort) == kVersion || !p.Running(); }, 30s));
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            return ReadIfExists(exports + "/sender.txt").find("START") != std::string::npos &&
+                   ReadIfExists(exports + "/receiver.txt").find("START") != std::string::npos;
+        },
+        60s));
+    EXPECT_EQ(ThreadsFaults(p.Pid(), kInvokingUser, platform::kOverflowGid), "");
+    EXPECT_TRUE(SeenBy(kInvokingUser).versionAnswered);
+    EXPECT_EQ(ThreadsFaults(p.Pid(), kInvokingUser, platform::kOverflowGid), "");
+    EndWithSigterm(p);
 
+    EXPECT_EQ(elevated.RootsEntries(), std::vector<std::string>{});
+    for (const char* name : {"/sender.txt", "/receiver.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((exports + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, kInvokingUser) << name;
+        EXPECT_EQ(st.st_gid, kTheirGroup) << name;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // the defaults written at start replaced it
     EXPECT_EQ(after.st_uid, kInvokingUser);
-    EXPECT_EQ(after.st_gid, kTheirGroup);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     const std::string product = home + "/Public/Corvane/Ondara V2";
     for (const std::string& folder :
@@ -175,6 +216,18 @@ TEST_F(LocalUsersE2e, AnElevatedProgramLeavesWhatItMakesInItsUsersHomeTheirs) {
         ASSERT_EQ(::stat(folder.c_str(), &made), 0) << folder;
         EXPECT_EQ(made.st_uid, kInvokingUser) << folder;
     }
+    const std::string lock = elevated.Runtime() + "/" + kMainProgramInstanceName + ".lock";
+    EXPECT_EQ(test::RunAsUser(kInvokingUser,
+                              [&] {
+                                  const int fd = ::open(lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                                  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                                  ::close(fd); // the claim takes it again
+                                  platform::InstanceSocket marker;
+                                  const bool claimed = marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
+                                                       platform::InstanceSocket::Claim::kClaimed;
+                                  return locked && claimed ? 0 : 1;
+                              }),
+              std::optional<int>(0));
 }
 
 // A FIFO held the start in its open for ever, /dev/zero filled the memory: now each is left

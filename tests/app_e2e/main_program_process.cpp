@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +98,52 @@ FreePortsContext WriteFreePortsContext() {
     if (!SaveContextFile(out.path, *image))
         out.path.clear();
     return out;
+}
+
+ElevatedStartFor::ElevatedStartFor(uid_t user, int rpcPort, unsigned debugLevel)
+    : m_user(user), m_home(m_dir.file("home")), m_runtime(m_dir.file("run")), m_homeEnv("HOME", m_home),
+      m_configEnv("XDG_CONFIG_HOME", m_home + "/.config"), m_runtimeEnv("XDG_RUNTIME_DIR", m_runtime),
+      m_launcher("PKEXEC_UID", std::to_string(user)), m_sudo("SUDO_UID", std::nullopt) {
+    for (const std::string& folder : {ProcessTempDir(), m_dir.path()}) {
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    }
+    std::filesystem::create_directories(m_home);
+    std::filesystem::create_directories(m_runtime);
+    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    WriteMainSettings(rpcPort, debugLevel);
+    for (const std::string& path : {m_home, m_runtime}) {
+        [[maybe_unused]] const int rc = ::chown(path.c_str(), user, user);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home)) {
+        [[maybe_unused]] const int rc = ::chown(entry.path().c_str(), user, user);
+    }
+}
+
+std::string ElevatedStartFor::MakeFolder(const std::string& name, mode_t mode, gid_t group) const {
+    std::string folder = m_home;
+    for (const auto& part : std::filesystem::path(name)) {
+        folder += "/" + part.string();
+        if (::mkdir(folder.c_str(), 0755) == 0) {
+            [[maybe_unused]] const int owned = ::chown(folder.c_str(), m_user, m_user);
+        }
+    }
+    [[maybe_unused]] const int owned =
+        ::chown(folder.c_str(), m_user, group == static_cast<gid_t>(-1) ? m_user : group);
+    [[maybe_unused]] const int moded = ::chmod(folder.c_str(), mode);
+    return folder;
+}
+
+std::vector<std::string> ElevatedStartFor::RootsEntries() const {
+    std::vector<std::string> roots;
+    for (const std::string& top : {m_home, m_runtime}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0 && (st.st_uid == 0 || st.st_gid == 0)) {
+                roots.push_back(entry.path().string());
+            }
+        }
+    }
+    return roots;
 }
 
 bool MainInstanceRunning() {

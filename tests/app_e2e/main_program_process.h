@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "main_program/core/context_image.h"
+#include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
 namespace ondara::test {
@@ -61,6 +62,35 @@ FreePortsContext WriteFreePortsContext();
 // fixed size and delay, no RTT header, `packetCount` packets (0: until stopped).
 void SetLoopbackPair(ContextImage& image, int n, std::int32_t protocol, int port, std::int32_t size,
                      std::int32_t delayMs, std::int32_t packetCount);
+
+// The places of the user a main program is started elevated for, theirs as on a real machine: a
+// home (HOME, XDG_CONFIG_HOME below it) with the test's settings (WriteMainSettings) and a runtime
+// folder (XDG_RUNTIME_DIR). While it lives the environment points at them, and PKEXEC_UID names
+// the user, as the launcher's start has it. The test's folders above may be passed through.
+class ElevatedStartFor final {
+public:
+    ElevatedStartFor(uid_t user, int rpcPort, unsigned debugLevel = 1);
+    ElevatedStartFor(const ElevatedStartFor&) = delete;
+    ElevatedStartFor& operator=(const ElevatedStartFor&) = delete;
+
+    const std::string& Home() const { return m_home; }
+    const std::string& Runtime() const { return m_runtime; }
+    // A folder of the user's below the home, made now.
+    std::string MakeFolder(const std::string& name, mode_t mode = 0755, gid_t group = static_cast<gid_t>(-1)) const;
+    // Every file and folder in the home and the runtime folder owned by root or root's group.
+    std::vector<std::string> RootsEntries() const;
+
+private:
+    uid_t m_user;
+    TempDir m_dir;
+    std::string m_home;
+    std::string m_runtime;
+    ScopedEnv m_homeEnv;
+    ScopedEnv m_configEnv;
+    ScopedEnv m_runtimeEnv;
+    ScopedEnv m_launcher;
+    ScopedEnv m_sudo;
+};
 
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);

@@ -37,21 +37,6 @@ std::string ReadIfExists(const std::string& path) {
     return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
 }
 
-void ExportAll(ExportParameters& e, std::uint8_t part, const std::string& file) {
-    e.part = part;
-    e.defined = 1;
-    e.enabled = 1;
-    e.anyConnection = 1;
-    e.anyStatistic = 1;
-    for (int n = 0; n < kCnxCount; ++n) {
-        e.connections[n] = 1;
-    }
-    e.statistics[0] = 1; // Tx throughput
-    e.statistics[4] = 1; // Rx throughput
-    e.maxSizeMB = 10;
-    CopyText(e.fileName, file);
-}
-
 // A context of `rows` sender connections, each to its own receiver connection on a free port:
 // the even rows TCP, the odd ones UDP; endless traffic of 200-byte packets every 20 ms.
 std::string WriteRunContext(const test::TempDir& dir, int rows, const std::string& senderExport,
@@ -61,8 +46,8 @@ std::string WriteRunContext(const test::TempDir& dir, int rows, const std::strin
         test::SetLoopbackPair(*image, n, n % 2 == 0 ? kProtocolTcp : kProtocolUdp, test::FreePort(), 200, 20,
                               0);
     }
-    ExportAll(image->SenderExportParameters, 0, senderExport);
-    ExportAll(image->ReceiverExportParameters, 1, receiverExport);
+    test::ExportAll(image->SenderExportParameters, 0, senderExport);
+    test::ExportAll(image->ReceiverExportParameters, 1, receiverExport);
     const std::string context = dir.file("run.ctx");
     EXPECT_TRUE(SaveContextFile(context, *image));
     return context;
@@ -233,7 +218,7 @@ TEST_F(RunEndExportE2e, ASocketTheSystemRefusesIsReported) {
     tx.generator.packetCount = 0;
     tx.generator.sizeFixed = 64;
     tx.generator.delayFixed = 100;
-    ExportAll(image->SenderExportParameters, 0, senderExport);
+    test::ExportAll(image->SenderExportParameters, 0, senderExport);
     const std::string context = dir.file("icmp.ctx");
     ASSERT_TRUE(SaveContextFile(context, *image));
 

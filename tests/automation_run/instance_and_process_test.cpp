@@ -3,6 +3,7 @@
 #include "platform/instance_socket.h"
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -242,18 +245,48 @@ TEST(InstanceSocket, RefusesAnotherUser) {
     EXPECT_TRUE(requests.seen.empty());
 }
 
-TEST(InstanceSocket, CanBeGivenToTheUserItServes) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "changing a file's owner needs root";
+// A program started elevated for a user claims its marker as that user: the socket and the claim's
+// lock are theirs as the kernel makes them, so the user's own later runs take the lock and the
+// marker; nothing is handed over afterwards.
+TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
+    constexpr uid_t kUser = 1234;
+    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+        GTEST_SKIP() << "playing another user needs root";
     }
-    InstanceSocket marker;
-    EXPECT_FALSE(marker.GiveTo(1234, 1234));
-    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, 1234), InstanceSocket::Claim::kClaimed);
-    ASSERT_TRUE(marker.GiveTo(1234, 1234));
-    struct stat info {};
-    ASSERT_EQ(::stat(InstanceSocket::PathFor(kName).c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 1234u);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    const std::string runtime = dir.file("run");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(runtime.c_str(), kUser, kUser), 0);
+    const test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
+    const std::string path = InstanceSocket::PathFor(kName);
+    const auto theirs = [](const std::string& file, mode_t mode) {
+        struct stat info {};
+        return ::lstat(file.c_str(), &info) == 0 && info.st_uid == kUser && info.st_gid != 0 &&
+               (info.st_mode & 07777) == mode;
+    };
+    EXPECT_EQ(test::RunElevatedFor(kUser,
+                                   [&] {
+                                       InstanceSocket marker;
+                                       if (marker.ClaimMarker(kName, nullptr, kUser) != InstanceSocket::Claim::kClaimed) {
+                                           return 1;
+                                       }
+                                       return theirs(path, 0700) && theirs(path + ".lock", 0600) ? 0 : 2;
+                                   }),
+              std::optional<int>(0));
+    EXPECT_EQ(test::RunAsUser(kUser,
+                              [&] {
+                                  const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                                  const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+                                  ::close(lock); // the claim takes it again
+                                  InstanceSocket marker;
+                                  return locked && marker.ClaimMarker(kName, nullptr, kUser) ==
+                                                       InstanceSocket::Claim::kClaimed
+                                             ? 0
+                                             : 1;
+                              }),
+              std::optional<int>(0));
 }
 
 TEST(ProcessFind, FindsAndKillsByExactExecutableName) {

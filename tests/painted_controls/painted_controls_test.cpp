@@ -10,6 +10,8 @@
 #include "main_program/controls/skin_button.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/context_image.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -243,6 +247,25 @@ TEST(PaintedControls, HtmlStaticDrawsAndOpensLinks) {
 
     text.EnableAndRedraw(false);
     Keep(text, "html_static_disabled");
+}
+
+// A link goes to the desktop's opener (xdg-open, found in PATH), started apart from the program;
+// without one, the link is not opened.
+TEST(PaintedControls, ALinkGoesToTheDesktopsOpener) {
+    const test::TempDir dir;
+    const std::string opened = dir.file("opened");
+    test::WriteFile(dir.file("xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened +
+                                              ".tmp' '" + opened + "'\n");
+    ASSERT_EQ(::chmod(dir.file("xdg-open").c_str(), 0755), 0);
+    {
+        const test::ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+        EXPECT_TRUE(OpenLinkOnDesktop(QUrl(QStringLiteral("https://example.org/the guide?part=2"))));
+    }
+    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(opened); }));
+    EXPECT_EQ(test::ReadFile(opened), "https://example.org/the%20guide?part=2");
+
+    const test::ScopedEnv path("PATH", dir.file("nothing-here"));
+    EXPECT_FALSE(OpenLinkOnDesktop(QUrl(QStringLiteral("https://example.org/"))));
 }
 
 // Its layout gives it the height its text takes at its width, whenever the text or width changes.

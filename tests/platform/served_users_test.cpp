@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-
 namespace ondara::platform {
 namespace {
 
@@ -40,35 +38,6 @@ TEST(ServedUsers, OwnUserAndTheUserAnElevatedStartWasMadeFor) {
         EXPECT_EQ(users.Serves(1000), c.own == 1000 || c.invoking == 1000u) << c.what;
         EXPECT_FALSE(users.Serves(4242)) << c.what;
         EXPECT_EQ(users.Principal(), c.invoking.value_or(c.own)) << c.what;
-    }
-}
-
-// What the program makes in the user's places goes to the user an elevated start was made for,
-// with their login group; nothing changes for any other start.
-TEST(ServedUsers, NewFilesGoToTheUserAnElevatedStartWasMadeFor) {
-    const passwd* nobody = getpwuid(65534);
-    ASSERT_NE(nobody, nullptr);
-    const gid_t nobodyGroup = nobody->pw_gid;
-    struct Case {
-        const char* what;
-        ServedUsers users;
-        std::optional<uid_t> uid;
-        gid_t gid;
-    };
-    const Case cases[] = {
-        {"a user's own start", {1000, std::nullopt}, std::nullopt, 0},
-        {"root started directly", {0, std::nullopt}, std::nullopt, 0},
-        {"root started for root", {0, 0}, std::nullopt, 0},
-        {"elevated for a user", {0, 65534}, 65534, nobodyGroup},
-        {"elevated for a uid without an account", {0, 4242424}, 4242424, static_cast<gid_t>(-1)},
-    };
-    for (const Case& c : cases) {
-        const std::optional<FileOwner> owner = NewFilesOwner(c.users);
-        ASSERT_EQ(owner.has_value(), c.uid.has_value()) << c.what;
-        if (owner) {
-            EXPECT_EQ(owner->uid, *c.uid) << c.what;
-            EXPECT_EQ(owner->gid, c.gid) << c.what;
-        }
     }
 }
 

@@ -2,6 +2,10 @@
 #include "main_program/resources/strings.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 #include <QTextBrowser>
 
@@ -50,6 +54,31 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
 
     info.Close();
     EXPECT_EQ(info.Window(), nullptr);
+}
+
+// A link to another page of its own is followed in the window; any other goes to the desktop's
+// opener, never to Qt's own.
+TEST(InformationWindow, LinksOfItsOwnPagesStayAndOthersGoToTheDesktop) {
+    test::TempDir dir;
+    test::WriteFile(dir.file("AutomationToolInfo.html"), "<html><body><p>First page.</p></body></html>");
+    test::WriteFile(dir.file("next.html"), "<html><body><p>Second page.</p></body></html>");
+    const std::string opened = dir.file("opened");
+    test::WriteFile(dir.file("xdg-open"),
+                    "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n");
+    ASSERT_EQ(::chmod(dir.file("xdg-open").c_str(), 0755), 0);
+    const test::ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+    QWidget owner;
+    InfoWindowHolder info;
+    info.Show(&owner, QString::fromStdString(dir.file("AutomationToolInfo.html")));
+    QTextBrowser* view = info.Window()->View();
+
+    Q_EMIT view->anchorClicked(QUrl::fromLocalFile(QString::fromStdString(dir.file("next.html"))));
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Second page.")));
+    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("https://example.org/more")));
+    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(opened); }));
+    EXPECT_EQ(test::ReadFile(opened), "https://example.org/more");
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Second page.")));
+    info.Close();
 }
 
 TEST(InformationWindow, AMissingPageSaysSo) {

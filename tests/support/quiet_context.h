@@ -7,9 +7,27 @@
 #include "main_program/core/default_context.h"
 #include "tests/support/test_net.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ondara::test {
+
+// Exports of a part to `file`: every connection, the Tx and Rx throughputs, up to 10 MB.
+inline void ExportAll(ExportParameters& e, std::uint8_t part, const std::string& file) {
+    e.part = part;
+    e.defined = 1;
+    e.enabled = 1;
+    e.anyConnection = 1;
+    e.anyStatistic = 1;
+    for (int n = 0; n < kCnxCount; ++n) {
+        e.connections[n] = 1;
+    }
+    e.statistics[0] = 1; // Tx throughput
+    e.statistics[4] = 1; // Rx throughput
+    e.maxSizeMB = 10;
+    CopyText(e.fileName, file);
+}
 
 // Every receiver row in Disable mode (a new context's rows would all listen on the default port).
 inline void DisableReceiverRows(ContextImage& image) {

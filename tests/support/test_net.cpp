@@ -2,12 +2,16 @@
 
 #include "tests/support/test_env.h"
 
+#include "platform/file_identity.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <mutex>
@@ -17,10 +21,12 @@
 #include <random>
 #include <sched.h>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -171,17 +177,23 @@ std::string EnterPrivateNetwork() {
     return rc == 0 ? std::string() : std::string("cannot bring lo up: ") + std::strerror(error);
 }
 
-std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
+namespace {
+
+// `body` in a child process that `become` made someone else first; nullopt when it could not.
+// With `onlyThread`, the child is a plain copy of this one-thread process, as the kernel makes it:
+// ThreadSanitizer's fork gives the child a thread of its own before `become` runs, which an
+// elevated start refuses.
+std::optional<int> RunInChild(const std::function<bool()>& become, const std::function<int()>& body,
+                              bool onlyThread = false) {
     if (::geteuid() != 0)
         return std::nullopt;
     constexpr int kNotSwitched = 125;
-    const pid_t child = ::fork();
+    const pid_t child =
+        onlyThread ? static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)) : ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
-        const gid_t group = static_cast<gid_t>(user);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(user, user, user) != 0)
+        if (!become())
             ::_exit(kNotSwitched);
         ::_exit(body());
     }
@@ -191,6 +203,82 @@ std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) == kNotSwitched)
         return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
+    return RunInChild(
+        [user] {
+            const gid_t group = static_cast<gid_t>(user);
+            return ::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+                   ::setresuid(user, user, user) == 0;
+        },
+        body);
+}
+
+std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body) {
+    return RunInChild(
+        [user] {
+            ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
+            ::unsetenv("SUDO_UID");
+            return platform::TakeServedUserFileIdentity() && platform::FileSystemUid() == user;
+        },
+        body, true);
+}
+
+std::optional<ThreadIdentity> ReadThreadIdentity(const std::string& statusPath) {
+    std::ifstream in(statusPath);
+    if (!in) {
+        return std::nullopt;
+    }
+    ThreadIdentity identity;
+    const auto numbers = [](const std::string& rest) {
+        std::vector<long> values;
+        std::istringstream fields(rest);
+        for (long value = 0; fields >> value;) {
+            values.push_back(value);
+        }
+        return values;
+    };
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, colon);
+        const std::string rest = line.substr(colon + 1);
+        if (key == "Pid") {
+            identity.tid = static_cast<pid_t>(std::stol(rest));
+        } else if (key == "Uid") {
+            identity.uid = numbers(rest);
+        } else if (key == "Gid") {
+            identity.gid = numbers(rest);
+        } else if (key == "Groups") {
+            identity.groups = numbers(rest);
+        } else if (key == "CapEff") {
+            identity.capEff = std::stoull(rest, nullptr, 16);
+        } else if (key == "CapPrm") {
+            identity.capPrm = std::stoull(rest, nullptr, 16);
+        }
+    }
+    if (identity.uid.size() != 4 || identity.gid.size() != 4) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+std::vector<ThreadIdentity> ThreadIdentities(pid_t pid) {
+    const std::string tasks = "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/task";
+    std::vector<ThreadIdentity> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        if (std::optional<ThreadIdentity> identity = ReadThreadIdentity(entry.path().string() + "/status")) {
+            identity->tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+            threads.push_back(std::move(*identity));
+        }
+    }
+    return threads;
 }
 
 bool MakeLinkAs(uid_t user, const std::string& folder, const std::string& name, const std::string& to) {

@@ -34,6 +34,30 @@ std::string EnterPrivateNetwork();
 // needs root). The child only makes system calls before `body`.
 std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
 
+// Runs `body` in a child process made as the launcher starts an elevated main program for `user`
+// (root, PKEXEC_UID naming the user) once it took that user's file-system identity
+// (platform::TakeServedUserFileIdentity); its exit status, or nullopt when the child could not be
+// made so (it needs root).
+std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body);
+
+// Who a thread is, from /proc/<pid>/task/<tid>/status: real, effective, saved and file-system uid
+// and gid, the groups, the effective and permitted capabilities.
+struct ThreadIdentity {
+    pid_t tid = 0;
+    std::vector<long> uid; // real, effective, saved, file-system
+    std::vector<long> gid;
+    std::vector<long> groups;
+    std::uint64_t capEff = 0;
+    std::uint64_t capPrm = 0;
+};
+// Every thread of process `pid` (0: this one); empty when it has ended.
+std::vector<ThreadIdentity> ThreadIdentities(pid_t pid = 0);
+// The same for the status file at `path` (/proc/<pid>/status: the process's first thread).
+std::optional<ThreadIdentity> ReadThreadIdentity(const std::string& statusPath);
+inline bool HasCapability(std::uint64_t set, int capability) {
+    return (set >> capability & 1u) != 0;
+}
+
 // Makes `name` in `folder` a link to `to`, created by `user` as that user would make it: through
 // a descriptor of the folder, so the folders above it need not be open to them. True when the
 // link was made (it needs root, and write access to the folder for `user`).

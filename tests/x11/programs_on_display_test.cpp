@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -321,13 +323,13 @@ void WriteScenario(const ProgramHome& home, const std::string& path, const std::
 class AutomationOnDisplay : public ProgramsOnDisplay {
 protected:
     // The windows shown just before Run.
-    std::set<WindowId> OpenAndRun(DisplayProgram& tool) {
+    std::set<WindowId> OpenAndRun(pid_t tool) {
         scenario = home->File("loopback.scn");
         results = home->File("results.txt");
         WriteScenario(*home, scenario, results);
         frame = WaitWindow(kToolTitle);
         FileDialogCommand(frame, "o", scenario);
-        EXPECT_TRUE(tool.Running());
+        EXPECT_EQ(::kill(tool, 0), 0) << "the tool ended";
         // Run is offered in the execution mode, which the time bar's button switches on.
         EXPECT_TRUE(ClickCaption(frame, "Exec Mode", kTopLeft, test::DialogFont()));
         const std::set<WindowId> before = Titled();
@@ -399,7 +401,7 @@ protected:
 TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramItStarts) {
     MakeHome();
     DisplayProgram& tool = Start(ONDARA_AUTOMATION_PATH, {});
-    OpenAndRun(tool);
+    OpenAndRun(tool.Pid());
     ExpectRunShownAndDone();
     // The tool started the program beside the path it was given, and it still runs after the run.
     EXPECT_EQ(test::ProcessesOf(ONDARA_MAIN_PROGRAM_PATH).size(), 1u);
@@ -412,12 +414,51 @@ TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLac
     DisplayProgram& tool =
         Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {}, home->Bin() + ":/usr/bin:/bin");
     // The question about elevation: Yes.
-    const WindowId question = WaitNewWindow(OpenAndRun(tool));
+    const WindowId question = WaitNewWindow(OpenAndRun(tool.Pid()));
     ASSERT_NE(question, 0u) << "no elevation question";
     EXPECT_EQ(display->TitleOf(question), kToolTitle);
     ASSERT_TRUE(display->Keys(question, {"alt+y"}));
     ExpectRunShownAndDone();
     ExpectStartedThroughPkexec();
+}
+
+// The main program started elevated for a user starts the tool from its menu as that user alone
+// (uid, gid and groups; no capability), and the tool drives that program through a scenario run.
+TEST_F(AutomationOnDisplay, AnElevatedProgramStartsTheToolAsItsUserAndTheToolDrivesIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "an elevated start needs root";
+    }
+    MakeHome(kUnprivilegedUser, "");
+    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+    // As the launcher's pkexec starts it: root, for the user.
+    test::ProgramOptions options;
+    options.environment = home->Environment("/usr/bin:/bin");
+    options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
+    programs.push_back(std::make_unique<DisplayProgram>(mainProgramPath, std::vector<std::string>{},
+                                                        display->Name(), options));
+    const WindowId main = WaitWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    const std::string tool = home->CopyProgram(ONDARA_AUTOMATION_PATH);
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    ASSERT_NE(WaitWindow(kToolTitle), 0u) << "the tool did not start";
+    const std::vector<pid_t> tools = test::ProcessesOf(tool);
+    ASSERT_EQ(tools.size(), 1u);
+
+    const std::optional<test::ThreadIdentity> who =
+        test::ReadThreadIdentity("/proc/" + std::to_string(tools[0]) + "/status");
+    ASSERT_TRUE(who.has_value());
+    const long user = kUnprivilegedUser;
+    const long group = ::getpwuid(kUnprivilegedUser)->pw_gid;
+    EXPECT_EQ(who->uid, std::vector<long>(4, user));
+    EXPECT_EQ(who->gid, std::vector<long>(4, group));
+    EXPECT_EQ(who->groups, std::vector<long>{group});
+    EXPECT_EQ(who->capEff, 0u);
+    EXPECT_EQ(who->capPrm, 0u);
+
+    OpenAndRun(tools[0]);
+    ExpectRunShownAndDone();
+    EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
 }
 
 // A scheduled run is silent until it begins, yet a display is there to ask on: the same question.

@@ -1,0 +1,190 @@
+#include "platform/program_start.h"
+
+#include "platform/file_identity.h"
+#include "platform/unique_fd.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara::platform {
+namespace {
+
+// What the started program's parent tells through the pipe: the program's pid, and the errno of
+// a step that failed (the exec's own failure comes as a second report).
+struct Report {
+    int error;
+    pid_t pid;
+};
+
+bool Executable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool DroppedForTheUser(std::string_view entry) {
+    constexpr std::array<std::string_view, 7> kDropped = {"PKEXEC_UID=", "SUDO_UID=", "SUDO_GID=", "SUDO_USER=",
+                                                          "SUDO_COMMAND=", "USER=", "LOGNAME="};
+    for (const std::string_view name : kDropped) {
+        if (entry.substr(0, name.size()) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> EnvironmentFor(const std::optional<UserIdentity>& user) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!user || !DroppedForTheUser(*entry)) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (user && !user->name.empty()) {
+        environment.push_back("USER=" + user->name);
+        environment.push_back("LOGNAME=" + user->name);
+    }
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the started program's process, between fork and exec: only system calls. The identity goes
+// through the kernel's own calls, as glibc's would try to reach threads the forking process had.
+[[noreturn]] void BecomeAndExec(const std::optional<UserIdentity>& user, const char* path, char** argv, char** envp,
+                                int reportFd) {
+    Report report{0, -1};
+    if (user && (::syscall(SYS_setgroups, user->groups.size(), user->groups.data()) != 0 ||
+                 ::syscall(SYS_setresgid, user->gid, user->gid, user->gid) != 0 ||
+                 ::syscall(SYS_setresuid, user->uid, user->uid, user->uid) != 0)) {
+        report.error = errno;
+    } else {
+        // What the starting thread blocked or ignored is not the program's business.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(path, argv, envp);
+        report.error = errno;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(reportFd, &report, sizeof report);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::optional<std::string> FindProgram(std::string_view program, std::string_view searchPath) {
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    if (program.find('/') != std::string_view::npos) {
+        return Executable(std::string(program)) ? std::optional<std::string>(program) : std::nullopt;
+    }
+    while (true) {
+        const std::size_t colon = searchPath.find(':');
+        const std::string_view folder = searchPath.substr(0, colon);
+        if (!folder.empty()) {
+            std::string candidate = std::string(folder) + "/" + std::string(program);
+            if (Executable(candidate)) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        searchPath.remove_prefix(colon + 1);
+    }
+}
+
+pid_t StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    const char* searchPath = std::getenv("PATH");
+    const std::optional<std::string> path =
+        program.find('/') != std::string::npos ? std::optional<std::string>(program)
+                                               : FindProgram(program, searchPath != nullptr ? searchPath : "");
+    if (!path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Elevated for a user: the file-system identity taken at the start says who.
+    std::optional<UserIdentity> user;
+    if (FileSystemUid() != ::geteuid()) {
+        user = IdentityOf(FileSystemUid());
+        user->gid = FileSystemGid();
+        const int count = ::getgroups(0, nullptr);
+        user->groups.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (count < 0 || ::getgroups(count, user->groups.data()) != count) {
+            return -1;
+        }
+    }
+    std::vector<std::string> argvTexts{*path};
+    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envTexts = EnvironmentFor(user);
+    std::vector<char*> argv = Pointers(argvTexts);
+    std::vector<char*> envp = Pointers(envTexts);
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    UniqueFd reading(ends[0]);
+    UniqueFd writing(ends[1]);
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        return -1;
+    }
+    if (middle == 0) {
+        // A new session, and a parent that ends at once: the program is nobody's child here.
+        ::setsid();
+        const pid_t started = ::fork();
+        if (started == 0) {
+            BecomeAndExec(user, argv[0], argv.data(), envp.data(), writing.Get());
+        }
+        const Report report{started < 0 ? errno : 0, started};
+        [[maybe_unused]] const ssize_t written = ::write(writing.Get(), &report, sizeof report);
+        ::_exit(0);
+    }
+    writing.Reset();
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pid first; then, until the exec closes the pipe, the report of a start that failed.
+    Report first{ECHILD, -1};
+    Report failed{0, -1};
+    ssize_t got = 0;
+    while ((got = ::read(reading.Get(), &first, sizeof first)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof first) && first.error == 0) {
+        while ((got = ::read(reading.Get(), &failed, sizeof failed)) < 0 && errno == EINTR) {
+        }
+        if (got == static_cast<ssize_t>(sizeof failed)) {
+            first.error = failed.error != 0 ? failed.error : ECHILD;
+        }
+    } else if (got != static_cast<ssize_t>(sizeof first)) {
+        first.error = ECHILD;
+    }
+    if (first.error != 0) {
+        errno = first.error;
+        return -1;
+    }
+    return first.pid;
+}
+
+} // namespace ondara::platform
