@@ -47,9 +47,9 @@ set(ONDARA_LOCKED_TEST_COST 1000)
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
 # RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
 # SOURCES adds files from elsewhere (shared test support); TIMEOUT (seconds, 120 unless given)
-# bounds each test case.
+# bounds each test case; ENVIRONMENT (VAR=value) is set for each test case (a GUI folder's screen).
 function(ondara_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK;TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs} ${A_SOURCES})
   ondara_target_defaults(${name})
@@ -69,6 +69,9 @@ function(ondara_add_test_dir name)
   set(extra)
   if(A_RESOURCE_LOCK)
     set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK} COST ${ONDARA_LOCKED_TEST_COST})
+  endif()
+  if(A_ENVIRONMENT)
+    list(APPEND extra ENVIRONMENT "${A_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

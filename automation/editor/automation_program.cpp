@@ -126,6 +126,8 @@ int RunAutomation(int argc, char** argv) {
     {
         MainFrame mainFrame(app, commandEditor, shiftOpener);
         frame = &mainFrame;
+        QObject::connect(&mainFrame, &MainFrame::sessionEndRefused, &sessionEnd,
+                         &SessionEndSignals::EndRefused);
         mainFrame.show();
         if (app.FinishInstance()) {
             // Once the loop runs; dropped if the frame is gone first.

@@ -34,7 +34,8 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     const bool modify = Mode() == EditCommandMode::kModify && m_request.anchor != nullptr;
     const bool sender = m_request.senderPart;
     setWindowTitle(QString::fromStdString(EditCommandCaption(modify ? EditCommandMode::kModify : Mode())));
-    auto* layout = new QVBoxLayout(this);
+    m_layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = m_layout;
 
     m_commandGroup = new CaptionGroupBox(QLatin1String(kStepOneCaption), this);
     m_commandGroup->setObjectName(QStringLiteral("commandGroup"));
@@ -96,9 +97,8 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     }
     OnSelchangeCommand(index);
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
-    // The template's size, or more where this font needs it.
-    resize(sizeHint().expandedTo(DialogUnits(this).Size(231, 306)));
     PutContentInScrollArea(*this);
+    resize(OwnSize());
     // Picking the shown command again keeps its page and what was typed in it.
     connect(m_commands, &QComboBox::activated, this, [this](int chosen) {
         if (chosen != m_pageIndex) {
@@ -130,6 +130,17 @@ void EditCommandDialog::OnSelchangeCommand(int index) {
     }
     m_pageZone->addWidget(m_page);
     m_page->show();
+    if (isVisible()) {
+        // Each page opens the dialog at the size it would have opened at with that page, not at
+        // the size a larger page before it grew the dialog to.
+        ResizeWithinScreen(*this, OwnSize());
+    }
+}
+
+QSize EditCommandDialog::OwnSize() {
+    // The page just put in counts at once, not once its layout's request comes round.
+    m_pageZone->activate();
+    return m_layout->totalSizeHint().expandedTo(DialogUnits(this).Size(231, 306));
 }
 
 void EditCommandDialog::OnOk() {

@@ -42,12 +42,16 @@ public:
 
 private:
     void OnSelchangeCommand(int index);
+    // The size the dialog asks for with its page: the template's, or more where the page or this
+    // font needs it.
+    QSize OwnSize();
     void OnOk();
     EditCommandMode Mode() const { return static_cast<EditCommandMode>(m_request.mode); }
 
     const CommandEditRequest m_request;
     const CommandPageEnvironment m_environment;
     std::optional<CommandRecord> m_result;
+    QVBoxLayout* m_layout;
     CaptionGroupBox* m_commandGroup;
     QLabel* m_commandLabel;
     QComboBox* m_commands;

@@ -580,6 +580,11 @@ int MainFrame::CloseScenario(int scenarioId) {
     if (!m_docs->ConfirmClose(*scenario)) {
         return 0;
     }
+    // Only the tool's close gets here with the run under way; past its questions, the run ends
+    // before its windows go.
+    if (scenarioId == m_runScenarioId && m_state.State() != kRunIdle) {
+        m_run->StopScenario();
+    }
     const Windows windows = m_windows[scenarioId];
     m_windows.erase(scenarioId);
     for (PartWindow* window : {windows.receiver.data(), windows.sender.data()}) {
@@ -646,7 +651,7 @@ void MainFrame::OnLaunchRequested() {
 }
 
 void MainFrame::OnSessionEnd() {
-    m_sessionEnding = true;
+    ++m_sessionEnds;
     CloseOnceNoDialogIsOpen();
 }
 
@@ -688,7 +693,10 @@ void MainFrame::OnRaiseRequest() {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    if (!m_sessionEnding) {
+    // The session ends asked for so far: this close answers them. One that comes while its boxes
+    // show (and dismisses them) is answered by the close it posts.
+    const int sessionEnds = m_sessionEnds;
+    if (sessionEnds == 0) {
         const PromptAnswer answer = ShowAutomationMessage(AutomationString(CloseQuestionId(m_state.State())),
                                                           PromptIcon::Information, PromptButtons::YesNo);
         if (answer != PromptAnswer::Yes) {
@@ -697,15 +705,20 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_state.closingFlag.store(true);
-    if (m_state.State() != kRunIdle) {
-        m_run->StopScenario();
-    }
+    // A run under way ends as its scenario closes, past that scenario's save question.
     if (!CloseAllScenarios()) {
-        // A save question was cancelled or its save failed: the tool stays open and its marks move
-        // again.
+        // A save question was cancelled or its save failed: the tool stays open, its marks move
+        // again, and a refused end of the session is over: the next close asks again.
         m_state.closingFlag.store(false);
+        m_sessionEnds -= sessionEnds;
+        if (sessionEnds > 0 && m_sessionEnds == 0) {
+            emit sessionEndRefused();
+        }
         event->ignore();
         return;
+    }
+    if (m_state.State() != kRunIdle) {
+        m_run->StopScenario();
     }
     m_app.Client().Unbind();
     m_clock.stop();

@@ -82,7 +82,9 @@ public:
     // Posted at start-up when the command line names a scenario: opens it, and under "-START:"
     // switches to Exec Mode and runs it, then lets message boxes show again.
     void OnLaunchRequested();
-    // The session ends (a termination signal): the tool closes without its question.
+    // The session ends (a termination signal): the tool closes without its question. Where its
+    // close is refused (a save question cancelled, or its save failed) the tool goes on as before
+    // the end was asked for, and says so with sessionEndRefused().
     void OnSessionEnd();
     // Requests from the main program's menu.
     void OnCloseRequest();
@@ -115,7 +117,8 @@ public:
     Scenario* NewScenario();
     Scenario* OpenScenarioFile(const std::string& path, OpenSource source);
     // 0 when the scenario stays open (the user cancelled, the save asked for failed, or its run is
-    // under way), 1 otherwise.
+    // under way outside the tool's close), 1 otherwise; in the tool's close, its run is stopped
+    // once its own question is answered.
     int CloseScenario(int scenarioId);
     // Stops at the first scenario that stays open; true when none is left.
     bool CloseAllScenarios();
@@ -167,6 +170,9 @@ public:
     // DocumentsObserver.
     void TextsChanged(Scenario& scenario) override;
     void ActiveChanged() override;
+
+signals:
+    void sessionEndRefused();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -255,7 +261,7 @@ private:
     bool m_tiledHorizontally = false;
     bool m_toolbarHidden = false;
     bool m_scenarioListShown = true;
-    bool m_sessionEnding = false;
+    int m_sessionEnds = 0; // session ends asked for that no close has answered yet
     QPointer<PartWindow> m_runWindow;
     QRect m_savedFirst;
     QRect m_savedSecond;

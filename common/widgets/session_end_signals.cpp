@@ -71,6 +71,12 @@ SessionEndSignals::SessionEndSignals(std::function<void()> onSessionEnd, std::ui
     }
 }
 
+void SessionEndSignals::EndRefused() {
+    if (m_notifier != nullptr) {
+        g_ending.store(false);
+    }
+}
+
 SessionEndSignals::~SessionEndSignals() {
     if (m_notifier == nullptr) {
         return;

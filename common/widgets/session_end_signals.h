@@ -2,7 +2,8 @@
 
 // SIGTERM, SIGINT and SIGHUP end a program's session in order: the handler writes one byte to a
 // pipe and the GUI thread, woken by it, runs the program's own shut-down. A second signal while
-// that shut-down runs ends the process at once, for a shut-down that hangs.
+// that shut-down runs ends the process at once, for a shut-down that hangs; once the program has
+// refused the end and goes on (EndRefused), the next signal asks for an orderly end again.
 
 #include <QObject>
 
@@ -26,6 +27,9 @@ public:
     SessionEndSignals& operator=(const SessionEndSignals&) = delete;
 
     bool Installed() const { return m_notifier != nullptr; }
+
+    // The program refused the end asked for and goes on.
+    void EndRefused();
 
 private:
     std::function<void()> m_onSessionEnd;

@@ -110,6 +110,9 @@ public:
         m_settled = m_exposed;
         const QRect area = Area();
         const QMargins frame = PlannedFrame(SeenFrame());
+        // The content's smallest size now, not the one of content it has replaced since, which
+        // would hold the window at that content's size.
+        SetContentMinimum();
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
         const QSize size =
@@ -234,18 +237,24 @@ private:
         return m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_window);
     }
 
-    void UpdateMinimum() {
+    // True when the window's smallest size changed to its content's.
+    bool SetContentMinimum() {
         if (m_content == nullptr) {
-            return;
+            return false;
         }
         const QSize least =
             WithScrollBars(m_content->minimumSizeHint(), ScreenRoom(*m_window), ScrollBarExtent());
-        if (least != m_window->minimumSize()) {
-            // Grown to its new smallest size where it stands, the window may stick out.
-            m_window->setMinimumSize(least);
-            if (m_window->isVisible() && m_placed) {
-                Place(Frame());
-            }
+        if (least == m_window->minimumSize()) {
+            return false;
+        }
+        m_window->setMinimumSize(least);
+        return true;
+    }
+
+    void UpdateMinimum() {
+        // Grown to its new smallest size where it stands, the window may stick out.
+        if (SetContentMinimum() && m_window->isVisible() && m_placed) {
+            Place(Frame());
         }
     }
 

@@ -312,5 +312,81 @@ TEST_F(FrameCommands, StepByStepPauseAndGoFromTheFrame) {
     EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
 }
 
+// The tool closed while a scenario runs: the run ends only once the close is certain, past the
+// question of its scenario's changes.
+struct CloseDuringRun {
+    const char* name;
+    bool sessionEnd;         // a termination signal, else File > Exit (its question answered Yes)
+    PromptAnswer saveAnswer; // Cancel keeps the tool open
+};
+
+void PrintTo(const CloseDuringRun& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class ClosingDuringARun : public test::FrameTest, public testing::WithParamInterface<CloseDuringRun> {};
+
+TEST_P(ClosingDuringARun, TheRunEndsOnlyWithTheClose) {
+    const CloseDuringRun& way = GetParam();
+    test::InstalledFakeProgram fake;
+    ASSERT_TRUE(fake.Start(folder, *app));
+    Scenario* scenario = frame->OpenScenarioFile(
+        WriteScenario("long.scn", {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
+                      {test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 1, 0, 0)}),
+        OpenSource::kDialog);
+    ASSERT_NE(scenario, nullptr);
+    frame->Documents().MarkModified(*scenario, true);
+    frame->ActivatePartWindow(Window(scenario, true));
+    frame->RunCommand(kCmdExecMode);
+    frame->RunCommand(kCmdRun);
+    ASSERT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().shown; }));
+
+    std::vector<std::string> boxes;
+    if (!way.sessionEnd) {
+        boxes.emplace_back(
+            "A scenario is running. Are you sure you want to close the Automation Tool for Ondara V2?");
+    }
+    boxes.emplace_back("Do you want to save changes for the scenario \"long.scn\" ?");
+    if (way.sessionEnd) {
+        prompt.Answer({way.saveAnswer});
+        frame->OnSessionEnd();
+    } else {
+        prompt.Answer({PromptAnswer::Yes, way.saveAnswer});
+        frame->Action(kCmdExit)->trigger();
+    }
+    ASSERT_TRUE(test::PumpUntil([&] { return prompt.Count() >= boxes.size(); }));
+    EXPECT_EQ(prompt.Texts(), boxes);
+
+    if (way.saveAnswer != PromptAnswer::Cancel) {
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_EQ(frame->Documents().Count(), 0);
+        EXPECT_EQ(app->State().State(), kRunIdle);
+        EXPECT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+        return;
+    }
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(frame->Documents().Find(scenario->id), scenario);
+    EXPECT_FALSE(app->State().closingFlag.load());
+    EXPECT_EQ(app->State().State(), kRunRunning);
+    EXPECT_TRUE(frame->Run().ThreadsAlive());
+    EXPECT_TRUE(Window(scenario, true)->windowTitle().endsWith(QStringLiteral("[Running]")))
+        << Window(scenario, true)->windowTitle().toStdString();
+    // Still counting down.
+    const std::int32_t remaining = scenario->sender.lines.Countdown().remainingMs;
+    EXPECT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().remainingMs < remaining; }));
+    Key(Qt::Key_F3);
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ClosingDuringARun,
+    testing::Values(CloseDuringRun{"ExitCancelledAtTheSaveQuestion", false, PromptAnswer::Cancel},
+                    CloseDuringRun{"SignalCancelledAtTheSaveQuestion", true, PromptAnswer::Cancel},
+                    CloseDuringRun{"ExitConfirmed", false, PromptAnswer::No},
+                    CloseDuringRun{"SignalConfirmed", true, PromptAnswer::No}),
+    [](const testing::TestParamInfo<CloseDuringRun>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace ondara

@@ -5,6 +5,7 @@
 #include "automation/engine/local_commands.h"
 #include "common/trace.h"
 #include "common/widgets/color_ref.h"
+#include "common/widgets/session_end_signals.h"
 #include "tests/automation_editor/frame_fixture.h"
 #include "tests/support/recording_event_log.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 
 namespace ondara {
@@ -466,6 +468,40 @@ INSTANTIATE_TEST_SUITE_P(
         CloseWay{"CloseRequest", [](MainFrame& f, int) { f.OnCloseRequest(); }, true, true},
         CloseWay{"TerminationSignal", [](MainFrame& f, int) { f.OnSessionEnd(); }, true, false}),
     [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+// A termination signal whose end a failed save refused leaves the tool as before it came: File >
+// Exit asks its question, and the next signal asks for an orderly end again (a second signal
+// while the first one's end runs would end the process at once).
+TEST_F(FailedSaveAtClosing, AnEndOfTheSessionRefusedIsOver) {
+    ASSERT_NE(EditedScenarioThatCannotBeSaved(), nullptr);
+    SessionEndSignals endSignals([this] { frame->OnSessionEnd(); }, kTraceGeneral,
+                                 "Session end requested by a signal");
+    ASSERT_TRUE(endSignals.Installed());
+    QObject::connect(frame.get(), &MainFrame::sessionEndRefused, &endSignals, &SessionEndSignals::EndRefused);
+    const std::vector<std::string> refused = {"Do you want to save changes for the scenario \"kept.scn\" ?",
+                                              "Error: can't create the scenario file."};
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return prompt.Count() >= refused.size(); }));
+    EXPECT_EQ(prompt.Texts(), refused) << "the end of the session skips the tool's question";
+    EXPECT_TRUE(frame->isVisible());
+
+    prompt.Clear();
+    prompt.Answer({PromptAnswer::No});
+    frame->Action(kCmdExit)->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return prompt.Count() >= 1; }));
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{
+                                  "Are you sure you want to close the Automation Tool for Ondara V2?"}));
+    ASSERT_TRUE(frame->isVisible());
+
+    // The failed save left the scenario unnamed: its save asks for a name, which is not given.
+    prompt.Clear();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return prompt.Count() >= 1; }));
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{refused.front()}));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->Documents().Count(), 1);
+}
 
 // Nobody to answer: a silent run, or no screen.
 struct NobodyToAnswer {

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -171,6 +172,38 @@ TEST_F(CommandDialogTest, PickingTheShownCommandAgainKeepsItsPage) {
     // Another command shows a fresh page.
     test::Choose(list, 4);
     EXPECT_EQ(Find<QLineEdit>(dialog->Page(), "counter")->text(), QStringLiteral("1"));
+}
+
+// Register Statistics grows the dialog past the template (to the whole height of a 1024x600
+// screen with a window manager's frame); the next, smaller command gets back the height the dialog
+// opens at with it, and the dialog stays inside the screen throughout.
+TEST_F(CommandDialogTest, APageThatGrewTheDialogLeavesTheNextOneItsOwnHeight) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 600)) << "the tests' screen, which ctest gives them";
+    struct Smaller {
+        bool sender;
+        int index;
+    };
+    constexpr int kRegisterStatistics = 3;
+    for (const Smaller smaller : {Smaller{true, 0}, Smaller{true, 14}, Smaller{false, 11}}) {
+        const std::string what = CommandListText(smaller.sender, smaller.index);
+        const CommandRecord line = test::Record(smaller.sender ? kSenderPart : kReceiverPart,
+                                                smaller.sender ? smaller.index : smaller.index + 16);
+        int own = 0;
+        {
+            auto opened =
+                test::OpenDialog({smaller.sender, CommandEditMode::Modify, 0, &line}, m_environment);
+            QTest::qWait(50);
+            own = opened->height();
+        }
+        auto dialog = Insert(smaller.sender, kRegisterStatistics);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() > own; }, 5000)) << what;
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << what;
+        test::Choose(dialog->CommandList(), smaller.index);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == own; }, 5000))
+            << what << ": " << dialog->height() << " high, opened with it " << own;
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << what;
+    }
 }
 
 TEST_F(CommandDialogTest, ARefusedLineKeepsTheDialogAsItWas) {

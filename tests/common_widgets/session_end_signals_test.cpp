@@ -56,6 +56,24 @@ TEST_P(SessionEndSignalsTable, ASecondSignalDuringTheShutDownEndsAtOnce) {
             std::_Exit(7);
         },
         ::testing::KilledBySignal(signal), "");
+    // An end the program refused is over: the next signal is a call on the loop again.
+    EXPECT_EXIT(
+        {
+            int calls = 0;
+            SessionEndSignals handler([&calls] { ++calls; }, kTraceGeneral, "ended by a signal");
+            for (int asked = 1; asked <= 2; ++asked) {
+                ::raise(signal);
+                if (!test::Eventually([&] {
+                        QCoreApplication::processEvents();
+                        return calls == asked;
+                    })) {
+                    std::_Exit(1);
+                }
+                handler.EndRefused();
+            }
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndSignalsTable, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
