@@ -70,10 +70,11 @@ bool TakeServedUserFileIdentity() {
     if (!users.invoking || *users.invoking == users.own) {
         return true;
     }
+    // Looked up first: a name service could start a thread of its own.
+    const UserIdentity user = IdentityOf(*users.invoking);
     if (!OnlyThread()) {
         return false;
     }
-    const UserIdentity user = IdentityOf(*users.invoking);
     // Groups are the process's (glibc sets them on every thread): there is only this one yet.
     if (::setgroups(user.groups.size(), user.groups.data()) != 0) {
         return false;
