@@ -62,7 +62,21 @@ QWidget* ShownOwner(const QWidget& window) {
     if (QWidget* owner = shown(QApplication::activeModalWidget())) {
         return owner;
     }
-    return shown(QApplication::activeWindow());
+    if (QWidget* owner = shown(QApplication::activeWindow())) {
+        return owner;
+    }
+    // Nothing active yet (a box of the start-up, before the window manager has activated the main
+    // window): the one window of the program that shows.
+    QWidget* only = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (IsFittedWindow(*top) && shown(top) != nullptr) {
+            if (only != nullptr) {
+                return nullptr;
+            }
+            only = top;
+        }
+    }
+    return only;
 }
 
 // The window's fit, kept on the window itself: it watches the window until the window manager's
@@ -100,6 +114,12 @@ public:
         if (placement == WindowPlacement::OverOwner) {
             // Once it shows, it is the active window itself.
             fit->m_owner = ShownOwner(window);
+            // A window without a parent is nobody's transient: a window manager could leave it
+            // beneath the window it speaks for. Qt tells the window system as it maps the window.
+            if (fit->m_owner && window.parentWidget() == nullptr && window.windowHandle() != nullptr &&
+                fit->m_owner->windowHandle() != nullptr) {
+                window.windowHandle()->setTransientParent(fit->m_owner->windowHandle());
+            }
         }
         fit->Apply(wanted, placement);
     }
@@ -202,11 +222,14 @@ private:
         return screen != nullptr ? screen->availableGeometry() : QRect();
     }
 
-    // What lies around the window once the window system has shown it. Not asked before: Qt keeps
-    // the first answer, and asked before the window manager has framed the window it is none.
+    // What lies around the window once the window system has shown it, as the window system says
+    // now. Not the widget's frameGeometry: Qt reads that frame only as the window moves and keeps
+    // it, so a window that moved before the window manager framed it would keep "no frame" and stay
+    // where the assumed frame put it. Not asked before it shows: unframed, it is none.
     QMargins SeenFrame() const {
-        return m_exposed && m_window->isVisible()
-                   ? FrameAround(m_window->frameGeometry(), m_window->geometry())
+        const QWindow* handle = m_window->windowHandle();
+        return m_exposed && m_window->isVisible() && handle != nullptr
+                   ? FrameAround(handle->frameGeometry(), handle->geometry())
                    : QMargins();
     }
 

@@ -223,6 +223,8 @@ std::optional<int> COndaraApp::Start() {
     m_state.currentPath.clear();
 
     m_fileServer->SetQuietStartup(flags.quietStart);
+    // The main window's start-up ends it (EndStartUp).
+    m_fileServer->BeginStartUp();
     m_fileServer->Start();
 
     MainDialogOptions options;

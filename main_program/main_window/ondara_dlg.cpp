@@ -496,12 +496,15 @@ void COndaraDlg::StartUpWork() {
     actions.startSenderIfReady = [this](int n) { m_job.StartSenderCnxIfReady(n); };
     ApplyStartSwitches(flags, actions);
     m_startUpDone = true;
-    if (m_options.startUpEnded) {
-        m_options.startUpEnded();
-    }
     m_services.SetPagesReady(true);
     // The size the pages ask for, within the screen.
     ResizeWithinScreen(*this, sizeHint().expandedTo(size()));
+    // What file serving met during the start-up is said once, over this window at its size and
+    // before any question; after switches it is only traced, as the start-up's boxes are.
+    m_fileServer.EndStartUp();
+    if (m_options.startUpEnded) {
+        m_options.startUpEnded();
+    }
     Trace(kTraceGeneral, "Ondr:Main window ready");
     // Nobody could answer the wizard's dialogs in a silent start or without a screen.
     if (ShowsGettingStarted(flags, m_options.startingMode) && m_options.interactive) {

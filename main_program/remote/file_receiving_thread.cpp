@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace ondara {
@@ -434,6 +435,10 @@ void FileReceivingThread::Start() {
     }
     m_stopRequest.store(false);
     m_stopEvent.Reset();
+    {
+        std::lock_guard lock(m_retargetLock);
+        m_heldFailureBox = 0; // this start's own outcome replaces it
+    }
     RefreshContextFolders();
     const Snapshot snapshot = TakeSnapshot();
     m_servingPort.store(snapshot.port);
@@ -465,6 +470,23 @@ void FileReceivingThread::StartOrFollowContext() {
         }
     }
     Start();
+}
+
+void FileReceivingThread::BeginStartUp() {
+    std::lock_guard lock(m_retargetLock);
+    m_startUp = true;
+}
+
+void FileReceivingThread::EndStartUp() {
+    int held = 0;
+    {
+        std::lock_guard lock(m_retargetLock);
+        m_startUp = false;
+        std::swap(held, m_heldFailureBox);
+    }
+    if (held != 0) {
+        ShowFileTransferBox(held);
+    }
 }
 
 bool FileReceivingThread::TakeRetarget(Snapshot& snapshot) {
@@ -529,10 +551,12 @@ void FileReceivingThread::Run(Snapshot snapshot) {
             failure = OpenListener(AF_INET6, snapshot.port, snapshot.receiveBufferSize,
                                    snapshot.sendBufferSize, listeners[1]);
         }
+        // Said once the thread knows it ends on it: a context loaded meanwhile supersedes it.
+        int failureBox = 0;
         if (failure == SetupFailure::PortInUse && snapshot.portInUseBox) {
-            ShowFileTransferBox(kTextPortInUse);
+            failureBox = kTextPortInUse;
         } else if (failure == SetupFailure::Other) {
-            ShowFileTransferBox(kTextInternalError);
+            failureBox = kTextInternalError;
         }
         bool retarget = false;
         while (failure == SetupFailure::None) {
@@ -552,7 +576,7 @@ void FileReceivingThread::Run(Snapshot snapshot) {
             }
             if (rc < 0) {
                 Trace(kTraceGeneral, "Ondr:IN FT Recv TCP Thread WaitForSingleObject error %d", errno);
-                ShowFileTransferBox(kTextServingFailed);
+                failureBox = kTextServingFailed;
                 break;
             }
             const int which = fds[0].revents != 0 ? 0 : (fds[1].revents != 0 ? 1 : -1);
@@ -616,6 +640,13 @@ void FileReceivingThread::Run(Snapshot snapshot) {
             continue;
         }
         m_retarget.reset(); // the next start takes the context as it then is
+        if (failureBox != 0 && m_startUp) {
+            m_heldFailureBox = failureBox;
+        } else if (failureBox != 0) {
+            // Before state 0, so whoever sees the thread gone also finds it said; a worker's box
+            // never waits for anybody.
+            ShowFileTransferBox(failureBox);
+        }
         Trace(kTraceSocketOptions, "Ending receiver thread File Transfer");
         m_servingPort.store(0);
         m_state.store(kServingStopped);

@@ -80,6 +80,12 @@ public:
     void SetProgress(ServingProgress* progress);
     // Command-line start: a port already in use is only traced.
     void SetQuietStartup(bool quiet) { m_quietStartup.store(quiet); }
+    // From BeginStartUp to EndStartUp a set-up that fails is not said: the start-up tries the
+    // default context's port and then its start context's, and the window it concerns is not up
+    // yet. EndStartUp (GUI thread) says the failure serving stopped on, if any, once; later ones
+    // are said as they come.
+    void BeginStartUp();
+    void EndStartUp();
 
 private:
     struct Snapshot {
@@ -113,9 +119,12 @@ private:
     mutable std::mutex m_foldersLock;
     std::vector<std::string> m_ownFolders;
     std::vector<std::string> m_contextFolders;
-    // Guards the hand-over of a retarget and the thread's last state change.
+    // Guards the hand-over of a retarget, the thread's last state change and the start-up's
+    // failure held back.
     std::mutex m_retargetLock;
     std::optional<Snapshot> m_retarget;
+    bool m_startUp = false;
+    int m_heldFailureBox = 0; // the string of the failure serving stopped on during the start-up
     std::atomic<std::uint16_t> m_servingPort{0};
     std::mutex m_threadLock;
     std::thread m_thread;

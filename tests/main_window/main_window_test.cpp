@@ -21,6 +21,7 @@
 #include "main_program/pages/sender_row_widgets.h"
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/remote/rpc_server_thread.h"
+#include "main_program/resources/strings.h"
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "tests/main_window/program_fixture.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <sys/socket.h>
@@ -471,6 +473,54 @@ TEST_F(MainWindowProgram, ShutDownStopsFileServing) {
     program->ShutDown();
     EXPECT_EQ(program->FileServer().FileReceivingState(), kServingStopped);
 }
+
+// The start-up tries the default context's file-downloading port, then its start context's. With
+// the default port held by another program, the box about it comes once, and only when the port
+// serving ends on is the taken one.
+struct TakenPortCase {
+    const char* name;
+    bool startContextOnTakenPort;
+    int boxes;
+};
+
+class TakenFileDownloadingPort : public ProgramTest, public ::testing::WithParamInterface<TakenPortCase> {};
+
+TEST_P(TakenFileDownloadingPort, IsSaidOnceForThePortTheStartUpEndsWith) {
+    // The default port is fixed: a network of the test's own, where nobody else holds it.
+    if (const std::string why = test::EnterPrivateNetwork(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ContextImage defaults{};
+    FillDefaultContext(defaults, 0);
+    const int taken = static_cast<int>(defaults.fileTransferPort);
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<std::uint16_t>(taken));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    auto image = QuietContext();
+    const int free = test::FreePort();
+    image->fileTransferPort = GetParam().startContextOnTakenPort ? taken : free;
+    WriteProfile({1, SaveContext(*image)});
+    Start({}, true);
+    FileReceivingThread& server = program->FileServer();
+    if (GetParam().startContextOnTakenPort) {
+        ASSERT_TRUE(Eventually([&] { return server.FileReceivingState() == kServingStopped; }));
+    } else {
+        ASSERT_TRUE(Eventually([&] { return server.FileReceivingState() == kServingListening; }));
+        EXPECT_EQ(server.ServingPort(), free);
+    }
+    const std::vector<std::string> texts = prompt.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LoadString(144)), GetParam().boxes);
+    ::close(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartContext, TakenFileDownloadingPort,
+                         ::testing::Values(TakenPortCase{"OnTheTakenPort", true, 1},
+                                           TakenPortCase{"OnAFreePort", false, 0}),
+                         [](const ::testing::TestParamInfo<TakenPortCase>& info) { return info.param.name; });
 
 TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionAndYesCloses) {
     const int port = test::FreePort();

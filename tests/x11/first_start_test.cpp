@@ -1,6 +1,7 @@
 // A first start of the main program on a desktop with a window manager, as a new user meets it: a
 // profile of its own with nothing in it, the Getting Started question declined one way or another,
-// and then the main Start button offers what the default context has ready.
+// and then the main Start button offers what the default context has ready; and the same start with
+// the file-downloading port held by another program.
 
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdlib>
 #include <memory>
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ondara {
 namespace {
@@ -38,7 +46,7 @@ void PrintTo(Decline decline, std::ostream* out) {
     *out << NameOf(decline);
 }
 
-class FirstStart : public testing::TestWithParam<Decline> {
+class FreshStart : public testing::Test {
 protected:
     void SetUp() override {
         // The default context's fixed ports are the program's alone in a network of the test's own.
@@ -77,6 +85,8 @@ protected:
     std::unique_ptr<test::DisplayProgram> program;
 };
 
+class FirstStart : public FreshStart, public testing::WithParamInterface<Decline> {};
+
 TEST_P(FirstStart, DecliningTheQuestionLeavesStartReceiverEnabled) {
     ASSERT_NO_FATAL_FAILURE(StartFresh());
     const std::optional<WindowId> main = display->WaitFor(kMainTitle, {}, 120s);
@@ -112,6 +122,68 @@ TEST_P(FirstStart, DecliningTheQuestionLeavesStartReceiverEnabled) {
 
 INSTANTIATE_TEST_SUITE_P(Declined, FirstStart, testing::Values(Decline::No, Decline::CloseCommand),
                          [](const testing::TestParamInfo<Decline>& info) { return NameOf(info.param); });
+
+} // namespace
+} // namespace ondara
+
+namespace ondara {
+namespace {
+
+// The default context's file-downloading port, held by another program: the start says so once,
+// in a box in front of the main window, before the Getting Started question.
+TEST_F(FreshStart, AFileDownloadingPortInUseIsSaidOnceInFrontOfTheMainWindow) {
+    if (!privateNetwork) {
+        GTEST_SKIP() << "the default port is only the test's own in a network of its own (root)";
+    }
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(2500);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    ASSERT_NO_FATAL_FAILURE(StartFresh());
+    const std::optional<WindowId> main = display->WaitFor(kMainTitle, {}, 120s);
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    const std::optional<WindowId> box = display->WaitNewWindow({*main});
+    ASSERT_TRUE(box.has_value()) << "nothing said";
+    EXPECT_TRUE(display
+                    ->WaitForText(*box, QStringLiteral("The port number defined"), test::DefaultProgramFont(),
+                                  QRectF(0, 0, 1, 1), 60s)
+                    .has_value())
+        << "not the box about the port, or not before the question";
+
+    // In front of the main window: its transient window, above it, centred over it.
+    const std::string transient =
+        display->Run({"xprop", "-id", std::to_string(*box), "WM_TRANSIENT_FOR"}).out;
+    const std::size_t hash = transient.find('#');
+    EXPECT_EQ(hash == std::string::npos ? 0 : std::strtoul(transient.c_str() + hash + 1, nullptr, 16), *main)
+        << transient;
+    const std::vector<WindowId> stack = display->StackingOrder();
+    const auto at = [&](WindowId id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
+    EXPECT_GT(at(*box), at(*main)) << "the box lies beneath the main window";
+    QRect boxFrame;
+    QRect mainFrame;
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            boxFrame = display->ClientGeometry(*box).marginsAdded(display->FrameExtents(*box));
+            mainFrame = display->ClientGeometry(*main).marginsAdded(display->FrameExtents(*main));
+            const QPoint off = boxFrame.center() - mainFrame.center();
+            return !display->FrameExtents(*box).isNull() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+        },
+        30s))
+        << "the box's frame " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x"
+        << boxFrame.height() << " is not centred over the main window's " << mainFrame.x() << ","
+        << mainFrame.y() << " " << mainFrame.width() << "x" << mainFrame.height();
+
+    // Once answered, the question comes, and no other copy of the box is left anywhere.
+    ASSERT_TRUE(display->Keys(*box, {"Return"}));
+    ASSERT_TRUE(display->WaitUnmapped(*box));
+    const std::optional<WindowId> question = display->WaitFor(kQuestionTitle, {}, 120s);
+    ASSERT_TRUE(question.has_value()) << "no Getting Started question after the box";
+    EXPECT_EQ(display->TitledWindows(), (std::set<WindowId>{*main, *question}));
+    ::close(holder);
+}
 
 } // namespace
 } // namespace ondara
