@@ -43,13 +43,38 @@ endfunction()
 # so that the rest of the suite fills the other cores beside that chain rather than after it.
 set(ONDARA_LOCKED_TEST_COST 1000)
 
+# Tests that start the program share nothing but the fixed ports it binds before it reads its
+# context (file serving on 2500): each test process has its own runtime folder, so its own
+# instance space. Run as root, each takes a network of its own and they run side by side;
+# otherwise they hold one lock and run one at a time.
+if(NOT DEFINED ONDARA_TEST_OWN_NETWORKS)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE ondara_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(ondara_uid STREQUAL "0")
+    set(ondara_own_networks ON)
+  else()
+    set(ondara_own_networks OFF)
+  endif()
+  set(ONDARA_TEST_OWN_NETWORKS ${ondara_own_networks} CACHE BOOL
+      "Tests that start the program run side by side, each in a network of its own (the tests run as root)")
+endif()
+
+# The ctest properties of a test that starts the program. They go first, as the costliest.
+function(ondara_program_test_properties out)
+  set(props ENVIRONMENT ONDARA_TEST_OWN_NETWORK=1 COST ${ONDARA_LOCKED_TEST_COST})
+  if(NOT ONDARA_TEST_OWN_NETWORKS)
+    list(APPEND props RESOURCE_LOCK ondara_default_ports)
+  endif()
+  set(${out} ${props} PARENT_SCOPE)
+endfunction()
+
 # ondara_add_test_dir(<name> LABEL <label> [GUI] [DEPS ...]): one test executable from every
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
 # RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
+# PROGRAM: the tests start the program (see ondara_program_test_properties);
 # SOURCES adds files from elsewhere (shared test support); TIMEOUT (seconds, 120 unless given)
 # bounds each test case; ENVIRONMENT (VAR=value) is set for each test case (a GUI folder's screen).
 function(ondara_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "LABEL;RESOURCE_LOCK;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "GUI;PROGRAM" "LABEL;RESOURCE_LOCK;TIMEOUT" "DEPS;SOURCES;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs} ${A_SOURCES})
   ondara_target_defaults(${name})
@@ -69,6 +94,13 @@ function(ondara_add_test_dir name)
   set(extra)
   if(A_RESOURCE_LOCK)
     set(extra RESOURCE_LOCK ${A_RESOURCE_LOCK} COST ${ONDARA_LOCKED_TEST_COST})
+  endif()
+  if(A_PROGRAM)
+    ondara_program_test_properties(program)
+    # One ENVIRONMENT property: a second would replace the first.
+    list(REMOVE_ITEM program ENVIRONMENT ONDARA_TEST_OWN_NETWORK=1)
+    list(APPEND extra ${program})
+    list(APPEND A_ENVIRONMENT ONDARA_TEST_OWN_NETWORK=1)
   endif()
   if(A_ENVIRONMENT)
     list(APPEND extra ENVIRONMENT "${A_ENVIRONMENT}")

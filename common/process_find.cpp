@@ -1,9 +1,16 @@
 #include "common/process_find.h"
 
+#include "platform/instance_socket.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include <dirent.h>
@@ -18,8 +25,20 @@ bool ParsePid(const char* text, pid_t& pid) {
     return error == std::errc() && end == view.data() + view.size() && pid > 0;
 }
 
+// A file of /proc/PID, up to a bound (an environment is rarely more than a few pages).
+std::string ProcFile(pid_t pid, const char* name) {
+    constexpr std::size_t kMaxSize = 1 << 20;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+    std::string text;
+    char block[4096];
+    while (text.size() < kMaxSize && in.read(block, sizeof block).gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
 bool RealUidOf(pid_t pid, uid_t& uid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(ProcFile(pid, "status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("Uid:", 0) == 0) {
@@ -37,6 +56,40 @@ bool RealUidOf(pid_t pid, uid_t& uid) {
         }
     }
     return false;
+}
+
+// The folder of the instance markers the process uses, from the environment it was started with;
+// empty when that cannot be read.
+std::string MarkerFolderOf(pid_t pid) {
+    const std::string environment = ProcFile(pid, "environ");
+    if (environment.empty()) {
+        return {};
+    }
+    std::optional<std::string> runtimeDir;
+    std::optional<std::string> tmpDir;
+    std::istringstream variables(environment);
+    std::string variable;
+    while (std::getline(variables, variable, '\0')) {
+        if (variable.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+            runtimeDir = variable.substr(std::strlen("XDG_RUNTIME_DIR="));
+        } else if (variable.rfind("TMPDIR=", 0) == 0) {
+            tmpDir = variable.substr(std::strlen("TMPDIR="));
+        }
+    }
+    return platform::InstanceSocket::FolderFor(runtimeDir ? runtimeDir->c_str() : nullptr,
+                                               tmpDir ? tmpDir->c_str() : nullptr);
+}
+
+// The same folder by name ("/run/user/0/" and "/run/user/0" are one); nothing on disk is looked at.
+bool SameFolder(const std::string& a, const std::string& b) {
+    auto normal = [](const std::string& path) {
+        std::string text = std::filesystem::path(path).lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
+    return normal(a) == normal(b);
 }
 
 std::string ExecutableNameOf(pid_t pid) {
@@ -69,10 +122,15 @@ std::vector<pid_t> FindTasks(std::string_view name) {
     if (proc == nullptr) {
         return found;
     }
+    const std::string ownFolder =
+        platform::InstanceSocket::FolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
     while (const dirent* entry = ::readdir(proc)) {
         pid_t pid = 0;
         if (ParsePid(entry->d_name, pid) && IsOwnProcess(pid) && ExecutableNameOf(pid) == name) {
-            found.push_back(pid);
+            const std::string folder = MarkerFolderOf(pid);
+            if (!folder.empty() && SameFolder(folder, ownFolder)) {
+                found.push_back(pid);
+            }
         }
     }
     ::closedir(proc);

@@ -103,17 +103,20 @@ struct Caller {
 
 } // namespace
 
-std::string InstanceSocket::PrivateFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+std::string InstanceSocket::FolderFor(const char* runtimeDir, const char* tmpDir) {
+    if (runtimeDir != nullptr && runtimeDir[0] == '/') {
+        return runtimeDir;
+    }
+    const std::string base = tmpDir != nullptr && tmpDir[0] == '/' ? tmpDir : "/tmp";
     return base + "/OndaraV2-" + std::to_string(FileSystemUid());
 }
 
+std::string InstanceSocket::PrivateFolder() {
+    return FolderFor(nullptr, std::getenv("TMPDIR"));
+}
+
 std::string InstanceSocket::PathFor(std::string_view name) {
-    if (UsesRuntimeFolder()) {
-        return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::string(name);
-    }
-    return PrivateFolder() + "/" + std::string(name);
+    return FolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR")) + "/" + std::string(name);
 }
 
 bool InstanceSocket::IsRunning(std::string_view name) {

@@ -31,6 +31,10 @@ public:
 
     // $XDG_RUNTIME_DIR/<name>; without it <PrivateFolder()>/<name>.
     static std::string PathFor(std::string_view name);
+    // The folder of the markers of a process of this user with these values of XDG_RUNTIME_DIR and
+    // TMPDIR (null: unset). Processes with the same folder are one instance space: they see each
+    // other's markers.
+    static std::string FolderFor(const char* runtimeDir, const char* tmpDir);
     // <$TMPDIR or /tmp>/OndaraV2-<uid>: made by the first program that claims a marker there, and
     // used only while it is a real folder of this user (its file-system uid, the user an elevated
     // program was started for) that nobody else may enter (else a claim

@@ -21,9 +21,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -189,82 +187,48 @@ TEST_F(MainProgramE2e, MultipleInstanceModeRunsWithoutRpcAndStillRefusesASecond)
     CloseAndExpectCleanEnd(*p);
 }
 
-// -UNLOAD ends every process of this user named like the program, those of other tests running
-// on the machine too. As root a test runs it in a process namespace of its own, with its own
-// /proc, where it sees only the programs started there: the body runs as the first process of
-// that namespace and reports through its exit status. kNoNamespace: no namespace could be had.
-constexpr int kNoNamespace = 77;
-
-int InPrivateProcesses(const std::function<int()>& body) {
-    if (::geteuid() != 0) {
-        return kNoNamespace;
-    }
-    // In a child: the namespaces change the calling process for good.
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return kNoNamespace;
-    }
-    if (child == 0) {
-        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
-            ::_exit(kNoNamespace);
-        }
-        const pid_t first = ::fork(); // pid 1 of the new namespace
-        if (first < 0) {
-            ::_exit(kNoNamespace);
-        }
-        if (first == 0) {
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-                ::_exit(kNoNamespace);
-            }
-            ::_exit(body());
-        }
-        int status = 0;
-        ::_exit(::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 4;
-}
-
 TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
-    const int unload =
-        InPrivateProcesses([] { return test::RunMainProgram({"-UNLOAD"}) == std::optional<int>(0) ? 0 : 1; });
-    if (unload != kNoNamespace) {
-        EXPECT_EQ(unload, 0);
-    } else if (FindTasks(kMainProgramExecutable).empty()) {
-        EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
-    } else {
-        GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
-    }
+    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
-TEST_F(MainProgramE2e, UnloadKillsTheRunningInstance) {
-    const int unload = InPrivateProcesses([] {
-        test::MainProgramProcess p({});
-        if (p.Pid() <= 0 || !test::Eventually([&] { return test::MainInstanceRunning() || !p.Running(); }) ||
-            !p.Running()) {
-            return 1;
-        }
-        if (test::RunMainProgram({"-UNLOAD"}) != std::optional<int>(0)) {
-            return 2;
-        }
-        return p.WaitExit(std::chrono::seconds(20)).has_value() ? 0 : 3;
-    });
-    if (unload != kNoNamespace) {
-        EXPECT_EQ(unload, 0);
-        return;
-    }
+// -UNLOAD ends the programs of its own instance space, those started with the same runtime folder;
+// a program of the same user started with another one (another session, another test) runs on.
+TEST_F(MainProgramE2e, UnloadKillsTheInstanceOfItsRuntimeFolderOnly) {
     auto p = StartFirst();
-    // Without a namespace of its own -UNLOAD would end other tests' programs: only run it when
-    // the one running is ours.
-    const std::vector<pid_t> running = FindTasks(kMainProgramExecutable);
-    if (running.size() != 1 || running[0] != p->Pid()) {
-        GTEST_SKIP() << "other OndaraV2 processes of this user run; -UNLOAD would end them";
-    }
+    // The other session: its own runtime folder, profile and ports. A context switch keeps it
+    // quiet about the default port that the first one may still hold.
+    test::TempDir other;
+    std::filesystem::create_directories(other.file("run"));
+    std::filesystem::permissions(other.file("run"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::string otherContext = other.file("quiet.ctx");
+    ASSERT_TRUE(SaveContextFile(otherContext, *test::QuietContext()));
+    auto inOtherSession = [&](const std::function<void()>& body) {
+        const test::ScopedEnv runtime("XDG_RUNTIME_DIR", other.file("run"));
+        const test::ScopedEnv config("XDG_CONFIG_HOME", other.file("config"));
+        body();
+    };
+    std::unique_ptr<MainProgramProcess> elsewhere;
+    inOtherSession([&] {
+        test::WriteMainSettings(test::FreePort());
+        elsewhere =
+            std::make_unique<MainProgramProcess>(std::vector<std::string>{"-CONTEXT:" + otherContext});
+        EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !elsewhere->Running(); }));
+    });
+    ASSERT_TRUE(elsewhere->Running());
+    EXPECT_EQ(FindTasks(kMainProgramExecutable), std::vector<pid_t>{p->Pid()});
+
     EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
     EXPECT_TRUE(p->WaitExit(10s).has_value());
+    EXPECT_TRUE(elsewhere->Running());
+    inOtherSession([&] {
+        EXPECT_TRUE(test::MainInstanceRunning());
+        EXPECT_EQ(FindTasks(kMainProgramExecutable), std::vector<pid_t>{elsewhere->Pid()});
+        EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    });
+    EXPECT_TRUE(elsewhere->WaitExit(10s).has_value());
 }
 
 // A download request to the program's file serving, answered with the file's size and bytes.

@@ -160,7 +160,8 @@ TEST_F(RunEndExportE2e, PeriodicRowsAreOneRefreshPeriodApart) {
     const std::string context = WriteRunContext(dir, 2, senderExport, receiverExport);
     test::MainProgramProcess p({"-CONTEXT:" + context, "-R", "-S01", "-S02"});
     ASSERT_GT(p.Pid(), 0);
-    constexpr std::size_t kRows = 7;
+    // Enough for a run of seven rows on time besides one held back.
+    constexpr std::size_t kRows = 8;
     ASSERT_TRUE(test::Eventually(
         [&] {
             const std::string receiverText = ReadIfExists(receiverExport);

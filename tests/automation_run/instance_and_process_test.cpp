@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -289,13 +291,19 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
               std::optional<int>(0));
 }
 
-TEST(ProcessFind, FindsAndKillsByExactExecutableName) {
-    test::TempDir dir;
-    // A name of its own: other tests of this user may run the real executables meanwhile.
-    constexpr char kProgramName[] = "OndaraV2FindTest";
-    const std::string program = dir.file(kProgramName);
+// sleep under another name, in dir: a name of its own, as other tests of this user may run the real
+// executables meanwhile.
+std::string SleepNamed(const test::TempDir& dir, const char* name) {
+    const std::string program = dir.file(name);
     std::filesystem::copy_file("/bin/sleep", program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
+}
+
+TEST(ProcessFind, FindsAndKillsByExactExecutableName) {
+    test::TempDir dir;
+    constexpr char kProgramName[] = "OndaraV2FindTest";
+    const std::string program = SleepNamed(dir, kProgramName);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
@@ -313,6 +321,89 @@ TEST(ProcessFind, FindsAndKillsByExactExecutableName) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(FindTasks(kProgramName).empty());
     EXPECT_EQ(KillTask(pid), -1);
+}
+
+// Environment of this process with XDG_RUNTIME_DIR and TMPDIR as given (nullopt: unset).
+std::vector<std::string> EnvironmentWith(const std::optional<std::string>& runtimeDir,
+                                         const std::optional<std::string>& tmpDir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string variable = *e;
+        if (variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 && variable.rfind("TMPDIR=", 0) != 0) {
+            env.push_back(variable);
+        }
+    }
+    if (runtimeDir) {
+        env.push_back("XDG_RUNTIME_DIR=" + *runtimeDir);
+    }
+    if (tmpDir) {
+        env.push_back("TMPDIR=" + *tmpDir);
+    }
+    return env;
+}
+
+// The instance space is the folder of the markers, as each process's environment names it: a
+// process of the same name started with another folder is another instance, never found (nor
+// ended by -UNLOAD), whichever of the two folders the finder itself uses.
+TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
+    test::TempDir dir;
+    constexpr char kProgramName[] = "OndaraV2SpaceTest";
+    const std::string program = SleepNamed(dir, kProgramName);
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct Start {
+        const char* what;
+        std::optional<std::string> runtimeDir;
+        std::optional<std::string> tmpDir;
+        bool sameAsTheTestsRuntimeFolder;
+        bool sameAsThePrivateFolderBelowDir;
+        pid_t pid = -1;
+    };
+    Start starts[] = {
+        {"the same runtime folder", runtime, std::nullopt, true, false},
+        {"the same runtime folder with a trailing slash", runtime + "/", dir.path(), true, false},
+        {"another runtime folder", dir.file("run"), std::nullopt, false, false},
+        {"no runtime folder: the private folder below TMPDIR", std::nullopt, dir.path(), false, true},
+        {"a relative runtime folder counts as none", "run", dir.path() + "/", false, true},
+        {"no runtime folder, no TMPDIR: the private folder below /tmp", std::nullopt, std::nullopt, false,
+         false},
+    };
+    for (Start& start : starts) {
+        std::vector<std::string> env = EnvironmentWith(start.runtimeDir, start.tmpDir);
+        std::vector<char*> envp;
+        for (std::string& variable : env) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+        ASSERT_EQ(::posix_spawn(&start.pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    }
+    auto expected = [&](bool Start::*same) {
+        std::set<pid_t> pids;
+        for (const Start& start : starts) {
+            if (start.*same) {
+                pids.insert(start.pid);
+            }
+        }
+        return pids;
+    };
+    auto found = [&] {
+        const std::vector<pid_t> tasks = FindTasks(kProgramName);
+        return std::set<pid_t>(tasks.begin(), tasks.end());
+    };
+    // Each started process is found once it runs the program (after its exec).
+    EXPECT_TRUE(
+        test::Eventually([&] { return found() == expected(&Start::sameAsTheTestsRuntimeFolder); }, 5s));
+    {
+        const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        const test::ScopedEnv tmp("TMPDIR", dir.path());
+        EXPECT_TRUE(test::Eventually(
+            [&] { return found() == expected(&Start::sameAsThePrivateFolderBelowDir); }, 5s));
+    }
+    for (const Start& start : starts) {
+        ::kill(start.pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(start.pid, &status, 0), start.pid) << start.what;
+    }
 }
 
 } // namespace

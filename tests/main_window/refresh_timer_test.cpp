@@ -31,7 +31,8 @@ TEST_F(RefreshTimer, RefreshPeriodOneWritesOnePeriodicRowEachSecond) {
     const std::string exportFile = dir.file("sender.txt");
     ExportSenderRows(*image, exportFile);
     Start({"-CONTEXT:" + SaveContext(*image), "-R", "-S01"});
-    constexpr std::size_t kRows = 7;
+    // Enough for a run of seven rows on time besides one held back.
+    constexpr std::size_t kRows = 8;
     ASSERT_TRUE(
         Eventually([&] { return test::PeriodicTimes(test::ReadFile(exportFile), 1).size() >= kRows; }, 30000))
         << test::ReadFile(exportFile);

@@ -1,6 +1,7 @@
 #include "tests/support/export_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -53,6 +54,25 @@ std::vector<double> PeriodicTimes(const std::string& fileText, int cnx) {
     return times;
 }
 
+namespace {
+
+// Rows on time vary by a few milliseconds (up to 10 on a loaded machine); a gap this close to a
+// whole number of seconds keeps the phase of the ticks.
+constexpr double kOnPhase = 0.015;
+
+bool KeepsPhase(double gap, double atLeast) {
+    const double whole = std::round(gap);
+    return whole >= atLeast && std::abs(gap - whole) <= kOnPhase;
+}
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+} // namespace
+
 std::string OneSecondTickFault(const std::vector<double>& times) {
     // An extra row between two rows on time puts them exactly j - i - 1 seconds apart; the margin
     // takes the few milliseconds by which writing rows on time varies.
@@ -60,21 +80,47 @@ std::string OneSecondTickFault(const std::vector<double>& times) {
     for (std::size_t i = 0; i < times.size(); ++i) {
         for (std::size_t j = i + 1; j < times.size(); ++j) {
             if (times[j] - times[i] <= static_cast<double>(j - i - 1) + kMargin) {
-                return "rows " + std::to_string(i) + " to " + std::to_string(j) + " are more than their ticks";
+                return "rows " + std::to_string(i) + " to " + std::to_string(j) +
+                       " are more than their ticks";
             }
         }
     }
-    if (times.size() < 3) {
-        return {};
+    // A gap of whole seconds whose later row is on phase with the row after it: that row was not
+    // held back, so ticks between went without a row. (A tick held back nearly a second comes
+    // just before the next one, and a stall restarts the ticks on a phase of its own.)
+    for (std::size_t i = 0; i + 2 < times.size(); ++i) {
+        const double gap = times[i + 1] - times[i];
+        if (KeepsPhase(gap, 2) && KeepsPhase(times[i + 2] - times[i + 1], 1)) {
+            return "rows " + std::to_string(i) + " and " + std::to_string(i + 1) + " are " + Seconds(gap) +
+                   " s apart on the same phase: a row is missing";
+        }
     }
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        gaps.push_back(times[i] - times[i - 1]);
-    }
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-    const double middle = gaps[gaps.size() / 2];
-    if (middle < 0.9 || middle > 1.1) {
-        return "the middle gap is " + std::to_string(middle) + " s";
+    // The period: the slope of a run of rows whose gaps are all alike, none held back more than the
+    // others. A loaded machine would have to hold each of six rows back by about as much more than
+    // the one before to make such a run with another period.
+    constexpr double kAlike = 0.015;
+    constexpr std::size_t kRunGaps = 6;
+    constexpr double kPeriodError = 0.01;
+    for (std::size_t i = 0; i + kRunGaps < times.size(); ++i) {
+        double least = times[i + 1] - times[i];
+        double most = least;
+        std::size_t j = i + 1;
+        while (j + 1 < times.size()) {
+            const double next = times[j + 1] - times[j];
+            if (std::max(most, next) - std::min(least, next) > kAlike) {
+                break;
+            }
+            least = std::min(least, next);
+            most = std::max(most, next);
+            ++j;
+        }
+        if (j - i >= kRunGaps) {
+            const double period = (times[j] - times[i]) / static_cast<double>(j - i);
+            if (std::abs(period - 1) > kPeriodError) {
+                return "rows " + std::to_string(i) + " to " + std::to_string(j) + " are " + Seconds(period) +
+                       " s apart each";
+            }
+        }
     }
     return {};
 }

@@ -18,13 +18,14 @@ std::vector<ExportRow> ExportRows(const std::string& fileText);
 // The times of one connection's periodic rows, in seconds; a run across midnight stays in order.
 std::vector<double> PeriodicTimes(const std::string& fileText, int cnx);
 
-// Why rows meant for a one-second tick cannot come from it, or empty when they can. A tick may
-// come late, and one held back past the next restarts the schedule from itself (a timer's missed
-// ticks are not made up), so no single gap is bounded; what holds however loaded the machine is:
-// the ticks after a row are each at least a second later and a row comes less than a second
-// after its tick, so rows i and j are more than j - i - 1 seconds apart (a row written outside a
-// tick, or twice for one tick, breaks this when the rows around it are on time), and most gaps
-// are the period itself (a period of two seconds or of half a second is seen there).
+// Why rows meant for a one-second tick cannot come from it, or empty when they can. Each row comes
+// from a tick of a timer that keeps its schedule: a loaded machine only delays a tick, and one
+// held back past the next restarts the schedule from itself (missed ticks are not made up), so no
+// single gap is bounded. Faults still show:
+// - a row between ticks, or two for one tick: rows i and j no more than j - i - 1 seconds apart;
+// - a tick without a row: a gap of whole seconds between rows that keep their phase;
+// - a period off by more than 1 %: the slope of a run of rows none of which was held back more
+//   than the others.
 std::string OneSecondTickFault(const std::vector<double>& times);
 
 // The times as text, for a failure message.

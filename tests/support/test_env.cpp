@@ -1,12 +1,21 @@
 #include "tests/support/test_env.h"
 
+#include "tests/support/test_net.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace ondara::test {
 namespace {
@@ -26,6 +35,50 @@ void RemoveProcessDir() {
         std::filesystem::remove_all(g_processDir, ec);
     }
 }
+
+// Runs ip (iproute2) with the arguments; true when it succeeded.
+bool RunIp(std::vector<std::string> args) {
+    args.insert(args.begin(), "ip");
+    std::vector<char*> argv;
+    for (std::string& word : args) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    return ::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A test that starts the program gets the ports the program binds before it reads its context
+// (file serving on 2500) to itself: in a network of its own where it may make one (as root),
+// else by holding the machine's lock of those ports while it runs. Before any thread, so every
+// thread and child is in that network. The network has a card besides the loopback, as a
+// machine has: the program takes a machine without one for a fault.
+void TakeOwnNetwork() {
+    if (EnterPrivateNetwork().empty()) {
+        if (!RunIp({"link", "add", "card0", "type", "veth", "peer", "name", "card1"}) ||
+            !RunIp({"addr", "add", "10.98.0.1/24", "dev", "card0"}) ||
+            !RunIp({"link", "set", "card0", "up"}) || !RunIp({"link", "set", "card1", "up"})) {
+            throw std::runtime_error("cannot make a card in the test's network (ip, from iproute2)");
+        }
+        return;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string lock = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") +
+                             "/ondara-tests-default-ports-" + std::to_string(::getuid()) + ".lock";
+    // Held, never closed, until the process ends.
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + lock);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("cannot lock " + lock);
+        }
+    }
+}
+
 } // namespace
 
 const std::string& ProcessTempDir() {
@@ -51,6 +104,9 @@ void IsolateProcessEnvironment() {
         throw std::runtime_error("chdir to the test folder failed");
     }
     std::atexit(RemoveProcessDir);
+    if (std::getenv("ONDARA_TEST_OWN_NETWORK") != nullptr) {
+        TakeOwnNetwork();
+    }
 }
 
 TempDir::TempDir() : m_path(MakeTempDir(g_processDir.empty() ? "/tmp" : g_processDir)) {}

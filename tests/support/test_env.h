@@ -10,7 +10,9 @@ namespace ondara::test {
 // all point below it, so no test reads or writes the real user's settings or sockets.
 const std::string& ProcessTempDir();
 
-// Creates the process folder and points the environment at it. Called once from main().
+// Creates the process folder and points the environment at it. Called once from main(). With
+// ONDARA_TEST_OWN_NETWORK set (tests that start the program), the process also takes a network
+// of its own, or the machine's lock of the program's default ports where it cannot.
 void IsolateProcessEnvironment();
 
 // A fresh, empty folder below the process folder, removed with its content on destruction.
