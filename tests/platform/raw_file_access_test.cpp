@@ -36,7 +36,7 @@ const Allowed kAllowed[] = {
     {"automation/engine/main_program_finder.cpp", "realpath", "FullPath()", "the main program's executable, to start it"},
     {"automation/engine/main_program_finder.cpp", "getxattr", "MainProgramHasRawSockets()", "the main program's executable: whether it may open raw sockets"},
     {"common/executable_beside.cpp", "stat", "ExecutableBeside()", "an executable beside the running one, to start it"},
-    {"common/process_find.cpp", "std::ifstream", "RealUidOf()", "/proc"},
+    {"common/process_find.cpp", "std::ifstream", "ProcFile()", "/proc"},
     {"common/process_find.cpp", "readlink", "ExecutableNameOf()", "/proc"},
     {"common/process_find.cpp", "opendir", "::opendir(\"/proc\")", "/proc"},
     {"main_program/app/automation_tool_commands.cpp", "stat", "OnOpenAutomationTool()", "the Automation executable, to start it"},
