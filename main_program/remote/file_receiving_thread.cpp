@@ -438,6 +438,7 @@ void FileReceivingThread::Start() {
     {
         std::lock_guard lock(m_retargetLock);
         m_heldFailureBox = 0; // this start's own outcome replaces it
+        m_setUpPending = true;
     }
     RefreshContextFolders();
     const Snapshot snapshot = TakeSnapshot();
@@ -453,6 +454,8 @@ void FileReceivingThread::Start() {
         Trace(kTraceGeneral, "Ondr:IN FT Can't start the File receiving thread (%d)", e.code().value());
         m_servingPort.store(0);
         m_state.store(kServingStopped);
+        std::lock_guard settle(m_retargetLock);
+        SettleSetUpLocked();
     }
 }
 
@@ -465,6 +468,7 @@ void FileReceivingThread::StartOrFollowContext() {
             // The thread takes it at its next look; it ends state 0 under this lock, so a
             // request made here is never left behind.
             m_retarget = wanted;
+            m_setUpPending = true;
             m_stopEvent.Set();
             return;
         }
@@ -480,7 +484,11 @@ void FileReceivingThread::BeginStartUp() {
 void FileReceivingThread::EndStartUp() {
     int held = 0;
     {
-        std::lock_guard lock(m_retargetLock);
+        // A loaded machine may not have let the thread try its port yet; its failure is said
+        // here, before any question, not after.
+        std::unique_lock lock(m_retargetLock);
+        m_setUpSettled.wait_for(lock, std::chrono::milliseconds(m_options.timings.stopWaitMs),
+                                [this] { return !m_setUpPending; });
         m_startUp = false;
         std::swap(held, m_heldFailureBox);
     }
@@ -494,6 +502,11 @@ bool FileReceivingThread::TakeRetarget(Snapshot& snapshot) {
     return TakeRetargetLocked(snapshot);
 }
 
+void FileReceivingThread::SettleSetUpLocked() {
+    m_setUpPending = false;
+    m_setUpSettled.notify_all();
+}
+
 bool FileReceivingThread::TakeRetargetLocked(Snapshot& snapshot) {
     if (!m_retarget) {
         return false;
@@ -502,6 +515,7 @@ bool FileReceivingThread::TakeRetargetLocked(Snapshot& snapshot) {
     m_retarget.reset();
     if (next.port == snapshot.port && next.receiveBufferSize == snapshot.receiveBufferSize &&
         next.sendBufferSize == snapshot.sendBufferSize) {
+        SettleSetUpLocked();
         return false; // the listeners are right as they are
     }
     snapshot = next;
@@ -557,6 +571,12 @@ void FileReceivingThread::Run(Snapshot snapshot) {
             failureBox = kTextPortInUse;
         } else if (failure == SetupFailure::Other) {
             failureBox = kTextInternalError;
+        }
+        if (failure == SetupFailure::None) {
+            std::lock_guard lock(m_retargetLock);
+            if (!m_retarget) {
+                SettleSetUpLocked(); // a retarget asked for meanwhile settles once it is taken
+            }
         }
         bool retarget = false;
         while (failure == SetupFailure::None) {
@@ -647,6 +667,7 @@ void FileReceivingThread::Run(Snapshot snapshot) {
             // never waits for anybody.
             ShowFileTransferBox(failureBox);
         }
+        SettleSetUpLocked();
         Trace(kTraceSocketOptions, "Ending receiver thread File Transfer");
         m_servingPort.store(0);
         m_state.store(kServingStopped);

@@ -11,6 +11,7 @@
 #include "platform/wait_delay.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -82,8 +83,9 @@ public:
     void SetQuietStartup(bool quiet) { m_quietStartup.store(quiet); }
     // From BeginStartUp to EndStartUp a set-up that fails is not said: the start-up tries the
     // default context's port and then its start context's, and the window it concerns is not up
-    // yet. EndStartUp (GUI thread) says the failure serving stopped on, if any, once; later ones
-    // are said as they come.
+    // yet. EndStartUp (GUI thread) first waits, within the stop bound, for the thread to know
+    // whether its listeners are open, then says the failure serving stopped on, if any, once;
+    // later ones are said as they come.
     void BeginStartUp();
     void EndStartUp();
 
@@ -101,6 +103,8 @@ private:
     // A new snapshot asked for by StartOrFollowContext, taken by the thread.
     bool TakeRetarget(Snapshot& snapshot);
     bool TakeRetargetLocked(Snapshot& snapshot);
+    // The listeners asked for are open, or the thread ends: the set-up's outcome is known.
+    void SettleSetUpLocked();
     bool GuiReady() const;
     void WithProgress(const std::function<void(ServingProgress&)>& action);
     bool ProgressExists();
@@ -125,6 +129,8 @@ private:
     std::optional<Snapshot> m_retarget;
     bool m_startUp = false;
     int m_heldFailureBox = 0; // the string of the failure serving stopped on during the start-up
+    bool m_setUpPending = false; // a start or retarget whose listeners are not open yet
+    std::condition_variable m_setUpSettled;
     std::atomic<std::uint16_t> m_servingPort{0};
     std::mutex m_threadLock;
     std::thread m_thread;

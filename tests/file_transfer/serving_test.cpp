@@ -401,6 +401,53 @@ INSTANTIATE_TEST_SUITE_P(Modes, ServingPortInUse,
                          ::testing::Values(PortInUseCase{false, 0, true}, PortInUseCase{true, 0, false},
                                            PortInUseCase{false, 1, false}));
 
+// A start-up on a loaded machine: the thread has not tried its port when the start-up ends. The
+// start-up's end still says the port held, and only once; with the start context's port moved to
+// a held one, it is that port's failure.
+struct SlowStartUpCase {
+    const char* name;
+    bool firstPortHeld;
+    bool contextMovesToHeldPort;
+};
+
+class ServingSlowStartUp : public Serving, public ::testing::WithParamInterface<SlowStartUpCase> {};
+
+TEST_P(ServingSlowStartUp, TheStartUpsEndSaysThePortInUseBeforeItReturns) {
+    const int heldPort = test::FreePort();
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(heldPort));
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+
+    port = GetParam().firstPortHeld ? heldPort : test::FreePort();
+    image = test::ServingImage(port);
+    FileReceivingOptions options;
+    options.timings = test::FastTimings();
+    options.ipv6Available = [] {
+        usleep(300 * 1000); // the thread's first step, before it opens anything
+        return false;
+    };
+    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server->BeginStartUp();
+    server->Start();
+    if (GetParam().contextMovesToHeldPort) {
+        image = test::ServingImage(heldPort);
+        server->StartOrFollowContext();
+    }
+    server->EndStartUp();
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(144)});
+    EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{LoadString(144)});
+    close(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServingSlowStartUp,
+                         ::testing::Values(SlowStartUpCase{"DefaultPortHeld", true, false},
+                                           SlowStartUpCase{"StartContextPortHeld", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     if (!test::IPv6LoopbackUsable()) {
         GTEST_SKIP() << "no IPv6 loopback here";
