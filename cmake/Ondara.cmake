@@ -8,12 +8,14 @@ endif()
 if(ONDARA_ASAN AND ONDARA_TSAN)
   message(FATAL_ERROR "ONDARA_ASAN and ONDARA_TSAN cannot be combined")
 endif()
+# The sanitizers' reports name files and lines only: line tables are all the debug information
+# they need, and the builds take a third less time than with full debug information.
 if(ONDARA_ASAN)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ONDARA_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=thread)
 endif()
 

@@ -70,7 +70,6 @@ TEST(AutomaticModeToggle, SchedulerStartsRowsThroughTheToggle) {
     TrafficState& traffic = reset.traffic;
     auto context = test::DefaultContext();
     ContextImage* image = &context->LiveContextImage;
-    CnxRows& rows = context->rows;
     image->unitaryMode = 0;
     AckLauncher launcher{traffic};
     SchedulerPageServices services;

@@ -106,7 +106,7 @@ std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& wi
         if (!display.Wheel(id, WholeRect(*bar, window).center(), 2, down)) {
             return std::nullopt;
         }
-        QTest::qWaitFor([&] { return bar->value() != before; }, 2000);
+        static_cast<void>(QTest::qWaitFor([&] { return bar->value() != before; }, 2000)); // the loop looks again
     }
     return std::nullopt;
 }
@@ -116,7 +116,8 @@ std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& wi
 void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path) {
     QImage screen;
     QImage before;
-    QTest::qWaitFor(
+    // A picture still changing after the wait is saved as it is.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             before = screen;
             screen = display.CaptureScreen();
@@ -129,7 +130,7 @@ void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path)
             }
             return drawn && screen == before;
         },
-        5000);
+        5000));
     screen.save(QString::fromStdString(path));
 }
 
@@ -175,13 +176,13 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
         },
         kWaitMs);
     ASSERT_TRUE(framed) << row.name << " was never framed";
-    // The fit follows the frame once it is known.
-    QTest::qWaitFor(
+    // The fit follows the frame once it is known; checked below.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             frame = FrameOf(display, id);
             return screen.contains(frame);
         },
-        2000);
+        2000));
     SaveDrawn(display, id, pictures + "/" + row.name + ".png");
     EXPECT_TRUE(screen.contains(frame)) << row.name << "'s frame " << Describe(frame) << " is not inside the "
                                         << screen.width() << "x" << screen.height() << " screen";
