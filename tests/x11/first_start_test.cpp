@@ -104,15 +104,6 @@ TEST_P(FirstStart, DecliningTheQuestionLeavesStartReceiverEnabled) {
     }
     case Decline::CloseCommand:
         ASSERT_TRUE(display->Keys(*question, {"alt+F4"}));
-        if (!display->WaitUnmapped(*question)) {
-            // Seen once on a very busy machine: tells a close command lost on its way from one the
-            // program ignored.
-            const std::string active = display->Run({"xdotool", "getactivewindow"}).out;
-            const bool second = display->Keys(*question, {"alt+F4"}) && display->WaitUnmapped(*question);
-            FAIL() << "the question stayed open after the close command; active window " << active
-                   << " (question " << *question << ", main " << *main << "); a second close command "
-                   << (second ? "closed it" : "did not close it either");
-        }
         break;
     }
     ASSERT_TRUE(display->WaitUnmapped(*question)) << "the question stayed open";

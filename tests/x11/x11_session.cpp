@@ -240,8 +240,38 @@ bool XvfbDisplay::StartWindowManager() {
         60s);
     if (!managing) {
         m_error = "openbox did not manage the screen: " + ReadFile(log);
+        return false;
     }
-    return managing;
+    if (!SettleKeyBindings()) {
+        m_error = "openbox did not settle its key bindings: " + ReadFile(log);
+        return false;
+    }
+    return true;
+}
+
+bool XvfbDisplay::SettleKeyBindings() const {
+    // The first synthetic key makes the test keyboard the source of the server's keyboard, whose
+    // keymap then changes: openbox reloads it and grabs its bindings anew, and a chord pressed
+    // before that is done (Alt+F4 on a busy machine) reaches the focused window instead. So the
+    // display's first key is a lone Shift, and openbox, which reads its events in order, is then
+    // asked for one more desktop and for the old count again: once it has answered both, the
+    // keymap's change lies behind it.
+    const auto desktops = [&] {
+        const std::string out = Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).out;
+        const std::size_t equals = out.find("= ");
+        return equals == std::string::npos ? 0 : std::atoi(out.c_str() + equals + 2);
+    };
+    int count = 0;
+    if (!Eventually([&] { return (count = desktops()) >= 1; }, 30s) || !KeysHere({"shift"})) {
+        return false;
+    }
+    for (const int want : {count + 1, count}) {
+        if (Run({"xdotool", "set_num_desktops", std::to_string(want)}).status != 0 ||
+            !Eventually([&] { return desktops() == want; }, 30s)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 XvfbDisplay::~XvfbDisplay() {

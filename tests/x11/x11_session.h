@@ -48,7 +48,8 @@ class XvfbDisplay final {
 public:
     // Starts Xvfb on the first free display number (the server picks it and reports it on a pipe,
     // so parallel tests never race for one), then the window manager if asked for, and waits until
-    // it manages the screen. Name() is empty when either could not start; Error() says why.
+    // it manages the screen and its key bindings hold for the test's keyboard. Name() is empty when
+    // either could not start; Error() says why.
     explicit XvfbDisplay(DisplaySetup setup = {});
     // Ends the window manager and the server by their process ids and reaps them.
     ~XvfbDisplay();
@@ -129,6 +130,7 @@ public:
 
 private:
     bool StartWindowManager();
+    bool SettleKeyBindings() const;
     // Moves the pointer to a point of the window and waits until it is there.
     bool MoveMouse(WindowId id, QPoint at) const;
 
