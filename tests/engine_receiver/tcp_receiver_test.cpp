@@ -157,10 +157,8 @@ TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
 
 TEST_F(TcpReceiverTest, ListenerBindFailureMarksTheWholeGroup) {
     const int port = FreePort();
-    Fd holder(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a = Loopback4("0.0.0.0", port);
-    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(holder.get(), 1), 0);
+    Fd holder(HoldPort(port));
+    ASSERT_GE(holder.get(), 0);
     SetRow(2, kProtocolTcp, port, kReceiverAbsorber);
     SetRow(3, kProtocolTcp, port, kReceiverEchoer);
     ASSERT_TRUE(Start());

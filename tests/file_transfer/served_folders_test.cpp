@@ -11,12 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,13 +254,8 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
 TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
     test::RecordingPrompt prompt;
     const int taken = test::FreePort();
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(taken));
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
+    const int holder = test::HoldPort(taken);
+    ASSERT_GE(holder, 0);
     ContextState state;
     ContextImage& image = state.LiveContextImage;
     image = test::ServingImage(taken);

@@ -365,21 +365,6 @@ TEST_F(Serving, WindowThatNeverAppearsClosesTheCall) {
     EXPECT_EQ(progress.Count("show"), 0);
 }
 
-// Another program listening on the port; -1 when it could not be taken.
-int HoldPort(int port) {
-    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (holder < 0 || bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(holder, 1) != 0) {
-        if (holder >= 0) {
-            close(holder);
-        }
-        return -1;
-    }
-    return holder;
-}
-
 struct PortInUseCase {
     bool quiet;
     std::uint32_t multipleInstance;
@@ -390,7 +375,7 @@ class ServingPortInUse : public Serving, public ::testing::WithParamInterface<Po
 
 TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
     port = test::FreePort();
-    const int holder = HoldPort(port);
+    const int holder = test::HoldPort(port);
     ASSERT_GE(holder, 0);
 
     settings.enableMultipleInstance = GetParam().multipleInstance;
@@ -424,7 +409,7 @@ class ServingSlowStartUp : public Serving, public ::testing::WithParamInterface<
 
 TEST_P(ServingSlowStartUp, TheStartUpsEndSaysThePortInUseBeforeItReturns) {
     const int heldPort = test::FreePort();
-    const int holder = HoldPort(heldPort);
+    const int holder = test::HoldPort(heldPort);
     ASSERT_GE(holder, 0);
 
     port = GetParam().firstPortHeld ? heldPort : test::FreePort();

@@ -39,7 +39,6 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
-#include <sys/socket.h>
 
 namespace ondara::mwtest {
 namespace {
@@ -493,12 +492,8 @@ TEST_P(TakenFileDownloadingPort, IsSaidOnceForThePortTheStartUpEndsWith) {
     ContextImage defaults{};
     FillDefaultContext(defaults, 0);
     const int taken = static_cast<int>(defaults.fileTransferPort);
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(static_cast<std::uint16_t>(taken));
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
-    ASSERT_EQ(::listen(holder, 1), 0);
+    const int holder = test::HoldPort(taken);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
 
     auto image = QuietContext();
     const int free = test::FreePort();

@@ -151,6 +151,23 @@ int FreePort() {
     return 0;
 }
 
+int HoldPort(int port) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        ::listen(holder, 1) != 0) {
+        const int error = errno;
+        if (holder >= 0) {
+            ::close(holder);
+        }
+        errno = error;
+        return -1;
+    }
+    return holder;
+}
+
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

@@ -19,6 +19,10 @@ namespace ondara::test {
 // to two test processes at once; 0 when none was found.
 int FreePort();
 
+// Another program's TCP listener on the port, on every IPv4 address; its descriptor, or -1 with
+// errno set when the port could not be taken.
+int HoldPort(int port);
+
 // Polls condition every 2 ms until it holds or the timeout passes; true when it held. The bound is
 // generous: tests run in parallel on a loaded machine, also under the sanitizers.
 bool Eventually(const std::function<bool()>& condition,

@@ -12,12 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -135,12 +132,8 @@ TEST_F(FreshStart, AFileDownloadingPortInUseIsSaidOnceInFrontOfTheMainWindow) {
     if (!privateNetwork) {
         GTEST_SKIP() << "the default port is only the test's own in a network of its own (root)";
     }
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(2500);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
+    const int holder = test::HoldPort(2500);
+    ASSERT_GE(holder, 0);
 
     ASSERT_NO_FATAL_FAILURE(StartFresh());
     const std::optional<WindowId> main = display->WaitFor(kMainTitle, {}, 120s);
