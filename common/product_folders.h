@@ -11,7 +11,7 @@ std::string PublicShareFolder();
 
 // Corvane/Ondara V2 with its "Automation Tool Files" and "Ondara V2 Files" below the public-share
 // folder, made through the resolver (an elevated run makes them as its user:
-// platform/file_identity.h); creation failures are ignored, as is an empty base.
+// platform/user_identity.h); creation failures are ignored, as is an empty base.
 struct DefaultFolders {
     std::string productFolder;
     std::string automationToolFiles;

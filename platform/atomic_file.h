@@ -9,7 +9,7 @@
 // may set them (a group it could not keep loses the group's permissions);
 // the temporary file has them before any content is written, and only its owner may open it
 // until then. A new file gets the permissions the umask leaves and is owned as the kernel makes
-// it (for an elevated program, by its user: platform/file_identity.h). A link to an existing file
+// it (for an elevated program, by its user: platform/user_identity.h). A link to an existing file
 // keeps pointing at it and that file gets the content; a dangling link is replaced, never
 // followed to create a file elsewhere. A link is followed only
 // where the kernel's protected-symlinks rule would follow it, whatever the machine's setting (a

@@ -1,6 +1,5 @@
 #include "platform/instance_socket.h"
 
-#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -52,7 +51,7 @@ bool PrivateFolderUsable(bool create) {
         return false;
     }
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == FileSystemUid() &&
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
            (info.st_mode & 077) == 0;
 }
 
@@ -108,7 +107,7 @@ std::string InstanceSocket::FolderFor(const char* runtimeDir, const char* tmpDir
         return runtimeDir;
     }
     const std::string base = tmpDir != nullptr && tmpDir[0] == '/' ? tmpDir : "/tmp";
-    return base + "/OndaraV2-" + std::to_string(FileSystemUid());
+    return base + "/OndaraV2-" + std::to_string(::geteuid());
 }
 
 std::string InstanceSocket::PrivateFolder() {

@@ -1,16 +1,16 @@
 #include "platform/program_start.h"
 
-#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,31 +33,6 @@ bool Executable(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool DroppedForTheUser(std::string_view entry) {
-    constexpr std::array<std::string_view, 7> kDropped = {"PKEXEC_UID=", "SUDO_UID=", "SUDO_GID=", "SUDO_USER=",
-                                                          "SUDO_COMMAND=", "USER=", "LOGNAME="};
-    for (const std::string_view name : kDropped) {
-        if (entry.substr(0, name.size()) == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::vector<std::string> EnvironmentFor(const std::optional<UserIdentity>& user) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!user || !DroppedForTheUser(*entry)) {
-            environment.emplace_back(*entry);
-        }
-    }
-    if (user && !user->name.empty()) {
-        environment.push_back("USER=" + user->name);
-        environment.push_back("LOGNAME=" + user->name);
-    }
-    return environment;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) {
@@ -67,14 +42,31 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// In the started program's process, between fork and exec: only system calls. The identity goes
-// through the kernel's own calls, as glibc's would try to reach threads the forking process had.
-[[noreturn]] void BecomeAndExec(const std::optional<UserIdentity>& user, const char* path, char** argv, char** envp,
-                                int reportFd) {
+// Only the standard streams go to the started program: whatever else this process holds, or was
+// handed without close-on-exec by whoever started it, is not the program's business. Marked to
+// close at the exec, so the report of a failed exec still gets through.
+bool CloseOnExecAboveStandardStreams() {
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) {
+        return true;
+    }
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    const rlim_t last = limit.rlim_cur == RLIM_INFINITY ? 65536 : limit.rlim_cur;
+    for (rlim_t fd = 3; fd < last; ++fd) {
+        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0) {
+            ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+    return true;
+}
+
+// In the started program's process, between fork and exec: only system calls.
+[[noreturn]] void Exec(const char* path, char** argv, char** envp, int reportFd) {
     Report report{0, -1};
-    if (user && (::syscall(SYS_setgroups, user->groups.size(), user->groups.data()) != 0 ||
-                 ::syscall(SYS_setresgid, user->gid, user->gid, user->gid) != 0 ||
-                 ::syscall(SYS_setresuid, user->uid, user->uid, user->uid) != 0)) {
+    if (!CloseOnExecAboveStandardStreams()) {
         report.error = errno;
     } else {
         // What the starting thread blocked or ignored is not the program's business.
@@ -117,26 +109,20 @@ std::optional<std::string> FindProgram(std::string_view program, std::string_vie
 pid_t StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments) {
     const char* searchPath = std::getenv("PATH");
     const std::optional<std::string> path =
-        program.find('/') != std::string::npos ? std::optional<std::string>(program)
-                                               : FindProgram(program, searchPath != nullptr ? searchPath : "");
+        program.find('/') != std::string::npos
+            ? std::optional<std::string>(program)
+            : FindProgram(program, searchPath != nullptr ? searchPath : "");
     if (!path) {
         errno = ENOENT;
         return -1;
     }
-    // Elevated for a user: the file-system identity taken at the start says who.
-    std::optional<UserIdentity> user;
-    if (FileSystemUid() != ::geteuid()) {
-        user = IdentityOf(FileSystemUid());
-        user->gid = FileSystemGid();
-        const int count = ::getgroups(0, nullptr);
-        user->groups.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-        if (count < 0 || ::getgroups(count, user->groups.data()) != count) {
-            return -1;
-        }
-    }
     std::vector<std::string> argvTexts{*path};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envTexts = EnvironmentFor(user);
+    // Copied here: the child of a threaded process may not read what another thread may be changing.
+    std::vector<std::string> envTexts;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        envTexts.emplace_back(*entry);
+    }
     std::vector<char*> argv = Pointers(argvTexts);
     std::vector<char*> envp = Pointers(envTexts);
 
@@ -155,7 +141,7 @@ pid_t StartDetachedProgram(const std::string& program, const std::vector<std::st
         ::setsid();
         const pid_t started = ::fork();
         if (started == 0) {
-            BecomeAndExec(user, argv[0], argv.data(), envp.data(), writing.Get());
+            Exec(argv[0], argv.data(), envp.data(), writing.Get());
         }
         const Report report{started < 0 ? errno : 0, started};
         [[maybe_unused]] const ssize_t written = ::write(writing.Get(), &report, sizeof report);

@@ -16,7 +16,7 @@ struct ServedUsers {
     std::optional<uid_t> invoking; // the user an elevated start was made for
 
     bool Serves(uid_t uid) const { return uid == own || invoking == uid; }
-    // The user requests come from and files are reached as (platform/file_identity.h): the
+    // The user requests come from and an elevated start becomes (platform/user_identity.h): the
     // invoking one when there is one.
     uid_t Principal() const { return invoking.value_or(own); }
 };

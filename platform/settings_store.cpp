@@ -1,6 +1,5 @@
 #include "platform/settings_store.h"
 
-#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -233,7 +232,7 @@ std::string HomeFolder() {
     if (home != nullptr && *home != '\0') {
         return home;
     }
-    const passwd* entry = getpwuid(FileSystemUid());
+    const passwd* entry = getpwuid(::geteuid());
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 

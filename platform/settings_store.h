@@ -16,8 +16,8 @@
 // Every call opens the file afresh (QSettings re-reads it once its size or time changed), so a
 // value the other program wrote is always seen; a write goes to disk before it returns, merged
 // with what the file holds then (QSettings replaces the file atomically, keeping its mode); the
-// file and its folder are the process's file-system user's as the kernel makes them (an elevated
-// program's user: platform/file_identity.h), so a link put under its name cannot lead a write
+// file and its folder are the process's user's as the kernel makes them (an elevated program's
+// user: platform/user_identity.h), so a link put under its name cannot lead a write
 // anywhere that user may not write. A file that cannot be read, or that QSettings would not
 // write back whole, is never rewritten: writes to it fail.
 // A file is read only when it is a regular file on a real file system below 1 MB (a FIFO, a

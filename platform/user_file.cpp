@@ -1,6 +1,5 @@
 #include "platform/user_file.h"
 
-#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -82,15 +81,14 @@ bool IsPublicFolder(const struct stat& folder) {
 // Otherwise another user could plant a link under the name a user types and have a save write
 // any file the user may write.
 bool MayFollowLink(const struct stat& folder, const struct stat& link) {
-    // The kernel compares with the file-system uid, as every rule here does.
-    return link.st_uid == FileSystemUid() || !IsPublicFolder(folder) || link.st_uid == folder.st_uid;
+    return link.st_uid == ::geteuid() || !IsPublicFolder(folder) || link.st_uid == folder.st_uid;
 }
 
 // The kernel's protected-regular rule, held whatever fs.protected_regular says: in a shared folder
 // only a file of the writer or of the folder's owner is written. Otherwise another user could leave
 // a file there that receives (and shows them) what the program writes.
 bool MayWriteFileOf(const struct stat& folder, const struct stat& file) {
-    return !IsSharedFolder(folder) || file.st_uid == FileSystemUid() || file.st_uid == folder.st_uid;
+    return !IsSharedFolder(folder) || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
 }
 
 // The protected-hardlinks rule, whatever fs.protected_hardlinks says: in a shared folder a file
@@ -306,7 +304,10 @@ int OpenFolderEntry(int in, const std::string& name, UniqueFd& folder, struct st
 } // namespace
 
 int CheckSingleName(int folder, int fd) {
-    return CheckOpened(folder, fd, HasItsOwnName);
+    // Whoever may write the folder may have put the second name there, sticky bit or not.
+    return CheckOpened(folder, fd, [](const struct stat& in, const struct stat& file) {
+        return (in.st_mode & (S_IWGRP | S_IWOTH)) == 0 || file.st_nlink == 1;
+    });
 }
 
 int CheckUserFileDescriptor(int fd) {

@@ -20,9 +20,9 @@
 // is written or truncated. Reading is not concerned, but for a reader that hands the content to
 // others (CheckSingleName).
 //
-// "This process's user" is the file-system uid, which the kernel decides by (FileSystemUid,
-// platform/file_identity.h): for a program started elevated for a user, that user. What is made
-// is owned as the kernel makes it: nothing is handed over afterwards.
+// "This process's user" is its effective uid (for a program started elevated for a user, that
+// user: platform/user_identity.h). What is made is owned as the kernel makes it: nothing is handed
+// over afterwards.
 
 #include "platform/unique_fd.h"
 
@@ -84,12 +84,14 @@ int CheckReplaceable(int folder, const std::string& name);
 int CheckUserFileDestination(const std::string& path);
 
 // Makes the folder `path` names and every missing folder above it, as mkdir -p does (mode 0777
-// less the umask), each reached under the rule above; an existing folder is left as it is. 0 and, with `folder`, the folder (an O_PATH
-// descriptor); or the errno of the step that failed (ENOTDIR when a name on the path is no folder).
+// less the umask), each reached under the rule above; an existing folder is left as it is. 0 and, with
+// `folder`, the folder (an O_PATH descriptor); or the errno of the step that failed (ENOTDIR when a name on
+// the path is no folder).
 int MakeUserFolder(const std::string& path, UniqueFd* folder = nullptr);
 
-// 0 when the file open as `fd`, found in `folder`, has a single name or lies outside a shared
-// folder, else EACCES: a second name there may be anyone's link to a file they may not read.
+// 0 when the file open as `fd`, found in `folder`, has a single name or lies in a folder that
+// only its owner may write (neither group- nor world-writable, sticky or not), else EACCES: a
+// second name there may be anyone's link to a file they may not read.
 int CheckSingleName(int folder, int fd);
 
 // 0 when the open descriptor is a regular file on a real file system, else that errno.

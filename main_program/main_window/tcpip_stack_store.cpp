@@ -1,7 +1,6 @@
 #include "main_program/main_window/tcpip_stack_store.h"
 
 #include "platform/atomic_file.h"
-#include "platform/file_identity.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -193,8 +192,6 @@ StackStoreStatus SysctlDropInStore::OpenForWriting() {
                             ": only root can change the TCP/IP stack parameters (" + m_file + ")"};
     }
     const std::string folder = FolderOf(m_file);
-    // As the write will be: with root's file-system identity (see Rewrite).
-    const platform::SystemFileAccess asRoot;
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0 && ::access(folder.c_str(), W_OK) != 0) {
         return Failure(errno, folder);
@@ -219,9 +216,6 @@ StackStoreStatus SysctlDropInStore::DeleteValue(const std::string& name) {
 }
 
 StackStoreStatus SysctlDropInStore::Rewrite(const std::string& key, const std::optional<std::string>& line) {
-    // The system's own file, the one thing an elevated program writes as root: on this thread, for
-    // this call only (platform/file_identity.h).
-    const platform::SystemFileAccess asRoot;
     bool exists = false;
     std::optional<std::vector<std::string>> lines = ReadLines(m_file, &exists);
     if (!lines) {

@@ -7,8 +7,8 @@
 //   Tcp1323Opts v    ->  net.ipv4.tcp_window_scaling = 0 or 1  (RFC 1323 window scaling)
 //   SackOpts v       ->  net.ipv4.tcp_sack = 0 or 1            (RFC 2018 selective acknowledgements)
 // Deleting TcpWindowSize removes the tcp_rmem line, so the system default applies again.
-// The file is read and written with root's file-system identity (platform::SystemFileAccess): a
-// program started elevated for a user reaches every other file as that user.
+// The file is read and written with the rights of the process: root's own run writes it; a program
+// started elevated for a user is that user and is refused, as the user's own run is.
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,9 @@
 #include "common/program_names.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
-#include "platform/file_identity.h"
 #include "platform/instance_socket.h"
 #include "platform/rpc/pdu.h"
+#include "platform/user_identity.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
@@ -17,13 +17,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
 #include <memory>
 #include <string>
-#include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,13 +76,26 @@ protected:
         test::WriteMainSettings(rpcPort, 0x10003);
     }
 
-    std::unique_ptr<MainProgramProcess> Start() {
+    // Started, and answering `user`'s requests (a program started elevated for a user is that user
+    // and serves them alone).
+    std::unique_ptr<MainProgramProcess> Start(uid_t user = ::geteuid()) {
         auto p =
             std::make_unique<MainProgramProcess>(std::vector<std::string>{"-CONTEXT:" + startContext.path});
         EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !p->Running(); }));
-        EXPECT_TRUE(test::Eventually([&] { return VersionSeenBy(rpcPort) == kVersion || !p->Running(); }));
+        EXPECT_TRUE(test::Eventually([&] { return Answers(user) || !p->Running(); }));
         EXPECT_TRUE(p->Running());
         return p;
+    }
+
+    // Whether the program answers `user`'s version request.
+    bool Answers(uid_t user) const {
+        const int port = rpcPort;
+        if (user == ::geteuid()) {
+            return VersionSeenBy(port) == kVersion;
+        }
+        // The test process runs no other thread: its child may use the client.
+        return test::RunAsUser(user, [&] { return VersionSeenBy(port) == kVersion ? 0 : 1; }) ==
+               std::optional<int>(0);
     }
 
     // What a process of `user` gets: the size of the first answer to a bind of the automation
@@ -103,10 +116,7 @@ protected:
             return size ? static_cast<int>(std::min<std::size_t>(*size, 200)) : 255;
         });
         seen.firstAnswer = first.value_or(-1);
-        // The test process runs no other thread: its child may use the client.
-        const std::optional<int> version =
-            test::RunAsUser(user, [&] { return VersionSeenBy(port) == kVersion ? 0 : 1; });
-        seen.versionAnswered = version == std::optional<int>(0);
+        seen.versionAnswered = Answers(user);
         return seen;
     }
 
@@ -136,36 +146,40 @@ TEST_F(LocalUsersE2e, AnotherUserGetsNoAnswerWhileTheOwnerIsServed) {
 
 TEST_F(LocalUsersE2e, AnElevatedProgramServesTheUserItWasStartedFor) {
     const test::ElevatedStartFor elevated(kInvokingUser, rpcPort, 0x10003);
-    auto p = Start();
+    auto p = Start(kInvokingUser);
     const Seen invoking = SeenBy(kInvokingUser);
     EXPECT_GE(invoking.firstAnswer, static_cast<int>(platform::rpc::kHeaderSize)); // the bind_ack
     EXPECT_TRUE(invoking.versionAnswered);
     const Seen other = SeenBy(kOtherUser);
     EXPECT_EQ(other.firstAnswer, 0);
     EXPECT_FALSE(other.versionAnswered);
+    // It is its user now, not root.
+    EXPECT_FALSE(Answers(::geteuid()));
     EndWithSigterm(*p);
 }
 
-// Every thread of the elevated program reaches files as its user, with no file capability, and
-// keeps the network rights: 0, or what is wrong.
+// Every thread of the elevated program is its user in every uid and gid field, with the two network
+// rights alone (permitted, effective and bounding; none inheritable or ambient): "", or what is
+// wrong.
 std::string ThreadsFaults(pid_t pid, uid_t user, gid_t group) {
+    constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
     const std::vector<test::ThreadIdentity> threads = test::ThreadIdentities(pid);
     std::string faults = threads.size() < 4 ? "only " + std::to_string(threads.size()) + " threads; " : "";
     for (const test::ThreadIdentity& t : threads) {
-        if (t.uid[3] != static_cast<long>(user) || t.gid[3] != static_cast<long>(group) ||
-            test::HasCapability(t.capEff, CAP_DAC_OVERRIDE) || test::HasCapability(t.capEff, CAP_DAC_READ_SEARCH) ||
-            !test::HasCapability(t.capEff, CAP_NET_RAW)) {
-            faults += "thread " + std::to_string(t.tid) + " fs " + std::to_string(t.uid[3]) + ":" +
-                      std::to_string(t.gid[3]) + "; ";
+        if (t.uid != std::vector<long>(4, user) || t.gid != std::vector<long>(4, group) ||
+            t.capEff != kNetworkRights || t.capPrm != kNetworkRights || t.capBnd != kNetworkRights ||
+            t.capInh != 0 || t.capAmb != 0) {
+            faults += "thread " + std::to_string(t.tid) + " uid " + std::to_string(t.uid[0]) + " fs " +
+                      std::to_string(t.uid[3]) + ":" + std::to_string(t.gid[3]) + " caps " +
+                      std::to_string(t.capEff) + "/" + std::to_string(t.capBnd) + "; ";
         }
     }
     return faults;
 }
 
-// The elevated program reaches its user's places as that user, on every thread while it runs
-// traffic, exports and the RPC: its settings, the product folders, the exports (in the user's
-// set-group-id folder: its group) and its instance marker are theirs, nothing there is root's,
-// and the user's own next run takes the instance lock.
+// The elevated program is its user, on every thread while it runs traffic, exports and the RPC: its settings,
+// the product folders, the exports (in the user's set-group-id folder: its group) and its instance marker are
+// theirs, nothing there is root's, and the user's own next run takes the instance lock.
 TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
     const test::ElevatedStartFor elevated(kInvokingUser, rpcPort, 0x10003);
     const std::string home = elevated.Home();
@@ -185,7 +199,7 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
     ASSERT_EQ(::stat(settings.c_str(), &before), 0);
 
     MainProgramProcess p({"-CONTEXT:" + context, "-R", "-SALL"});
-    ASSERT_TRUE(test::Eventually([&] { return VersionSeenBy(rpcPort) == kVersion || !p.Running(); }, 30s));
+    ASSERT_TRUE(test::Eventually([&] { return Answers(kInvokingUser) || !p.Running(); }, 30s));
     ASSERT_TRUE(test::Eventually(
         [&] {
             return ReadIfExists(exports + "/sender.txt").find("START") != std::string::npos &&
@@ -223,8 +237,9 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
                                   const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
                                   ::close(fd); // the claim takes it again
                                   platform::InstanceSocket marker;
-                                  const bool claimed = marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
-                                                       platform::InstanceSocket::Claim::kClaimed;
+                                  const bool claimed =
+                                      marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
+                                      platform::InstanceSocket::Claim::kClaimed;
                                   return locked && claimed ? 0 : 1;
                               }),
               std::optional<int>(0));

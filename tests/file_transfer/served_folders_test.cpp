@@ -156,10 +156,11 @@ TEST_F(ServedFolders, AFolderBehindAnotherUsersLinkInASharedFolderServesNothing)
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
-// In a served shared folder (as /tmp is, or a group's sticky folder) a file is served only under its
-// single name, whatever fs.protected_hardlinks says: a second name there may be anyone's link to a
-// private file they could not read. Elsewhere a second name is served as before.
-TEST_F(ServedFolders, AFileWithASecondNameInASharedFolderIsNotServed) {
+// In a served folder that others than its owner may write (as /tmp is, a group's folder, sticky or
+// not) a file is served only under its single name, whatever fs.protected_hardlinks says: a second
+// name there may be anyone's link to a private file they could not read. In a folder only its owner
+// may write a second name is served as before.
+TEST_F(ServedFolders, AFileWithASecondNameInAFolderOthersMayWriteIsNotServed) {
     const std::string shared = context.file("shared");
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     const std::string secret = outside.file("secret.txt");
@@ -172,12 +173,13 @@ TEST_F(ServedFolders, AFileWithASecondNameInASharedFolderIsNotServed) {
     server->RefreshContextFolders();
     const struct {
         mode_t mode;
-        bool shared;
-    } folders[] = {{01777, true}, {01770, true}, {0777, false}, {01755, false}};
+        bool othersMayWrite;
+    } folders[] = {{01777, true}, {01770, true},  {0777, true}, {0770, true},
+                   {0757, true},  {01755, false}, {0755, false}};
     for (const auto& folder : folders) {
         SCOPED_TRACE(testing::Message() << std::oct << folder.mode);
         ASSERT_EQ(::chmod(shared.c_str(), folder.mode), 0);
-        EXPECT_EQ(Fetch(port, shared + "/link.txt"), folder.shared ? kRefused : "secret");
+        EXPECT_EQ(Fetch(port, shared + "/link.txt"), folder.othersMayWrite ? kRefused : "secret");
         EXPECT_EQ(Fetch(port, shared + "/mine.txt"), "mine");
         EXPECT_EQ(Fetch(port, context.file("second.txt")), "secret");
     }

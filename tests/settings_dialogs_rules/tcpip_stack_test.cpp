@@ -1,7 +1,6 @@
 #include "main_program/main_window/tcpip_stack_rules.h"
 #include "main_program/resources/strings.h"
 #include "tests/support/recording_prompt.h"
-#include "platform/file_identity.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -125,9 +124,9 @@ TEST_F(StackParameters, WithoutRootNothingIsWrittenAndTheDialogSaysSo) {
     EXPECT_NE(prompt.Requests()[0].text.find("root"), std::string::npos);
 }
 
-// A program started elevated for a user writes the system's file as root, in a system folder the
-// user may not write, and is that user again for everything else; the user's own run cannot.
-TEST_F(StackParameters, AnElevatedRunWritesTheSystemFileAndAUsersOwnRunCannot) {
+// Root's own run writes the system's file; a program started elevated for a user is that user and
+// is refused as the user's own run is, with the same words, and the file stays as it was.
+TEST_F(StackParameters, OnlyRootsOwnRunWritesTheSystemFile) {
     constexpr uid_t kUser = 65534;
     if (::geteuid() != 0 || ::getpwuid(kUser) == nullptr ||
         test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
@@ -136,36 +135,24 @@ TEST_F(StackParameters, AnElevatedRunWritesTheSystemFileAndAUsersOwnRunCannot) {
     ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     test::WriteFile(File(), "# the system's\nnet.ipv4.tcp_sack = 0\n");
-    // 0 when written, as the program writes it: root decides whether it may.
+    // 0 when written, as the program writes it; 1 when refused with the dialog's words.
     const auto write = [this](std::uint32_t size) {
         SysctlDropInStore store(File());
-        return store.OpenForWriting().Ok() && store.SetValue(kTcpWindowSizeName, size).Ok() ? 0 : 1;
+        const StackStoreStatus opened = store.OpenForWriting();
+        if (!opened.Ok()) {
+            return opened.error == EACCES && opened.text.find("only root") != std::string::npos ? 1 : 2;
+        }
+        return store.SetValue(kTcpWindowSizeName, size).Ok() ? 0 : 3;
     };
+    EXPECT_EQ(write(80000), 0);
+    const std::vector<std::string> written = {"net.ipv4.tcp_sack = 0",
+                                              "net.ipv4.tcp_rmem = 4096 80000 80000"};
+    EXPECT_EQ(SysctlLines(File()), written);
 
     const test::ScopedEnv sudo("SUDO_UID", std::nullopt);
-    const std::optional<int> elevated = test::RunElevatedFor(kUser, [&] {
-        // Root's identity for this file only: the user's before and after.
-        if (write(80000) != 0) {
-            return 1;
-        }
-        return platform::FileSystemUid() == kUser ? 0 : 2;
-    });
-    EXPECT_EQ(elevated, std::optional<int>(0));
-    EXPECT_EQ(SysctlLines(File()),
-              (std::vector<std::string>{"net.ipv4.tcp_sack = 0", "net.ipv4.tcp_rmem = 4096 80000 80000"}));
-    SysctlDropInStore store(File());
-    const auto values = store.ReadValues();
-    ASSERT_TRUE(values.has_value());
-    EXPECT_EQ(values->back().name, kTcpWindowSizeName);
-    EXPECT_EQ(values->back().data, 80000u);
-    struct stat st {};
-    ASSERT_EQ(::stat(File().c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_gid, 0u);
-
+    EXPECT_EQ(test::RunElevatedFor(kUser, [&] { return write(90000); }), std::optional<int>(1));
     EXPECT_EQ(test::RunAsUser(kUser, [&] { return write(90000); }), std::optional<int>(1));
-    EXPECT_EQ(SysctlLines(File()),
-              (std::vector<std::string>{"net.ipv4.tcp_sack = 0", "net.ipv4.tcp_rmem = 4096 80000 80000"}));
+    EXPECT_EQ(SysctlLines(File()), written);
 }
 
 TEST_F(StackParameters, AMissingFolderIsNotCreatedAndEachWriteReportsItsFailure) {

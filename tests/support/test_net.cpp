@@ -2,7 +2,7 @@
 
 #include "tests/support/test_env.h"
 
-#include "platform/file_identity.h"
+#include "platform/user_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -205,8 +205,7 @@ std::optional<int> RunInChild(const std::function<bool()>& become, const std::fu
     if (::geteuid() != 0)
         return std::nullopt;
     constexpr int kNotSwitched = 125;
-    const pid_t child =
-        onlyThread ? static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)) : ::fork();
+    const pid_t child = onlyThread ? static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)) : ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
@@ -239,7 +238,7 @@ std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body) 
         [user] {
             ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
             ::unsetenv("SUDO_UID");
-            return platform::TakeServedUserFileIdentity() && platform::FileSystemUid() == user;
+            return platform::BecomeServedUser() && ::getuid() == user;
         },
         body, true);
 }
@@ -277,6 +276,12 @@ std::optional<ThreadIdentity> ReadThreadIdentity(const std::string& statusPath) 
             identity.capEff = std::stoull(rest, nullptr, 16);
         } else if (key == "CapPrm") {
             identity.capPrm = std::stoull(rest, nullptr, 16);
+        } else if (key == "CapInh") {
+            identity.capInh = std::stoull(rest, nullptr, 16);
+        } else if (key == "CapBnd") {
+            identity.capBnd = std::stoull(rest, nullptr, 16);
+        } else if (key == "CapAmb") {
+            identity.capAmb = std::stoull(rest, nullptr, 16);
         }
     }
     if (identity.uid.size() != 4 || identity.gid.size() != 4) {

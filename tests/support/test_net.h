@@ -39,13 +39,13 @@ std::string EnterPrivateNetwork();
 std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
 
 // Runs `body` in a child process made as the launcher starts an elevated main program for `user`
-// (root, PKEXEC_UID naming the user) once it took that user's file-system identity
-// (platform::TakeServedUserFileIdentity); its exit status, or nullopt when the child could not be
-// made so (it needs root).
+// (root, PKEXEC_UID naming the user) once it became that user with its network rights
+// (platform::BecomeServedUser); its exit status, or nullopt when the child could not be made so
+// (it needs root).
 std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body);
 
 // Who a thread is, from /proc/<pid>/task/<tid>/status: real, effective, saved and file-system uid
-// and gid, the groups, the effective and permitted capabilities.
+// and gid, the groups, the capability sets.
 struct ThreadIdentity {
     pid_t tid = 0;
     std::vector<long> uid; // real, effective, saved, file-system
@@ -53,6 +53,9 @@ struct ThreadIdentity {
     std::vector<long> groups;
     std::uint64_t capEff = 0;
     std::uint64_t capPrm = 0;
+    std::uint64_t capInh = 0;
+    std::uint64_t capBnd = 0;
+    std::uint64_t capAmb = 0;
 };
 // Every thread of process `pid` (0: this one); empty when it has ended.
 std::vector<ThreadIdentity> ThreadIdentities(pid_t pid = 0);

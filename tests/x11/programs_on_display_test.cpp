@@ -10,6 +10,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/context_image.h"
 #include "tests/automation_engine/record_builders.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <pwd.h>
 
 #include <algorithm>
@@ -337,11 +339,12 @@ protected:
         return before;
     }
 
-    void ExpectRunShownAndDone() {
+    // `title`: the main program's own, which its window shows again after the run.
+    void ExpectRunShownAndDone(const std::string& title = kMainTitle) {
         const WindowId main = WaitWindow(kScenarioTitle);
         ASSERT_NE(main, 0u) << "the main program showed no scenario run";
         // The title goes back once the tool leaves scenario mode; the results are saved then.
-        EXPECT_TRUE(test::Eventually([&] { return display->TitleOf(main) == kMainTitle; }, 120s))
+        EXPECT_TRUE(test::Eventually([&] { return display->TitleOf(main) == title; }, 120s))
             << "still \"" << display->TitleOf(main) << "\"";
         std::string text;
         EXPECT_TRUE(test::Eventually(
@@ -422,42 +425,160 @@ TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLac
     ExpectStartedThroughPkexec();
 }
 
-// The main program started elevated for a user starts the tool from its menu as that user alone
-// (uid, gid and groups; no capability), and the tool drives that program through a scenario run.
-TEST_F(AutomationOnDisplay, AnElevatedProgramStartsTheToolAsItsUserAndTheToolDrivesIt) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "an elevated start needs root";
+// The raw sockets of the process's network, as /proc lists them: each line's local "port" is its
+// protocol, beside its owner's uid.
+std::vector<std::pair<unsigned, long>> RawSockets(pid_t pid) {
+    std::vector<std::pair<unsigned, long>> sockets;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/net/raw");
+    std::string line;
+    std::getline(in, line); // the titles
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        long uid = -1;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid;
+        const std::size_t colon = local.find(':');
+        if (colon != std::string::npos && uid >= 0) {
+            sockets.emplace_back(std::stoul(local.substr(colon + 1), nullptr, 16), uid);
+        }
+    }
+    return sockets;
+}
+
+// "" when every thread of `pid` is `user` in every uid and gid field with exactly `capabilities`
+// (effective and permitted), the bounding set `bounding` and nothing inheritable or ambient; else
+// what is wrong.
+std::string IdentityFaults(pid_t pid, uid_t user, std::uint64_t capabilities, std::uint64_t bounding) {
+    const long group = ::getpwuid(user)->pw_gid;
+    const std::vector<test::ThreadIdentity> threads = test::ThreadIdentities(pid);
+    std::string faults = threads.empty() ? "no thread" : "";
+    for (const test::ThreadIdentity& t : threads) {
+        if (t.uid != std::vector<long>(4, user) || t.gid != std::vector<long>(4, group) ||
+            t.groups != std::vector<long>{group} || t.capEff != capabilities || t.capPrm != capabilities ||
+            t.capBnd != bounding || t.capInh != 0 || t.capAmb != 0) {
+            faults += "thread " + std::to_string(t.tid) + " uid " + std::to_string(t.uid[0]) + "/" +
+                      std::to_string(t.uid[1]) + " caps " + std::to_string(t.capEff) + " bounding " +
+                      std::to_string(t.capBnd) + "; ";
+        }
+    }
+    return faults;
+}
+
+// The main program started elevated for a user is that user on every thread with its two network
+// rights alone, which still serve it: raw ICMP and the RPC on its default port 1003, over which the
+// tool it starts drives it. What it starts, from its menu (the tool) or through a library that
+// starts a program by itself (a session bus launcher first in PATH), is the user with no right at
+// all. Its menu raises and closes the tool it started, whose instance socket serves the user alone.
+TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone) {
+    if (::geteuid() != 0 || !privateNetwork) {
+        GTEST_SKIP()
+            << "an elevated start on the default RPC port needs root and a network of the test's own";
+    }
+    // Which window is on top and active is the window manager's to say.
+    display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1600, 1200, true});
+    if (display->Name().empty()) {
+        GTEST_SKIP() << display->Error();
     }
     MakeHome(kUnprivilegedUser, "");
-    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
-    // As the launcher's pkexec starts it: root, for the user.
+    std::string profile = ReadIfExists(home->Profile());
+    const std::string ourPort = "RPCPort=" + std::to_string(rpcPort) + "\n";
+    profile.replace(profile.find(ourPort), ourPort.size(), "RPCPort=1003\n");
+    home->Write(home->Profile(), profile + "StartingMode=1\n");
+    const std::string launched = home->File("dbus-launch-status");
+    home->Write(home->Bin() + "/dbus-launch",
+                "#!/bin/sh\ncat /proc/$$/status > '" + launched + ".tmp'\nmv '" + launched + ".tmp' '" +
+                    launched + "'\nexit 1\n",
+                true);
+    // One ICMP row to this machine.
+    auto image = test::QuietContext();
+    CnxParameters& ping = image->SenderCnx[0];
+    CopyText(ping.address, "127.0.0.1");
+    ping.ipVersion = kIpVersion4;
+    ping.protocol = kProtocolIcmp;
+    ping.generator.generatorType = 1;
+    ping.generator.packetCount = 0;
+    ping.generator.sizeMode = 0;
+    ping.generator.sizeFixed = 200;
+    ping.generator.delayMode = 0;
+    ping.generator.delayFixed = 10;
+    const std::string context = home->File("ping.ctx");
+    ASSERT_TRUE(SaveContextFile(context, *image));
+    home->Own(context);
+
+    // As the launcher's pkexec starts it: root, for the user, with no session bus named.
     test::ProgramOptions options;
-    options.environment = home->Environment("/usr/bin:/bin");
+    options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
-    programs.push_back(std::make_unique<DisplayProgram>(mainProgramPath, std::vector<std::string>{},
-                                                        display->Name(), options));
-    const WindowId main = WaitWindow(kMainTitle);
+    programs.push_back(std::make_unique<DisplayProgram>(
+        mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context}, display->Name(), options));
+    const pid_t program = programs.back()->Pid();
+    const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + context);
     ASSERT_NE(main, 0u);
+    constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
+    EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
+
+    ASSERT_TRUE(ClickCaption(main, "Start Sender", kBottomRight));
+    EXPECT_TRUE(test::Eventually([&] {
+        const auto raw = RawSockets(program);
+        return std::find(raw.begin(), raw.end(), std::make_pair(1u, static_cast<long>(kUnprivilegedUser))) !=
+               raw.end();
+    })) << "no raw ICMP socket of the user's";
+    EXPECT_TRUE(TrafficFlows(program, 20000)) << "no ICMP traffic on the loopback";
+    ASSERT_TRUE(ClickCaption(main, "Stop Sender", kBottomRight));
+    EXPECT_TRUE(TrafficStopped(program));
+    EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
+
+    // What a library in it started by itself.
+    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(launched); }, 60s))
+        << "the session bus launcher first in PATH was not started";
+    const std::optional<test::ThreadIdentity> bus = test::ReadThreadIdentity(launched);
+    ASSERT_TRUE(bus.has_value());
+    const long user = kUnprivilegedUser;
+    const long group = ::getpwuid(kUnprivilegedUser)->pw_gid;
+    EXPECT_EQ(bus->uid, std::vector<long>(4, user));
+    EXPECT_EQ(bus->gid, std::vector<long>(4, group));
+    EXPECT_EQ(bus->groups, std::vector<long>{group});
+    EXPECT_EQ(bus->capEff, 0u);
+    EXPECT_EQ(bus->capPrm, 0u);
+    EXPECT_EQ(bus->capBnd, kNetworkRights);
+
+    // The tool, from the menu.
     const std::string tool = home->CopyProgram(ONDARA_AUTOMATION_PATH);
     ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
     ASSERT_TRUE(display->KeysHere({"o"}));
     ASSERT_NE(WaitWindow(kToolTitle), 0u) << "the tool did not start";
     const std::vector<pid_t> tools = test::ProcessesOf(tool);
     ASSERT_EQ(tools.size(), 1u);
-
-    const std::optional<test::ThreadIdentity> who =
-        test::ReadThreadIdentity("/proc/" + std::to_string(tools[0]) + "/status");
-    ASSERT_TRUE(who.has_value());
-    const long user = kUnprivilegedUser;
-    const long group = ::getpwuid(kUnprivilegedUser)->pw_gid;
-    EXPECT_EQ(who->uid, std::vector<long>(4, user));
-    EXPECT_EQ(who->gid, std::vector<long>(4, group));
-    EXPECT_EQ(who->groups, std::vector<long>{group});
-    EXPECT_EQ(who->capEff, 0u);
-    EXPECT_EQ(who->capPrm, 0u);
+    EXPECT_EQ(IdentityFaults(tools[0], kUnprivilegedUser, 0, kNetworkRights), "");
 
     OpenAndRun(tools[0]);
-    ExpectRunShownAndDone();
+    ExpectRunShownAndDone(std::string(kMainTitle) + " - " + context);
+    EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
+
+    // Raised from the main program's menu, over the main program that was active.
+    ASSERT_TRUE(display->Focus(main));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == main; }));
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"b"}));
+    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == frame; }))
+        << "the tool was not brought to the top";
+
+    // Closed from the main program's menu: the tool ends, whatever it asks on the way answered Yes.
+    const std::set<WindowId> before = Titled();
+    ASSERT_TRUE(display->Focus(main));
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"c"}));
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            for (const WindowId window : Titled()) {
+                if (!before.count(window)) {
+                    display->Keys(window, {"alt+y"});
+                }
+            }
+            return test::ProcessesOf(tool).empty();
+        },
+        60s))
+        << "the tool was not closed";
     EXPECT_EQ(test::ProcessesOf(mainProgramPath).size(), 1u);
 }
 

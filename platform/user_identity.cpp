@@ -1,0 +1,176 @@
+#include "platform/user_identity.h"
+
+#include "platform/served_users.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace ondara::platform {
+
+namespace {
+
+constexpr std::array<int, 2> kNetworkRights = {CAP_NET_RAW, CAP_NET_BIND_SERVICE};
+
+// A thread started before the switch would keep root and every capability: the switch is refused.
+bool OnlyThread() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(tasks);
+    return count == 1;
+}
+
+bool IsNetworkRight(int capability) {
+    for (const int right : kNetworkRights) {
+        if (right == capability) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every capability but the two leaves the bounding set, so no exec can grant it again.
+bool LimitBoundingSet() {
+    for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        if (!IsNetworkRight(capability) && ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+            return false;
+        }
+    }
+    return errno == EINVAL; // the end of the kernel's list
+}
+
+// The two rights as permitted and effective, nothing inheritable (the glibc wrapper would need
+// libcap: the kernel's call is made directly).
+bool KeepOnlyNetworkRights() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    for (const int right : kNetworkRights) {
+        data[CAP_TO_INDEX(right)].permitted |= CAP_TO_MASK(right);
+        data[CAP_TO_INDEX(right)].effective |= CAP_TO_MASK(right);
+    }
+    if (::syscall(SYS_capset, &header, data) != 0) {
+        return false;
+    }
+    __user_cap_data_struct now[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, now) != 0) {
+        return false;
+    }
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
+        if (now[i].permitted != data[i].permitted || now[i].effective != data[i].effective ||
+            now[i].inheritable != 0) {
+            return false;
+        }
+    }
+    return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_RAW, 0, 0) == 0 &&
+           ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_BIND_SERVICE, 0, 0) == 0;
+}
+
+bool IsEveryId(uid_t uid, gid_t gid) {
+    uid_t ruid = 0;
+    uid_t euid = 0;
+    uid_t suid = 0;
+    gid_t rgid = 0;
+    gid_t egid = 0;
+    gid_t sgid = 0;
+    return ::getresuid(&ruid, &euid, &suid) == 0 && ::getresgid(&rgid, &egid, &sgid) == 0 && ruid == uid &&
+           euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid;
+}
+
+// What names the user in the environment names the user, as a login would have it. sudo leaves
+// root's HOME: the user's settings and folders are in the account's.
+void TakeUsersEnvironment(const UserIdentity& user) {
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    const bool usersOwn = home != nullptr && home[0] == '/' && ::stat(home, &st) == 0 &&
+                          S_ISDIR(st.st_mode) && st.st_uid == user.uid;
+    if (!usersOwn && !user.home.empty()) {
+        ::setenv("HOME", user.home.c_str(), 1);
+    }
+    if (!user.name.empty()) {
+        ::setenv("USER", user.name.c_str(), 1);
+        ::setenv("LOGNAME", user.name.c_str(), 1);
+    }
+}
+
+} // namespace
+
+std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup) {
+    UserIdentity identity;
+    identity.uid = uid;
+    identity.gid = kOverflowGid;
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = lookup(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    // The ways the name service says "no such account"; anything else is its failure.
+    if (found == nullptr && (error == 0 || error == ENOENT || error == ESRCH)) {
+        return identity;
+    }
+    if (error != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    identity.gid = found->pw_gid;
+    identity.name = found->pw_name;
+    identity.home = found->pw_dir != nullptr ? found->pw_dir : "";
+    int count = 16;
+    identity.groups.resize(static_cast<std::size_t>(count));
+    while (::getgrouplist(found->pw_name, found->pw_gid, identity.groups.data(), &count) < 0) {
+        if (count <= static_cast<int>(identity.groups.size())) {
+            return std::nullopt;
+        }
+        identity.groups.resize(static_cast<std::size_t>(count));
+    }
+    identity.groups.resize(static_cast<std::size_t>(count));
+    return identity;
+}
+
+bool BecomeServedUser() {
+    const ServedUsers users = ProcessServedUsers();
+    if (!users.invoking || *users.invoking == users.own) {
+        return true;
+    }
+    // Looked up first: a name service could start a thread of its own.
+    const std::optional<UserIdentity> user = IdentityOf(*users.invoking);
+    if (!user || !OnlyThread()) {
+        return false;
+    }
+    if (!LimitBoundingSet() || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) {
+        return false;
+    }
+    if (::setgroups(user->groups.size(), user->groups.data()) != 0 ||
+        ::setresgid(user->gid, user->gid, user->gid) != 0 ||
+        ::setresuid(user->uid, user->uid, user->uid) != 0) {
+        return false;
+    }
+    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0 || !KeepOnlyNetworkRights() ||
+        !IsEveryId(user->uid, user->gid)) {
+        return false;
+    }
+    // The change of uid made the process undumpable, its /proc entries root's: the user's own
+    // -UNLOAD could not read them. Tracing still needs these capabilities (the kernel's rule).
+    if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+        return false;
+    }
+    TakeUsersEnvironment(*user);
+    return true;
+}
+
+} // namespace ondara::platform

@@ -1,0 +1,378 @@
+// A program started elevated for a user becomes that user in every field, on every thread, with the
+// two network rights alone, and whatever it starts, by itself or through a library, is the user
+// with no right at all.
+
+#include "platform/program_start.h"
+#include "platform/unique_fd.h"
+#include "platform/user_identity.h"
+
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondara::platform {
+namespace {
+
+using test::ThreadIdentity;
+
+constexpr uid_t kUser = 65534;
+constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
+
+bool RootAndSecondUser() {
+    return ::geteuid() == 0 && ::getpwuid(kUser) != nullptr &&
+           test::RunAsUser(kUser, [] { return 0; }) == std::optional<int>(0);
+}
+
+gid_t LoginGroupOf(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? entry->pw_gid : kOverflowGid;
+}
+
+// A name service that fails, or says in one of its ways that there is no such account.
+template <int kError> int LookupAnswering(uid_t, passwd*, char*, std::size_t, passwd** found) {
+    *found = nullptr;
+    return kError;
+}
+
+TEST(UserIdentity, IdentityOfAUserOfAUidWithoutAnAccountAndOfAFailingNameService) {
+    const passwd* nobody = ::getpwuid(kUser);
+    ASSERT_NE(nobody, nullptr);
+    const std::optional<UserIdentity> user = IdentityOf(kUser);
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->uid, kUser);
+    EXPECT_EQ(user->gid, nobody->pw_gid);
+    EXPECT_EQ(user->name, nobody->pw_name);
+    EXPECT_EQ(user->home, nobody->pw_dir);
+    EXPECT_NE(std::find(user->groups.begin(), user->groups.end(), nobody->pw_gid), user->groups.end());
+
+    const struct {
+        const char* what;
+        AccountLookup lookup;
+        bool known;
+    } cases[] = {
+        {"no account", ::getpwuid_r, true},
+        {"no account (ENOENT)", LookupAnswering<ENOENT>, true},
+        {"no account (ESRCH)", LookupAnswering<ESRCH>, true},
+        {"the name service failed (EIO)", LookupAnswering<EIO>, false},
+        {"the name service failed (EMFILE)", LookupAnswering<EMFILE>, false},
+        {"the name service failed (EAGAIN)", LookupAnswering<EAGAIN>, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<UserIdentity> unknown = IdentityOf(4242424, c.lookup);
+        ASSERT_EQ(unknown.has_value(), c.known);
+        if (c.known) {
+            EXPECT_EQ(unknown->uid, 4242424u);
+            EXPECT_EQ(unknown->gid, kOverflowGid);
+            EXPECT_TRUE(unknown->groups.empty());
+            EXPECT_TRUE(unknown->name.empty());
+        }
+    }
+}
+
+// 0 when `who` is the user in every uid and gid field, with exactly the capabilities given as
+// permitted and effective, the two network rights as bounding set, nothing inheritable or
+// ambient; else the first fault's number.
+int CheckIsTheUser(const ThreadIdentity& who, std::uint64_t capabilities) {
+    if (who.uid != std::vector<long>(4, kUser)) {
+        return 11;
+    }
+    if (who.gid != std::vector<long>(4, LoginGroupOf(kUser)) ||
+        who.groups != std::vector<long>{LoginGroupOf(kUser)}) {
+        return 12;
+    }
+    if (who.capEff != capabilities || who.capPrm != capabilities) {
+        return 13;
+    }
+    if (who.capInh != 0 || who.capAmb != 0 || who.capBnd != kNetworkRights) {
+        return 14;
+    }
+    return 0;
+}
+
+// 0 when every thread of this process (at least `least`) is the user with the network rights.
+int CheckEveryThread(std::size_t least) {
+    const std::vector<ThreadIdentity> threads = test::ThreadIdentities();
+    if (threads.size() < least) {
+        return 10;
+    }
+    for (const ThreadIdentity& thread : threads) {
+        if (const int fault = CheckIsTheUser(thread, kNetworkRights); fault != 0) {
+            return fault;
+        }
+    }
+    return 0;
+}
+
+// The rights it is for: a raw ICMP socket and a port below 1024 (one that nothing else holds).
+bool HoldsTheNetworkRights() {
+    const UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    if (!raw.Valid()) {
+        return false;
+    }
+    for (int port = 1020; port > 900; --port) {
+        const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return true;
+        }
+        if (errno != EADDRINUSE) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Every thread, the first one's and those started later (one by a thread started later), is the
+// user, and the process holds its network rights, its /proc entries are the user's, and the
+// environment names the user.
+TEST(UserIdentity, AnElevatedStartBecomesItsUserOnEveryThreadWithItsNetworkRightsAlone) {
+    if (!RootAndSecondUser()) {
+        GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
+    }
+    const test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    const std::string usersHome = dir.file("home");
+    ASSERT_EQ(::mkdir(usersHome.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(usersHome.c_str(), kUser, LoginGroupOf(kUser)), 0);
+    const passwd* account = ::getpwuid(kUser);
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = account->pw_dir;
+    const std::string accountName = account->pw_name;
+    const struct {
+        const char* what;
+        std::optional<std::string> home;
+        std::string expected;
+    } homes[] = {
+        {"the launcher's HOME, the user's", usersHome, usersHome},
+        {"root's HOME, as sudo leaves it", dir.path(), accountHome},
+        {"no HOME", std::nullopt, accountHome},
+    };
+    for (const auto& home : homes) {
+        SCOPED_TRACE(home.what);
+        const test::ScopedEnv launcherHome("HOME", home.home);
+        const test::ScopedEnv user("USER", "root");
+        const std::optional<int> result = test::RunElevatedFor(kUser, [&] {
+            int checked = -1;
+            std::thread outer([&] {
+                std::thread inner([&] { checked = CheckEveryThread(3); });
+                inner.join();
+            });
+            outer.join();
+            if (checked != 0) {
+                return checked;
+            }
+            if (!HoldsTheNetworkRights()) {
+                return 20;
+            }
+            struct stat proc {};
+            if (::prctl(PR_GET_DUMPABLE) != 1 || ::stat("/proc/self/environ", &proc) != 0 ||
+                proc.st_uid != kUser) {
+                return 21;
+            }
+            const char* now = std::getenv("HOME");
+            if (now == nullptr || home.expected != now) {
+                return 22;
+            }
+            const char* name = std::getenv("USER");
+            const char* logName = std::getenv("LOGNAME");
+            return name != nullptr && logName != nullptr && accountName == name && accountName == logName
+                       ? 0
+                       : 23;
+        });
+        EXPECT_EQ(result, std::optional<int>(0));
+    }
+}
+
+// A thread already running would keep root and every capability: the switch is refused.
+TEST(UserIdentity, NoSwitchOnceAThreadRuns) {
+    if (!RootAndSecondUser()) {
+        GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::promise<void> done;
+        std::thread running([ended = done.get_future()] { ended.wait(); });
+        ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+        const bool taken = BecomeServedUser();
+        const bool unchanged = ::getuid() == 0 && ::geteuid() == 0;
+        done.set_value();
+        running.join();
+        ::_exit(!taken && unchanged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A start that is not elevated for another user changes nothing.
+TEST(UserIdentity, AnyOtherStartKeepsItsIdentity) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    const std::optional<ThreadIdentity> before = test::ReadThreadIdentity("/proc/self/status");
+    ASSERT_TRUE(before.has_value());
+    for (const std::optional<std::string>& pkexec :
+         {std::optional<std::string>(), std::optional<std::string>("0")}) {
+        SCOPED_TRACE(pkexec ? "elevated for root" : "root's own start");
+        const test::ScopedEnv launcher("PKEXEC_UID", pkexec);
+        const test::ScopedEnv sudo("SUDO_UID", std::nullopt);
+        std::optional<ThreadIdentity> after;
+        std::thread other([&] {
+            ASSERT_TRUE(BecomeServedUser());
+            after = test::ReadThreadIdentity("/proc/thread-self/status");
+        });
+        other.join();
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->uid, before->uid);
+        EXPECT_EQ(after->capEff, before->capEff);
+        EXPECT_EQ(after->capBnd, before->capBnd);
+    }
+}
+
+// A started program reports who it is into `out`: its status, its session, its descriptors and its
+// environment. The descriptors are listed first, by a command without a redirection: the shell
+// keeps a copy of what it redirects on a descriptor of its own.
+const char kReport[] =
+    "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$0.fds\" '%f\\n'; cat /proc/$$/status > \"$0.tmp\"; "
+    "echo \"Sid: $(cut -d' ' -f6 /proc/$$/stat)\" >> \"$0.tmp\"; env >> \"$0.tmp\"; "
+    "mv \"$0.tmp\" \"$0\"";
+
+// The descriptors a report lists.
+std::set<int> FdsOf(const std::string& report) {
+    std::istringstream listed(test::ReadFile(report + ".fds"));
+    std::set<int> fds;
+    for (int fd = 0; listed >> fd;) {
+        fds.insert(fd);
+    }
+    return fds;
+}
+
+// Descriptors this process was handed without close-on-exec, as a starter may leave them.
+bool HoldInheritedDescriptors() {
+    return ::dup2(STDERR_FILENO, 10) == 10 && ::dup2(STDERR_FILENO, 251) == 251;
+}
+
+// A program started by an elevated run, through the program's own starter or by a plain fork and
+// exec as a library does (libdbus starting dbus-launch), is the user alone: every id the user's, no
+// capability, and nothing more can be had through an exec. The starter's also runs away from the
+// starter's session, is nobody's child and gets the standard streams only.
+TEST(ProgramStart, WhatAnElevatedRunStartsIsItsUserWithNoRight) {
+    if (!RootAndSecondUser()) {
+        GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
+    }
+    const test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    const std::string out = dir.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(out.c_str(), kUser, LoginGroupOf(kUser)), 0);
+    const std::string started = out + "/started";
+    const std::string library = out + "/library";
+    const std::optional<int> result = test::RunElevatedFor(kUser, [&] {
+        const pid_t pid =
+            HoldInheritedDescriptors() ? StartDetachedProgram("sh", {"-c", kReport, started}) : -1;
+        if (pid <= 0) {
+            return 1;
+        }
+        // Not a child: nothing to wait for, no zombie left.
+        if (::waitpid(pid, nullptr, WNOHANG) >= 0 || errno != ECHILD) {
+            return 2;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const char* argv[] = {"/bin/sh", "-c", kReport, library.c_str(), nullptr};
+            ::execve(argv[0], const_cast<char**>(argv), environ);
+            ::_exit(127);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                       WEXITSTATUS(status) == 0
+                   ? 0
+                   : 3;
+    });
+    ASSERT_EQ(result, std::optional<int>(0));
+    for (const std::string& report : {started, library}) {
+        SCOPED_TRACE(report);
+        ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
+        const std::optional<ThreadIdentity> who = test::ReadThreadIdentity(report);
+        ASSERT_TRUE(who.has_value());
+        EXPECT_EQ(CheckIsTheUser(*who, 0), 0);
+    }
+    const std::string text = test::ReadFile(started);
+    EXPECT_EQ(text.find("\nSid: " + std::to_string(::getsid(0)) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nSid: "), std::string::npos) << text;
+    EXPECT_EQ(FdsOf(started), (std::set<int>{0, 1, 2}));
+    // The library's own start keeps what it was handed: not ours to close.
+    EXPECT_TRUE(FdsOf(library).count(251));
+}
+
+// A program started by a run of the user's own is the user's as the run is, with the standard
+// streams only.
+TEST(ProgramStart, AStartedProgramGetsTheStandardStreamsOnly) {
+    const test::TempDir dir;
+    const std::string report = dir.file("own");
+    ASSERT_TRUE(HoldInheritedDescriptors());
+    const pid_t pid = StartDetachedProgram("sh", {"-c", kReport, report});
+    ::close(10);
+    ::close(251);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
+    const std::optional<ThreadIdentity> who = test::ReadThreadIdentity(report);
+    ASSERT_TRUE(who.has_value());
+    EXPECT_EQ(who->uid, std::vector<long>(4, static_cast<long>(::geteuid())));
+    EXPECT_EQ(FdsOf(report), (std::set<int>{0, 1, 2}));
+}
+
+TEST(ProgramStart, AProgramThatCannotStartIsReported) {
+    const test::TempDir dir;
+    test::WriteFile(dir.file("not-a-program"), "neither a script nor a binary\n");
+    ASSERT_EQ(::chmod(dir.file("not-a-program").c_str(), 0755), 0);
+    struct Case {
+        std::string program;
+        int error;
+    };
+    const Case cases[] = {
+        {"no-such-program-of-ondara", ENOENT},
+        {dir.file("missing"), ENOENT},
+        {dir.file("not-a-program"), ENOEXEC},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(StartDetachedProgram(c.program, {}), -1) << c.program;
+        EXPECT_EQ(errno, c.error) << c.program;
+    }
+}
+
+} // namespace
+} // namespace ondara::platform
