@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -89,6 +90,13 @@ bool IsEveryId(uid_t uid, gid_t gid) {
            euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid;
 }
 
+// A change of identity (a uid, capabilities an exec grants) makes the process undumpable: its /proc
+// entries are root's, and the user's own -STOP and -UNLOAD could not read its start-up environment.
+// A process of the user without these capabilities still may not trace it (the kernel's rule).
+bool ShowToItsUser() {
+    return ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+}
+
 // What names the user in the environment names the user, as a login would have it. sudo leaves
 // root's HOME: the user's settings and folders are in the account's.
 void TakeUsersEnvironment(const UserIdentity& user) {
@@ -144,7 +152,8 @@ std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup) {
 bool BecomeServedUser() {
     const ServedUsers users = ProcessServedUsers();
     if (!users.invoking || *users.invoking == users.own) {
-        return true;
+        // The exec that gave the file capabilities hid the process from its user as well.
+        return ::getauxval(AT_SECURE) == 0 || ShowToItsUser();
     }
     // Looked up first: a name service could start a thread of its own.
     const std::optional<UserIdentity> user = IdentityOf(*users.invoking);
@@ -164,9 +173,7 @@ bool BecomeServedUser() {
         !IsEveryId(user->uid, user->gid)) {
         return false;
     }
-    // The change of uid made the process undumpable, its /proc entries root's: the user's own
-    // -UNLOAD could not read them. Tracing still needs these capabilities (the kernel's rule).
-    if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
+    if (!ShowToItsUser()) {
         return false;
     }
     TakeUsersEnvironment(*user);

@@ -43,9 +43,10 @@ std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup = ::getpw
 // above, makes its /proc entries the user's again (the kernel hides a process that changed its
 // uid; a process of the user without these capabilities still may not trace it), names the user
 // in USER and LOGNAME, and when HOME is not a folder of the user's (sudo leaves root's) takes the
-// account's home. For any other process
-// does nothing. False when the user cannot be known, another thread runs already, or the kernel
-// refused a step: the program must then end.
+// account's home. A run that its file capabilities made secure (AT_SECURE) only shows its /proc
+// entries to its user again, for the same reason; any other process is left as it is. False when
+// the user cannot be known, another thread runs already, or the kernel refused a step: the program
+// must then end.
 bool BecomeServedUser();
 
 } // namespace ondara::platform

@@ -245,6 +245,42 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
               std::optional<int>(0));
 }
 
+// -STOP and -UNLOAD reach the user's other instance: between runs started elevated for the user,
+// and between the user's own runs (secure runs too where the build holds file capabilities). Each
+// changed its identity at its start, which hides a process's /proc entries from its user unless it
+// shows them again: the search reads the other instance's start-up environment there.
+TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersOtherInstance) {
+    for (const bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated ? "runs started elevated for the user" : "the user's own runs");
+        const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+        const std::string exports = places.MakeFolder(elevated ? "exports-elevated" : "exports-own");
+        auto image = test::QuietContext();
+        test::SetLoopbackPair(*image, 0, kProtocolUdp, test::FreePort(), 200, 20, 0);
+        test::ExportAll(image->SenderExportParameters, 0, exports + "/sender.txt");
+        const std::string context = startContext.path + (elevated ? ".elevated.ctx" : ".own.ctx");
+        ASSERT_TRUE(SaveContextFile(context, *image));
+        // The user's own runs are started by the user, as from their shell.
+        const auto run = [&](const std::vector<std::string>& arguments) {
+            return std::make_unique<MainProgramProcess>(arguments, ONDARA_MAIN_PROGRAM_PATH,
+                                                        elevated ? std::nullopt
+                                                                 : std::optional<uid_t>(kInvokingUser));
+        };
+        const auto sender = [&] { return ReadIfExists(exports + "/sender.txt"); };
+
+        auto first = run({"-CONTEXT:" + context, "-R", "-S01"});
+        ASSERT_TRUE(test::Eventually(
+            [&] { return sender().find("START") != std::string::npos || !first->Running(); }, 30s));
+        ASSERT_TRUE(first->Running());
+        EXPECT_EQ(run({"-STOP"})->WaitExit(20s), std::optional<int>(0));
+        EXPECT_TRUE(test::Eventually([&] {
+            return sender().find("Connection #01 (UDP) END") != std::string::npos;
+        })) << sender();
+        EXPECT_TRUE(first->Running());
+        EXPECT_EQ(run({"-UNLOAD"})->WaitExit(20s), std::optional<int>(0));
+        EXPECT_EQ(first->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+    }
+}
+
 // A FIFO held the start in its open for ever, /dev/zero filled the memory: now each is left
 // alone, the program runs with its defaults and a termination signal ends it.
 TEST_F(LocalUsersE2e, StartsAndEndsWhateverItsSettingsFileIs) {

@@ -5,6 +5,7 @@
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "platform/instance_socket.h"
+#include "platform/user_identity.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -25,8 +27,8 @@ extern char** environ;
 
 namespace ondara::test {
 
-MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments,
-                                       const std::string& program) {
+MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments, const std::string& program,
+                                       std::optional<uid_t> user) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -35,8 +37,22 @@ MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        m_pid = -1;
+    if (!user) {
+        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        return;
+    }
+    // Only system calls in the child. The change of uid clears the permitted capabilities, as a
+    // login leaves a user's shell: whatever the exec then grants is the program file's.
+    const gid_t group = platform::kOverflowGid;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+            ::setresuid(*user, *user, *user) == 0) {
+            ::execve(program.c_str(), argv.data(), environ);
+        }
+        ::_exit(127);
     }
 }
 
@@ -105,11 +121,13 @@ ElevatedStartFor::ElevatedStartFor(uid_t user, int rpcPort, unsigned debugLevel)
       m_configEnv("XDG_CONFIG_HOME", m_home + "/.config"), m_runtimeEnv("XDG_RUNTIME_DIR", m_runtime),
       m_launcher("PKEXEC_UID", std::to_string(user)), m_sudo("SUDO_UID", std::nullopt) {
     for (const std::string& folder : {ProcessTempDir(), m_dir.path()}) {
-        std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     }
     std::filesystem::create_directories(m_home);
     std::filesystem::create_directories(m_runtime);
-    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     WriteMainSettings(rpcPort, debugLevel);
     for (const std::string& path : {m_home, m_runtime}) {
         [[maybe_unused]] const int rc = ::chown(path.c_str(), user, user);

@@ -21,9 +21,11 @@ namespace ondara::test {
 class MainProgramProcess final {
 public:
     // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments; Pid() is -1 when
-    // it could not start.
+    // it could not start. With a user (it needs root), started by that user as from their shell:
+    // their uid, the overflow group, no other group, no capability before the exec.
     explicit MainProgramProcess(const std::vector<std::string>& arguments,
-                                const std::string& program = ONDARA_MAIN_PROGRAM_PATH);
+                                const std::string& program = ONDARA_MAIN_PROGRAM_PATH,
+                                std::optional<uid_t> user = std::nullopt);
     // Kills the process when it still runs and reaps it.
     ~MainProgramProcess();
     MainProgramProcess(const MainProgramProcess&) = delete;
@@ -76,7 +78,8 @@ public:
     const std::string& Home() const { return m_home; }
     const std::string& Runtime() const { return m_runtime; }
     // A folder of the user's below the home, made now.
-    std::string MakeFolder(const std::string& name, mode_t mode = 0755, gid_t group = static_cast<gid_t>(-1)) const;
+    std::string MakeFolder(const std::string& name, mode_t mode = 0755,
+                           gid_t group = static_cast<gid_t>(-1)) const;
     // Every file and folder in the home and the runtime folder owned by root or root's group.
     std::vector<std::string> RootsEntries() const;
 
