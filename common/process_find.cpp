@@ -14,6 +14,8 @@
 #include <string>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -114,10 +116,24 @@ bool IsOwnProcess(pid_t pid) {
     return RealUidOf(pid, uid) && uid == ::getuid();
 }
 
+int OpenProcess(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// A pidfd turns readable once its process has ended. Until then the process keeps its pid, so
+// what /proc/PID gave meanwhile was that process's.
+bool StillRunning(int process) {
+    pollfd entry{process, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready == 0;
+}
+
 } // namespace
 
-std::vector<pid_t> FindTasks(std::string_view name) {
-    std::vector<pid_t> found;
+std::vector<FoundTask> FindTasks(std::string_view name) {
+    std::vector<FoundTask> found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
         return found;
@@ -126,22 +142,37 @@ std::vector<pid_t> FindTasks(std::string_view name) {
         platform::InstanceSocket::FolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
     while (const dirent* entry = ::readdir(proc)) {
         pid_t pid = 0;
-        if (ParsePid(entry->d_name, pid) && IsOwnProcess(pid) && ExecutableNameOf(pid) == name) {
-            const std::string folder = MarkerFolderOf(pid);
-            if (!folder.empty() && SameFolder(folder, ownFolder)) {
-                found.push_back(pid);
-            }
+        if (!ParsePid(entry->d_name, pid)) {
+            continue;
+        }
+        // Held before the reads, so that they are known to be of the process it names.
+        platform::UniqueFd process(OpenProcess(pid));
+        if (!process.Valid() || !IsOwnProcess(pid) || ExecutableNameOf(pid) != name) {
+            continue;
+        }
+        const std::string folder = MarkerFolderOf(pid);
+        if (!folder.empty() && SameFolder(folder, ownFolder) && StillRunning(process.Get())) {
+            found.push_back({pid, std::move(process), std::string(name)});
         }
     }
     ::closedir(proc);
     return found;
 }
 
-int KillTask(pid_t pid) {
-    if (pid <= 0 || !IsOwnProcess(pid)) {
+std::vector<pid_t> PidsOf(const std::vector<FoundTask>& tasks) {
+    std::vector<pid_t> pids;
+    for (const FoundTask& task : tasks) {
+        pids.push_back(task.pid);
+    }
+    return pids;
+}
+
+int KillTask(const FoundTask& task) {
+    if (!task.process.Valid() || !IsOwnProcess(task.pid) || ExecutableNameOf(task.pid) != task.executable) {
         return -1;
     }
-    if (::kill(pid, SIGKILL) != 0) {
+    // The checks read whatever has the pid now; the signal reaches the found process or none.
+    if (::syscall(SYS_pidfd_send_signal, task.process.Get(), SIGKILL, nullptr, 0) != 0) {
         return errno == ESRCH ? -1 : -2;
     }
     return 0;

@@ -11,12 +11,12 @@ namespace ondara {
 namespace {
 
 void KillMainProgram() {
-    const std::vector<pid_t> tasks = FindTasks(kMainProgramExecutable);
+    const std::vector<FoundTask> tasks = FindTasks(kMainProgramExecutable);
     if (tasks.empty()) {
         Trace(kTraceGeneral, "Process Ondara V2 not found");
     }
-    for (const pid_t pid : tasks) {
-        KillTask(pid);
+    for (const FoundTask& task : tasks) {
+        KillTask(task);
         Trace(kTraceGeneral, "ProcessOndara V2 killed");
     }
 }
@@ -55,14 +55,14 @@ void RunStopProcedure() {
         Trace(kTraceGeneral, "Stop without running instance of Automation for Ondara V2");
         return;
     }
-    const std::vector<pid_t> tools = FindTasks(kAutomationExecutable);
+    const std::vector<FoundTask> tools = FindTasks(kAutomationExecutable);
     if (tools.size() <= 1) {
         Trace(kTraceGeneral, "Process  Automation for Ondara V2 not found");
         return;
     }
-    for (const pid_t pid : tools) {
-        if (pid != ::getpid()) {
-            KillTask(pid);
+    for (const FoundTask& tool : tools) {
+        if (tool.pid != ::getpid()) {
+            KillTask(tool);
             Trace(kTraceGeneral, "Process Automation for Ondara V2 killed");
         }
     }

@@ -13,7 +13,7 @@ InstanceOperations SystemInstanceOperations() {
     InstanceOperations ops;
     ops.markerHeld = [] { return platform::InstanceSocket::IsRunning(kMainProgramInstanceName); };
     ops.findMainPrograms = [] { return FindTasks(kMainProgramExecutable); };
-    ops.kill = [](pid_t pid) { return KillTask(pid); };
+    ops.kill = [](const FoundTask& task) { return KillTask(task); };
     ops.request = [](std::string_view request) {
         return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request);
     };
@@ -26,10 +26,10 @@ InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceO
         Trace(kTraceGeneral, "Stop/Unload without running instance of Ondara V2");
         return InstanceActionResult::NoInstance;
     }
-    std::vector<pid_t> others;
-    for (const pid_t pid : ops.findMainPrograms()) {
-        if (pid != ops.self) {
-            others.push_back(pid);
+    std::vector<FoundTask> others;
+    for (FoundTask& task : ops.findMainPrograms()) {
+        if (task.pid != ops.self) {
+            others.push_back(std::move(task));
         }
     }
     if (others.empty()) {
@@ -37,10 +37,10 @@ InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceO
         return InstanceActionResult::NoOtherProcess;
     }
     if (unload) {
-        for (const pid_t pid : others) {
-            const int result = ops.kill(pid);
+        for (const FoundTask& task : others) {
+            const int result = ops.kill(task);
             Trace(kTraceGeneral, "Process Ondara V2 Vareveze killed");
-            Trace(kTraceNetwork, "ODV2 : kill %d returned %d", static_cast<int>(pid), result);
+            Trace(kTraceNetwork, "ODV2 : kill %d returned %d", static_cast<int>(task.pid), result);
         }
         return InstanceActionResult::Killed;
     }

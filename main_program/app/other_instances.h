@@ -2,6 +2,8 @@
 
 // "-STOP" and "-UNLOAD": act on the running instance of the main program (same user only), then end.
 
+#include "common/process_find.h"
+
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,10 @@ namespace ondara {
 
 // The system calls this road makes, replaceable in tests.
 struct InstanceOperations {
-    std::function<bool()> markerHeld;                      // the instance socket answers
-    std::function<std::vector<pid_t>()> findMainPrograms;  // same-user processes of the executable
-    std::function<int(pid_t)> kill;                        // KillTask's result
-    std::function<bool(std::string_view request)> request; // a request line over the instance socket
+    std::function<bool()> markerHeld;                         // the instance socket answers
+    std::function<std::vector<FoundTask>()> findMainPrograms; // same-user processes of the executable
+    std::function<int(const FoundTask&)> kill;                // KillTask's result
+    std::function<bool(std::string_view request)> request;    // a request line over the instance socket
     pid_t self = 0;
 };
 

@@ -17,9 +17,15 @@ struct FakeInstances {
     InstanceOperations Ops() {
         InstanceOperations ops;
         ops.markerHeld = [this] { return held; };
-        ops.findMainPrograms = [this] { return found; };
-        ops.kill = [this](pid_t pid) {
-            killed.push_back(pid);
+        ops.findMainPrograms = [this] {
+            std::vector<FoundTask> tasks;
+            for (const pid_t pid : found) {
+                tasks.push_back({pid, platform::UniqueFd(), "OndaraV2"});
+            }
+            return tasks;
+        };
+        ops.kill = [this](const FoundTask& task) {
+            killed.push_back(task.pid);
             return 0;
         };
         ops.request = [this](std::string_view r) {

@@ -218,14 +218,14 @@ TEST_F(MainProgramE2e, UnloadKillsTheInstanceOfItsRuntimeFolderOnly) {
         EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !elsewhere->Running(); }));
     });
     ASSERT_TRUE(elsewhere->Running());
-    EXPECT_EQ(FindTasks(kMainProgramExecutable), std::vector<pid_t>{p->Pid()});
+    EXPECT_EQ(PidsOf(FindTasks(kMainProgramExecutable)), std::vector<pid_t>{p->Pid()});
 
     EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
     EXPECT_TRUE(p->WaitExit(10s).has_value());
     EXPECT_TRUE(elsewhere->Running());
     inOtherSession([&] {
         EXPECT_TRUE(test::MainInstanceRunning());
-        EXPECT_EQ(FindTasks(kMainProgramExecutable), std::vector<pid_t>{elsewhere->Pid()});
+        EXPECT_EQ(PidsOf(FindTasks(kMainProgramExecutable)), std::vector<pid_t>{elsewhere->Pid()});
         EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
     });
     EXPECT_TRUE(elsewhere->WaitExit(10s).has_value());

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -17,10 +20,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,7 +277,8 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
     EXPECT_EQ(test::RunElevatedFor(kUser,
                                    [&] {
                                        InstanceSocket marker;
-                                       if (marker.ClaimMarker(kName, nullptr, kUser) != InstanceSocket::Claim::kClaimed) {
+                                       if (marker.ClaimMarker(kName, nullptr, kUser) !=
+                                           InstanceSocket::Claim::kClaimed) {
                                            return 1;
                                        }
                                        return theirs(path, 0700) && theirs(path + ".lock", 0600) ? 0 : 2;
@@ -279,7 +286,8 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
               std::optional<int>(0));
     EXPECT_EQ(test::RunAsUser(kUser,
                               [&] {
-                                  const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                                  const int lock =
+                                      ::open((path + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
                                   const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
                                   ::close(lock); // the claim takes it again
                                   InstanceSocket marker;
@@ -308,19 +316,24 @@ TEST(ProcessFind, FindsAndKillsByExactExecutableName) {
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
 
-    std::vector<pid_t> found;
-    for (int i = 0; i < 400 && found.empty(); ++i) {
+    std::vector<FoundTask> found;
+    test::Eventually([&] {
         found = FindTasks(kProgramName);
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(found, std::vector<pid_t>{pid});
+        return !found.empty();
+    });
+    EXPECT_EQ(PidsOf(found), std::vector<pid_t>{pid});
     EXPECT_TRUE(FindTasks("OndaraV2FindTes").empty());
-    EXPECT_EQ(KillTask(pid), 0);
+    if (PidsOf(found) != std::vector<pid_t>{pid}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return;
+    }
+    EXPECT_EQ(KillTask(found.front()), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(FindTasks(kProgramName).empty());
-    EXPECT_EQ(KillTask(pid), -1);
+    EXPECT_EQ(KillTask(found.front()), -1);
 }
 
 // Environment of this process with XDG_RUNTIME_DIR and TMPDIR as given (nullopt: unset).
@@ -387,8 +400,8 @@ TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
         return pids;
     };
     auto found = [&] {
-        const std::vector<pid_t> tasks = FindTasks(kProgramName);
-        return std::set<pid_t>(tasks.begin(), tasks.end());
+        const std::vector<pid_t> pids = PidsOf(FindTasks(kProgramName));
+        return std::set<pid_t>(pids.begin(), pids.end());
     };
     // Each started process is found once it runs the program (after its exec).
     EXPECT_TRUE(
@@ -404,6 +417,108 @@ TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
         int status = 0;
         EXPECT_EQ(::waitpid(start.pid, &status, 0), start.pid) << start.what;
     }
+}
+
+constexpr int kNoOwnProc = 90;
+
+// Runs as the first process of a pid namespace of its own, with a /proc of its own, so that it alone
+// starts processes there and ns_last_pid decides the next pid. For each case it starts `program`,
+// finds it, in the reused case ends and reaps it and starts a newcomer that is given the same pid,
+// then ends what the search found and sends SIGTERM too: a line on `out` says KillTask's result and
+// which signal ended the process of the pid (SIGKILL: KillTask reached it first).
+int EndFoundProcessesInOwnPidSpace(const std::string& program, const char* name, int out) {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return kNoOwnProc;
+    }
+    auto start = [&] {
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+        pid_t pid = -1;
+        return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+    };
+    auto endingSignal = [](pid_t pid) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    };
+    auto nextPidAfter = [](pid_t pid) {
+        const platform::UniqueFd last(::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC));
+        const std::string text = std::to_string(pid);
+        return last.Valid() &&
+               ::write(last.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    };
+    std::string report;
+    for (const bool reused : {false, true}) {
+        report += reused ? "reused:" : "plain:";
+        const pid_t first = start();
+        std::vector<FoundTask> found;
+        test::Eventually([&] {
+            found = FindTasks(name);
+            return !found.empty();
+        });
+        if (first < 0 || PidsOf(found) != std::vector<pid_t>{first}) {
+            report += " not found\n";
+            break;
+        }
+        pid_t holder = first;
+        if (reused) {
+            ::kill(first, SIGKILL);
+            endingSignal(first);
+            holder = nextPidAfter(first - 1) ? start() : -1;
+            if (holder != first) {
+                report += " pid not given again\n";
+                break;
+            }
+            report += " pid given again,";
+        }
+        report += " kill " + std::to_string(KillTask(found.front()));
+        ::kill(holder, SIGTERM);
+        report += ", ended by " + std::to_string(endingSignal(holder)) + "\n";
+    }
+    return ::write(out, report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1;
+}
+
+// A process found, then ended and reaped, whose pid the kernel gives to another process of the same
+// user and executable: ending what the search found leaves that newcomer alone.
+TEST(ProcessFind, KillNeverReachesALaterHolderOfTheFoundPid) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a pid namespace of the test's own needs root";
+    }
+    test::TempDir dir;
+    constexpr char kProgramName[] = "OndaraV2ReuseTest";
+    const std::string program = SleepNamed(dir, kProgramName);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    platform::UniqueFd reader(ends[0]);
+    platform::UniqueFd writer(ends[1]);
+    // A single-threaded child made without fork's handlers (safe under the sanitizers), in new pid
+    // and mount namespaces.
+    const auto child =
+        static_cast<pid_t>(::syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, 0, 0, 0, 0));
+    if (child == 0) {
+        ::close(ends[0]);
+        ::_exit(EndFoundProcessesInOwnPidSpace(program, kProgramName, ends[1]));
+    }
+    if (child < 0) {
+        GTEST_SKIP() << "new pid and mount namespaces are refused here: " << std::strerror(errno);
+    }
+    writer.Reset();
+    std::string report;
+    char block[256];
+    ssize_t n = 0;
+    while ((n = ::read(reader.Get(), block, sizeof block)) > 0) {
+        report.append(block, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoOwnProc) {
+        GTEST_SKIP() << "a /proc of the namespace's own could not be mounted";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report, "plain: kill 0, ended by " + std::to_string(SIGKILL) + "\n" +
+                          "reused: pid given again, kill -1, ended by " + std::to_string(SIGTERM) + "\n");
 }
 
 } // namespace
