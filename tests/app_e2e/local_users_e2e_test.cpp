@@ -2,7 +2,6 @@
 // starts and ends whatever its settings file is.
 
 #include "automation_interface/automation_interface.h"
-#include "automation_interface/automation_proxy.h"
 #include "common/program_names.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
@@ -17,13 +16,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
 #include <memory>
 #include <string>
-#include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,18 +35,9 @@ using test::MainProgramProcess;
 
 constexpr uid_t kOtherUser = 65534;
 constexpr uid_t kInvokingUser = 65533;
-constexpr std::int32_t kVersion = 0x20700000;
 
 std::string ReadIfExists(const std::string& path) {
     return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
-}
-
-std::int32_t VersionSeenBy(int rpcPort) {
-    platform::rpc::RpcBindingOptions options;
-    options.timeout = 5s;
-    AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
-    const AutomationCall call = proxy.VersionOfODV2();
-    return call.Ok() ? call.value : -1;
 }
 
 // The resident memory of a process in kB, from /proc.
@@ -80,7 +70,8 @@ protected:
         auto p =
             std::make_unique<MainProgramProcess>(std::vector<std::string>{"-CONTEXT:" + startContext.path});
         EXPECT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !p->Running(); }));
-        EXPECT_TRUE(test::Eventually([&] { return VersionSeenBy(rpcPort) == kVersion || !p->Running(); }));
+        EXPECT_TRUE(test::Eventually(
+            [&] { return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion || !p->Running(); }));
         EXPECT_TRUE(p->Running());
         return p;
     }
@@ -104,8 +95,8 @@ protected:
         });
         seen.firstAnswer = first.value_or(-1);
         // The test process runs no other thread: its child may use the client.
-        const std::optional<int> version =
-            test::RunAsUser(user, [&] { return VersionSeenBy(port) == kVersion ? 0 : 1; });
+        const std::optional<int> version = test::RunAsUser(
+            user, [&] { return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1; });
         seen.versionAnswered = version == std::optional<int>(0);
         return seen;
     }
@@ -125,7 +116,7 @@ TEST_F(LocalUsersE2e, AnotherUserGetsNoAnswerWhileTheOwnerIsServed) {
     const Seen other = SeenBy(kOtherUser);
     EXPECT_EQ(other.firstAnswer, 0); // closed before a byte was answered
     EXPECT_FALSE(other.versionAnswered);
-    EXPECT_EQ(VersionSeenBy(rpcPort), kVersion);
+    EXPECT_EQ(test::VersionSeenBy(rpcPort), test::kMainProgramVersion);
     const std::string trace = test::ProcessTempDir() + "/trace.log";
     EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("refused: it belongs to user " + std::to_string(kOtherUser)) !=
@@ -153,7 +144,8 @@ std::string ThreadsFaults(pid_t pid, uid_t user, gid_t group) {
     std::string faults = threads.size() < 4 ? "only " + std::to_string(threads.size()) + " threads; " : "";
     for (const test::ThreadIdentity& t : threads) {
         if (t.uid[3] != static_cast<long>(user) || t.gid[3] != static_cast<long>(group) ||
-            test::HasCapability(t.capEff, CAP_DAC_OVERRIDE) || test::HasCapability(t.capEff, CAP_DAC_READ_SEARCH) ||
+            test::HasCapability(t.capEff, CAP_DAC_OVERRIDE) ||
+            test::HasCapability(t.capEff, CAP_DAC_READ_SEARCH) ||
             !test::HasCapability(t.capEff, CAP_NET_RAW)) {
             faults += "thread " + std::to_string(t.tid) + " fs " + std::to_string(t.uid[3]) + ":" +
                       std::to_string(t.gid[3]) + "; ";
@@ -185,7 +177,8 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
     ASSERT_EQ(::stat(settings.c_str(), &before), 0);
 
     MainProgramProcess p({"-CONTEXT:" + context, "-R", "-SALL"});
-    ASSERT_TRUE(test::Eventually([&] { return VersionSeenBy(rpcPort) == kVersion || !p.Running(); }, 30s));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion || !p.Running(); }, 30s));
     ASSERT_TRUE(test::Eventually(
         [&] {
             return ReadIfExists(exports + "/sender.txt").find("START") != std::string::npos &&
@@ -223,8 +216,9 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
                                   const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
                                   ::close(fd); // the claim takes it again
                                   platform::InstanceSocket marker;
-                                  const bool claimed = marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
-                                                       platform::InstanceSocket::Claim::kClaimed;
+                                  const bool claimed =
+                                      marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
+                                      platform::InstanceSocket::Claim::kClaimed;
                                   return locked && claimed ? 0 : 1;
                               }),
               std::optional<int>(0));

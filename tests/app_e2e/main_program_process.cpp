@@ -1,5 +1,6 @@
 #include "tests/app_e2e/main_program_process.h"
 
+#include "automation_interface/automation_proxy.h"
 #include "common/program_names.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -25,8 +27,8 @@ extern char** environ;
 
 namespace ondara::test {
 
-MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments,
-                                       const std::string& program) {
+MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments, const std::string& program,
+                                       std::optional<uid_t> user) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -35,6 +37,19 @@ MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    if (user) {
+        // The child only makes system calls: the test process may run other threads.
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const gid_t group = static_cast<gid_t>(*user);
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+                ::setresuid(*user, *user, *user) == 0) {
+                ::execve(program.c_str(), argv.data(), environ);
+            }
+            ::_exit(127);
+        }
+        return;
+    }
     if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         m_pid = -1;
     }
@@ -105,11 +120,13 @@ ElevatedStartFor::ElevatedStartFor(uid_t user, int rpcPort, unsigned debugLevel)
       m_configEnv("XDG_CONFIG_HOME", m_home + "/.config"), m_runtimeEnv("XDG_RUNTIME_DIR", m_runtime),
       m_launcher("PKEXEC_UID", std::to_string(user)), m_sudo("SUDO_UID", std::nullopt) {
     for (const std::string& folder : {ProcessTempDir(), m_dir.path()}) {
-        std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     }
     std::filesystem::create_directories(m_home);
     std::filesystem::create_directories(m_runtime);
-    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     WriteMainSettings(rpcPort, debugLevel);
     for (const std::string& path : {m_home, m_runtime}) {
         [[maybe_unused]] const int rc = ::chown(path.c_str(), user, user);
@@ -144,6 +161,14 @@ std::vector<std::string> ElevatedStartFor::RootsEntries() const {
         }
     }
     return roots;
+}
+
+std::int32_t VersionSeenBy(int rpcPort) {
+    platform::rpc::RpcBindingOptions options;
+    options.timeout = std::chrono::seconds(5);
+    AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
+    const AutomationCall call = proxy.VersionOfODV2();
+    return call.Ok() ? call.value : -1;
 }
 
 bool MainInstanceRunning() {

@@ -20,10 +20,11 @@ namespace ondara::test {
 
 class MainProgramProcess final {
 public:
-    // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments; Pid() is -1 when
-    // it could not start.
+    // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments, as `user` (uid and
+    // gid, no other groups; it needs root) when one is given; Pid() is -1 when it could not start.
     explicit MainProgramProcess(const std::vector<std::string>& arguments,
-                                const std::string& program = ONDARA_MAIN_PROGRAM_PATH);
+                                const std::string& program = ONDARA_MAIN_PROGRAM_PATH,
+                                std::optional<uid_t> user = std::nullopt);
     // Kills the process when it still runs and reaps it.
     ~MainProgramProcess();
     MainProgramProcess(const MainProgramProcess&) = delete;
@@ -76,7 +77,8 @@ public:
     const std::string& Home() const { return m_home; }
     const std::string& Runtime() const { return m_runtime; }
     // A folder of the user's below the home, made now.
-    std::string MakeFolder(const std::string& name, mode_t mode = 0755, gid_t group = static_cast<gid_t>(-1)) const;
+    std::string MakeFolder(const std::string& name, mode_t mode = 0755,
+                           gid_t group = static_cast<gid_t>(-1)) const;
     // Every file and folder in the home and the runtime folder owned by root or root's group.
     std::vector<std::string> RootsEntries() const;
 
@@ -91,6 +93,10 @@ private:
     ScopedEnv m_launcher;
     ScopedEnv m_sudo;
 };
+
+// The version the program answers through the automation interface on `rpcPort`, -1 when none.
+inline constexpr std::int32_t kMainProgramVersion = 0x20700000;
+std::int32_t VersionSeenBy(int rpcPort);
 
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);
