@@ -129,6 +129,8 @@ TEST(RightsEnvironmentE2e, ARunHoldingRightsLoadsNoPluginFromAFolderItsEnvironme
             ASSERT_TRUE(identity.has_value());
             EXPECT_EQ(test::HasCapability(identity->capEff, CAP_NET_RAW), !run.loads);
             EXPECT_EQ(fs::exists(plugin + ".loaded"), run.loads);
+            // Under ASan the run with capabilities ends on the sanitizers' defaults: their runtime
+            // reads its options from /proc/self/environ, which is root's once a run gained them.
             ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
             EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
         }
