@@ -2,7 +2,6 @@
 // starts and ends whatever its settings file is.
 
 #include "automation_interface/automation_interface.h"
-#include "automation_interface/automation_proxy.h"
 #include "common/program_names.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
@@ -36,18 +35,9 @@ using test::MainProgramProcess;
 
 constexpr uid_t kOtherUser = 65534;
 constexpr uid_t kInvokingUser = 65533;
-constexpr std::int32_t kVersion = 0x20700000;
 
 std::string ReadIfExists(const std::string& path) {
     return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
-}
-
-std::int32_t VersionSeenBy(int rpcPort) {
-    platform::rpc::RpcBindingOptions options;
-    options.timeout = 5s;
-    AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
-    const AutomationCall call = proxy.VersionOfODV2();
-    return call.Ok() ? call.value : -1;
 }
 
 // The resident memory of a process in kB, from /proc.
@@ -91,10 +81,10 @@ protected:
     bool Answers(uid_t user) const {
         const int port = rpcPort;
         if (user == ::geteuid()) {
-            return VersionSeenBy(port) == kVersion;
+            return test::VersionSeenBy(port) == test::kMainProgramVersion;
         }
         // The test process runs no other thread: its child may use the client.
-        return test::RunAsUser(user, [&] { return VersionSeenBy(port) == kVersion ? 0 : 1; }) ==
+        return test::RunAsUser(user, [&] { return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1; }) ==
                std::optional<int>(0);
     }
 
@@ -135,7 +125,7 @@ TEST_F(LocalUsersE2e, AnotherUserGetsNoAnswerWhileTheOwnerIsServed) {
     const Seen other = SeenBy(kOtherUser);
     EXPECT_EQ(other.firstAnswer, 0); // closed before a byte was answered
     EXPECT_FALSE(other.versionAnswered);
-    EXPECT_EQ(VersionSeenBy(rpcPort), kVersion);
+    EXPECT_EQ(test::VersionSeenBy(rpcPort), test::kMainProgramVersion);
     const std::string trace = test::ProcessTempDir() + "/trace.log";
     EXPECT_TRUE(test::Eventually([&] {
         return ReadIfExists(trace).find("refused: it belongs to user " + std::to_string(kOtherUser)) !=

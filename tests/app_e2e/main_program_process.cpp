@@ -1,5 +1,6 @@
 #include "tests/app_e2e/main_program_process.h"
 
+#include "automation_interface/automation_proxy.h"
 #include "common/program_names.h"
 #include "common/text_field.h"
 #include "main_program/core/context_file.h"
@@ -37,22 +38,21 @@ MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    if (!user) {
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
+    if (user) {
+        // The child only makes system calls: the test process may run other threads.
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const gid_t group = static_cast<gid_t>(*user);
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+                ::setresuid(*user, *user, *user) == 0) {
+                ::execve(program.c_str(), argv.data(), environ);
+            }
+            ::_exit(127);
         }
         return;
     }
-    // Only system calls in the child. The change of uid clears the permitted capabilities, as a
-    // login leaves a user's shell: whatever the exec then grants is the program file's.
-    const gid_t group = platform::kOverflowGid;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
-            ::setresuid(*user, *user, *user) == 0) {
-            ::execve(program.c_str(), argv.data(), environ);
-        }
-        ::_exit(127);
+    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        m_pid = -1;
     }
 }
 
@@ -162,6 +162,14 @@ std::vector<std::string> ElevatedStartFor::RootsEntries() const {
         }
     }
     return roots;
+}
+
+std::int32_t VersionSeenBy(int rpcPort) {
+    platform::rpc::RpcBindingOptions options;
+    options.timeout = std::chrono::seconds(5);
+    AutomationProxy proxy("127.0.0.1", static_cast<std::uint16_t>(rpcPort), options);
+    const AutomationCall call = proxy.VersionOfODV2();
+    return call.Ok() ? call.value : -1;
 }
 
 bool MainInstanceRunning() {

@@ -22,7 +22,7 @@ class MainProgramProcess final {
 public:
     // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments; Pid() is -1 when
     // it could not start. With a user (it needs root), started by that user as from their shell:
-    // their uid, the overflow group, no other group, no capability before the exec.
+    // their uid, the group of the same number, no other group, no capability before the exec.
     explicit MainProgramProcess(const std::vector<std::string>& arguments,
                                 const std::string& program = ONDARA_MAIN_PROGRAM_PATH,
                                 std::optional<uid_t> user = std::nullopt);
@@ -94,6 +94,10 @@ private:
     ScopedEnv m_launcher;
     ScopedEnv m_sudo;
 };
+
+// The version the program answers through the automation interface on `rpcPort`, -1 when none.
+inline constexpr std::int32_t kMainProgramVersion = 0x20700000;
+std::int32_t VersionSeenBy(int rpcPort);
 
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);
