@@ -143,6 +143,7 @@ void MeasureReceiveCapacity(const EngineCaseOptions& options, const CaseShape& s
         outcome.lossPct = sent > 0 ? 100.0 * (sent - received) / sent : 0.0;
         return outcome;
     };
+    const PinnedThread pinned(options.cores.sender);
     const CapacityResult result = SearchCapacity(probe, maxProbes);
     metrics["capacity_pps"] = result.capacityPps;
     metrics["loss_pct"] = result.lossPct;
@@ -178,8 +179,13 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     EngineObserver observer;
     ReceiverControl receiver{*traffic, observer};
     NoPages pages;
-    if (!receiver.Start(*context, pages, settings) ||
-        traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
+    bool started = false;
+    {
+        // The receiver's threads start on its CPU and keep it; so do the sender's below.
+        const PinnedThread pinned(options.cores.receiver);
+        started = receiver.Start(*context, pages, settings);
+    }
+    if (!started || traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;
@@ -202,7 +208,11 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings, 0);
     SenderControl control{*traffic, observer};
-    if (control.Start(0, run) != kStartResultOk) {
+    {
+        const PinnedThread pinned(options.cores.sender);
+        started = control.Start(0, run) == kStartResultOk;
+    }
+    if (!started) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;
