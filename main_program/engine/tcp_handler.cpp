@@ -41,8 +41,9 @@ Next TakeReceive(ReceiveContext& ctx, const RecvOutcome& r, bool& peerClosed, bo
             RunReceiverGenerator(ctx);
             return ctx.generatorFailed ? Next::End : Next::Wait;
         }
-        // A receive shorter than asked for emptied the socket: another would only find nothing.
-        more = r.bytes >= ctx.recvSize;
+        // Another receive only when the socket still holds bytes; without that hint, a receive
+        // shorter than asked for emptied the socket.
+        more = r.queued >= 0 ? r.queued > 0 : r.bytes >= ctx.recvSize;
         return Next::Wait;
     case RecvStatus::Closed:
         peerClosed = true;
@@ -170,6 +171,7 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
         ctx.socket.Close();
     } else {
         ApplyReceiverIpOptions(ctx, ctx.isIPv6, false);
+        ctx.socket.TellQueuedBytes();
         ctx.writable = true;
         ctx.Observer().RefreshReceiverRow(n);
         Serve(ctx);
