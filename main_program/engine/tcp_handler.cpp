@@ -111,8 +111,11 @@ void Serve(ReceiveContext& ctx) {
         if (peerClosed)
             return;
         ready = POLLIN;
-        if (next == Next::ReadOn)
+        if (next == Next::ReadOn) {
+            // Data keeps coming without a wait between the receives: the connection is active.
+            lastActivity = platform::MonotonicMs();
             continue;
+        }
         if (EchoesBack(ctx) && !EchoUnderWay(ctx) &&
             SpinOn(
                 spin,
