@@ -33,6 +33,7 @@ public:
 };
 
 constexpr double kWarmUpSeconds = 0.3;
+constexpr std::int32_t kTcpBufferSize = 64 * 1024;
 
 struct CaseShape {
     std::int32_t protocol;
@@ -166,6 +167,13 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     image->fileTransferPort = 1;
     image->udpEchoWait = 50;
     image->tcpEchoWait = 50;
+    if (shape.protocol == kProtocolTcp) {
+        // 64 KiB socket buffers, as iperf3 -w 64K sets them. The context's default of 65,535 B
+        // leaves the connection without window scaling: a window of at most 65,535 B and segments
+        // of half that, where 65,536 B gives iperf3 a scaled window of twice as much.
+        image->sendBufferSize = kTcpBufferSize;
+        image->receiveBufferSize = kTcpBufferSize;
+    }
     for (int n = 0; n < kCnxCount; ++n) {
         CopyText(image->ReceiverCnx[n].address, "");
         context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
