@@ -156,7 +156,9 @@ void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>
     for (ToolRun& run : runs) {
         run.port = DistinctFreePort(taken);
         run.signalPort = DistinctFreePort(taken);
-        if (options.pin)
+        // Under the background load a pinned tool could not leave a CPU the load holds: the
+        // scheduler's placement of the load, not the tool, would decide its round.
+        if (options.pin && !spec.underLoad)
             run.cores = CasePair(RunsSimultaneously(spec) ? ToolIndex(spec, run.tool) : 0);
         watched.push_back(run.port);
     }
