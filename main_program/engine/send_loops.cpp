@@ -408,12 +408,19 @@ SendOutcome SendLoop::SendStream() {
     SendOutcome outcome;
     std::size_t done = 0;
     // Packets written back to back: a partial write is finished before anything else is sent.
+    // Each write hands over at most one largest packet: a longer one holds the socket while it
+    // copies, and the writer then also does the work of the acknowledgements that came meanwhile
+    // (on loopback, 65,535 B writes carried about a fifth more than writes of the whole batch).
+    constexpr auto kWriteLimit = static_cast<std::size_t>(kLargestPacketSize);
     while (done < m_used) {
-        const IoResult r = Socket().Send(m_setup.buffer + done, m_used - done);
+        const std::size_t piece = std::min(m_used - done, kWriteLimit);
+        const IoResult r = Socket().Send(m_setup.buffer + done, piece);
         if (r.Ok()) {
             done += r.bytes;
             if (done == m_used)
                 break;
+            if (r.bytes == piece)
+                continue;
         }
         // A write the socket took only part of filled its send buffer: the next one would find
         // no room, so the wait comes first (it returns at once if room was made meanwhile).
