@@ -1,6 +1,7 @@
 // ondara_bench: the engine against iperf3, D-ITG and sockperf on loopback, several rounds, one
 // table of medians. The pacing cases run the tools of a round at the same time, the others in
-// turn. Benchmarks never fail the command; --smoke only proves that the engine's cases still run.
+// turn; a tool's sender and receiver run on the same two CPUs in every round. Benchmarks never
+// fail the command; --smoke only proves that the engine's cases still run.
 
 #include "bench/background_load.h"
 #include "bench/bench_case.h"
@@ -37,11 +38,13 @@ struct Options {
     std::vector<std::string> cases;
     bool smoke = false;
     bool peers = true;
+    bool pin = true;        // each tool's sender and receiver on CPUs of their own
     std::string engineCase; // child mode
     int port = 0;
     double captureRate = 0.0; // --capture: only measure what another program sends to --port
     std::string dump;         // --capture: the arrival times (ns), one a line
     int loadWorkers = 0;      // load mode: lead the background load's workers
+    CorePair cores;           // child mode: the sender's and the receiver's CPUs
 };
 
 std::string ProgramBenchPath() {
@@ -83,25 +86,29 @@ void AddCpuPerGb(Metrics& metrics, double cpuSeconds) {
         metrics["cpu_s_per_gb"] = cpuSeconds / (bytes->second / 1e9);
 }
 
-// One tool's run in a round, on ports of its own.
+// One tool's run in a round, on ports of its own and its CPUs.
 struct ToolRun {
     std::string tool;
     int port = 0;
     int signalPort = 0;
+    CorePair cores;
     Metrics metrics;
     bool ok = false;
 };
 
-bool RunOndara(const CaseSpec& spec, const Options& options, int port, Metrics& metrics) {
+bool RunOndara(const CaseSpec& spec, const Options& options, int port, const CorePair& cores,
+               Metrics& metrics) {
     const std::string name = RunnableCase(spec);
     const bool echo = name == "echo";
     // The Echoer outlives the client's run.
     const double childSeconds = echo ? options.seconds + 0.6 : options.seconds;
     ChildProcess child({SelfPath("ondara_bench"), "--engine-case", name, "--port", std::to_string(port),
-                        "--seconds", std::to_string(childSeconds)},
+                        "--seconds", std::to_string(childSeconds), "--cores",
+                        std::to_string(cores.sender) + "," + std::to_string(cores.receiver)},
                        true);
     if (echo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const PinnedThread pinned(cores.sender);
         RunEchoClient(port, options.seconds, kEchoMessageSize, kEchoMessagesPerSecond);
     }
     const bool ok = child.Wait();
@@ -113,11 +120,11 @@ bool RunOndara(const CaseSpec& spec, const Options& options, int port, Metrics& 
 
 void RunTool(const CaseSpec& spec, const Options& options, ToolRun& run) {
     if (run.tool == kOndara) {
-        run.ok = RunOndara(spec, options, run.port, run.metrics);
+        run.ok = RunOndara(spec, options, run.port, run.cores, run.metrics);
         return;
     }
-    run.ok =
-        RunPeerCase(RunnableCase(spec), run.tool, run.port, run.signalPort, options.seconds, run.metrics);
+    run.ok = RunPeerCase(RunnableCase(spec), run.tool, run.port, run.signalPort, options.seconds, run.cores,
+                         run.metrics);
     const auto cpu = run.metrics.find("cpu_s");
     if (cpu != run.metrics.end())
         AddCpuPerGb(run.metrics, cpu->second);
@@ -134,13 +141,25 @@ int DistinctFreePort(std::vector<int>& taken) {
     }
 }
 
+// The engine 0, its peers from 1 in the case's order, whatever order a round runs them in.
+int ToolIndex(const CaseSpec& spec, const std::string& tool) {
+    const auto peer = std::find(spec.peers.begin(), spec.peers.end(), tool);
+    return tool == kOndara || peer == spec.peers.end() ? 0 : 1 + static_cast<int>(peer - spec.peers.begin());
+}
+
 // The round's tools, in turn or at the same time, measured by one capture on lo.
 void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>& runs) {
     std::vector<int> taken;
     std::vector<int> watched;
+    // Tools that run in turn all use the same two CPUs; tools that run at the same time each have
+    // two of their own. Either way a tool has the same CPUs in every round.
     for (ToolRun& run : runs) {
         run.port = DistinctFreePort(taken);
         run.signalPort = DistinctFreePort(taken);
+        // Under the background load a pinned tool could not leave a CPU the load holds: the
+        // scheduler's placement of the load, not the tool, would decide its round.
+        if (options.pin && !spec.underLoad)
+            run.cores = CasePair(RunsSimultaneously(spec) ? ToolIndex(spec, run.tool) : 0);
         watched.push_back(run.port);
     }
     std::unique_ptr<LoCapture> capture;
@@ -256,7 +275,7 @@ int RunAll(const Options& options) {
 
 int RunChild(const Options& options) {
     Metrics metrics;
-    if (!RunEngineCase({options.engineCase, options.port, options.seconds}, metrics))
+    if (!RunEngineCase({options.engineCase, options.port, options.seconds, options.cores}, metrics))
         return 1;
     for (const auto& [key, value] : metrics)
         std::printf("%s %.17g\n", key.c_str(), value);
@@ -289,7 +308,7 @@ int RunCapture(const Options& options) {
 void Usage() {
     std::fputs(
         "usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
-        "                    [--smoke]\n"
+        "                    [--no-pin] [--smoke]\n"
         "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
         "       ondara_bench --load WORKERS (the background load's group leader)\n"
         "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k pace1ms_load rate10k_load echo udp64cap\n"
@@ -316,6 +335,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             }
         } else if (a == "--no-peers")
             options.peers = false;
+        else if (a == "--no-pin")
+            options.pin = false;
         else if (a == "--smoke")
             options.smoke = true;
         else if (a == "--engine-case" && hasValue)
@@ -326,6 +347,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.captureRate = std::atof(argv[++i]);
         else if (a == "--port" && hasValue)
             options.port = std::atoi(argv[++i]);
+        else if (a == "--cores" && hasValue)
+            std::sscanf(argv[++i], "%d,%d", &options.cores.sender, &options.cores.receiver);
         else if (a == "--load" && hasValue)
             options.loadWorkers = std::max(1, std::atoi(argv[++i]));
         else

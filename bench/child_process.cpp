@@ -15,12 +15,44 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace ondara::bench {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool captureOutput) {
+PinnedThread::PinnedThread(int cpu) {
+    if (cpu < 0 || ::sched_getaffinity(0, sizeof m_previous, &m_previous) != 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    m_pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+PinnedThread::~PinnedThread() {
+    if (m_pinned)
+        ::sched_setaffinity(0, sizeof m_previous, &m_previous);
+}
+
+CorePair CasePair(int index) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return {};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    if (cpus.size() < 4)
+        return {};
+    // Pairs from the second CPU on, wrapping round when the tools outnumber them.
+    const std::size_t usable = cpus.size() - 1;
+    const auto at = [&](std::size_t k) { return cpus[1 + k % usable]; };
+    const auto first = static_cast<std::size_t>(index) * 2;
+    return {at(first), at(first + 1)};
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool captureOutput, int cpu) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -35,6 +67,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool captureOut
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
+    // The child starts with this thread's CPUs.
+    const PinnedThread pinned(cpu);
     if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
         m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);

@@ -3,6 +3,7 @@
 // A child program started without a shell: its standard output is kept, its resource use (CPU,
 // peak RSS) is read when it is reaped.
 
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -12,8 +13,9 @@ namespace ondara::bench {
 
 class ChildProcess final {
 public:
-    // Starts argv[0] (searched in PATH); stdout is captured when captureOutput, else discarded.
-    ChildProcess(const std::vector<std::string>& argv, bool captureOutput);
+    // Starts argv[0] (searched in PATH); stdout is captured when captureOutput, else discarded. The
+    // child runs on cpu alone (-1: wherever this thread may run).
+    ChildProcess(const std::vector<std::string>& argv, bool captureOutput, int cpu = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -39,6 +41,32 @@ private:
     std::string m_output;
     rusage m_usage{};
 };
+
+// Runs the calling thread on one CPU for the object's life (cpu -1: leaves it as it is); the
+// threads and programs it starts meanwhile keep that CPU.
+class PinnedThread final {
+public:
+    explicit PinnedThread(int cpu);
+    ~PinnedThread();
+    PinnedThread(const PinnedThread&) = delete;
+    PinnedThread& operator=(const PinnedThread&) = delete;
+
+private:
+    cpu_set_t m_previous{};
+    bool m_pinned = false;
+};
+
+// The two CPUs a case's sender and receiver run on, the same for every tool and round; -1 for
+// either: not pinned.
+struct CorePair {
+    int sender = -1;
+    int receiver = -1;
+};
+
+// The pair for the index-th tool that runs at the same time as others (0 for a tool alone): CPUs
+// this process may use, leaving out its first, which serves most interrupts. No pinning with fewer
+// than four CPUs, where a pinned pair would take half the machine or more.
+CorePair CasePair(int index);
 
 // True when the program is found in PATH.
 bool HaveProgram(const std::string& name);

@@ -33,6 +33,7 @@ public:
 };
 
 constexpr double kWarmUpSeconds = 0.3;
+constexpr std::int32_t kTcpBufferSize = 64 * 1024;
 
 struct CaseShape {
     std::int32_t protocol;
@@ -143,6 +144,7 @@ void MeasureReceiveCapacity(const EngineCaseOptions& options, const CaseShape& s
         outcome.lossPct = sent > 0 ? 100.0 * (sent - received) / sent : 0.0;
         return outcome;
     };
+    const PinnedThread pinned(options.cores.sender);
     const CapacityResult result = SearchCapacity(probe, maxProbes);
     metrics["capacity_pps"] = result.capacityPps;
     metrics["loss_pct"] = result.lossPct;
@@ -165,6 +167,13 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     image->fileTransferPort = 1;
     image->udpEchoWait = 50;
     image->tcpEchoWait = 50;
+    if (shape.protocol == kProtocolTcp) {
+        // 64 KiB socket buffers, as iperf3 -w 64K sets them. The context's default of 65,535 B
+        // leaves the connection without window scaling: a window of at most 65,535 B and segments
+        // of half that, where 65,536 B gives iperf3 a scaled window of twice as much.
+        image->sendBufferSize = kTcpBufferSize;
+        image->receiveBufferSize = kTcpBufferSize;
+    }
     for (int n = 0; n < kCnxCount; ++n) {
         CopyText(image->ReceiverCnx[n].address, "");
         context->rows.UpdateReceiver(n, [](ReceiverRow& row) { row.addressText.clear(); });
@@ -178,8 +187,13 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     EngineObserver observer;
     ReceiverControl receiver{*traffic, observer};
     NoPages pages;
-    if (!receiver.Start(*context, pages, settings) ||
-        traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
+    bool started = false;
+    {
+        // The receiver's threads start on its CPU and keep it; so do the sender's below.
+        const PinnedThread pinned(options.cores.receiver);
+        started = receiver.Start(*context, pages, settings);
+    }
+    if (!started || traffic->ReceiverStatus[0].problem.Load() != kProblemNone) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;
@@ -202,7 +216,11 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings, 0);
     SenderControl control{*traffic, observer};
-    if (control.Start(0, run) != kStartResultOk) {
+    {
+        const PinnedThread pinned(options.cores.sender);
+        started = control.Start(0, run) == kStartResultOk;
+    }
+    if (!started) {
         receiver.Stop(context->rows);
         receiver.JoinThreads();
         return false;

@@ -33,7 +33,8 @@ std::string WholeSeconds(double seconds) {
     return std::to_string(std::max(1L, std::lround(seconds)));
 }
 
-bool RunIperf(const std::string& caseName, int port, double seconds, Metrics& metrics) {
+bool RunIperf(const std::string& caseName, int port, double seconds, const CorePair& cores,
+              Metrics& metrics) {
     const std::string p = std::to_string(port);
     std::vector<std::string> client = {"iperf3", "-c", "127.0.0.1",           "-p",
                                        p,        "-t", WholeSeconds(seconds), "-J"};
@@ -50,9 +51,9 @@ bool RunIperf(const std::string& caseName, int port, double seconds, Metrics& me
     } else {
         return false;
     }
-    ChildProcess server({"iperf3", "-s", "-1", "-p", p}, false);
+    ChildProcess server({"iperf3", "-s", "-1", "-p", p}, false, cores.receiver);
     Pause(300);
-    ChildProcess run(client, true);
+    ChildProcess run(client, true, cores.sender);
     const bool ok = run.Wait();
     server.Terminate();
     AddProcessUse(run, server, metrics);
@@ -78,17 +79,17 @@ bool RunIperf(const std::string& caseName, int port, double seconds, Metrics& me
 }
 
 // iperf3's receiver fed by iperf3's client at each rate of the search, 1 s a probe.
-bool RunIperfCapacity(int port, Metrics& metrics) {
+bool RunIperfCapacity(int port, const CorePair& cores, Metrics& metrics) {
     double cpu = 0.0;
     const Probe probe = [&](double pps) {
         ProbeOutcome outcome;
         const std::string p = std::to_string(port);
-        ChildProcess server({"iperf3", "-s", "-1", "-p", p}, false);
+        ChildProcess server({"iperf3", "-s", "-1", "-p", p}, false, cores.receiver);
         Pause(300);
         ChildProcess run({"iperf3", "-c", "127.0.0.1", "-p", p, "-t", "1", "-J", "-u", "-l",
                           std::to_string(kCapacityPacketSize), "-b",
                           std::to_string(std::llround(pps * kCapacityPacketSize * 8))},
-                         true);
+                         true, cores.sender);
         const bool ok = run.Wait();
         server.Terminate();
         cpu += run.CpuSeconds() + server.CpuSeconds();
@@ -115,17 +116,18 @@ bool RunIperfCapacity(int port, Metrics& metrics) {
     return result.capacityPps > 0;
 }
 
-bool RunItg(const std::string& caseName, int port, int signalPort, double seconds, Metrics& metrics) {
+bool RunItg(const std::string& caseName, int port, int signalPort, double seconds, const CorePair& cores,
+            Metrics& metrics) {
     const int rate = caseName == "pace1ms" ? 1000 : caseName == "rate10k" ? 10000 : 0;
     if (rate == 0)
         return false;
     const std::string s = std::to_string(signalPort);
-    ChildProcess server({"ITGRecv", "-Sp", s}, false);
+    ChildProcess server({"ITGRecv", "-Sp", s}, false, cores.receiver);
     Pause(300);
     ChildProcess run({"ITGSend", "-T", "UDP", "-a", "127.0.0.1", "-Sdp", s, "-rp", std::to_string(port), "-c",
                       std::to_string(kPacingPacketSize), "-C", std::to_string(rate), "-t",
                       std::to_string(std::lround(seconds * 1000))},
-                     false);
+                     false, cores.sender);
     const bool ok = run.Wait();
     server.Terminate();
     AddProcessUse(run, server, metrics);
@@ -133,12 +135,16 @@ bool RunItg(const std::string& caseName, int port, int signalPort, double second
     return ok;
 }
 
-bool RunSockperf(int port, double seconds, Metrics& metrics) {
+bool RunSockperf(int port, double seconds, const CorePair& cores, Metrics& metrics) {
     const std::string p = std::to_string(port);
-    ChildProcess server({"sockperf", "server", "-i", "127.0.0.1", "-p", p}, false);
+    ChildProcess server({"sockperf", "server", "-i", "127.0.0.1", "-p", p}, false, cores.receiver);
     Pause(300);
     // The bench's own client, as for the Echoer.
-    const long echoes = RunEchoClient(port, seconds, kEchoMessageSize, kEchoMessagesPerSecond);
+    long echoes = 0;
+    {
+        const PinnedThread pinned(cores.sender);
+        echoes = RunEchoClient(port, seconds, kEchoMessageSize, kEchoMessagesPerSecond);
+    }
     server.Terminate();
     // Only the server's side compares with the Echoer.
     metrics["rss_mb"] = server.PeakRssMb();
@@ -158,15 +164,15 @@ bool PeerAvailable(const std::string& tool) {
 }
 
 bool RunPeerCase(const std::string& caseName, const std::string& tool, int port, int signalPort,
-                 double seconds, Metrics& metrics) {
+                 double seconds, const CorePair& cores, Metrics& metrics) {
     if (tool == "iperf3" && caseName == "udp64cap")
-        return RunIperfCapacity(port, metrics);
+        return RunIperfCapacity(port, cores, metrics);
     if (tool == "iperf3")
-        return RunIperf(caseName, port, seconds, metrics);
+        return RunIperf(caseName, port, seconds, cores, metrics);
     if (tool == "itg")
-        return RunItg(caseName, port, signalPort, seconds, metrics);
+        return RunItg(caseName, port, signalPort, seconds, cores, metrics);
     if (tool == "sockperf")
-        return RunSockperf(port, seconds, metrics);
+        return RunSockperf(port, seconds, cores, metrics);
     return false;
 }
 

@@ -82,8 +82,9 @@ double ResultTable::Median(const std::string& caseName, const std::string& tool,
     return Quantile(values, 0.5);
 }
 
-double ResultTable::SameRound(const std::string& caseName, const std::string& peer, const std::string& metric,
-                              double (*compare)(double, double)) const {
+ResultTable::Spread ResultTable::SameRound(const std::string& caseName, const std::string& peer,
+                                           const std::string& metric,
+                                           double (*compare)(double, double)) const {
     const Samples* ours = Find(caseName, kOndara, metric);
     const Samples* theirs = Find(caseName, peer, metric);
     std::vector<double> values;
@@ -96,7 +97,7 @@ double ResultTable::SameRound(const std::string& caseName, const std::string& pe
             if (!std::isnan(v))
                 values.push_back(v);
         }
-    return Quantile(values, 0.5);
+    return {Quantile(values, 0.5), Quantile(values, 0.0), Quantile(values, 1.0)};
 }
 
 std::vector<ResultTable::Row> ResultTable::Rows() const {
@@ -120,6 +121,8 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
                         Median(spec.name, peer, metric),
                         nan,
                         nan,
+                        nan,
+                        nan,
                         "",
                         ""};
                 if (!std::isnan(row.ours) && !std::isnan(row.theirs))
@@ -129,13 +132,19 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
                         continue;
                     row.target = TargetText(t);
                     double judged = std::numeric_limits<double>::quiet_NaN();
+                    const auto sameRound = [&](double (*compare)(double, double)) {
+                        const Spread spread = SameRound(spec.name, peer, metric, compare);
+                        row.sameLow = spread.low;
+                        row.sameHigh = spread.high;
+                        return row.sameRound = spread.median;
+                    };
                     switch (t.kind) {
                     case TargetKind::RatioAtLeast:
                     case TargetKind::RatioAtMost:
-                        judged = row.sameRound = SameRound(spec.name, peer, metric, ratio);
+                        judged = sameRound(ratio);
                         break;
                     case TargetKind::ExcessAtMost:
-                        judged = row.sameRound = SameRound(spec.name, peer, metric, excess);
+                        judged = sameRound(excess);
                         break;
                     case TargetKind::AbsoluteAtMost:
                         judged = std::fabs(row.ours);
@@ -157,20 +166,23 @@ std::vector<ResultTable::Row> ResultTable::Rows() const {
 std::string ResultTable::Format() const {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s  %-22s %s\n", "case", "metric",
-                  "ondara", "peer", "peer value", "ratio", "same-round", "target", "");
+    std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s %-17s  %-22s %s\n", "case",
+                  "metric", "ondara", "peer", "peer value", "ratio", "same-round", " (lowest..highest)",
+                  "target", "");
     out += line;
-    out += std::string(120, '-') + "\n";
+    out += std::string(138, '-') + "\n";
     std::string lastGroup;
     for (const Row& r : Rows()) {
         const std::string group = r.caseName + "/" + r.peer;
         if (!lastGroup.empty() && group != lastGroup)
             out += "\n";
         lastGroup = group;
-        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s  %-22s %s\n",
+        const std::string spread =
+            std::isnan(r.sameLow) ? "" : " (" + Number(r.sameLow) + ".." + Number(r.sameHigh) + ")";
+        std::snprintf(line, sizeof line, "%-15s %-17s %12s  %-8s %12s %8s %10s %-17s  %-22s %s\n",
                       r.caseName.c_str(), r.metric.c_str(), Number(r.ours).c_str(), r.peer.c_str(),
                       Number(r.theirs).c_str(), Number(r.ratio).c_str(), Number(r.sameRound).c_str(),
-                      r.target.c_str(), r.verdict.c_str());
+                      spread.c_str(), r.target.c_str(), r.verdict.c_str());
         out += line;
     }
     return out;
@@ -190,6 +202,8 @@ bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds)
         o["peer_value"] = JsonNumber(r.theirs);
         o["ratio"] = JsonNumber(r.ratio);
         o["same_round"] = JsonNumber(r.sameRound);
+        o["same_round_lowest"] = JsonNumber(r.sameLow);
+        o["same_round_highest"] = JsonNumber(r.sameHigh);
         o["target"] = QString::fromStdString(r.target);
         o["verdict"] = QString::fromStdString(r.verdict);
         table.append(o);

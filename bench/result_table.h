@@ -3,8 +3,8 @@
 // The rounds' figures per case, tool and metric; the table of medians with the ratio
 // ondara/peer and PASS/MISS beside each target, and the same as a JSON file. A target against a
 // peer is judged round by round: the median over the rounds of the engine's figure against the
-// peer's of the same round (shown as "same-round"), so that what the host did to one round weighs
-// on both sides of the comparison.
+// peer's of the same round (shown as "same-round", with the lowest and highest of the rounds
+// beside it), so that what the host did to one round weighs on both sides of the comparison.
 
 #include "bench/bench_case.h"
 
@@ -30,15 +30,20 @@ private:
     struct Row {
         std::string caseName, metric, peer;
         double ours, theirs, ratio;
-        double sameRound; // what the target is judged on
+        double sameRound;         // what the target is judged on
+        double sameLow, sameHigh; // its spread over the rounds
         std::string target, verdict;
+    };
+    // A same-round comparison over the rounds: its median and spread (NaN when no round has both).
+    struct Spread {
+        double median, low, high;
     };
     using Samples = std::map<int, double>; // by round
     std::vector<Row> Rows() const;
     const Samples* Find(const std::string& caseName, const std::string& tool,
                         const std::string& metric) const;
-    // The median over the rounds both tools have of compare(ours, theirs); NaN when none.
-    double SameRound(const std::string& caseName, const std::string& peer, const std::string& metric,
+    // compare(ours, theirs) over the rounds both tools have.
+    Spread SameRound(const std::string& caseName, const std::string& peer, const std::string& metric,
                      double (*compare)(double, double)) const;
 
     std::map<std::string, std::map<std::string, std::map<std::string, Samples>>> m_samples;

@@ -65,29 +65,6 @@ WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int 
     }
 }
 
-WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs, int abortFd,
-                              SpinPolicy& policy) {
-    if (!policy.ShouldSpin()) {
-        policy.Skipped();
-        return WaitUntil(socketFd, events, deadlineNs, abortFd);
-    }
-    const std::uint64_t spinEnd = std::min(platform::MonotonicNs() + SpinPolicy::kSpinNs, deadlineNs);
-    pollfd fds[2] = {{socketFd, events, 0}, {abortFd, POLLIN, 0}};
-    do {
-        fds[0].revents = 0;
-        fds[1].revents = 0;
-        const int rc = ::poll(fds, 2, 0);
-        if (rc > 0 && fds[1].revents != 0)
-            return {WaitStatus::Aborted, 0, 0};
-        if (rc > 0 && fds[0].revents != 0) {
-            policy.Found();
-            return {WaitStatus::Ready, fds[0].revents, 0};
-        }
-    } while (platform::MonotonicNs() < spinEnd);
-    policy.FoundNothing();
-    return WaitUntil(socketFd, events, deadlineNs, abortFd);
-}
-
 std::size_t SpinTail::BinExceededBy(std::size_t perMille) const {
     // From the latest bin down until the samples above it pass the share.
     const std::size_t allowed = m_filled * perMille / 1000;

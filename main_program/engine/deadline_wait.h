@@ -3,6 +3,7 @@
 // The engine's one wait: a socket, an absolute CLOCK_MONOTONIC deadline and a stop signal, in one
 // ppoll. Waiting for echoes and for the next send time is this same call.
 
+#include "platform/clock.h"
 #include "platform/wait_delay.h"
 
 #include <algorithm>
@@ -28,7 +29,9 @@ struct WaitOutcome {
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
 
 // The descriptor the waits poll for abort; -1 for none.
-inline int AbortFdOf(const platform::AbortEvent* abort) { return abort != nullptr ? abort->Fd() : -1; }
+inline int AbortFdOf(const platform::AbortEvent* abort) {
+    return abort != nullptr ? abort->Fd() : -1;
+}
 
 // As above, ended by abort (nullptr for none).
 inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs,
@@ -36,11 +39,14 @@ inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineN
     return WaitUntil(socketFd, events, deadlineNs, AbortFdOf(abort));
 }
 
-// Whether a wait for a socket first polls it without sleeping. A thread that feeds or drains a
-// busy socket usually finds it ready again within microseconds, while a sleep and the wake-up after
-// it cost tens of microseconds and bound the throughput of small socket buffers. A spin that finds
-// nothing (a slow peer, or a peer thread on the same CPU that cannot run while this one spins) makes
-// the following waits sleep at once: 1, 2, 4 ... up to 64 waits before the next try.
+// Whether a thread about to wait for a socket first spins on the operation it waits to do. A
+// thread that answers a peer (an echo, a generator started by a request) usually finds the next
+// request within microseconds, while a sleep and the wake-up after it cost tens of microseconds. A
+// spin that finds nothing (a slow peer, or a peer thread on the same CPU that cannot run while this
+// one spins) makes the following waits sleep at once: 1, 2, 4 ... up to 64 waits before the next
+// try. The two ends of a TCP stream wait for throughput (the sender for room, the receiver behind
+// its sender) and do not spin: they write or read until the socket would block, then sleep in one
+// wait.
 class SpinPolicy final {
 public:
     static constexpr std::uint64_t kSpinNs = 50'000;
@@ -58,6 +64,28 @@ private:
     unsigned m_skip = 0;
     unsigned m_backoff = 0;
 };
+
+// Repeats attempt, a non-blocking operation that does its work the moment it can (a receive with
+// MSG_DONTWAIT, a send), while the policy lets the thread spin: until attempt returns true, kSpinNs
+// have passed or stopped() returns true (a flag in memory, read between attempts). No system call
+// is spent asking whether the operation would succeed. True when attempt did; false tells the
+// caller to sleep in WaitUntil.
+template <class Attempt, class Stopped>
+bool SpinOn(SpinPolicy& policy, Attempt&& attempt, Stopped&& stopped) {
+    if (!policy.ShouldSpin()) {
+        policy.Skipped();
+        return false;
+    }
+    const std::uint64_t spinEnd = platform::MonotonicNs() + SpinPolicy::kSpinNs;
+    do {
+        if (attempt()) {
+            policy.Found();
+            return true;
+        }
+    } while (!stopped() && platform::MonotonicNs() < spinEnd);
+    policy.FoundNothing();
+    return false;
+}
 
 // How long before a deadline WaitUntil stops sleeping and polls instead, since a sleeping thread
 // wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
@@ -96,14 +124,6 @@ private:
     std::uint64_t m_previousLateNs = 0;
     std::uint64_t m_tail = kMinSpinTailNs;
 };
-
-// As WaitUntil, spinning first when the policy says so.
-WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs, int abortFd,
-                              SpinPolicy& policy);
-inline WaitOutcome WaitUntilSpinning(int socketFd, short events, std::uint64_t deadlineNs,
-                                     const platform::AbortEvent* abort, SpinPolicy& policy) {
-    return WaitUntilSpinning(socketFd, events, deadlineNs, AbortFdOf(abort), policy);
-}
 
 // The monotonic nanosecond at which the millisecond tick (platform::MonotonicMs) reaches tickMs;
 // a tick already reached gives the current time.

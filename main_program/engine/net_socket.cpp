@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <linux/errqueue.h>
+#include <netinet/tcp.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -171,6 +173,38 @@ IoResult NetSocket::Receive(void* buffer, std::size_t length) {
     IoResult result = IoOf(n);
     if (!result.Ok() && result.error != EAGAIN && m_errorQueue)
         DrainErrorQueue(nullptr);
+    return result;
+}
+
+bool NetSocket::TellQueuedBytes() {
+    m_queuedHint = SetOption(SOL_TCP, TCP_INQ, 1) == 0;
+    return m_queuedHint;
+}
+
+IoResult NetSocket::Receive(void* buffer, std::size_t length, int& queued) {
+    queued = -1;
+    if (!m_queuedHint)
+        return Receive(buffer, length);
+    iovec vector{buffer, length};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    ssize_t n;
+    do {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        n = ::recvmsg(m_fd.Get(), &message, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    IoResult result = IoOf(n);
+    if (!result.Ok()) {
+        if (result.error != EAGAIN && m_errorQueue)
+            DrainErrorQueue(nullptr);
+        return result;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            std::memcpy(&queued, CMSG_DATA(c), sizeof(int));
     return result;
 }
 

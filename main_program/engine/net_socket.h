@@ -64,6 +64,12 @@ public:
     // sendmmsg: bytes holds the number of messages the kernel took.
     IoResult SendMessages(mmsghdr* messages, unsigned count);
     IoResult Receive(void* buffer, std::size_t length);
+    // A stream's receives also tell the bytes the socket still holds after them (TCP_INQ), so a
+    // reader knows whether another receive would find anything without making it. False when the
+    // system does not tell.
+    bool TellQueuedBytes();
+    // As Receive; queued: the bytes the stream socket still holds after it, -1 when not known.
+    IoResult Receive(void* buffer, std::size_t length, int& queued);
     IoResult ReceiveFrom(void* buffer, std::size_t length, sockaddr_storage* source, socklen_t* sourceLength);
 
     // The pending error of the socket, 0 when none: the first ICMP error of the error queue (which is
@@ -77,6 +83,7 @@ private:
     int m_family = AF_UNSPEC;
     int m_type = 0;
     bool m_errorQueue = false;
+    bool m_queuedHint = false;
 };
 
 } // namespace ondara

@@ -55,8 +55,7 @@ void QueueEcho(ReceiveContext& ctx, const std::uint8_t* data, std::size_t length
 
 void MarkGeneratorDscp(ReceiveContext& ctx) {
     if (ctx.record.receiverMode == kReceiverGenerator && !ctx.isIPv6 && ctx.record.generator.dscp != 0)
-        AddDSCPValue(ctx.socket, AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp),
-                     ctx.dscp);
+        AddDSCPValue(ctx.socket, AF_INET, static_cast<std::uint32_t>(ctx.record.generator.dscp), ctx.dscp);
 }
 
 // Waits for room in the socket's send buffer until deadlineNs; false on time-out, stop or failure.
@@ -114,7 +113,8 @@ RecvOutcome RecvCb(ReceiveContext& ctx) {
     RecvOutcome outcome;
     std::uint8_t* buffer = ctx.RecvBuffer(0);
     if (!ctx.socket.IsDatagram()) {
-        const IoResult r = ctx.socket.Receive(buffer, ctx.recvSize);
+        int queued = -1;
+        const IoResult r = ctx.socket.Receive(buffer, ctx.recvSize, queued);
         if (!r.Ok()) {
             outcome.status =
                 r.error == EAGAIN || r.error == EWOULDBLOCK ? RecvStatus::Nothing : RecvStatus::Failed;
@@ -134,6 +134,7 @@ RecvOutcome RecvCb(ReceiveContext& ctx) {
         outcome.status = RecvStatus::Taken;
         outcome.bytes = r.bytes;
         outcome.count = 1;
+        outcome.queued = queued;
         return outcome;
     }
     Trace(kTraceThreads, "Ondr:RTh WSARecvFrom called on socket %d for cnx %d", ctx.socket.Fd(), ctx.cnx);

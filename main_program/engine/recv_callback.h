@@ -25,6 +25,7 @@ struct RecvOutcome {
     int error = 0;           // errno when Failed
     std::size_t bytes = 0;   // bytes taken in
     std::uint32_t count = 0; // receives (datagrams) taken in
+    int queued = -1;         // TCP: bytes the socket still held after the receive, -1 when not known
 };
 
 // A UDP source is accepted when the row expects no peer, the socket joined a multicast group, or

@@ -103,7 +103,8 @@ private:
     unsigned BuildMessages(unsigned first);
     SendOutcome SendDatagrams();
     SendOutcome SendStream();
-    // Waits until the socket takes more; Ok to retry.
+    // Sleeps until the socket takes more (a full send buffer waits for throughput: no spin); Ok to
+    // retry.
     SendEnd WaitWritable(int& error);
     void Account(unsigned packets);
     LoopEnd Failed(const SendOutcome& outcome, std::size_t length);
@@ -139,7 +140,6 @@ private:
     unsigned m_segments[kMaxBatchPackets] = {};
     alignas(cmsghdr) std::uint8_t m_gsoControl[kMaxBatchPackets][CMSG_SPACE(sizeof(std::uint16_t))] = {};
     bool m_gso = true;
-    SpinPolicy m_roomSpin; // waits for room in the socket's send buffer
     // The arena's first m_filledEnd bytes all hold m_filledByte (generator packets without
     // header): a batch laid out as an earlier one finds its bodies already filled.
     std::size_t m_filledEnd = 0;
@@ -319,8 +319,7 @@ void SendLoop::WriteHeaders() {
 
 SendEnd SendLoop::WaitWritable(int& error) {
     const std::uint64_t deadline = platform::MonotonicNs() + m_setup.sendTimeoutMs * kNsPerMs;
-    const WaitOutcome outcome =
-        WaitUntilSpinning(Socket().Fd(), POLLOUT, deadline, m_setup.stop, m_roomSpin);
+    const WaitOutcome outcome = WaitUntil(Socket().Fd(), POLLOUT, deadline, m_setup.stop);
     switch (outcome.status) {
     case WaitStatus::Ready:
         return SendEnd::Ok;
@@ -409,13 +408,23 @@ SendOutcome SendLoop::SendStream() {
     SendOutcome outcome;
     std::size_t done = 0;
     // Packets written back to back: a partial write is finished before anything else is sent.
+    // Each write hands over at most one largest packet: a longer one holds the socket while it
+    // copies, and the writer then also does the work of the acknowledgements that came meanwhile
+    // (on loopback, 65,535 B writes carried about a fifth more than writes of the whole batch).
+    constexpr auto kWriteLimit = static_cast<std::size_t>(kLargestPacketSize);
     while (done < m_used) {
-        const IoResult r = Socket().Send(m_setup.buffer + done, m_used - done);
+        const std::size_t piece = std::min(m_used - done, kWriteLimit);
+        const IoResult r = Socket().Send(m_setup.buffer + done, piece);
         if (r.Ok()) {
             done += r.bytes;
-            continue;
+            if (done == m_used)
+                break;
+            if (r.bytes == piece)
+                continue;
         }
-        if (r.error == EAGAIN || r.error == EWOULDBLOCK) {
+        // A write the socket took only part of filled its send buffer: the next one would find
+        // no room, so the wait comes first (it returns at once if room was made meanwhile).
+        if (r.Ok() || r.error == EAGAIN || r.error == EWOULDBLOCK) {
             outcome.end = WaitWritable(outcome.error);
         } else if (r.error == ENOBUFS || r.error == ENOMEM) {
             outcome.end = m_side.PauseForBuffers(m_kind) ? SendEnd::Ok : SendEnd::Stopped;

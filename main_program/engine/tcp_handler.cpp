@@ -13,60 +13,123 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace ondara {
 
 namespace {
 
 constexpr std::uint64_t kWakeUpNs = 500'000'000;
-// Receives taken per wake-up when nothing limits them, so the stop flag is still seen often.
+// Receives taken in one pass when nothing limits them: the echoes of a pass go out after it.
 constexpr int kReadsPerWakeUp = 16;
 
-enum class Next { Serve, End };
+// After the receives of a wake-up: the socket is empty (wait), may hold more (read on), or the
+// connection ends.
+enum class Next { Wait, ReadOn, End };
 
-// The readable part of one wake-up: receives (each counted as one packet), and in Generator mode
-// the run that an accepted record starts.
-Next TakeReceives(ReceiveContext& ctx, bool& peerClosed) {
-    const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
-    // While an echo can be sent, an Echoer takes no more receives than its queue holds.
-    const int limit = echoes && !EchoUnderWay(ctx) ? std::max(1, ctx.echo.FreeSlots()) : kReadsPerWakeUp;
-    for (int i = 0; i < limit && !ctx.StopRequested(); ++i) {
-        const RecvOutcome r = RecvCb(ctx);
-        switch (r.status) {
-        case RecvStatus::Taken:
-            if (ctx.mode == kReceiverGenerator) {
-                RunReceiverGenerator(ctx);
-                return ctx.generatorFailed ? Next::End : Next::Serve;
-            }
-            // A receive shorter than asked for emptied the socket: another would only find
-            // nothing, so the wait comes next.
-            if (r.bytes < ctx.recvSize)
-                return Next::Serve;
-            break;
-        case RecvStatus::Closed:
-            peerClosed = true;
-            return Next::Serve;
-        case RecvStatus::Failed:
-            Trace(kTraceGeneral, "Ondr:Thrd Ending : Receive is FALSE for cnx %d", ctx.cnx);
-            return Next::End;
-        default:
-            return Next::Serve;
-        }
-    }
-    return Next::Serve;
+bool EchoesBack(const ReceiveContext& ctx) {
+    return ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
 }
 
+// One receive's outcome, taken in (each receive counted as one packet); in Generator mode the run
+// that an accepted record starts. more: the socket may hold more.
+Next TakeReceive(ReceiveContext& ctx, const RecvOutcome& r, bool& peerClosed, bool& more) {
+    more = false;
+    switch (r.status) {
+    case RecvStatus::Taken:
+        if (ctx.mode == kReceiverGenerator) {
+            RunReceiverGenerator(ctx);
+            return ctx.generatorFailed ? Next::End : Next::Wait;
+        }
+        // Another receive only when the socket still holds bytes; without that hint, a receive
+        // shorter than asked for emptied the socket.
+        more = r.queued >= 0 ? r.queued > 0 : r.bytes >= ctx.recvSize;
+        return Next::Wait;
+    case RecvStatus::Closed:
+        peerClosed = true;
+        return Next::Wait;
+    case RecvStatus::Failed:
+        Trace(kTraceGeneral, "Ondr:Thrd Ending : Receive is FALSE for cnx %d", ctx.cnx);
+        return Next::End;
+    default:
+        return Next::Wait;
+    }
+}
+
+// The readable part of one wake-up: receives until the socket is empty. first: a receive already
+// made (by a spin), if any.
+Next TakeReceives(ReceiveContext& ctx, bool& peerClosed, const RecvOutcome* first) {
+    // While an echo can be sent, an Echoer takes no more receives than its queue holds (first is
+    // queued already).
+    const int limit = EchoesBack(ctx) && !EchoUnderWay(ctx)
+                          ? std::max(1, ctx.echo.FreeSlots() + (first != nullptr ? 1 : 0))
+                          : kReadsPerWakeUp;
+    for (int i = 0; i < limit && !ctx.StopRequested(); ++i) {
+        bool more = false;
+        const Next next =
+            TakeReceive(ctx, first != nullptr && i == 0 ? *first : RecvCb(ctx), peerClosed, more);
+        if (next == Next::End || !more)
+            return next;
+    }
+    return Next::ReadOn;
+}
+
+// Sends what the receives of a wake-up queued, and what the socket did not take of an earlier echo.
+void Echo(ReceiveContext& ctx) {
+    if (EchoUnderWay(ctx) && !ContinueEcho(ctx))
+        Trace(kTraceGeneral, "Ondr:Thrd Echoer error WSAGetLastError : %d for cnx %d", WinsockError(errno),
+              ctx.cnx);
+    if (EchoesBack(ctx) && !EchoUnderWay(ctx) && ctx.echo.QueuedBytes() != 0 && !SendEcho(ctx))
+        Trace(kTraceGeneral, "Ondr:Thrd Echoer error WSAGetLastError : %d for cnx %d", WinsockError(errno),
+              ctx.cnx);
+}
+
+// Reads until the socket would block, then sleeps in one wait for more. An Echoer answers a peer
+// that waits for it, so it first spins on the receive itself for the next request (SpinPolicy); the
+// other modes take a stream at the rate its sender makes, where a wake-up per emptied socket costs
+// less than spinning.
 void Serve(ReceiveContext& ctx) {
     const int n = ctx.cnx;
     const int fd = ctx.socket.Fd();
     const std::uint32_t inactivityMs = ctx.run->settings.tcpInactivityMs;
-    const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
     std::uint32_t lastActivity = platform::MonotonicMs();
     SpinPolicy spin;
+    // What the next pass does: read (the socket is or may be readable), send an echo, or both.
+    short ready = POLLIN;
+    std::optional<RecvOutcome> spun; // a receive that a spin made
     while (!ctx.StopRequested()) {
+        bool peerClosed = false;
+        Next next = Next::Wait;
+        if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            next = TakeReceives(ctx, peerClosed, spun ? &*spun : nullptr);
+            spun.reset();
+            if (next == Next::End)
+                return;
+        }
+        // The echo of what this pass read goes out even when the peer has closed.
+        Echo(ctx);
+        if (peerClosed)
+            return;
+        ready = POLLIN;
+        if (next == Next::ReadOn) {
+            // Data keeps coming without a wait between the receives: the connection is active.
+            lastActivity = platform::MonotonicMs();
+            continue;
+        }
+        if (EchoesBack(ctx) && !EchoUnderWay(ctx) &&
+            SpinOn(
+                spin,
+                [&] {
+                    spun = RecvCb(ctx);
+                    return spun->status != RecvStatus::Nothing;
+                },
+                [&] { return ctx.StopRequested(); })) {
+            lastActivity = platform::MonotonicMs();
+            continue;
+        }
+        spun.reset();
         const short events = static_cast<short>(POLLIN | (EchoUnderWay(ctx) ? POLLOUT : 0));
-        const WaitOutcome w =
-            WaitUntilSpinning(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop, spin);
+        const WaitOutcome w = WaitUntil(fd, events, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
         if (w.status == WaitStatus::Aborted)
             return;
         if (w.status == WaitStatus::Failed) {
@@ -82,23 +145,11 @@ void Serve(ReceiveContext& ctx) {
                 ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)].problem = kProblemTcpInactivity;
                 return;
             }
+            ready = 0;
             continue;
         }
-        if (ctx.StopRequested())
-            return;
         lastActivity = now;
-        bool peerClosed = false;
-        if ((w.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && TakeReceives(ctx, peerClosed) == Next::End)
-            return;
-        if (EchoUnderWay(ctx) && !ContinueEcho(ctx))
-            Trace(kTraceGeneral, "Ondr:Thrd Echoer error WSAGetLastError : %d for cnx %d",
-                  WinsockError(errno), n);
-        // The echo of what this wake-up read goes out even when the peer has closed.
-        if (echoes && !EchoUnderWay(ctx) && ctx.echo.QueuedBytes() != 0 && !SendEcho(ctx))
-            Trace(kTraceGeneral, "Ondr:Thrd Echoer error WSAGetLastError : %d for cnx %d",
-                  WinsockError(errno), n);
-        if (peerClosed)
-            return;
+        ready = w.revents;
     }
 }
 
@@ -123,6 +174,7 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
         ctx.socket.Close();
     } else {
         ApplyReceiverIpOptions(ctx, ctx.isIPv6, false);
+        ctx.socket.TellQueuedBytes();
         ctx.writable = true;
         ctx.Observer().RefreshReceiverRow(n);
         Serve(ctx);

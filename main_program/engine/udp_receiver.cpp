@@ -197,49 +197,57 @@ RecvOutcome TakeDatagrams(ReceiveContext& ctx, bool wait) {
     return RecvUdpBatch(ctx, echoes ? ctx.echo.FreeSlots() : kRecvSlots, wait);
 }
 
-// The receive calls made while datagrams keep coming: a short spin first while the sender keeps
-// the socket busy (SpinPolicy), then a wait inside the receive. Nothing when none came in time.
+// The receive calls made while datagrams keep coming: a short spin on the receive first while the
+// sender keeps the socket busy (SpinPolicy), then a wait inside the receive. Nothing when none came
+// in time.
 RecvOutcome TakeNextDatagrams(ReceiveContext& ctx, SpinPolicy& spin, bool canWait) {
-    if (spin.ShouldSpin()) {
-        const std::uint64_t spinEnd = platform::MonotonicNs() + SpinPolicy::kSpinNs;
-        do {
-            const RecvOutcome r = TakeDatagrams(ctx, false);
-            if (r.status != RecvStatus::Nothing) {
-                spin.Found();
-                return r;
-            }
-        } while (platform::MonotonicNs() < spinEnd && !ctx.StopRequested());
-        spin.FoundNothing();
-    } else {
-        spin.Skipped();
-    }
+    RecvOutcome r;
+    if (SpinOn(
+            spin,
+            [&] {
+                r = TakeDatagrams(ctx, false);
+                return r.status != RecvStatus::Nothing;
+            },
+            [&] { return ctx.StopRequested(); }))
+        return r;
     if (!canWait || ctx.StopRequested())
         return {};
-    const RecvOutcome r = TakeDatagrams(ctx, true);
+    r = TakeDatagrams(ctx, true);
     if (r.status != RecvStatus::Nothing)
         Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(POLLIN), ctx.cnx);
     return r;
 }
 
-// Generator mode: each datagram from the peer starts the generator's run.
+// Generator mode: each datagram from the peer starts the generator's run. The next request is
+// spun for on the receive itself (SpinPolicy), then waited for.
 void GeneratorLoop(ReceiveContext& ctx) {
     const int fd = ctx.socket.Fd();
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
-        const WaitOutcome w =
-            WaitUntilSpinning(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop, spin);
-        if (w.status == WaitStatus::Aborted)
-            return;
-        if (w.status == WaitStatus::Failed) {
-            Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
-            Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
-            return;
+        RecvOutcome r;
+        const bool found = SpinOn(
+            spin,
+            [&] {
+                r = RecvCb(ctx);
+                return r.status != RecvStatus::Nothing;
+            },
+            [&] { return ctx.StopRequested(); });
+        if (!found) {
+            const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
+            if (w.status == WaitStatus::Aborted)
+                return;
+            if (w.status == WaitStatus::Failed) {
+                Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
+                Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
+                return;
+            }
+            if (w.status == WaitStatus::Deadline)
+                continue;
+            Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents),
+                  ctx.cnx);
+            r = RecvCb(ctx);
         }
-        if (w.status == WaitStatus::Deadline)
-            continue;
-        Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents), ctx.cnx);
         ctx.lastPeerPacketMs = platform::MonotonicMs();
-        const RecvOutcome r = RecvCb(ctx);
         if (r.status == RecvStatus::Taken)
             RunReceiverGenerator(ctx);
         else if (r.status == RecvStatus::Failed)

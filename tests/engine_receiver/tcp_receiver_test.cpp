@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace ondara::test {
@@ -153,6 +154,40 @@ TEST_F(TcpReceiverTest, AnIdleConnectionIsDroppedAfterTheInactivityTime) {
     // The row is free again.
     Fd next = ConnectTcpPeer(port);
     ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
+}
+
+// A receiver behind its sender reads on, receive after full receive, without a wait between
+// them: every byte and record arrives, each receive counted as one packet of at most the receive
+// size; a stop while the stream still comes ends the connection's thread.
+TEST_F(TcpReceiverTest, AnAbsorberBehindItsSenderTakesTheWholeStreamAndStops) {
+    const int port = FreePort();
+    settings.tcpReceiverPacketSize = 4096;
+    SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
+    ASSERT_TRUE(Start());
+    Fd peer = ConnectTcpPeer(port);
+    ASSERT_GE(peer.get(), 0);
+    std::vector<std::uint8_t> stream;
+    for (std::uint32_t sequence = 0; sequence < 64; ++sequence) {
+        const auto record = Record(sequence, Bytes(60000, static_cast<std::uint8_t>(sequence)));
+        stream.insert(stream.end(), record.begin(), record.end());
+    }
+    SendAll(peer, stream);
+    ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived == stream.size(); }));
+    EXPECT_GE(Status(0).packetsReceived, stream.size() / 4096);
+    EXPECT_EQ(SequenceErrors(0), 0u);
+
+    std::atomic<bool> sending{true};
+    std::thread more([&] {
+        const auto chunk = Bytes(65536, 5);
+        while (sending.load() && ::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived > stream.size(); }));
+    Stop();
+    ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
+    sending.store(false);
+    ::shutdown(peer.get(), SHUT_RDWR);
+    more.join();
 }
 
 TEST_F(TcpReceiverTest, ListenerBindFailureMarksTheWholeGroup) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -303,9 +304,11 @@ TEST_F(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
         ASSERT_GE(peer, 0);
         if (stop) {
             // Once the buffers are full the send waits for room; the stop request ends that wait.
-            std::uint64_t last = 0;
+            // The peer's receive queue shows it: filled, it no longer grows.
+            int last = 0;
             ASSERT_TRUE(Eventually([&] {
-                const std::uint64_t now = Status(14).bytesSent.Load();
+                int now = 0;
+                ioctl(peer, FIONREAD, &now);
                 const bool stalled = now != 0 && now == last;
                 last = now;
                 std::this_thread::sleep_for(50ms);

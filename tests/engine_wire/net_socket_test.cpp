@@ -161,6 +161,44 @@ TEST(NetSocketTest, SendToAResetPeerFailsWithoutSignal) {
     EXPECT_EQ(WinsockError(sent.error), kWsaEConnReset);
 }
 
+// A stream receive tells what the socket still holds after it; without the hint asked, nothing
+// is known.
+TEST(NetSocketTest, StreamReceiveTellsTheBytesStillQueued) {
+    NetSocket listener = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_TRUE(listener.Valid());
+    ASSERT_EQ(listener.Listen(1), 0);
+    int error = 0;
+    NetSocket client = NetSocket::Create(AF_INET, SOCK_STREAM, 0, error);
+    const Loopback target = LoopbackAddress(AF_INET, PortOf(listener));
+    const int rc = client.StartConnect(target.get(), target.length);
+    ASSERT_TRUE(rc == 0 || rc == EINPROGRESS);
+    ASSERT_EQ(WaitUntil(listener.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
+              WaitStatus::Ready);
+    NetSocket peer = listener.Accept(nullptr, nullptr, error);
+    ASSERT_TRUE(peer.Valid()) << error;
+    ASSERT_EQ(WaitUntil(client.Fd(), POLLOUT, platform::MonotonicNs() + 2000 * kMs, -1).status,
+              WaitStatus::Ready);
+    const char data[100] = {};
+    ASSERT_EQ(client.Send(data, sizeof data).bytes, sizeof data);
+    ASSERT_EQ(WaitUntil(peer.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
+              WaitStatus::Ready);
+    char buffer[100];
+    int queued = 0;
+    EXPECT_EQ(peer.Receive(buffer, 10, queued).bytes, 10u);
+    EXPECT_EQ(queued, -1);
+    ASSERT_TRUE(peer.TellQueuedBytes());
+    struct Step {
+        std::size_t asked, got;
+        int queued;
+    };
+    for (const Step step : {Step{30, 30, 60}, Step{100, 60, 0}}) {
+        const IoResult r = peer.Receive(buffer, step.asked, queued);
+        EXPECT_EQ(r.bytes, step.got) << step.asked;
+        EXPECT_EQ(queued, step.queued) << step.asked;
+    }
+    EXPECT_EQ(peer.Receive(buffer, sizeof buffer, queued).error, EAGAIN);
+}
+
 class WaitTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,4 +1,4 @@
-// The pacing deadlines and the spinning wait of the engine's hot paths.
+// The pacing deadlines, the engine's wait and the spin on an operation before it.
 
 #include "main_program/engine/deadline_wait.h"
 #include "platform/clock.h"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -72,32 +73,64 @@ protected:
     sockaddr_in m_address{};
 };
 
-TEST_F(SpinningWaitTest, ReadySocketEndsTheSpin) {
+// One non-blocking receive on the test's socket: what SpinOn repeats.
+bool ReceiveOne(int socket, int& attempts) {
+    ++attempts;
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_DONTWAIT) == 1;
+}
+
+TEST_F(SpinningWaitTest, ReceiveThatFindsADatagramEndsTheSpin) {
     SendToSelf();
     SpinPolicy policy;
-    const WaitOutcome w =
-        WaitUntilSpinning(m_socket, POLLIN, platform::MonotonicNs() + 5000 * kMs, m_abort, policy);
-    EXPECT_EQ(w.status, WaitStatus::Ready);
-    EXPECT_NE(w.revents & POLLIN, 0);
+    int attempts = 0;
+    EXPECT_TRUE(SpinOn(
+        policy, [&] { return ReceiveOne(m_socket, attempts); }, [] { return false; }));
+    EXPECT_EQ(attempts, 1);
     EXPECT_TRUE(policy.ShouldSpin());
+}
+
+// A quiet socket is spun on for the spin's time, then left to a wait; the next waits sleep at once.
+TEST_F(SpinningWaitTest, QuietSocketSpinsItsTimeThenBacksOff) {
+    SpinPolicy policy;
+    int attempts = 0;
+    const std::uint64_t start = platform::MonotonicNs();
+    EXPECT_FALSE(SpinOn(
+        policy, [&] { return ReceiveOne(m_socket, attempts); }, [] { return false; }));
+    EXPECT_GE(platform::MonotonicNs() - start, SpinPolicy::kSpinNs);
+    EXPECT_GT(attempts, 1);
+    SendToSelf();
+    attempts = 0;
+    EXPECT_FALSE(SpinOn(
+        policy, [&] { return ReceiveOne(m_socket, attempts); }, [] { return false; }));
+    EXPECT_EQ(attempts, 0);
+    EXPECT_TRUE(policy.ShouldSpin());
+    EXPECT_TRUE(SpinOn(
+        policy, [&] { return ReceiveOne(m_socket, attempts); }, [] { return false; }));
+}
+
+// A stop request is a flag read between attempts: the spin ends after the attempt under way.
+TEST_F(SpinningWaitTest, StopFlagEndsTheSpin) {
+    SpinPolicy policy;
+    std::atomic<bool> stop{true};
+    int attempts = 0;
+    EXPECT_FALSE(SpinOn(
+        policy, [&] { return ReceiveOne(m_socket, attempts); }, [&] { return stop.load(); }));
+    EXPECT_EQ(attempts, 1);
 }
 
 TEST_F(SpinningWaitTest, AbortWinsOverReadySocket) {
     SendToSelf();
     const std::uint64_t one = 1;
     ASSERT_EQ(::write(m_abort, &one, sizeof one), 8);
-    SpinPolicy policy;
-    EXPECT_EQ(
-        WaitUntilSpinning(m_socket, POLLIN, platform::MonotonicNs() + 5000 * kMs, m_abort, policy).status,
-        WaitStatus::Aborted);
+    EXPECT_EQ(WaitUntil(m_socket, POLLIN, platform::MonotonicNs() + 5000 * kMs, m_abort).status,
+              WaitStatus::Aborted);
 }
 
 TEST_F(SpinningWaitTest, QuietSocketWaitsForTheDeadline) {
-    SpinPolicy policy;
     for (int i = 0; i < 3; ++i) {
         const std::uint64_t deadline = platform::MonotonicNs() + 2 * kMs;
-        EXPECT_EQ(WaitUntilSpinning(m_socket, POLLIN, deadline, m_abort, policy).status, WaitStatus::Deadline)
-            << i;
+        EXPECT_EQ(WaitUntil(m_socket, POLLIN, deadline, m_abort).status, WaitStatus::Deadline) << i;
         EXPECT_GE(platform::MonotonicNs(), deadline) << i;
     }
 }
