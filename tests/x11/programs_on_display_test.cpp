@@ -489,14 +489,15 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
                 "#!/bin/sh\ncat /proc/$$/status > '" + launched + ".tmp'\nmv '" + launched + ".tmp' '" +
                     launched + "'\nexit 1\n",
                 true);
-    // One ICMP row to this machine.
+    // One ICMP row to this machine, started with the program, that ends by itself: a scenario runs
+    // only once nothing else does.
     auto image = test::QuietContext();
     CnxParameters& ping = image->SenderCnx[0];
     CopyText(ping.address, "127.0.0.1");
     ping.ipVersion = kIpVersion4;
     ping.protocol = kProtocolIcmp;
     ping.generator.generatorType = 1;
-    ping.generator.packetCount = 0;
+    ping.generator.packetCount = 500;
     ping.generator.sizeMode = 0;
     ping.generator.sizeFixed = 200;
     ping.generator.delayMode = 0;
@@ -510,23 +511,19 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
     programs.push_back(std::make_unique<DisplayProgram>(
-        mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context}, display->Name(), options));
+        mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context, "-S01"}, display->Name(), options));
     const pid_t program = programs.back()->Pid();
-    const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + context);
-    ASSERT_NE(main, 0u);
-    constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
-    EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
-
-    ASSERT_TRUE(ClickCaption(main, "Start Sender", kBottomRight));
     EXPECT_TRUE(test::Eventually([&] {
         const auto raw = RawSockets(program);
         return std::find(raw.begin(), raw.end(), std::make_pair(1u, static_cast<long>(kUnprivilegedUser))) !=
                raw.end();
     })) << "no raw ICMP socket of the user's";
     EXPECT_TRUE(TrafficFlows(program, 20000)) << "no ICMP traffic on the loopback";
-    ASSERT_TRUE(ClickCaption(main, "Stop Sender", kBottomRight));
-    EXPECT_TRUE(TrafficStopped(program));
+    const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + context);
+    ASSERT_NE(main, 0u);
+    constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
     EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
+    EXPECT_TRUE(TrafficStopped(program)) << "the ICMP row did not end";
 
     // What a library in it started by itself.
     ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(launched); }, 60s))
