@@ -218,6 +218,25 @@ RecvOutcome TakeNextDatagrams(ReceiveContext& ctx, SpinPolicy& spin, bool canWai
     return r;
 }
 
+enum class Waited { Ready, Nothing, End };
+
+// One wake-up's wait for datagrams: readable, nothing yet (the wake-up's bound passed), or the end
+// of the loop (stopped, or the wait failed, which is traced).
+Waited WaitForDatagrams(ReceiveContext& ctx, int fd) {
+    const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
+    if (w.status == WaitStatus::Aborted)
+        return Waited::End;
+    if (w.status == WaitStatus::Failed) {
+        Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
+        Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
+        return Waited::End;
+    }
+    if (w.status == WaitStatus::Deadline)
+        return Waited::Nothing;
+    Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents), ctx.cnx);
+    return Waited::Ready;
+}
+
 // Generator mode: each datagram from the peer starts the generator's run. The next request is
 // spun for on the receive itself (SpinPolicy), then waited for.
 void GeneratorLoop(ReceiveContext& ctx) {
@@ -233,18 +252,11 @@ void GeneratorLoop(ReceiveContext& ctx) {
             },
             [&] { return ctx.StopRequested(); });
         if (!found) {
-            const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
-            if (w.status == WaitStatus::Aborted)
+            const Waited waited = WaitForDatagrams(ctx, fd);
+            if (waited == Waited::End)
                 return;
-            if (w.status == WaitStatus::Failed) {
-                Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
-                Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
-                return;
-            }
-            if (w.status == WaitStatus::Deadline)
+            if (waited == Waited::Nothing)
                 continue;
-            Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents),
-                  ctx.cnx);
             r = RecvCb(ctx);
         }
         ctx.lastPeerPacketMs = platform::MonotonicMs();
@@ -265,17 +277,11 @@ void ReceiveLoop(ReceiveContext& ctx) {
     const bool canWait = WaitInReceives(ctx.socket);
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
-        const WaitOutcome w = WaitUntil(fd, POLLIN, platform::MonotonicNs() + kWakeUpNs, ctx.run->stop);
-        if (w.status == WaitStatus::Aborted)
+        const Waited waited = WaitForDatagrams(ctx, fd);
+        if (waited == Waited::End)
             return;
-        if (w.status == WaitStatus::Failed) {
-            Trace(kTraceGeneral, "Ondr:Rcv UDP WaitForSingleObject ret %d", -1);
-            Trace(kTraceGeneral, "Ondr:Rcv UDP LastError is %d", WinsockError(w.error));
-            return;
-        }
-        if (w.status == WaitStatus::Deadline)
+        if (waited == Waited::Nothing)
             continue;
-        Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(w.revents), ctx.cnx);
         // Datagrams are taken one batch after another while they keep coming.
         RecvOutcome r = TakeDatagrams(ctx, false);
         while (!ctx.StopRequested()) {

@@ -63,6 +63,25 @@ NetSocket Bound(int family, int type) {
     return s;
 }
 
+// A TCP connection on loopback: the connecting end and the accepted one (both invalid on a failure,
+// which is reported).
+void ConnectPair(NetSocket& client, NetSocket& peer) {
+    NetSocket listener = Bound(AF_INET, SOCK_STREAM);
+    ASSERT_TRUE(listener.Valid());
+    ASSERT_EQ(listener.Listen(1), 0);
+    int error = 0;
+    client = NetSocket::Create(AF_INET, SOCK_STREAM, 0, error);
+    const Loopback target = LoopbackAddress(AF_INET, PortOf(listener));
+    const int rc = client.StartConnect(target.get(), target.length);
+    ASSERT_TRUE(rc == 0 || rc == EINPROGRESS);
+    ASSERT_EQ(WaitUntil(listener.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
+              WaitStatus::Ready);
+    peer = listener.Accept(nullptr, nullptr, error);
+    ASSERT_TRUE(peer.Valid()) << error;
+    ASSERT_EQ(WaitUntil(client.Fd(), POLLOUT, platform::MonotonicNs() + 2000 * kMs, -1).status,
+              WaitStatus::Ready);
+}
+
 // A loopback port with nothing behind it.
 std::uint16_t ClosedPort(int family, int type) {
     NetSocket s = Bound(family, type);
@@ -131,20 +150,9 @@ TEST(NetSocketTest, RefusedTcpConnect) {
 }
 
 TEST(NetSocketTest, SendToAResetPeerFailsWithoutSignal) {
-    NetSocket listener = Bound(AF_INET, SOCK_STREAM);
-    ASSERT_TRUE(listener.Valid());
-    ASSERT_EQ(listener.Listen(1), 0);
-    int error = 0;
-    NetSocket client = NetSocket::Create(AF_INET, SOCK_STREAM, 0, error);
-    const Loopback target = LoopbackAddress(AF_INET, PortOf(listener));
-    const int rc = client.StartConnect(target.get(), target.length);
-    ASSERT_TRUE(rc == 0 || rc == EINPROGRESS);
-    ASSERT_EQ(WaitUntil(listener.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
-              WaitStatus::Ready);
-    NetSocket peer = listener.Accept(nullptr, nullptr, error);
-    ASSERT_TRUE(peer.Valid()) << error;
-    ASSERT_EQ(WaitUntil(client.Fd(), POLLOUT, platform::MonotonicNs() + 2000 * kMs, -1).status,
-              WaitStatus::Ready);
+    NetSocket client;
+    NetSocket peer;
+    ASSERT_NO_FATAL_FAILURE(ConnectPair(client, peer));
     ASSERT_EQ(client.ConnectResult(), 0);
     ASSERT_EQ(peer.ResetOnClose(), 0);
     peer.Close();
@@ -164,20 +172,9 @@ TEST(NetSocketTest, SendToAResetPeerFailsWithoutSignal) {
 // A stream receive tells what the socket still holds after it; without the hint asked, nothing
 // is known.
 TEST(NetSocketTest, StreamReceiveTellsTheBytesStillQueued) {
-    NetSocket listener = Bound(AF_INET, SOCK_STREAM);
-    ASSERT_TRUE(listener.Valid());
-    ASSERT_EQ(listener.Listen(1), 0);
-    int error = 0;
-    NetSocket client = NetSocket::Create(AF_INET, SOCK_STREAM, 0, error);
-    const Loopback target = LoopbackAddress(AF_INET, PortOf(listener));
-    const int rc = client.StartConnect(target.get(), target.length);
-    ASSERT_TRUE(rc == 0 || rc == EINPROGRESS);
-    ASSERT_EQ(WaitUntil(listener.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
-              WaitStatus::Ready);
-    NetSocket peer = listener.Accept(nullptr, nullptr, error);
-    ASSERT_TRUE(peer.Valid()) << error;
-    ASSERT_EQ(WaitUntil(client.Fd(), POLLOUT, platform::MonotonicNs() + 2000 * kMs, -1).status,
-              WaitStatus::Ready);
+    NetSocket client;
+    NetSocket peer;
+    ASSERT_NO_FATAL_FAILURE(ConnectPair(client, peer));
     const char data[100] = {};
     ASSERT_EQ(client.Send(data, sizeof data).bytes, sizeof data);
     ASSERT_EQ(WaitUntil(peer.Fd(), POLLIN, platform::MonotonicNs() + 2000 * kMs, -1).status,
