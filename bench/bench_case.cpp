@@ -36,7 +36,7 @@ const std::vector<CaseSpec>& AllCases() {
          "TCP 65,535 B, 64 KiB buffers",
          {"iperf3"},
          {"gbps", "cpu_s_per_gb", "rss_mb"},
-         {{"gbps", TargetKind::RatioAtLeast, 1.0}, {"cpu_s_per_gb", TargetKind::RatioAtMost, 1.0}}},
+         {{"gbps", TargetKind::RatioAtLeast, 1.05}, {"cpu_s_per_gb", TargetKind::RatioAtMost, 1.0}}},
         {"pace1ms",
          "UDP 512 B every 1 ms",
          {"iperf3", "itg"},

@@ -103,8 +103,7 @@ private:
     unsigned BuildMessages(unsigned first);
     SendOutcome SendDatagrams();
     SendOutcome SendStream();
-    // Sleeps until the socket takes more (a full send buffer waits for throughput: no spin); Ok to
-    // retry.
+    // Sleeps until the socket takes more; Ok to retry.
     SendEnd WaitWritable(int& error);
     void Account(unsigned packets);
     LoopEnd Failed(const SendOutcome& outcome, std::size_t length);
@@ -133,6 +132,8 @@ private:
     // The batch being built: payloads not yet accounted keep the sources' limits.
     Slot m_slots[kMaxBatchPackets] = {};
     unsigned m_slotCount = 0;
+    // Whether a full TCP send buffer is worth waiting for with writes before sleeping.
+    SpinPolicy m_roomSpin;
     std::size_t m_used = 0;
     std::uint64_t m_pendingPayload = 0;
     mmsghdr m_messages[kMaxBatchPackets] = {};
@@ -412,21 +413,48 @@ SendOutcome SendLoop::SendStream() {
     // copies, and the writer then also does the work of the acknowledgements that came meanwhile
     // (on loopback, 65,535 B writes carried about a fifth more than writes of the whole batch).
     constexpr auto kWriteLimit = static_cast<std::size_t>(kLargestPacketSize);
-    while (done < m_used) {
-        const std::size_t piece = std::min(m_used - done, kWriteLimit);
-        const IoResult r = Socket().Send(m_setup.buffer + done, piece);
-        if (r.Ok()) {
+    // Room that comes back in smaller pieces than this is not worth spinning for: on a path where
+    // every acknowledgement frees a segment or two, a writer that took each piece would never
+    // sleep, where one woken when a third of its buffer is free writes rarely and in bulk.
+    constexpr std::size_t kRoomWorthSpinning = kWriteLimit / 4;
+    IoResult r;
+    std::size_t piece = 0;
+    // One write of what is left, counted done as the socket takes it.
+    const auto write = [&] {
+        piece = std::min(m_used - done, kWriteLimit);
+        r = Socket().Send(m_setup.buffer + done, piece);
+        if (r.Ok())
             done += r.bytes;
-            if (done == m_used)
-                break;
-            if (r.bytes == piece)
+    };
+    const auto wouldBlock = [&] { return !r.Ok() && (r.error == EAGAIN || r.error == EWOULDBLOCK); };
+    while (done < m_used) {
+        write();
+        if (r.Ok() && r.bytes == piece)
+            continue;
+        if (r.Ok() || wouldBlock()) {
+            // The send buffer is full. Its room comes back with the acknowledgements of what was
+            // written: a writer that retries for a short while takes it as it comes, and the
+            // acknowledgements that arrive during its writes are its own to process; a sleeping
+            // one leaves that work, and its wake-up, to the side that sends them (on loopback, the
+            // receiving thread, the slower one). When the room does not come soon, the policy
+            // stops spinning and the thread sleeps until the socket is writable.
+            const bool roomCame = SpinOn(
+                m_roomSpin,
+                [&] {
+                    write();
+                    return !wouldBlock() && (!r.Ok() || r.bytes >= kRoomWorthSpinning || done == m_used);
+                },
+                [&] { return !Running(); });
+            if (roomCame && r.Ok())
                 continue;
+            if (!roomCame) {
+                outcome.end = WaitWritable(outcome.error);
+                if (outcome.end != SendEnd::Ok)
+                    break;
+                continue;
+            }
         }
-        // A write the socket took only part of filled its send buffer: the next one would find
-        // no room, so the wait comes first (it returns at once if room was made meanwhile).
-        if (r.Ok() || r.error == EAGAIN || r.error == EWOULDBLOCK) {
-            outcome.end = WaitWritable(outcome.error);
-        } else if (r.error == ENOBUFS || r.error == ENOMEM) {
+        if (r.error == ENOBUFS || r.error == ENOMEM) {
             outcome.end = m_side.PauseForBuffers(m_kind) ? SendEnd::Ok : SendEnd::Stopped;
         } else {
             outcome.end = SendEnd::Error;

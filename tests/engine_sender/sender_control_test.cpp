@@ -15,6 +15,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,13 @@ class SenderControlTest : public TrafficTest {
 protected:
     SenderCnxStatus& Status(int n) { return Sender(n); }
 };
+
+double ProcessCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
 
 // An endless UDP run paced at delayMs.
 SenderRunSettings PacedUdp(int port, int delayMs) {
@@ -314,6 +322,10 @@ TEST_F(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
                 std::this_thread::sleep_for(50ms);
                 return stalled;
             }));
+            // The writer then sleeps in its wait: a stalled peer costs no CPU time.
+            const double before = ProcessCpuSeconds();
+            std::this_thread::sleep_for(300ms);
+            EXPECT_LT(ProcessCpuSeconds() - before, 0.1);
             control.Stop(14);
         }
         ASSERT_TRUE(control.WaitEnded(14, 30s));

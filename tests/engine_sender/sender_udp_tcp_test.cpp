@@ -105,8 +105,10 @@ TEST_F(SenderRun, TcpGeneratorStreamsExactBytes) {
         int size;
         bool header;
     };
+    // The largest packets fill the send buffer again and again: the writes the socket takes only
+    // part of, and the ones retried while it is full, keep every record whole and in order.
     for (const Case& c : {Case{"127.0.0.1", 0, 20, 1460, true}, Case{"::1", 1, 20, 300, true},
-                          Case{"127.0.0.1", 0, 5000, 1460, false}}) {
+                          Case{"127.0.0.1", 0, 5000, 1460, false}, Case{"127.0.0.1", 0, 300, 65535, true}}) {
         SCOPED_TRACE(c.count);
         TcpPeer peer(c.address);
         SenderRunSettings s = GeneratorSettings(0, c.address, peer.Port(), c.count, c.size, c.ipVersion);
