@@ -53,6 +53,12 @@ gid_t LoginGroupOf(uid_t uid) {
     return entry != nullptr ? entry->pw_gid : kOverflowGid;
 }
 
+// A folder of the user's at path inside dir, with the folders above it passable for the user.
+bool MakeUsersFolder(const test::TempDir& dir, const std::string& path, mode_t mode) {
+    return ::chmod(test::ProcessTempDir().c_str(), 0711) == 0 && ::chmod(dir.path().c_str(), 0711) == 0 &&
+           ::mkdir(path.c_str(), mode) == 0 && ::chown(path.c_str(), kUser, LoginGroupOf(kUser)) == 0;
+}
+
 // A name service that fails, or says in one of its ways that there is no such account.
 template <int kError> int LookupAnswering(uid_t, passwd*, char*, std::size_t, passwd** found) {
     *found = nullptr;
@@ -159,11 +165,8 @@ TEST(UserIdentity, AnElevatedStartBecomesItsUserOnEveryThreadWithItsNetworkRight
         GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
     }
     const test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     const std::string usersHome = dir.file("home");
-    ASSERT_EQ(::mkdir(usersHome.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(usersHome.c_str(), kUser, LoginGroupOf(kUser)), 0);
+    ASSERT_TRUE(MakeUsersFolder(dir, usersHome, 0700));
     const passwd* account = ::getpwuid(kUser);
     ASSERT_NE(account, nullptr);
     const std::string accountHome = account->pw_dir;
@@ -292,11 +295,8 @@ TEST(ProgramStart, WhatAnElevatedRunStartsIsItsUserWithNoRight) {
         GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
     }
     const test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     const std::string out = dir.file("out");
-    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(out.c_str(), kUser, LoginGroupOf(kUser)), 0);
+    ASSERT_TRUE(MakeUsersFolder(dir, out, 0755));
     const std::string started = out + "/started";
     const std::string library = out + "/library";
     const std::optional<int> result = test::RunElevatedFor(kUser, [&] {

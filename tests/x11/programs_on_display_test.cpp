@@ -496,12 +496,8 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     CopyText(ping.address, "127.0.0.1");
     ping.ipVersion = kIpVersion4;
     ping.protocol = kProtocolIcmp;
-    ping.generator.generatorType = 1;
+    test::PacketsGenerator(ping, 200, 10);
     ping.generator.packetCount = 500;
-    ping.generator.sizeMode = 0;
-    ping.generator.sizeFixed = 200;
-    ping.generator.delayMode = 0;
-    ping.generator.delayFixed = 10;
     const std::string context = home->File("ping.ctx");
     ASSERT_TRUE(SaveContextFile(context, *image));
     home->Own(context);
