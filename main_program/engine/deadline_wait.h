@@ -44,9 +44,10 @@ inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineN
 // request within microseconds, while a sleep and the wake-up after it cost tens of microseconds. A
 // spin that finds nothing (a slow peer, or a peer thread on the same CPU that cannot run while this
 // one spins) makes the following waits sleep at once: 1, 2, 4 ... up to 64 waits before the next
-// try. The two ends of a TCP stream wait for throughput (the sender for room, the receiver behind
-// its sender) and do not spin: they write or read until the socket would block, then sleep in one
-// wait.
+// try. A TCP receiver behind its sender waits for throughput and does not spin: it reads until the
+// socket would block, then sleeps in one wait (its receives would take the incoming segments' work
+// onto itself). A TCP sender whose buffer is full does spin on its write: the room comes with
+// acknowledgements it then processes itself instead of leaving them to the receiving side.
 class SpinPolicy final {
 public:
     static constexpr std::uint64_t kSpinNs = 50'000;
