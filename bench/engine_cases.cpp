@@ -185,7 +185,9 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
         settings.tcpReceiverPacketSize = static_cast<std::uint32_t>(shape.size);
     SetReceiverRow(*context, options.port, shape);
     EngineObserver observer;
-    ReceiverControl receiver{*traffic, observer};
+    // The bench runs on ports of its own above 1023: the process's own rights serve.
+    platform::OwnNetworkRights rights;
+    ReceiverControl receiver{*traffic, observer, rights};
     NoPages pages;
     bool started = false;
     {
@@ -215,7 +217,7 @@ bool RunEngineCase(const EngineCaseOptions& options, Metrics& metrics) {
 
     SetSenderRow(*image, options.port, shape);
     const SenderRunSettings run = MakeSenderRunSettings(*image, 0, InterfaceBinding{}, settings, 0);
-    SenderControl control{*traffic, observer};
+    SenderControl control{*traffic, observer, rights};
     {
         const PinnedThread pinned(options.cores.sender);
         started = control.Start(0, run) == kStartResultOk;

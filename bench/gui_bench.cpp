@@ -11,6 +11,7 @@
 #include "bench/child_process.h"
 #include "bench/engine_cases.h"
 #include "common/text_field.h"
+#include "platform/network_rights.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/program_run.h"
@@ -456,7 +457,8 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) {
             programArgs.push_back(argv[i]);
         }
-        return ondara::RunMainProgram(static_cast<int>(programArgs.size()), programArgs.data());
+        ondara::platform::OwnNetworkRights rights;
+        return ondara::RunMainProgram(static_cast<int>(programArgs.size()), programArgs.data(), rights);
     }
     Metrics metrics;
     bool ok = false;

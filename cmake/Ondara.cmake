@@ -81,6 +81,8 @@ function(ondara_add_test_dir name)
   add_executable(${name} ${srcs} ${A_SOURCES})
   ondara_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A test process that starts as an elevated program does finds the rights helper beside it.
+  add_dependencies(${name} ondara_test_rights_helper)
   if(A_GUI)
     target_link_libraries(${name} PRIVATE ondara_test_main_gui)
   else()

@@ -10,6 +10,8 @@ inline constexpr char kProductTitle[] = "Ondara V2 Vareveze";
 inline constexpr char kMainProgramExecutable[] = "OndaraV2";
 inline constexpr char kAutomationExecutable[] = "Automation";
 inline constexpr char kLauncherExecutable[] = "ElevateOndaraV2";
+// Holds the main program's two network rights for it; never an instance.
+inline constexpr char kRightsHelperExecutable[] = "OndaraV2Rights";
 
 // The switch with which Automation (and the launcher on its behalf) starts the main program.
 inline constexpr char kFromAutomationSwitch[] = "-FROMAUTOMATION";

@@ -1,22 +1,28 @@
+#include "common/program_names.h"
 #include "main_program/main_window/program_run.h"
-#include "platform/rights_environment.h"
-#include "platform/served_users.h"
+#include "platform/network_rights.h"
 #include "platform/user_identity.h"
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
-    // Asked before the identity changes: an elevated start is its user afterwards.
-    const bool elevated = ondara::platform::ProcessServedUsers().invoking.has_value();
-    // First of all, while this is the only thread: an elevated start becomes its user with its two
-    // network rights, and every thread started later is so from its first instruction.
-    if (!ondara::platform::BecomeServedUser()) {
+    // First of all, while this is the only thread: an elevated start becomes its user, and the two
+    // network rights of a run that has them go to the rights helper. Every thread started later
+    // is the user with no capability from its first instruction.
+    ondara::platform::StartIdentity start = ondara::platform::BecomeServedUser(ondara::kRightsHelperExecutable);
+    if (!start.ok) {
         std::fputs("OndaraV2: the identity of the user it was started for could not be taken\n", stderr);
         return 1;
     }
-    // Before Qt reads any of it: no plugin or module folder of the caller's is used.
-    if (ondara::platform::RunHoldsRights(elevated)) {
-        ondara::platform::KeepOnlyNeededEnvironment();
+    if (!start.helperProblem.empty()) {
+        std::fprintf(stderr, "OndaraV2: runs without its network rights: %s\n", start.helperProblem.c_str());
     }
-    return ondara::RunMainProgram(argc, argv);
+    std::unique_ptr<ondara::platform::NetworkRights> rights;
+    if (start.rightsChannel.Valid()) {
+        rights = std::make_unique<ondara::platform::HelperNetworkRights>(std::move(start.rightsChannel));
+    } else {
+        rights = std::make_unique<ondara::platform::OwnNetworkRights>();
+    }
+    return ondara::RunMainProgram(argc, argv, *rights);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// Whether the process holds what elevation buys on the other system: root, or raw sockets.
+// Whether the program has what elevation buys on the other system: root, or its network rights.
+
+#include "platform/network_rights.h"
 
 #include <cstdint>
 
@@ -8,8 +10,9 @@ namespace ondara::platform {
 
 inline constexpr std::int32_t kElevationFailed = static_cast<std::int32_t>(0x80004005u); // E_FAIL
 
-// 0 when elevated (effective uid 0 or CAP_NET_RAW effective), 1 when not, kElevationFailed when the
-// capabilities cannot be read. The flag, when given, gets 1 or 0; on failure it is left alone.
-std::int32_t IsElevated(std::int32_t* flag);
+// 0 when the program has its rights (`rights` holds them: root's own run, CAP_NET_RAW of its own, or
+// its rights helper runs), 1 when not. The flag, when given, gets 1 or 0. kElevationFailed is kept
+// for callers of the other system's result; the question here always has an answer.
+std::int32_t IsElevated(const NetworkRights& rights, std::int32_t* flag);
 
 } // namespace ondara::platform

@@ -1,5 +1,6 @@
 #include "platform/user_identity.h"
 
+#include "platform/rights_helper.h"
 #include "platform/served_users.h"
 
 #include <array>
@@ -43,40 +44,85 @@ bool IsNetworkRight(int capability) {
     return false;
 }
 
-// Every capability but the two leaves the bounding set, so no exec can grant it again.
+using CapabilityData = __user_cap_data_struct[_LINUX_CAPABILITY_U32S_3];
+
+bool ReadCapabilities(CapabilityData& data) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool WriteCapabilities(CapabilityData& data) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+bool Permitted(const CapabilityData& data, int capability) {
+    return (data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0;
+}
+
+bool HoldsANetworkRight() {
+    CapabilityData data = {};
+    return ReadCapabilities(data) && (Permitted(data, CAP_NET_RAW) || Permitted(data, CAP_NET_BIND_SERVICE));
+}
+
+// Every capability but the two leaves the helper's bounding set, so no exec could grant it again.
 bool LimitBoundingSet() {
     for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
-        if (!IsNetworkRight(capability) && ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+        if (!IsNetworkRight(capability) && ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) == 1 &&
+            ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
             return false;
         }
     }
     return errno == EINVAL; // the end of the kernel's list
 }
 
-// The two rights as permitted and effective, nothing inheritable (the glibc wrapper would need
-// libcap: the kernel's call is made directly).
-bool KeepOnlyNetworkRights() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+// The network rights the process holds, alone and made inheritable and ambient, so that the
+// helper's exec keeps them and nothing else (the glibc wrapper would need libcap: the kernel's
+// call is made directly). The bounding set is cut to them where the process still may.
+bool PassNetworkRightsOn() {
+    CapabilityData data = {};
+    if (!ReadCapabilities(data)) {
+        return false;
+    }
+    if ((data[CAP_TO_INDEX(CAP_SETPCAP)].effective & CAP_TO_MASK(CAP_SETPCAP)) != 0 && !LimitBoundingSet()) {
+        return false;
+    }
+    CapabilityData kept = {};
     for (const int right : kNetworkRights) {
-        data[CAP_TO_INDEX(right)].permitted |= CAP_TO_MASK(right);
-        data[CAP_TO_INDEX(right)].effective |= CAP_TO_MASK(right);
+        if (Permitted(data, right)) {
+            kept[CAP_TO_INDEX(right)].permitted |= CAP_TO_MASK(right);
+            kept[CAP_TO_INDEX(right)].effective |= CAP_TO_MASK(right);
+            kept[CAP_TO_INDEX(right)].inheritable |= CAP_TO_MASK(right);
+        }
     }
-    if (::syscall(SYS_capset, &header, data) != 0) {
+    if (!WriteCapabilities(kept)) {
         return false;
     }
-    __user_cap_data_struct now[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, now) != 0) {
-        return false;
-    }
-    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
-        if (now[i].permitted != data[i].permitted || now[i].effective != data[i].effective ||
-            now[i].inheritable != 0) {
+    for (const int right : kNetworkRights) {
+        if (Permitted(kept, right) && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, right, 0, 0) != 0) {
             return false;
         }
     }
-    return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_RAW, 0, 0) == 0 &&
-           ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_BIND_SERVICE, 0, 0) == 0;
+    return true;
+}
+
+// No capability at all: permitted, effective, inheritable and ambient. The bounding set stays the
+// system's, so what the program starts may ask for elevation as any program of the user may.
+bool DropEveryCapability() {
+    CapabilityData none = {};
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || !WriteCapabilities(none)) {
+        return false;
+    }
+    CapabilityData now = {};
+    if (!ReadCapabilities(now)) {
+        return false;
+    }
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
+        if (now[i].permitted != 0 || now[i].effective != 0 || now[i].inheritable != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsEveryId(uid_t uid, gid_t gid) {
@@ -97,6 +143,17 @@ bool ShowToItsUser() {
     return ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
 }
 
+// The user's groups, gid and uid in every field. With `keepCapabilities` the permitted set
+// survives the change of uid (the kernel clears it otherwise); the effective set is empty then.
+bool TakeIds(const UserIdentity& user, bool keepCapabilities) {
+    if (::prctl(PR_SET_KEEPCAPS, keepCapabilities ? 1 : 0, 0, 0, 0) != 0 ||
+        ::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        return false;
+    }
+    return ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0 && IsEveryId(user.uid, user.gid);
+}
+
 // What names the user in the environment names the user, as a login would have it. sudo leaves
 // root's HOME: the user's settings and folders are in the account's.
 void TakeUsersEnvironment(const UserIdentity& user) {
@@ -110,6 +167,10 @@ void TakeUsersEnvironment(const UserIdentity& user) {
     if (!user.name.empty()) {
         ::setenv("USER", user.name.c_str(), 1);
         ::setenv("LOGNAME", user.name.c_str(), 1);
+    }
+    // The launchers' marks go: nothing the program starts takes itself for started elevated.
+    for (const char* mark : {"PKEXEC_UID", "SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND"}) {
+        ::unsetenv(mark);
     }
 }
 
@@ -149,35 +210,53 @@ std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup) {
     return identity;
 }
 
-bool BecomeServedUser() {
+StartIdentity BecomeServedUser(const std::string& helperName) {
+    StartIdentity start;
     const ServedUsers users = ProcessServedUsers();
-    if (!users.invoking || *users.invoking == users.own) {
+    const bool forAnotherUser = users.invoking && *users.invoking != users.own;
+    // Root's own run stays root and needs no helper; a run without either right has none to keep.
+    if (!forAnotherUser && (::geteuid() == 0 || !HoldsANetworkRight())) {
         // The exec that gave the file capabilities hid the process from its user as well.
-        return ::getauxval(AT_SECURE) == 0 || ShowToItsUser();
+        start.ok = ::getauxval(AT_SECURE) == 0 || ShowToItsUser();
+        return start;
     }
-    // Looked up first: a name service could start a thread of its own.
-    const std::optional<UserIdentity> user = IdentityOf(*users.invoking);
-    if (!user || !OnlyThread()) {
-        return false;
+    std::optional<UserIdentity> user;
+    if (forAnotherUser) {
+        // Looked up first: a name service could start a thread of its own.
+        user = IdentityOf(*users.invoking);
+        if (!user) {
+            return start;
+        }
     }
-    if (!LimitBoundingSet() || ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) {
-        return false;
+    if (!OnlyThread()) {
+        return start;
     }
-    if (::setgroups(user->groups.size(), user->groups.data()) != 0 ||
-        ::setresgid(user->gid, user->gid, user->gid) != 0 ||
-        ::setresuid(user->uid, user->uid, user->uid) != 0) {
-        return false;
+    const UniqueFd program = OpenHelperProgram(helperName, start.helperProblem);
+    if (program.Valid()) {
+        start.rightsChannel = StartRightsHelper(
+            program,
+            [&user] {
+                if (user) {
+                    // Cut while still root: the user keeps no right to cut it.
+                    if (!LimitBoundingSet() || !TakeIds(*user, true)) {
+                        return false;
+                    }
+                }
+                return PassNetworkRightsOn();
+            },
+            start.helperProblem);
     }
-    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0 || !KeepOnlyNetworkRights() ||
-        !IsEveryId(user->uid, user->gid)) {
-        return false;
+    if (user && !TakeIds(*user, false)) {
+        return start;
     }
-    if (!ShowToItsUser()) {
-        return false;
+    if (!DropEveryCapability() || (user && !IsEveryId(user->uid, user->gid)) || !ShowToItsUser()) {
+        return start;
     }
-    TakeUsersEnvironment(*user);
-    return true;
+    if (user) {
+        TakeUsersEnvironment(*user);
+    }
+    start.ok = true;
+    return start;
 }
 
 } // namespace ondara::platform

@@ -3,13 +3,17 @@
 // A program started elevated for a user (platform/served_users.h) exists for two network rights:
 // raw ICMP and ports below 1024. First thing in main, before any thread, it becomes that user in
 // every field the kernel knows (real, effective, saved and file-system uid and gid, the user's
-// groups) and keeps CAP_NET_RAW and CAP_NET_BIND_SERVICE alone: permitted and effective, none
-// inheritable or ambient, and no other in the bounding set. Every file, signal, /proc entry, bus
-// connection and socket peer then sees the user, and every program that the process or any
-// library in it starts runs as the user with no capability at all: an exec keeps nothing.
+// groups). A program that starts with either right (elevated, or a copy with file capabilities)
+// leaves them to its rights helper (platform/rights_helper.h), a process of the same user, and
+// keeps no capability at all: permitted, effective, inheritable and ambient empty, the bounding
+// set the system's. Every file, signal, /proc entry, bus connection and socket peer then sees the
+// user, and whatever the process or any library in it loads or starts holds no right.
 //
-// Capabilities are per thread in the kernel's calls, and a new thread copies its creator's: so the
-// switch is made while the process has its only thread, and refused when another already runs.
+// A new thread copies its creator's identity, and a thread started before the change would keep
+// root or the rights: so the change is made while the process has its only thread, and refused
+// when another already runs.
+
+#include "platform/unique_fd.h"
 
 #include <optional>
 #include <string>
@@ -39,14 +43,21 @@ using AccountLookup = int (*)(uid_t, passwd*, char*, std::size_t, passwd**);
 // such account"): who the user is cannot be known then.
 std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup = ::getpwuid_r);
 
-// For a process started elevated for another user (ProcessServedUsers), becomes that user as said
-// above, makes its /proc entries the user's again (the kernel hides a process that changed its
-// uid; a process of the user without these capabilities still may not trace it), names the user
-// in USER and LOGNAME, and when HOME is not a folder of the user's (sudo leaves root's) takes the
-// account's home. A run that its file capabilities made secure (AT_SECURE) only shows its /proc
-// entries to its user again, for the same reason; any other process is left as it is. False when
-// the user cannot be known, another thread runs already, or the kernel refused a step: the program
-// must then end.
-bool BecomeServedUser();
+struct StartIdentity {
+    bool ok = false;              // false: the program must end
+    UniqueFd rightsChannel;       // the helper's pair when a helper holds the rights
+    std::string helperProblem;    // why a run that had rights has no helper; empty otherwise
+};
+
+// For a process started elevated for another user (ProcessServedUsers), or one that holds either
+// network right, starts the helper program `helperName` beside it with the rights, then becomes
+// the user (for an elevated start) holding no capability, shows its /proc entries to its user
+// again (the kernel hides a process that changed its uid or gained capabilities at its exec),
+// names the user in USER and LOGNAME, takes the account's home when HOME is not a folder of the
+// user's (sudo leaves root's), and drops the launchers' PKEXEC_UID and SUDO_*. Root's own run and
+// a run without rights are left as they are. Not ok when the user cannot be known, another thread
+// runs already, or the kernel refused a step. A helper that could not start leaves the program
+// without rights (helperProblem says why); it goes on as any run without them.
+StartIdentity BecomeServedUser(const std::string& helperName);
 
 } // namespace ondara::platform

@@ -75,8 +75,8 @@ int NetSocket::SetReuseAddress() {
     return SetOption(SOL_SOCKET, SO_REUSEADDR, 1);
 }
 
-int NetSocket::Bind(const sockaddr* address, socklen_t length) {
-    return Result(::bind(m_fd.Get(), address, length));
+int NetSocket::Bind(const sockaddr* address, socklen_t length, platform::NetworkRights& rights) {
+    return rights.Bind(m_fd.Get(), address, length);
 }
 
 int NetSocket::LocalAddress(sockaddr_storage& address, socklen_t& length) const {

@@ -3,6 +3,7 @@
 // The engine's socket: one owned descriptor (-1 is "no socket"), always non-blocking and
 // close-on-exec. Calls return 0 or the errno value; sends never raise SIGPIPE.
 
+#include "platform/network_rights.h"
 #include "platform/unique_fd.h"
 
 #include <cstddef>
@@ -43,7 +44,8 @@ public:
     int GetOption(int level, int name, int& value) const;
     // SO_REUSEADDR; only meaningful before Bind.
     int SetReuseAddress();
-    int Bind(const sockaddr* address, socklen_t length);
+    // Through `rights`: a port below 1024 may need the program's right.
+    int Bind(const sockaddr* address, socklen_t length, platform::NetworkRights& rights);
     int LocalAddress(sockaddr_storage& address, socklen_t& length) const;
     // ICMP errors for this socket (port or host unreachable) are queued and reported instead of
     // being dropped, so a datagram sender learns that nobody listens (IP_RECVERR / IPV6_RECVERR).

@@ -57,6 +57,8 @@ struct ReceiverRunConfig {
     // What the run counts into, and the rows' receive contexts. Not co-owned here (the contexts
     // hold the run): each of the run's threads holds it.
     TrafficState* traffic = nullptr;
+    // Binds go through it (a port below 1024 may need the program's right); it outlives the run.
+    platform::NetworkRights* rights = nullptr;
     const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
     std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
 
@@ -98,6 +100,8 @@ struct ReceiveContext {
     int cnx = 0;
     std::shared_ptr<const ReceiverRunConfig> run;
     TrafficState* traffic = nullptr;
+    // Binds go through it (a port below 1024 may need the program's right); it outlives the run.
+    platform::NetworkRights* rights = nullptr;
     CnxParameters record{}; // the row's record (the generator writes its raised rates back here)
     InterfaceBinding binding{};
     int mode = 0;

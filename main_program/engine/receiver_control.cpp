@@ -196,8 +196,8 @@ void ReceiverThreads::JoinHandler(int k) {
         finished.join();
 }
 
-ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer)
-    : m_traffic(traffic), m_observer(std::make_shared<ObserverGate>(observer)),
+ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer, platform::NetworkRights& rights)
+    : m_traffic(traffic), m_rights(rights), m_observer(std::make_shared<ObserverGate>(observer)),
       m_threads(std::make_shared<ReceiverThreads>(traffic)) {}
 
 ReceiverControl::~ReceiverControl() {
@@ -295,6 +295,7 @@ bool ReceiverControl::Start(ContextState& context, CnxPageServices& pages, const
     config->usedUnit = context.sharedUnit;
     config->observer = m_observer;
     config->traffic = &m_traffic;
+    config->rights = &m_rights;
     config->stop = &threads.StopEvent();
     config->threads = m_threads;
     const ReceiverPlan plan = PlanReceiverRows(image, rows, m_traffic.senderAccess);

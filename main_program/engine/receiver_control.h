@@ -117,8 +117,9 @@ private:
 // Start and Stop). One per program; tests build their own.
 class ReceiverControl final {
 public:
-    // The runs count into traffic and report to observer, which outlives the control's Shutdown.
-    ReceiverControl(TrafficState& traffic, EngineObserver& observer);
+    // The runs count into traffic and report to observer, which outlives the control's Shutdown;
+    // their binds go through rights, which outlives every thread they start.
+    ReceiverControl(TrafficState& traffic, EngineObserver& observer, platform::NetworkRights& rights);
     // Stops and ends the threads as Shutdown() does.
     ~ReceiverControl();
     ReceiverControl(const ReceiverControl&) = delete;
@@ -153,6 +154,7 @@ private:
     void LeaveThreads();
 
     TrafficState& m_traffic;
+    platform::NetworkRights& m_rights;
     const std::shared_ptr<ObserverGate> m_observer;
     std::shared_ptr<ReceiverThreads> m_threads;
     bool m_left = false; // some threads were let go: nothing is waited for any more

@@ -11,6 +11,7 @@
 #include "main_program/engine/net_socket.h"
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
+#include "platform/network_rights.h"
 #include "platform/unique_fd.h"
 #include "platform/wait_delay.h"
 
@@ -84,7 +85,7 @@ inline constexpr unsigned kMaxBatchPackets = 256;
 
 struct SendContext {
     SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                RunSignals runStop, TrafficState& trafficState);
+                RunSignals runStop, TrafficState& trafficState, platform::NetworkRights& networkRights);
     SendContext(const SendContext&) = delete;
     SendContext& operator=(const SendContext&) = delete;
     ~SendContext();
@@ -94,6 +95,7 @@ struct SendContext {
     EngineObserver& observer;
     const RunSignals runSignals;
     TrafficState& traffic; // the status record and rings the run counts into
+    platform::NetworkRights& rights; // raw ICMP sockets and binds
 
     platform::UniqueFd sourceFile;
     platform::UniqueFd destinationFile;

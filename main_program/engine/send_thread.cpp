@@ -166,7 +166,7 @@ bool SendRunControl::WaitAcknowledge(std::chrono::milliseconds timeout) {
 }
 
 void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer, SendRunControl& control,
-                TrafficState& traffic) {
+                TrafficState& traffic, platform::NetworkRights& rights) {
     const int n = cnx;
     Trace(kTraceThreads, "Starting send thread for cnx %d", n + 1);
     if (n < 0 || n >= kCnxCount)
@@ -176,7 +176,7 @@ void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& obse
         Trace(kTraceGeneral, "Ondr:Context %d is already used", n + 1);
         return;
     }
-    auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals(), traffic);
+    auto ctx = std::make_unique<SendContext>(n, settings, observer, control.Signals(), traffic, rights);
     const CnxParameters& record = ctx->settings.record;
     const std::string host = TextString(record.address);
     ctx->resolvedOk = ResolveAddress(host, kResolutionPort, record.protocol == kProtocolTcp, &ctx->resolved,

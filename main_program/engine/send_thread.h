@@ -51,6 +51,6 @@ private:
 
 // The thread procedure; cnx is 0-based and passed by value. The run counts into traffic.
 void SendThread(int cnx, const SenderRunSettings& settings, EngineObserver& observer, SendRunControl& control,
-                TrafficState& traffic);
+                TrafficState& traffic, platform::NetworkRights& rights);
 
 } // namespace ondara

@@ -9,9 +9,9 @@
 
 namespace ondara {
 
-SenderControl::SenderControl(TrafficState& traffic, EngineObserver& observer,
+SenderControl::SenderControl(TrafficState& traffic, EngineObserver& observer, platform::NetworkRights& rights,
                              std::chrono::milliseconds acknowledgeTimeout)
-    : m_traffic(traffic), m_observer(std::make_shared<ObserverGate>(observer)),
+    : m_traffic(traffic), m_rights(rights), m_observer(std::make_shared<ObserverGate>(observer)),
       m_acknowledgeTimeout(acknowledgeTimeout) {}
 
 SenderControl::~SenderControl() {
@@ -41,8 +41,8 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
         control = std::make_shared<SendRunControl>(m_traffic);
         try {
             slot.thread = std::thread(
-                [n, settings, control, observer = m_observer, traffic = m_traffic.shared_from_this()] {
-                    SendThread(n, settings, *observer, *control, *traffic);
+                [n, settings, control, observer = m_observer, traffic = m_traffic.shared_from_this(), &rights = m_rights] {
+                    SendThread(n, settings, *observer, *control, *traffic, rights);
                     control->MarkFinished();
                 });
         } catch (const std::system_error&) {

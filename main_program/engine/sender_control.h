@@ -28,8 +28,9 @@ class SenderControl final {
 public:
     static constexpr std::chrono::milliseconds kAcknowledgeTimeout{4000};
 
-    // The runs count into traffic and report to observer, which outlives the control's Shutdown.
-    SenderControl(TrafficState& traffic, EngineObserver& observer,
+    // The runs count into traffic and report to observer, which outlives the control's Shutdown;
+    // their raw ICMP sockets and binds go through rights, which outlives every thread they start.
+    SenderControl(TrafficState& traffic, EngineObserver& observer, platform::NetworkRights& rights,
                   std::chrono::milliseconds acknowledgeTimeout = kAcknowledgeTimeout);
     ~SenderControl();
     SenderControl(const SenderControl&) = delete;
@@ -63,6 +64,7 @@ private:
     };
 
     TrafficState& m_traffic;
+    platform::NetworkRights& m_rights;
     const std::shared_ptr<ObserverGate> m_observer;
     const std::chrono::milliseconds m_acknowledgeTimeout;
     mutable std::mutex m_lock;

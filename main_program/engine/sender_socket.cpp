@@ -73,7 +73,8 @@ bool CreateSocket(SendContext& ctx, int family) {
     } else {
         const int protocol =
             family == AF_INET6 ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
-        ctx.socket = NetSocket::Create(family, SOCK_RAW, protocol, error);
+        platform::UniqueFd raw = ctx.rights.OpenRawIcmp(family, error);
+        ctx.socket = raw.Valid() ? NetSocket(raw.Release(), family, SOCK_RAW) : NetSocket();
         // Without CAP_NET_RAW, a ping socket where the system allows one to this group.
         if (!ctx.socket.Valid() && (error == EPERM || error == EACCES))
             ctx.socket = NetSocket::Create(family, SOCK_DGRAM, protocol, error);
@@ -169,7 +170,7 @@ bool Bind(SendContext& ctx) {
             if (ctx.IsIcmp())
                 local.sin6_port = 0;
         }
-        const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
         if (error != 0) {
             ReportSenderError(ctx, BindFailure6(ctx, WinsockError(error), local.sin6_addr,
                                                 ntohs(local.sin6_port), !ctx.settings.interfaceChosen));
@@ -183,7 +184,7 @@ bool Bind(SendContext& ctx) {
     local.sin_addr.s_addr = ctx.settings.interfaceChosen ? ctx.settings.binding.ipv4Address : 0;
     if (ctx.IsTcp())
         Trace(kTraceNetwork, "Bind Adresse IPv4 : %s\n\r", FormatIPv4(local.sin_addr.s_addr).c_str());
-    const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
     if (error != 0) {
         ReportSenderError(ctx, BindFailure4(ctx, WinsockError(error), local.sin_addr.s_addr, port));
         return false;

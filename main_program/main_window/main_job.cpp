@@ -29,9 +29,10 @@ constexpr std::chrono::milliseconds kThreadEndBound{3000};
 } // namespace
 
 MainJob::MainJob(ContextState& state, const MainSettings& settings, const AutomationState& automation,
-                 InterfaceSource& interfaces)
+                 InterfaceSource& interfaces, platform::NetworkRights& rights)
     : m_state(state), m_settings(settings), m_automation(automation), m_interfaces(interfaces),
-      m_traffic(*m_ownedTraffic), m_senderControl(m_traffic, *this), m_receiverControl(m_traffic, *this),
+      m_traffic(*m_ownedTraffic), m_senderControl(m_traffic, *this, rights),
+      m_receiverControl(m_traffic, *this, rights),
       m_launcher(m_senderControl, state.LiveContextImage, state.rows, state.usedUnit, settings),
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(

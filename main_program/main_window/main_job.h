@@ -68,9 +68,10 @@ class MainJob final : public QObject,
 
 public:
     // The work acts on the program's context, starts traffic with `settings`, reads Automation's
-    // marks and lists the machine's interfaces from `interfaces`; all four must outlive the job.
+    // marks, lists the machine's interfaces from `interfaces` and opens raw ICMP sockets and binds
+    // through `rights`; all five must outlive the job.
     MainJob(ContextState& state, const MainSettings& settings, const AutomationState& automation,
-            InterfaceSource& interfaces);
+            InterfaceSource& interfaces, platform::NetworkRights& rights);
     ~MainJob() override;
 
     ContextState& State() { return m_state; }

@@ -96,8 +96,8 @@ bool Offscreen() {
 
 } // namespace
 
-COndaraApp::COndaraApp(EarlyStart early, COndaraAppOptions options)
-    : m_early(std::move(early)), m_options(options) {}
+COndaraApp::COndaraApp(EarlyStart early, platform::NetworkRights& rights, COndaraAppOptions options)
+    : m_early(std::move(early)), m_rights(rights), m_options(options) {}
 
 COndaraApp::~COndaraApp() {
     ShutDown();
@@ -183,13 +183,13 @@ std::optional<int> COndaraApp::Start() {
     const bool startingMode = ReadStartingMode(*m_profile);
     const DefaultFolders folders = CreateDefaultFolders(PublicShareFolder());
     m_servingWindow = std::make_unique<ServingWindowReady>(*this);
-    m_fileServer = std::make_unique<FileReceivingThread>(m_state, m_settings, *m_servingWindow);
+    m_fileServer = std::make_unique<FileReceivingThread>(m_state, m_settings, *m_servingWindow, m_rights);
     if (!folders.productFolder.empty()) {
         // Results the program writes there may be fetched by another instance.
         m_fileServer->SetOwnFolders({folders.productFolder});
     }
 
-    m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces);
+    m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces, m_rights);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
     // The user guide beside the program, shown in a window that belongs to the main window.
@@ -206,7 +206,8 @@ std::optional<int> COndaraApp::Start() {
                                                          m_job->Traffic(), m_interfaces);
 
     m_rpc = std::make_unique<RpcServerThread>(
-        AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation});
+        AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation},
+        m_rights);
     if (m_settings.enableMultipleInstance == 0) {
         m_rpc->Start(m_settings.rpcPort);
     } else {

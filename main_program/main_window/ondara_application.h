@@ -35,6 +35,7 @@ class ProgramDialogOpeners;
 
 namespace platform {
 class InstanceSocket;
+class NetworkRights;
 }
 
 // What a test changes of the program it runs in its own process.
@@ -49,7 +50,8 @@ struct COndaraAppOptions {
 class COndaraApp final {
 public:
     // A QApplication must exist. `early` is what the first start-up steps decided.
-    explicit COndaraApp(EarlyStart early, COndaraAppOptions options = {});
+    // `rights` (raw ICMP, ports below 1024) must outlive the program's threads.
+    COndaraApp(EarlyStart early, platform::NetworkRights& rights, COndaraAppOptions options = {});
     ~COndaraApp();
     COndaraApp(const COndaraApp&) = delete;
     COndaraApp& operator=(const COndaraApp&) = delete;
@@ -76,6 +78,7 @@ private:
     class ServingWindowReady;
 
     EarlyStart m_early;
+    platform::NetworkRights& m_rights;
     COndaraAppOptions m_options;
     // A thread that shut-down lets go holds only the units of it (`sharedUnit`).
     std::unique_ptr<ContextState> m_ownedState = std::make_unique<ContextState>();

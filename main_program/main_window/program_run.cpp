@@ -39,7 +39,7 @@ struct ProgramOutcome {
 };
 
 // The window's life: start-up, the loop, shut-down. Everything it made is gone when it returns.
-ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early) {
+ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early, platform::NetworkRights& rights) {
     ChooseOffscreenWithoutDisplay();
     // The command line is the program's own: Qt sees none of it (a path could read as a Qt option).
     int qtArgc = argc > 0 ? 1 : 0;
@@ -52,7 +52,7 @@ ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early) {
     UseProgramStyle();
     const ScreenFitRule screenFit(app);
 
-    COndaraApp program(std::move(early));
+    COndaraApp program(std::move(early), rights);
     if (const std::optional<int> ended = program.Start()) {
         return {*ended, program.ShutDown()};
     }
@@ -65,14 +65,14 @@ ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early) {
 
 } // namespace
 
-int RunMainProgram(int argc, char** argv) {
+int RunMainProgram(int argc, char** argv, platform::NetworkRights& rights) {
     SetTraceProgram(TraceProgram::MainProgram);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     EarlyStart early = RunEarlyStart(CurrentSystemVersion(), arguments, SystemInstanceOperations());
     if (early.outcome == EarlyOutcome::ActedOnInstances) {
         return 0; // no thread was started
     }
-    const ProgramOutcome outcome = RunWindow(argc, argv, std::move(early));
+    const ProgramOutcome outcome = RunWindow(argc, argv, std::move(early), rights);
     return EndProgram(outcome.status, outcome.threads);
 }
 

@@ -4,6 +4,11 @@
 
 namespace ondara {
 
-int RunMainProgram(int argc, char** argv);
+namespace platform {
+class NetworkRights;
+}
+
+// `rights` opens raw ICMP sockets and binds to ports below 1024 for the program.
+int RunMainProgram(int argc, char** argv, platform::NetworkRights& rights);
 
 } // namespace ondara

@@ -49,7 +49,7 @@ void CloseTraced(FileTransferFd& socket, bool listener) {
     socket.Reset();
 }
 
-SetupFailure OpenListener(int family, std::uint16_t port, int receiveSize, int sendSize,
+SetupFailure OpenListener(platform::NetworkRights& rights, int family, std::uint16_t port, int receiveSize, int sendSize,
                           FileTransferFd& out) {
     FileTransferFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.Valid()) {
@@ -102,8 +102,11 @@ SetupFailure OpenListener(int family, std::uint16_t port, int receiveSize, int s
         length = sizeof(sockaddr_in);
     }
     // Linux may refuse a port held by another listener at listen() rather than at bind().
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 1) != 0) {
-        const int error = errno;
+    int error = rights.Bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    if (error == 0 && listen(fd, 1) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         Trace(kTraceGeneral, "Ondr:IN FT Can't bind on port %d cause %d ", port, error);
         return error == EADDRINUSE ? SetupFailure::PortInUse : SetupFailure::Other;
     }
@@ -365,8 +368,9 @@ void FileReceivingThread::Session::Close() {
 }
 
 FileReceivingThread::FileReceivingThread(ContextState& state, const MainSettings& settings,
-                                         ServingWindow& window, FileReceivingOptions options)
-    : m_context(state), m_settings(settings), m_window(window), m_options(std::move(options)),
+                                         ServingWindow& window, platform::NetworkRights& rights,
+                                         FileReceivingOptions options)
+    : m_context(state), m_settings(settings), m_window(window), m_rights(rights), m_options(std::move(options)),
       m_ownFolders(m_options.ownFolders) {}
 
 FileReceivingThread::~FileReceivingThread() {
@@ -559,10 +563,10 @@ void FileReceivingThread::Run(Snapshot snapshot) {
 
     for (;;) {
         FileTransferFd listeners[2];
-        SetupFailure failure = OpenListener(AF_INET, snapshot.port, snapshot.receiveBufferSize,
+        SetupFailure failure = OpenListener(m_rights, AF_INET, snapshot.port, snapshot.receiveBufferSize,
                                             snapshot.sendBufferSize, listeners[0]);
         if (failure == SetupFailure::None && withIPv6) {
-            failure = OpenListener(AF_INET6, snapshot.port, snapshot.receiveBufferSize,
+            failure = OpenListener(m_rights, AF_INET6, snapshot.port, snapshot.receiveBufferSize,
                                    snapshot.sendBufferSize, listeners[1]);
         }
         // Said once the thread knows it ends on it: a context loaded meanwhile supersedes it.

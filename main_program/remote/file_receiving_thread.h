@@ -8,6 +8,7 @@
 #include "main_program/remote/file_serving_services.h"
 #include "main_program/remote/file_transfer_messages.h"
 #include "main_program/remote/serving_progress.h"
+#include "platform/network_rights.h"
 #include "platform/wait_delay.h"
 
 #include <atomic>
@@ -44,8 +45,9 @@ public:
     // image at every start (on the caller's thread); every start writes its IPv6 answer into the
     // state's ipv6Available. `settings` tell whether a port in use is shown; `window` tells whether
     // a stop may act yet.
+    // The port is bound through `rights`, which must outlive the thread.
     FileReceivingThread(ContextState& state, const MainSettings& settings, ServingWindow& window,
-                        FileReceivingOptions options = {});
+                        platform::NetworkRights& rights, FileReceivingOptions options = {});
     // Ends the thread even in the middle of a connection.
     ~FileReceivingThread() override;
     FileReceivingThread(const FileReceivingThread&) = delete;
@@ -112,6 +114,7 @@ private:
     ContextState& m_context;
     const MainSettings& m_settings;
     ServingWindow& m_window;
+    platform::NetworkRights& m_rights;
     FileReceivingOptions m_options;
     std::atomic<int> m_state{kServingStopped};
     std::atomic<bool> m_stopRequest{false};

@@ -25,8 +25,8 @@ void ShowError(const std::string& text) {
 
 } // namespace
 
-RpcServerThread::RpcServerThread(const AutomationServerServices& services)
-    : m_servant(services), m_skeleton(std::make_shared<AutomationSkeleton>(m_servant)) {}
+RpcServerThread::RpcServerThread(const AutomationServerServices& services, platform::NetworkRights& rights)
+    : m_servant(services), m_skeleton(std::make_shared<AutomationSkeleton>(m_servant)), m_server(rights) {}
 
 RpcServerThread::~RpcServerThread() {
     Stop(std::chrono::milliseconds(0));

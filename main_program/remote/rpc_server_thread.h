@@ -18,7 +18,8 @@ namespace ondara {
 
 class RpcServerThread final {
 public:
-    explicit RpcServerThread(const AutomationServerServices& services);
+    // The RPC port is bound through `rights`, which must outlive the thread.
+    RpcServerThread(const AutomationServerServices& services, platform::NetworkRights& rights);
     ~RpcServerThread();
     RpcServerThread(const RpcServerThread&) = delete;
     RpcServerThread& operator=(const RpcServerThread&) = delete;

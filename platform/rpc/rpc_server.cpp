@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kMaxRefusedPicks = 64;
 
 // Returns 0 or errno; `port` 0 lets the kernel choose and returns the chosen port in it.
-int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
+int OpenListener(NetworkRights& rights, int family, std::uint16_t& port, UniqueFd& listener) {
     UniqueFd fd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
         return errno;
@@ -45,7 +45,10 @@ int OpenListener(int family, std::uint16_t& port, UniqueFd& listener) {
         v6->sin6_addr = in6addr_loopback;
         length = sizeof *v6;
     }
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd.Get(), 64) != 0) {
+    if (const int error = rights.Bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length); error != 0) {
+        return error;
+    }
+    if (::listen(fd.Get(), 64) != 0) {
         return errno;
     }
     if (::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
@@ -96,7 +99,7 @@ bool PeerServed(int fd, const ServedUsers& users) {
 
 } // namespace
 
-RpcServer::RpcServer(RpcServerOptions options) : m_core(options) {}
+RpcServer::RpcServer(NetworkRights& rights, RpcServerOptions options) : m_rights(rights), m_core(options) {}
 
 RpcServer::~RpcServer() {
     Stop(std::chrono::milliseconds(0));
@@ -121,11 +124,11 @@ int RpcServer::Listen(std::uint16_t port) {
     std::vector<UniqueFd> refusedPicks;
     for (;;) {
         chosen = port;
-        if (const int error = OpenListener(AF_INET, chosen, v4); error != 0) {
+        if (const int error = OpenListener(m_rights, AF_INET, chosen, v4); error != 0) {
             return error;
         }
         std::uint16_t same = chosen;
-        const int v6Error = OpenListener(AF_INET6, same, v6);
+        const int v6Error = OpenListener(m_rights, AF_INET6, same, v6);
         if (v6Error == 0 || v6Error == EAFNOSUPPORT || v6Error == EADDRNOTAVAIL) {
             break;
         }

@@ -4,6 +4,7 @@
 // addresses only. One thread accepts; each connection has its own thread and serves its calls
 // one after the other.
 
+#include "platform/network_rights.h"
 #include "platform/rpc/server_core.h"
 #include "platform/rpc/socket_io.h"
 #include "platform/wait_delay.h"
@@ -22,7 +23,8 @@ namespace ondara::platform::rpc {
 
 class RpcServer final {
 public:
-    explicit RpcServer(RpcServerOptions options = {});
+    // Its listeners are bound through `rights`, which must outlive it (a port below 1024 needs one).
+    explicit RpcServer(NetworkRights& rights, RpcServerOptions options = {});
     ~RpcServer();
     RpcServer(const RpcServer&) = delete;
     RpcServer& operator=(const RpcServer&) = delete;
@@ -76,6 +78,7 @@ private:
     // Moves a connection to its next phase; false once it has been evicted.
     static bool EnterPhase(std::atomic<int>& phase, int next);
 
+    NetworkRights& m_rights;
     ServerCore m_core;
     AbortEvent m_stopEvent;
     std::vector<UniqueFd> m_listeners;

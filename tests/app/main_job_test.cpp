@@ -9,6 +9,7 @@
 #include "main_program/remote/automation_state.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_net.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*state, settings, automation, interfaces};
+    MainJob job{*state, settings, automation, interfaces, test::OwnRights()};
     // The job's own traffic: what its ticks sample and refresh.
     TrafficState& traffic = job.Traffic();
 };
@@ -66,7 +67,7 @@ TEST_F(MainJobTick, EveryPeriodOfTicksRefreshesHoweverTheTicksJitter) {
     const std::int64_t jitter[] = {0, -50, 40, -30, 45, 0, -49, 49, -15, 30, 120, 0, -120, 10};
     for (const int period : {1, 2, 3}) {
         SCOPED_TRACE(period);
-        MainJob fresh{*state, settings, automation, interfaces};
+        MainJob fresh{*state, settings, automation, interfaces, test::OwnRights()};
         state->LiveContextImage.refreshPeriod = period;
         int refreshes = 0;
         std::vector<int> refreshedTicks;
@@ -118,7 +119,7 @@ TEST(MainJobShutdown, ThreadsLetGoEndOnWhatTheyHoldAfterTheJobIsGone) {
     auto settings = std::make_unique<MainSettings>();
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    auto job = std::make_unique<MainJob>(*state, *settings, automation, interfaces);
+    auto job = std::make_unique<MainJob>(*state, *settings, automation, interfaces, test::OwnRights());
     TrafficState& traffic = job->Traffic();
     const std::weak_ptr<TrafficState> left = traffic.weak_from_this();
 

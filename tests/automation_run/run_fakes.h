@@ -3,6 +3,7 @@
 // Test peers of the run: a scripted main program on the real DCE/RPC runtime, a frame that
 // queues its GUI-thread calls, a clock whose sleeps only move its time, a prompt that records.
 
+#include "tests/support/test_env.h"
 #include "automation/engine/frame_services.h"
 #include "automation/engine/tool_clock.h"
 #include "automation_interface/automation_servant.h"
@@ -133,7 +134,7 @@ public:
     ScriptedMainProgram servant;
 
 private:
-    platform::rpc::RpcServer m_server;
+    platform::rpc::RpcServer m_server{test::OwnRights()};
 };
 
 // A frame whose worker-thread notices become events for the test's "GUI thread".

@@ -5,6 +5,8 @@
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/traffic_test.h"
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -129,7 +131,7 @@ TEST_F(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
         // A second raw socket sees the requests as they go out.
         const int sniffer = socket(c.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, c.protocol);
         ASSERT_GE(sniffer, 0);
-        SenderControl control{traffic, quiet};
+        SenderControl control{traffic, quiet, test::OwnRights()};
         SenderRunSettings s = GeneratorSettings(2, c.address, 0, 3, 100, c.ipVersion);
         s.record.generator.delayFixed = 1000;
         const auto before = std::chrono::steady_clock::now();
@@ -172,7 +174,7 @@ TEST_F(IcmpEcho, PingsLoopbackAndCountsEveryReply) {
 TEST_F(IcmpEcho, UnansweredRequestsCountAsSequenceErrors) {
     if (!CanUseRawSockets())
         GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(2, "127.0.0.1", 0, 2, 100);
     s.record.generator.delayFixed = 0; // no time for any reply
     ASSERT_EQ(control.Start(1, s), kStartResultOk);

@@ -17,6 +17,8 @@
 #include "tests/support/test_net.h"
 #include "tests/support/traffic_test.h"
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -255,7 +257,7 @@ protected:
     MainSettings settings;
     FakeCnxPageServices pages;
     RecordingReceiverObserver observer;
-    ReceiverControl receiver{traffic, observer};
+    ReceiverControl receiver{traffic, observer, test::OwnRights()};
 };
 
 } // namespace ondara::test

@@ -94,7 +94,7 @@ TEST_F(ReceiverGeneratorTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsN
     SetRow(0, kProtocolUdp, port, kReceiverGenerator);
     SetPacketGenerator(0, 5, 100, 0);
     RecordingReceiverObserver heard;
-    auto control = std::make_unique<ReceiverControl>(traffic, heard);
+    auto control = std::make_unique<ReceiverControl>(traffic, heard, test::OwnRights());
     ASSERT_TRUE(control->Start(*context, pages, settings));
     std::unique_lock held(traffic.ReceiverRxLock);
     Fd peer = BindUdpPeer();

@@ -52,7 +52,7 @@ protected:
         return Eventually([this, n] { return Sender(n).state.Load() == kSenderWaitingEchoes; });
     }
 
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
 };
 
 TEST_F(ReceiverWithSenderTest, UdpEchoerReturnsEveryPacketInSequence) {

@@ -233,7 +233,7 @@ TEST_F(TcpReceiverTest, NothingStartsOnceShutdownLetAThreadGo) {
     const int port = FreePort();
     SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
     RecordingReceiverObserver heard;
-    auto control = std::make_unique<ReceiverControl>(traffic, heard);
+    auto control = std::make_unique<ReceiverControl>(traffic, heard, test::OwnRights());
     ASSERT_TRUE(control->Start(*context, pages, settings));
     std::unique_lock held(traffic.ReceiverRxLock);
     Fd peer = ConnectTcpPeer(port);

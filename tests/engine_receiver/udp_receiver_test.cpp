@@ -143,7 +143,7 @@ TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePort
     SetRow(0, kProtocolUdp, udpPort, kReceiverEchoer);
     SetRow(1, kProtocolTcp, tcpPort, kReceiverAbsorber);
     {
-        ReceiverControl first{traffic, observer};
+        ReceiverControl first{traffic, observer, test::OwnRights()};
         ASSERT_TRUE(first.Start(*context, pages, settings));
         EXPECT_TRUE(first.Running());
         EXPECT_FALSE(receiver.Running());

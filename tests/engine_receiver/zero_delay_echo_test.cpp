@@ -5,6 +5,7 @@
 #include "main_program/engine/send_context.h"
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
+#include "tests/support/test_env.h"
 
 namespace ondara::test {
 namespace {
@@ -33,7 +34,7 @@ protected:
         return s;
     }
 
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
 };
 
 TEST_F(ZeroDelayEchoTest, TcpRunReadsBackWhatTheEchoerSent) {

@@ -46,7 +46,7 @@ SenderRunSettings PacedUdp(int port, int delayMs) {
 TEST_F(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
     UdpPeer peer;
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     SenderRunSettings s = PacedUdp(peer.Port(), 10'000);
     s.udpEchoWait = 300;
     ASSERT_EQ(control.Start(5, s), kStartResultOk);
@@ -71,7 +71,7 @@ TEST_F(SenderControlTest, StopEndsAPacedRunAndTheNextStartWaitsForTheThread) {
 
 TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>(traffic, quiet);
+    auto control = std::make_unique<SenderControl>(traffic, quiet, test::OwnRights());
     SenderRunSettings s = PacedUdp(peer.Port(), 5);
     s.udpEchoWait = 60'000;
     ASSERT_EQ(control->Start(6, s), kStartResultOk);
@@ -88,7 +88,7 @@ TEST_F(SenderControlTest, ShutdownCutsTheLateEchoWaitShort) {
 TEST_F(SenderControlTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothing) {
     UdpPeer peer;
     RecordingObserver observer{traffic};
-    auto control = std::make_unique<SenderControl>(traffic, observer);
+    auto control = std::make_unique<SenderControl>(traffic, observer, test::OwnRights());
     std::unique_lock held(traffic.SenderTxLock);
     ASSERT_EQ(control->Start(7, PacedUdp(peer.Port(), 5)), kStartResultOk);
     // Its first packet is counted: it waits for the lock from here on.
@@ -108,7 +108,7 @@ TEST_F(SenderControlTest, AThreadLetGoAtShutdownEndsOnWhatItHoldsAndReportsNothi
 // let go.
 TEST_F(SenderControlTest, NoConnectionStartsOnceShutdownLetAThreadGo) {
     UdpPeer peer;
-    auto control = std::make_unique<SenderControl>(traffic, quiet);
+    auto control = std::make_unique<SenderControl>(traffic, quiet, test::OwnRights());
     std::unique_lock held(traffic.SenderTxLock);
     ASSERT_EQ(control->Start(7, PacedUdp(peer.Port(), 5)), kStartResultOk);
     ASSERT_TRUE(Eventually([this] { return Status(7).packetsSent.Load() > 0; }));
@@ -126,7 +126,7 @@ TEST_F(SenderControlTest, NoConnectionStartsOnceShutdownLetAThreadGo) {
 }
 
 TEST_F(SenderControlTest, OutOfRangeIndexesDoNothing) {
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     EXPECT_EQ(control.Start(-1, SenderRunSettings{}), kStartResultOk);
     EXPECT_EQ(control.Start(16, SenderRunSettings{}), kStartResultOk);
     EXPECT_FALSE(control.IsEnding(16));
@@ -152,7 +152,7 @@ TEST_F(SenderControlTest, AStartNotAcknowledgedInTimeIsCancelled) {
 
 TEST_F(SenderControlTest, RefusedConnectRetriesThenShowsTheFailure) {
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", FreePort(), 5, 100);
     s.tcpConnectRetryCounter = 1;
     const auto before = std::chrono::steady_clock::now();
@@ -192,7 +192,7 @@ TEST_F(SenderControlTest, StopInterruptsAConnectThatGetsNoAnswer) {
     std::this_thread::sleep_for(50ms);
 
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 5, 100);
     ASSERT_EQ(control.Start(9, s), kStartResultOk);
     std::this_thread::sleep_for(300ms);
@@ -227,7 +227,7 @@ TEST_F(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
     UdpPeer peer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        SenderControl control{traffic, quiet};
+        SenderControl control{traffic, quiet, test::OwnRights()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 5, 100);
         CopyText(s.record.destinationFile, c.destination);
         s.record.generator.generatorType = c.generatorType;
@@ -243,7 +243,7 @@ TEST_F(SenderControlTest, FileProblemsAbortTheRunWithTheirTexts) {
 
 TEST_F(SenderControlTest, UdpToAPortNobodyListensOnIsAReset) {
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     int port = 0;
     {
         UdpPeer closed;
@@ -273,7 +273,7 @@ TEST_F(SenderControlTest, TcpPeerResetEndsTheRunWithAnErrorRow) {
     socklen_t length = sizeof local;
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 100);
     s.record.generator.delayFixed = 5;
     ASSERT_EQ(control.Start(12, s), kStartResultOk);
@@ -304,7 +304,7 @@ TEST_F(SenderControlTest, APeerThatStopsReadingEndsTheRunByTimeOutOrStop) {
         socklen_t length = sizeof local;
         getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
         RecordingObserver observer{traffic};
-        SenderControl control(traffic, observer);
+        SenderControl control(traffic, observer, test::OwnRights());
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", ntohs(local.sin_port), 0, 1460);
         s.sendTimeoutMs = stop ? 60'000 : 300;
         ASSERT_EQ(control.Start(14, s), kStartResultOk);
@@ -344,7 +344,7 @@ TEST_F(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     UdpPeer peer;
     const int sourcePort = FreePort();
     {
-        SenderControl control{traffic, quiet};
+        SenderControl control{traffic, quiet, test::OwnRights()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = sourcePort;
@@ -365,7 +365,7 @@ TEST_F(SenderControlTest, SourcePortIsBoundOrItsBindFailureReported) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     const int busy = ntohs(local.sin_port);
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", busy, 2, 40);
     s.record.useSourcePort = 1;
     s.record.sourcePort = busy;
@@ -390,7 +390,7 @@ TEST_F(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
         SCOPED_TRACE(port);
         UdpPeer peer;
         RecordingObserver observer{traffic};
-        SenderControl control(traffic, observer);
+        SenderControl control(traffic, observer, test::OwnRights());
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
         s.record.useSourcePort = 1;
         s.record.sourcePort = port;
@@ -404,7 +404,7 @@ TEST_F(SenderControlTest, SourcePortOutsideTheRangeIsRefusedWithAStatusError) {
     }
     // Without the flag the stored value is not used at all.
     UdpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 2, 40);
     s.record.useSourcePort = 0;
     s.record.sourcePort = 0;

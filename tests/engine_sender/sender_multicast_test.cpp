@@ -100,7 +100,7 @@ TEST_F(SenderMulticast, JoinsTheGroupSendsWithItsHopLimitAndLeaves) {
             outcome.skipped = Join(peer.Fd(), c);
             if (!outcome.skipped.empty())
                 return;
-            SenderControl control{traffic, quiet};
+            SenderControl control{traffic, quiet, test::OwnRights()};
             SenderRunSettings s = GeneratorSettings(1, c.group, peer.Port(), 0, 80, c.ipVersion);
             s.interfaceChosen = true;
             s.binding.ipv4Address = htonl(INADDR_LOOPBACK);

@@ -1,3 +1,4 @@
+#include "tests/support/test_env.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/traffic_state.h"
@@ -16,7 +17,7 @@ namespace {
 struct Bare {
     std::shared_ptr<TrafficState> traffic = TrafficState::Make();
     EngineObserver observer;
-    SendContext ctx{0, SenderRunSettings{}, observer, RunSignals{}, *traffic};
+    SendContext ctx{0, SenderRunSettings{}, observer, RunSignals{}, *traffic, test::OwnRights()};
 };
 
 TEST(SenderReceive, CreditPaysWholeBudgetsAndIsKeptForLaterOnes) {

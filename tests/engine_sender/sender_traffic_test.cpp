@@ -52,7 +52,7 @@ TEST_F(SenderTraffic, SizeModesShapeTheDatagrams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UdpPeer peer;
-        SenderControl control{traffic, quiet};
+        SenderControl control{traffic, quiet, test::OwnRights()};
         SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.mode;
@@ -77,7 +77,7 @@ TEST_F(SenderTraffic, SizeModesShapeTheDatagrams) {
 
 TEST_F(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
     UdpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 6, 0);
     s.record.generator.sizeMode = 1; // random 100 .. 100
     s.record.generator.sizeRandomMin = 100;
@@ -88,7 +88,7 @@ TEST_F(SenderTraffic, InvalidSizeEndsTheRunAtOnce) {
 
 TEST_F(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
     UdpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 0, 100);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 99; // unknown: every draw is 0.0
@@ -99,7 +99,7 @@ TEST_F(SenderTraffic, ALawThatOnlyDrawsZeroSendsNothingAndEnds) {
 
 TEST_F(SenderTraffic, AutomaticModeSendsTheAutomaticSizeWithoutHeader) {
     TcpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 100);
     s.unitaryMode = false;
     s.automaticPacketSize = 700;
@@ -133,7 +133,7 @@ TEST_F(SenderTraffic, BatchedPacketsEachCarryTheirFillByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpPeer peer;
-        SenderControl control{traffic, quiet};
+        SenderControl control{traffic, quiet, test::OwnRights()};
         SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), kPackets, c.size1);
         TrafficGeneratorParameters& g = s.record.generator;
         g.sizeMode = c.sizeMode;
@@ -164,7 +164,7 @@ TEST_F(SenderTraffic, FileIsSentEveryPass) {
     const std::string path = dir.file("source.txt");
     WriteFile(path, content);
     TcpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 2;
     s.record.generator.loopCount = 3;
@@ -183,7 +183,7 @@ TEST_F(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile)
     const std::string received = dir.file("rx.dat");
     TcpPeer peer("127.0.0.1", true);
     RecordingObserver observer{traffic};
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     // Sends until stopped; the wait for late echoes ends when the peer closes.
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 200);
     s.record.generator.rttHeader = 1;
@@ -212,7 +212,7 @@ TEST_F(SenderTraffic, EchoedTcpRunWaitsForLateEchoesAndWritesTheDestinationFile)
 
 TEST_F(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
     TcpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, 1460);
     s.record.generator.generatorType = 0;
     s.volumeLaw.type = 0;
@@ -231,7 +231,7 @@ TEST_F(SenderTraffic, ByteRateShaperCutsPacketsToWhatMayGoNow) {
 
 TEST_F(SenderTraffic, PacketRateShaperSendsTheCount) {
     UdpPeer peer;
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(1, "127.0.0.1", peer.Port(), 40, 64);
     s.record.generator.usePacketRate = 1;
     s.record.generator.packetRate = 2000;
@@ -243,7 +243,7 @@ TEST_F(SenderTraffic, PacketRateShaperSendsTheCount) {
 
 TEST_F(SenderTraffic, BroadcastReachesAReceiverOnAnyAddress) {
     UdpPeer peer("0.0.0.0");
-    SenderControl control{traffic, quiet};
+    SenderControl control{traffic, quiet, test::OwnRights()};
     SenderRunSettings s = GeneratorSettings(1, "127.255.255.255", peer.Port(), 3, 50);
     RunToEnd(control, 1, s);
     ASSERT_TRUE(peer.WaitFor(3));

@@ -5,6 +5,8 @@
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/traffic_test.h"
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +26,7 @@ protected:
     const SenderCnxStatus& Status(int n) { return Sender(n); }
 
     RecordingObserver observer{traffic};
-    SenderControl control{traffic, observer};
+    SenderControl control{traffic, observer, test::OwnRights()};
 };
 
 TrafficHeader HeaderOf(const std::vector<std::uint8_t>& bytes) {

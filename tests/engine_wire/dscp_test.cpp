@@ -1,3 +1,4 @@
+#include "tests/support/test_env.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/dscp.h"
 #include "main_program/engine/net_socket.h"
@@ -43,7 +44,7 @@ std::optional<Pair> MakePair(int family) {
         if (p.receiver.SetOption(IPPROTO_IP, IP_RECVTOS, 1) != 0)
             return std::nullopt;
     }
-    if (p.receiver.Bind(reinterpret_cast<sockaddr*>(&p.target), p.targetLength) != 0)
+    if (p.receiver.Bind(reinterpret_cast<sockaddr*>(&p.target), p.targetLength, test::OwnRights()) != 0)
         return std::nullopt;
     sockaddr_storage bound{};
     socklen_t length = 0;

@@ -1,3 +1,4 @@
+#include "tests/support/test_env.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/net_socket.h"
@@ -58,7 +59,7 @@ NetSocket Bound(int family, int type) {
         return s;
     EXPECT_EQ(s.SetReuseAddress(), 0);
     const Loopback any = LoopbackAddress(family, 0);
-    if (s.Bind(any.get(), any.length) != 0)
+    if (s.Bind(any.get(), any.length, test::OwnRights()) != 0)
         return NetSocket();
     return s;
 }

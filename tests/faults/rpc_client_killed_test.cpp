@@ -5,6 +5,7 @@
 #include "tests/support/fake_automation_services.h"
 
 #include "tests/support/test_net.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
 
     test::InstalledFakes fakes;
     fakes.window.guiReady = GetParam() != CallerConduct::WaitingCall;
-    RpcServerThread server(fakes.Services());
+    RpcServerThread server(fakes.Services(), test::OwnRights());
     server.Start(port);
     server.WaitStarted();
     ASSERT_TRUE(server.Serving());

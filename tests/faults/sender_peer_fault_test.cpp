@@ -5,6 +5,8 @@
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/traffic_test.h"
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -47,7 +49,7 @@ protected:
     }
 
     RecordingObserver observer{traffic};
-    SenderControl control{traffic, observer};
+    SenderControl control{traffic, observer, test::OwnRights()};
 };
 
 TEST_F(SenderPeerFault, UdpPortAnsweringUnreachableEndsTheRunAndTheNextRunWorks) {

@@ -113,7 +113,7 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.timings.positiveAckPauseMs = 60000;
-    FileReceivingThread server(state, settings, window, options);
+    FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.SetProgress(&progress);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
@@ -139,7 +139,7 @@ TEST(DownloadDialogRules, OpeningEndsAListeningThread) {
     window.guiReady = false; // the dialog does not ask
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    FileReceivingThread server(state, settings, window, options);
+    FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));
     EXPECT_TRUE(StopServingForDownloadDialog(server));

@@ -57,7 +57,7 @@ protected:
         image = test::ServingImage(port);
         FileReceivingOptions options;
         options.timings = test::FastTimings();
-        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));

@@ -68,7 +68,7 @@ protected:
         FileReceivingOptions options;
         options.timings = test::FastTimings();
         options.ownFolders = {own.path()};
-        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         server->SetProgress(&progress);
         server->Start();
         ASSERT_TRUE(test::WaitListening(port, false));
@@ -210,7 +210,7 @@ TEST(FollowContextPort, ServingMovesToTheLoadedPort) {
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-    FileReceivingThread server(state, settings, window, options);
+    FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.SetProgress(&progress);
     server.StartOrFollowContext(); // stopped: starts on the context's port
     ASSERT_TRUE(test::WaitListening(first, false));
@@ -265,7 +265,7 @@ TEST(FollowContextPort, APortInUseIsLeftForTheNextLoadedPort) {
     test::FakeMainWindow window;
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    FileReceivingThread server(state, settings, window, options);
+    FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.SetQuietStartup(true);
     server.Start();
     ASSERT_TRUE(test::Eventually([&] { return server.FileReceivingState() == kServingStopped; }));

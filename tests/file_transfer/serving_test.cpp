@@ -29,7 +29,7 @@ protected:
         FileReceivingOptions options;
         options.timings = timings;
         options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
-        server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+        server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         if (withProgress) {
             server->SetProgress(&progress);
         }
@@ -318,7 +318,7 @@ TEST_F(Serving, StopBeforeTheGuiIsReadyDoesNothing) {
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return false; };
     window.guiReady = false;
-    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
     EXPECT_FALSE(state.ipv6Available); // the start's answer
@@ -338,7 +338,7 @@ TEST_F(Serving, CallerBeforeTheWindowExistsIsClosedAndLaterCallersServed) {
     image = test::ServingImage(port);
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
     test::WriteFile(dir.file("f"), "late");
@@ -382,7 +382,7 @@ TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
     image = test::ServingImage(port);
     FileReceivingOptions options;
     options.timings = test::FastTimings();
-    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->SetQuietStartup(GetParam().quiet);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));
@@ -420,7 +420,7 @@ TEST_P(ServingSlowStartUp, TheStartUpsEndSaysThePortInUseBeforeItReturns) {
         usleep(300 * 1000); // the thread's first step, before it opens anything
         return false;
     };
-    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->BeginStartUp();
     server->Start();
     if (GetParam().contextMovesToHeldPort) {
@@ -457,7 +457,7 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     FileReceivingOptions options;
     options.timings = test::FastTimings();
     options.ipv6Available = [] { return true; };
-    server = std::make_unique<FileReceivingThread>(state, settings, window, options);
+    server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->SetQuietStartup(true);
     server->Start();
     EXPECT_TRUE(test::Eventually([&] { return server->FileReceivingState() == kServingStopped; }));

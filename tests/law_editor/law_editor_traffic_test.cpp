@@ -8,6 +8,8 @@
 #include "tests/support/recording_prompt.h"
 
 #include <QTimer>
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -127,7 +129,7 @@ TEST(LawEditorTraffic, ALawMadeInTheEditorPacesALoopbackConnection) {
 
     const auto traffic = TrafficState::Make();
     EngineObserver observer;
-    SenderControl control{*traffic, observer};
+    SenderControl control{*traffic, observer, test::OwnRights()};
     ASSERT_EQ(control.Start(row, MakeSenderRunSettings(image, row, InterfaceBinding{}, MainSettings{}, 0)),
               kStartResultOk);
     const auto deadline = Clock::now() + std::chrono::seconds(60);

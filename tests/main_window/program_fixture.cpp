@@ -11,6 +11,7 @@
 #include "main_program/main_window/program_services.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "main_program/resources/strings.h"
+#include "tests/support/test_env.h"
 
 #include <QTest>
 
@@ -108,7 +109,7 @@ void ProgramTest::Start(const std::vector<std::string>& arguments, std::optional
     COndaraAppOptions options;
     options.prompt = recordBoxes ? &prompt : nullptr;
     options.interactive = interactive;
-    program = std::make_unique<COndaraApp>(std::move(early), options);
+    program = std::make_unique<COndaraApp>(std::move(early), test::OwnRights(), options);
     ASSERT_EQ(program->Start(), std::nullopt);
     program->Services().SetPathChooser([](bool, const std::string&) { return std::nullopt; });
     if (waitForPages) {

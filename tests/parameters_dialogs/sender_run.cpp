@@ -4,6 +4,7 @@
 #include "main_program/engine/sender_control.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
+#include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +22,7 @@ struct LiveSenderRun::Impl {
     const std::atomic<std::uint32_t> usedUnit{0};
     const MainSettings settings;
     EngineObserver observer;
-    SenderControl control{*traffic, observer};
+    SenderControl control{*traffic, observer, test::OwnRights()};
     EngineSendThreadLauncher launcher;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace ondara::platform {
@@ -21,15 +22,28 @@ bool HasNetRawFromProc() {
     return false;
 }
 
-TEST(ElevationTest, MatchesRootOrRawSocketRight) {
-    const bool expected = geteuid() == 0 || HasNetRawFromProc();
+std::int32_t FlagOf(const NetworkRights& rights, std::int32_t expectedResult) {
     std::int32_t flag = -7;
-    EXPECT_EQ(IsElevated(&flag), expected ? 0 : 1);
-    EXPECT_EQ(flag, expected ? 1 : 0);
-    EXPECT_EQ(IsElevated(nullptr), expected ? 0 : 1);
-    if (geteuid() == 0) {
-        EXPECT_EQ(flag, 1);
-    }
+    EXPECT_EQ(IsElevated(rights, &flag), expectedResult);
+    EXPECT_EQ(IsElevated(rights, nullptr), expectedResult);
+    return flag;
+}
+
+TEST(ElevationTest, TheProcessOwnRightsAreRootOrTheRawSocketRight) {
+    const bool expected = geteuid() == 0 || HasNetRawFromProc();
+    EXPECT_EQ(FlagOf(OwnNetworkRights(), expected ? 0 : 1), expected ? 1 : 0);
+}
+
+// A program whose helper holds its rights is elevated while the helper runs, whatever its own
+// process holds.
+TEST(ElevationTest, AHelperGivesTheRightsWhileItRuns) {
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    UniqueFd helperEnd(pair[1]);
+    const HelperNetworkRights rights{UniqueFd(pair[0])};
+    EXPECT_EQ(FlagOf(rights, 0), 1);
+    helperEnd.Reset();
+    EXPECT_EQ(FlagOf(rights, 1), 0);
 }
 
 } // namespace

@@ -74,6 +74,8 @@ const Allowed kAllowed[] = {
     {"platform/user_identity.cpp", "opendir", "OnlyThread()", "/proc"},
     {"platform/user_identity.cpp", "stat", "TakeUsersEnvironment()", "HOME's owner only: whether the launcher's home is the user's"},
     {"platform/program_path.cpp", "readlink", "\"/proc/self/exe\"", "/proc/self/exe"},
+    {"platform/rights_helper.cpp", "open", "OpenHelperProgram()", "/proc/self/exe and the program's own folder, to start the rights helper beside it"},
+    {"platform/rights_helper.cpp", "openat", "OpenHelperProgram()", "the rights helper beside the program, to start it"},
     {"platform/program_start.cpp", "stat", "Executable()", "a program to start, found in PATH (a launch command's among them)"},
     {"platform/program_start.cpp", "access", "Executable()", "a program to start, found in PATH (a launch command's among them)"},
     {"platform/settings_store.cpp", "QSettings", "EnterSection()", "a settings file opened below"},

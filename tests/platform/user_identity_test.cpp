@@ -1,6 +1,6 @@
-// A program started elevated for a user becomes that user in every field, on every thread, with the
-// two network rights alone, and whatever it starts, by itself or through a library, is the user
-// with no right at all.
+// A program started elevated for a user becomes that user in every field, on every thread, with no
+// capability: its two network rights are its helper's. Whatever it starts, by itself or through a
+// library, is the user with no right at all.
 
 #include "platform/program_start.h"
 #include "platform/unique_fd.h"
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <netinet/in.h>
 #include <optional>
@@ -101,10 +102,16 @@ TEST(UserIdentity, IdentityOfAUserOfAUidWithoutAnAccountAndOfAFailingNameService
     }
 }
 
+// The bounding set of a process that cut nothing: this test process's.
+std::uint64_t SystemBoundingSet() {
+    const std::optional<ThreadIdentity> self = test::ReadThreadIdentity("/proc/self/status");
+    return self ? self->capBnd : 0;
+}
+
 // 0 when `who` is the user in every uid and gid field, with exactly the capabilities given as
-// permitted and effective, the two network rights as bounding set, nothing inheritable or
-// ambient; else the first fault's number.
-int CheckIsTheUser(const ThreadIdentity& who, std::uint64_t capabilities) {
+// permitted and effective, `bounding` as bounding set, nothing inheritable or ambient; else the
+// first fault's number.
+int CheckIsTheUser(const ThreadIdentity& who, std::uint64_t capabilities, std::uint64_t bounding) {
     if (who.uid != std::vector<long>(4, kUser)) {
         return 11;
     }
@@ -115,62 +122,113 @@ int CheckIsTheUser(const ThreadIdentity& who, std::uint64_t capabilities) {
     if (who.capEff != capabilities || who.capPrm != capabilities) {
         return 13;
     }
-    if (who.capInh != 0 || who.capAmb != 0 || who.capBnd != kNetworkRights) {
+    if (who.capInh != 0 || who.capAmb != 0 || who.capBnd != bounding) {
         return 14;
     }
     return 0;
 }
 
-// 0 when every thread of this process (at least `least`) is the user with the network rights.
-int CheckEveryThread(std::size_t least) {
+// 0 when every thread of this process (at least `least`) is the user with no capability and the
+// system's bounding set.
+int CheckEveryThread(std::size_t least, std::uint64_t bounding) {
     const std::vector<ThreadIdentity> threads = test::ThreadIdentities();
     if (threads.size() < least) {
         return 10;
     }
     for (const ThreadIdentity& thread : threads) {
-        if (const int fault = CheckIsTheUser(thread, kNetworkRights); fault != 0) {
+        if (const int fault = CheckIsTheUser(thread, 0, bounding); fault != 0) {
             return fault;
         }
     }
     return 0;
 }
 
-// The rights it is for: a raw ICMP socket and a port below 1024 (one that nothing else holds).
-bool HoldsTheNetworkRights() {
-    const UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (!raw.Valid()) {
-        return false;
-    }
+// A port below 1024 that nothing else holds, bound by `bind`; 0 when none could be had.
+int BindLowPort(int socketType, const std::function<int(int fd, const sockaddr*, socklen_t)>& bind) {
     for (int port = 1020; port > 900; --port) {
-        const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const UniqueFd fd(::socket(AF_INET, socketType | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            return true;
+        const int error = bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (error == 0) {
+            return port;
         }
-        if (errno != EADDRINUSE) {
-            return false;
+        if (error != EADDRINUSE) {
+            return 0;
         }
     }
-    return false;
+    return 0;
+}
+
+// The process itself may not use the rights: a raw ICMP socket and a bind below 1024 are refused.
+bool HoldsNoNetworkRight() {
+    const UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    const bool rawRefused = !raw.Valid() && errno == EPERM;
+    return rawRefused && BindLowPort(SOCK_STREAM, [](int fd, const sockaddr* address, socklen_t length) {
+               return ::bind(fd, address, length) == 0 ? 0 : errno;
+           }) == 0;
+}
+
+// Through its helper, the program has both rights, for every socket type it binds.
+bool HasTheRightsThrough(NetworkRights& rights) {
+    int error = 0;
+    const UniqueFd raw = rights.OpenRawIcmp(AF_INET, error);
+    const UniqueFd raw6 = rights.OpenRawIcmp(AF_INET6, error);
+    const auto bind = [&rights](int fd, const sockaddr* address, socklen_t length) {
+        return rights.Bind(fd, address, length);
+    };
+    return raw.Valid() && (raw6.Valid() || error == EAFNOSUPPORT) && rights.Held() &&
+           BindLowPort(SOCK_STREAM, bind) != 0 && BindLowPort(SOCK_DGRAM, bind) != 0;
+}
+
+// The one helper of this process: the helper program, the user in every field with the two rights
+// alone (bounding set too), its socket pair and the standard streams, and no Qt library mapped.
+// 0 and its pid in `helper`, else the first fault's number.
+int CheckTheHelper(pid_t& helper) {
+    const std::vector<pid_t> children = test::ChildProcesses(::getpid());
+    if (children.size() != 1) {
+        return 30;
+    }
+    helper = children[0];
+    const std::string proc = "/proc/" + std::to_string(helper);
+    const std::optional<ThreadIdentity> who = test::ReadThreadIdentity(proc + "/status");
+    if (!who) {
+        return 31;
+    }
+    if (const int fault = CheckIsTheUser(*who, kNetworkRights, kNetworkRights); fault != 0) {
+        return 20 + fault;
+    }
+    return 0;
+}
+
+// What only root may read of the helper: which program it runs, its descriptors and its mappings.
+void ExpectHelperProgram(pid_t helper) {
+    const std::string proc = "/proc/" + std::to_string(helper);
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/exe").filename(), "OndaraV2Rights");
+    EXPECT_EQ(test::FolderNames(proc + "/fd"), (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(test::ReadFile(proc + "/maps").find("libQt"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(proc + "/environ"), "");
 }
 
 // Every thread, the first one's and those started later (one by a thread started later), is the
-// user, and the process holds its network rights, its /proc entries are the user's, and the
-// environment names the user.
-TEST(UserIdentity, AnElevatedStartBecomesItsUserOnEveryThreadWithItsNetworkRightsAlone) {
+// user with no capability; its /proc entries are the user's and the environment names the user.
+// The two rights are its helper's, a process of the user's that ends with it.
+TEST(UserIdentity, AnElevatedStartBecomesItsUserWithItsRightsInItsHelper) {
     if (!RootAndSecondUser()) {
         GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
     }
     const test::TempDir dir;
     const std::string usersHome = dir.file("home");
     ASSERT_TRUE(MakeUsersFolder(dir, usersHome, 0700));
+    const std::string out = dir.file("out");
+    ASSERT_TRUE(MakeUsersFolder(dir, out, 0755));
     const passwd* account = ::getpwuid(kUser);
     ASSERT_NE(account, nullptr);
     const std::string accountHome = account->pw_dir;
     const std::string accountName = account->pw_name;
+    const std::uint64_t bounding = SystemBoundingSet();
     const struct {
         const char* what;
         std::optional<std::string> home;
@@ -184,36 +242,95 @@ TEST(UserIdentity, AnElevatedStartBecomesItsUserOnEveryThreadWithItsNetworkRight
         SCOPED_TRACE(home.what);
         const test::ScopedEnv launcherHome("HOME", home.home);
         const test::ScopedEnv user("USER", "root");
-        const std::optional<int> result = test::RunElevatedFor(kUser, [&] {
+        const std::string helperPid = out + "/helper";
+        std::filesystem::remove(helperPid);
+        const std::optional<int> result = test::RunElevatedFor(kUser, [&](NetworkRights& rights) {
+            pid_t helper = 0;
+            if (const int fault = CheckTheHelper(helper); fault != 0) {
+                return fault;
+            }
+            test::WriteFile(helperPid, std::to_string(helper));
             int checked = -1;
             std::thread outer([&] {
-                std::thread inner([&] { checked = CheckEveryThread(3); });
+                std::thread inner([&] { checked = CheckEveryThread(3, bounding); });
                 inner.join();
             });
             outer.join();
             if (checked != 0) {
                 return checked;
             }
-            if (!HoldsTheNetworkRights()) {
-                return 20;
+            if (!HoldsNoNetworkRight()) {
+                return 40;
+            }
+            if (!HasTheRightsThrough(rights)) {
+                return 41;
             }
             struct stat proc {};
             if (::prctl(PR_GET_DUMPABLE) != 1 || ::stat("/proc/self/environ", &proc) != 0 ||
                 proc.st_uid != kUser) {
-                return 21;
+                return 42;
             }
             const char* now = std::getenv("HOME");
             if (now == nullptr || home.expected != now) {
-                return 22;
+                return 43;
+            }
+            if (std::getenv("PKEXEC_UID") != nullptr) {
+                return 44;
             }
             const char* name = std::getenv("USER");
             const char* logName = std::getenv("LOGNAME");
             return name != nullptr && logName != nullptr && accountName == name && accountName == logName
                        ? 0
-                       : 23;
+                       : 45;
         });
         EXPECT_EQ(result, std::optional<int>(0));
+        ASSERT_TRUE(std::filesystem::exists(helperPid));
+        const pid_t helper = std::stoi(test::ReadFile(helperPid));
+        // It ended with its program; a zombie of it, reparented, would still show a status.
+        EXPECT_TRUE(test::Eventually([&] {
+            const std::string state = "/proc/" + std::to_string(helper) + "/exe";
+            std::error_code error;
+            return std::filesystem::read_symlink(state, error).filename() != "OndaraV2Rights";
+        }));
     }
+}
+
+// The helper's own checks, read while it runs: a process that stays to be looked at from outside.
+TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
+    if (!RootAndSecondUser()) {
+        GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
+    }
+    int ready[2] = {-1, -1};
+    int hold[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    const test::ScopedEnv noise("LD_PRELOAD", "/nonexistent/preload.so");
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+        const StartIdentity start = BecomeServedUser("OndaraV2Rights");
+        const char ok = start.ok && start.rightsChannel.Valid() ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
+        char ended = 0;
+        [[maybe_unused]] const ssize_t read = ::read(hold[0], &ended, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(ok, 'y');
+    const std::vector<pid_t> helpers = test::ChildProcesses(program);
+    ASSERT_EQ(helpers.size(), 1u);
+    ExpectHelperProgram(helpers[0]);
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(test::Eventually([&] { return ::kill(helpers[0], 0) != 0; }));
 }
 
 // A thread already running would keep root and every capability: the switch is refused.
@@ -227,7 +344,7 @@ TEST(UserIdentity, NoSwitchOnceAThreadRuns) {
         std::promise<void> done;
         std::thread running([ended = done.get_future()] { ended.wait(); });
         ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
-        const bool taken = BecomeServedUser();
+        const bool taken = BecomeServedUser("OndaraV2Rights").ok;
         const bool unchanged = ::getuid() == 0 && ::geteuid() == 0;
         done.set_value();
         running.join();
@@ -252,7 +369,7 @@ TEST(UserIdentity, AnyOtherStartKeepsItsIdentity) {
         const test::ScopedEnv sudo("SUDO_UID", std::nullopt);
         std::optional<ThreadIdentity> after;
         std::thread other([&] {
-            ASSERT_TRUE(BecomeServedUser());
+            ASSERT_TRUE(BecomeServedUser("OndaraV2Rights").ok);
             after = test::ReadThreadIdentity("/proc/thread-self/status");
         });
         other.join();
@@ -327,7 +444,7 @@ TEST(ProgramStart, WhatAnElevatedRunStartsIsItsUserWithNoRight) {
         ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
         const std::optional<ThreadIdentity> who = test::ReadThreadIdentity(report);
         ASSERT_TRUE(who.has_value());
-        EXPECT_EQ(CheckIsTheUser(*who, 0), 0);
+        EXPECT_EQ(CheckIsTheUser(*who, 0, SystemBoundingSet()), 0);
     }
     const std::string text = test::ReadFile(started);
     EXPECT_EQ(text.find("\nSid: " + std::to_string(::getsid(0)) + "\n"), std::string::npos) << text;

@@ -30,6 +30,7 @@
 #include "tests/support/header_menus.h"
 #include "tests/support/recording_help.h"
 #include "tests/support/show_alone.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource);
+        job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource, test::OwnRights());
         ClearAllCnxStatus(job->Traffic());
         page = std::make_unique<CReceiver>(job->State(), *job, openers, help, statisticsLists, nullptr,
                                            NoDnsResolver());

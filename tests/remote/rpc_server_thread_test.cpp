@@ -8,6 +8,7 @@
 #include "tests/support/fake_automation_services.h"
 
 #include "tests/support/test_net.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ platform::rpc::RpcBindingOptions Bounded() {
 TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread(fakes.Services());
+    RpcServerThread thread(fakes.Services(), test::OwnRights());
     thread.Start(port);
     thread.WaitStarted();
     ASSERT_TRUE(thread.Serving());
@@ -78,7 +79,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     test::InstalledFakes fakes;
     fakes.window.guiReady = false;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread(fakes.Services());
+    RpcServerThread thread(fakes.Services(), test::OwnRights());
     thread.Start(port);
     thread.WaitStarted();
     AutomationProxy proxy("127.0.0.1", port, Bounded());
@@ -92,7 +93,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
 TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     test::InstalledFakes fakes;
     const std::uint16_t taken = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread first(fakes.Services());
+    RpcServerThread first(fakes.Services(), test::OwnRights());
     first.Start(taken);
     first.WaitStarted();
     const struct {
@@ -101,7 +102,7 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     } cases[] = {{taken, nullptr}, {0, "0"}, {65536, "65536"}, {4000000000u, "4000000000"}};
     for (const auto& c : cases) {
         fakes.prompt.Clear();
-        RpcServerThread thread(fakes.Services());
+        RpcServerThread thread(fakes.Services(), test::OwnRights());
         thread.Start(c.port);
         thread.WaitStarted();
         EXPECT_FALSE(thread.Serving());
@@ -161,7 +162,7 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
     }
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
-    RpcServerThread thread(fakes.Services());
+    RpcServerThread thread(fakes.Services(), test::OwnRights());
     thread.Start(port);
     thread.WaitStarted();
     const std::string output = test::RunImpacket(kScript, "127.0.0.1 " + std::to_string(port));

@@ -7,6 +7,7 @@
 #include "main_program/remote/file_receiving_thread.h"
 #include "main_program/statistics/statistics_columns_services.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ protected:
     MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*state, settings, automation, interfaces};
+    MainJob job{*state, settings, automation, interfaces, test::OwnRights()};
     test::FakeMainWindow window;
-    FileReceivingThread fileServer{*state, settings, window};
+    FileReceivingThread fileServer{*state, settings, window, test::OwnRights()};
     ProgramServices services{job, fileServer};
     NoLists columns;
 };

@@ -4,6 +4,8 @@
 // takes their work (as the GUI thread does), the sender statistics state runs over a fake
 // launcher, the receiver starts for real on loopback.
 
+#include "tests/support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include "automation_interface/command_message.h"
@@ -93,7 +95,7 @@ public:
     FakeSenderStatisticsServices statisticsServices{[this] { return context.scenario.load(); }};
     SenderStatisticsState statistics{*traffic, launcher, statisticsServices, state};
     EngineObserver observer;
-    ReceiverControl receiver{*traffic, observer};
+    ReceiverControl receiver{*traffic, observer, test::OwnRights()};
     ReceiverExportState receiverExport{*traffic,
                                        state.LiveContextImage,
                                        state.usedUnit,

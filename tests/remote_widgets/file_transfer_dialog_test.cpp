@@ -75,7 +75,7 @@ protected:
         ASSERT_NE(localPort, remotePort);
         local = test::DownloadingImage(localPort, dir.path());
         localServing =
-            std::make_unique<FileReceivingThread>(localState, settings, window, test::LoopbackServing());
+            std::make_unique<FileReceivingThread>(localState, settings, window, test::OwnRights(), test::LoopbackServing());
         localServing->SetQuietStartup(true);
         localServing->SetProgress(&localProgress);
         localServing->Start();
@@ -86,7 +86,7 @@ protected:
     void StartRemote() {
         remote = test::ServingImage(remotePort);
         remoteServing =
-            std::make_unique<FileReceivingThread>(remoteState, settings, window, test::LoopbackServing());
+            std::make_unique<FileReceivingThread>(remoteState, settings, window, test::OwnRights(), test::LoopbackServing());
         remoteServing->SetProgress(&remoteWindow);
         remoteServing->Start();
         ASSERT_TRUE(test::WaitListening(remotePort, false));

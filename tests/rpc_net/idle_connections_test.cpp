@@ -5,6 +5,7 @@
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/echo_calls.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ void ExpectBound(int fd) {
 class RpcIdleTest : public ::testing::Test {
 protected:
     void Start(RpcServerOptions options) {
-        server = std::make_unique<RpcServer>(options);
+        server = std::make_unique<RpcServer>(test::OwnRights(), options);
         server->RegisterInterface(echo);
         ASSERT_EQ(server->Listen(0), 0);
     }

@@ -1,3 +1,4 @@
+#include "tests/support/test_env.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/impacket_runner.h"
@@ -91,7 +92,7 @@ TEST(RpcImpacket, StandardClientInteroperates) {
     if (!test::ImpacketAvailable()) {
         GTEST_SKIP() << "python3-impacket is not installed for /usr/bin/python3";
     }
-    RpcServer server;
+    RpcServer server{test::OwnRights()};
     server.RegisterInterface(std::make_shared<test::EchoInterface>());
     ASSERT_EQ(server.Listen(0), 0);
     for (const char* host : {"127.0.0.1", "::1"}) {

@@ -3,6 +3,7 @@
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/echo_calls.h"
 #include "tests/support/test_net.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,13 @@ template <typename F> bool Eventually(F condition) {
 
 class RpcLoopbackTest : public ::testing::Test {
 protected:
-    explicit RpcLoopbackTest(RpcServerOptions options = {}) : server(options) {
+    explicit RpcLoopbackTest(RpcServerOptions options = {}) : server(test::OwnRights(), options) {
         server.RegisterInterface(echo);
         EXPECT_EQ(server.Listen(0), 0);
     }
 
     std::shared_ptr<EchoInterface> echo = std::make_shared<EchoInterface>();
-    RpcServer server;
+    RpcServer server{test::OwnRights()};
 };
 
 TEST_F(RpcLoopbackTest, ClientCallsOverBothLoopbackAddresses) {
@@ -160,7 +161,7 @@ TEST(RpcAnyPort, APortTakenOnTheIPv6LoopbackIsPassedOver) {
             return;
         }
         for (int round = 0; round < 10; ++round) {
-            RpcServer server;
+            RpcServer server{test::OwnRights()};
             server.RegisterInterface(std::make_shared<EchoInterface>());
             ASSERT_EQ(server.Listen(0), 0) << round;
             const int other = first == kLow ? kLow + 1 : kLow;
@@ -326,14 +327,14 @@ TEST_F(RpcLoopbackTest, CallInProgressMayReplyWithinTheBound) {
 
 TEST(RpcClientPool, ConnectionClosedByAServerRestartIsNotReused) {
     auto echo = std::make_shared<EchoInterface>();
-    auto first = std::make_unique<RpcServer>();
+    auto first = std::make_unique<RpcServer>(test::OwnRights());
     first->RegisterInterface(echo);
     ASSERT_EQ(first->Listen(0), 0);
     const std::uint16_t port = first->Port();
     RpcBinding binding("127.0.0.1", port, EchoInterface::Id(), Bounded());
     ASSERT_EQ(binding.Call(0, Int(1)).status, RpcStatus::kOk);
     first.reset(); // closes the pooled connection from the server's side
-    RpcServer second;
+    RpcServer second{test::OwnRights()};
     second.RegisterInterface(echo);
     ASSERT_EQ(second.Listen(port), 0);
     const RpcCallResult result = binding.Call(0, Int(5));
@@ -342,9 +343,9 @@ TEST(RpcClientPool, ConnectionClosedByAServerRestartIsNotReused) {
 }
 
 TEST(RpcServerListen, TakenPortIsReported) {
-    RpcServer first;
+    RpcServer first{test::OwnRights()};
     ASSERT_EQ(first.Listen(0), 0);
-    RpcServer second;
+    RpcServer second{test::OwnRights()};
     EXPECT_EQ(second.Listen(first.Port()), EADDRINUSE);
     EXPECT_FALSE(second.Listening());
 }

@@ -6,6 +6,7 @@
 #include "platform/socket_owner.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/support/test_net.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ Bytes BindPdu() {
 class PeerOwnerTest : public ::testing::Test {
 protected:
     void Start(RpcServerOptions options) {
-        server = std::make_unique<RpcServer>(options);
+        server = std::make_unique<RpcServer>(test::OwnRights(), options);
         server->RegisterInterface(echo);
         ASSERT_EQ(server->Listen(0), 0);
     }

@@ -69,7 +69,7 @@ protected:
     // own.
     std::unique_ptr<MainJob> MakeJob(InterfaceSource* interfaces = nullptr) {
         return std::make_unique<MainJob>(context, settings, automation,
-                                         interfaces != nullptr ? *interfaces : systemInterfaces);
+                                         interfaces != nullptr ? *interfaces : systemInterfaces, test::OwnRights());
     }
 
     MainSettings settings;
@@ -165,7 +165,7 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     interfaces.Add("eth0", 2, {test::Address4("10.1.1.1"), test::Address4("10.1.1.2")});
     auto job = MakeJob(&interfaces);
     test::FakeMainWindow window;
-    FileReceivingThread fileServer(job->State(), settings, window);
+    FileReceivingThread fileServer(job->State(), settings, window, test::OwnRights());
     ProgramServices program(*job, fileServer);
     // The program's answers for the rows of a loaded context, without its file serving.
     test::FakeContextServices services;

@@ -100,7 +100,7 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     MainSettings settings;
     AutomationState automation;
     SystemInterfaceSource interfaces;
-    MainJob job{*context, settings, automation, interfaces};
+    MainJob job{*context, settings, automation, interfaces, test::OwnRights()};
     // The pages' reloads go to the job; file serving and exports stay out of the test.
     services.loadRowsHook = [&job](bool senderSide) { job.LoadRows(senderSide); };
     services.statisticsInitHook = [&job] { job.SenderStatistics().InitFromContext(); };

@@ -106,7 +106,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
 
     CnxRows& rows = context->rows;
     PageObserver observer;
-    SenderControl control(traffic, observer);
+    SenderControl control(traffic, observer, test::OwnRights());
     const MainSettings settings;
     EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
     test::FakeSenderStatisticsServices services;

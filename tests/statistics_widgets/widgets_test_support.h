@@ -138,7 +138,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         context.guiReady = true;
-        job = std::make_unique<MainJob>(context, settings, automation, interfaces);
+        job = std::make_unique<MainJob>(context, settings, automation, interfaces, test::OwnRights());
         job->RunTimeStatusReset()(RunTimeReset::AllStatistics); // nothing measured yet: "N/A"
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);

@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include "platform/never_destroyed.h"
+
 #include "tests/support/test_net.h"
 
 #include <algorithm>
@@ -133,6 +135,11 @@ ScopedEnv::~ScopedEnv() {
     } else {
         unsetenv(m_name.c_str());
     }
+}
+
+platform::NetworkRights& OwnRights() {
+    static platform::NeverDestroyed<platform::OwnNetworkRights> rights;
+    return *rights;
 }
 
 std::string ReadFile(const std::string& path) {

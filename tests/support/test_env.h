@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/network_rights.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ private:
     std::string m_name;
     std::optional<std::string> m_old;
 };
+
+// The test process's own network rights (the plain calls), for whatever binds or opens raw
+// sockets in it; never destroyed, so a thread let go may still reach it.
+platform::NetworkRights& OwnRights();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

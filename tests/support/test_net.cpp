@@ -2,6 +2,7 @@
 
 #include "tests/support/test_env.h"
 
+#include "common/program_names.h"
 #include "platform/user_identity.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <memory>
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -234,13 +236,49 @@ std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body) {
 }
 
 std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body) {
+    return RunElevatedFor(user, [&body](platform::NetworkRights&) { return body(); });
+}
+
+std::optional<int> RunElevatedFor(uid_t user, const std::function<int(platform::NetworkRights&)>& body) {
+    // Made in the child, used there alone.
+    std::unique_ptr<platform::NetworkRights> rights;
     return RunInChild(
-        [user] {
+        [user, &rights] {
             ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
             ::unsetenv("SUDO_UID");
-            return platform::BecomeServedUser() && ::getuid() == user;
+            platform::StartIdentity start = platform::BecomeServedUser(kRightsHelperExecutable);
+            if (start.rightsChannel.Valid()) {
+                rights = std::make_unique<platform::HelperNetworkRights>(std::move(start.rightsChannel));
+            } else {
+                rights = std::make_unique<platform::OwnNetworkRights>();
+            }
+            return start.ok && ::getuid() == user;
         },
-        body, true);
+        [&] { return body(*rights); }, true);
+}
+
+std::vector<pid_t> ChildProcesses(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // The name in parentheses may hold blanks: the fields after it are counted from its end.
+        const std::size_t close = line.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
+        std::string state;
+        long ppid = -1;
+        if (rest >> state >> ppid && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
 }
 
 std::optional<ThreadIdentity> ReadThreadIdentity(const std::string& statusPath) {

@@ -2,6 +2,8 @@
 
 // Ports and waits for the tests that use sockets and threads.
 
+#include "platform/network_rights.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,10 +41,12 @@ std::string EnterPrivateNetwork();
 std::optional<int> RunAsUser(uid_t user, const std::function<int()>& body);
 
 // Runs `body` in a child process made as the launcher starts an elevated main program for `user`
-// (root, PKEXEC_UID naming the user) once it became that user with its network rights
-// (platform::BecomeServedUser); its exit status, or nullopt when the child could not be made so
-// (it needs root).
+// (root, PKEXEC_UID naming the user) once it became that user (platform::BecomeServedUser), with
+// its rights helper started from the programs' folder; its exit status, or nullopt when the child
+// could not be made so (it needs root). The second form hands `body` the rights as the program
+// gets them: through its helper when one started.
 std::optional<int> RunElevatedFor(uid_t user, const std::function<int()>& body);
+std::optional<int> RunElevatedFor(uid_t user, const std::function<int(platform::NetworkRights&)>& body);
 
 // Who a thread is, from /proc/<pid>/task/<tid>/status: real, effective, saved and file-system uid
 // and gid, the groups, the capability sets.
@@ -57,6 +61,8 @@ struct ThreadIdentity {
     std::uint64_t capBnd = 0;
     std::uint64_t capAmb = 0;
 };
+// The processes whose parent is `parent`, in /proc's order.
+std::vector<pid_t> ChildProcesses(pid_t parent);
 // Every thread of process `pid` (0: this one); empty when it has ended.
 std::vector<ThreadIdentity> ThreadIdentities(pid_t pid = 0);
 // The same for the status file at `path` (/proc/<pid>/status: the process's first thread).

@@ -198,7 +198,7 @@ struct FileTransferSetup {
     FileTransferSetup() {
         image = test::DownloadingImage(test::FreePort(), dir.path());
         receiver =
-            std::make_unique<FileReceivingThread>(state, settings, mainWindow, test::LoopbackServing());
+            std::make_unique<FileReceivingThread>(state, settings, mainWindow, test::OwnRights(), test::LoopbackServing());
         receiver->SetQuietStartup(true);
         receiver->SetProgress(&progress);
         receiver->Start();

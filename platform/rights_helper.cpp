@@ -1,0 +1,120 @@
+#include "platform/rights_helper.h"
+
+#include "platform/program_path.h"
+#include "platform/rights_wire.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ondara::platform {
+
+namespace {
+
+// Long enough for a loaded machine; the helper answers as soon as its loader is done.
+constexpr int kReadyTimeoutMs = 10000;
+
+bool WrittenByOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string Reason(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+UniqueFd OpenHelperProgram(const std::string& name, std::string& problem) {
+    const std::string self = RunningProgramPath();
+    const std::size_t slash = self.rfind('/');
+    if (self.empty() || slash == std::string::npos) {
+        problem = "the program's own folder is not known";
+        return UniqueFd();
+    }
+    struct stat running {};
+    const UniqueFd exe(::open("/proc/self/exe", O_PATH | O_CLOEXEC));
+    if (!exe.Valid() || ::fstat(exe.Get(), &running) != 0) {
+        problem = Reason("/proc/self/exe");
+        return UniqueFd();
+    }
+    const std::string folderPath = slash == 0 ? std::string("/") : self.substr(0, slash);
+    const UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStat {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0) {
+        problem = Reason(folderPath.c_str());
+        return UniqueFd();
+    }
+    if ((folderStat.st_uid != running.st_uid && folderStat.st_uid != 0) || WrittenByOthers(folderStat)) {
+        problem = folderPath + " may be written by others than its owner";
+        return UniqueFd();
+    }
+    UniqueFd program(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!program.Valid() || ::fstat(program.Get(), &st) != 0) {
+        problem = Reason((folderPath + "/" + name).c_str());
+        return UniqueFd();
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != running.st_uid || WrittenByOthers(st)) {
+        problem = folderPath + "/" + name +
+                  " is not a file of one name, owned as the program and written by its owner alone";
+        return UniqueFd();
+    }
+    return program;
+}
+
+UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
+                           std::string& problem) {
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        problem = Reason("socketpair");
+        return UniqueFd();
+    }
+    UniqueFd ours(pair[0]);
+    UniqueFd theirs(pair[1]);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        problem = Reason("fork");
+        return UniqueFd();
+    }
+    if (child == 0) {
+        // The helper gets its end as descriptor 3 and the standard streams, nothing else.
+        constexpr int kProgramFd = platform::kRightsChannelFd + 1;
+        if (::dup2(theirs.Get(), kRightsChannelFd) < 0 || ::dup2(program.Get(), kProgramFd) < 0 ||
+            ::fcntl(kProgramFd, F_SETFD, FD_CLOEXEC) != 0 ||
+            ::syscall(SYS_close_range, kProgramFd + 1, ~0U, 0) != 0 || !giveRights()) {
+            ::_exit(127);
+        }
+        char name[] = "OndaraV2Rights";
+        char* const argv[] = {name, nullptr};
+        char* const envp[] = {nullptr};
+        ::syscall(SYS_execveat, kProgramFd, "", argv, envp, AT_EMPTY_PATH);
+        ::_exit(127);
+    }
+    theirs.Reset();
+    pollfd wait{ours.Get(), POLLIN, 0};
+    int ready = -1;
+    do {
+        ready = ::poll(&wait, 1, kReadyTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    RightsAnswer hello;
+    const ssize_t got = ready > 0 ? ::recv(ours.Get(), &hello, sizeof hello, 0) : -1;
+    if (got == static_cast<ssize_t>(sizeof hello) && hello.kind == kRightsReady && hello.error == 0) {
+        return ours;
+    }
+    problem = ready == 0 ? "the rights helper did not answer" : "the rights helper ended at its start";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return UniqueFd();
+}
+
+} // namespace ondara::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+// The rights helper: a program that starts with CAP_NET_RAW and CAP_NET_BIND_SERVICE (started
+// elevated for a user, or a copy with file capabilities) keeps them in one small process of its
+// user, the helper program beside it (rights_helper/), and holds none itself. The helper runs no
+// toolkit, reads no environment or file, ends with its program and answers two requests over a
+// socket pair (platform/rights_wire.h). It is started while the program has its only thread.
+
+#include "platform/unique_fd.h"
+
+#include <functional>
+#include <string>
+
+namespace ondara::platform {
+
+// The helper program beside the running executable, opened (O_PATH) to be started: a regular file
+// with one name, owned like the running executable and written by nobody else, in a folder that
+// nobody but its owner (or root) may write. Whoever could replace it would choose the code that
+// gets the rights. Invalid, with the reason in `problem`, otherwise.
+UniqueFd OpenHelperProgram(const std::string& name, std::string& problem);
+
+// Starts the helper from `program` in a child, which `giveRights` first turns into the process
+// the helper must be (the user, the two rights ambient); false from it ends the child. Returns
+// the program's end of the pair once the helper said it is ready; invalid, with the reason in
+// `problem`, when it did not start.
+UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
+                           std::string& problem);
+
+} // namespace ondara::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+// The rights helper's requests and answers, one datagram each on a SOCK_SEQPACKET socket pair.
+// A bind request carries the socket to bind (SCM_RIGHTS); a raw socket's answer carries the socket.
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/socket.h>
+
+namespace ondara::platform {
+
+inline constexpr std::uint32_t kRightsRawIcmp = 1;
+inline constexpr std::uint32_t kRightsBind = 2;
+// The helper's first message, once it holds its rights and nothing else: error 0.
+inline constexpr std::uint32_t kRightsReady = 3;
+
+// The helper's end of the pair in its process.
+inline constexpr int kRightsChannelFd = 3;
+
+struct RightsRequest {
+    std::uint32_t kind = 0;
+    std::int32_t family = 0;        // kRightsRawIcmp: AF_INET or AF_INET6
+    std::uint32_t addressLength = 0; // kRightsBind: the bytes of `address` used
+    std::uint32_t reserved = 0;
+    sockaddr_storage address{};
+};
+static_assert(sizeof(RightsRequest) == 144);
+static_assert(offsetof(RightsRequest, address) == 16);
+
+struct RightsAnswer {
+    std::uint32_t kind = 0;
+    std::int32_t error = 0; // 0 or the errno of the refusal
+};
+static_assert(sizeof(RightsAnswer) == 8);
+
+} // namespace ondara::platform

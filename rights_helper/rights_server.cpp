@@ -1,0 +1,201 @@
+#include "rights_helper/rights_server.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace ondara::rights {
+
+namespace {
+
+using platform::RightsAnswer;
+using platform::RightsRequest;
+
+constexpr std::array<int, 2> kNetworkRights = {CAP_NET_RAW, CAP_NET_BIND_SERVICE};
+
+int SocketOption(int fd, int name) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, name, &value, &length) == 0 ? value : -1;
+}
+
+// An internet socket of TCP, UDP or SCTP, in the type its protocol has.
+bool BindableSocket(int fd, int& family) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        return false;
+    }
+    family = SocketOption(fd, SO_DOMAIN);
+    const int type = SocketOption(fd, SO_TYPE);
+    const int protocol = SocketOption(fd, SO_PROTOCOL);
+    if (family != AF_INET && family != AF_INET6) {
+        return false;
+    }
+    return (protocol == IPPROTO_TCP && type == SOCK_STREAM) || (protocol == IPPROTO_UDP && type == SOCK_DGRAM) ||
+           (protocol == IPPROTO_SCTP && (type == SOCK_STREAM || type == SOCK_SEQPACKET));
+}
+
+// An address of the socket's family, whole, on a port that only the right may take.
+bool PrivilegedAddress(const RightsRequest& request, int family) {
+    int port = 0;
+    if (family == AF_INET && request.addressLength == sizeof(sockaddr_in) && request.address.ss_family == AF_INET) {
+        port = ntohs(reinterpret_cast<const sockaddr_in&>(request.address).sin_port);
+    } else if (family == AF_INET6 && request.addressLength == sizeof(sockaddr_in6) &&
+               request.address.ss_family == AF_INET6) {
+        port = ntohs(reinterpret_cast<const sockaddr_in6&>(request.address).sin6_port);
+    } else {
+        return false;
+    }
+    return port > 0 && port < 1024;
+}
+
+bool Send(int channel, const RightsAnswer& answer, int fd) {
+    RightsAnswer copy = answer;
+    iovec data{&copy, sizeof copy};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof copy);
+}
+
+bool CapabilitySets(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool Has(const __user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3], int capability) {
+    return (data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0;
+}
+
+} // namespace
+
+int Answer(const RightsRequest& request, int passed, int& made) {
+    made = -1;
+    if (request.kind == platform::kRightsRawIcmp) {
+        if (passed >= 0 || (request.family != AF_INET && request.family != AF_INET6)) {
+            return EINVAL;
+        }
+        const int protocol = request.family == AF_INET ? static_cast<int>(IPPROTO_ICMP)
+                                                       : static_cast<int>(IPPROTO_ICMPV6);
+        made = ::socket(request.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        return made >= 0 ? 0 : errno;
+    }
+    if (request.kind == platform::kRightsBind) {
+        int family = 0;
+        if (passed < 0 || !BindableSocket(passed, family) || !PrivilegedAddress(request, family)) {
+            return EINVAL;
+        }
+        return ::bind(passed, reinterpret_cast<const sockaddr*>(&request.address), request.addressLength) == 0
+                   ? 0
+                   : errno;
+    }
+    return EINVAL;
+}
+
+void Serve(int channel) {
+    if (!Send(channel, RightsAnswer{platform::kRightsReady, 0}, -1)) {
+        return;
+    }
+    for (;;) {
+        RightsRequest request;
+        iovec data{&request, sizeof request};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        // Room for more than one descriptor, so that every one sent is received and closed.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return; // the program's end is closed: it has ended
+        }
+        int passed = -1;
+        bool extra = false;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
+                continue;
+            }
+            const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                if (passed < 0) {
+                    passed = fd;
+                } else {
+                    ::close(fd);
+                    extra = true;
+                }
+            }
+        }
+        int made = -1;
+        const bool whole = got == static_cast<ssize_t>(sizeof request) && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
+        const int error = whole && !extra ? Answer(request, passed, made) : EINVAL;
+        if (passed >= 0) {
+            ::close(passed);
+        }
+        const bool sent = Send(channel, RightsAnswer{request.kind, error}, made);
+        if (made >= 0) {
+            ::close(made);
+        }
+        if (!sent) {
+            return;
+        }
+    }
+}
+
+bool KeepOnlyNetworkRights() {
+    __user_cap_data_struct now[_LINUX_CAPABILITY_U32S_3] = {};
+    if (!CapabilitySets(now)) {
+        return false;
+    }
+    // The bounding set only bounds what an exec may grant; it is cut where the process still may.
+    if (Has(now, CAP_SETPCAP)) {
+        for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+            const bool right = capability == CAP_NET_RAW || capability == CAP_NET_BIND_SERVICE;
+            if (!right && ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) == 1 &&
+                ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                return false;
+            }
+        }
+    }
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
+        return false;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3] = {};
+    for (const int right : kNetworkRights) {
+        if (Has(now, right)) {
+            kept[CAP_TO_INDEX(right)].permitted |= CAP_TO_MASK(right);
+            kept[CAP_TO_INDEX(right)].effective |= CAP_TO_MASK(right);
+        }
+    }
+    return ::syscall(SYS_capset, &header, kept) == 0;
+}
+
+} // namespace ondara::rights

@@ -1,0 +1,24 @@
+#pragma once
+
+// The rights helper's work: it answers the requests of its program on one socket pair
+// (platform/rights_wire.h) with the two network rights it holds, and refuses everything else.
+// It reads nothing but these requests: no environment, no file, no setting.
+
+#include "platform/rights_wire.h"
+
+namespace ondara::rights {
+
+// The answer to one request; `passed` is the descriptor that came with it (-1 for none), and is
+// closed by the caller. A raw socket made for the request is put in `made` (else -1).
+int Answer(const platform::RightsRequest& request, int passed, int& made);
+
+// Serves requests on `channel` until the program's end closes it or it fails. The first message
+// sent is kRightsReady.
+void Serve(int channel);
+
+// Keeps of the process's capabilities CAP_NET_RAW and CAP_NET_BIND_SERVICE where it holds them:
+// nothing inheritable or ambient, and (where it may still cut it) no other in the bounding set.
+// False when the kernel refused.
+bool KeepOnlyNetworkRights();
+
+} // namespace ondara::rights
