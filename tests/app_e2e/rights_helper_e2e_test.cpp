@@ -1,0 +1,184 @@
+// Where the two network rights of the program live: in its helper, never in the process that loads
+// what its user's environment and files name.
+
+#include "common/program_names.h"
+#include "tests/app_e2e/main_program_process.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <linux/capability.h>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;
+
+std::string SetcapProgram() {
+    for (const char* path : {"/usr/sbin/setcap", "/sbin/setcap"}) {
+        if (::access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// A folder below `parent` that `user` may enter, owned by them when `theirs`.
+std::string MakeFolder(const std::string& parent, const std::string& name, bool theirs) {
+    const std::string folder = parent + "/" + name;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    if (theirs) {
+        [[maybe_unused]] const int rc = ::chown(folder.c_str(), kOtherUser, kOtherUser);
+    }
+    return folder;
+}
+
+// The program and its rights helper, copied into `folder`.
+std::string CopyProgram(const std::string& folder) {
+    const fs::path programs = fs::path(ONDARA_MAIN_PROGRAM_PATH).parent_path();
+    for (const char* name : {kMainProgramExecutable, kRightsHelperExecutable}) {
+        fs::copy_file(programs / name, fs::path(folder) / name); // no extended attribute: no capability
+        fs::permissions(fs::path(folder) / name, fs::perms(0755));
+    }
+    return folder + "/" + kMainProgramExecutable;
+}
+
+constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
+
+// "" when every thread of `pid` holds no capability and the bounding set `bounding`; else what is
+// wrong.
+std::string CapabilityFaults(pid_t pid, std::uint64_t bounding) {
+    const std::vector<test::ThreadIdentity> threads = test::ThreadIdentities(pid);
+    std::string faults = threads.empty() ? "no thread" : "";
+    for (const test::ThreadIdentity& t : threads) {
+        if (t.capEff != 0 || t.capPrm != 0 || t.capInh != 0 || t.capAmb != 0 || t.capBnd != bounding) {
+            faults += "thread " + std::to_string(t.tid) + " effective " + std::to_string(t.capEff) +
+                      " bounding " + std::to_string(t.capBnd) + "; ";
+        }
+    }
+    return faults;
+}
+
+// The helpers among the children of `pid`.
+std::vector<pid_t> HelpersOf(pid_t pid) {
+    std::vector<pid_t> helpers;
+    for (const pid_t child : test::ChildProcesses(pid)) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+        if (!error && exe.filename() == kRightsHelperExecutable) {
+            helpers.push_back(child);
+        }
+    }
+    return helpers;
+}
+
+// A run of the program that starts with its two network rights (a copy with file capabilities run
+// by the user, or root started for the user) keeps them in its one helper and holds none itself:
+// code that the user's environment names into it (a Qt plugin, as a GTK module named in the user's
+// settings would be) runs with no right, and may open neither a packet socket nor a raw one. The
+// program still has its rights: its RPC port below 1024 answers. A run without them has no helper.
+TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "granting capabilities and playing another local user need root";
+    }
+    const std::string setcap = SetcapProgram();
+    if (setcap.empty()) {
+        GTEST_SKIP() << "setcap (libcap2-bin) is not installed";
+    }
+    const bool privateNetwork = test::EnterPrivateNetwork().empty();
+    const test::TempDir dir;
+    for (const std::string& folder : {test::ProcessTempDir(), dir.path()}) {
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    const std::string plain = CopyProgram(MakeFolder(dir.path(), "plain", false));
+    const std::string granted = CopyProgram(MakeFolder(dir.path(), "granted", false));
+    ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw,cap_setpcap+ep " + granted).c_str()), 0);
+    const test::FreePortsContext context = test::WriteFreePortsContext();
+    ASSERT_FALSE(context.path.empty());
+    const std::optional<test::ThreadIdentity> self = test::ReadThreadIdentity("/proc/self/status");
+    ASSERT_TRUE(self.has_value());
+
+    struct Run {
+        const char* what;
+        const std::string& program;
+        bool elevated; // root started for the user, else the user's own run
+        bool rights;
+    };
+    const Run runs[] = {
+        {"the user's run of a copy without capabilities", plain, false, false},
+        {"the user's run of the copy with capabilities", granted, false, true},
+        {"a run started elevated for the user", plain, true, true},
+    };
+    int n = 0;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const std::string named = MakeFolder(dir.path(), "plugins" + std::to_string(n++), true);
+        const std::string plugin =
+            MakeFolder(named, "generic", true) + "/" + fs::path(ONDARA_PROBE_GENERIC_PLUGIN_PATH).filename().string();
+        fs::copy_file(ONDARA_PROBE_GENERIC_PLUGIN_PATH, plugin);
+        // The default port below 1024 where the test has a network of its own to take it in.
+        const int rpcPort = run.rights && privateNetwork ? 1003 : test::FreePort();
+        ASSERT_GT(rpcPort, 0);
+        // The user's home and runtime folder; PKEXEC_UID names the user, which counts only for
+        // a process whose real uid is root.
+        const test::ElevatedStartFor places(kOtherUser, rpcPort, 0);
+        const test::ScopedEnv generic("QT_QPA_GENERIC_PLUGINS", "ondaraprobe");
+        const test::ScopedEnv pluginFolder("QT_PLUGIN_PATH", named);
+
+        test::MainProgramProcess p({"-CONTEXT:" + context.path}, run.program,
+                                   run.elevated ? std::nullopt : std::optional<uid_t>(kOtherUser));
+        ASSERT_GT(p.Pid(), 0);
+        // The RPC port opens after Qt's start, which loads the generic plugins.
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                return test::RunAsUser(
+                           kOtherUser,
+                           [&] { return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion ? 0 : 1; }) ==
+                           std::optional<int>(0) ||
+                       !p.Running();
+            },
+            60s));
+        ASSERT_TRUE(p.Running());
+        EXPECT_EQ(CapabilityFaults(p.Pid(), self->capBnd), "");
+        ASSERT_TRUE(fs::exists(plugin + ".loaded"));
+        EXPECT_EQ(test::ReadFile(plugin + ".loaded"), "packet=1 raw=1\n"); // EPERM for both
+
+        const std::vector<pid_t> helpers = HelpersOf(p.Pid());
+        ASSERT_EQ(helpers.size(), run.rights ? 1u : 0u);
+        pid_t helper = 0;
+        if (run.rights) {
+            helper = helpers[0];
+            const std::optional<test::ThreadIdentity> who =
+                test::ReadThreadIdentity("/proc/" + std::to_string(helper) + "/status");
+            ASSERT_TRUE(who.has_value());
+            EXPECT_EQ(who->uid, std::vector<long>(4, kOtherUser));
+            EXPECT_EQ(who->capEff, kNetworkRights);
+            EXPECT_EQ(who->capPrm, kNetworkRights);
+            EXPECT_EQ(who->capBnd, kNetworkRights);
+            EXPECT_EQ(who->capInh | who->capAmb, 0u);
+            const std::string proc = "/proc/" + std::to_string(helper);
+            EXPECT_EQ(test::FolderNames(proc + "/fd"), (std::vector<std::string>{"0", "1", "2", "3"}));
+            EXPECT_EQ(test::ReadFile(proc + "/maps").find("libQt"), std::string::npos);
+        }
+        ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
+        if (helper != 0) {
+            EXPECT_TRUE(test::Eventually([&] { return HelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
+        }
+    }
+}
+
+} // namespace
+} // namespace ondara
