@@ -2,6 +2,7 @@
 
 // The folders a program started on a test's display lives in, made for one test and removed after.
 
+#include "common/program_names.h"
 #include "tests/support/test_env.h"
 
 #include <filesystem>
@@ -45,14 +46,24 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
-    // A copy of a program of the build, without the file capabilities a build as root grants.
+    // A copy of a program of the build, without the file capabilities a build as root grants; the
+    // main program's comes with its rights helper beside it.
     std::string CopyProgram(const std::string& path) const {
-        const std::string copy = m_path + "/programs/" + std::filesystem::path(path).filename().string();
-        std::filesystem::copy_file(path, copy);
-        if (m_user) {
-            [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
+        const std::filesystem::path from(path);
+        const std::string copy = m_path + "/programs/" + from.filename().string();
+        CopyOwned(path, copy);
+        if (from.filename() == kMainProgramExecutable) {
+            CopyOwned((from.parent_path() / kRightsHelperExecutable).string(),
+                      m_path + "/programs/" + kRightsHelperExecutable);
         }
         return copy;
+    }
+
+    void CopyOwned(const std::string& from, const std::string& to) const {
+        std::filesystem::copy_file(from, to);
+        if (m_user) {
+            [[maybe_unused]] const int rc = ::chown(to.c_str(), *m_user, *m_user);
+        }
     }
 
     // Writes a file the programs may read and write.

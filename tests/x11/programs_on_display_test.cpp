@@ -464,12 +464,13 @@ std::string IdentityFaults(pid_t pid, uid_t user, std::uint64_t capabilities, st
     return faults;
 }
 
-// The main program started elevated for a user is that user on every thread with its two network
-// rights alone, which still serve it: raw ICMP and the RPC on its default port 1003, over which the
-// tool it starts drives it. What it starts, from its menu (the tool) or through a library that
-// starts a program by itself (a session bus launcher first in PATH), is the user with no right at
-// all. Its menu raises and closes the tool it started, whose instance socket serves the user alone.
-TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone) {
+// The main program started elevated for a user is that user on every thread with no capability; its
+// two network rights are its helper's, and still serve it: raw ICMP and the RPC on its default port
+// 1003, over which the tool it starts drives it. What it starts, from its menu (the tool) or through
+// a library that starts a program by itself (a session bus launcher first in PATH), is the user
+// with no right at all, and with the system's bounding set, so it may ask for elevation again. Its
+// menu raises and closes the tool it started, whose instance socket serves the user alone.
+TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsHelper) {
     if (::geteuid() != 0 || !privateNetwork) {
         GTEST_SKIP()
             << "an elevated start on the default RPC port needs root and a network of the test's own";
@@ -518,7 +519,11 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + context);
     ASSERT_NE(main, 0u);
     constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
-    EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
+    const std::uint64_t systemBounding = test::ReadThreadIdentity("/proc/self/status")->capBnd;
+    EXPECT_EQ(IdentityFaults(program, kUnprivilegedUser, 0, systemBounding), "");
+    const std::vector<pid_t> helpers = test::ChildProcesses(program);
+    ASSERT_EQ(helpers.size(), 1u);
+    EXPECT_EQ(IdentityFaults(helpers[0], kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
     EXPECT_TRUE(TrafficStopped(program)) << "the ICMP row did not end";
 
     // What a library in it started by itself.
@@ -533,7 +538,7 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     EXPECT_EQ(bus->groups, std::vector<long>{group});
     EXPECT_EQ(bus->capEff, 0u);
     EXPECT_EQ(bus->capPrm, 0u);
-    EXPECT_EQ(bus->capBnd, kNetworkRights);
+    EXPECT_EQ(bus->capBnd, systemBounding);
 
     // The tool, from the menu.
     const std::string tool = home->CopyProgram(ONDARA_AUTOMATION_PATH);
@@ -542,7 +547,7 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     ASSERT_NE(WaitWindow(kToolTitle), 0u) << "the tool did not start";
     const std::vector<pid_t> tools = test::ProcessesOf(tool);
     ASSERT_EQ(tools.size(), 1u);
-    EXPECT_EQ(IdentityFaults(tools[0], kUnprivilegedUser, 0, kNetworkRights), "");
+    EXPECT_EQ(IdentityFaults(tools[0], kUnprivilegedUser, 0, systemBounding), "");
 
     OpenAndRun(tools[0]);
     ExpectRunShownAndDone(std::string(kMainTitle) + " - " + context);
