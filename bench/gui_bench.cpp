@@ -11,10 +11,10 @@
 #include "bench/child_process.h"
 #include "bench/engine_cases.h"
 #include "common/text_field.h"
-#include "platform/network_rights.h"
 #include "main_program/core/context_file.h"
 #include "main_program/core/default_context.h"
 #include "main_program/main_window/program_run.h"
+#include "platform/network_rights.h"
 
 #include <QApplication>
 #include <QTabWidget>

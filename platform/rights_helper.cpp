@@ -32,7 +32,7 @@ std::string Reason(const char* what) {
 
 } // namespace
 
-UniqueFd OpenHelperProgram(const std::string& name, std::string& problem) {
+UniqueFd OpenHelperProgram(const std::string& name, bool runningOwnersToo, std::string& problem) {
     const std::string self = RunningProgramPath();
     const std::size_t slash = self.rfind('/');
     if (self.empty() || slash == std::string::npos) {
@@ -52,8 +52,12 @@ UniqueFd OpenHelperProgram(const std::string& name, std::string& problem) {
         problem = Reason(folderPath.c_str());
         return UniqueFd();
     }
-    if ((folderStat.st_uid != running.st_uid && folderStat.st_uid != 0) || WrittenByOthers(folderStat)) {
-        problem = folderPath + " may be written by others than its owner";
+    const auto trusted = [&](uid_t owner) {
+        return owner == 0 || (runningOwnersToo && owner == running.st_uid);
+    };
+    if (!trusted(folderStat.st_uid) || WrittenByOthers(folderStat)) {
+        problem = folderPath + " may be written by others than root" +
+                  (runningOwnersToo ? " or the program's owner" : "");
         return UniqueFd();
     }
     UniqueFd program(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -62,9 +66,9 @@ UniqueFd OpenHelperProgram(const std::string& name, std::string& problem) {
         problem = Reason((folderPath + "/" + name).c_str());
         return UniqueFd();
     }
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != running.st_uid || WrittenByOthers(st)) {
-        problem = folderPath + "/" + name +
-                  " is not a file of one name, owned as the program and written by its owner alone";
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !trusted(st.st_uid) || WrittenByOthers(st)) {
+        problem = folderPath + "/" + name + " is not a file of one name, written by " +
+                  (runningOwnersToo ? "root or the program's owner" : "root") + " alone";
         return UniqueFd();
     }
     return program;

@@ -19,7 +19,7 @@ inline constexpr int kRightsChannelFd = 3;
 
 struct RightsRequest {
     std::uint32_t kind = 0;
-    std::int32_t family = 0;        // kRightsRawIcmp: AF_INET or AF_INET6
+    std::int32_t family = 0;         // kRightsRawIcmp: AF_INET or AF_INET6
     std::uint32_t addressLength = 0; // kRightsBind: the bytes of `address` used
     std::uint32_t reserved = 0;
     sockaddr_storage address{};

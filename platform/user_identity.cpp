@@ -147,8 +147,8 @@ bool ShowToItsUser() {
 // survives the change of uid (the kernel clears it otherwise); the effective set is empty then.
 bool TakeIds(const UserIdentity& user, bool keepCapabilities) {
     if (::prctl(PR_SET_KEEPCAPS, keepCapabilities ? 1 : 0, 0, 0, 0) != 0 ||
-        ::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        ::setgroups(user.groups.size(), user.groups.data()) != 0 ||
+        ::setresgid(user.gid, user.gid, user.gid) != 0 || ::setresuid(user.uid, user.uid, user.uid) != 0) {
         return false;
     }
     return ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0 && IsEveryId(user.uid, user.gid);
@@ -231,7 +231,8 @@ StartIdentity BecomeServedUser(const std::string& helperName) {
     if (!OnlyThread()) {
         return start;
     }
-    const UniqueFd program = OpenHelperProgram(helperName, start.helperProblem);
+    // File capabilities are the file's own: only root may choose what else gets them.
+    const UniqueFd program = OpenHelperProgram(helperName, user.has_value(), start.helperProblem);
     if (program.Valid()) {
         start.rightsChannel = StartRightsHelper(
             program,

@@ -44,9 +44,9 @@ using AccountLookup = int (*)(uid_t, passwd*, char*, std::size_t, passwd**);
 std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup = ::getpwuid_r);
 
 struct StartIdentity {
-    bool ok = false;              // false: the program must end
-    UniqueFd rightsChannel;       // the helper's pair when a helper holds the rights
-    std::string helperProblem;    // why a run that had rights has no helper; empty otherwise
+    bool ok = false;           // false: the program must end
+    UniqueFd rightsChannel;    // the helper's pair when a helper holds the rights
+    std::string helperProblem; // why a run that had rights has no helper; empty otherwise
 };
 
 // For a process started elevated for another user (ProcessServedUsers), or one that holds either

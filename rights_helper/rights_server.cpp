@@ -39,14 +39,16 @@ bool BindableSocket(int fd, int& family) {
     if (family != AF_INET && family != AF_INET6) {
         return false;
     }
-    return (protocol == IPPROTO_TCP && type == SOCK_STREAM) || (protocol == IPPROTO_UDP && type == SOCK_DGRAM) ||
+    return (protocol == IPPROTO_TCP && type == SOCK_STREAM) ||
+           (protocol == IPPROTO_UDP && type == SOCK_DGRAM) ||
            (protocol == IPPROTO_SCTP && (type == SOCK_STREAM || type == SOCK_SEQPACKET));
 }
 
 // An address of the socket's family, whole, on a port that only the right may take.
 bool PrivilegedAddress(const RightsRequest& request, int family) {
     int port = 0;
-    if (family == AF_INET && request.addressLength == sizeof(sockaddr_in) && request.address.ss_family == AF_INET) {
+    if (family == AF_INET && request.addressLength == sizeof(sockaddr_in) &&
+        request.address.ss_family == AF_INET) {
         port = ntohs(reinterpret_cast<const sockaddr_in&>(request.address).sin_port);
     } else if (family == AF_INET6 && request.addressLength == sizeof(sockaddr_in6) &&
                request.address.ss_family == AF_INET6) {
@@ -97,8 +99,8 @@ int Answer(const RightsRequest& request, int passed, int& made) {
         if (passed >= 0 || (request.family != AF_INET && request.family != AF_INET6)) {
             return EINVAL;
         }
-        const int protocol = request.family == AF_INET ? static_cast<int>(IPPROTO_ICMP)
-                                                       : static_cast<int>(IPPROTO_ICMPV6);
+        const int protocol =
+            request.family == AF_INET ? static_cast<int>(IPPROTO_ICMP) : static_cast<int>(IPPROTO_ICMPV6);
         made = ::socket(request.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         return made >= 0 ? 0 : errno;
     }
@@ -137,7 +139,8 @@ void Serve(int channel) {
         }
         int passed = -1;
         bool extra = false;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
             if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
                 continue;
             }
@@ -154,7 +157,8 @@ void Serve(int channel) {
             }
         }
         int made = -1;
-        const bool whole = got == static_cast<ssize_t>(sizeof request) && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
+        const bool whole = got == static_cast<ssize_t>(sizeof request) &&
+                           (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
         const int error = whole && !extra ? Answer(request, passed, made) : EINVAL;
         if (passed >= 0) {
             ::close(passed);

@@ -60,7 +60,7 @@ struct ReceiverRunConfig {
     // Binds go through it (a port below 1024 may need the program's right); it outlives the run.
     platform::NetworkRights* rights = nullptr;
     const platform::AbortEvent* stop = nullptr; // set by Stop Receiving: every wait of the run ends at once
-    std::shared_ptr<ReceiverThreads> threads; // the running flag, acknowledgements and handlers
+    std::shared_ptr<ReceiverThreads> threads;   // the running flag, acknowledgements and handlers
 
     const CnxParameters& Row(int n) const { return image.ReceiverCnx[n]; }
     bool IsAny(int n) const;

@@ -196,7 +196,8 @@ void ReceiverThreads::JoinHandler(int k) {
         finished.join();
 }
 
-ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer, platform::NetworkRights& rights)
+ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer,
+                                 platform::NetworkRights& rights)
     : m_traffic(traffic), m_rights(rights), m_observer(std::make_shared<ObserverGate>(observer)),
       m_threads(std::make_shared<ReceiverThreads>(traffic)) {}
 

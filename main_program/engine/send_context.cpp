@@ -48,12 +48,11 @@ SenderRunSettings MakeSenderRunSettings(const ContextImage& image, int n, const 
 }
 
 SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObserver& engineObserver,
-                         RunSignals runStop, TrafficState& trafficState, platform::NetworkRights& networkRights)
+                         RunSignals runStop, TrafficState& trafficState,
+                         platform::NetworkRights& networkRights)
     : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop), traffic(trafficState),
-      rights(networkRights),
-      sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
-      receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n),
-      abort(runStop.stop) {}
+      rights(networkRights), sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
+      receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n), abort(runStop.stop) {}
 
 SendContext::~SendContext() = default;
 

@@ -94,7 +94,7 @@ struct SendContext {
     SenderRunSettings settings;
     EngineObserver& observer;
     const RunSignals runSignals;
-    TrafficState& traffic; // the status record and rings the run counts into
+    TrafficState& traffic;           // the status record and rings the run counts into
     platform::NetworkRights& rights; // raw ICMP sockets and binds
 
     platform::UniqueFd sourceFile;

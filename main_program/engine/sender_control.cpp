@@ -40,11 +40,11 @@ int SenderControl::Start(int n, const SenderRunSettings& settings) {
         m_traffic.SenderStatus[static_cast<std::size_t>(n)].Clear();
         control = std::make_shared<SendRunControl>(m_traffic);
         try {
-            slot.thread = std::thread(
-                [n, settings, control, observer = m_observer, traffic = m_traffic.shared_from_this(), &rights = m_rights] {
-                    SendThread(n, settings, *observer, *control, *traffic, rights);
-                    control->MarkFinished();
-                });
+            slot.thread = std::thread([n, settings, control, observer = m_observer,
+                                       traffic = m_traffic.shared_from_this(), &rights = m_rights] {
+                SendThread(n, settings, *observer, *control, *traffic, rights);
+                control->MarkFinished();
+            });
         } catch (const std::system_error&) {
             slot.control.reset();
             return kStartResultRefused;

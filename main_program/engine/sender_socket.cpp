@@ -170,7 +170,8 @@ bool Bind(SendContext& ctx) {
             if (ctx.IsIcmp())
                 local.sin6_port = 0;
         }
-        const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
+        const int error =
+            ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
         if (error != 0) {
             ReportSenderError(ctx, BindFailure6(ctx, WinsockError(error), local.sin6_addr,
                                                 ntohs(local.sin6_port), !ctx.settings.interfaceChosen));

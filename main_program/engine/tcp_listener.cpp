@@ -145,7 +145,8 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             if (ipv6)
                 listening.SetOption(IPPROTO_IPV6, IPV6_V6ONLY, 1);
             const BindAddress bind = TcpBindAddress(record, run->bindings[un], expected, ipv6);
-            if (const int e = listening.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length, *run->rights);
+            if (const int e = listening.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length,
+                                             *run->rights);
                 e != 0) {
                 text = BindFailureText("TCP", listening.Fd(), n, bind, e);
                 Trace(kTraceGeneral, "%s", text.c_str());

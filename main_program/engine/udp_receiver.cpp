@@ -143,7 +143,8 @@ bool SetUpSocket(ReceiveContext& ctx) {
             reinterpret_cast<sockaddr_in&>(bind.address).sin_addr.s_addr = htonl(INADDR_ANY);
         }
     }
-    if (const int e = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length, *ctx.run->rights);
+    if (const int e =
+            ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length, *ctx.run->rights);
         e != 0) {
         const std::string text = BindFailureText("UDP", ctx.socket.Fd(), n, bind, e);
         Trace(kTraceGeneral, "%s", text.c_str());

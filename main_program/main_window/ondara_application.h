@@ -36,7 +36,7 @@ class ProgramDialogOpeners;
 namespace platform {
 class InstanceSocket;
 class NetworkRights;
-}
+} // namespace platform
 
 // What a test changes of the program it runs in its own process.
 struct COndaraAppOptions {

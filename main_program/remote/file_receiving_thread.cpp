@@ -22,8 +22,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 namespace {
@@ -49,8 +49,8 @@ void CloseTraced(FileTransferFd& socket, bool listener) {
     socket.Reset();
 }
 
-SetupFailure OpenListener(platform::NetworkRights& rights, int family, std::uint16_t port, int receiveSize, int sendSize,
-                          FileTransferFd& out) {
+SetupFailure OpenListener(platform::NetworkRights& rights, int family, std::uint16_t port, int receiveSize,
+                          int sendSize, FileTransferFd& out) {
     FileTransferFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket.Valid()) {
         Trace(kTraceGeneral, "Ondr:IN FT Can't create TCP soket cause %d", errno);
@@ -370,8 +370,8 @@ void FileReceivingThread::Session::Close() {
 FileReceivingThread::FileReceivingThread(ContextState& state, const MainSettings& settings,
                                          ServingWindow& window, platform::NetworkRights& rights,
                                          FileReceivingOptions options)
-    : m_context(state), m_settings(settings), m_window(window), m_rights(rights), m_options(std::move(options)),
-      m_ownFolders(m_options.ownFolders) {}
+    : m_context(state), m_settings(settings), m_window(window), m_rights(rights),
+      m_options(std::move(options)), m_ownFolders(m_options.ownFolders) {}
 
 FileReceivingThread::~FileReceivingThread() {
     m_stopRequest.store(true);

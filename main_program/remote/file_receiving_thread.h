@@ -131,7 +131,7 @@ private:
     std::mutex m_retargetLock;
     std::optional<Snapshot> m_retarget;
     bool m_startUp = false;
-    int m_heldFailureBox = 0; // the string of the failure serving stopped on during the start-up
+    int m_heldFailureBox = 0;    // the string of the failure serving stopped on during the start-up
     bool m_setUpPending = false; // a start or retarget whose listeners are not open yet
     std::condition_variable m_setUpSettled;
     std::atomic<std::uint16_t> m_servingPort{0};

@@ -8,8 +8,8 @@
 #include "main_program/main_window/main_job.h"
 #include "main_program/remote/automation_state.h"
 #include "tests/support/quiet_context.h"
-#include "tests/support/test_net.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 

@@ -84,8 +84,9 @@ protected:
             return test::VersionSeenBy(port) == test::kMainProgramVersion;
         }
         // The test process runs no other thread: its child may use the client.
-        return test::RunAsUser(user, [&] { return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1; }) ==
-               std::optional<int>(0);
+        return test::RunAsUser(user, [&] {
+                   return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1;
+               }) == std::optional<int>(0);
     }
 
     // What a process of `user` gets: the size of the first answer to a bind of the automation
@@ -148,17 +149,15 @@ TEST_F(LocalUsersE2e, AnElevatedProgramServesTheUserItWasStartedFor) {
     EndWithSigterm(*p);
 }
 
-// Every thread of the elevated program is its user in every uid and gid field, with the two network
-// rights alone (permitted, effective and bounding; none inheritable or ambient): "", or what is
-// wrong.
+// Every thread of the elevated program is its user in every uid and gid field, with no capability
+// and the system's bounding set (its rights are its helper's): "", or what is wrong.
 std::string ThreadsFaults(pid_t pid, uid_t user, gid_t group) {
-    constexpr std::uint64_t kNetworkRights = (1ull << CAP_NET_RAW) | (1ull << CAP_NET_BIND_SERVICE);
+    const std::uint64_t systemBounding = test::ReadThreadIdentity("/proc/self/status")->capBnd;
     const std::vector<test::ThreadIdentity> threads = test::ThreadIdentities(pid);
     std::string faults = threads.size() < 4 ? "only " + std::to_string(threads.size()) + " threads; " : "";
     for (const test::ThreadIdentity& t : threads) {
-        if (t.uid != std::vector<long>(4, user) || t.gid != std::vector<long>(4, group) ||
-            t.capEff != kNetworkRights || t.capPrm != kNetworkRights || t.capBnd != kNetworkRights ||
-            t.capInh != 0 || t.capAmb != 0) {
+        if (t.uid != std::vector<long>(4, user) || t.gid != std::vector<long>(4, group) || t.capEff != 0 ||
+            t.capPrm != 0 || t.capBnd != systemBounding || t.capInh != 0 || t.capAmb != 0) {
             faults += "thread " + std::to_string(t.tid) + " uid " + std::to_string(t.uid[0]) + " fs " +
                       std::to_string(t.uid[3]) + ":" + std::to_string(t.gid[3]) + " caps " +
                       std::to_string(t.capEff) + "/" + std::to_string(t.capBnd) + "; ";

@@ -2,6 +2,8 @@
 // what its user's environment and files name.
 
 #include "common/program_names.h"
+#include "main_program/core/context_file.h"
+#include "main_program/core/default_context.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -10,12 +12,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <linux/capability.h>
+#include <sstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -71,6 +75,26 @@ std::string CapabilityFaults(pid_t pid, std::uint64_t bounding) {
     return faults;
 }
 
+// Whether a socket of this network holds local `port` (IPv4 or IPv6, TCP or UDP).
+bool PortHeld(int port) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
+        std::istringstream lines(test::ReadFile(table));
+        std::string line;
+        std::getline(lines, line); // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot;
+            std::string local;
+            if (fields >> slot >> local && (local + " ").find(hex) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The helpers among the children of `pid`.
 std::vector<pid_t> HelpersOf(pid_t pid) {
     std::vector<pid_t> helpers;
@@ -88,7 +112,8 @@ std::vector<pid_t> HelpersOf(pid_t pid) {
 // by the user, or root started for the user) keeps them in its one helper and holds none itself:
 // code that the user's environment names into it (a Qt plugin, as a GTK module named in the user's
 // settings would be) runs with no right, and may open neither a packet socket nor a raw one. The
-// program still has its rights: its RPC port below 1024 answers. A run without them has no helper.
+// program still has its rights: its RPC port, its file serving and its receiver rows take ports
+// below 1024. A run without them has no helper.
 TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "granting capabilities and playing another local user need root";
@@ -104,9 +129,31 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     }
     const std::string plain = CopyProgram(MakeFolder(dir.path(), "plain", false));
     const std::string granted = CopyProgram(MakeFolder(dir.path(), "granted", false));
-    ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw,cap_setpcap+ep " + granted).c_str()), 0);
+    // The same, but with a helper that its user could replace: the rights are not handed to it.
+    const std::string theirs = CopyProgram(MakeFolder(dir.path(), "theirs", false));
+    ASSERT_EQ(
+        ::chown((fs::path(theirs).parent_path() / kRightsHelperExecutable).c_str(), kOtherUser, kOtherUser),
+        0);
+    for (const std::string& copy : {granted, theirs}) {
+        ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw,cap_setpcap+ep " + copy).c_str()),
+                  0);
+    }
     const test::FreePortsContext context = test::WriteFreePortsContext();
     ASSERT_FALSE(context.path.empty());
+    // Where the test has a network of its own: file serving and the receiver rows below 1024.
+    const std::string lowPorts = dir.file("low-ports.ctx");
+    constexpr int kServingPort = 1001;
+    constexpr int kReceiverPort = 1002;
+    {
+        auto image = std::make_unique<ContextImage>();
+        FillDefaultContext(*image, 0);
+        image->fileTransferPort = kServingPort;
+        for (CnxParameters& row : image->ReceiverCnx) {
+            row.port = kReceiverPort;
+        }
+        ASSERT_TRUE(SaveContextFile(lowPorts, *image));
+        fs::permissions(lowPorts, fs::perms(0644));
+    }
     const std::optional<test::ThreadIdentity> self = test::ReadThreadIdentity("/proc/self/status");
     ASSERT_TRUE(self.has_value());
 
@@ -119,14 +166,15 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     const Run runs[] = {
         {"the user's run of a copy without capabilities", plain, false, false},
         {"the user's run of the copy with capabilities", granted, false, true},
+        {"the user's run of a copy with capabilities and a helper of the user's", theirs, false, false},
         {"a run started elevated for the user", plain, true, true},
     };
     int n = 0;
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
         const std::string named = MakeFolder(dir.path(), "plugins" + std::to_string(n++), true);
-        const std::string plugin =
-            MakeFolder(named, "generic", true) + "/" + fs::path(ONDARA_PROBE_GENERIC_PLUGIN_PATH).filename().string();
+        const std::string plugin = MakeFolder(named, "generic", true) + "/" +
+                                   fs::path(ONDARA_PROBE_GENERIC_PLUGIN_PATH).filename().string();
         fs::copy_file(ONDARA_PROBE_GENERIC_PLUGIN_PATH, plugin);
         // The default port below 1024 where the test has a network of its own to take it in.
         const int rpcPort = run.rights && privateNetwork ? 1003 : test::FreePort();
@@ -137,20 +185,27 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
         const test::ScopedEnv generic("QT_QPA_GENERIC_PLUGINS", "ondaraprobe");
         const test::ScopedEnv pluginFolder("QT_PLUGIN_PATH", named);
 
-        test::MainProgramProcess p({"-CONTEXT:" + context.path}, run.program,
+        const bool low = run.rights && privateNetwork;
+        test::MainProgramProcess p({"-CONTEXT:" + (low ? lowPorts : context.path), "-R"}, run.program,
                                    run.elevated ? std::nullopt : std::optional<uid_t>(kOtherUser));
         ASSERT_GT(p.Pid(), 0);
         // The RPC port opens after Qt's start, which loads the generic plugins.
         ASSERT_TRUE(test::Eventually(
             [&] {
-                return test::RunAsUser(
-                           kOtherUser,
-                           [&] { return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion ? 0 : 1; }) ==
-                           std::optional<int>(0) ||
+                return test::RunAsUser(kOtherUser,
+                                       [&] {
+                                           return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion
+                                                      ? 0
+                                                      : 1;
+                                       }) == std::optional<int>(0) ||
                        !p.Running();
             },
             60s));
         ASSERT_TRUE(p.Running());
+        if (low) {
+            EXPECT_TRUE(test::Eventually([] { return PortHeld(kServingPort) && PortHeld(kReceiverPort); }))
+                << "file serving or the receiver rows did not take their ports";
+        }
         EXPECT_EQ(CapabilityFaults(p.Pid(), self->capBnd), "");
         ASSERT_TRUE(fs::exists(plugin + ".loaded"));
         EXPECT_EQ(test::ReadFile(plugin + ".loaded"), "packet=1 raw=1\n"); // EPERM for both
@@ -175,7 +230,8 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
         ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
         if (helper != 0) {
-            EXPECT_TRUE(test::Eventually([&] { return HelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
+            EXPECT_TRUE(
+                test::Eventually([&] { return HelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
         }
     }
 }

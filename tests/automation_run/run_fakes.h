@@ -3,7 +3,6 @@
 // Test peers of the run: a scripted main program on the real DCE/RPC runtime, a frame that
 // queues its GUI-thread calls, a clock whose sleeps only move its time, a prompt that records.
 
-#include "tests/support/test_env.h"
 #include "automation/engine/frame_services.h"
 #include "automation/engine/tool_clock.h"
 #include "automation_interface/automation_servant.h"
@@ -11,6 +10,7 @@
 #include "common/prompt.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/support/recording_prompt.h"
+#include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "tests/support/test_env.h"
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/fake_pacing_clock.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tests/support/test_env.h"
 #include "main_program/engine/deadline_wait.h"
 #include "main_program/engine/net_errors.h"
 #include "main_program/engine/net_socket.h"
 #include "platform/clock.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 

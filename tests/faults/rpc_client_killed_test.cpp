@@ -4,8 +4,8 @@
 #include "main_program/remote/rpc_server_thread.h"
 #include "tests/support/fake_automation_services.h"
 
-#include "tests/support/test_net.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "tests/law_editor/law_editor_gui_support.h"
 #include "tests/support/recording_prompt.h"
 
-#include <QTimer>
 #include "tests/support/test_env.h"
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

@@ -167,8 +167,8 @@ bool HoldsNoNetworkRight() {
     const UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     const bool rawRefused = !raw.Valid() && errno == EPERM;
     return rawRefused && BindLowPort(SOCK_STREAM, [](int fd, const sockaddr* address, socklen_t length) {
-               return ::bind(fd, address, length) == 0 ? 0 : errno;
-           }) == 0;
+                             return ::bind(fd, address, length) == 0 ? 0 : errno;
+                         }) == 0;
 }
 
 // Through its helper, the program has both rights, for every socket type it binds.

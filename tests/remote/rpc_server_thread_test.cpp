@@ -7,8 +7,8 @@
 #include "tests/rpc_net/impacket_runner.h"
 #include "tests/support/fake_automation_services.h"
 
-#include "tests/support/test_net.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 

@@ -94,7 +94,8 @@ protected:
         CopyText(local.remoteHost, "127.0.0.1");
         FileReceivingOptions options;
         options.timings = test::FastTimings();
-        localServing = std::make_unique<FileReceivingThread>(localState, settings, window, test::OwnRights(), options);
+        localServing =
+            std::make_unique<FileReceivingThread>(localState, settings, window, test::OwnRights(), options);
         localServing->SetQuietStartup(true);
         localServing->Start();
     }

@@ -74,8 +74,8 @@ protected:
         remotePort = test::FreePort();
         ASSERT_NE(localPort, remotePort);
         local = test::DownloadingImage(localPort, dir.path());
-        localServing =
-            std::make_unique<FileReceivingThread>(localState, settings, window, test::OwnRights(), test::LoopbackServing());
+        localServing = std::make_unique<FileReceivingThread>(localState, settings, window, test::OwnRights(),
+                                                             test::LoopbackServing());
         localServing->SetQuietStartup(true);
         localServing->SetProgress(&localProgress);
         localServing->Start();
@@ -85,8 +85,8 @@ protected:
     // Serving of the other instance, with its serving-progress window.
     void StartRemote() {
         remote = test::ServingImage(remotePort);
-        remoteServing =
-            std::make_unique<FileReceivingThread>(remoteState, settings, window, test::OwnRights(), test::LoopbackServing());
+        remoteServing = std::make_unique<FileReceivingThread>(remoteState, settings, window,
+                                                              test::OwnRights(), test::LoopbackServing());
         remoteServing->SetProgress(&remoteWindow);
         remoteServing->Start();
         ASSERT_TRUE(test::WaitListening(remotePort, false));

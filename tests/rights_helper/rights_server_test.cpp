@@ -139,7 +139,8 @@ TEST(RightsServer, GrantsARawIcmpSocketAndALowPortBind) {
 }
 
 // What a request sends on the pair and what it gets back.
-RightsAnswer Ask(int channel, const void* data, std::size_t size, const std::vector<int>& fds, UniqueFd* got) {
+RightsAnswer Ask(int channel, const void* data, std::size_t size, const std::vector<int>& fds,
+                 UniqueFd* got) {
     iovec part{const_cast<void*>(data), size};
     msghdr message{};
     message.msg_iov = &part;

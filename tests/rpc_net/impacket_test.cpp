@@ -1,7 +1,7 @@
-#include "tests/support/test_env.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/impacket_runner.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 

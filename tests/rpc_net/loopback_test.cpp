@@ -2,8 +2,8 @@
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/echo_calls.h"
-#include "tests/support/test_net.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 

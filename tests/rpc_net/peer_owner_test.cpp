@@ -5,8 +5,8 @@
 #include "platform/rpc/rpc_server.h"
 #include "platform/socket_owner.h"
 #include "tests/rpc/echo_interface.h"
-#include "tests/support/test_net.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 

@@ -69,7 +69,8 @@ protected:
     // own.
     std::unique_ptr<MainJob> MakeJob(InterfaceSource* interfaces = nullptr) {
         return std::make_unique<MainJob>(context, settings, automation,
-                                         interfaces != nullptr ? *interfaces : systemInterfaces, test::OwnRights());
+                                         interfaces != nullptr ? *interfaces : systemInterfaces,
+                                         test::OwnRights());
     }
 
     MainSettings settings;
@@ -169,7 +170,8 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     ProgramServices program(*job, fileServer);
     // The program's answers for the rows of a loaded context, without its file serving.
     test::FakeContextServices services;
-    services.rowAddressesHook = [&program](bool senderSide, int row, const InterfaceTextAddresses& addresses) {
+    services.rowAddressesHook = [&program](bool senderSide, int row,
+                                           const InterfaceTextAddresses& addresses) {
         program.SetRowInterfaceAddresses(senderSide, row, addresses);
     };
     services.loadRowsHook = [&program](bool senderSide) { program.LoadRows(senderSide); };
@@ -188,7 +190,8 @@ TEST_F(PageAndEngine, ALoadedContextRefillsThePageWithItsInterfaces) {
     stored.protocol = kProtocolUdp;
     test::TempDir dir;
     ASSERT_TRUE(SaveContextFile(dir.file("rows.ctx"), *file));
-    ASSERT_TRUE(ReadContextFile(context, services, dir.file("rows.ctx"), false, false, false, job->RunTimeStatusReset()));
+    ASSERT_TRUE(ReadContextFile(context, services, dir.file("rows.ctx"), false, false, false,
+                                job->RunTimeStatusReset()));
     QApplication::processEvents();
 
     EXPECT_EQ(Address(2)->text(), QStringLiteral("127.0.0.3"));

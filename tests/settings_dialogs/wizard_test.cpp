@@ -13,8 +13,8 @@
 #include "platform/settings_store.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/support/fake_context_services.h"
-#include "tests/support/test_env.h"
 #include "tests/support/recording_prompt.h"
+#include "tests/support/test_env.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -104,7 +104,8 @@ TEST_F(GettingStartedRun, OnePcStartsTcpAndUdpTrafficOnLoopback) {
     // The pages' reloads go to the job; file serving and exports stay out of the test.
     services.loadRowsHook = [&job](bool senderSide) { job.LoadRows(senderSide); };
     services.statisticsInitHook = [&job] { job.SenderStatistics().InitFromContext(); };
-    InitDefaultContext(image, 0, services, job.RunTimeStatusReset()); // as the program starts: every counter cleared
+    InitDefaultContext(image, 0, services,
+                       job.RunTimeStatusReset()); // as the program starts: every counter cleared
     TrafficState& traffic = job.Traffic();
     job.LoadRows(false);
     job.LoadRows(true);

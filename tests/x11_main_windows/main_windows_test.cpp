@@ -197,8 +197,8 @@ struct ExportSetup : ContextSetup {
 struct FileTransferSetup {
     FileTransferSetup() {
         image = test::DownloadingImage(test::FreePort(), dir.path());
-        receiver =
-            std::make_unique<FileReceivingThread>(state, settings, mainWindow, test::OwnRights(), test::LoopbackServing());
+        receiver = std::make_unique<FileReceivingThread>(state, settings, mainWindow, test::OwnRights(),
+                                                         test::LoopbackServing());
         receiver->SetQuietStartup(true);
         receiver->SetProgress(&progress);
         receiver->Start();

@@ -1,8 +1,8 @@
 // A Qt plugin whose load leaves a marker beside its file (its name and ".loaded"), so a test sees
 // whether a program loaded it from a folder the program's environment named, and what it could do
-// there: the marker holds the errno of a packet socket and of a raw ICMP socket (0: opened). Built twice: as the
-// generic plugin "ondaraprobe", and with ONDARA_PROBE_THEME as a platform theme named "offscreen"
-// (Qt's own folders hold none of that name) that Qt loads, finds to be no theme and passes over.
+// there: the marker holds the errno of a packet socket and of a raw ICMP socket (0: opened). Built twice: as
+// the generic plugin "ondaraprobe", and with ONDARA_PROBE_THEME as a platform theme named "offscreen" (Qt's
+// own folders hold none of that name) that Qt loads, finds to be no theme and passes over.
 
 #include <QGenericPlugin>
 #include <QObject>
@@ -11,8 +11,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
