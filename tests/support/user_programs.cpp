@@ -94,4 +94,38 @@ std::string ProgramsForUsers::CheckRunnableBy(uid_t user, const std::string& cop
     return m_why;
 }
 
+LoginRuntimeFolder::LoginRuntimeFolder(uid_t user) : m_path("/run/user/" + std::to_string(user)) {
+    struct stat info {};
+    if (::lstat(m_path.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode) || info.st_uid != user || (info.st_mode & 07777) != 0700) {
+            m_why = m_path + " exists and is not the user's alone";
+        }
+        return;
+    }
+    if (::mkdir("/run/user", 0755) == 0) {
+        m_madeParent = true;
+    }
+    if (::mkdir(m_path.c_str(), 0700) != 0 || ::chown(m_path.c_str(), user, user) != 0) {
+        m_why = m_path + " cannot be made: " + std::strerror(errno);
+        return;
+    }
+    m_made = true;
+}
+
+LoginRuntimeFolder::~LoginRuntimeFolder() {
+    Remove();
+}
+
+void LoginRuntimeFolder::Remove() {
+    std::error_code error;
+    if (m_made) {
+        fs::remove_all(m_path, error);
+        m_made = false;
+    }
+    if (m_madeParent) {
+        ::rmdir("/run/user");
+        m_madeParent = false;
+    }
+}
+
 } // namespace ondara::test

@@ -38,4 +38,27 @@ private:
     std::string m_why;
 };
 
+// /run/user/<user> as a login makes it (the user's, 0700) while the object lives: made when missing
+// (with /run/user when the machine has none) and removed again; one that exists is left alone and
+// Why() says why it cannot serve when it is not the user's alone. Needs root.
+class LoginRuntimeFolder final {
+public:
+    explicit LoginRuntimeFolder(uid_t user);
+    ~LoginRuntimeFolder();
+    LoginRuntimeFolder(const LoginRuntimeFolder&) = delete;
+    LoginRuntimeFolder& operator=(const LoginRuntimeFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Empty when the folder is there as a login makes it.
+    const std::string& Why() const { return m_why; }
+    // Removes the folder made here and its content now (as when the user's last login ends).
+    void Remove();
+
+private:
+    std::string m_path;
+    std::string m_why;
+    bool m_madeParent = false;
+    bool m_made = false;
+};
+
 } // namespace ondara::test
