@@ -337,6 +337,24 @@ TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersInstanceHoldingRights) {
     }
 }
 
+// The Automation Tool's -STOP ends the user's main program that holds the two rights, run by the
+// user from a copy with file capabilities: the tool has none, and finds it through its marker.
+TEST_F(LocalUsersE2e, TheToolsStopEndsTheUsersMainProgramHoldingRights) {
+    test::ProgramsForUsers copies;
+    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
+    if (granted.empty() || tool.empty() || !copies.CheckRunnableBy(kInvokingUser, tool).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
+    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+    MainProgramProcess main({"-CONTEXT:" + startContext.path}, granted, kInvokingUser);
+    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !main.Running(); }, 30s));
+    ASSERT_TRUE(main.Running());
+    MainProgramProcess stop({"-STOP"}, tool, kInvokingUser);
+    EXPECT_TRUE(stop.WaitExit(20s).has_value());
+    EXPECT_EQ(main.WaitExit(20s), std::optional<int>(128 + SIGKILL));
+}
+
 // Another user's instance holding rights is never reached, even where both users' markers share a
 // folder: the user's -STOP and -UNLOAD leave it running.
 TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
