@@ -4,6 +4,7 @@
 
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/user_programs.h"
 #include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
 
-std::string SetcapProgram() {
-    for (const char* path : {"/usr/sbin/setcap", "/sbin/setcap"}) {
-        if (::access(path, X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
-
 // A folder below `parent` that `user` may enter, owned by them when `theirs`.
 std::string MakeFolder(const std::string& parent, const std::string& name, bool theirs) {
     const std::string folder = parent + "/" + name;
@@ -44,28 +36,20 @@ std::string MakeFolder(const std::string& parent, const std::string& name, bool 
     return folder;
 }
 
-std::string CopyProgram(const std::string& folder) {
-    const std::string copy = folder + "/" + fs::path(ONDARA_MAIN_PROGRAM_PATH).filename().string();
-    fs::copy_file(ONDARA_MAIN_PROGRAM_PATH, copy); // no extended attribute: no capability
-    fs::permissions(copy, fs::perms(0755));
-    return copy;
-}
-
 TEST(RightsEnvironmentE2e, ARunHoldingRightsLoadsNoPluginFromAFolderItsEnvironmentNames) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "granting capabilities and playing another local user need root";
     }
-    const std::string setcap = SetcapProgram();
-    if (setcap.empty()) {
-        GTEST_SKIP() << "setcap (libcap2-bin) is not installed";
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
+    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    if (plain.empty() || granted.empty() || !copies.CheckRunnableBy(kOtherUser, granted).empty()) {
+        GTEST_SKIP() << copies.Why();
     }
     const test::TempDir dir;
     for (const std::string& folder : {test::ProcessTempDir(), dir.path()}) {
         fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
     }
-    const std::string plain = CopyProgram(MakeFolder(dir.path(), "plain", false));
-    const std::string granted = CopyProgram(MakeFolder(dir.path(), "granted", false));
-    ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw+ep " + granted).c_str()), 0);
     const test::FreePortsContext context = test::WriteFreePortsContext();
     ASSERT_FALSE(context.path.empty());
 

@@ -3,6 +3,7 @@
 // The folders a program started on a test's display lives in, made for one test and removed after.
 
 #include "tests/support/test_env.h"
+#include "tests/support/user_programs.h"
 
 #include <filesystem>
 #include <optional>
@@ -45,10 +46,10 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
-    // A copy of a program of the build, without the file capabilities a build as root grants.
+    // A copy of a program of the build with what it reads beside itself, without the file
+    // capabilities a build as root grants: the user reaches it wherever the checkout lies.
     std::string CopyProgram(const std::string& path) const {
-        const std::string copy = m_path + "/programs/" + std::filesystem::path(path).filename().string();
-        std::filesystem::copy_file(path, copy);
+        const std::string copy = CopyBuildProgram(path, m_path + "/programs");
         if (m_user) {
             [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
         }
