@@ -58,7 +58,8 @@ long ResidentKb(pid_t pid) {
 class StderrInto final {
 public:
     explicit StderrInto(const std::string& path)
-        : m_saved(::dup(STDERR_FILENO)), m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        : m_saved(::dup(STDERR_FILENO)),
+          m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
         ::fflush(stderr);
         ::dup2(m_file, STDERR_FILENO);
     }
@@ -107,8 +108,9 @@ protected:
             return test::VersionSeenBy(port) == test::kMainProgramVersion;
         }
         // The test process runs no other thread: its child may use the client.
-        return test::RunAsUser(user, [&] { return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1; }) ==
-               std::optional<int>(0);
+        return test::RunAsUser(user, [&] {
+                   return test::VersionSeenBy(port) == test::kMainProgramVersion ? 0 : 1;
+               }) == std::optional<int>(0);
     }
 
     // What a process of `user` gets: the size of the first answer to a bind of the automation
@@ -280,8 +282,8 @@ void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::s
     const auto sender = [&] { return ReadIfExists(exports + "/sender.txt"); };
 
     auto first = instance({"-CONTEXT:" + context, "-R", "-S01"});
-    ASSERT_TRUE(test::Eventually([&] { return sender().find("START") != std::string::npos || !first->Running(); },
-                                 30s));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return sender().find("START") != std::string::npos || !first->Running(); }, 30s));
     ASSERT_TRUE(first->Running());
     EXPECT_EQ(caller({"-STOP"})->WaitExit(20s), std::optional<int>(0));
     EXPECT_TRUE(test::Eventually([&] {
@@ -303,7 +305,8 @@ TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersOtherInstance) {
     for (const bool elevated : {true, false}) {
         SCOPED_TRACE(elevated ? "runs started elevated for the user" : "the user's own runs");
         const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-        const Runner run = elevated ? RunOf(ONDARA_MAIN_PROGRAM_PATH, std::nullopt) : RunOf(plain, kInvokingUser);
+        const Runner run =
+            elevated ? RunOf(ONDARA_MAIN_PROGRAM_PATH, std::nullopt) : RunOf(plain, kInvokingUser);
         ExpectStopAndUnloadReach(places, startContext.path, elevated ? "elevated" : "own", run, run);
     }
 }
@@ -425,10 +428,12 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
         std::unique_ptr<MainProgramProcess> p;
         {
             const StderrInto into(errors);
-            p = std::make_unique<MainProgramProcess>(std::vector<std::string>{"-CONTEXT:" + startContext.path});
+            p = std::make_unique<MainProgramProcess>(
+                std::vector<std::string>{"-CONTEXT:" + startContext.path});
         }
         EXPECT_EQ(p->WaitExit(30s), std::optional<int>(1));
-        EXPECT_NE(ReadIfExists(errors).find("The folder '" + fallback + "' cannot be used: it belongs to user " +
+        EXPECT_NE(ReadIfExists(errors).find("The folder '" + fallback +
+                                            "' cannot be used: it belongs to user " +
                                             std::to_string(kOtherUser)),
                   std::string::npos)
             << ReadIfExists(errors);

@@ -4,8 +4,8 @@
 
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/test_env.h"
-#include "tests/support/user_programs.h"
 #include "tests/support/test_net.h"
+#include "tests/support/user_programs.h"
 
 #include <gtest/gtest.h>
 

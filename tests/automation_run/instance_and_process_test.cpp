@@ -90,7 +90,8 @@ TEST(InstanceSocket, AStaleSocketFileIsReplaced) {
 // Whether this user's login runtime folder takes the place of the private folder without
 // XDG_RUNTIME_DIR (a desktop session's user runs the tests).
 bool LoginFolderServes() {
-    return InstanceSocket::FolderFor(nullptr, "/nowhere") != "/nowhere/OndaraV2-" + std::to_string(::geteuid());
+    return InstanceSocket::FolderFor(nullptr, "/nowhere") !=
+           "/nowhere/OndaraV2-" + std::to_string(::geteuid());
 }
 
 // Without XDG_RUNTIME_DIR: the marker lives in a private folder below TMPDIR (a folder of this
