@@ -389,11 +389,14 @@ TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
 
 // Started as sudo starts it (no XDG_RUNTIME_DIR, root's HOME) while another user holds the
 // fallback folder below TMPDIR: with the user's login runtime folder there it runs with its marker
-// in it; without it, it ends and names the folder it could not use and why.
+// in it, in the session's instance space; without it, it ends and names the folder it could not use
+// and why.
 TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCannotUse) {
     test::LoginRuntimeFolder login(kInvokingUser);
-    if (!login.Why().empty()) {
-        GTEST_SKIP() << login.Why();
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH);
+    if (!login.Why().empty() || plain.empty() || !copies.CheckRunnableBy(kInvokingUser, plain).empty()) {
+        GTEST_SKIP() << login.Why() << copies.Why();
     }
     const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
     const test::TempDir tmp; // as /tmp is
@@ -418,8 +421,11 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
                 return (::lstat(marker.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) || !p.Running();
             },
             30s));
-        EXPECT_TRUE(p.Running());
-        EndWithSigterm(p);
+        ASSERT_TRUE(p.Running());
+        // The session's own -UNLOAD (its runtime folder named) reaches it.
+        const test::ScopedEnv session("XDG_RUNTIME_DIR", login.Path());
+        EXPECT_EQ(MainProgramProcess({"-UNLOAD"}, plain, kInvokingUser).WaitExit(20s), std::optional<int>(0));
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(128 + SIGKILL));
     }
     login.Remove();
     {
