@@ -2,6 +2,7 @@
 
 #include "platform/instance_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -159,6 +160,26 @@ std::vector<FoundTask> FindTasks(std::string_view name) {
     return found;
 }
 
+InstanceProcesses FindInstanceProcesses(std::string_view executable, std::string_view marker) {
+    InstanceProcesses found{FindTasks(executable), {}};
+    std::optional<platform::InstanceSocket::Holder> holder =
+        platform::InstanceSocket::FindHolder(marker, found.holderMissed);
+    if (!holder) {
+        return found;
+    }
+    if (holder->uid != ::getuid()) {
+        found.holderMissed =
+            "its holder " + std::to_string(holder->pid) + " belongs to user " + std::to_string(holder->uid);
+        return found;
+    }
+    const bool known = std::any_of(found.tasks.begin(), found.tasks.end(),
+                                   [&](const FoundTask& task) { return task.pid == holder->pid; });
+    if (!known) {
+        found.tasks.push_back({holder->pid, std::move(holder->process), std::string(executable), true});
+    }
+    return found;
+}
+
 std::vector<pid_t> PidsOf(const std::vector<FoundTask>& tasks) {
     std::vector<pid_t> pids;
     for (const FoundTask& task : tasks) {
@@ -168,7 +189,8 @@ std::vector<pid_t> PidsOf(const std::vector<FoundTask>& tasks) {
 }
 
 int KillTask(const FoundTask& task) {
-    if (!task.process.Valid() || !IsOwnProcess(task.pid) || ExecutableNameOf(task.pid) != task.executable) {
+    if (!task.process.Valid() || !IsOwnProcess(task.pid) ||
+        (!task.markerHolder && ExecutableNameOf(task.pid) != task.executable)) {
         return -1;
     }
     // The checks read whatever has the pid now; the signal reaches the found process or none.

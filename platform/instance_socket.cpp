@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +26,12 @@ namespace ondara::platform {
 namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
+// SO_PEERPIDFD (Linux 6.5), for headers that do not name it yet.
+#ifdef SO_PEERPIDFD
+constexpr int kPeerPidfd = SO_PEERPIDFD;
+#else
+constexpr int kPeerPidfd = 77;
+#endif
 constexpr std::size_t kMaxRequest = 64;
 // Callers being read at once; a newer caller pushes out the one that has waited longest.
 constexpr std::size_t kMaxPendingCallers = 32;
@@ -44,21 +54,64 @@ bool UsesRuntimeFolder() {
     return runtime != nullptr && runtime[0] == '/';
 }
 
-// The fallback folder is usable only as a real folder (not a link) of this user, closed to others.
-bool PrivateFolderUsable(bool create) {
-    const std::string folder = InstanceSocket::PrivateFolder();
-    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
+// The user's login runtime folder, when it is a real folder of theirs that only they may use.
+std::optional<std::string> UsersRuntimeFolder() {
+    std::string folder = "/run/user/" + std::to_string(::geteuid());
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 077) == 0;
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 07777) == 0700) {
+        return folder;
+    }
+    return std::nullopt;
 }
 
-// The marker's path, or empty when its folder cannot be trusted.
-std::string MarkerPath(std::string_view name, bool create) {
-    if (!UsesRuntimeFolder() && !PrivateFolderUsable(create)) {
-        return {};
+std::string FallbackFolder(const char* tmpDir) {
+    const std::string base = tmpDir != nullptr && tmpDir[0] == '/' ? tmpDir : "/tmp";
+    return base + "/OndaraV2-" + std::to_string(::geteuid());
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// Why the fallback folder cannot be used ("" when it can): it is usable only as a real folder (not
+// a link) of this user, closed to others.
+std::string PrivateFolderRefusal(const std::string& folder, bool create) {
+    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::string("it cannot be made: ") + std::strerror(errno);
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "it is a link";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "it is not a folder";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "it belongs to user " + std::to_string(info.st_uid);
+    }
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("other users may use it (mode ") + mode + ")";
+    }
+    return {};
+}
+
+// The marker's path, or empty when its folder cannot be trusted (`refusal` then says why).
+std::string MarkerPath(std::string_view name, bool create, std::string* refusal = nullptr) {
+    if (!UsesRuntimeFolder() && !UsersRuntimeFolder()) {
+        const std::string folder = InstanceSocket::PrivateFolder();
+        const std::string why = PrivateFolderRefusal(folder, create);
+        if (!why.empty()) {
+            if (refusal != nullptr) {
+                *refusal = "The folder " + Quoted(folder) + " cannot be used: " + why + ".";
+            }
+            return {};
+        }
     }
     return InstanceSocket::PathFor(name);
 }
@@ -106,12 +159,14 @@ std::string InstanceSocket::FolderFor(const char* runtimeDir, const char* tmpDir
     if (runtimeDir != nullptr && runtimeDir[0] == '/') {
         return runtimeDir;
     }
-    const std::string base = tmpDir != nullptr && tmpDir[0] == '/' ? tmpDir : "/tmp";
-    return base + "/OndaraV2-" + std::to_string(::geteuid());
+    if (std::optional<std::string> session = UsersRuntimeFolder()) {
+        return *session;
+    }
+    return FallbackFolder(tmpDir);
 }
 
 std::string InstanceSocket::PrivateFolder() {
-    return FolderFor(nullptr, std::getenv("TMPDIR"));
+    return FallbackFolder(std::getenv("TMPDIR"));
 }
 
 std::string InstanceSocket::PathFor(std::string_view name) {
@@ -152,19 +207,79 @@ bool InstanceSocket::SendRequest(std::string_view name, std::string_view request
     return ::send(socket.Get(), line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
 }
 
+std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_view name, std::string& why) {
+    why.clear();
+    const std::string path = MarkerPath(name, false);
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    Fd socket(-1);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    for (;;) {
+        const int error = ConnectTo(path, socket);
+        if (error == 0) {
+            break;
+        }
+        if (error != EAGAIN) {
+            return std::nullopt; // nobody holds it
+        }
+        if (Clock::now() >= end) {
+            why = "its holder accepts no connection";
+            return std::nullopt;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    // The peer of a connection to a listening socket is the process that made it listen.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0) {
+        why = std::string("the kernel does not name its holder: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    // The kernel's own pidfd of the peer names that process whatever has happened to its pid since;
+    // without it (an older kernel) the pid is opened here, and the connection must still stand
+    // after that, so that the pid was still the listening process's.
+    int pidfd = -1;
+    length = sizeof pidfd;
+    if (::getsockopt(socket.Get(), SOL_SOCKET, kPeerPidfd, &pidfd, &length) != 0) {
+        pidfd = errno == ENOPROTOOPT ? static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0)) : -1;
+    }
+    Fd process(pidfd);
+    if (!process.Valid()) {
+        why = "its holder " + std::to_string(peer.pid) + " cannot be held: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    pollfd connection{socket.Get(), POLLRDHUP, 0};
+    pollfd ended{process.Get(), POLLIN, 0};
+    if (::poll(&connection, 1, 0) != 0 || ::poll(&ended, 1, 0) != 0) {
+        why = "the connection to its holder " + std::to_string(peer.pid) + " ended before it was held";
+        return std::nullopt;
+    }
+    return Holder{peer.pid, peer.uid, std::move(process)};
+}
+
 InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, RequestHandler handler,
                                                   uid_t allowedUid) {
     if (Held()) {
         return Claim::kClaimed;
     }
-    const std::string path = MarkerPath(name, true);
+    m_refusal.clear();
+    const std::string path = MarkerPath(name, true, &m_refusal);
+    if (path.empty()) {
+        return Claim::kFailed;
+    }
+    // What could not be done with the marker, and the error of it.
+    const auto fail = [this, &path](const char* what, int error) {
+        m_refusal = "The instance marker " + Quoted(path) + " " + what + ": " + std::strerror(error) + ".";
+        return Claim::kFailed;
+    };
     sockaddr_un address;
     if (!MakeAddress(path, address)) {
-        return Claim::kFailed;
+        return fail("cannot be made", ENAMETOOLONG);
     }
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.Get() < 0) {
-        return Claim::kFailed;
+        return fail("cannot be made", errno);
     }
     // Claims are serialised through a lock file: two starters that both find a stale socket would
     // otherwise each remove it, the second removing the first's fresh one, and both run. Never
@@ -178,7 +293,7 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     if (error == EADDRINUSE) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            return Claim::kFailed;
+            return fail("cannot be made", errno);
         }
         if (S_ISSOCK(info.st_mode)) {
             Fd probe(-1);
@@ -188,35 +303,38 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
             }
             // Left behind by a process that ended without removing it.
             if (refused != ECONNREFUSED) {
-                return Claim::kFailed;
+                return fail("cannot be reached", refused);
             }
         } else if (!S_ISLNK(info.st_mode)) {
-            return Claim::kFailed; // a file or folder of the user's own: not ours to remove
+            return fail("cannot be made", EEXIST); // a file or folder of the user's own: not ours to remove
         }
         // A stale socket, or a link, which is never a marker.
         if (::unlink(path.c_str()) != 0) {
-            return Claim::kFailed;
+            return fail("cannot be replaced", errno);
         }
         error = Bind(listener.Get(), address);
     }
     if (error != 0) {
-        return error == EADDRINUSE ? Claim::kAlreadyRunning : Claim::kFailed;
+        return error == EADDRINUSE ? Claim::kAlreadyRunning : fail("cannot be made", error);
     }
     // Requests are checked by their sender's user anyway; the mode keeps other users from even
     // connecting (umask is process-wide, so it is not touched). It is set on the socket file found
     // under the name, never through a link put there since: through its O_PATH descriptor.
     const Fd socketFile(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!socketFile.Valid() || ::fstat(socketFile.Get(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+    const bool found = socketFile.Valid() && ::fstat(socketFile.Get(), &info) == 0;
+    if (!found || !S_ISSOCK(info.st_mode) ||
         ::chmod(("/proc/self/fd/" + std::to_string(socketFile.Get())).c_str(), 0700) != 0 ||
         ::listen(listener.Get(), 16) != 0) {
+        const int failure = found && !S_ISSOCK(info.st_mode) ? ENOTSOCK : errno;
         ::unlink(path.c_str());
-        return Claim::kFailed;
+        return fail("cannot be made", failure);
     }
     Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (stop.Get() < 0) {
+        const int failure = errno;
         ::unlink(path.c_str());
-        return Claim::kFailed;
+        return fail("cannot be served", failure);
     }
     m_path = path;
     m_inode = info.st_ino;

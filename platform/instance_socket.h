@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,17 +30,19 @@ public:
     InstanceSocket(const InstanceSocket&) = delete;
     InstanceSocket& operator=(const InstanceSocket&) = delete;
 
-    // $XDG_RUNTIME_DIR/<name>; without it <PrivateFolder()>/<name>.
+    // <FolderFor(this process's XDG_RUNTIME_DIR and TMPDIR)>/<name>.
     static std::string PathFor(std::string_view name);
     // The folder of the markers of a process of this user with these values of XDG_RUNTIME_DIR and
-    // TMPDIR (null: unset). Processes with the same folder are one instance space: they see each
-    // other's markers.
+    // TMPDIR (null: unset): $XDG_RUNTIME_DIR; without it the user's login runtime folder
+    // /run/user/<uid> while that is a real folder of the user's alone (0700), as a start that lost
+    // the variable (sudo) still belongs to the user's session; else PrivateFolder(). Processes with
+    // the same folder are one instance space: they see each other's markers.
     static std::string FolderFor(const char* runtimeDir, const char* tmpDir);
     // <$TMPDIR or /tmp>/OndaraV2-<uid>: made by the first program that claims a marker there, and
     // used only while it is a real folder of this user (its file-system uid, the user an elevated
     // program was started for) that nobody else may enter (else a claim
-    // fails and nothing is reached through it). Other users cannot plant a socket, link or lock
-    // file in it.
+    // fails, saying why, and nothing is reached through it). Other users cannot plant a socket,
+    // link or lock file in it.
     static std::string PrivateFolder();
 
     // Another process holds the marker (it accepts, or its backlog is full).
@@ -47,14 +50,29 @@ public:
     // Sends one request line to the holder; false when nobody took it.
     static bool SendRequest(std::string_view name, std::string_view request);
 
+    // The process that holds the marker, as the kernel names the peer of a connection to it: its
+    // pid and (effective) uid when it listened, and a pidfd taken while that connection still stood,
+    // so it is that process and no later one given its pid.
+    struct Holder {
+        pid_t pid = 0;
+        uid_t uid = 0;
+        UniqueFd process;
+    };
+    // nullopt when nobody holds the marker (`why` empty) or its holder cannot be held (`why` says
+    // why). Needs no access to the holder's /proc entries.
+    static std::optional<Holder> FindHolder(std::string_view name, std::string& why);
+
     // Binds the marker and serves requests of `allowedUid` until destruction.
     Claim ClaimMarker(std::string_view name, RequestHandler handler, uid_t allowedUid);
     bool Held() const { return m_listenFd.Valid(); }
+    // After a failed claim: what could not be used and why, naming the folder or the marker.
+    const std::string& Refusal() const { return m_refusal; }
 
 private:
     void Serve();
 
     std::string m_path;
+    std::string m_refusal;
     UniqueFd m_listenFd;
     UniqueFd m_stopFd;
     ino_t m_inode = 0;

@@ -5,19 +5,31 @@
 #include "common/program_names.h"
 #include "common/trace.h"
 
+#include <string>
+
 #include <unistd.h>
 
 namespace ondara {
 namespace {
 
-void KillMainProgram() {
-    const std::vector<FoundTask> tasks = FindTasks(kMainProgramExecutable);
+void KillMainPrograms(const std::vector<FoundTask>& tasks) {
     if (tasks.empty()) {
         Trace(kTraceGeneral, "Process Ondara V2 not found");
     }
     for (const FoundTask& task : tasks) {
         KillTask(task);
         Trace(kTraceGeneral, "ProcessOndara V2 killed");
+    }
+}
+
+// The running main program: found by the search, or as the holder of its marker where the search
+// cannot see it (a main program holding capabilities the tool lacks). When neither reaches it, the
+// trace says why.
+void KillRunningMainProgram() {
+    const InstanceProcesses found = FindInstanceProcesses(kMainProgramExecutable, kMainProgramInstanceName);
+    KillMainPrograms(found.tasks);
+    if (found.tasks.empty() && !found.holderMissed.empty()) {
+        Trace(kTraceGeneral, "The running Ondara V2 cannot be reached: %s", found.holderMissed.c_str());
     }
 }
 
@@ -37,20 +49,27 @@ bool ClaimToolInstance(platform::InstanceSocket& marker, const ToolState& state,
     case platform::InstanceSocket::Claim::kFailed:
         break;
     }
+    // What could not be used is said wherever the tool is watched: its trace (echoed on stderr) and
+    // the message.
+    Trace(kTraceGeneral | kTraceAlways, "%s", marker.Refusal().c_str());
     if (!state.silentFlag.load()) {
-        ShowAutomationMessage(AutomationString(kStrInstanceProtectionFailed));
+        std::string text = AutomationString(kStrInstanceProtectionFailed);
+        if (!marker.Refusal().empty()) {
+            text += "\n" + marker.Refusal();
+        }
+        ShowAutomationMessage(text);
     }
     return false;
 }
 
 void RunStopProcedure() {
     if (platform::InstanceSocket::IsRunning(kMainProgramInstanceName)) {
-        KillMainProgram();
+        KillRunningMainProgram();
     } else {
         Trace(kTraceGeneral, "Stop without running instance of Ondara V2");
     }
     // The second search of the other system (its short file name) finds the same executable.
-    KillMainProgram();
+    KillMainPrograms(FindTasks(kMainProgramExecutable));
     if (!platform::InstanceSocket::IsRunning(kAutomationInstanceName)) {
         Trace(kTraceGeneral, "Stop without running instance of Automation for Ondara V2");
         return;

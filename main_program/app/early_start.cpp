@@ -19,7 +19,7 @@ EarlyStart RunEarlyStart(const SystemVersion& version, const std::vector<std::st
         start.flags = ParseCommandLine(arguments);
     }
     if (start.flags.stopSwitch || start.flags.unloadSwitch) {
-        ActOnOtherInstances(start.flags.stopSwitch, start.flags.unloadSwitch, instances);
+        start.instances = ActOnOtherInstances(start.flags.stopSwitch, start.flags.unloadSwitch, instances);
         start.outcome = EarlyOutcome::ActedOnInstances;
     }
     return start;

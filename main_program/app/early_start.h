@@ -22,6 +22,8 @@ struct EarlyStart {
     EarlyOutcome outcome = EarlyOutcome::Continue;
     int osClass = 0;
     CommandLineFlags flags;
+    // What -STOP or -UNLOAD did (ActedOnInstances).
+    InstanceActionResult instances = InstanceActionResult::NoInstance;
 };
 
 EarlyStart RunEarlyStart(const SystemVersion& version, const std::vector<std::string>& arguments,

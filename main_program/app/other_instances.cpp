@@ -5,6 +5,8 @@
 #include "common/trace.h"
 #include "platform/instance_socket.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace ondara {
@@ -12,7 +14,9 @@ namespace ondara {
 InstanceOperations SystemInstanceOperations() {
     InstanceOperations ops;
     ops.markerHeld = [] { return platform::InstanceSocket::IsRunning(kMainProgramInstanceName); };
-    ops.findMainPrograms = [] { return FindTasks(kMainProgramExecutable); };
+    ops.findMainPrograms = [] {
+        return FindInstanceProcesses(kMainProgramExecutable, kMainProgramInstanceName);
+    };
     ops.kill = [](const FoundTask& task) { return KillTask(task); };
     ops.request = [](std::string_view request) {
         return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request);
@@ -26,15 +30,23 @@ InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceO
         Trace(kTraceGeneral, "Stop/Unload without running instance of Ondara V2");
         return InstanceActionResult::NoInstance;
     }
+    InstanceProcesses found = ops.findMainPrograms();
     std::vector<FoundTask> others;
-    for (FoundTask& task : ops.findMainPrograms()) {
+    for (FoundTask& task : found.tasks) {
         if (task.pid != ops.self) {
             others.push_back(std::move(task));
         }
     }
     if (others.empty()) {
         Trace(kTraceGeneral, "Process Ondara V2 Vareveze not found");
-        return InstanceActionResult::NoOtherProcess;
+        if (found.holderMissed.empty()) {
+            return InstanceActionResult::NoOtherProcess;
+        }
+        // The settings and so the trace file are not in force on this road: stderr says it too.
+        Trace(kTraceGeneral, "Ondr:The running instance cannot be reached: %s", found.holderMissed.c_str());
+        std::fprintf(stderr, "OndaraV2: the running instance cannot be reached: %s\n",
+                     found.holderMissed.c_str());
+        return InstanceActionResult::Unreachable;
     }
     if (unload) {
         for (const FoundTask& task : others) {

@@ -38,6 +38,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -176,7 +177,15 @@ std::optional<int> COndaraApp::Start() {
         return 1;
     }
     if (claim == platform::InstanceSocket::Claim::kFailed) {
-        ShowBox(kStringNoInstanceMarker, PromptIcon::Error);
+        // What could not be used goes wherever someone may look: a run without a screen shows no box.
+        const std::string& refusal = m_marker->Refusal();
+        Trace(kTraceGeneral, "Ondr:%s", refusal.c_str());
+        std::fprintf(stderr, "OndaraV2: %s\n", refusal.c_str());
+        std::string text = LoadString(kStringNoInstanceMarker);
+        if (!refusal.empty()) {
+            text += "\n" + refusal;
+        }
+        CurrentPrompt().Show({kProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
         return 1;
     }
 

@@ -11,6 +11,7 @@ namespace {
 struct FakeInstances {
     bool held = true;
     std::vector<pid_t> found;
+    std::string holderMissed;
     std::vector<pid_t> killed;
     std::vector<std::string> requests;
 
@@ -18,11 +19,12 @@ struct FakeInstances {
         InstanceOperations ops;
         ops.markerHeld = [this] { return held; };
         ops.findMainPrograms = [this] {
-            std::vector<FoundTask> tasks;
+            InstanceProcesses processes;
             for (const pid_t pid : found) {
-                tasks.push_back({pid, platform::UniqueFd(), "OndaraV2"});
+                processes.tasks.push_back({pid, platform::UniqueFd(), "OndaraV2"});
             }
-            return tasks;
+            processes.holderMissed = holderMissed;
+            return processes;
         };
         ops.kill = [this](const FoundTask& task) {
             killed.push_back(task.pid);
@@ -51,6 +53,19 @@ TEST(OtherInstances, OnlyThisProcessFound) {
     fake.found = {100};
     EXPECT_EQ(ActOnOtherInstances(false, true, fake.Ops()), InstanceActionResult::NoOtherProcess);
     EXPECT_TRUE(fake.killed.empty());
+}
+
+// The marker answers, and neither the search nor the marker's connection gives a process of the
+// user's: no success, whether the road stops or unloads.
+TEST(OtherInstances, AnUnreachableHolderIsNoSuccess) {
+    for (const bool unload : {false, true}) {
+        FakeInstances fake;
+        fake.found = {100};
+        fake.holderMissed = "its holder 200 belongs to user 1002";
+        EXPECT_EQ(ActOnOtherInstances(!unload, unload, fake.Ops()), InstanceActionResult::Unreachable);
+        EXPECT_TRUE(fake.killed.empty());
+        EXPECT_TRUE(fake.requests.empty());
+    }
 }
 
 TEST(OtherInstances, UnloadKillsEveryOtherProcessEvenWithStop) {

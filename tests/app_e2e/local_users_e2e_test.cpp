@@ -11,6 +11,8 @@
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/support/user_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,28 @@ long ResidentKb(pid_t pid) {
     }
     return -1;
 }
+
+// The standard error of the programs started while it lives goes to `path`.
+class StderrInto final {
+public:
+    explicit StderrInto(const std::string& path)
+        : m_saved(::dup(STDERR_FILENO)),
+          m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        ::fflush(stderr);
+        ::dup2(m_file, STDERR_FILENO);
+    }
+    ~StderrInto() {
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        ::close(m_file);
+    }
+    StderrInto(const StderrInto&) = delete;
+    StderrInto& operator=(const StderrInto&) = delete;
+
+private:
+    int m_saved;
+    int m_file;
+};
 
 class LocalUsersE2e : public ::testing::Test {
 protected:
@@ -234,39 +258,189 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
               std::optional<int>(0));
 }
 
+// A program run as this test's user: `user` (or root when none) starts `program`.
+using Runner = std::function<std::unique_ptr<MainProgramProcess>(const std::vector<std::string>& arguments)>;
+
+Runner RunOf(const std::string& program, std::optional<uid_t> user) {
+    return [program, user](const std::vector<std::string>& arguments) {
+        return std::make_unique<MainProgramProcess>(arguments, program, user);
+    };
+}
+
+// The user's instance started by `instance` sends UDP with an export; -STOP of a run by `caller`
+// ends its traffic, and -UNLOAD kills it.
+void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::string& contextBase,
+                              const std::string& tag, const Runner& instance, const Runner& caller) {
+    const std::string exports = places.MakeFolder("exports-" + tag);
+    auto image = test::QuietContext();
+    test::SetLoopbackPair(*image, 0, kProtocolUdp, test::FreePort(), 200, 20, 0);
+    test::ExportAll(image->SenderExportParameters, 0, exports + "/sender.txt");
+    const std::string context = contextBase + "." + tag + ".ctx";
+    ASSERT_TRUE(SaveContextFile(context, *image));
+    const auto sender = [&] { return ReadIfExists(exports + "/sender.txt"); };
+
+    auto first = instance({"-CONTEXT:" + context, "-R", "-S01"});
+    ASSERT_TRUE(test::Eventually(
+        [&] { return sender().find("START") != std::string::npos || !first->Running(); }, 30s));
+    ASSERT_TRUE(first->Running());
+    EXPECT_EQ(caller({"-STOP"})->WaitExit(20s), std::optional<int>(0));
+    EXPECT_TRUE(test::Eventually([&] {
+        return sender().find("Connection #01 (UDP) END") != std::string::npos;
+    })) << sender();
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(caller({"-UNLOAD"})->WaitExit(20s), std::optional<int>(0));
+    EXPECT_EQ(first->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+}
+
 // -STOP and -UNLOAD reach the user's other instance: between runs started elevated for the user,
-// and between the user's own runs (secure runs too where the build holds file capabilities). Each
-// changed its identity at its start, which hides a process's /proc entries from its user unless it
-// shows them again: the search reads the other instance's start-up environment there.
+// and between the user's own runs (of a copy the user can reach wherever the checkout lies).
 TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersOtherInstance) {
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH);
+    if (plain.empty() || !copies.CheckRunnableBy(kInvokingUser, plain).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
     for (const bool elevated : {true, false}) {
         SCOPED_TRACE(elevated ? "runs started elevated for the user" : "the user's own runs");
         const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-        const std::string exports = places.MakeFolder(elevated ? "exports-elevated" : "exports-own");
-        auto image = test::QuietContext();
-        test::SetLoopbackPair(*image, 0, kProtocolUdp, test::FreePort(), 200, 20, 0);
-        test::ExportAll(image->SenderExportParameters, 0, exports + "/sender.txt");
-        const std::string context = startContext.path + (elevated ? ".elevated.ctx" : ".own.ctx");
-        ASSERT_TRUE(SaveContextFile(context, *image));
-        // The user's own runs are started by the user, as from their shell.
-        const auto run = [&](const std::vector<std::string>& arguments) {
-            return std::make_unique<MainProgramProcess>(arguments, ONDARA_MAIN_PROGRAM_PATH,
-                                                        elevated ? std::nullopt
-                                                                 : std::optional<uid_t>(kInvokingUser));
-        };
-        const auto sender = [&] { return ReadIfExists(exports + "/sender.txt"); };
+        const Runner run =
+            elevated ? RunOf(ONDARA_MAIN_PROGRAM_PATH, std::nullopt) : RunOf(plain, kInvokingUser);
+        ExpectStopAndUnloadReach(places, startContext.path, elevated ? "elevated" : "own", run, run);
+    }
+}
 
-        auto first = run({"-CONTEXT:" + context, "-R", "-S01"});
-        ASSERT_TRUE(test::Eventually(
-            [&] { return sender().find("START") != std::string::npos || !first->Running(); }, 30s));
-        ASSERT_TRUE(first->Running());
-        EXPECT_EQ(run({"-STOP"})->WaitExit(20s), std::optional<int>(0));
-        EXPECT_TRUE(test::Eventually([&] {
-            return sender().find("Connection #01 (UDP) END") != std::string::npos;
-        })) << sender();
-        EXPECT_TRUE(first->Running());
-        EXPECT_EQ(run({"-UNLOAD"})->WaitExit(20s), std::optional<int>(0));
-        EXPECT_EQ(first->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+// -STOP and -UNLOAD reach the user's instance that holds the two network rights (started elevated
+// for the user, or the user's run of a copy with file capabilities), from the user's runs of a copy
+// without capabilities and of one with them. The kernel keeps the /proc environment and executable
+// of such an instance from a caller without its capabilities: the marker's connection names it.
+TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersInstanceHoldingRights) {
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
+    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    if (plain.empty() || granted.empty() || !copies.CheckRunnableBy(kInvokingUser, granted).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
+    const std::pair<const char*, Runner> instances[] = {
+        {"elevated", RunOf(plain, std::nullopt)},
+        {"capability", RunOf(granted, kInvokingUser)},
+    };
+    const std::pair<const char*, Runner> callers[] = {
+        {"plain", RunOf(plain, kInvokingUser)},
+        {"granted", RunOf(granted, kInvokingUser)},
+    };
+    for (const auto& [instanceName, instance] : instances) {
+        for (const auto& [callerName, caller] : callers) {
+            const std::string tag = std::string(instanceName) + "-from-" + callerName;
+            SCOPED_TRACE(tag);
+            const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+            ExpectStopAndUnloadReach(places, startContext.path, tag, instance, caller);
+        }
+    }
+}
+
+// The Automation Tool's -STOP ends the user's main program that holds the two rights, run by the
+// user from a copy with file capabilities: the tool has none, and finds it through its marker.
+TEST_F(LocalUsersE2e, TheToolsStopEndsTheUsersMainProgramHoldingRights) {
+    test::ProgramsForUsers copies;
+    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
+    if (granted.empty() || tool.empty() || !copies.CheckRunnableBy(kInvokingUser, tool).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
+    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+    MainProgramProcess main({"-CONTEXT:" + startContext.path}, granted, kInvokingUser);
+    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !main.Running(); }, 30s));
+    ASSERT_TRUE(main.Running());
+    MainProgramProcess stop({"-STOP"}, tool, kInvokingUser);
+    EXPECT_TRUE(stop.WaitExit(20s).has_value());
+    EXPECT_EQ(main.WaitExit(20s), std::optional<int>(128 + SIGKILL));
+}
+
+// Another user's instance holding rights is never reached, even where both users' markers share a
+// folder: the user's -STOP and -UNLOAD leave it running.
+TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
+    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    if (plain.empty() || granted.empty() || !copies.CheckRunnableBy(kOtherUser, granted).empty() ||
+        !copies.CheckRunnableBy(kInvokingUser, granted).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
+    const test::ElevatedStartFor theirs(kOtherUser, rpcPort, 0x10003);
+    const test::TempDir shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", shared.path());
+    const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
+    MainProgramProcess other({"-CONTEXT:" + startContext.path}, granted, kOtherUser);
+    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !other.Running(); }, 30s));
+    ASSERT_TRUE(other.Running());
+    for (const std::string& program : {plain, granted}) {
+        for (const char* argument : {"-STOP", "-UNLOAD"}) {
+            SCOPED_TRACE(program + " " + argument);
+            MainProgramProcess caller({argument}, program, kInvokingUser);
+            EXPECT_TRUE(caller.WaitExit(20s).has_value());
+            EXPECT_TRUE(other.Running());
+        }
+    }
+    EXPECT_TRUE(test::MainInstanceRunning());
+}
+
+// Started as sudo starts it (no XDG_RUNTIME_DIR, root's HOME) while another user holds the
+// fallback folder below TMPDIR: with the user's login runtime folder there it runs with its marker
+// in it, in the session's instance space; without it, it ends and names the folder it could not use
+// and why.
+TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCannotUse) {
+    test::LoginRuntimeFolder login(kInvokingUser);
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH);
+    if (!login.Why().empty() || plain.empty() || !copies.CheckRunnableBy(kInvokingUser, plain).empty()) {
+        GTEST_SKIP() << login.Why() << copies.Why();
+    }
+    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+    const test::TempDir tmp; // as /tmp is
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+    const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
+    ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+    const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
+    const test::ScopedEnv sudoUid("SUDO_UID", std::to_string(kInvokingUser));
+    const test::ScopedEnv sudoGid("SUDO_GID", std::to_string(kInvokingUser));
+    const test::ScopedEnv sudoUser("SUDO_USER", "someone");
+    const test::ScopedEnv rootsHome("HOME", "/root");
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv tmpDir("TMPDIR", tmp.path());
+    {
+        SCOPED_TRACE("with the login runtime folder");
+        const std::string marker = login.Path() + "/" + kMainProgramInstanceName;
+        MainProgramProcess p({"-CONTEXT:" + startContext.path});
+        EXPECT_TRUE(test::Eventually(
+            [&] {
+                struct stat st {};
+                return (::lstat(marker.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) || !p.Running();
+            },
+            30s));
+        ASSERT_TRUE(p.Running());
+        // The session's own -UNLOAD (its runtime folder named) reaches it.
+        const test::ScopedEnv session("XDG_RUNTIME_DIR", login.Path());
+        EXPECT_EQ(MainProgramProcess({"-UNLOAD"}, plain, kInvokingUser).WaitExit(20s), std::optional<int>(0));
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(128 + SIGKILL));
+    }
+    login.Remove();
+    {
+        SCOPED_TRACE("without it");
+        const std::string errors = tmp.file("stderr");
+        std::unique_ptr<MainProgramProcess> p;
+        {
+            const StderrInto into(errors);
+            p = std::make_unique<MainProgramProcess>(
+                std::vector<std::string>{"-CONTEXT:" + startContext.path});
+        }
+        EXPECT_EQ(p->WaitExit(30s), std::optional<int>(1));
+        EXPECT_NE(ReadIfExists(errors).find("The folder '" + fallback +
+                                            "' cannot be used: it belongs to user " +
+                                            std::to_string(kOtherUser)),
+                  std::string::npos)
+            << ReadIfExists(errors);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/user_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,23 @@ TEST(InstanceSocket, AStaleSocketFileIsReplaced) {
     EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
 }
 
+// Whether this user's login runtime folder takes the place of the private folder without
+// XDG_RUNTIME_DIR (a desktop session's user runs the tests).
+bool LoginFolderServes() {
+    return InstanceSocket::FolderFor(nullptr, "/nowhere") !=
+           "/nowhere/OndaraV2-" + std::to_string(::geteuid());
+}
+
 // Without XDG_RUNTIME_DIR: the marker lives in a private folder below TMPDIR (a folder of this
 // test here, so nothing touches the machine's /tmp).
 class InstanceSocketFallback : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (LoginFolderServes()) {
+            GTEST_SKIP() << "this user's /run/user folder serves instead of the private folder";
+        }
+    }
+
     std::string Folder() const { return InstanceSocket::PrivateFolder(); }
     std::string OldPath(const char* suffix = "") const {
         return tmp.path() + "/" + kName + "-" + std::to_string(::getuid()) + suffix;
@@ -157,20 +171,23 @@ TEST_F(InstanceSocketFallback, AFolderThatIsNotPrivateIsRefused) {
         const char* name;
         std::function<void(const std::string& folder)> make;
         bool needsRoot;
+        const char* reason;
     };
     const std::string elsewhere = tmp.file("elsewhere");
     ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
     const Case cases[] = {
         {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0777); },
-         false},
+         false, "other users may use it (mode 0777)"},
         {"open to the group",
-         [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0750); }, false},
+         [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0750); }, false,
+         "other users may use it (mode 0750)"},
         {"a link to a private folder",
          [&elsewhere](const std::string& f) { std::filesystem::create_directory_symlink(elsewhere, f); },
-         false},
-        {"a file", [](const std::string& f) { test::WriteFile(f, "x"); }, false},
+         false, "it is a link"},
+        {"a file", [](const std::string& f) { test::WriteFile(f, "x"); }, false, "it is not a folder"},
         {"another user's",
-         [](const std::string& f) { ::mkdir(f.c_str(), 0700), (void)!::chown(f.c_str(), 1234, 1234); }, true},
+         [](const std::string& f) { ::mkdir(f.c_str(), 0700), (void)!::chown(f.c_str(), 1234, 1234); }, true,
+         "it belongs to user 1234"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +197,8 @@ TEST_F(InstanceSocketFallback, AFolderThatIsNotPrivateIsRefused) {
         c.make(Folder());
         InstanceSocket marker;
         EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kFailed);
+        EXPECT_EQ(marker.Refusal().rfind("The folder '" + Folder() + "' cannot be used: " + c.reason, 0), 0u)
+            << marker.Refusal();
         EXPECT_FALSE(InstanceSocket::IsRunning(kName));
         EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP"));
         EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + kName));
@@ -253,6 +272,21 @@ TEST(InstanceSocket, RefusesAnotherUser) {
     EXPECT_TRUE(requests.seen.empty());
 }
 
+// The marker's holder is known from a connection to it, held by a pidfd, without its /proc entries.
+TEST(InstanceSocket, NamesItsHolderThroughTheConnection) {
+    std::string why = "unset";
+    EXPECT_FALSE(InstanceSocket::FindHolder(kName, why).has_value());
+    EXPECT_EQ(why, "");
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    const std::optional<InstanceSocket::Holder> holder = InstanceSocket::FindHolder(kName, why);
+    ASSERT_TRUE(holder.has_value()) << why;
+    EXPECT_EQ(holder->pid, ::getpid());
+    EXPECT_EQ(holder->uid, ::geteuid());
+    // The descriptor names this process: a signal 0 through it reaches it.
+    EXPECT_EQ(::syscall(SYS_pidfd_send_signal, holder->process.Get(), 0, nullptr, 0), 0);
+}
+
 // A program started elevated for a user claims its marker as that user: the socket and the claim's
 // lock are theirs as the kernel makes them, so the user's own later runs take the lock and the
 // marker; nothing is handed over afterwards.
@@ -297,6 +331,43 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
                                              : 1;
                               }),
               std::optional<int>(0));
+}
+
+// A marker answered by another user's process (root reaches any socket) gives no process to act
+// on, and says whose it is.
+TEST(ProcessFind, AnotherUsersMarkerHolderIsNeverGiven) {
+    constexpr uid_t kUser = 1234;
+    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+        GTEST_SKIP() << "playing another user needs root";
+    }
+    const test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    int ready[2] = {-1, -1};
+    int release[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    std::thread holder([&] {
+        test::RunAsUser(kUser, [&] {
+            ::close(release[1]); // the test's close of its own copy lets this one go
+            InstanceSocket marker;
+            const char claimed = marker.ClaimMarker(kName, nullptr, kUser) == InstanceSocket::Claim::kClaimed;
+            char byte = 0;
+            return ::write(ready[1], &claimed, 1) == 1 && ::read(release[0], &byte, 1) >= 0 ? 0 : 1;
+        });
+    });
+    char claimed = 0;
+    ASSERT_EQ(::read(ready[0], &claimed, 1), 1);
+    EXPECT_EQ(claimed, 1);
+    const InstanceProcesses found = FindInstanceProcesses("OndaraV2NoSuchName", kName);
+    EXPECT_TRUE(found.tasks.empty());
+    EXPECT_NE(found.holderMissed.find("belongs to user 1234"), std::string::npos) << found.holderMissed;
+    ::close(release[1]);
+    holder.join();
+    for (const int fd : {ready[0], ready[1], release[0]}) {
+        ::close(fd);
+    }
 }
 
 // sleep under another name, in dir: a name of its own, as other tests of this user may run the real
@@ -359,6 +430,9 @@ std::vector<std::string> EnvironmentWith(const std::optional<std::string>& runti
 // process of the same name started with another folder is another instance, never found (nor
 // ended by -UNLOAD), whichever of the two folders the finder itself uses.
 TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
+    if (LoginFolderServes()) {
+        GTEST_SKIP() << "this user's /run/user folder serves every start without a runtime folder";
+    }
     test::TempDir dir;
     constexpr char kProgramName[] = "OndaraV2SpaceTest";
     const std::string program = SleepNamed(dir, kProgramName);
@@ -417,6 +491,78 @@ TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
         int status = 0;
         EXPECT_EQ(::waitpid(start.pid, &status, 0), start.pid) << start.what;
     }
+}
+
+// A start without XDG_RUNTIME_DIR belongs to the user's login session while /run/user/<uid> is a
+// real folder of theirs alone: its marker is there, and the search of a session's program (which
+// names that folder) or of another start without the variable finds it as one of its own space.
+// Otherwise the private folder below TMPDIR serves.
+TEST(ProcessFind, AStartWithoutRuntimeFolderBelongsToTheLoginSessionWhileItsFolderIsTheUsersAlone) {
+    constexpr uid_t kUser = 1234;
+    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+        GTEST_SKIP() << "playing another user needs root";
+    }
+    test::LoginRuntimeFolder login(kUser);
+    if (!login.Why().empty()) {
+        GTEST_SKIP() << login.Why();
+    }
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    constexpr char kProgramName[] = "OndaraV2LoginTest";
+    const std::string program = SleepNamed(dir, kProgramName);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::string fallback = dir.path() + "/OndaraV2-" + std::to_string(kUser);
+    const std::string linked = dir.file("linked");
+    ASSERT_EQ(::mkdir(linked.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(linked.c_str(), kUser, kUser), 0);
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv tmp("TMPDIR", dir.path());
+
+    // As the user: the folder of a start without the variable, and whether a program so started is
+    // found by a search with the variable naming `session` and by one without it.
+    const auto seen = [&](const std::string& expected, const std::string& session) {
+        return test::RunAsUser(kUser, [&] {
+            if (InstanceSocket::FolderFor(nullptr, dir.path().c_str()) != expected) {
+                return 1;
+            }
+            pid_t pid = -1;
+            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+            if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+                return 2;
+            }
+            const auto found = [&] { return PidsOf(FindTasks(kProgramName)) == std::vector<pid_t>{pid}; };
+            bool withoutVariable = test::Eventually(found, 5s);
+            ::setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+            const bool withVariable = found();
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return withoutVariable && withVariable ? 0 : 3;
+        });
+    };
+    EXPECT_EQ(seen(login.Path(), login.Path()), std::optional<int>(0)) << "the user's alone";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } refused[] = {
+        {"open to the group", [&] { ::chmod(login.Path().c_str(), 0750); }},
+        {"another user's", [&] { (void)!::chown(login.Path().c_str(), kUser + 1, kUser + 1); }},
+        {"a link to a folder of the user's",
+         [&] {
+             std::filesystem::remove_all(login.Path());
+             std::filesystem::create_directory_symlink(linked, login.Path());
+         }},
+        {"missing", [&] { std::filesystem::remove_all(login.Path()); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(login.Path());
+        ASSERT_EQ(::mkdir(login.Path().c_str(), 0700), 0);
+        ASSERT_EQ(::chown(login.Path().c_str(), kUser, kUser), 0);
+        c.make();
+        EXPECT_EQ(seen(fallback, fallback), std::optional<int>(0));
+    }
+    std::filesystem::remove_all(login.Path());
 }
 
 constexpr int kNoOwnProc = 90;

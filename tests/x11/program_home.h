@@ -2,8 +2,8 @@
 
 // The folders a program started on a test's display lives in, made for one test and removed after.
 
-#include "common/program_names.h"
 #include "tests/support/test_env.h"
+#include "tests/support/user_programs.h"
 
 #include <filesystem>
 #include <optional>
@@ -46,24 +46,14 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
-    // A copy of a program of the build, without the file capabilities a build as root grants; the
-    // main program's comes with its rights helper beside it.
+    // A copy of a program of the build with what it reads beside itself, without the file
+    // capabilities a build as root grants: the user reaches it wherever the checkout lies.
     std::string CopyProgram(const std::string& path) const {
-        const std::filesystem::path from(path);
-        const std::string copy = m_path + "/programs/" + from.filename().string();
-        CopyOwned(path, copy);
-        if (from.filename() == kMainProgramExecutable) {
-            CopyOwned((from.parent_path() / kRightsHelperExecutable).string(),
-                      m_path + "/programs/" + kRightsHelperExecutable);
+        const std::string copy = CopyBuildProgram(path, m_path + "/programs");
+        if (m_user) {
+            [[maybe_unused]] const int rc = ::chown(copy.c_str(), *m_user, *m_user);
         }
         return copy;
-    }
-
-    void CopyOwned(const std::string& from, const std::string& to) const {
-        std::filesystem::copy_file(from, to);
-        if (m_user) {
-            [[maybe_unused]] const int rc = ::chown(to.c_str(), *m_user, *m_user);
-        }
     }
 
     // Writes a file the programs may read and write.
