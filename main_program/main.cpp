@@ -1,3 +1,4 @@
+#include "main_program/app/start_folder.h"
 #include "main_program/main_window/program_run.h"
 #include "platform/rights_environment.h"
 #include "platform/served_users.h"
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     if (!ondara::platform::BecomeServedUser()) {
         std::fputs("OndaraV2: the identity of the user it was started for could not be taken\n", stderr);
         return 1;
+    }
+    // As the user: their folder, not root's home.
+    if (elevated) {
+        ondara::EnterElevatedRunsFolder();
     }
     // Before Qt reads any of it: no plugin or module folder of the caller's is used.
     if (ondara::platform::RunHoldsRights(elevated)) {
