@@ -124,7 +124,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     test::InstalledFakes fakes;
     fakes.window.guiReady = GetParam() != CallerConduct::WaitingCall;
     RpcServerThread server(fakes.Services());
-    server.Start(port);
+    server.Start(port, "");
     server.WaitStarted();
     ASSERT_TRUE(server.Serving());
 
