@@ -384,9 +384,12 @@ protected:
                 got.push_back(line);
             }
         }
-        ASSERT_GE(got.size(), 3u) << "pkexec was not run";
-        EXPECT_EQ(got.front(), "/usr/bin/env");
-        EXPECT_EQ(got[got.size() - 2], mainProgramPath);
+        ASSERT_GE(got.size(), 6u) << "pkexec was not run";
+        EXPECT_EQ(
+            std::vector<std::string>(got.begin(), got.begin() + 4),
+            (std::vector<std::string>{"/usr/bin/env", "-C",
+                                      std::filesystem::path(mainProgramPath).parent_path().string(), "--"}));
+        EXPECT_EQ(got[got.size() - 2], "./OndaraV2");
         EXPECT_EQ(got.back(), "-FROMAUTOMATION");
         EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
         // The launcher waits for the program it started.
