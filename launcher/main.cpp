@@ -33,7 +33,7 @@ std::string WorkingFolder() {
     }
     std::string path = folder;
     std::free(folder);
-    return path.front() == '/' ? path : std::string();
+    return !path.empty() && path.front() == '/' ? path : std::string();
 }
 
 } // namespace
