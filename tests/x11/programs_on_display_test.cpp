@@ -509,6 +509,9 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     test::ProgramOptions options;
     options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
+    // The folder the launcher was started from, a folder of the user's.
+    const std::string usersFolder = std::filesystem::path(home->File("x")).parent_path().string();
+    options.environment.push_back("PWD=" + usersFolder);
     programs.push_back(std::make_unique<DisplayProgram>(
         mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context, "-S01"}, display->Name(), options));
     const pid_t program = programs.back()->Pid();
@@ -546,6 +549,9 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsAlone)
     const std::vector<pid_t> tools = test::ProcessesOf(tool);
     ASSERT_EQ(tools.size(), 1u);
     EXPECT_EQ(IdentityFaults(tools[0], kUnprivilegedUser, 0, kNetworkRights), "");
+    // It works where the program does.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(tools[0]) + "/cwd").string(),
+              usersFolder);
 
     OpenAndRun(tools[0]);
     ExpectRunShownAndDone(std::string(kMainTitle) + " - " + context);
