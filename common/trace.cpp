@@ -18,6 +18,8 @@
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -36,6 +38,10 @@ platform::NeverDestroyed<std::shared_mutex> g_fileLock;
 platform::NeverDestroyed<platform::UniqueFd> g_traceFd;
 std::uint64_t g_fileGeneration = 0;
 std::atomic<bool> g_fileOpen{false};
+
+// Lines of the start made before the settings opened the file (TraceWhenOpened).
+std::mutex g_heldLock;
+platform::NeverDestroyed<std::vector<std::pair<std::uint32_t, std::string>>> g_heldLines;
 
 std::mutex g_clockLock;
 platform::NeverDestroyed<std::function<LocalTime()>> g_clock;
@@ -164,6 +170,13 @@ bool OpenTraceFile(const std::string& path) {
                           t.month, t.year, t.hour, t.minute, t.second);
     if (n > 0)
         WriteToFile(header, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1));
+    std::vector<std::pair<std::uint32_t, std::string>> held;
+    {
+        std::lock_guard lock(g_heldLock);
+        held.swap(*g_heldLines);
+    }
+    for (const auto& [mask, text] : held)
+        Trace(mask, "%s", text.c_str());
     return true;
 }
 
@@ -210,6 +223,17 @@ void Trace(std::uint32_t mask, const char* format, ...) {
     va_start(args, format);
     VTrace(level, mask, format, args);
     va_end(args);
+}
+
+void TraceWhenOpened(std::uint32_t mask, const std::string& text) {
+    {
+        std::lock_guard lock(g_heldLock);
+        if (!g_fileOpen.load(std::memory_order_acquire)) {
+            g_heldLines->emplace_back(mask, text);
+            return;
+        }
+    }
+    Trace(mask, "%s", text.c_str());
 }
 
 void TraceLastError(const char* functionName) {

@@ -51,6 +51,9 @@ struct LocalTime {
 void SetTraceClock(std::function<LocalTime()> clock); // empty function: the real clock
 
 void Trace(std::uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A line of the start that may come before the settings opened the trace file: traced now when
+// it is open, else kept and traced as the file opens (with the debug level of that moment).
+void TraceWhenOpened(std::uint32_t mask, const std::string& text);
 // "<name> failed: GetLastError returned <errno>\n" under the general mask.
 void TraceLastError(const char* functionName);
 

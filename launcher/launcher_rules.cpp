@@ -8,10 +8,17 @@ bool IsFromAutomation(const std::vector<std::string>& arguments) {
     return arguments.size() == 1 && arguments[0] == kFromAutomationSwitch;
 }
 
-std::string MainProgramBeside(const std::string& launcherPath) {
+std::string ProgramFolderOf(const std::string& launcherPath) {
     const std::size_t slash = launcherPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : launcherPath.substr(0, slash);
-    return (folder.empty() ? std::string() : folder) + "/" + kMainProgramExecutable;
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : launcherPath.substr(0, slash);
+}
+
+std::string MainProgramBeside(const std::string& launcherPath) {
+    const std::string folder = ProgramFolderOf(launcherPath);
+    return (folder == "/" ? std::string() : folder) + "/" + kMainProgramExecutable;
 }
 
 std::vector<std::string> KeptEnvironment(const std::vector<std::string>& environment) {
@@ -22,20 +29,26 @@ std::vector<std::string> KeptEnvironment(const std::vector<std::string>& environ
             continue;
         }
         const std::string name = entry.substr(0, equals);
-        if (name == "DISPLAY" || name == "XAUTHORITY" || name == "HOME" || name.rfind("XDG_", 0) == 0) {
+        if (name == "DISPLAY" || name == "XAUTHORITY" || name == "HOME" || name == "PATH" ||
+            name.rfind("XDG_", 0) == 0) {
             kept.push_back(entry);
         }
     }
     return kept;
 }
 
-std::vector<std::string> PkexecCommand(const std::string& mainProgram, bool fromAutomation,
-                                       const std::vector<std::string>& environment) {
-    std::vector<std::string> command = {"pkexec", "/usr/bin/env"};
+std::vector<std::string> PkexecCommand(const std::string& programFolder, bool fromAutomation,
+                                       const std::vector<std::string>& environment,
+                                       const std::string& workingFolder) {
+    // "--" ends env's options; every operand after it up to the program is a fixed NAME=value.
+    std::vector<std::string> command = {"pkexec", "/usr/bin/env", "-C", programFolder, "--"};
     for (const std::string& entry : KeptEnvironment(environment)) {
         command.push_back(entry);
     }
-    command.push_back(mainProgram);
+    if (!workingFolder.empty()) {
+        command.push_back("PWD=" + workingFolder);
+    }
+    command.push_back(std::string("./") + kMainProgramExecutable);
     if (fromAutomation) {
         command.push_back(kFromAutomationSwitch);
     }

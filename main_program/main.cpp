@@ -1,23 +1,30 @@
 #include "common/program_names.h"
+#include "main_program/app/start_folder.h"
 #include "main_program/main_window/program_run.h"
 #include "platform/network_rights.h"
+#include "platform/served_users.h"
 #include "platform/user_identity.h"
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Asked before the identity changes: an elevated start is its user afterwards.
+    const bool elevated = ondara::platform::ProcessServedUsers().invoking.has_value();
     // First of all, while this is the only thread: an elevated start becomes its user, and the two
     // network rights of a run that has them go to the rights helper. Every thread started later
     // is the user with no capability from its first instruction.
-    ondara::platform::StartIdentity start =
-        ondara::platform::BecomeServedUser(ondara::kRightsHelperExecutable);
+    ondara::platform::StartIdentity start = ondara::platform::BecomeServedUser(ondara::kRightsHelperExecutable);
     if (!start.ok) {
         std::fputs("OndaraV2: the identity of the user it was started for could not be taken\n", stderr);
         return 1;
     }
     if (!start.helperProblem.empty()) {
         std::fprintf(stderr, "OndaraV2: runs without its network rights: %s\n", start.helperProblem.c_str());
+    }
+    // As the user: their folder, not root's home.
+    if (elevated) {
+        ondara::EnterElevatedRunsFolder();
     }
     std::unique_ptr<ondara::platform::NetworkRights> rights;
     if (start.rightsChannel.Valid()) {

@@ -218,7 +218,9 @@ std::optional<int> COndaraApp::Start() {
         AutomationServerServices{*m_services, *m_services, *m_fileServer, *m_commandHandlers, m_automation},
         m_rights);
     if (m_settings.enableMultipleInstance == 0) {
-        m_rpc->Start(m_settings.rpcPort);
+        // Said with file serving's, once the main window stands (EndStartUp).
+        m_rpc->BeginStartUp();
+        m_rpc->Start(m_settings.rpcPort, m_profile->userFile());
     } else {
         // Shown also after a switch: the user must learn why the remote functions are missing.
         if (m_options.prompt != nullptr) {
@@ -243,7 +245,10 @@ std::optional<int> COndaraApp::Start() {
     options.interactive = !m_silent;
     options.osClass = m_early.osClass;
     options.multipleInstance = m_settings.enableMultipleInstance != 0;
-    options.startUpEnded = [prompt = m_prompt.get(), noScreen] { prompt->SetSilent(noScreen); };
+    options.startUpEnded = [rpc = m_rpc.get(), prompt = m_prompt.get(), noScreen] {
+        rpc->EndStartUp();
+        prompt->SetSilent(noScreen);
+    };
     m_window =
         std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer, *m_histories,
                                      *m_openers, *m_help, *m_statisticsLists, std::move(options));

@@ -54,7 +54,8 @@ struct MainDialogOptions {
     bool interactive = true;   // someone may answer modal dialogs (no switch, a real screen)
     int osClass = 7;           // the system class the program runs as
     bool multipleInstance = false;
-    // Called once the start-up work (context, start switches) is done.
+    // Called once the start-up work (context, start switches) is done, before the Getting Started
+    // wizard: the start-up's held boxes are said there.
     std::function<void()> startUpEnded;
 };
 

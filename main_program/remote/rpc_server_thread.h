@@ -1,7 +1,8 @@
 #pragma once
 
 // The thread that opens the automation endpoint on RPCPort, serves the interface until the
-// program ends, and reports an unusable port or interface once.
+// program ends, and reports an unusable port or interface once: a port below 1024 that the program
+// lacks the right for, with what gives it; any other failure, as "check if the port is available".
 
 #include "automation_interface/automation_skeleton.h"
 #include "main_program/remote/automation_server.h"
@@ -12,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ondara {
 
@@ -25,8 +28,13 @@ public:
     RpcServerThread& operator=(const RpcServerThread&) = delete;
 
     // Starts the thread for `rpcPort` (the RPCPort setting); a value outside 1-65,535 is refused
-    // like a port in use.
-    void Start(std::uint32_t rpcPort);
+    // like a port in use. `settingsFile`: where RPCPort is set, named when the port needs a right.
+    void Start(std::uint32_t rpcPort, const std::string& settingsFile);
+    // A failure met between BeginStartUp and EndStartUp is said by EndStartUp (GUI thread), which
+    // first waits for the thread to know whether its endpoint is open: over the main window once it
+    // stands, and before any question of the start-up. Call BeginStartUp before Start.
+    void BeginStartUp();
+    void EndStartUp();
     // Stops accepting, gives calls in progress up to `bound`, then joins every thread.
     void Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
@@ -36,7 +44,7 @@ public:
     void WaitStarted();
 
 private:
-    void Run(std::uint32_t rpcPort);
+    void Run(std::uint32_t rpcPort, const std::string& settingsFile);
     bool StopRequested();
 
     AutomationServer m_servant;
@@ -48,6 +56,8 @@ private:
     bool m_started = false;
     bool m_serving = false;
     bool m_stopRequested = false;
+    bool m_startUp = false;
+    std::vector<std::string> m_heldBoxes; // texts of the start-up's failures
 };
 
 } // namespace ondara

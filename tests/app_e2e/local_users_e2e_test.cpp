@@ -292,6 +292,48 @@ void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::s
     EXPECT_EQ(first->WaitExit(20s), std::optional<int>(128 + SIGKILL));
 }
 
+// The elevated program works in the folder the launcher passes (PWD): a relative export name is
+// written there, as the user. Without one, from a folder the user may not enter, it works in the home.
+TEST_F(LocalUsersE2e, AnElevatedProgramWorksInTheFolderItWasStartedFrom) {
+    const test::ElevatedStartFor elevated(kInvokingUser, rpcPort, 0x10003);
+    const std::string work = elevated.MakeFolder("work");
+    // A trace of the user's own: the run is the user when it opens it.
+    const std::string trace = elevated.Home() + "/trace.log";
+    const std::string settings = elevated.Home() + "/.config/Corvane/OndaraV2Darivovi.ini";
+    test::WriteFile(settings, "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
+                                  "\nDebugLevel=65539\nDebugFileName=" + trace + "\n");
+    ASSERT_EQ(::chown(settings.c_str(), kInvokingUser, kInvokingUser), 0);
+    auto image = test::QuietContext();
+    test::SetLoopbackPair(*image, 0, kProtocolUdp, test::FreePort(), 200, 20, 0);
+    test::ExportAll(image->SenderExportParameters, 0, "rel-export.txt");
+    const std::string context = startContext.path + ".relative.ctx";
+    ASSERT_TRUE(SaveContextFile(context, *image));
+    struct Case {
+        std::optional<std::string> pwd;
+        std::string folder; // where the export lands
+    };
+    const Case cases[] = {{work, work}, {test::ProcessTempDir() + "/closed", elevated.Home()}};
+    std::filesystem::create_directory(test::ProcessTempDir() + "/closed");
+    ::chmod((test::ProcessTempDir() + "/closed").c_str(), 0700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pwd.value_or("no PWD"));
+        const test::ScopedEnv pwd("PWD", c.pwd);
+        const std::string exported = c.folder + "/rel-export.txt";
+        MainProgramProcess p({"-CONTEXT:" + context, "-R", "-S01"});
+        ASSERT_TRUE(test::Eventually(
+            [&] { return ReadIfExists(exported).find("START") != std::string::npos || !p.Running(); }, 30s));
+        struct stat st {};
+        ASSERT_EQ(::stat(exported.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kInvokingUser);
+        EndWithSigterm(p);
+    }
+    EXPECT_NE(ReadIfExists(trace).find(
+                  "Ondr:the working folder '" + test::ProcessTempDir() +
+                  "/closed' cannot be entered (Permission denied): working in the home folder '" +
+                  elevated.Home() + "'"),
+              std::string::npos);
+}
+
 // -STOP and -UNLOAD reach the user's other instance: between runs started elevated for the user,
 // and between the user's own runs (of a copy the user can reach wherever the checkout lies).
 TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersOtherInstance) {

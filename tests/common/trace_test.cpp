@@ -116,6 +116,23 @@ TEST_F(TraceTest, MaskAndLevelDecideWhatIsWritten) {
     }
 }
 
+// A line of the start made before the file opened follows the session header, under the level of
+// that moment; once the file is open such a line is written at once.
+TEST_F(TraceTest, LinesHeldUntilTheFileOpensFollowTheHeader) {
+    SetDebugLevel(0);
+    TraceWhenOpened(kTraceGeneral, "held 100%s");
+    TraceWhenOpened(kTraceNetwork, "not wanted");
+    SetDebugLevel(0x10001);
+    const std::string path = Open();
+    EXPECT_EQ(Body(path), "held 100%s\r\n");
+    TraceWhenOpened(kTraceGeneral, "at once");
+    EXPECT_EQ(Body(path), "held 100%s\r\nat once\r\n");
+    CloseTraceFile();
+    unlink(path.c_str());
+    // Said once: the next file does not hold them again.
+    EXPECT_EQ(Body(Open()), "");
+}
+
 TEST_F(TraceTest, LongLineIsCutAndStillEndsTheLine) {
     std::string path = Open();
     SetDebugLevel(0x10101);

@@ -125,7 +125,7 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     test::InstalledFakes fakes;
     fakes.window.guiReady = GetParam() != CallerConduct::WaitingCall;
     RpcServerThread server(fakes.Services(), test::OwnRights());
-    server.Start(port);
+    server.Start(port, "");
     server.WaitStarted();
     ASSERT_TRUE(server.Serving());
 

@@ -15,9 +15,15 @@
 #include <cstring>
 #include <future>
 
+#include <cerrno>
+#include <functional>
+#include <thread>
+
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -35,7 +41,7 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread(fakes.Services(), test::OwnRights());
-    thread.Start(port);
+    thread.Start(port, "");
     thread.WaitStarted();
     ASSERT_TRUE(thread.Serving());
     EXPECT_TRUE(fakes.prompt.Requests().empty());
@@ -80,7 +86,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     fakes.window.guiReady = false;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread(fakes.Services(), test::OwnRights());
-    thread.Start(port);
+    thread.Start(port, "");
     thread.WaitStarted();
     AutomationProxy proxy("127.0.0.1", port, Bounded());
     auto waiting = std::async(std::launch::async, [&] { return proxy.PrepareODV2ForExecution(1, 0); });
@@ -94,7 +100,7 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     test::InstalledFakes fakes;
     const std::uint16_t taken = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread first(fakes.Services(), test::OwnRights());
-    first.Start(taken);
+    first.Start(taken, "");
     first.WaitStarted();
     const struct {
         std::uint32_t port;
@@ -103,7 +109,7 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     for (const auto& c : cases) {
         fakes.prompt.Clear();
         RpcServerThread thread(fakes.Services(), test::OwnRights());
-        thread.Start(c.port);
+        thread.Start(c.port, "");
         thread.WaitStarted();
         EXPECT_FALSE(thread.Serving());
         thread.Stop();
@@ -119,6 +125,90 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
         EXPECT_EQ(box.icon, PromptIcon::Error);
     }
     first.Stop();
+}
+
+// Runs `body` on a thread whose effective capabilities lack CAP_NET_BIND_SERVICE, as have the
+// threads it starts: the kernel then refuses it a port below 1024, as it does a user's program.
+void WithoutThePortRight(const std::function<void()>& body) {
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
+            ::syscall(SYS_capset, &header, data);
+        }
+        body();
+    }).join();
+}
+
+// A port below 1024 refused for want of the right names what gives it and the settings file; a
+// failure for any other reason keeps the text that asks whether the port is available.
+TEST(RpcServerThread, APortRefusedForWantOfTheRightNamesWhatGivesIt) {
+    constexpr std::uint16_t kLowPort = 1003;
+    test::InstalledFakes fakes;
+    WithoutThePortRight([&] {
+        // Where the machine lets every program have such a port, there is no refusal to see.
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(kLowPort);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool refused =
+            ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EACCES;
+        ::close(probe);
+        if (!refused) {
+            return;
+        }
+        RpcServerThread thread(fakes.Services(), test::OwnRights());
+        thread.Start(kLowPort, "/home/u/.config/Corvane/OndaraV2Darivovi.ini");
+        thread.WaitStarted();
+        EXPECT_FALSE(thread.Serving());
+        thread.Stop();
+    });
+    if (fakes.prompt.Requests().empty()) {
+        GTEST_SKIP() << "this machine gives port " << kLowPort << " without the right";
+    }
+    ASSERT_EQ(fakes.prompt.Requests().size(), 1u);
+    const PromptRequest box = fakes.prompt.Requests()[0];
+    EXPECT_EQ(
+        box.text,
+        "The dialog with Automation Tool is impossible. Automation Tool for Ondara V2 will not work "
+        "properly.\n"
+        "The TCP/IP port 1003 (used by RPC Stack) is below 1024, and Ondara V2 was started without the "
+        "right to use such a port. Start Ondara V2 through ElevateOndaraV2 or use a build that holds the "
+        "cap_net_bind_service capability, or set RPCPort to a port above 1023 in the settings file "
+        "/home/u/.config/Corvane/OndaraV2Darivovi.ini.");
+    EXPECT_EQ(box.title, "Ondara V2 Vareveze");
+    EXPECT_EQ(box.icon, PromptIcon::Error);
+}
+
+// During the start-up a failure is held, and said once by the end of the start-up, which waits for
+// the thread to know.
+TEST(RpcServerThread, AStartUpFailureIsSaidOnceAtTheEndOfTheStartUp) {
+    test::InstalledFakes fakes;
+    const std::uint16_t taken = static_cast<std::uint16_t>(test::FreePort());
+    RpcServerThread first(fakes.Services(), test::OwnRights());
+    first.Start(taken, "");
+    first.WaitStarted();
+    RpcServerThread thread(fakes.Services(), test::OwnRights());
+    thread.BeginStartUp();
+    thread.Start(taken, "");
+    thread.WaitStarted();
+    EXPECT_TRUE(fakes.prompt.Requests().empty());
+    thread.EndStartUp();
+    ASSERT_EQ(fakes.prompt.Requests().size(), 1u);
+    EXPECT_NE(fakes.prompt.Requests()[0].text.find("check if the TCP/IP port " + std::to_string(taken)),
+              std::string::npos);
+    thread.EndStartUp();
+    EXPECT_EQ(fakes.prompt.Requests().size(), 1u);
+    thread.Stop();
+    first.Stop();
+
+    // Nothing started (the multiple-instance mode): nothing to wait for.
+    RpcServerThread idle(fakes.Services(), test::OwnRights());
+    idle.BeginStartUp();
+    idle.EndStartUp();
+    EXPECT_EQ(fakes.prompt.Requests().size(), 1u);
 }
 
 constexpr const char* kScript = R"PY(
@@ -163,7 +253,7 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
     test::InstalledFakes fakes;
     const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     RpcServerThread thread(fakes.Services(), test::OwnRights());
-    thread.Start(port);
+    thread.Start(port, "");
     thread.WaitStarted();
     const std::string output = test::RunImpacket(kScript, "127.0.0.1 " + std::to_string(port));
     SCOPED_TRACE(output);

@@ -384,9 +384,12 @@ protected:
                 got.push_back(line);
             }
         }
-        ASSERT_GE(got.size(), 3u) << "pkexec was not run";
-        EXPECT_EQ(got.front(), "/usr/bin/env");
-        EXPECT_EQ(got[got.size() - 2], mainProgramPath);
+        ASSERT_GE(got.size(), 6u) << "pkexec was not run";
+        EXPECT_EQ(
+            std::vector<std::string>(got.begin(), got.begin() + 4),
+            (std::vector<std::string>{"/usr/bin/env", "-C",
+                                      std::filesystem::path(mainProgramPath).parent_path().string(), "--"}));
+        EXPECT_EQ(got[got.size() - 2], "./OndaraV2");
         EXPECT_EQ(got.back(), "-FROMAUTOMATION");
         EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=" + display->Name()), got.end());
         // The launcher waits for the program it started.
@@ -507,6 +510,9 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     test::ProgramOptions options;
     options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
+    // The folder the launcher was started from, a folder of the user's.
+    const std::string usersFolder = std::filesystem::path(home->File("x")).parent_path().string();
+    options.environment.push_back("PWD=" + usersFolder);
     programs.push_back(std::make_unique<DisplayProgram>(
         mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context, "-S01"}, display->Name(), options));
     const pid_t program = programs.back()->Pid();
@@ -548,6 +554,9 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     const std::vector<pid_t> tools = test::ProcessesOf(tool);
     ASSERT_EQ(tools.size(), 1u);
     EXPECT_EQ(IdentityFaults(tools[0], kUnprivilegedUser, 0, systemBounding), "");
+    // It works where the program does.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(tools[0]) + "/cwd").string(),
+              usersFolder);
 
     OpenAndRun(tools[0]);
     ExpectRunShownAndDone(std::string(kMainTitle) + " - " + context);
