@@ -3,6 +3,10 @@
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/test_env.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace ondara::test {
 namespace {
 
@@ -135,6 +139,35 @@ TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
         }
     }
     EXPECT_FALSE(receiver.Running());
+}
+
+// Right after a burst the receiver waits for the next datagram inside its receive call, which the
+// stop event cannot reach: the stop still ends it at once (not when that receive's own time-out of
+// 20 ms passes), and makes up no datagram.
+TEST_F(UdpReceiverTest, StopEndsAReceiverWaitingInsideItsReceive) {
+    using namespace std::chrono;
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorber);
+    constexpr std::uint32_t kBurst = 300;
+    constexpr std::uint32_t kGroup = 50; // what the socket's buffer surely holds
+    std::vector<double> endedMs;
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_TRUE(Start()) << run;
+        Fd peer = BindUdpPeer();
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            SendTo(peer, port, Record(i, Bytes(16, 1)));
+            if ((i + 1) % kGroup == 0)
+                ASSERT_TRUE(Eventually([&] { return Status(0).packetsReceived == i + 1; })) << run;
+        }
+        const auto stopped = steady_clock::now();
+        Stop();
+        ASSERT_TRUE(receiver.WaitThreadsEnded(5s)) << run;
+        endedMs.push_back(duration<double, std::milli>(steady_clock::now() - stopped).count());
+        EXPECT_EQ(Status(0).packetsReceived, kBurst) << run;
+        EXPECT_EQ(Status(0).bytesReceived, kBurst * 30u) << run;
+    }
+    std::sort(endedMs.begin(), endedMs.end());
+    EXPECT_LT(endedMs[2], 10.0) << "median of the threads' ends after the stop, in ms";
 }
 
 TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePorts) {
