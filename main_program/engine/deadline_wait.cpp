@@ -24,23 +24,24 @@ void SetTimerSlackOnce() {
     }
 }
 
-} // namespace
-
-WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd) {
-    SetTimerSlackOnce();
+// paced: a pacing deadline, approached with the thread's spin tail.
+WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abortFd, bool paced) {
+    // A sleep to a time-out may end with the system's default slack, which lets it share a wake-up.
+    if (paced)
+        SetTimerSlackOnce();
     pollfd fds[2] = {{socketFd, events, 0}, {abortFd, POLLIN, 0}};
     WaitOutcome outcome;
     for (;;) {
         const std::uint64_t now = platform::MonotonicNs();
         const std::uint64_t remaining = deadlineNs > now ? deadlineNs - now : 0;
-        const std::uint64_t tail = t_tail.Tail();
+        const std::uint64_t tail = paced ? t_tail.Tail() : 0;
         const std::uint64_t sleep = remaining > tail ? remaining - tail : 0;
         timespec timeout{static_cast<time_t>(sleep / 1'000'000'000u),
                          static_cast<long>(sleep % 1'000'000'000u)};
         fds[0].revents = 0;
         fds[1].revents = 0;
         const int rc = ::ppoll(fds, 2, &timeout, nullptr);
-        if (rc == 0 && sleep != 0) {
+        if (paced && rc == 0 && sleep != 0) {
             const std::uint64_t woke = platform::MonotonicNs();
             t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
         }
@@ -62,7 +63,19 @@ WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int 
         }
         if (remaining == 0)
             return outcome; // Deadline
+        if (!paced && rc == 0 && platform::MonotonicNs() >= deadlineNs)
+            return outcome; // slept to the deadline: no extra poll
     }
+}
+
+} // namespace
+
+WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd) {
+    return Wait(socketFd, events, deadlineNs, abortFd, false);
+}
+
+WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs, int abortFd) {
+    return Wait(socketFd, events, dueNs, abortFd, true);
 }
 
 std::size_t SpinTail::BinExceededBy(std::size_t perMille) const {

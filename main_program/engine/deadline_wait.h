@@ -23,10 +23,15 @@ struct WaitOutcome {
 
 // Waits until the socket has one of events (or an error), the deadline (platform::MonotonicNs) has
 // come, or abortFd (an eventfd, -1 for none) is signalled; a signalled abortFd wins. socketFd -1
-// makes it an abortable sleep. The thread's timer slack is set to 1 ns on first use; the last
-// microseconds before the deadline (the thread's SpinTail) are spent polling, so the wait ends on
-// time, not late.
+// makes it an abortable sleep. The thread sleeps in one ppoll to the deadline, with the system's
+// timer slack: for time-outs and housekeeping, where a wake-up some microseconds late costs
+// nothing.
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
+
+// As WaitUntil, for a pacing deadline: something is sent when it comes. The thread's timer slack
+// is set to 1 ns on first use; the last microseconds before the deadline (the thread's SpinTail)
+// are spent polling, so the wait ends on time, not late.
+WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs, int abortFd);
 
 // The descriptor the waits poll for abort; -1 for none.
 inline int AbortFdOf(const platform::AbortEvent* abort) {
@@ -37,6 +42,10 @@ inline int AbortFdOf(const platform::AbortEvent* abort) {
 inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs,
                              const platform::AbortEvent* abort) {
     return WaitUntil(socketFd, events, deadlineNs, AbortFdOf(abort));
+}
+inline WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs,
+                                const platform::AbortEvent* abort) {
+    return WaitUntilDue(socketFd, events, dueNs, AbortFdOf(abort));
 }
 
 // Whether a thread about to wait for a socket first spins on the operation it waits to do. A
@@ -88,7 +97,7 @@ bool SpinOn(SpinPolicy& policy, Attempt&& attempt, Stopped&& stopped) {
     return false;
 }
 
-// How long before a deadline WaitUntil stops sleeping and polls instead, since a sleeping thread
+// How long before a pacing deadline WaitUntilDue stops sleeping and polls instead, since a sleeping thread
 // wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
 // load. A wake-up later than the tail sends its packet late, which shows in the gaps before and
 // after it; a lateness every packet shares does not. The tail is the shortest that keeps
