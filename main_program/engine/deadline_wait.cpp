@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <ctime>
 #include <iterator>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ondara {
 
@@ -16,31 +20,81 @@ constexpr std::uint64_t kNsPerMs = 1'000'000;
 
 thread_local SpinTail t_tail;
 
-void SetTimerSlackOnce() {
+// sched_setattr's argument (linux/sched/types.h), which the C library does not declare.
+struct SchedAttributes {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;
+    std::uint64_t deadline;
+    std::uint64_t period;
+};
+
+// The shortest time slice the scheduler grants a thread that asks (0.1 ms).
+constexpr std::uint64_t kPacingSliceNs = 100'000;
+
+void PrepareForPacingOnce() {
     thread_local bool done = false;
-    if (!done) {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        done = true;
-    }
+    if (done)
+        return;
+    done = true;
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // A thread that asks for a short time slice gets an early deadline each time it wakes, so on
+    // a busy machine it runs at once instead of after the running thread's slice. Its share of
+    // the CPU stays the same. The thread keeps its policy and nice value; a kernel without
+    // slices of one's own ignores the request.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0 || ::sched_getscheduler(0) != SCHED_OTHER)
+        return;
+    SchedAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = nice;
+    attributes.runtime = kPacingSliceNs;
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0u);
 }
 
-} // namespace
+long InvoluntarySwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
 
-WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd) {
-    SetTimerSlackOnce();
+// paced: a pacing deadline, approached with the thread's spin tail.
+WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abortFd, bool paced) {
+    // A sleep to a time-out may end with the system's default slack, which lets it share a wake-up.
+    if (paced)
+        PrepareForPacingOnce();
     pollfd fds[2] = {{socketFd, events, 0}, {abortFd, POLLIN, 0}};
     WaitOutcome outcome;
+    if (paced)
+        t_tail.Begin();
+    // The thread's involuntary context switches when its spin began; -1 before.
+    long spinSwitches = -1;
+    const auto endSpin = [&] {
+        if (spinSwitches < 0)
+            return;
+        if (InvoluntarySwitches() != spinSwitches)
+            t_tail.Preempted();
+        else
+            t_tail.Kept();
+    };
     for (;;) {
         const std::uint64_t now = platform::MonotonicNs();
         const std::uint64_t remaining = deadlineNs > now ? deadlineNs - now : 0;
-        const std::uint64_t tail = t_tail.Tail();
+        const std::uint64_t tail = paced ? t_tail.Tail() : 0;
         const std::uint64_t sleep = remaining > tail ? remaining - tail : 0;
+        if (paced && sleep == 0 && remaining != 0 && spinSwitches < 0)
+            spinSwitches = InvoluntarySwitches();
         timespec timeout{static_cast<time_t>(sleep / 1'000'000'000u),
                          static_cast<long>(sleep % 1'000'000'000u)};
         fds[0].revents = 0;
         fds[1].revents = 0;
         const int rc = ::ppoll(fds, 2, &timeout, nullptr);
-        if (rc == 0 && sleep != 0) {
+        if (paced && rc == 0 && sleep != 0) {
             const std::uint64_t woke = platform::MonotonicNs();
             t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
         }
@@ -56,13 +110,28 @@ WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int 
             return outcome;
         }
         if (fds[0].revents != 0) {
+            endSpin();
             outcome.status = WaitStatus::Ready;
             outcome.revents = fds[0].revents;
             return outcome;
         }
-        if (remaining == 0)
+        if (remaining == 0) {
+            endSpin();
             return outcome; // Deadline
+        }
+        if (!paced && rc == 0 && platform::MonotonicNs() >= deadlineNs)
+            return outcome; // slept to the deadline: no extra poll
     }
+}
+
+} // namespace
+
+WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd) {
+    return Wait(socketFd, events, deadlineNs, abortFd, false);
+}
+
+WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs, int abortFd) {
+    return Wait(socketFd, events, dueNs, abortFd, true);
 }
 
 std::size_t SpinTail::BinExceededBy(std::size_t perMille) const {

@@ -23,10 +23,17 @@ struct WaitOutcome {
 
 // Waits until the socket has one of events (or an error), the deadline (platform::MonotonicNs) has
 // come, or abortFd (an eventfd, -1 for none) is signalled; a signalled abortFd wins. socketFd -1
-// makes it an abortable sleep. The thread's timer slack is set to 1 ns on first use; the last
-// microseconds before the deadline (the thread's SpinTail) are spent polling, so the wait ends on
-// time, not late.
+// makes it an abortable sleep. The thread sleeps in one ppoll to the deadline, with the system's
+// timer slack: for time-outs and housekeeping, where a wake-up some microseconds late costs
+// nothing.
 WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs, int abortFd);
+
+// As WaitUntil, for a pacing deadline: something is sent when it comes. On first use the thread's
+// timer slack is set to 1 ns and it asks the scheduler for the shortest time slice (on a busy
+// machine a woken thread with a short slice runs at once, instead of after the running thread's
+// slice; its share of the CPU stays the same). The last microseconds before the deadline (the
+// thread's SpinTail) are spent polling, so the wait ends on time, not late.
+WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs, int abortFd);
 
 // The descriptor the waits poll for abort; -1 for none.
 inline int AbortFdOf(const platform::AbortEvent* abort) {
@@ -37,6 +44,10 @@ inline int AbortFdOf(const platform::AbortEvent* abort) {
 inline WaitOutcome WaitUntil(int socketFd, short events, std::uint64_t deadlineNs,
                              const platform::AbortEvent* abort) {
     return WaitUntil(socketFd, events, deadlineNs, AbortFdOf(abort));
+}
+inline WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs,
+                                const platform::AbortEvent* abort) {
+    return WaitUntilDue(socketFd, events, dueNs, AbortFdOf(abort));
 }
 
 // Whether a thread about to wait for a socket first spins on the operation it waits to do. A
@@ -88,7 +99,7 @@ bool SpinOn(SpinPolicy& policy, Attempt&& attempt, Stopped&& stopped) {
     return false;
 }
 
-// How long before a deadline WaitUntil stops sleeping and polls instead, since a sleeping thread
+// How long before a pacing deadline WaitUntilDue stops sleeping and polls instead, since a sleeping thread
 // wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
 // load. A wake-up later than the tail sends its packet late, which shows in the gaps before and
 // after it; a lateness every packet shares does not. The tail is the shortest that keeps
@@ -107,7 +118,28 @@ public:
 
     // One sleep's lateness: how long after its requested end the thread ran again.
     void Add(std::uint64_t lateNs);
-    std::uint64_t Tail() const { return m_tail; }
+    // The tail of the wait under way.
+    std::uint64_t Tail() const { return m_suspendedNow ? 0 : m_tail; }
+
+    // A wait begins: while the tail is suspended, it spins none.
+    void Begin() {
+        m_suspendedNow = m_suspended > 0;
+        if (m_suspendedNow)
+            --m_suspended;
+    }
+    // The thread lost its CPU while it spun the tail. On a busy machine a spinning thread is one
+    // more runnable thread that the scheduler takes turns with, and is preempted for a whole time
+    // slice, where one that sleeps to its deadline is woken ahead of the others: the tail then
+    // does the harm it was meant to prevent. It is suspended (the thread sleeps right to its
+    // deadlines) for 1, 2, 4 ... up to kMaxSuspendedWaits waits, and tried again after.
+    void Preempted() {
+        m_backoff = m_backoff == 0 ? 1 : std::min(m_backoff * 2, kMaxSuspendedWaits);
+        m_suspended = m_backoff;
+    }
+    // A tail spun to its end on the CPU.
+    void Kept() { m_backoff = 0; }
+
+    static constexpr unsigned kMaxSuspendedWaits = 1024;
 
 private:
     static constexpr std::uint64_t kBinNs = 5'000;
@@ -124,6 +156,9 @@ private:
     std::uint64_t m_lastLateNs = 0;
     std::uint64_t m_previousLateNs = 0;
     std::uint64_t m_tail = kMinSpinTailNs;
+    unsigned m_suspended = 0; // waits still to go without a tail
+    unsigned m_backoff = 0;
+    bool m_suspendedNow = false;
 };
 
 // The monotonic nanosecond at which the millisecond tick (platform::MonotonicMs) reaches tickMs;

@@ -217,7 +217,8 @@ bool SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() + static_cast<std::uint64_t>(std::max(budget, 0)) * kNsPerMs;
             for (;;) {
-                const WaitOutcome outcome = WaitUntil(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stop);
+                const WaitOutcome outcome =
+                    WaitUntilDue(ctx.socket.Fd(), POLLIN, deadline, ctx.runSignals.stop);
                 if (outcome.status == WaitStatus::Failed) {
                     Trace(kTraceGeneral, "select()");
                     selectFailed = true;
@@ -254,7 +255,7 @@ bool SendWithICMP(SendContext& ctx) {
             const std::uint64_t deadline =
                 platform::MonotonicNs() +
                 static_cast<std::uint64_t>(std::max(shaper.GetDelay(), 0)) * kNsPerMs;
-            WaitUntil(-1, 0, deadline, ctx.runSignals.stop);
+            WaitUntilDue(-1, 0, deadline, ctx.runSignals.stop);
         }
     }
     return true;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <sys/socket.h>
 #include <system_error>
 #include <thread>
 
@@ -94,6 +95,29 @@ ReceiverPlan PlanReceiverRows(const ContextImage& image, const CnxRows& rows,
 }
 
 ReceiverThreads::ReceiverThreads(TrafficState& traffic) : m_traffic(traffic) {}
+
+void ReceiverThreads::WatchReceives(int n, int fd) {
+    std::lock_guard lock(m_receivesLock);
+    m_watchedReceives[static_cast<std::size_t>(n)] = fd;
+}
+
+void ReceiverThreads::UnwatchReceives(int n) {
+    std::lock_guard lock(m_receivesLock);
+    m_watchedReceives[static_cast<std::size_t>(n)] = -1;
+}
+
+void ReceiverThreads::RequestStop() {
+    m_running.store(false);
+    m_stop.Set();
+    // A watch taken after this finds the flag cleared before its first receive; one taken before
+    // is shut here. A datagram socket's shut-down fails with ENOTCONN yet marks the socket and
+    // wakes its waiting receives, as it is meant to.
+    std::lock_guard lock(m_receivesLock);
+    for (const int fd : m_watchedReceives) {
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RD);
+    }
+}
 
 void ReceiverThreads::SetLive(Live& live, int n, bool running) {
     {
@@ -248,8 +272,7 @@ void ReceiverControl::LeaveThreads() {
 }
 
 bool ReceiverControl::Shutdown(std::chrono::milliseconds bound) {
-    m_threads->m_running.store(false);
-    m_threads->m_stop.Set();
+    m_threads->RequestStop();
     if (WaitThreadsEnded(bound)) {
         JoinThreads();
         return true;
@@ -363,8 +386,7 @@ void ReceiverControl::Stop(CnxRows& rows) {
         status.problem = kProblemNone;
         status.waiting = 1;
     }
-    m_threads->m_running.store(false);
-    m_threads->m_stop.Set();
+    m_threads->RequestStop();
 }
 
 } // namespace ondara

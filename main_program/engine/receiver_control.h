@@ -79,6 +79,11 @@ public:
     void JoinHandler(int k);
     // The matching lock of the TCP connection filters: two listeners never match at the same time.
     std::mutex& MatchingLock() { return m_matchingLock; }
+    // Row n waits for datagrams inside its receive calls on fd, where the stop event cannot reach
+    // it: the stop shuts fd for reading, which ends such a call at once. Withdrawn (Unwatch) before
+    // fd is closed.
+    void WatchReceives(int n, int fd);
+    void UnwatchReceives(int n);
 
 private:
     friend class ReceiverControl;
@@ -91,6 +96,9 @@ private:
     using Threads = std::array<std::thread, kCnxCount>;
     using Live = std::array<bool, kCnxCount>;
 
+    // Clears the running flag and ends every wait of the run: the stop event and the watched
+    // receives.
+    void RequestStop();
     void ResetAck(int n);
     void SetLive(Live& live, int n, bool running);
     bool AnyLive() const;
@@ -106,6 +114,13 @@ private:
     Threads m_handlerThreads; // TCP connection handlers
     bool m_letGo = false;     // under m_threadLock: the threads were let go, none starts any more
     std::mutex m_matchingLock;
+    std::mutex m_receivesLock;
+    std::array<int, kCnxCount> m_watchedReceives = MakeUnwatched(); // under m_receivesLock; -1: none
+    static std::array<int, kCnxCount> MakeUnwatched() {
+        std::array<int, kCnxCount> fds{};
+        fds.fill(-1);
+        return fds;
+    }
     // Which threads of the last run are still running, for a bounded wait on their end.
     std::mutex m_liveLock;
     std::condition_variable m_liveChanged;

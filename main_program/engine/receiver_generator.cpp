@@ -273,7 +273,7 @@ bool RecvBis(ReceiveContext& ctx, std::int32_t budget) {
     const std::uint32_t inactivityMs = ctx.run->settings.udpInactivityMs;
     bool result = true;
     for (;;) {
-        const WaitOutcome w = WaitUntil(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stop);
+        const WaitOutcome w = WaitUntilDue(ctx.socket.Fd(), POLLIN, due.dueNs, ctx.run->stop);
         if (w.status == WaitStatus::Aborted)
             break;
         if (w.status == WaitStatus::Failed) {

@@ -191,6 +191,9 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
     int accepted = 0;
     for (int i = 0; i < got; ++i) {
         const std::size_t length = messages[i].msg_len;
+        // No source: no datagram, but a waiting receive that the socket's shut-down (a stop) ended.
+        if (messages[i].msg_hdr.msg_namelen == 0)
+            continue;
         if (!AcceptSource(ctx, sources[i]))
             continue;
         ctx.peer = sources[i];

@@ -37,6 +37,10 @@ constexpr std::int32_t kHeader = static_cast<std::int32_t>(kTrafficHeaderSize);
 // UDP segmentation offload: at most 64 segments in one send, within one IP datagram's length.
 constexpr unsigned kGsoMaxSegments = 64;
 constexpr std::uint32_t kGsoMaxBytes = 65000;
+// At a stop, a TCP packet already partly written is finished if the socket takes the rest within
+// this long (or the send time-out, if shorter): its peer then gets whole records. Long enough for
+// a slow reader's next read on a busy machine, or a round trip of a long path.
+constexpr std::uint64_t kFinishPacketNs = 100'000'000;
 
 // The law loop's payload: the send buffer's bytes 0, 1, ..., 255 repeating, from the packet start.
 const std::uint8_t* LawPattern() {
@@ -65,7 +69,8 @@ constexpr LoopTexts kTexts[] = {
 };
 
 struct SendOutcome {
-    unsigned packets = 0; // packets whose every byte the kernel took
+    unsigned packets = 0;    // packets whose every byte the kernel took
+    std::uint64_t bytes = 0; // every byte the kernel took: a stream may end inside a packet
     SendEnd end = SendEnd::Ok;
     int error = 0;
 };
@@ -103,9 +108,11 @@ private:
     unsigned BuildMessages(unsigned first);
     SendOutcome SendDatagrams();
     SendOutcome SendStream();
+    // At a stop inside a packet: writes the rest of that packet if the socket takes it in time.
+    void FinishPacket(std::size_t& done);
     // Sleeps until the socket takes more; Ok to retry.
     SendEnd WaitWritable(int& error);
-    void Account(unsigned packets);
+    void Account(const SendOutcome& outcome);
     LoopEnd Failed(const SendOutcome& outcome, std::size_t length);
     // False when the side ends the run.
     bool Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::int32_t* delay = nullptr);
@@ -463,26 +470,57 @@ SendOutcome SendLoop::SendStream() {
         if (outcome.end != SendEnd::Ok)
             break;
     }
+    if (outcome.end == SendEnd::Stopped)
+        FinishPacket(done);
     while (outcome.packets < m_slotCount &&
            m_slots[outcome.packets].offset + m_slots[outcome.packets].total <= done)
         ++outcome.packets;
+    outcome.bytes = done;
     return outcome;
+}
+
+void SendLoop::FinishPacket(std::size_t& done) {
+    unsigned i = 0;
+    while (i < m_slotCount && m_slots[i].offset + m_slots[i].total <= done)
+        ++i;
+    if (i == m_slotCount || m_slots[i].offset == done)
+        return; // between packets: nothing is cut short
+    const std::size_t end = m_slots[i].offset + m_slots[i].total;
+    // The stop has signalled the run's stop event: this wait watches the socket and the bound only.
+    const std::uint64_t bound =
+        std::min<std::uint64_t>(std::uint64_t{m_setup.sendTimeoutMs} * kNsPerMs, kFinishPacketNs);
+    const std::uint64_t deadline = platform::MonotonicNs() + bound;
+    while (done < end) {
+        const IoResult r = Socket().Send(m_setup.buffer + done, end - done);
+        if (r.Ok()) {
+            done += r.bytes;
+            continue;
+        }
+        if ((r.error != EAGAIN && r.error != EWOULDBLOCK) ||
+            WaitUntil(Socket().Fd(), POLLOUT, deadline, -1).status != WaitStatus::Ready)
+            return;
+    }
 }
 
 SendOutcome SendLoop::SendPackets() {
     for (unsigned i = 0; i < m_slotCount; ++i)
         m_side.BeforeSend(m_slots[i].total);
-    return Socket().IsDatagram() ? SendDatagrams() : SendStream();
+    if (!Socket().IsDatagram())
+        return SendStream();
+    SendOutcome outcome = SendDatagrams();
+    for (unsigned i = 0; i < outcome.packets; ++i)
+        outcome.bytes += m_slots[i].total;
+    return outcome;
 }
 
-void SendLoop::Account(unsigned packets) {
-    if (packets == 0)
+void SendLoop::Account(const SendOutcome& outcome) {
+    // Bytes of a packet cut short count as sent (its peer got them); the packet does not.
+    const unsigned packets = outcome.packets;
+    if (outcome.bytes == 0)
         return;
     const int number = m_setup.traceNumber;
-    std::uint64_t bytes = 0;
     for (unsigned i = 0; i < packets; ++i) {
         const Slot& slot = m_slots[i];
-        bytes += slot.total;
         switch (m_kind) {
         case SendSource::Law:
             m_sent += static_cast<std::uint64_t>(slot.payload);
@@ -504,7 +542,7 @@ void SendLoop::Account(unsigned packets) {
     else if (m_kind == SendSource::File)
         m_side.ShowRemaining(m_remaining);
     // The header counts as sent bytes.
-    m_side.CountSent(bytes, packets);
+    m_side.CountSent(outcome.bytes, packets);
 }
 
 LoopEnd SendLoop::Failed(const SendOutcome& outcome, std::size_t length) {
@@ -537,7 +575,7 @@ bool SendLoop::Pace(std::uint32_t t0, std::int32_t total, unsigned events, std::
 
 bool SendLoop::WaitNextTick() {
     const WaitOutcome outcome =
-        WaitUntil(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stop);
+        WaitUntilDue(m_side.WatchedFd(), POLLIN, PacingDeadline(platform::MonotonicMs() + 1), m_setup.stop);
     return outcome.status != WaitStatus::Ready || m_side.TakeWaiting();
 }
 
@@ -600,7 +638,7 @@ LoopEnd SendLoop::Run() {
         }
         WriteHeaders();
         const SendOutcome outcome = SendPackets();
-        Account(outcome.packets);
+        Account(outcome);
         m_pendingPayload = 0;
         m_slotCount = 0;
         if (outcome.end != SendEnd::Ok)

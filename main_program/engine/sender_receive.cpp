@@ -144,7 +144,7 @@ void Recv(SendContext& ctx, std::int32_t budgetMs, unsigned /*events*/) {
     }
     for (;;) {
         const int fd = ctx.socket.Valid() && !ctx.peerClosed ? ctx.socket.Fd() : -1;
-        const WaitOutcome outcome = WaitUntil(fd, POLLIN, due.dueNs, ctx.abort);
+        const WaitOutcome outcome = WaitUntilDue(fd, POLLIN, due.dueNs, ctx.abort);
         switch (outcome.status) {
         case WaitStatus::Deadline:
             return;

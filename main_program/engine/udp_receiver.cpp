@@ -176,9 +176,25 @@ bool SetUpSocket(ReceiveContext& ctx) {
 // While datagrams keep coming, the thread waits for the next one inside the receive call, so the
 // call that wakes up already holds it (a readiness wait and then a receive cost one more system
 // call and its wake-up path on every datagram: the Echoer's turnaround). Such a wait cannot see
-// the stop signal, so it lasts at most this long before the thread goes back to the wait that
-// does.
+// the stop event: the stop shuts the socket for reading instead (ReceiverThreads::WatchReceives),
+// which ends it at once. It lasts at most this long before the thread goes back to the wait that
+// also serves the housekeeping.
 constexpr std::uint64_t kReceiveWaitNs = 20'000'000;
+
+// The socket's receives are watched by the stop for as long as the loop may wait inside them.
+class WatchedReceives final {
+public:
+    explicit WatchedReceives(ReceiveContext& ctx) : m_threads(*ctx.run->threads), m_cnx(ctx.cnx) {
+        m_threads.WatchReceives(m_cnx, ctx.socket.Fd());
+    }
+    ~WatchedReceives() { m_threads.UnwatchReceives(m_cnx); }
+    WatchedReceives(const WatchedReceives&) = delete;
+    WatchedReceives& operator=(const WatchedReceives&) = delete;
+
+private:
+    ReceiverThreads& m_threads;
+    int m_cnx;
+};
 
 // Makes the socket's receives without MSG_DONTWAIT wait up to kReceiveWaitNs; every other call on
 // it passes MSG_DONTWAIT. False when the socket stays as it was.
@@ -276,6 +292,7 @@ void ReceiveLoop(ReceiveContext& ctx) {
     }
     const int fd = ctx.socket.Fd();
     const bool canWait = WaitInReceives(ctx.socket);
+    const WatchedReceives watched(ctx);
     SpinPolicy spin;
     while (!ctx.StopRequested()) {
         const Waited waited = WaitForDatagrams(ctx, fd);

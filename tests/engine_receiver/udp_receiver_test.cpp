@@ -3,6 +3,20 @@
 #include "main_program/engine/traffic_state.h"
 #include "tests/support/test_env.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 namespace ondara::test {
 namespace {
 
@@ -135,6 +149,122 @@ TEST_F(UdpReceiverTest, StopEndsTheThreadsAndANewStartBindsTheSamePortsAtOnce) {
         }
     }
     EXPECT_FALSE(receiver.Running());
+}
+
+// Right after a burst the receiver waits for the next datagram inside its receive call, which the
+// stop event cannot reach: the stop still ends it at once (not when that receive's own time-out of
+// 20 ms passes), and makes up no datagram.
+TEST_F(UdpReceiverTest, StopEndsAReceiverWaitingInsideItsReceive) {
+    using namespace std::chrono;
+    const int port = FreePort();
+    SetRow(0, kProtocolUdp, port, kReceiverAbsorber);
+    constexpr std::uint32_t kBurst = 300;
+    constexpr std::uint32_t kGroup = 50; // what the socket's buffer surely holds
+    std::vector<double> endedMs;
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_TRUE(Start()) << run;
+        Fd peer = BindUdpPeer();
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            SendTo(peer, port, Record(i, Bytes(16, 1)));
+            if ((i + 1) % kGroup == 0)
+                ASSERT_TRUE(Eventually([&] { return Status(0).packetsReceived == i + 1; })) << run;
+        }
+        const auto stopped = steady_clock::now();
+        Stop();
+        ASSERT_TRUE(receiver.WaitThreadsEnded(5s)) << run;
+        endedMs.push_back(duration<double, std::milli>(steady_clock::now() - stopped).count());
+        EXPECT_EQ(Status(0).packetsReceived, kBurst) << run;
+        EXPECT_EQ(Status(0).bytesReceived, kBurst * 30u) << run;
+    }
+    std::sort(endedMs.begin(), endedMs.end());
+    EXPECT_LT(endedMs[2], 10.0) << "median of the threads' ends after the stop, in ms";
+}
+
+// The threads of this process.
+std::set<std::string> TaskIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// The ppoll calls the threads make while strace counts them for about window; with the
+// window's measured length. Nothing when strace cannot be run or attach.
+struct PollCount {
+    std::uint64_t calls = 0;
+    double seconds = 0;
+};
+std::optional<PollCount> CountPolls(const std::vector<std::string>& tasks, std::chrono::seconds window) {
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        return std::nullopt;
+    TempDir dir;
+    const std::string out = dir.file("counts");
+    std::vector<std::string> args = {"strace", "-c", "-q", "-e", "trace=ppoll", "-o", out};
+    for (const std::string& task : tasks) {
+        args.push_back("-p");
+        args.push_back(task);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv("/usr/bin/strace", argv.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return std::nullopt;
+    const auto traced = [&] {
+        for (const std::string& task : tasks) {
+            std::ifstream status("/proc/self/task/" + task + "/status");
+            std::string line;
+            while (std::getline(status, line) && line.rfind("TracerPid:", 0) != 0) {
+            }
+            if (line.empty() || std::stol(line.substr(10)) == 0)
+                return false;
+        }
+        return true;
+    };
+    const bool attached = Eventually(traced, std::chrono::seconds(10));
+    const auto start = std::chrono::steady_clock::now();
+    if (attached)
+        std::this_thread::sleep_for(window); // the window counted, not a check
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!attached)
+        return std::nullopt;
+    std::ifstream counts(out);
+    for (std::string line; std::getline(counts, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+        if (words.size() >= 5 && words.back() == "ppoll")
+            return PollCount{std::stoull(words[3]), seconds};
+    }
+    return PollCount{0, seconds};
+}
+
+// A row with nothing to receive wakes only for its housekeeping, ten times a second, and sleeps
+// right to it: one ppoll a wake-up, no polling just before it.
+TEST_F(UdpReceiverTest, IdleRowsMakeOnePollForEachHousekeepingWakeUp) {
+    for (int n = 0; n < kCnxCount; ++n)
+        SetRow(n, kProtocolUdp, FreePort(), kReceiverAbsorber);
+    const std::set<std::string> before = TaskIds();
+    ASSERT_TRUE(Start());
+    std::vector<std::string> rows;
+    for (const std::string& task : TaskIds()) {
+        if (before.count(task) == 0)
+            rows.push_back(task);
+    }
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kCnxCount));
+    const std::optional<PollCount> polls = CountPolls(rows, std::chrono::seconds(2));
+    if (!polls)
+        GTEST_SKIP() << "strace cannot count the threads' calls here";
+    // Each row's 100 ms waits, one more for a wait under way at either end.
+    const double wakeUps = kCnxCount * (polls->seconds * 10 + 2);
+    EXPECT_LE(static_cast<double>(polls->calls), wakeUps * 1.25) << polls->seconds << " s";
 }
 
 TEST_F(UdpReceiverTest, AControlThatGoesEndsItsThreadsAndTheNextBindsTheSamePorts) {

@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "main_program/engine/cnx_status.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -136,7 +137,7 @@ std::vector<Datagram> UdpPeer::Received() const {
     return m_received;
 }
 
-TcpPeer::TcpPeer(const char* address, bool echo) : m_echo(echo) {
+TcpPeer::TcpPeer(const char* address, bool echo, ReadPace pace) : m_echo(echo), m_pace(pace) {
     sockaddr_storage local{};
     const socklen_t length = FillAddress(address, 0, local);
     m_listener = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -144,7 +145,7 @@ TcpPeer::TcpPeer(const char* address, bool echo) : m_echo(echo) {
     setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // A large window: a sender never has to wait for this peer's thread to be scheduled.
     const int buffer = 16 * 1024 * 1024;
-    if (setsockopt(m_listener, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+    if (m_pace.bytes == 0 && setsockopt(m_listener, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     bind(m_listener, reinterpret_cast<sockaddr*>(&local), length);
     listen(m_listener, 4);
@@ -207,7 +208,9 @@ void TcpPeer::Run() {
             [[maybe_unused]] const ssize_t n = read(m_wake, &count, sizeof count);
         }
         if (fds[0].revents != 0) {
-            const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            const std::size_t limit =
+                m_pace.bytes != 0 ? std::min(m_pace.bytes, buffer.size()) : buffer.size();
+            const ssize_t n = recv(fd, buffer.data(), limit, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
                 m_closed = true;
                 break;
@@ -215,6 +218,11 @@ void TcpPeer::Run() {
             if (n > 0) {
                 std::lock_guard lock(m_lock);
                 m_received.append(buffer.data(), static_cast<std::size_t>(n));
+            }
+            if (n > 0 && m_pace.pause.count() > 0) {
+                pollfd stop{m_stop, POLLIN, 0};
+                if (poll(&stop, 1, static_cast<int>(m_pace.pause.count())) > 0)
+                    break;
             }
         }
         // Echoes, in order, what is not held back.

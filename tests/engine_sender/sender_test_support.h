@@ -54,10 +54,17 @@ private:
     std::thread m_thread;
 };
 
+// How a TcpPeer reads: at most bytes in each read, then a pause (a slow reader). None: at once,
+// with a large window.
+struct ReadPace {
+    std::size_t bytes = 0;
+    std::chrono::milliseconds pause{0};
+};
+
 // A TCP listener that accepts one connection and keeps (and optionally echoes) its bytes.
 class TcpPeer final {
 public:
-    explicit TcpPeer(const char* address = "127.0.0.1", bool echo = false);
+    explicit TcpPeer(const char* address = "127.0.0.1", bool echo = false, ReadPace pace = {});
     ~TcpPeer();
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
@@ -85,6 +92,7 @@ private:
     int m_wake = -1;
     int m_port = 0;
     bool m_echo = false;
+    ReadPace m_pace;
     mutable std::mutex m_lock;
     std::string m_received;
     std::size_t m_echoed = 0;

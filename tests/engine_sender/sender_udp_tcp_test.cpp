@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace ondara::test {
 namespace {
@@ -134,6 +135,34 @@ TEST_F(SenderRun, TcpGeneratorStreamsExactBytes) {
             }
         } else {
             EXPECT_EQ(got, std::string(total, 'A'));
+        }
+    }
+}
+
+// Behind a slow reader the writer is nearly always inside a packet the socket took only part of.
+// Stopped there, it finishes the packet, and what it counts is what its peer got: whole records.
+TEST_F(SenderRun, StoppedTcpSenderCountsWhatItsPeerGets) {
+    constexpr std::size_t kSize = 65535;
+    for (const auto stopAfter : {300ms, 700ms, 1100ms}) {
+        SCOPED_TRACE(stopAfter.count());
+        TcpPeer peer("127.0.0.1", false, {65536, 2ms});
+        SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, static_cast<int>(kSize));
+        s.record.generator.rttHeader = 1;
+        ASSERT_EQ(control.Start(5, s), kStartResultOk);
+        std::this_thread::sleep_for(stopAfter); // the stop's moment, not a check
+        control.Stop(5);
+        ASSERT_TRUE(control.WaitEnded(5, 30s));
+        ASSERT_TRUE(peer.WaitClosed());
+        const std::string got = peer.Received();
+        ASSERT_GT(got.size(), 0u);
+        EXPECT_EQ(Status(5).bytesSent.Load(), got.size());
+        EXPECT_EQ(got.size() % kSize, 0u) << "the last record is cut short";
+        EXPECT_EQ(Status(5).packetsSent.Load(), got.size() / kSize);
+        for (std::size_t i = 0; i < got.size() / kSize; ++i) {
+            TrafficHeader h{};
+            std::memcpy(&h, got.data() + i * kSize, sizeof h);
+            ASSERT_EQ(h.sequence, static_cast<std::uint32_t>(i));
+            ASSERT_EQ(h.payloadLength, kSize - kTrafficHeaderSize);
         }
     }
 }

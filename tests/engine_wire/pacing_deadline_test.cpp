@@ -7,9 +7,13 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <fstream>
 #include <netinet/in.h>
+#include <string>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +139,46 @@ TEST_F(SpinningWaitTest, QuietSocketWaitsForTheDeadline) {
     }
 }
 
+// The calling thread's time slice as the scheduler shows it; 0 where it does not.
+std::uint64_t ThreadSliceNs() {
+    std::ifstream sched("/proc/thread-self/sched");
+    for (std::string line; std::getline(sched, line);) {
+        if (line.rfind("se.slice", 0) == 0)
+            return std::stoull(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+// A thread that waits for a pacing deadline is made ready to wake on time: timer slack of 1 ns
+// and, where the kernel grants slices of one's own, the shortest slice. A thread that only waits
+// for time-outs keeps the system's settings.
+TEST(DeadlineWaitTest, OnlyAPacingWaitPreparesItsThread) {
+    struct Seen {
+        unsigned long slack = 0;
+        std::uint64_t slice = 0;
+    };
+    const auto waitIn = [](bool paced) {
+        Seen seen;
+        std::thread([&] {
+            const std::uint64_t deadline = platform::MonotonicNs() + kMs;
+            if (paced)
+                WaitUntilDue(-1, 0, deadline, -1);
+            else
+                WaitUntil(-1, 0, deadline, -1);
+            seen.slack = static_cast<unsigned long>(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+            seen.slice = ThreadSliceNs();
+        }).join();
+        return seen;
+    };
+    const Seen sleeping = waitIn(false);
+    const Seen paced = waitIn(true);
+    EXPECT_GT(sleeping.slack, 1u);
+    EXPECT_EQ(paced.slack, 1u);
+    if (sleeping.slice == 0 || sleeping.slice == paced.slice)
+        GTEST_SKIP() << "the kernel shows no slices of one's own";
+    EXPECT_LT(paced.slice, sleeping.slice);
+}
+
 // Spins that find nothing make the next waits sleep at once, for 1, 2, 4 ... 64 waits.
 TEST(SpinPolicyTest, BacksOffAfterEmptySpinsAndResumesAfterAFind) {
     SpinPolicy policy;
@@ -232,6 +276,31 @@ TEST(SpinTailTest, UncoverableWakeUpsLeaveOnlyTheTypicalOneCovered) {
     AddSamples(busy, 256, 20 * kUs);
     busy.Add(200 * kUs);
     EXPECT_EQ(busy.Tail(), 200 * kUs - SpinTail::kAllowedLateNs);
+}
+
+// A tail the thread was preempted in is left out for 1, 2, 4 ... waits while that goes on, up to
+// kMaxSuspendedWaits; one spun to its end on the CPU brings the short suspensions back.
+TEST(SpinTailTest, PreemptedTailsAreSuspendedForLongerAndLongerRuns) {
+    SpinTail tail;
+    const auto suspendedWaits = [&] {
+        int waits = 0;
+        for (;;) {
+            tail.Begin();
+            if (tail.Tail() != 0)
+                return waits;
+            ++waits;
+        }
+    };
+    std::vector<int> runs;
+    for (int i = 0; i < 12; ++i) {
+        tail.Preempted();
+        runs.push_back(suspendedWaits());
+    }
+    EXPECT_EQ(runs, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 1024}));
+    tail.Kept();
+    tail.Preempted();
+    EXPECT_EQ(suspendedWaits(), 1);
+    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
 }
 
 } // namespace
