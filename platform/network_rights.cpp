@@ -118,25 +118,7 @@ int HelperNetworkRights::Ask(int kind, int family, const sockaddr* address, sock
         std::memcpy(&request.address, address, length);
         request.addressLength = length;
     }
-    iovec data{&request, sizeof request};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (sentFd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &sentFd, sizeof sentFd);
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(m_channel.Get(), &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(sizeof request)) {
+    if (!SendRightsMessage(m_channel.Get(), &request, sizeof request, sentFd)) {
         m_gone = true;
         return -1;
     }

@@ -3,9 +3,12 @@
 // The rights helper's requests and answers, one datagram each on a SOCK_SEQPACKET socket pair.
 // A bind request carries the socket to bind (SCM_RIGHTS); a raw socket's answer carries the socket.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace ondara::platform {
 
@@ -32,5 +35,28 @@ struct RightsAnswer {
     std::int32_t error = 0; // 0 or the errno of the refusal
 };
 static_assert(sizeof(RightsAnswer) == 8);
+
+// Sends one message of `size` bytes with `fd` (none when -1); whether all of it went.
+inline bool SendRightsMessage(int channel, const void* data, std::size_t size, int fd) {
+    iovec part{const_cast<void*>(data), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(size);
+}
 
 } // namespace ondara::platform

@@ -60,26 +60,7 @@ bool PrivilegedAddress(const RightsRequest& request, int family) {
 }
 
 bool Send(int channel, const RightsAnswer& answer, int fd) {
-    RightsAnswer copy = answer;
-    iovec data{&copy, sizeof copy};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(sizeof copy);
+    return platform::SendRightsMessage(channel, &answer, sizeof answer, fd);
 }
 
 bool CapabilitySets(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3]) {
