@@ -89,11 +89,14 @@ UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>&
         return UniqueFd();
     }
     if (child == 0) {
-        // The helper gets its end as descriptor 3 and the standard streams, nothing else.
+        // The helper gets its end as descriptor 3 and the standard streams, nothing else. Both are
+        // moved above 4 first: with a standard stream closed, either may already be 3 or 4.
         constexpr int kProgramFd = platform::kRightsChannelFd + 1;
-        if (::dup2(theirs.Get(), kRightsChannelFd) < 0 || ::dup2(program.Get(), kProgramFd) < 0 ||
-            ::fcntl(kProgramFd, F_SETFD, FD_CLOEXEC) != 0 ||
-            ::syscall(SYS_close_range, kProgramFd + 1, ~0U, 0) != 0 || !giveRights()) {
+        const int channel = ::fcntl(theirs.Get(), F_DUPFD, kProgramFd + 1);
+        const int executable = ::fcntl(program.Get(), F_DUPFD, kProgramFd + 1);
+        if (channel < 0 || executable < 0 || ::dup2(channel, kRightsChannelFd) < 0 ||
+            ::dup2(executable, kProgramFd) < 0 || ::fcntl(kProgramFd, F_SETFD, FD_CLOEXEC) != 0 ||
+            ::syscall(SYS_close_range, kProgramFd + 1, ~0U, 0) != 0 || ::chdir("/") != 0 || !giveRights()) {
             ::_exit(127);
         }
         char name[] = "OndaraV2Rights";

@@ -203,11 +203,13 @@ int CheckTheHelper(pid_t& helper) {
     return 0;
 }
 
-// What only root may read of the helper: which program it runs, its descriptors and its mappings.
-void ExpectHelperProgram(pid_t helper) {
+// What only root may read of the helper: which program it runs, where, its descriptors and its
+// mappings.
+void ExpectHelperProgram(pid_t helper, const std::vector<std::string>& fds) {
     const std::string proc = "/proc/" + std::to_string(helper);
     EXPECT_EQ(std::filesystem::read_symlink(proc + "/exe").filename(), "OndaraV2Rights");
-    EXPECT_EQ(test::FolderNames(proc + "/fd"), (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), "/");
+    EXPECT_EQ(test::FolderNames(proc + "/fd"), fds);
     EXPECT_EQ(test::ReadFile(proc + "/maps").find("libQt"), std::string::npos);
     EXPECT_EQ(test::ReadFile(proc + "/environ"), "");
 }
@@ -296,41 +298,52 @@ TEST(UserIdentity, AnElevatedStartBecomesItsUserWithItsRightsInItsHelper) {
 }
 
 // The helper's own checks, read while it runs: a process that stays to be looked at from outside.
+// A program started with its standard input closed hands the helper its pair all the same.
 TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
     if (!RootAndSecondUser()) {
         GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
     }
-    int ready[2] = {-1, -1};
-    int hold[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
     const test::ScopedEnv noise("LD_PRELOAD", "/nonexistent/preload.so");
-    const pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
+    for (const bool inputClosed : {false, true}) {
+        SCOPED_TRACE(inputClosed ? "standard input closed" : "standard streams open");
+        int ready[2] = {-1, -1};
+        int hold[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            // The pipes move off descriptor 0 so that closing it leaves it free.
+            ready[1] = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+            hold[0] = ::fcntl(hold[0], F_DUPFD_CLOEXEC, 10);
+            if (inputClosed) {
+                ::close(STDIN_FILENO);
+            }
+            ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+            const StartIdentity start = BecomeServedUser("OndaraV2Rights");
+            const char ok = start.ok && start.rightsChannel.Valid() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
+            char ended = 0;
+            [[maybe_unused]] const ssize_t read = ::read(hold[0], &ended, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
         ::close(ready[0]);
+        EXPECT_EQ(ok, 'y');
+        const std::vector<pid_t> helpers = test::ChildProcesses(program);
+        ASSERT_EQ(helpers.size(), 1u);
+        ExpectHelperProgram(helpers[0], inputClosed ? std::vector<std::string>{"1", "2", "3"}
+                                                    : std::vector<std::string>{"0", "1", "2", "3"});
         ::close(hold[1]);
-        ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
-        const StartIdentity start = BecomeServedUser("OndaraV2Rights");
-        const char ok = start.ok && start.rightsChannel.Valid() ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
-        char ended = 0;
-        [[maybe_unused]] const ssize_t read = ::read(hold[0], &ended, 1);
-        ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(test::Eventually([&] { return ::kill(helpers[0], 0) != 0; }));
     }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(ok, 'y');
-    const std::vector<pid_t> helpers = test::ChildProcesses(program);
-    ASSERT_EQ(helpers.size(), 1u);
-    ExpectHelperProgram(helpers[0]);
-    ::close(hold[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
-    EXPECT_TRUE(test::Eventually([&] { return ::kill(helpers[0], 0) != 0; }));
 }
 
 // A thread already running would keep root and every capability: the switch is refused.
