@@ -23,6 +23,14 @@ constexpr char kPortNeedsRightText[] =
     "use such a port. Start Ondara V2 through ElevateOndaraV2 or use a build that holds the "
     "cap_net_bind_service capability, or set RPCPort to a port above 1023 in the settings file %s.";
 
+} // namespace
+
+std::string PortNeedsRightText(const std::string& port, const std::string& settingsFile) {
+    return FormatText(kPortNeedsRightText, port.c_str(), settingsFile.c_str());
+}
+
+namespace {
+
 void ShowError(const std::string& text) {
     PromptRequest request;
     request.title = kProductTitle;
@@ -85,7 +93,7 @@ void RpcServerThread::Run(std::uint32_t rpcPort, const std::string& settingsFile
     }
     std::vector<std::string> boxes;
     if (listenError == EACCES && rpcPort < 1024) {
-        boxes.push_back(FormatText(kPortNeedsRightText, endpoint.c_str(), settingsFile.c_str()));
+        boxes.push_back(PortNeedsRightText(endpoint, settingsFile));
     } else if (!listening) {
         boxes.push_back(FormatText(LoadString(kStringEndpointFailed), endpoint.c_str()));
     }

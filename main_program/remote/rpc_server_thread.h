@@ -19,6 +19,10 @@
 
 namespace ondara {
 
+// The box of an RPC port below 1024 refused for want of the right: what gives it, and the
+// settings file where another port is chosen.
+std::string PortNeedsRightText(const std::string& port, const std::string& settingsFile);
+
 class RpcServerThread final {
 public:
     // The RPC port is bound through `rights`, which must outlive the thread.

@@ -10,6 +10,7 @@
 #include "main_program/main_window/general_parameters_dialog.h"
 #include "main_program/main_window/getting_started_dialogs.h"
 #include "main_program/main_window/tcpip_stack_dialog.h"
+#include "main_program/remote/rpc_server_thread.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
 #include "tests/support/fake_histories.h"
 #include "tests/support/test_env.h"
@@ -63,6 +64,12 @@ TEST_F(SettingsGallery, SettingsDialogs) {
          "exists.\nDo you want to replace it? Its statistics are lost.",
          PromptIcon::Question, PromptButtons::YesNoCancel});
     test::SaveGallery(*box, "message_box.png");
+
+    // The RPC port below 1024 of a run without its right.
+    std::unique_ptr<QMessageBox> portBox = MakeMessageBox(
+        {"Ondara V2 Vareveze", PortNeedsRightText("1003", "/home/user/.config/Corvane/OndaraV2Darivovi.ini"),
+         PromptIcon::Error, PromptButtons::Ok});
+    test::SaveGallery(*portBox, "message_box_rpc_port_right.png");
 }
 
 TEST_F(SettingsGallery, WizardSteps) {
