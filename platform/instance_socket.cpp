@@ -241,17 +241,21 @@ std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_vie
     // after that, so that the pid was still the listening process's.
     int pidfd = -1;
     length = sizeof pidfd;
+    bool openedHere = false;
     if (::getsockopt(socket.Get(), SOL_SOCKET, kPeerPidfd, &pidfd, &length) != 0) {
-        pidfd = errno == ENOPROTOOPT ? static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0)) : -1;
+        openedHere = errno == ENOPROTOOPT;
+        pidfd = openedHere ? static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0)) : -1;
     }
     Fd process(pidfd);
     if (!process.Valid()) {
         why = "its holder " + std::to_string(peer.pid) + " cannot be held: " + std::strerror(errno);
         return std::nullopt;
     }
+    // A holder may close the connection at once (another user's refuses it): only a pid opened
+    // here needs the connection to have stood meanwhile.
     pollfd connection{socket.Get(), POLLRDHUP, 0};
     pollfd ended{process.Get(), POLLIN, 0};
-    if (::poll(&connection, 1, 0) != 0 || ::poll(&ended, 1, 0) != 0) {
+    if ((openedHere && ::poll(&connection, 1, 0) != 0) || ::poll(&ended, 1, 0) != 0) {
         why = "the connection to its holder " + std::to_string(peer.pid) + " ended before it was held";
         return std::nullopt;
     }
