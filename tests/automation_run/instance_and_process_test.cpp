@@ -37,6 +37,14 @@ extern char** environ;
 namespace ondara {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 using platform::InstanceSocket;
 using namespace std::chrono_literals;
 
@@ -292,6 +300,10 @@ TEST(InstanceSocket, NamesItsHolderThroughTheConnection) {
 // marker; nothing is handed over afterwards.
 TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
     constexpr uid_t kUser = 1234;
+    if (kThreadSanitizer) {
+        GTEST_SKIP() << "the holder's marker starts a thread in a child of this threaded process, which "
+                        "ThreadSanitizer's fork does not support";
+    }
     if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
         GTEST_SKIP() << "playing another user needs root";
     }

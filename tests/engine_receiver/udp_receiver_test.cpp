@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -251,6 +252,8 @@ std::optional<PollCount> CountPolls(const std::vector<std::string>& tasks, std::
 TEST_F(UdpReceiverTest, IdleRowsMakeOnePollForEachHousekeepingWakeUp) {
     for (int n = 0; n < kCnxCount; ++n)
         SetRow(n, kProtocolUdp, FreePort(), kReceiverAbsorber);
+    // A sanitizer's runtime starts a thread of its own with the process's first one: not a row's.
+    std::thread([] {}).join();
     const std::set<std::string> before = TaskIds();
     ASSERT_TRUE(Start());
     std::vector<std::string> rows;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -310,7 +312,9 @@ TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
         int hold[2] = {-1, -1};
         ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
-        const pid_t program = ::fork();
+        // A plain copy of this process, as the kernel makes it: ThreadSanitizer's fork would give the
+        // child a thread of its own, which the start refuses.
+        const pid_t program = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
         ASSERT_GE(program, 0);
         if (program == 0) {
             ::close(ready[0]);
