@@ -300,10 +300,6 @@ TEST(InstanceSocket, NamesItsHolderThroughTheConnection) {
 // marker; nothing is handed over afterwards.
 TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
     constexpr uid_t kUser = 1234;
-    if (kThreadSanitizer) {
-        GTEST_SKIP() << "the holder's marker starts a thread in a child of this threaded process, which "
-                        "ThreadSanitizer's fork does not support";
-    }
     if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
         GTEST_SKIP() << "playing another user needs root";
     }
@@ -349,6 +345,10 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
 // on, and says whose it is.
 TEST(ProcessFind, AnotherUsersMarkerHolderIsNeverGiven) {
     constexpr uid_t kUser = 1234;
+    if (kThreadSanitizer) {
+        GTEST_SKIP() << "the holder's marker starts a thread in a child of this threaded process, which "
+                        "ThreadSanitizer's fork does not support";
+    }
     if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
         GTEST_SKIP() << "playing another user needs root";
     }
