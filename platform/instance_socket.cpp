@@ -141,6 +141,19 @@ int ConnectTo(const std::string& path, Fd& socket) {
     return 0;
 }
 
+// ConnectTo, tried again within the request bound while a full backlog (a burst of callers)
+// refuses the non-blocking connect: 0, EAGAIN once the bound passed, or the error.
+int ConnectWithin(const std::string& path, Fd& socket) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    for (;;) {
+        const int error = ConnectTo(path, socket);
+        if (error != EAGAIN || Clock::now() >= end) {
+            return error;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+}
+
 int Bind(int fd, const sockaddr_un& address) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
 }
@@ -185,19 +198,9 @@ bool InstanceSocket::SendRequest(std::string_view name, std::string_view request
     if (path.empty()) {
         return false;
     }
-    // A full backlog (a burst of callers) refuses a non-blocking connect at once: try again
-    // within the bound.
     Fd socket(-1);
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-    for (;;) {
-        const int error = ConnectTo(path, socket);
-        if (error == 0) {
-            break;
-        }
-        if (error != EAGAIN || Clock::now() >= end) {
-            return false;
-        }
-        ::poll(nullptr, 0, 5);
+    if (ConnectWithin(path, socket) != 0) {
+        return false;
     }
     const std::string line = std::string(request) + "\n";
     pollfd ready{socket.Get(), POLLOUT, 0};
@@ -214,20 +217,11 @@ std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_vie
         return std::nullopt;
     }
     Fd socket(-1);
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-    for (;;) {
-        const int error = ConnectTo(path, socket);
-        if (error == 0) {
-            break;
-        }
-        if (error != EAGAIN) {
-            return std::nullopt; // nobody holds it
-        }
-        if (Clock::now() >= end) {
+    if (const int error = ConnectWithin(path, socket); error != 0) {
+        if (error == EAGAIN) {
             why = "its holder accepts no connection";
-            return std::nullopt;
         }
-        ::poll(nullptr, 0, 5);
+        return std::nullopt; // otherwise nobody holds it
     }
     // The peer of a connection to a listening socket is the process that made it listen.
     ucred peer{};
