@@ -7,6 +7,7 @@
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
 #include "tests/x11/program_home.h"
+#include "tests/x11/start_up_box.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
@@ -136,33 +137,19 @@ TEST_F(FreshStart, AFileDownloadingPortInUseIsSaidOnceInFrontOfTheMainWindow) {
     ASSERT_GE(holder, 0);
 
     ASSERT_NO_FATAL_FAILURE(StartFresh());
-    const std::optional<WindowId> main = display->WaitFor(kMainTitle, {}, 120s);
-    ASSERT_TRUE(main.has_value()) << "no main window";
-    const std::optional<WindowId> box = display->WaitNewWindow({*main});
-    ASSERT_TRUE(box.has_value()) << "nothing said";
-    EXPECT_TRUE(display
-                    ->WaitForText(*box, QStringLiteral("The port number defined"), test::DefaultProgramFont(),
-                                  QRectF(0, 0, 1, 1), 60s)
-                    .has_value())
-        << "not the box about the port, or not before the question";
-
-    // In front of the main window: its transient window, above it, centred over it.
-    const std::string transient =
-        display->Run({"xprop", "-id", std::to_string(*box), "WM_TRANSIENT_FOR"}).out;
-    const std::size_t hash = transient.find('#');
-    EXPECT_EQ(hash == std::string::npos ? 0 : std::strtoul(transient.c_str() + hash + 1, nullptr, 16), *main)
-        << transient;
-    const std::vector<WindowId> stack = display->StackingOrder();
-    const auto at = [&](WindowId id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
-    EXPECT_GT(at(*box), at(*main)) << "the box lies beneath the main window";
+    const std::optional<test::StartUpBox> shown =
+        test::ExpectStartUpBox(*display, QStringLiteral("The port number defined"));
+    ASSERT_TRUE(shown.has_value());
+    const WindowId main = shown->main;
+    const WindowId box = shown->box;
     QRect boxFrame;
     QRect mainFrame;
     EXPECT_TRUE(test::Eventually(
         [&] {
-            boxFrame = display->ClientGeometry(*box).marginsAdded(display->FrameExtents(*box));
-            mainFrame = display->ClientGeometry(*main).marginsAdded(display->FrameExtents(*main));
+            boxFrame = display->ClientGeometry(box).marginsAdded(display->FrameExtents(box));
+            mainFrame = display->ClientGeometry(main).marginsAdded(display->FrameExtents(main));
             const QPoint off = boxFrame.center() - mainFrame.center();
-            return !display->FrameExtents(*box).isNull() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+            return !display->FrameExtents(box).isNull() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
         },
         30s))
         << "the box's frame " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x"
@@ -170,11 +157,7 @@ TEST_F(FreshStart, AFileDownloadingPortInUseIsSaidOnceInFrontOfTheMainWindow) {
         << mainFrame.y() << " " << mainFrame.width() << "x" << mainFrame.height();
 
     // Once answered, the question comes, and no other copy of the box is left anywhere.
-    ASSERT_TRUE(display->Keys(*box, {"Return"}));
-    ASSERT_TRUE(display->WaitUnmapped(*box));
-    const std::optional<WindowId> question = display->WaitFor(kQuestionTitle, {}, 120s);
-    ASSERT_TRUE(question.has_value()) << "no Getting Started question after the box";
-    EXPECT_EQ(display->TitledWindows(), (std::set<WindowId>{*main, *question}));
+    ASSERT_NO_FATAL_FAILURE(test::ExpectQuestionAfter(*display, *shown));
     ::close(holder);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
 #include "tests/x11/program_home.h"
+#include "tests/x11/start_up_box.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
@@ -49,34 +50,14 @@ TEST(RpcPortWithoutItsRight, IsSaidInFrontOfTheMainWindowBeforeTheQuestion) {
     const test::DisplayProgram run(program, {}, display->Name(), options);
     ASSERT_GT(run.Pid(), 0);
 
-    const std::optional<WindowId> main = display->WaitFor(kMainTitle, {}, 120s);
-    ASSERT_TRUE(main.has_value()) << "no main window";
-    const std::optional<WindowId> box = display->WaitNewWindow({*main});
-    ASSERT_TRUE(box.has_value()) << "nothing said";
     // Its second paragraph, which the old text began with "Please check if".
-    EXPECT_TRUE(display
-                    ->WaitForText(*box, QStringLiteral("The TCP/IP port 1003"), test::DefaultProgramFont(),
-                                  QRectF(0, 0, 1, 1), 60s)
-                    .has_value())
-        << "not the box about the port's right, or not before the question";
+    const std::optional<test::StartUpBox> shown =
+        test::ExpectStartUpBox(*display, QStringLiteral("The TCP/IP port 1003"));
+    ASSERT_TRUE(shown.has_value());
     if (const char* pictures = std::getenv("ONDARA_RPC_BOX_PICTURES")) {
         display->SavePictures(pictures);
     }
-    const std::string transient =
-        display->Run({"xprop", "-id", std::to_string(*box), "WM_TRANSIENT_FOR"}).out;
-    const std::size_t hash = transient.find('#');
-    EXPECT_EQ(hash == std::string::npos ? 0 : std::strtoul(transient.c_str() + hash + 1, nullptr, 16), *main)
-        << transient;
-    const std::vector<WindowId> stack = display->StackingOrder();
-    const auto at = [&](WindowId id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
-    EXPECT_GT(at(*box), at(*main)) << "the box lies beneath the main window";
-
-    // Once answered, the question comes, and nothing else is open.
-    ASSERT_TRUE(display->Keys(*box, {"Return"}));
-    ASSERT_TRUE(display->WaitUnmapped(*box));
-    const std::optional<WindowId> question = display->WaitFor(kQuestionTitle, {}, 120s);
-    ASSERT_TRUE(question.has_value()) << "no Getting Started question after the box";
-    EXPECT_EQ(display->TitledWindows(), (std::set<WindowId>{*main, *question}));
+    ASSERT_NO_FATAL_FAILURE(test::ExpectQuestionAfter(*display, *shown));
     if (HasFailure()) {
         display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
     }
