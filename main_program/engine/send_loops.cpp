@@ -41,6 +41,7 @@ constexpr std::uint32_t kGsoMaxBytes = 65000;
 // this long (or the send time-out, if shorter): its peer then gets whole records. Long enough for
 // a slow reader's next read on a busy machine, or a round trip of a long path.
 constexpr std::uint64_t kFinishPacketNs = 100'000'000;
+constexpr std::uint64_t kFinishRetryNs = 1'000'000;
 
 // The law loop's payload: the send buffer's bytes 0, 1, ..., 255 repeating, from the packet start.
 const std::uint8_t* LawPattern() {
@@ -496,8 +497,16 @@ void SendLoop::FinishPacket(std::size_t& done) {
             done += r.bytes;
             continue;
         }
-        if ((r.error != EAGAIN && r.error != EWOULDBLOCK) ||
-            WaitUntil(Socket().Fd(), POLLOUT, deadline, -1).status != WaitStatus::Ready)
+        if (r.error != EAGAIN && r.error != EWOULDBLOCK)
+            return;
+        // The socket says it is writable only once a third of its buffer is free, far more than
+        // the packet's rest may need behind a slow reader: the write is retried every millisecond.
+        const std::uint64_t now = platform::MonotonicNs();
+        if (now >= deadline)
+            return;
+        const WaitStatus status =
+            WaitUntil(Socket().Fd(), POLLOUT, std::min(deadline, now + kFinishRetryNs), -1).status;
+        if (status != WaitStatus::Ready && status != WaitStatus::Deadline)
             return;
     }
 }

@@ -141,29 +141,41 @@ TEST_F(SenderRun, TcpGeneratorStreamsExactBytes) {
 
 // Behind a slow reader the writer is nearly always inside a packet the socket took only part of.
 // Stopped there, it finishes the packet, and what it counts is what its peer got: whole records.
+// A finish gives up after 100 ms; a stop that took that long (a machine too busy to run the reader
+// in time) shows nothing about the record, and its moment is tried again.
 TEST_F(SenderRun, StoppedTcpSenderCountsWhatItsPeerGets) {
     constexpr std::size_t kSize = 65535;
+    constexpr auto kFinishBound = 100ms;
     for (const auto stopAfter : {300ms, 700ms, 1100ms}) {
         SCOPED_TRACE(stopAfter.count());
-        TcpPeer peer("127.0.0.1", false, {65536, 2ms});
-        SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, static_cast<int>(kSize));
-        s.record.generator.rttHeader = 1;
-        ASSERT_EQ(control.Start(5, s), kStartResultOk);
-        std::this_thread::sleep_for(stopAfter); // the stop's moment, not a check
-        control.Stop(5);
-        ASSERT_TRUE(control.WaitEnded(5, 30s));
-        ASSERT_TRUE(peer.WaitClosed());
-        const std::string got = peer.Received();
-        ASSERT_GT(got.size(), 0u);
-        EXPECT_EQ(Status(5).bytesSent.Load(), got.size());
-        EXPECT_EQ(got.size() % kSize, 0u) << "the last record is cut short";
-        EXPECT_EQ(Status(5).packetsSent.Load(), got.size() / kSize);
-        for (std::size_t i = 0; i < got.size() / kSize; ++i) {
-            TrafficHeader h{};
-            std::memcpy(&h, got.data() + i * kSize, sizeof h);
-            ASSERT_EQ(h.sequence, static_cast<std::uint32_t>(i));
-            ASSERT_EQ(h.payloadLength, kSize - kTrafficHeaderSize);
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            TcpPeer peer("127.0.0.1", false, {65536, 2ms});
+            SenderRunSettings s = GeneratorSettings(0, "127.0.0.1", peer.Port(), 0, static_cast<int>(kSize));
+            s.record.generator.rttHeader = 1;
+            ASSERT_EQ(control.Start(5, s), kStartResultOk);
+            std::this_thread::sleep_for(stopAfter); // the stop's moment, not a check
+            const auto stopped = std::chrono::steady_clock::now();
+            control.Stop(5);
+            ASSERT_TRUE(control.WaitEnded(5, 30s));
+            const bool inTime = std::chrono::steady_clock::now() - stopped < kFinishBound;
+            ASSERT_TRUE(peer.WaitClosed());
+            const std::string got = peer.Received();
+            ASSERT_GT(got.size(), 0u);
+            EXPECT_EQ(Status(5).bytesSent.Load(), got.size());
+            if (got.size() % kSize != 0 && !inTime)
+                continue;
+            shown = true;
+            EXPECT_EQ(got.size() % kSize, 0u) << "the last record is cut short";
+            EXPECT_EQ(Status(5).packetsSent.Load(), got.size() / kSize);
+            for (std::size_t i = 0; i < got.size() / kSize; ++i) {
+                TrafficHeader h{};
+                std::memcpy(&h, got.data() + i * kSize, sizeof h);
+                ASSERT_EQ(h.sequence, static_cast<std::uint32_t>(i));
+                ASSERT_EQ(h.payloadLength, kSize - kTrafficHeaderSize);
+            }
         }
+        EXPECT_TRUE(shown) << "every stop outlasted the finish's bound";
     }
 }
 
