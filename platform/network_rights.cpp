@@ -65,6 +65,10 @@ bool OwnNetworkRights::Held() const {
     return ::geteuid() == 0 || (data[CAP_TO_INDEX(CAP_NET_RAW)].effective & CAP_TO_MASK(CAP_NET_RAW)) != 0;
 }
 
+RightsLack OwnNetworkRights::Lack() const {
+    return Held() ? RightsLack::kNone : RightsLack::kNeverGiven;
+}
+
 UniqueFd HelperNetworkRights::OpenRawIcmp(int family, int& error) {
     UniqueFd fd = PlainRawIcmp(family, error);
     if (fd.Valid() || !WantsRight(error) || (family != AF_INET && family != AF_INET6)) {
@@ -100,6 +104,10 @@ bool HelperNetworkRights::Held() const {
     // A helper that ended has closed its end.
     pollfd end{m_channel.Get(), 0, 0};
     return ::poll(&end, 1, 0) == 0 || (end.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+RightsLack HelperNetworkRights::Lack() const {
+    return Held() ? RightsLack::kNone : RightsLack::kHelperEnded;
 }
 
 int HelperNetworkRights::Ask(int kind, int family, const sockaddr* address, socklen_t length, int sentFd,

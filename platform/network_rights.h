@@ -13,6 +13,13 @@
 
 namespace ondara::platform {
 
+// Why the program lacks the two rights: what a refusal for want of them says.
+enum class RightsLack {
+    kNone,        // it holds them (Held())
+    kNeverGiven,  // the run never had them: neither the launcher nor a copy with file capabilities
+    kHelperEnded, // its rights helper held them and has ended, or stopped answering
+};
+
 class NetworkRights {
 public:
     virtual ~NetworkRights() = default;
@@ -23,6 +30,8 @@ public:
     virtual int Bind(int fd, const sockaddr* address, socklen_t length) = 0;
     // Whether the program has the two rights: root's own run, or a helper that holds them.
     virtual bool Held() const = 0;
+    // Why a refusal for want of a right happened; never waits on the helper.
+    virtual RightsLack Lack() const = 0;
 };
 
 // The process's own rights: the plain calls, nothing more (a run without rights, root's own run).
@@ -31,6 +40,7 @@ public:
     UniqueFd OpenRawIcmp(int family, int& error) override;
     int Bind(int fd, const sockaddr* address, socklen_t length) override;
     bool Held() const override;
+    RightsLack Lack() const override;
 };
 
 // The rights of the helper at the other end of `channel` (a SOCK_SEQPACKET socket pair), asked
@@ -42,6 +52,7 @@ public:
     UniqueFd OpenRawIcmp(int family, int& error) override;
     int Bind(int fd, const sockaddr* address, socklen_t length) override;
     bool Held() const override;
+    RightsLack Lack() const override;
 
 private:
     // The helper's answer (0 or an errno), or -1 when it could not be asked.
