@@ -39,7 +39,6 @@ const Allowed kAllowed[] = {
     {"common/process_find.cpp", "std::ifstream", "ProcFile()", "/proc"},
     {"common/process_find.cpp", "readlink", "ExecutableNameOf()", "/proc"},
     {"common/process_find.cpp", "opendir", "::opendir(\"/proc\")", "/proc"},
-    {"launcher/main.cpp", "access", "main()", "whether the main program beside the launcher exists, to say so when it does not"},
     {"main_program/app/automation_tool_commands.cpp", "stat", "OnOpenAutomationTool()", "the Automation executable, to start it"},
     {"main_program/app/automation_tool_commands.cpp", "realpath", "OnOpenAutomationTool()", "the Automation executable, to start it"},
     {"main_program/app/start_folder.cpp", "access", "EnterStartFolder()", "the working folder: whether its user may enter it"},
