@@ -16,11 +16,6 @@ std::string ProgramFolderOf(const std::string& launcherPath) {
     return slash == 0 ? std::string("/") : launcherPath.substr(0, slash);
 }
 
-std::string MainProgramBeside(const std::string& launcherPath) {
-    const std::string folder = ProgramFolderOf(launcherPath);
-    return (folder == "/" ? std::string() : folder) + "/" + kMainProgramExecutable;
-}
-
 std::vector<std::string> KeptEnvironment(const std::vector<std::string>& environment) {
     std::vector<std::string> kept;
     for (const std::string& entry : environment) {
@@ -41,7 +36,7 @@ std::vector<std::string> PkexecCommand(const std::string& programFolder, bool fr
                                        const std::vector<std::string>& environment,
                                        const std::string& workingFolder) {
     // "--" ends env's options; every operand after it up to the program is a fixed NAME=value.
-    std::vector<std::string> command = {"pkexec", "/usr/bin/env", "-C", programFolder, "--"};
+    std::vector<std::string> command = {kPkexecPath, "/usr/bin/env", "-C", programFolder, "--"};
     for (const std::string& entry : KeptEnvironment(environment)) {
         command.push_back(entry);
     }

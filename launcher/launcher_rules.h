@@ -21,14 +21,15 @@ bool IsFromAutomation(const std::vector<std::string>& arguments);
 // The folder of the launcher's path ("/" for a program at the root).
 std::string ProgramFolderOf(const std::string& launcherPath);
 
-// The main program in the launcher's folder.
-std::string MainProgramBeside(const std::string& launcherPath);
-
 // The environment pkexec would drop and the main program needs: DISPLAY, XAUTHORITY, HOME, PATH and
 // every XDG_* variable, as NAME=value, in the order of `environment`.
 std::vector<std::string> KeptEnvironment(const std::vector<std::string>& environment);
 
-// pkexec /usr/bin/env -C <program folder> -- NAME=value... [PWD=<working folder>] ./OndaraV2
+// pkexec by its path alone: a short name would be looked up in the user's PATH, whose empty or "."
+// entry is whatever folder the launcher is started from.
+inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
+
+// /usr/bin/pkexec /usr/bin/env -C <program folder> -- NAME=value... [PWD=<working folder>] ./OndaraV2
 // [-FROMAUTOMATION]. An empty working folder (the launcher's own is gone) passes none.
 std::vector<std::string> PkexecCommand(const std::string& programFolder, bool fromAutomation,
                                        const std::vector<std::string>& environment,

@@ -2,8 +2,10 @@
 // It shows nothing and always exits with 0; what keeps the program from starting at all is said
 // on stderr.
 
+#include "common/program_names.h"
 #include "launcher/launcher_rules.h"
 #include "platform/program_path.h"
+#include "platform/trusted_program.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,16 @@ int main(int argc, char** argv) {
                    stderr);
         return 0;
     }
-    // pkexec would ask for the password first and then fail in env: said here at once instead.
-    const std::string mainProgram = ondara::MainProgramBeside(self);
-    if (::access(mainProgram.c_str(), F_OK) != 0) {
-        SayCannotStart(mainProgram, errno);
+    // Whoever else may write the program or its folder would choose what runs as root once the
+    // administrator says yes: such a program is refused before pkexec asks. A missing one is said
+    // here at once too, rather than after the password, by env.
+    const uid_t caller = ::getuid();
+    std::string problem;
+    const ondara::platform::UniqueFd program = ondara::platform::OpenTrustedProgram(
+        ondara::ProgramFolderOf(self), ondara::kMainProgramExecutable,
+        {caller != 0 ? std::optional<uid_t>(caller) : std::nullopt, "the launcher's user"}, problem);
+    if (!program.Valid()) {
+        std::fprintf(stderr, "ElevateOndaraV2: cannot start %s\n", problem.c_str());
         return 0;
     }
     std::vector<std::string> environment;
@@ -66,9 +75,10 @@ int main(int argc, char** argv) {
     }
     pointers.push_back(nullptr);
     pid_t pid = -1;
-    if (const int error = ::posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ);
+    if (const int error =
+            ::posix_spawn(&pid, ondara::kPkexecPath, nullptr, nullptr, pointers.data(), environ);
         error != 0) {
-        SayCannotStart("pkexec", error);
+        SayCannotStart(ondara::kPkexecPath, error);
         return 0;
     }
     // pkexec refuses a caller that has already ended, so the launcher stays until it returns.

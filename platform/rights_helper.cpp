@@ -2,6 +2,7 @@
 
 #include "platform/program_path.h"
 #include "platform/rights_wire.h"
+#include "platform/trusted_program.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,10 +22,6 @@ namespace {
 
 // Long enough for a loaded machine; the helper answers as soon as its loader is done.
 constexpr int kReadyTimeoutMs = 10000;
-
-bool WrittenByOthers(const struct stat& st) {
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
 
 std::string Reason(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -46,32 +43,10 @@ UniqueFd OpenHelperProgram(const std::string& name, bool runningOwnersToo, std::
         return UniqueFd();
     }
     const std::string folderPath = slash == 0 ? std::string("/") : self.substr(0, slash);
-    const UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderStat {};
-    if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0) {
-        problem = Reason(folderPath.c_str());
-        return UniqueFd();
-    }
-    const auto trusted = [&](uid_t owner) {
-        return owner == 0 || (runningOwnersToo && owner == running.st_uid);
-    };
-    if (!trusted(folderStat.st_uid) || WrittenByOthers(folderStat)) {
-        problem = folderPath + " may be written by others than root" +
-                  (runningOwnersToo ? " or the program's owner" : "");
-        return UniqueFd();
-    }
-    UniqueFd program(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!program.Valid() || ::fstat(program.Get(), &st) != 0) {
-        problem = Reason((folderPath + "/" + name).c_str());
-        return UniqueFd();
-    }
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !trusted(st.st_uid) || WrittenByOthers(st)) {
-        problem = folderPath + "/" + name + " is not a file of one name, written by " +
-                  (runningOwnersToo ? "root or the program's owner" : "root") + " alone";
-        return UniqueFd();
-    }
-    return program;
+    return OpenTrustedProgram(
+        folderPath, name,
+        {runningOwnersToo ? std::optional<uid_t>(running.st_uid) : std::nullopt, "the program's owner"},
+        problem);
 }
 
 UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,

@@ -13,12 +13,10 @@
 
 namespace ondara::platform {
 
-// The helper program beside the running executable, opened (O_PATH) to be started: a regular file
-// with one name, written by nobody but its owner, in a folder that nobody but its owner writes.
-// Whoever could replace it would choose the code that gets the rights, so its owner and the
-// folder's are root, or with `runningOwnersToo` (a start that root made for the user: root ran
-// the program itself) the running executable's owner. Invalid, with the reason in `problem`,
-// otherwise.
+// The helper program beside the running executable, opened (O_PATH) to be started when
+// `OpenTrustedProgram` (platform/trusted_program.h) accepts it; its owner and the folder's are
+// root, or with `runningOwnersToo` (a start that root made for the user: root ran the program
+// itself) the running executable's owner. Invalid, with the reason in `problem`, otherwise.
 UniqueFd OpenHelperProgram(const std::string& name, bool runningOwnersToo, std::string& problem);
 
 // Starts the helper from `program` in a child, which `giveRights` first turns into the process

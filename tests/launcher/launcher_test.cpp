@@ -1,5 +1,6 @@
 #include "launcher/launcher_rules.h"
 
+#include "tests/support/own_usr_bin.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <optional>
 #include <sstream>
 
 #include <spawn.h>
@@ -86,9 +88,8 @@ TEST(LauncherRules, OnlyTheExactSwitchIsPassedOn) {
     }
 }
 
-TEST(LauncherRules, TheProgramBesideItselfAndTheEnvironmentItKeeps) {
-    EXPECT_EQ(MainProgramBeside("/opt/ondara/ElevateOndaraV2"), "/opt/ondara/OndaraV2");
-    EXPECT_EQ(MainProgramBeside("/ElevateOndaraV2"), "/OndaraV2");
+TEST(LauncherRules, TheProgramFolderAndTheEnvironmentItKeeps) {
+    EXPECT_EQ(ProgramFolderOf("/opt/ondara/ElevateOndaraV2"), "/opt/ondara");
     EXPECT_EQ(ProgramFolderOf("/ElevateOndaraV2"), "/");
     EXPECT_EQ(ProgramFolderOf("/a=b c/ElevateOndaraV2"), "/a=b c");
     EXPECT_EQ(KeptEnvironment({"PATH=/home/u/bin:/usr/bin", "DISPLAY=:1", "HOME=/home/u", "LD_PRELOAD=x.so",
@@ -124,7 +125,7 @@ TEST(LauncherCommand, RunsTheProgramBesideItWhateverTheFolderNames) {
             std::vector<std::string> command =
                 PkexecCommand(folder, fromAutomation,
                               {"PATH=/usr/bin:/bin", "HOME=" + caller, "PWD=/not/this/one"}, caller);
-            ASSERT_EQ(command[0], "pkexec");
+            ASSERT_EQ(command[0], "/usr/bin/pkexec");
             command.erase(command.begin());
             ASSERT_EQ(RunToEnd(command, {"LAUNCHER_TEST_OUT=" + out, "PATH=/nowhere"}), 0);
             std::vector<std::string> expected = {fs::canonical(folder).string(), "PWD=" + caller,
@@ -145,32 +146,142 @@ TEST(LauncherCommand, RunsTheProgramBesideItWhateverTheFolderNames) {
     }
 }
 
-// A copy of the launcher, alone in a folder with a stand-in main program, with a pkexec that only
-// writes down its arguments.
-class LauncherRun : public testing::Test {
+constexpr uid_t kUser = 65533;
+constexpr uid_t kOtherUser = 65534;
+
+// How a launcher is started: as root or `user`, from `folder` (entered as root first when the user
+// may not enter it), with `environment` alone and its stderr in `errors`.
+struct LauncherStart {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::string folder;
+    std::optional<uid_t> user;
+    bool userMayEnter = true;
+    std::string errors;
+};
+
+// Starts `start` in a child whose /usr/bin is `usrBin`.
+pid_t StartWithOwnUsrBin(const test::OwnUsrBin& usrBin, LauncherStart start) {
+    std::vector<char*> argv;
+    for (std::string& a : start.argv) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : start.environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const uid_t user = start.user.value_or(0);
+    const int fd = ::open(start.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (usrBin.EnterInChild() != 0 || fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 ||
+        (!start.userMayEnter && ::chdir(start.folder.c_str()) != 0) || ::setgroups(0, nullptr) != 0 ||
+        ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0 ||
+        (start.userMayEnter && ::chdir(start.folder.c_str()) != 0)) {
+        ::_exit(126);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
+
+// A folder of the test's own below /tmp that other users may pass through, and the /usr/bin of its
+// launchers, whose pkexec is the test's. Needs root.
+class LauncherTest : public testing::Test {
 protected:
     void SetUp() override {
-        launcher = dir.file("ElevateOndaraV2");
-        fs::copy_file(ONDARA_LAUNCHER_PATH, launcher);
-        test::WriteFile(dir.file("OndaraV2"), "#!/bin/sh\n");
-        fs::permissions(dir.file("OndaraV2"), fs::perms::owner_all);
-        fs::create_directory(dir.file("bin"));
-        const std::string stub = dir.file("bin/pkexec");
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "a /usr/bin of the test's own and the launcher's users need root";
+        }
+        std::string path = "/tmp/ondara-launcher-XXXXXX";
+        ASSERT_NE(::mkdtemp(path.data()), nullptr);
+        root = path;
+        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+        usrBin.emplace(root + "/usr-bin");
+        if (const std::string refusal = usrBin->Refusal(); !refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        if (!root.empty()) {
+            fs::remove_all(root, ec);
+        }
+    }
+
+    std::string root;
+    std::optional<test::OwnUsrBin> usrBin;
+};
+
+// Copies of the launcher beside a stand-in main program, with a pkexec that only writes down its
+// arguments.
+class LauncherRun : public LauncherTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LauncherTest::SetUp());
+        if (IsSkipped()) {
+            return;
+        }
+        // Where the stand-in pkexec writes, whoever runs it.
+        fs::create_directory(root + "/out");
+        ASSERT_EQ(::chmod((root + "/out").c_str(), 0777), 0);
+        for (const std::string& folder : {root + "/work", root + "/stub"}) {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        const std::string stub = root + "/stub/pkexec";
         test::WriteFile(stub,
                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$STUB_OUT.tmp\"\n"
                         "mv \"$STUB_OUT.tmp\" \"$STUB_OUT\"\n");
-        fs::permissions(stub, fs::perms::owner_all);
+        ASSERT_TRUE(usrBin->Put("pkexec", stub, 0755));
+        place = Place("prog");
     }
 
-    int Run(const std::vector<std::string>& arguments, const std::string& path) {
-        std::vector<std::string> argv{launcher};
+    // A folder of root's (0755) holding a copy of the launcher and a main program of root's (0700).
+    std::string Place(const std::string& name) {
+        const std::string folder = root + "/" + name;
+        fs::create_directory(folder);
+        fs::copy_file(ONDARA_LAUNCHER_PATH, folder + "/ElevateOndaraV2");
+        test::WriteFile(folder + "/OndaraV2", "#!/bin/sh\n");
+        EXPECT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(::chmod((folder + "/OndaraV2").c_str(), 0700), 0);
+        return folder;
+    }
+
+    // Runs the launcher of `folder` to its end; its exit status, -1 when it did not end normally.
+    int Run(const std::string& folder, const std::vector<std::string>& arguments, const std::string& path,
+            std::optional<uid_t> user = std::nullopt, const std::string& from = "") {
+        fs::remove(Args());
+        std::vector<std::string> argv{folder + "/ElevateOndaraV2"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunToEnd(argv, {"PATH=" + path, "STUB_OUT=" + dir.file("args"), "DISPLAY=:7"},
-                        dir.file("errors"));
+        const pid_t pid = StartWithOwnUsrBin(*usrBin, {argv,
+                                                       {"PATH=" + path, "STUB_OUT=" + Args(), "DISPLAY=:7"},
+                                                       from.empty() ? root + "/work" : from,
+                                                       user,
+                                                       true,
+                                                       root + "/errors"});
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    test::TempDir dir;
-    std::string launcher;
+    // What pkexec was given, one argument a line; empty when it did not run.
+    std::vector<std::string> PkexecArguments() const { return Lines(test::ReadFile(Args())); }
+    // Its argument `i`; empty when it did not run.
+    std::string PkexecArgument(std::size_t i) const {
+        const std::vector<std::string> got = PkexecArguments();
+        return i < got.size() ? got[i] : std::string();
+    }
+    std::string Args() const { return root + "/out/args"; }
+    std::string Errors() const { return test::ReadFile(root + "/errors"); }
+
+    std::string place;
 };
 
 TEST_F(LauncherRun, PassesTheSwitchOnlyWhenGivenExactly) {
@@ -180,19 +291,17 @@ TEST_F(LauncherRun, PassesTheSwitchOnlyWhenGivenExactly) {
     };
     const Case cases[] = {{{"-FROMAUTOMATION"}, true}, {{"-fromautomation"}, false}, {{}, false}};
     for (const Case& c : cases) {
-        fs::remove(dir.file("args"));
-        ASSERT_EQ(Run(c.arguments, dir.file("bin") + ":/usr/bin:/bin"), 0);
-        const std::vector<std::string> got = Lines(test::ReadFile(dir.file("args")));
+        ASSERT_EQ(Run(place, c.arguments, root + "/bin:/usr/bin:/bin"), 0);
+        const std::vector<std::string> got = PkexecArguments();
         ASSERT_GE(got.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4),
-                  (std::vector<std::string>{"/usr/bin/env", "-C", dir.path(), "--"}));
+                  (std::vector<std::string>{"/usr/bin/env", "-C", place, "--"}));
         EXPECT_NE(std::find(got.begin(), got.end(), "DISPLAY=:7"), got.end());
-        EXPECT_NE(std::find(got.begin(), got.end(), "PATH=" + dir.file("bin") + ":/usr/bin:/bin"), got.end());
-        // The test runs in its process folder.
-        EXPECT_NE(std::find(got.begin(), got.end(), "PWD=" + fs::current_path().string()), got.end());
+        EXPECT_NE(std::find(got.begin(), got.end(), "PATH=" + root + "/bin:/usr/bin:/bin"), got.end());
+        EXPECT_NE(std::find(got.begin(), got.end(), "PWD=" + root + "/work"), got.end());
         EXPECT_EQ(got.back() == "-FROMAUTOMATION", c.passed);
         EXPECT_EQ(got[got.size() - (c.passed ? 2 : 1)], "./OndaraV2");
-        EXPECT_EQ(test::ReadFile(dir.file("errors")), "");
+        EXPECT_EQ(Errors(), "");
     }
 }
 
@@ -200,26 +309,127 @@ TEST_F(LauncherRun, SaysWhyNothingStartsAndExitsWithZero) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::string path;
         std::string said;
     };
     const Case cases[] = {
-        {"no pkexec", [] {}, dir.file("nothing-here"),
-         "ElevateOndaraV2: cannot start pkexec: No such file or directory\n"},
-        {"no main program", [&] { fs::remove(dir.file("OndaraV2")); }, dir.file("bin"),
-         "ElevateOndaraV2: cannot start " + dir.file("OndaraV2") + ": No such file or directory\n"},
+        {"no pkexec", [&] { ASSERT_TRUE(usrBin->Hide("pkexec")); },
+         "ElevateOndaraV2: cannot start /usr/bin/pkexec: No such file or directory\n"},
+        {"no main program", [&] { fs::remove(place + "/OndaraV2"); },
+         "ElevateOndaraV2: cannot start " + place + "/OndaraV2: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         c.make();
-        EXPECT_EQ(Run({"-FROMAUTOMATION"}, c.path), 0) << c.what;
-        EXPECT_FALSE(fs::exists(dir.file("args"))) << c.what;
-        EXPECT_EQ(test::ReadFile(dir.file("errors")), c.said) << c.what;
+        EXPECT_EQ(Run(place, {"-FROMAUTOMATION"}, "/usr/bin:/bin"), 0) << c.what;
+        EXPECT_FALSE(fs::exists(Args())) << c.what;
+        EXPECT_EQ(Errors(), c.said) << c.what;
+    }
+}
+
+// Whatever the user's PATH holds, a "." or an empty entry naming the folder it is started from,
+// pkexec is /usr/bin's, or none.
+TEST_F(LauncherRun, NeverRunsAPkexecOfItsPath) {
+    const std::string trap = root + "/trap";
+    fs::create_directory(trap);
+    test::WriteFile(trap + "/pkexec", "#!/bin/sh\n: > \"$STUB_OUT.from-path\"\n");
+    ASSERT_EQ(::chmod((trap + "/pkexec").c_str(), 0755), 0);
+    struct Case {
+        const char* path;
+        bool inUsrBin;
+    };
+    const Case cases[] = {{".:/usr/bin:/bin", true},
+                          {":/usr/bin:/bin", true},
+                          {"/nowhere::/bin", true},
+                          {".:/usr/bin:/bin", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.inUsrBin ? "" : ", none in /usr/bin"));
+        if (!c.inUsrBin) {
+            ASSERT_TRUE(usrBin->Hide("pkexec"));
+        }
+        ASSERT_EQ(Run(place, {}, c.path, std::nullopt, trap), 0);
+        EXPECT_FALSE(fs::exists(Args() + ".from-path"));
+        if (c.inUsrBin) {
+            EXPECT_EQ(PkexecArgument(0), "/usr/bin/env");
+            EXPECT_EQ(Errors(), "");
+        } else {
+            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start /usr/bin/pkexec: No such file or directory\n");
+        }
+    }
+}
+
+// Only a main program that nobody but root and the launcher's user may write, in a folder nobody
+// else may write, goes to pkexec: anyone else who could would choose what runs as root.
+TEST_F(LauncherRun, ElevatesOnlyAProgramNobodyElseMayChange) {
+    const auto mode = [](const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0); };
+    const auto owner = [](const std::string& path, uid_t uid) {
+        ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0);
+    };
+    struct Case {
+        const char* what;
+        std::optional<uid_t> user;
+        std::function<void(const std::string& folder)> make;
+        std::string refusal; // after "<program>: "; empty when it starts
+    };
+    const Case cases[] = {
+        {"root's, for root", std::nullopt, [](const std::string&) {}, ""},
+        {"root's, for a user", kUser, [&](const std::string& f) { mode(f + "/OndaraV2", 0755); }, ""},
+        {"the user's own, closed to others", kUser,
+         [&](const std::string& f) {
+             owner(f, kUser);
+             owner(f + "/OndaraV2", kUser);
+         },
+         ""},
+        {"a folder its group may write", std::nullopt, [&](const std::string& f) { mode(f, 0775); },
+         "its folder {} may be written by its group"},
+        {"a sticky folder everyone may write", std::nullopt, [&](const std::string& f) { mode(f, 01777); },
+         "its folder {} may be written by every user"},
+        {"a folder of another user's", kUser, [&](const std::string& f) { owner(f, kOtherUser); },
+         "its folder {} belongs to uid 65534, not to root or the launcher's user"},
+        {"a program its group may write", std::nullopt,
+         [&](const std::string& f) { mode(f + "/OndaraV2", 0770); }, "it may be written by its group"},
+        {"a program everyone may write", std::nullopt,
+         [&](const std::string& f) { mode(f + "/OndaraV2", 0707); }, "it may be written by every user"},
+        {"a program of another user's", std::nullopt,
+         [&](const std::string& f) { owner(f + "/OndaraV2", kOtherUser); },
+         "it belongs to uid 65534, not to root"},
+        {"a program of another user's, for a user", kUser,
+         [&](const std::string& f) {
+             owner(f, kUser);
+             owner(f + "/OndaraV2", kOtherUser);
+             mode(f + "/OndaraV2", 0755);
+         },
+         "it belongs to uid 65534, not to root or the launcher's user"},
+        {"a link to root's program", std::nullopt,
+         [&](const std::string& f) {
+             fs::rename(f + "/OndaraV2", root + "/OndaraV2.real");
+             fs::create_symlink(root + "/OndaraV2.real", f + "/OndaraV2");
+         },
+         "it is a symbolic link"},
+        {"a program with a second name", std::nullopt,
+         [&](const std::string& f) { fs::create_hard_link(f + "/OndaraV2", root + "/second"); },
+         "it has 2 names"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Place("case" + std::to_string(n++));
+        ASSERT_NO_FATAL_FAILURE(c.make(folder));
+        ASSERT_EQ(Run(folder, {}, "/usr/bin:/bin", c.user), 0);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(PkexecArgument(2), folder);
+            EXPECT_EQ(Errors(), "");
+        } else {
+            std::string refusal = c.refusal;
+            if (const std::size_t at = refusal.find("{}"); at != std::string::npos) {
+                refusal.replace(at, 2, folder);
+            }
+            EXPECT_FALSE(fs::exists(Args()));
+            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start " + folder + "/OndaraV2: " + refusal + "\n");
+        }
+        fs::remove(root + "/second");
     }
 }
 
 #ifdef ONDARA_MAIN_PROGRAM_PATH
-
-constexpr uid_t kUser = 65533;
 
 std::string LinkOf(const std::string& path) {
     std::error_code ec;
@@ -262,18 +472,15 @@ std::vector<pid_t> ProcessesOf(const std::string& program) {
 
 // The launcher and the main program copied into a folder whose name holds '=' and a blank, and a
 // user with a home (settings, a working folder, a folder of programs on their PATH) and a runtime
-// folder, all in a folder of the test's own that the user may pass through. pkexec is the stand-in,
-// first on the user's PATH.
-class ElevatedThroughLauncher : public testing::Test {
+// folder, all in a folder of the test's own that the user may pass through. /usr/bin/pkexec is the
+// stand-in.
+class ElevatedThroughLauncher : public LauncherTest {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "the launcher's user and the stand-in pkexec need root to be played";
+        ASSERT_NO_FATAL_FAILURE(LauncherTest::SetUp());
+        if (IsSkipped()) {
+            return;
         }
-        std::string path = "/tmp/ondara-launcher-XXXXXX";
-        ASSERT_NE(::mkdtemp(path.data()), nullptr);
-        root = path;
-        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
         struct statvfs mount {};
         if (::statvfs(root.c_str(), &mount) == 0 && (mount.f_flag & ST_NOSUID) != 0) {
             GTEST_SKIP() << root << " is mounted nosuid: the stand-in pkexec cannot become root";
@@ -286,8 +493,7 @@ protected:
         }
         fs::copy_file(ONDARA_LAUNCHER_PATH, programs + "/ElevateOndaraV2");
         fs::copy_file(ONDARA_MAIN_PROGRAM_PATH, programs + "/OndaraV2");
-        fs::copy_file(ONDARA_STAND_IN_PKEXEC_PATH, root + "/bin/pkexec");
-        ASSERT_EQ(::chmod((root + "/bin/pkexec").c_str(), 04755), 0);
+        ASSERT_TRUE(usrBin->Put("pkexec", ONDARA_STAND_IN_PKEXEC_PATH, 04755));
         ASSERT_EQ(::chmod((root + "/closed").c_str(), 0700), 0);
         ASSERT_EQ(::chmod((root + "/run").c_str(), 0700), 0);
         test::WriteFile(home + "/.config/Corvane/OndaraV2Darivovi.ini",
@@ -308,37 +514,21 @@ protected:
             ::kill(launcherPid, SIGKILL);
             ::waitpid(launcherPid, nullptr, 0);
         }
-        std::error_code ec;
-        if (!root.empty()) {
-            fs::remove_all(root, ec);
-        }
+        LauncherTest::TearDown();
     }
 
     // Starts the launcher as the user from `folder` (entered as root when the user may not enter
     // it), with the user's environment and no display, its stderr in errors.txt.
     void StartLauncher(const std::string& folder, bool userMayEnter) {
-        std::vector<std::string> env = {
-            "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + root + "/run",
-            "PATH=" + root + "/bin:" + home + "/bin:/usr/bin:/bin", "PWD=" + folder};
-        std::string launcher = programs + "/ElevateOndaraV2";
-        std::vector<char*> argv{launcher.data(), nullptr};
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const std::string errors = root + "/errors.txt";
-        launcherPid = ::fork();
-        if (launcherPid == 0) {
-            const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || (!userMayEnter && ::chdir(folder.c_str()) != 0) ||
-                ::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
-                ::setresuid(kUser, kUser, kUser) != 0 || (userMayEnter && ::chdir(folder.c_str()) != 0)) {
-                ::_exit(126);
-            }
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
+        launcherPid = StartWithOwnUsrBin(
+            *usrBin,
+            {{programs + "/ElevateOndaraV2"},
+             {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + root + "/run",
+              "PATH=" + root + "/bin:" + home + "/bin:/usr/bin:/bin", "PWD=" + folder},
+             folder,
+             kUser,
+             userMayEnter,
+             root + "/errors.txt"});
         ASSERT_GT(launcherPid, 0);
     }
 
@@ -370,7 +560,6 @@ protected:
 
     std::string Errors() const { return test::ReadFile(root + "/errors.txt"); }
 
-    std::string root;
     std::string programs;
     std::string home;
     pid_t launcherPid = -1;

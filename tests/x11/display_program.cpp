@@ -97,6 +97,9 @@ DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::s
     // calls run between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (options.usrBin != nullptr && options.usrBin->EnterInChild() != 0) {
+            ::_exit(125);
+        }
         if (options.user) {
             const gid_t group = static_cast<gid_t>(*options.user);
             if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {

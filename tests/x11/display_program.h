@@ -3,6 +3,8 @@
 // A program of build/bin started on a test's display with the xcb platform, and the processes it
 // starts in turn: the test process adopts them (a child subreaper), so it can find and end them.
 
+#include "tests/support/own_usr_bin.h"
+
 #include <chrono>
 #include <optional>
 #include <set>
@@ -23,6 +25,8 @@ struct ProgramOptions {
     std::vector<std::string> environment;
     // Runs as this user and group instead of the test's.
     std::optional<uid_t> user;
+    // Runs with this /usr/bin instead of the machine's.
+    const OwnUsrBin* usrBin = nullptr;
 };
 
 class DisplayProgram final {

@@ -129,6 +129,7 @@ protected:
         test::ProgramOptions options;
         options.environment = home->Environment(searchPath);
         options.user = programUser;
+        options.usrBin = usrBin ? &*usrBin : nullptr;
         programs.push_back(std::make_unique<DisplayProgram>(path, arguments, display->Name(), options));
         EXPECT_GT(programs.back()->Pid(), 0);
         return *programs.back();
@@ -219,6 +220,8 @@ protected:
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<ProgramHome> home;
     std::optional<uid_t> programUser;
+    // The /usr/bin of the programs started, when not the machine's.
+    std::optional<test::OwnUsrBin> usrBin;
     std::string mainProgramPath;
     std::vector<std::unique_ptr<DisplayProgram>> programs;
 };
@@ -366,14 +369,20 @@ protected:
 
     // The tool is given a copy of the program and its launcher, without the capabilities a build
     // as root grants the program file; as root it runs as an unprivileged user, since root has
-    // every capability. Its pkexec records the arguments it was given.
+    // every capability. Its /usr/bin/pkexec records the arguments it was given.
     void PrepareElevation() {
         MakeHome(::geteuid() == 0 ? std::optional<uid_t>(kUnprivilegedUser) : std::nullopt, "");
         pkexecArguments = home->File("pkexec-arguments");
-        home->Write(home->Bin() + "/pkexec",
+        const std::string pkexec = home->File("pkexec");
+        home->Write(pkexec,
                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + pkexecArguments +
                         ".tmp'\nmv '" + pkexecArguments + ".tmp' '" + pkexecArguments + "'\nexec \"$@\"\n",
                     true);
+        usrBin.emplace(home->File("usr-bin"));
+        if (const std::string refusal = usrBin->Refusal(); !refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
+        ASSERT_TRUE(usrBin->Put("pkexec", pkexec, 0755));
     }
 
     void ExpectStartedThroughPkexec() {
@@ -415,7 +424,10 @@ TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramIt
 }
 
 TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLackRawSockets) {
-    PrepareElevation();
+    ASSERT_NO_FATAL_FAILURE(PrepareElevation());
+    if (IsSkipped()) {
+        return;
+    }
     // The user may not reach the build tree (a clone in root's home): the tool is copied too.
     DisplayProgram& tool =
         Start(home->CopyProgram(ONDARA_AUTOMATION_PATH), {}, home->Bin() + ":/usr/bin:/bin");
@@ -591,7 +603,10 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
 
 // A scheduled run is silent until it begins, yet a display is there to ask on: the same question.
 TEST_F(AutomationOnDisplay, AScheduledRunAsksForElevationWhenADisplayIsThere) {
-    PrepareElevation();
+    ASSERT_NO_FATAL_FAILURE(PrepareElevation());
+    if (IsSkipped()) {
+        return;
+    }
     scenario = home->File("scheduled.scn");
     results = home->File("results.txt");
     WriteScenario(*home, scenario, results);

@@ -1,7 +1,7 @@
 // What pkexec does once the user is authorised, for tests that cannot answer polkit: installed
-// set-user-id root as "pkexec" first on PATH, it runs its absolute program with its arguments as
-// root, with PKEXEC_UID naming the caller, pkexec's fixed environment and root's home as its working
-// folder.
+// set-user-id root as /usr/bin/pkexec in a mount namespace of the test's own, it runs its absolute program
+// with its arguments as root, with PKEXEC_UID naming the caller, pkexec's fixed environment and root's home
+// as its working folder.
 
 #include <grp.h>
 #include <unistd.h>
