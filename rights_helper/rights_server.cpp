@@ -5,6 +5,7 @@
 #include <cstring>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -72,6 +73,17 @@ bool Has(const __user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3], int cap
     return (data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0;
 }
 
+// Whether the program's end of the pair is closed: a read of 0 is also an empty message.
+bool ProgramEnded(int channel) {
+    pollfd end{channel, POLLRDHUP, 0};
+    int ready = -1;
+    do {
+        ready = ::poll(&end, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A channel that cannot be asked would read 0 again and again.
+    return ready < 0 || (end.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
 
 int Answer(const RightsRequest& request, int passed, int& made) {
@@ -115,7 +127,7 @@ void Serve(int channel) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0 || (got == 0 && ProgramEnded(channel))) {
             return; // the program's end is closed: it has ended
         }
         int passed = -1;

@@ -12,8 +12,8 @@ namespace ondara::rights {
 // closed by the caller. A raw socket made for the request is put in `made` (else -1).
 int Answer(const platform::RightsRequest& request, int passed, int& made);
 
-// Serves requests on `channel` until the program's end closes it or it fails. The first message
-// sent is kRightsReady.
+// Serves requests on `channel` until the program's end closes it or it fails; a message that is not
+// a whole request (an empty one too) is refused with EINVAL. The first message sent is kRightsReady.
 void Serve(int channel);
 
 // Keeps of the process's capabilities CAP_NET_RAW and CAP_NET_BIND_SERVICE where it holds them:
