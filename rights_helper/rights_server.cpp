@@ -2,15 +2,22 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ondara::rights {
 
@@ -72,7 +79,75 @@ bool Has(const __user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3], int cap
     return (data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0;
 }
 
+// What the program's ICMP rows may read: echo replies, and the errors that quote a packet. A raw
+// IPv4 socket reads from the IP header, whose length (options included) leads to the ICMP type; a
+// raw ICMPv6 socket reads from the ICMPv6 header.
+std::vector<sock_filter> IcmpReceiveFilter(int family) {
+    static constexpr std::uint8_t kIpv4[] = {ICMP_ECHOREPLY, ICMP_DEST_UNREACH, ICMP_SOURCE_QUENCH,
+                                             ICMP_TIME_EXCEEDED, ICMP_PARAMETERPROB};
+    static constexpr std::uint8_t kIpv6[] = {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG,
+                                             ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB};
+    std::vector<sock_filter> code;
+    if (family == AF_INET) {
+        code.push_back(BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0));
+        code.push_back(BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0));
+    } else {
+        code.push_back(BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0));
+    }
+    // A packet too short for its type is dropped by the load itself.
+    const auto& passed = family == AF_INET ? kIpv4 : kIpv6;
+    const auto count = static_cast<std::uint8_t>(std::size(passed));
+    // A match jumps over the comparisons left and the drop, to the return that keeps the packet.
+    for (std::uint8_t i = 0; i < count; ++i) {
+        code.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, passed[i], static_cast<std::uint8_t>(count - i), 0));
+    }
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, 0));           // dropped
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu)); // kept whole
+    return code;
+}
+
+// Whether the program's end of the pair is closed: a read of 0 is also an empty message.
+bool ProgramEnded(int channel) {
+    pollfd end{channel, POLLRDHUP, 0};
+    int ready = -1;
+    do {
+        ready = ::poll(&end, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A channel that cannot be asked would read 0 again and again.
+    return ready < 0 || (end.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
+
+int RestrictRawIcmpReceive(int fd, int family) {
+    if (family != AF_INET && family != AF_INET6) {
+        return EINVAL;
+    }
+    std::vector<sock_filter> code = IcmpReceiveFilter(family);
+    const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    const int locked = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &locked, sizeof locked) != 0) {
+        return errno;
+    }
+    // The socket received from its making: what it queued before the filter is read away. Every
+    // packet queued takes at least a byte of the receive buffer, which bounds the reads however
+    // much passing traffic comes meanwhile.
+    const int budget = SocketOption(fd, SO_RCVBUF);
+    if (budget < 0) {
+        return errno;
+    }
+    for (int left = budget; left > 0; --left) {
+        pollfd queued{fd, POLLIN, 0};
+        if (::poll(&queued, 1, 0) <= 0 || (queued.revents & POLLIN) == 0) {
+            break;
+        }
+        char sink = 0;
+        ::recv(fd, &sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC);
+    }
+    return 0;
+}
 
 int Answer(const RightsRequest& request, int passed, int& made) {
     made = -1;
@@ -83,7 +158,16 @@ int Answer(const RightsRequest& request, int passed, int& made) {
         const int protocol =
             request.family == AF_INET ? static_cast<int>(IPPROTO_ICMP) : static_cast<int>(IPPROTO_ICMPV6);
         made = ::socket(request.family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-        return made >= 0 ? 0 : errno;
+        if (made < 0) {
+            return errno;
+        }
+        // Only with its filter locked on is the socket handed over.
+        const int error = RestrictRawIcmpReceive(made, request.family);
+        if (error != 0) {
+            ::close(made);
+            made = -1;
+        }
+        return error;
     }
     if (request.kind == platform::kRightsBind) {
         int family = 0;
@@ -115,7 +199,7 @@ void Serve(int channel) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0 || (got == 0 && ProgramEnded(channel))) {
             return; // the program's end is closed: it has ended
         }
         int passed = -1;

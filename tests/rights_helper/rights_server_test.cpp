@@ -4,6 +4,7 @@
 #include "platform/rights_wire.h"
 #include "platform/unique_fd.h"
 #include "rights_helper/rights_server.h"
+#include "tests/rights_helper/rights_channel.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -138,50 +139,12 @@ TEST(RightsServer, GrantsARawIcmpSocketAndALowPortBind) {
     }
 }
 
-// What a request sends on the pair and what it gets back.
-RightsAnswer Ask(int channel, const void* data, std::size_t size, const std::vector<int>& fds,
-                 UniqueFd* got) {
-    iovec part{const_cast<void*>(data), size};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * 8));
-    if (!fds.empty()) {
-        message.msg_control = control.data();
-        message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-        std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
-    }
-    EXPECT_EQ(::sendmsg(channel, &message, MSG_NOSIGNAL), static_cast<ssize_t>(size));
-    RightsAnswer answer;
-    iovec back{&answer, sizeof answer};
-    msghdr reply{};
-    reply.msg_iov = &back;
-    reply.msg_iovlen = 1;
-    reply.msg_control = control.data();
-    reply.msg_controllen = control.size();
-    EXPECT_EQ(::recvmsg(channel, &reply, MSG_CMSG_CLOEXEC), static_cast<ssize_t>(sizeof answer));
-    for (cmsghdr* header = CMSG_FIRSTHDR(&reply); header != nullptr; header = CMSG_NXTHDR(&reply, header)) {
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        if (got != nullptr) {
-            got->Reset(fd);
-        } else {
-            ::close(fd);
-        }
-    }
-    return answer;
-}
-
 TEST(RightsServer, AnswersEveryMessageOnceAndEndsWithItsProgram) {
     int pair[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
     UniqueFd program(pair[0]);
-    const UniqueFd helperEnd(pair[1]);
-    std::thread helper([fd = helperEnd.Get()] { Serve(fd); });
+    // The helper's end closes when it stops serving, as its process's would.
+    std::thread helper([end = UniqueFd(pair[1])] { Serve(end.Get()); });
     RightsAnswer ready;
     ASSERT_EQ(::recv(program.Get(), &ready, sizeof ready, 0), static_cast<ssize_t>(sizeof ready));
     EXPECT_EQ(ready.kind, platform::kRightsReady);
@@ -199,6 +162,8 @@ TEST(RightsServer, AnswersEveryMessageOnceAndEndsWithItsProgram) {
     };
     const Case cases[] = {
         {"a message cut short", shortMessage, sizeof shortMessage, {a.Get()}},
+        {"an empty message", shortMessage, 0, {}},
+        {"an empty message with a socket", shortMessage, 0, {a.Get()}},
         {"two sockets at once", &bind, sizeof bind, {a.Get(), b.Get()}},
         {"a port that needs no right", &bind, sizeof bind, {a.Get()}},
     };

@@ -38,7 +38,8 @@ void RemoveProcessDir() {
     }
 }
 
-// Runs ip (iproute2) with the arguments; true when it succeeded.
+} // namespace
+
 bool RunIp(std::vector<std::string> args) {
     args.insert(args.begin(), "ip");
     std::vector<char*> argv;
@@ -51,6 +52,8 @@ bool RunIp(std::vector<std::string> args) {
     return ::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) == 0 &&
            ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+namespace {
 
 // A test that starts the program gets the ports the program binds before it reads its context
 // (file serving on 2500) to itself: in a network of its own where it may make one (as root),

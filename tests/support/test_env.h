@@ -48,6 +48,9 @@ private:
 // sockets in it; never destroyed, so a thread let go may still reach it.
 platform::NetworkRights& OwnRights();
 
+// Runs ip (iproute2) with the arguments; true when it succeeded.
+bool RunIp(std::vector<std::string> args);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // The names in `folder`, sorted.
