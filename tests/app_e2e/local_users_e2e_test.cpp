@@ -118,6 +118,16 @@ protected:
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
     }
 
+    // The private folder of kInvokingUser's markers below `tmp` (a folder as /tmp is), made by
+    // kOtherUser first: its path.
+    static std::string SquattedPrivateFolder(const test::TempDir& tmp) {
+        EXPECT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+        const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
+        EXPECT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+        return fallback;
+    }
+
     int rpcPort = 0;
     test::FreePortsContext startContext;
     bool privateNetwork = false;
@@ -445,11 +455,8 @@ TEST_F(LocalUsersE2e, StopAndUnloadSayWhichFolderTheyCannotUse) {
         GTEST_SKIP() << copies.Why();
     }
     const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-    const test::TempDir tmp; // as /tmp is
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
-    const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
-    ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+    const test::TempDir tmp;
+    const std::string fallback = SquattedPrivateFolder(tmp);
     const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
     const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     const test::ScopedEnv tmpDir("TMPDIR", tmp.path());
@@ -485,11 +492,8 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
         GTEST_SKIP() << login.Why() << copies.Why();
     }
     const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-    const test::TempDir tmp; // as /tmp is
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
-    const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
-    ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+    const test::TempDir tmp;
+    const std::string fallback = SquattedPrivateFolder(tmp);
     const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
     const test::ScopedEnv sudoUid("SUDO_UID", std::to_string(kInvokingUser));
     const test::ScopedEnv sudoGid("SUDO_GID", std::to_string(kInvokingUser));
