@@ -268,18 +268,28 @@ bool InstanceSocket::SendRequest(std::string_view name, std::string_view request
     if (!socket.Valid()) {
         return failed("its holder accepts no connection");
     }
+    const std::string noAnswer =
+        "its holder did not answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s";
+    // As another user's holder does (at once, maybe before the line is sent), or one that does not
+    // know the request.
+    const std::string ended = "its holder ended the connection without taking the request";
     const std::string line = std::string(request) + "\n";
-    if (!WaitFor(socket.Get(), POLLOUT, end) ||
-        ::send(socket.Get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        return failed("its holder takes no request");
+    if (!WaitFor(socket.Get(), POLLOUT, end)) {
+        return failed(noAnswer);
+    }
+    const ssize_t sent = ::send(socket.Get(), line.data(), line.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(line.size())) {
+        const int error = sent < 0 ? errno : EAGAIN; // a part of the line: its buffer is full
+        return failed(error == EPIPE || error == ECONNRESET
+                          ? ended
+                          : std::string("the request could not be sent: ") + std::strerror(error));
     }
     // A holder that is stopped (SIGSTOP) or hung leaves the request unread: only its answer says
     // that it was taken.
     std::string answer;
     while (answer.size() < kTaken.size()) {
         if (!WaitFor(socket.Get(), POLLIN, end)) {
-            return failed("its holder did not answer within " + std::to_string(kRequestTimeoutMs / 1000) +
-                          " s");
+            return failed(noAnswer);
         }
         char buffer[8];
         const ssize_t got = ::recv(socket.Get(), buffer, kTaken.size() - answer.size(), 0);
@@ -287,8 +297,7 @@ bool InstanceSocket::SendRequest(std::string_view name, std::string_view request
             continue;
         }
         if (got <= 0) {
-            // As another user's holder does, or one that does not know the request.
-            return failed("its holder ended the connection without taking the request");
+            return failed(ended);
         }
         answer.append(buffer, static_cast<std::size_t>(got));
     }
