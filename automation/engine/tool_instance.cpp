@@ -76,24 +76,26 @@ bool ClaimToolInstance(platform::InstanceSocket& marker, const ToolState& state,
 }
 
 void RunStopProcedure() {
-    // A marker this user cannot use is said as the tool's own claim says it: no instance of the
-    // user can run behind it, so nothing is looked for there.
-    const Probe mainProgram = platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName);
-    if (mainProgram.state == Probe::State::kAnswers) {
+    // A marker this user cannot use is said as the tool's own claim says it.
+    const Probe mainMarker = platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName);
+    if (mainMarker.state == Probe::State::kAnswers) {
         KillRunningMainProgram();
-    } else if (mainProgram.state == Probe::State::kRefused) {
-        Trace(kTraceGeneral | kTraceAlways, "%s", mainProgram.why.c_str());
+    } else if (mainMarker.state == Probe::State::kRefused) {
+        Trace(kTraceGeneral | kTraceAlways, "%s", mainMarker.why.c_str());
     } else {
         Trace(kTraceGeneral, "Stop without running instance of Ondara V2");
     }
     // The second search of the other system (its short file name) finds the same executable.
     KillMainPrograms(FindTasks(kMainProgramExecutable));
-    const Probe tool = platform::InstanceSocket::ProbeMarker(kAutomationInstanceName);
-    if (tool.state != Probe::State::kAnswers) {
-        if (tool.state == Probe::State::kNone) {
-            Trace(kTraceGeneral, "Stop without running instance of Automation for Ondara V2");
-        } else if (tool.why != mainProgram.why) { // the same folder is said once
-            Trace(kTraceGeneral | kTraceAlways, "%s", tool.why.c_str());
+    // No tool of this user holds a marker it cannot use: nothing to end then.
+    const Probe toolMarker = platform::InstanceSocket::ProbeMarker(kAutomationInstanceName);
+    if (toolMarker.state == Probe::State::kNone) {
+        Trace(kTraceGeneral, "Stop without running instance of Automation for Ondara V2");
+        return;
+    }
+    if (toolMarker.state == Probe::State::kRefused) {
+        if (toolMarker.why != mainMarker.why) { // the same folder is said once
+            Trace(kTraceGeneral | kTraceAlways, "%s", toolMarker.why.c_str());
         }
         return;
     }
