@@ -26,6 +26,10 @@ namespace ondara::platform {
 namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
+// What a holder answers to a request it took.
+constexpr std::string_view kTaken = "OK\n";
+// ConnectTo's answer for a link at the marker's path: no marker (a claim replaces it). Never an errno.
+constexpr int kLinkAtPath = -1;
 // SO_PEERPIDFD (Linux 6.5), for headers that do not name it yet.
 #ifdef SO_PEERPIDFD
 constexpr int kPeerPidfd = SO_PEERPIDFD;
@@ -75,14 +79,15 @@ std::string Quoted(const std::string& path) {
 }
 
 // Why the fallback folder cannot be used ("" when it can): it is usable only as a real folder (not
-// a link) of this user, closed to others.
+// a link) of this user, closed to others. Without `create` a missing folder holds no marker, which
+// is no refusal.
 std::string PrivateFolderRefusal(const std::string& folder, bool create) {
     if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::string("it cannot be made: ") + std::strerror(errno);
     }
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
-        return std::strerror(errno);
+        return !create && errno == ENOENT ? std::string() : std::strerror(errno);
     }
     if (S_ISLNK(info.st_mode)) {
         return "it is a link";
@@ -116,8 +121,13 @@ std::string MarkerPath(std::string_view name, bool create, std::string* refusal 
     return InstanceSocket::PathFor(name);
 }
 
-// 0 when connected, else the errno of the failure. Only a socket file is a marker: a link or
-// anything else at the path is not connected to.
+// What could not be done with the marker at `path`, and the error of it.
+std::string MarkerRefusal(const std::string& path, const char* what, int error) {
+    return "The instance marker " + Quoted(path) + " " + what + ": " + std::strerror(error) + ".";
+}
+
+// 0 when connected, else the errno of the failure (kLinkAtPath for a link). Only a socket file is a
+// marker: a link or anything else at the path is not connected to.
 int ConnectTo(const std::string& path, Fd& socket) {
     sockaddr_un address;
     if (!MakeAddress(path, address)) {
@@ -126,6 +136,9 @@ int ConnectTo(const std::string& path, Fd& socket) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         return errno;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return kLinkAtPath;
     }
     if (!S_ISSOCK(info.st_mode)) {
         return ENOTSOCK;
@@ -141,16 +154,56 @@ int ConnectTo(const std::string& path, Fd& socket) {
     return 0;
 }
 
-// ConnectTo, tried again within the request bound while a full backlog (a burst of callers)
-// refuses the non-blocking connect: 0, EAGAIN once the bound passed, or the error.
-int ConnectWithin(const std::string& path, Fd& socket) {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+// ConnectTo, tried again until `end` while a full backlog (a burst of callers) refuses the
+// non-blocking connect: 0, EAGAIN once `end` passed, or the error.
+int ConnectWithin(const std::string& path, Fd& socket, Clock::time_point end) {
     for (;;) {
         const int error = ConnectTo(path, socket);
         if (error != EAGAIN || Clock::now() >= end) {
             return error;
         }
         ::poll(nullptr, 0, 5);
+    }
+}
+
+// What a connect's result says of the marker at `path`.
+InstanceSocket::Probe ProbeOf(const std::string& path, int error) {
+    using State = InstanceSocket::Probe::State;
+    if (error == 0 || error == EAGAIN) {
+        return {State::kAnswers, {}};
+    }
+    if (error == ENOENT || error == ECONNREFUSED || error == kLinkAtPath) {
+        return {State::kNone, {}};
+    }
+    // Another user's marker closed to this one (EACCES), or something else in its place.
+    return {State::kRefused, MarkerRefusal(path, "cannot be reached", error)};
+}
+
+// Connects to the marker within `end`: kAnswers with `socket` connected, or what was found instead.
+// EAGAIN once `end` passed is kAnswers too (a holder that accepts no connection), with `socket`
+// left unconnected.
+InstanceSocket::Probe ConnectToMarker(std::string_view name, Fd& socket, Clock::time_point end) {
+    std::string refusal;
+    const std::string path = MarkerPath(name, false, &refusal);
+    if (path.empty()) {
+        return {InstanceSocket::Probe::State::kRefused, refusal};
+    }
+    return ProbeOf(path, ConnectWithin(path, socket, end));
+}
+
+Clock::time_point RequestEnd() {
+    return Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+}
+
+// Waits until `fd` is ready for `events` or `end` passes.
+bool WaitFor(int fd, short events, Clock::time_point end) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd ready{fd, events, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+        if (n >= 0 || errno != EINTR) {
+            return n == 1;
+        }
     }
 }
 
@@ -186,42 +239,78 @@ std::string InstanceSocket::PathFor(std::string_view name) {
     return FolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR")) + "/" + std::string(name);
 }
 
-bool InstanceSocket::IsRunning(std::string_view name) {
-    const std::string path = MarkerPath(name, false);
+InstanceSocket::Probe InstanceSocket::ProbeMarker(std::string_view name) {
     Fd socket(-1);
-    const int error = path.empty() ? ENOENT : ConnectTo(path, socket);
-    return error == 0 || error == EAGAIN;
+    // One attempt: a full backlog already says that a holder is there.
+    return ConnectToMarker(name, socket, Clock::now());
 }
 
-bool InstanceSocket::SendRequest(std::string_view name, std::string_view request) {
-    const std::string path = MarkerPath(name, false);
-    if (path.empty()) {
+bool InstanceSocket::IsRunning(std::string_view name) {
+    return ProbeMarker(name).state == Probe::State::kAnswers;
+}
+
+bool InstanceSocket::SendRequest(std::string_view name, std::string_view request, std::string* why) {
+    const auto failed = [&](std::string text) {
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
         return false;
-    }
+    };
+    const Clock::time_point end = RequestEnd();
     Fd socket(-1);
-    if (ConnectWithin(path, socket) != 0) {
-        return false;
+    const Probe marker = ConnectToMarker(name, socket, end);
+    if (marker.state == Probe::State::kNone) {
+        return failed("nobody holds the instance marker");
     }
+    if (marker.state == Probe::State::kRefused) {
+        return failed(marker.why);
+    }
+    if (!socket.Valid()) {
+        return failed("its holder accepts no connection");
+    }
+    const std::string noAnswer =
+        "its holder did not answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s";
+    // As another user's holder does (at once, maybe before the line is sent), or one that does not
+    // know the request.
+    const std::string ended = "its holder ended the connection without taking the request";
     const std::string line = std::string(request) + "\n";
-    pollfd ready{socket.Get(), POLLOUT, 0};
-    if (::poll(&ready, 1, kRequestTimeoutMs) != 1) {
-        return false;
+    if (!WaitFor(socket.Get(), POLLOUT, end)) {
+        return failed(noAnswer);
     }
-    return ::send(socket.Get(), line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    const ssize_t sent = ::send(socket.Get(), line.data(), line.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(line.size())) {
+        const int error = sent < 0 ? errno : EAGAIN; // a part of the line: its buffer is full
+        return failed(error == EPIPE || error == ECONNRESET
+                          ? ended
+                          : std::string("the request could not be sent: ") + std::strerror(error));
+    }
+    // A holder that is stopped (SIGSTOP) or hung leaves the request unread: only its answer says
+    // that it was taken.
+    std::string answer;
+    while (answer.size() < kTaken.size()) {
+        if (!WaitFor(socket.Get(), POLLIN, end)) {
+            return failed(noAnswer);
+        }
+        char buffer[8];
+        const ssize_t got = ::recv(socket.Get(), buffer, kTaken.size() - answer.size(), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        if (got <= 0) {
+            return failed(ended);
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    return answer == kTaken || failed("its holder did not take the request");
 }
 
 std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_view name, std::string& why) {
     why.clear();
-    const std::string path = MarkerPath(name, false);
-    if (path.empty()) {
-        return std::nullopt;
-    }
     Fd socket(-1);
-    if (const int error = ConnectWithin(path, socket); error != 0) {
-        if (error == EAGAIN) {
-            why = "its holder accepts no connection";
-        }
-        return std::nullopt; // otherwise nobody holds it
+    const Probe marker = ConnectToMarker(name, socket, RequestEnd());
+    if (marker.state != Probe::State::kAnswers || !socket.Valid()) {
+        why = marker.state == Probe::State::kAnswers ? "its holder accepts no connection" : marker.why;
+        return std::nullopt; // with no marker, nobody holds it
     }
     // The peer of a connection to a listening socket is the process that made it listen.
     ucred peer{};
@@ -266,9 +355,8 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     if (path.empty()) {
         return Claim::kFailed;
     }
-    // What could not be done with the marker, and the error of it.
     const auto fail = [this, &path](const char* what, int error) {
-        m_refusal = "The instance marker " + Quoted(path) + " " + what + ": " + std::strerror(error) + ".";
+        m_refusal = MarkerRefusal(path, what, error);
         return Claim::kFailed;
     };
     sockaddr_un address;
@@ -300,7 +388,7 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
                 return Claim::kAlreadyRunning;
             }
             // Left behind by a process that ended without removing it.
-            if (refused != ECONNREFUSED) {
+            if (refused != ECONNREFUSED && refused != kLinkAtPath) {
                 return fail("cannot be reached", refused);
             }
         } else if (!S_ISLNK(info.st_mode)) {
@@ -408,8 +496,12 @@ void InstanceSocket::Serve() {
                 continue;
             }
             const std::string request = c.line.substr(0, end);
-            if ((request == "STOP" || request == "CLOSE" || request == "RAISE") && m_handler) {
-                m_handler(request, c.pid);
+            if (request == "STOP" || request == "CLOSE" || request == "RAISE") {
+                if (m_handler) {
+                    m_handler(request, c.pid);
+                }
+                // A fresh connection's buffer always has room for it.
+                (void)::send(c.fd.Get(), kTaken.data(), kTaken.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             }
         }
         for (std::size_t i = callers.size(); i-- > 0;) {

@@ -3,7 +3,8 @@
 // The single-instance marker of a program: a Unix-domain socket per program and user. Binding it
 // is the instance check; a socket file nobody listens on (ECONNREFUSED) is stale and replaced.
 // The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only, from many
-// callers at once: a caller that sends nothing holds up no other.
+// callers at once: a caller that sends nothing holds up no other. It answers "OK" to each request
+// it took, so a caller knows a holder that is stopped or refuses it from one that got the request.
 
 #include "platform/unique_fd.h"
 
@@ -45,10 +46,22 @@ public:
     // link or lock file in it.
     static std::string PrivateFolder();
 
-    // Another process holds the marker (it accepts, or its backlog is full).
+    // What a connection to the marker finds.
+    struct Probe {
+        enum class State {
+            kNone,    // no marker: nothing at its path, a link (a claim replaces it), a stale socket
+            kAnswers, // another process holds it (it accepts, or its backlog is full)
+            kRefused, // its folder, or the marker itself, cannot be used by this process
+        };
+        State state = State::kNone;
+        std::string why; // kRefused: what cannot be used and why, as Refusal() says it
+    };
+    static Probe ProbeMarker(std::string_view name);
+    // ProbeMarker(name) answers: a marker this process cannot use is not told from none here.
     static bool IsRunning(std::string_view name);
-    // Sends one request line to the holder; false when nobody took it.
-    static bool SendRequest(std::string_view name, std::string_view request);
+    // Sends one request line to the holder and waits, 2 s in all, for the holder to take it; false
+    // when it did not, and `why` (when given) says why.
+    static bool SendRequest(std::string_view name, std::string_view request, std::string* why = nullptr);
 
     // The process that holds the marker, as the kernel names the peer of a connection to it: its
     // pid and (effective) uid when it listened, and a pidfd taken while that connection still stood,
@@ -58,8 +71,8 @@ public:
         uid_t uid = 0;
         UniqueFd process;
     };
-    // nullopt when nobody holds the marker (`why` empty) or its holder cannot be held (`why` says
-    // why). Needs no access to the holder's /proc entries.
+    // nullopt when nobody holds the marker (`why` empty), or when the marker cannot be used or its
+    // holder cannot be held (`why` says why). Needs no access to the holder's /proc entries.
     static std::optional<Holder> FindHolder(std::string_view name, std::string& why);
 
     // Binds the marker and serves requests of `allowedUid` until destruction.

@@ -140,10 +140,18 @@ bool MainProgramFinder::FindOrLaunchMainProgram(const ToolState& state, bool lau
         return true;
     }
     std::string program = FullPath(stored);
-    if (platform::InstanceSocket::IsRunning(kMainProgramInstanceName)) {
+    using State = platform::InstanceSocket::Probe::State;
+    const platform::InstanceSocket::Probe marker =
+        platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName);
+    if (marker.state == State::kAnswers) {
         return true;
     }
-    if (!launch) {
+    // A marker this user cannot use keeps a second main program from starting as well: none is
+    // started, and a launch says why (the watch asks every 500 ms, and starts nothing).
+    if (marker.state == State::kRefused && launch) {
+        Trace(kTraceGeneral | kTraceAlways, "Ondara V2 is not started: %s", marker.why.c_str());
+    }
+    if (!launch || marker.state == State::kRefused) {
         return false;
     }
     const int osLevel = state.osLevel.load();

@@ -12,13 +12,25 @@
 namespace ondara {
 namespace {
 
+using Probe = platform::InstanceSocket::Probe;
+
+// Ends a found process; the trace says so whatever the outcome, and why when it was refused.
+void Kill(const FoundTask& task, const char* killed) {
+    const int result = KillTask(task);
+    Trace(kTraceGeneral, "%s", killed);
+    // -1: it ended meanwhile, which is what was asked.
+    if (result == -2) {
+        Trace(kTraceGeneral | kTraceAlways, "Process %d was not killed: the system refused the signal",
+              static_cast<int>(task.pid));
+    }
+}
+
 void KillMainPrograms(const std::vector<FoundTask>& tasks) {
     if (tasks.empty()) {
         Trace(kTraceGeneral, "Process Ondara V2 not found");
     }
     for (const FoundTask& task : tasks) {
-        KillTask(task);
-        Trace(kTraceGeneral, "ProcessOndara V2 killed");
+        Kill(task, "ProcessOndara V2 killed");
     }
 }
 
@@ -29,7 +41,8 @@ void KillRunningMainProgram() {
     const InstanceProcesses found = FindInstanceProcesses(kMainProgramExecutable, kMainProgramInstanceName);
     KillMainPrograms(found.tasks);
     if (found.tasks.empty() && !found.holderMissed.empty()) {
-        Trace(kTraceGeneral, "The running Ondara V2 cannot be reached: %s", found.holderMissed.c_str());
+        Trace(kTraceGeneral | kTraceAlways, "The running Ondara V2 cannot be reached: %s",
+              found.holderMissed.c_str());
     }
 }
 
@@ -63,15 +76,27 @@ bool ClaimToolInstance(platform::InstanceSocket& marker, const ToolState& state,
 }
 
 void RunStopProcedure() {
-    if (platform::InstanceSocket::IsRunning(kMainProgramInstanceName)) {
+    // A marker this user cannot use is said as the tool's own claim says it.
+    const Probe mainMarker = platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName);
+    if (mainMarker.state == Probe::State::kAnswers) {
         KillRunningMainProgram();
+    } else if (mainMarker.state == Probe::State::kRefused) {
+        Trace(kTraceGeneral | kTraceAlways, "%s", mainMarker.why.c_str());
     } else {
         Trace(kTraceGeneral, "Stop without running instance of Ondara V2");
     }
     // The second search of the other system (its short file name) finds the same executable.
     KillMainPrograms(FindTasks(kMainProgramExecutable));
-    if (!platform::InstanceSocket::IsRunning(kAutomationInstanceName)) {
+    // No tool of this user holds a marker it cannot use: nothing to end then.
+    const Probe toolMarker = platform::InstanceSocket::ProbeMarker(kAutomationInstanceName);
+    if (toolMarker.state == Probe::State::kNone) {
         Trace(kTraceGeneral, "Stop without running instance of Automation for Ondara V2");
+        return;
+    }
+    if (toolMarker.state == Probe::State::kRefused) {
+        if (toolMarker.why != mainMarker.why) { // the same folder is said once
+            Trace(kTraceGeneral | kTraceAlways, "%s", toolMarker.why.c_str());
+        }
         return;
     }
     const std::vector<FoundTask> tools = FindTasks(kAutomationExecutable);
@@ -81,8 +106,7 @@ void RunStopProcedure() {
     }
     for (const FoundTask& tool : tools) {
         if (tool.pid != ::getpid()) {
-            KillTask(tool);
-            Trace(kTraceGeneral, "Process Automation for Ondara V2 killed");
+            Kill(tool, "Process Automation for Ondara V2 killed");
         }
     }
 }

@@ -12,7 +12,8 @@ namespace ondara {
 bool ClaimToolInstance(platform::InstanceSocket& marker, const ToolState& state,
                        platform::InstanceSocket::RequestHandler handler);
 
-// "-STOP": ends the running main program and every other instance of the tool of this user.
+// "-STOP": ends the running main program and every other instance of the tool of this user. A
+// marker it cannot use, a holder it cannot reach and a kill refused are said in the trace.
 void RunStopProcedure();
 
 } // namespace ondara

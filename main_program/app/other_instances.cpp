@@ -13,20 +13,30 @@ namespace ondara {
 
 InstanceOperations SystemInstanceOperations() {
     InstanceOperations ops;
-    ops.markerHeld = [] { return platform::InstanceSocket::IsRunning(kMainProgramInstanceName); };
+    ops.probeMarker = [] { return platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName); };
     ops.findMainPrograms = [] {
         return FindInstanceProcesses(kMainProgramExecutable, kMainProgramInstanceName);
     };
     ops.kill = [](const FoundTask& task) { return KillTask(task); };
-    ops.request = [](std::string_view request) {
-        return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request);
+    ops.request = [](std::string_view request, std::string& why) {
+        return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request, &why);
     };
     ops.self = ::getpid();
     return ops;
 }
 
 InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceOperations& ops) {
-    if (!ops.markerHeld()) {
+    // The settings and so the trace file are not in force on this road: stderr says every failure
+    // too.
+    using State = platform::InstanceSocket::Probe::State;
+    const platform::InstanceSocket::Probe marker = ops.probeMarker();
+    if (marker.state == State::kRefused) {
+        // As a start says it.
+        Trace(kTraceGeneral, "Ondr:%s", marker.why.c_str());
+        std::fprintf(stderr, "OndaraV2: %s\n", marker.why.c_str());
+        return InstanceActionResult::MarkerRefused;
+    }
+    if (marker.state == State::kNone) {
         Trace(kTraceGeneral, "Stop/Unload without running instance of Ondara V2");
         return InstanceActionResult::NoInstance;
     }
@@ -42,25 +52,53 @@ InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceO
         if (found.holderMissed.empty()) {
             return InstanceActionResult::NoOtherProcess;
         }
-        // The settings and so the trace file are not in force on this road: stderr says it too.
         Trace(kTraceGeneral, "Ondr:The running instance cannot be reached: %s", found.holderMissed.c_str());
         std::fprintf(stderr, "OndaraV2: the running instance cannot be reached: %s\n",
                      found.holderMissed.c_str());
         return InstanceActionResult::Unreachable;
     }
     if (unload) {
+        bool refused = false;
         for (const FoundTask& task : others) {
             const int result = ops.kill(task);
             Trace(kTraceGeneral, "Process Ondara V2 Vareveze killed");
             Trace(kTraceNetwork, "ODV2 : kill %d returned %d", static_cast<int>(task.pid), result);
+            // -1: it ended meanwhile, which is what was asked.
+            if (result == -2) {
+                refused = true;
+                const int pid = static_cast<int>(task.pid);
+                Trace(kTraceGeneral, "Ondr:Process %d was not killed: the system refused the signal", pid);
+                std::fprintf(stderr, "OndaraV2: process %d was not killed: the system refused the signal\n",
+                             pid);
+            }
         }
-        return InstanceActionResult::Killed;
+        return refused ? InstanceActionResult::KillRefused : InstanceActionResult::Killed;
     }
     // One holder serves the socket: one request reaches it, however many processes were found.
-    if (stop && !ops.request("STOP")) {
+    std::string why;
+    if (stop && !ops.request("STOP", why)) {
         Trace(kTraceGeneral, "Ondr:Stop request not delivered");
+        Trace(kTraceGeneral, "Ondr:The stop request was not taken: %s", why.c_str());
+        std::fprintf(stderr, "OndaraV2: the stop request was not taken: %s\n", why.c_str());
+        return InstanceActionResult::StopNotTaken;
     }
     return InstanceActionResult::Stopped;
+}
+
+int ExitStatusOf(InstanceActionResult result) {
+    switch (result) {
+    case InstanceActionResult::NoInstance:
+    case InstanceActionResult::NoOtherProcess:
+    case InstanceActionResult::Stopped:
+    case InstanceActionResult::Killed:
+        return 0;
+    case InstanceActionResult::MarkerRefused:
+    case InstanceActionResult::Unreachable:
+    case InstanceActionResult::StopNotTaken:
+    case InstanceActionResult::KillRefused:
+        break;
+    }
+    return 1;
 }
 
 } // namespace ondara

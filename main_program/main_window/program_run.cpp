@@ -70,8 +70,8 @@ int RunMainProgram(int argc, char** argv, platform::NetworkRights& rights) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     EarlyStart early = RunEarlyStart(CurrentSystemVersion(), arguments, SystemInstanceOperations());
     if (early.outcome == EarlyOutcome::ActedOnInstances) {
-        // No thread was started. A running instance that could not be reached is no success.
-        return early.instances == InstanceActionResult::Unreachable ? 1 : 0;
+        // No thread was started. What could not be done is no success.
+        return ExitStatusOf(early.instances);
     }
     const ProgramOutcome outcome = RunWindow(argc, argv, std::move(early), rights);
     return EndProgram(outcome.status, outcome.threads);

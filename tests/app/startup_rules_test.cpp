@@ -24,9 +24,9 @@ TEST(StartupRules, OsClassOfVersion) {
 TEST(StartupRules, RefusedVersionEndsBeforeTheCommandLine) {
     int asked = 0;
     InstanceOperations ops;
-    ops.markerHeld = [&] {
+    ops.probeMarker = [&] {
         ++asked;
-        return true;
+        return platform::InstanceSocket::Probe{platform::InstanceSocket::Probe::State::kAnswers, {}};
     };
     const EarlyStart start = RunEarlyStart({10, 0}, {"-STOP"}, ops);
     EXPECT_EQ(start.outcome, EarlyOutcome::VersionRefused);
@@ -37,7 +37,7 @@ TEST(StartupRules, RefusedVersionEndsBeforeTheCommandLine) {
 
 TEST(StartupRules, StopRoadEndsWithoutWindow) {
     InstanceOperations ops;
-    ops.markerHeld = [] { return false; };
+    ops.probeMarker = [] { return platform::InstanceSocket::Probe{}; };
     EXPECT_EQ(RunEarlyStart({6, 1}, {"-UNLOAD"}, ops).outcome, EarlyOutcome::ActedOnInstances);
     const EarlyStart start = RunEarlyStart({6, 1}, {"-S01"}, ops);
     EXPECT_EQ(start.outcome, EarlyOutcome::Continue);

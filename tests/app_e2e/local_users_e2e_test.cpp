@@ -54,28 +54,6 @@ long ResidentKb(pid_t pid) {
     return -1;
 }
 
-// The standard error of the programs started while it lives goes to `path`.
-class StderrInto final {
-public:
-    explicit StderrInto(const std::string& path)
-        : m_saved(::dup(STDERR_FILENO)),
-          m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-        ::fflush(stderr);
-        ::dup2(m_file, STDERR_FILENO);
-    }
-    ~StderrInto() {
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        ::close(m_file);
-    }
-    StderrInto(const StderrInto&) = delete;
-    StderrInto& operator=(const StderrInto&) = delete;
-
-private:
-    int m_saved;
-    int m_file;
-};
-
 class LocalUsersE2e : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +116,16 @@ protected:
     void EndWithSigterm(MainProgramProcess& p) {
         ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
+    }
+
+    // The private folder of kInvokingUser's markers below `tmp` (a folder as /tmp is), made by
+    // kOtherUser first: its path.
+    static std::string SquattedPrivateFolder(const test::TempDir& tmp) {
+        EXPECT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+        const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
+        EXPECT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+        return fallback;
     }
 
     int rpcPort = 0;
@@ -398,13 +386,34 @@ TEST_F(LocalUsersE2e, TheToolsStopEndsTheUsersMainProgramHoldingRights) {
     EXPECT_EQ(main.WaitExit(20s), std::optional<int>(128 + SIGKILL));
 }
 
+// What a run of `program` by `user` with `argument` ends with and writes on stderr (the tool's
+// trace is echoed there).
+struct Said {
+    std::optional<int> status;
+    std::string errors;
+};
+Said RunAndRead(const std::string& program, const char* argument, uid_t user) {
+    const std::string errors = test::ProcessTempDir() + "/errors";
+    Said said;
+    {
+        const test::StderrInto into(errors);
+        MainProgramProcess run({argument}, program, user);
+        said.status = run.WaitExit(20s);
+    }
+    said.errors = ReadIfExists(errors);
+    return said;
+}
+
 // Another user's instance holding rights is never reached, even where both users' markers share a
-// folder: the user's -STOP and -UNLOAD leave it running.
+// folder: its marker is closed to the user, whose -STOP and -UNLOAD say so and end with 1, and
+// whose tool's -STOP says so in its trace. It runs on.
 TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
     test::ProgramsForUsers copies;
     const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
     const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
-    if (plain.empty() || granted.empty() || !copies.CheckRunnableBy(kOtherUser, granted).empty() ||
+    const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
+    if (plain.empty() || granted.empty() || tool.empty() ||
+        !copies.CheckRunnableBy(kOtherUser, granted).empty() ||
         !copies.CheckRunnableBy(kInvokingUser, granted).empty()) {
         GTEST_SKIP() << copies.Why();
     }
@@ -416,15 +425,59 @@ TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
     MainProgramProcess other({"-CONTEXT:" + startContext.path}, granted, kOtherUser);
     ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !other.Running(); }, 30s));
     ASSERT_TRUE(other.Running());
+    const std::string refusal = "The instance marker '" + shared.path() + "/" + kMainProgramInstanceName +
+                                "' cannot be reached: Permission denied.";
     for (const std::string& program : {plain, granted}) {
         for (const char* argument : {"-STOP", "-UNLOAD"}) {
             SCOPED_TRACE(program + " " + argument);
-            MainProgramProcess caller({argument}, program, kInvokingUser);
-            EXPECT_TRUE(caller.WaitExit(20s).has_value());
+            const Said said = RunAndRead(program, argument, kInvokingUser);
+            EXPECT_EQ(said.status, std::optional<int>(1));
+            EXPECT_NE(said.errors.find("OndaraV2: " + refusal + "\n"), std::string::npos) << said.errors;
             EXPECT_TRUE(other.Running());
         }
     }
+    const Said said = RunAndRead(tool, "-STOP", kInvokingUser);
+    EXPECT_TRUE(said.status.has_value());
+    EXPECT_NE(said.errors.find(":" + refusal + "\n"), std::string::npos) << said.errors;
+    EXPECT_TRUE(other.Running());
     EXPECT_TRUE(test::MainInstanceRunning());
+}
+
+// With the private folder below TMPDIR made by another user (and no login runtime folder), the
+// user's -STOP and -UNLOAD say which folder they cannot use and end with 1, as a start does; the
+// tool's -STOP says it in its trace.
+TEST_F(LocalUsersE2e, StopAndUnloadSayWhichFolderTheyCannotUse) {
+    test::ProgramsForUsers copies;
+    const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
+    const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
+    if (plain.empty() || tool.empty() || !copies.CheckRunnableBy(kInvokingUser, plain).empty() ||
+        !copies.CheckRunnableBy(kInvokingUser, tool).empty()) {
+        GTEST_SKIP() << copies.Why();
+    }
+    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+    const test::TempDir tmp;
+    const std::string fallback = SquattedPrivateFolder(tmp);
+    const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv tmpDir("TMPDIR", tmp.path());
+    if (test::RunAsUser(kInvokingUser, [&] {
+            return platform::InstanceSocket::PathFor(kMainProgramInstanceName).rfind(fallback + "/", 0) == 0
+                       ? 0
+                       : 1;
+        }) != std::optional<int>(0)) {
+        GTEST_SKIP() << "the user's login runtime folder serves instead of the private folder";
+    }
+    const std::string refusal = "The folder '" + fallback + "' cannot be used: it belongs to user " +
+                                std::to_string(kOtherUser) + ".";
+    for (const char* argument : {"-STOP", "-UNLOAD"}) {
+        SCOPED_TRACE(argument);
+        const Said said = RunAndRead(plain, argument, kInvokingUser);
+        EXPECT_EQ(said.status, std::optional<int>(1));
+        EXPECT_NE(said.errors.find("OndaraV2: " + refusal + "\n"), std::string::npos) << said.errors;
+    }
+    const Said said = RunAndRead(tool, "-STOP", kInvokingUser);
+    EXPECT_TRUE(said.status.has_value());
+    EXPECT_NE(said.errors.find(":" + refusal + "\n"), std::string::npos) << said.errors;
 }
 
 // Started as sudo starts it (no XDG_RUNTIME_DIR, root's HOME) while another user holds the
@@ -439,11 +492,8 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
         GTEST_SKIP() << login.Why() << copies.Why();
     }
     const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-    const test::TempDir tmp; // as /tmp is
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
-    const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
-    ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+    const test::TempDir tmp;
+    const std::string fallback = SquattedPrivateFolder(tmp);
     const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
     const test::ScopedEnv sudoUid("SUDO_UID", std::to_string(kInvokingUser));
     const test::ScopedEnv sudoGid("SUDO_GID", std::to_string(kInvokingUser));
@@ -473,7 +523,7 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
         const std::string errors = tmp.file("stderr");
         std::unique_ptr<MainProgramProcess> p;
         {
-            const StderrInto into(errors);
+            const test::StderrInto into(errors);
             p = std::make_unique<MainProgramProcess>(
                 std::vector<std::string>{"-CONTEXT:" + startContext.path});
         }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -191,6 +192,26 @@ TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_EQ(test::RunMainProgram({"-STOP"}), std::optional<int>(0));
     EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
     EXPECT_FALSE(test::MainInstanceRunning());
+}
+
+// A running instance that does not take the stop request (stopped by SIGSTOP: it reads nothing) is
+// no success: -STOP says why and ends with 1 within the request's bound. -UNLOAD still ends it.
+TEST_F(MainProgramE2e, StopOfAStoppedInstanceSaysWhyAndFails) {
+    auto p = StartFirst();
+    ASSERT_EQ(::kill(p->Pid(), SIGSTOP), 0);
+    const std::string errors = test::ProcessTempDir() + "/stop-errors";
+    std::optional<int> status;
+    {
+        const test::StderrInto into(errors);
+        status = test::RunMainProgram({"-STOP"});
+    }
+    EXPECT_EQ(status, std::optional<int>(1));
+    EXPECT_NE(ReadIfExists(errors).find(
+                  "OndaraV2: the stop request was not taken: its holder did not answer within 2 s\n"),
+              std::string::npos)
+        << ReadIfExists(errors);
+    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    EXPECT_EQ(p->WaitExit(20s), std::optional<int>(128 + SIGKILL));
 }
 
 // -UNLOAD ends the programs of its own instance space, those started with the same runtime folder;

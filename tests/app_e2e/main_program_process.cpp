@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <memory>
@@ -178,6 +179,19 @@ bool MainInstanceRunning() {
 
 bool SendMainRequest(const std::string& request) {
     return platform::InstanceSocket::SendRequest(kMainProgramInstanceName, request);
+}
+
+StderrInto::StderrInto(const std::string& path)
+    : m_saved(::dup(STDERR_FILENO)),
+      m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    ::fflush(stderr);
+    ::dup2(m_file, STDERR_FILENO);
+}
+
+StderrInto::~StderrInto() {
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    ::close(m_file);
 }
 
 void SetLoopbackPair(ContextImage& image, int n, std::int32_t protocol, int port, std::int32_t size,

@@ -102,4 +102,18 @@ std::int32_t VersionSeenBy(int rpcPort);
 bool MainInstanceRunning();
 bool SendMainRequest(const std::string& request);
 
+// The standard error of this process, and so of the programs started while it lives, goes to
+// `path`.
+class StderrInto final {
+public:
+    explicit StderrInto(const std::string& path);
+    ~StderrInto();
+    StderrInto(const StderrInto&) = delete;
+    StderrInto& operator=(const StderrInto&) = delete;
+
+private:
+    int m_saved;
+    int m_file;
+};
+
 } // namespace ondara::test

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -110,6 +111,34 @@ TEST_F(FinderTest, StartsTheMainProgramOnlyWhenAskedAndNotRunning) {
     EXPECT_TRUE(Find(false));
     EXPECT_TRUE(Find(true));
     EXPECT_EQ(starter.started.size(), 1u);
+}
+
+// A marker this user cannot use (here its private folder is open to others) would refuse a
+// second main program too: none is started, and a launch says why in the trace; the watch, which
+// asks without launching, says nothing.
+TEST_F(FinderTest, AMarkerItCannotUseStartsNoSecondMainProgram) {
+    const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv tmp("TMPDIR", dir.path());
+    const std::string folder = platform::InstanceSocket::PrivateFolder();
+    if (platform::InstanceSocket::PathFor(kMainProgramInstanceName).rfind(folder, 0) != 0) {
+        GTEST_SKIP() << "this user's /run/user folder serves instead of the private folder";
+    }
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", program));
+    const std::string trace = dir.file("trace.txt");
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    ASSERT_TRUE(OpenTraceFile(trace));
+    EXPECT_FALSE(Find(false));
+    EXPECT_FALSE(Find(true));
+    CloseTraceFile();
+    SetDebugLevel(kTraceGeneral);
+    EXPECT_TRUE(starter.started.empty());
+    const std::string line = "Ondara V2 is not started: The folder '" + folder +
+                             "' cannot be used: other users may use it (mode 0777).\r\n";
+    const std::string text = test::ReadFile(trace);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once, by the launch";
 }
 
 TEST_F(FinderTest, YesToElevationStartsTheLauncherBesideTheMainProgram) {

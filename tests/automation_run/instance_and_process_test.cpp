@@ -90,7 +90,7 @@ TEST(InstanceSocket, AStaleSocketFileIsReplaced) {
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
-    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+    EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kNone);
     InstanceSocket marker;
     EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
 }
@@ -125,8 +125,9 @@ protected:
 TEST_F(InstanceSocketFallback, UsesAPrivateFolderItCreates) {
     EXPECT_EQ(InstanceSocket::PathFor(kName),
               tmp.path() + "/OndaraV2-" + std::to_string(::getuid()) + "/" + kName);
-    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
-    EXPECT_FALSE(std::filesystem::exists(Folder())); // asking creates nothing
+    // A folder not made yet holds no marker, which is no refusal; asking creates nothing.
+    EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kNone);
+    EXPECT_FALSE(std::filesystem::exists(Folder()));
     Requests requests;
     {
         InstanceSocket marker;
@@ -167,7 +168,7 @@ TEST_F(InstanceSocketFallback, LinksInItsOwnFolderAreNeverFollowed) {
     const std::string victim = tmp.file("victim");
     std::filesystem::create_symlink(victim, path);           // a dangling link as the marker
     std::filesystem::create_symlink(victim, path + ".lock"); // and as its lock file
-    EXPECT_FALSE(InstanceSocket::IsRunning(kName));
+    EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kNone);
     InstanceSocket marker;
     ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
     EXPECT_FALSE(std::filesystem::exists(victim));
@@ -207,8 +208,15 @@ TEST_F(InstanceSocketFallback, AFolderThatIsNotPrivateIsRefused) {
         EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kFailed);
         EXPECT_EQ(marker.Refusal().rfind("The folder '" + Folder() + "' cannot be used: " + c.reason, 0), 0u)
             << marker.Refusal();
-        EXPECT_FALSE(InstanceSocket::IsRunning(kName));
-        EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP"));
+        // Whoever asks is told the same, never that no instance runs.
+        const InstanceSocket::Probe probe = InstanceSocket::ProbeMarker(kName);
+        EXPECT_EQ(probe.state, InstanceSocket::Probe::State::kRefused);
+        EXPECT_EQ(probe.why, marker.Refusal());
+        std::string why;
+        EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP", &why));
+        EXPECT_EQ(why, marker.Refusal());
+        EXPECT_FALSE(InstanceSocket::FindHolder(kName, why).has_value());
+        EXPECT_EQ(why, marker.Refusal());
         EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + kName));
         std::filesystem::remove_all(Folder());
     }
@@ -251,7 +259,9 @@ TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
     Requests requests;
     InstanceSocket marker;
     ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
-    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "DELETE"));
+    std::string why;
+    EXPECT_FALSE(InstanceSocket::SendRequest(kName, "DELETE", &why));
+    EXPECT_EQ(why, "its holder ended the connection without taking the request");
     EXPECT_TRUE(InstanceSocket::SendRequest(kName, "STOP"));
     ASSERT_TRUE(requests.WaitCount(1));
     EXPECT_TRUE(InstanceSocket::SendRequest(kName, "RAISE"));
@@ -274,10 +284,88 @@ TEST(InstanceSocket, RefusesAnotherUser) {
     char byte = 0;
     EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
+    // A request through the marker's own client is not taken either, and says so.
+    std::string why;
+    EXPECT_FALSE(InstanceSocket::SendRequest(kName, "CLOSE", &why));
+    EXPECT_EQ(why, "its holder ended the connection without taking the request");
     // The marker still answers afterwards, and has acted on nothing.
     EXPECT_TRUE(InstanceSocket::IsRunning(kName));
     std::lock_guard lock(requests.mutex);
     EXPECT_TRUE(requests.seen.empty());
+}
+
+// A socket bound at the marker's path that listens and never accepts: what a holder stopped with
+// SIGSTOP (or hung) is to the kernel. Connections and their lines wait in its backlog.
+class UnreadMarker final {
+public:
+    UnreadMarker() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        InstanceSocket::PathFor(kName).copy(address.sun_path, sizeof address.sun_path - 1);
+        m_listening = ::bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd.Get(), 16) == 0;
+    }
+    ~UnreadMarker() { ::unlink(InstanceSocket::PathFor(kName).c_str()); }
+    UnreadMarker(const UnreadMarker&) = delete;
+    UnreadMarker& operator=(const UnreadMarker&) = delete;
+    bool Listening() const { return m_listening; }
+
+private:
+    platform::UniqueFd m_fd;
+    bool m_listening = false;
+};
+
+// A request counts as sent only once the holder says it took it: a holder that never reads (a
+// stopped one), nobody at all, and a holder that drops the request are each told apart, within
+// the request's bound.
+TEST(InstanceSocket, ARequestIsTakenOnlyWhenItsHolderAnswers) {
+    std::string why;
+    EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP", &why));
+    EXPECT_EQ(why, "nobody holds the instance marker");
+    {
+        UnreadMarker unread;
+        ASSERT_TRUE(unread.Listening());
+        EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kAnswers);
+        EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP", &why));
+        EXPECT_EQ(why, "its holder did not answer within 2 s");
+    }
+    Requests requests;
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+    why = "unset";
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "STOP", &why));
+    EXPECT_EQ(why, "unset");
+    ASSERT_TRUE(requests.WaitCount(1));
+}
+
+// A marker another user holds in a folder both may use, closed to the caller by its mode: the
+// caller is told it cannot reach it, never that nothing runs.
+TEST(InstanceSocket, AMarkerClosedToTheCallerIsRefusedNotAbsent) {
+    constexpr uid_t kUser = 1234;
+    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+        GTEST_SKIP() << "playing another user needs root";
+    }
+    const test::TempDir dir;
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    const std::string refusal =
+        "The instance marker '" + InstanceSocket::PathFor(kName) + "' cannot be reached: Permission denied.";
+    // The child only makes system calls (no thread): a bit for each answer that was not as expected.
+    EXPECT_EQ(test::RunAsUser(kUser,
+                              [&] {
+                                  const InstanceSocket::Probe probe = InstanceSocket::ProbeMarker(kName);
+                                  std::string sent;
+                                  std::string held;
+                                  const bool taken = InstanceSocket::SendRequest(kName, "STOP", &sent);
+                                  const bool found = InstanceSocket::FindHolder(kName, held).has_value();
+                                  return (probe.state != InstanceSocket::Probe::State::kRefused ? 1 : 0) |
+                                         (probe.why != refusal ? 2 : 0) | (taken || sent != refusal ? 4 : 0) |
+                                         (found || held != refusal ? 8 : 0);
+                              }),
+              std::optional<int>(0));
 }
 
 // The marker's holder is known from a connection to it, held by a pidfd, without its /proc entries.
