@@ -108,11 +108,11 @@ RightsHelper StartRightsHelper(const UniqueFd& program, const std::function<bool
     theirs.Reset();
     // Taken at once: the child is not reaped before this process does it, so the pid is still its.
     UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-    int ready = -1;
     if (!process.Valid()) {
         problem = Reason("pidfd_open");
     } else {
         pollfd wait{ours.Get(), POLLIN, 0};
+        int ready = -1;
         do {
             ready = ::poll(&wait, 1, kReadyTimeoutMs);
         } while (ready < 0 && errno == EINTR);
