@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     // First of all, while this is the only thread: an elevated start becomes its user, and the two
     // network rights of a run that has them go to the rights helper. Every thread started later
     // is the user with no capability from its first instruction.
-    ondara::platform::StartIdentity start = ondara::platform::BecomeServedUser(ondara::kRightsHelperExecutable);
+    ondara::platform::StartIdentity start =
+        ondara::platform::BecomeServedUser(ondara::kRightsHelperExecutable);
     if (!start.ok) {
         std::fputs("OndaraV2: the identity of the user it was started for could not be taken\n", stderr);
         return 1;
@@ -27,8 +28,10 @@ int main(int argc, char** argv) {
         ondara::EnterElevatedRunsFolder();
     }
     std::unique_ptr<ondara::platform::NetworkRights> rights;
-    if (start.rightsChannel.Valid()) {
-        rights = std::make_unique<ondara::platform::HelperNetworkRights>(std::move(start.rightsChannel));
+    if (start.rightsHelper.channel.Valid()) {
+        // From here on a helper that ends is noticed, reaped and said, and the run goes on
+        // without the rights.
+        rights = std::make_unique<ondara::platform::HelperNetworkRights>(std::move(start.rightsHelper));
     } else {
         rights = std::make_unique<ondara::platform::OwnNetworkRights>();
     }

@@ -6,10 +6,18 @@
 // of the program goes through this service, which makes the plain call and asks the helper only
 // when that call is refused for want of the right.
 
+#include "platform/rights_helper.h"
 #include "platform/unique_fd.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 
 namespace ondara::platform {
 
@@ -43,24 +51,59 @@ public:
     RightsLack Lack() const override;
 };
 
-// The rights of the helper at the other end of `channel` (a SOCK_SEQPACKET socket pair), asked
-// when the plain call is refused with EPERM or EACCES; any thread may ask, one request at a time.
-// A helper that has gone leaves the plain call's refusal.
+// The rights of a started helper (platform/rights_helper.h), asked when the plain call is refused
+// with EPERM or EACCES; any thread may ask, and requests of several threads are in flight at once.
+// A thread of its own watches the helper from construction on: a helper that ends (killed,
+// crashed, its channel closed) or leaves a request unanswered for kAnswerBound is ended, reaped
+// and said once, in the platform's error report and on stderr. From then on the run is one without
+// the rights: Held() false, Lack() kHelperEnded, no request sent, every call the plain call alone.
+// Held() and Lack() never wait; no request waits longer than kAnswerBound, its lock included.
 class HelperNetworkRights final : public NetworkRights {
 public:
-    explicit HelperNetworkRights(UniqueFd channel) : m_channel(std::move(channel)) {}
+    static constexpr std::chrono::milliseconds kAnswerBound{2000};
+
+    explicit HelperNetworkRights(RightsHelper helper);
+    // Ends and reaps the helper, saying nothing: it ends with its program.
+    ~HelperNetworkRights() override;
+    HelperNetworkRights(const HelperNetworkRights&) = delete;
+    HelperNetworkRights& operator=(const HelperNetworkRights&) = delete;
+
     UniqueFd OpenRawIcmp(int family, int& error) override;
     int Bind(int fd, const sockaddr* address, socklen_t length) override;
     bool Held() const override;
     RightsLack Lack() const override;
 
 private:
-    // The helper's answer (0 or an errno), or -1 when it could not be asked.
-    int Ask(int kind, int family, const sockaddr* address, socklen_t length, int sentFd, UniqueFd* received);
+    // A request sent and not answered yet, owned by the thread that waits for it.
+    struct Waiting {
+        std::uint32_t kind = 0;
+        bool answered = false;
+        int answer = -1;
+        UniqueFd fd;
+    };
+    enum class ChannelState { kOpen, kClosed, kBroken };
 
+    // The helper's answer (0 or an errno), or -1 when it could not be asked.
+    int Ask(std::uint32_t kind, int family, const sockaddr* address, socklen_t length, int sentFd,
+            UniqueFd* received);
+    // Under m_lock: nothing is asked from now on; `reason` (the first given) is what is said, and
+    // `end` kills the helper.
+    void StopAskingLocked(const std::string& reason, bool end);
+    void Watch();
+    // Hands the answers that came to their requests.
+    ChannelState TakeAnswers(short revents);
+    // Waits for the helper's end and reaps it; what it ended with.
+    std::string Reap();
+
+    RightsHelper m_helper;
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_closing{false}; // the destructor ends the helper: nothing is said
     mutable std::mutex m_lock;
-    UniqueFd m_channel;
-    bool m_gone = false;
+    std::condition_variable m_answered;
+    std::deque<Waiting*> m_waiting; // in the order sent
+    std::string m_endReason;
+    bool m_killed = false;
+    std::thread m_watcher;
 };
 
 // The port of an AF_INET or AF_INET6 address, -1 for anything else.

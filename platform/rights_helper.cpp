@@ -49,19 +49,19 @@ UniqueFd OpenHelperProgram(const std::string& name, bool runningOwnersToo, std::
         problem);
 }
 
-UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
-                           std::string& problem) {
+RightsHelper StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
+                               std::string& problem) {
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         problem = Reason("socketpair");
-        return UniqueFd();
+        return {};
     }
     UniqueFd ours(pair[0]);
     UniqueFd theirs(pair[1]);
     const pid_t child = ::fork();
     if (child < 0) {
         problem = Reason("fork");
-        return UniqueFd();
+        return {};
     }
     if (child == 0) {
         // The helper gets its end as descriptor 3 and the standard streams, nothing else. Both are
@@ -81,22 +81,28 @@ UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>&
         ::_exit(127);
     }
     theirs.Reset();
-    pollfd wait{ours.Get(), POLLIN, 0};
-    int ready = -1;
-    do {
-        ready = ::poll(&wait, 1, kReadyTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    RightsAnswer hello;
-    const ssize_t got = ready > 0 ? ::recv(ours.Get(), &hello, sizeof hello, 0) : -1;
-    if (got == static_cast<ssize_t>(sizeof hello) && hello.kind == kRightsReady && hello.error == 0) {
-        return ours;
+    // Taken at once: the child is not reaped before this process does it, so the pid is still its.
+    UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    if (!process.Valid()) {
+        problem = Reason("pidfd_open");
+    } else {
+        pollfd wait{ours.Get(), POLLIN, 0};
+        int ready = -1;
+        do {
+            ready = ::poll(&wait, 1, kReadyTimeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        RightsAnswer hello;
+        const ssize_t got = ready > 0 ? ::recv(ours.Get(), &hello, sizeof hello, 0) : -1;
+        if (got == static_cast<ssize_t>(sizeof hello) && hello.kind == kRightsReady && hello.error == 0) {
+            return RightsHelper{std::move(ours), std::move(process), child};
+        }
+        problem = ready == 0 ? "the rights helper did not answer" : "the rights helper ended at its start";
     }
-    problem = ready == 0 ? "the rights helper did not answer" : "the rights helper ended at its start";
     ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return UniqueFd();
+    return {};
 }
 
 } // namespace ondara::platform

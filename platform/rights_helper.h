@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace ondara::platform {
 
@@ -19,11 +20,18 @@ namespace ondara::platform {
 // itself) the running executable's owner. Invalid, with the reason in `problem`, otherwise.
 UniqueFd OpenHelperProgram(const std::string& name, bool runningOwnersToo, std::string& problem);
 
+// A started helper: a child of the process that started it, which alone reaps it.
+struct RightsHelper {
+    UniqueFd channel; // the program's end of the pair
+    UniqueFd process; // a pidfd of the helper
+    pid_t pid = 0;
+};
+
 // Starts the helper from `program` in a child, which `giveRights` first turns into the process
 // the helper must be (the user, the two rights ambient); false from it ends the child. Returns
-// the program's end of the pair once the helper said it is ready; invalid, with the reason in
-// `problem`, when it did not start.
-UniqueFd StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
-                           std::string& problem);
+// the helper once it said it is ready; its channel invalid, with the reason in `problem`, when it
+// did not start (the child is then ended and reaped).
+RightsHelper StartRightsHelper(const UniqueFd& program, const std::function<bool()>& giveRights,
+                               std::string& problem);
 
 } // namespace ondara::platform

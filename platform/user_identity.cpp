@@ -234,7 +234,7 @@ StartIdentity BecomeServedUser(const std::string& helperName) {
     // File capabilities are the file's own: only root may choose what else gets them.
     const UniqueFd program = OpenHelperProgram(helperName, user.has_value(), start.helperProblem);
     if (program.Valid()) {
-        start.rightsChannel = StartRightsHelper(
+        start.rightsHelper = StartRightsHelper(
             program,
             [&user] {
                 if (user) {

@@ -13,7 +13,7 @@
 // root or the rights: so the change is made while the process has its only thread, and refused
 // when another already runs.
 
-#include "platform/unique_fd.h"
+#include "platform/rights_helper.h"
 
 #include <optional>
 #include <string>
@@ -45,7 +45,7 @@ std::optional<UserIdentity> IdentityOf(uid_t uid, AccountLookup lookup = ::getpw
 
 struct StartIdentity {
     bool ok = false;           // false: the program must end
-    UniqueFd rightsChannel;    // the helper's pair when a helper holds the rights
+    RightsHelper rightsHelper; // the helper and its pair when a helper holds the rights
     std::string helperProblem; // why a run that had rights has no helper; empty otherwise
 };
 

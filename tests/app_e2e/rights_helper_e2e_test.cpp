@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <linux/capability.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -234,6 +236,95 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
                 test::Eventually([&] { return HelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
         }
     }
+}
+
+// The program's stderr while it stands: the test process's own, sent to a file for the programs
+// started meanwhile.
+class StderrToFile final {
+public:
+    explicit StderrToFile(const std::string& path) : m_saved(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) {
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::fflush(stderr);
+        m_redirected = m_saved >= 0 && file >= 0 && ::dup2(file, STDERR_FILENO) == STDERR_FILENO;
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
+    ~StderrToFile() {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    bool Redirected() const { return m_redirected; }
+
+private:
+    int m_saved;
+    bool m_redirected = false;
+};
+
+bool SaidOnce(const std::string& text, const std::string& line) {
+    const std::size_t first = text.find(line);
+    return first != std::string::npos && first == text.rfind(line);
+}
+
+// A helper killed while its program runs, with nobody asking it anything: the program says it
+// once, in its trace and on stderr, reaps it and goes on, now without the rights.
+TEST(RightsHelperE2e, AKilledHelperIsSaidOnceAndReapedAndTheProgramGoesOn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "starting the program elevated for another user needs root";
+    }
+    const int rpcPort = test::FreePort();
+    ASSERT_GT(rpcPort, 0);
+    const test::ElevatedStartFor places(kOtherUser, rpcPort, 0);
+    // A trace of the user's own: the run is the user when it opens it.
+    const std::string trace = places.Home() + "/trace.log";
+    const std::string settings = places.Home() + "/.config/Corvane/OndaraV2Darivovi.ini";
+    test::WriteFile(settings, "[Settings]\nRPCPort=" + std::to_string(rpcPort) +
+                                  "\nDebugLevel=65539\nDebugFileName=" + trace + "\n");
+    ASSERT_EQ(::chown(settings.c_str(), kOtherUser, kOtherUser), 0);
+    const test::FreePortsContext context = test::WriteFreePortsContext();
+    ASSERT_FALSE(context.path.empty());
+    ASSERT_EQ(::chmod(context.path.c_str(), 0644), 0);
+    const std::string stderrFile = places.Home() + "/stderr.txt";
+    std::optional<test::MainProgramProcess> p;
+    {
+        const StderrToFile redirect(stderrFile);
+        ASSERT_TRUE(redirect.Redirected());
+        p.emplace(std::vector<std::string>{"-CONTEXT:" + context.path, "-R"});
+    }
+    ASSERT_GT(p->Pid(), 0);
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            return test::RunAsUser(kOtherUser,
+                                   [&] {
+                                       return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion ? 0
+                                                                                                        : 1;
+                                   }) == std::optional<int>(0) ||
+                   !p->Running();
+        },
+        60s));
+    ASSERT_TRUE(p->Running());
+    const std::vector<pid_t> helpers = HelpersOf(p->Pid());
+    ASSERT_EQ(helpers.size(), 1u);
+    const pid_t helper = helpers[0];
+
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    const std::string said = "the rights helper has gone (it was ended by SIGKILL)";
+    EXPECT_TRUE(test::Eventually([&] {
+        return test::ReadFile(trace).find(said) != std::string::npos &&
+               test::ReadFile(stderrFile).find(said) != std::string::npos;
+    }));
+    // Reaped: not even a zombie is left among its children.
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(helper)));
+    EXPECT_EQ(test::ChildProcesses(p->Pid()), std::vector<pid_t>{});
+    EXPECT_TRUE(p->Running());
+    ASSERT_EQ(::kill(p->Pid(), SIGTERM), 0);
+    EXPECT_EQ(p->WaitExit(20s), std::optional<int>(0));
+    EXPECT_TRUE(SaidOnce(test::ReadFile(trace), said)) << test::ReadFile(trace);
+    EXPECT_TRUE(SaidOnce(test::ReadFile(stderrFile), said)) << test::ReadFile(stderrFile);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace ondara::platform {
@@ -32,18 +31,6 @@ std::int32_t FlagOf(const NetworkRights& rights, std::int32_t expectedResult) {
 TEST(ElevationTest, TheProcessOwnRightsAreRootOrTheRawSocketRight) {
     const bool expected = geteuid() == 0 || HasNetRawFromProc();
     EXPECT_EQ(FlagOf(OwnNetworkRights(), expected ? 0 : 1), expected ? 1 : 0);
-}
-
-// A program whose helper holds its rights is elevated while the helper runs, whatever its own
-// process holds.
-TEST(ElevationTest, AHelperGivesTheRightsWhileItRuns) {
-    int pair[2] = {-1, -1};
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
-    UniqueFd helperEnd(pair[1]);
-    const HelperNetworkRights rights{UniqueFd(pair[0])};
-    EXPECT_EQ(FlagOf(rights, 0), 1);
-    helperEnd.Reset();
-    EXPECT_EQ(FlagOf(rights, 1), 0);
 }
 
 } // namespace

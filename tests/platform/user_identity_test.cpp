@@ -327,7 +327,7 @@ TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
             }
             ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
             const StartIdentity start = BecomeServedUser("OndaraV2Rights");
-            const char ok = start.ok && start.rightsChannel.Valid() ? 'y' : 'n';
+            const char ok = start.ok && start.rightsHelper.channel.Valid() ? 'y' : 'n';
             [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
             char ended = 0;
             [[maybe_unused]] const ssize_t read = ::read(hold[0], &ended, 1);

@@ -247,8 +247,8 @@ std::optional<int> RunElevatedFor(uid_t user, const std::function<int(platform::
             ::setenv("PKEXEC_UID", std::to_string(user).c_str(), 1);
             ::unsetenv("SUDO_UID");
             platform::StartIdentity start = platform::BecomeServedUser(kRightsHelperExecutable);
-            if (start.rightsChannel.Valid()) {
-                rights = std::make_unique<platform::HelperNetworkRights>(std::move(start.rightsChannel));
+            if (start.rightsHelper.channel.Valid()) {
+                rights = std::make_unique<platform::HelperNetworkRights>(std::move(start.rightsHelper));
             } else {
                 rights = std::make_unique<platform::OwnNetworkRights>();
             }
