@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <linux/capability.h>
 #include <memory>
 #include <mutex>
 #include <net/if.h>
@@ -194,6 +195,20 @@ std::string EnterPrivateNetwork() {
     const int error = errno;
     ::close(fd);
     return rc == 0 ? std::string() : std::string("cannot bring lo up: ") + std::strerror(error);
+}
+
+void RunWithoutNetworkRights(const std::function<void()>& body) {
+    std::thread([&] {
+        EnterPrivateNetwork();
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[CAP_TO_INDEX(CAP_NET_BIND_SERVICE)].effective &= ~CAP_TO_MASK(CAP_NET_BIND_SERVICE);
+            data[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+            ::syscall(SYS_capset, &header, data);
+        }
+        body();
+    }).join();
 }
 
 namespace {

@@ -35,6 +35,14 @@ bool Eventually(const std::function<bool()>& condition,
 // else why not (it needs root).
 std::string EnterPrivateNetwork();
 
+// Runs `body` on a thread of its own that the kernel refuses what it refuses a program without the
+// two network rights: its effective capabilities lack CAP_NET_BIND_SERVICE and CAP_NET_RAW, as do
+// those of the threads it starts; and, where the process may make one, it is in a network namespace
+// of its own with its loopback up and the kernel's defaults there (a port below 1024 and a ping
+// socket need a right). Whether the refusals happen is for the caller to see: without root, the
+// machine's own settings decide.
+void RunWithoutNetworkRights(const std::function<void()>& body);
+
 // Runs `body` in a child process switched to `user` (uid and gid, no other groups), as another
 // local user would connect; its exit status, or nullopt when the child could not be made so (it
 // needs root). The child only makes system calls before `body`.
