@@ -78,8 +78,8 @@ constexpr StringEntry kStrings[] = {
     {61279, "Problem: This receiving mode is not allowed with SCTP"},
     {61280, "Problem: SCTP is not available with IPv6"},
     {61281, "Problem: SCTP is already used by the Sender Part"},
-    {61285, "Problem: a port below 1024 needs ElevateOndaraV2 or a copy with file capabilities."},
-    {61286, "Problem: the rights helper for ports below 1024 has ended: start Ondara V2 again."},
+    {61285, "Problem: this port needs ElevateOndaraV2 or file capabilities."},
+    {61286, "Problem: the rights helper has ended: start Ondara V2 again."},
     {106, "Connection aborted: Ondara V2 can't create the Received Data file \"%s%s\"."},
     {107, "Connection aborted: Ondara V2 can't open the file to send \"%s%s\"."},
     {108, "Connection failed: Ondara V2 can't create this TCP socket."},
@@ -89,10 +89,9 @@ constexpr StringEntry kStrings[] = {
     {113, "Connection failed: no response from the Remote. Please check your parameters."},
     {175, "The system can't provide resource to generate the connection."},
     {250, "Connection failed: Ondara V2 can't create this Ping socket."},
-    {61287, "Connection failed: a source port below 1024 needs ElevateOndaraV2 or a copy with file "
-            "capabilities."},
+    {61287, "Connection failed: a source port below 1024 needs ElevateOndaraV2 or file capabilities."},
     {61288, "Connection failed: the rights helper for ports below 1024 has ended: start Ondara V2 again."},
-    {61289, "It needs ElevateOndaraV2 or a copy with file capabilities."},
+    {61289, "It needs ElevateOndaraV2 or file capabilities."},
     {61290, "The rights helper has ended: start Ondara V2 again."},
     // -- statistics and export --
     {114, "This connection has been disabled."},

@@ -35,22 +35,6 @@ constexpr char kAlreadyUsed[] = "Problem: the requested port is already used.";
 constexpr char kAlreadyUsedCause[] =
     " : Only one usage of each socket address (protocol/network address/port) is normally permitted.";
 
-// The plain calls, as a run that never had the rights makes them, whoever runs the test.
-class NeverGivenRights final : public platform::NetworkRights {
-public:
-    platform::UniqueFd OpenRawIcmp(int family, int& error) override {
-        return m_own.OpenRawIcmp(family, error);
-    }
-    int Bind(int fd, const sockaddr* address, socklen_t length) override {
-        return m_own.Bind(fd, address, length);
-    }
-    bool Held() const override { return false; }
-    RightsLack Lack() const override { return RightsLack::kNeverGiven; }
-
-private:
-    platform::OwnNetworkRights m_own;
-};
-
 // The rights of a program whose helper has ended: the helper's end of the pair is closed.
 std::unique_ptr<platform::NetworkRights> EndedHelperRights() {
     int pair[2] = {-1, -1};
@@ -100,22 +84,7 @@ bool EndsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// Whether the kernel refuses this thread what it refuses a program without the rights: a port
-// below 1024 (IPv4 and IPv6), a raw ICMP socket and a ping socket.
-bool LowPortRefused() {
-    for (const int family : {AF_INET, AF_INET6}) {
-        Fd probe(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_storage address{};
-        address.ss_family = static_cast<sa_family_t>(family);
-        reinterpret_cast<sockaddr_in&>(address).sin_port = htons(99); // same place in both families
-        const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-        if (probe.get() < 0 || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), length) == 0 ||
-            errno != EACCES)
-            return false;
-    }
-    return true;
-}
-
+// Whether the kernel refuses this thread a raw ICMP socket and a ping socket, IPv4 and IPv6.
 bool PingSocketsRefused() {
     for (const int family : {AF_INET, AF_INET6}) {
         const int protocol = family == AF_INET ? IPPROTO_ICMP : IPPROTO_ICMPV6;
@@ -149,16 +118,13 @@ struct LackCase {
 };
 
 const LackCase kLacks[] = {
-    {"never given", RightsLack::kNeverGiven,
-     "Problem: a port below 1024 needs ElevateOndaraV2 or a copy with file capabilities.",
-     "Connection failed: a source port below 1024 needs ElevateOndaraV2 or a copy with file capabilities.",
-     "Connection failed: Ondara V2 can't create this Ping socket. It needs ElevateOndaraV2 or a copy with "
-     "file "
+    {"never given", RightsLack::kNeverGiven, "Problem: this port needs ElevateOndaraV2 or file capabilities.",
+     "Connection failed: a source port below 1024 needs ElevateOndaraV2 or file capabilities.",
+     "Connection failed: Ondara V2 can't create this Ping socket. It needs ElevateOndaraV2 or file "
      "capabilities.",
      " cause 10013 : A port below 1024 needs ElevateOndaraV2 or a copy with file capabilities.",
      " cause 10013 : A raw ICMP socket needs ElevateOndaraV2 or a copy with file capabilities."},
-    {"helper ended", RightsLack::kHelperEnded,
-     "Problem: the rights helper for ports below 1024 has ended: start Ondara V2 again.",
+    {"helper ended", RightsLack::kHelperEnded, "Problem: the rights helper has ended: start Ondara V2 again.",
      "Connection failed: the rights helper for ports below 1024 has ended: start Ondara V2 again.",
      "Connection failed: Ondara V2 can't create this Ping socket. The rights helper has ended: start Ondara "
      "V2 "
@@ -319,14 +285,11 @@ TEST_F(RightsRefusal, ARowRefusedARightSaysWhatGivesItOrThatTheHelperEnded) {
     bool refused = false;
     for (const LackCase& lack : kLacks) {
         SCOPED_TRACE(lack.name);
-        std::unique_ptr<platform::NetworkRights> rights;
-        if (lack.lack == RightsLack::kNeverGiven)
-            rights = std::make_unique<NeverGivenRights>();
-        else
-            rights = EndedHelperRights();
-        ASSERT_NE(rights, nullptr);
+        std::unique_ptr<platform::NetworkRights> ended =
+            lack.lack == RightsLack::kHelperEnded ? EndedHelperRights() : nullptr;
+        platform::NetworkRights* rights = ended != nullptr ? ended.get() : &NeverGivenRights();
         RunWithoutNetworkRights([&] {
-            refused = LowPortRefused() && PingSocketsRefused();
+            refused = LowPortRefused(99) && PingSocketsRefused();
             if (refused)
                 RunRows(*rights, lack);
         });

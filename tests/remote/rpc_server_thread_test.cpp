@@ -15,13 +15,6 @@
 #include <cstring>
 #include <future>
 
-#include <cerrno>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace ondara {
 namespace {
 
@@ -130,15 +123,7 @@ TEST(RpcServerThread, APortRefusedForWantOfTheRightNamesWhatGivesIt) {
     test::InstalledFakes fakes;
     test::RunWithoutNetworkRights([&] {
         // Where the machine lets every program have such a port, there is no refusal to see.
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(kLowPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool refused =
-            ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EACCES;
-        ::close(probe);
-        if (!refused) {
+        if (!test::LowPortRefused(kLowPort)) {
             return;
         }
         RpcServerThread thread(fakes.Services(), test::OwnRights());

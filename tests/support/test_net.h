@@ -35,6 +35,30 @@ bool Eventually(const std::function<bool()>& condition,
 // else why not (it needs root).
 std::string EnterPrivateNetwork();
 
+// While it lives, the calling thread lacks CAP_NET_BIND_SERVICE and CAP_NET_RAW in its effective
+// capabilities, as do the threads it starts meanwhile: the kernel refuses them a port below 1024
+// and a raw socket as it refuses a user's program (where the machine's settings do). Its end gives
+// the thread back what it had.
+class NetworkRightsDropped final {
+public:
+    NetworkRightsDropped();
+    ~NetworkRightsDropped();
+    NetworkRightsDropped(const NetworkRightsDropped&) = delete;
+    NetworkRightsDropped& operator=(const NetworkRightsDropped&) = delete;
+
+private:
+    bool m_dropped = false;
+    std::uint32_t m_effective[2] = {};
+};
+
+// Whether the kernel refuses the calling thread `port` (below 1024) for want of the right, on IPv4
+// and IPv6 (EACCES); a machine may give such ports to everyone.
+bool LowPortRefused(int port);
+
+// The plain calls, as a run that never had the two rights makes them, whoever runs the test; never
+// destroyed, so a thread let go may still reach it.
+platform::NetworkRights& NeverGivenRights();
+
 // Runs `body` on a thread of its own that the kernel refuses what it refuses a program without the
 // two network rights: its effective capabilities lack CAP_NET_BIND_SERVICE and CAP_NET_RAW, as do
 // those of the threads it starts; and, where the process may make one, it is in a network namespace
