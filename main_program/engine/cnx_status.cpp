@@ -35,6 +35,8 @@ constexpr ProblemText kProblemTexts[] = {
     {kProblemPortShared, kStringProblemPortInUse},
     {kProblemSctpIPv6, kStringProblemSctpIPv6},
     {kProblemSctpUsedBySender, kStringProblemSctpUsedBySender},
+    {kProblemPortNeedsRight, kStringProblemPortNeedsRight},
+    {kProblemPortHelperEnded, kStringProblemPortHelperEnded},
 };
 
 } // namespace

@@ -161,6 +161,9 @@ enum ReceiverProblem : std::int32_t {
     kProblemPortShared = 16,
     kProblemSctpIPv6 = 17,
     kProblemSctpUsedBySender = 18,
+    // A port below 1024 refused for want of the right: never given, or its rights helper ended.
+    kProblemPortNeedsRight = 19,
+    kProblemPortHelperEnded = 20,
 };
 
 // The string id of a problem code; 0 for none or an unknown code.

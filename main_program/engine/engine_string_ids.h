@@ -16,6 +16,11 @@ inline constexpr int kStringNoResourceToWait = 170;
 inline constexpr int kStringNoResourceToGenerate = 175;
 inline constexpr int kStringCannotCreatePingSocket = 250;
 inline constexpr int kStringNoResourceForTcpConnection = 251;
+// A start refused for want of a network right.
+inline constexpr int kStringSourcePortNeedsRight = 61287;
+inline constexpr int kStringSourcePortHelperEnded = 61288;
+inline constexpr int kStringPingSocketNeedsRight = 61289; // after kStringCannotCreatePingSocket
+inline constexpr int kStringRightsHelperEnded = 61290;    // after kStringCannotCreatePingSocket
 
 // The receiver list's problem texts.
 inline constexpr int kStringProblemCreationFailed = 183;
@@ -35,5 +40,7 @@ inline constexpr int kStringProblemSctpRegisterInstance = 61278;
 inline constexpr int kStringProblemSctpMode = 61279;
 inline constexpr int kStringProblemSctpIPv6 = 61280;
 inline constexpr int kStringProblemSctpUsedBySender = 61281;
+inline constexpr int kStringProblemPortNeedsRight = 61285;
+inline constexpr int kStringProblemPortHelperEnded = 61286;
 
 } // namespace ondara

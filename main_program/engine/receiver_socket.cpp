@@ -2,7 +2,9 @@
 
 #include "common/text_field.h"
 #include "common/trace.h"
+#include "main_program/engine/cnx_status.h"
 #include "main_program/engine/net_errors.h"
+#include "main_program/engine/rights_refusal.h"
 #include "main_program/resources/strings.h"
 
 #include <cstring>
@@ -110,17 +112,25 @@ BindAddress TcpBindAddress(const CnxParameters& record, const InterfaceBinding& 
     return IPv6Bind(record, binding.ipv6Address.data(), ZoneFor(binding, kindOf, false));
 }
 
-std::string BindFailureText(const char* proto, int fd, int cnx, const BindAddress& address, int error) {
+BindFailure DescribeBindFailure(const char* proto, int fd, int cnx, const BindAddress& address, int error,
+                                const platform::NetworkRights& rights) {
     const int code = WinsockError(error);
-    const char* cause = BindFailureCause(code);
     const std::string host = HostText(address.address);
     const int port = PortOf(address.address);
     const char* family = address.address.ss_family == AF_INET6 ? "IPv6" : "IPv4";
-    if (cause != nullptr)
-        return FormatText("Ondr:Rcv %s %s Can't bind socket %d for cnx %d to %s port %d cause%s", proto,
-                          family, fd, CnxNumber(cnx), host.c_str(), port, cause);
-    return FormatText("Ondr:Rcv %s %s Can't bind socket %d for cnx %d to %s port %d cause %d ", proto, family,
-                      fd, CnxNumber(cnx), host.c_str(), port, code);
+    const std::string prefix =
+        FormatText("Ondr:Rcv %s %s Can't bind socket %d for cnx %d to %s port %d cause", proto, family, fd,
+                   CnxNumber(cnx), host.c_str(), port);
+    const platform::RightsLack lack =
+        BindRefusalLack(rights, error, reinterpret_cast<const sockaddr*>(&address.address), address.length);
+    if (lack != platform::RightsLack::kNone) {
+        return {prefix + FormatText(" %d", code) + RightsRefusalCause(NetworkRight::kLowPort, lack),
+                lack == platform::RightsLack::kHelperEnded ? kProblemPortHelperEnded
+                                                           : kProblemPortNeedsRight};
+    }
+    if (const char* cause = BindFailureCause(code))
+        return {prefix + cause, kProblemPortInUse};
+    return {prefix + FormatText(" %d ", code), kProblemPortInUse};
 }
 
 } // namespace ondara

@@ -31,7 +31,14 @@ BindAddress UdpBindAddress(const CnxParameters& record, const InterfaceBinding& 
 BindAddress TcpBindAddress(const CnxParameters& record, const InterfaceBinding& binding,
                            const std::optional<ResolvedAddress>& expectedPeer, bool ipv6);
 
-// "Ondr:Rcv <proto> IPv4|IPv6 Can't bind socket ..." for the error (errno).
-std::string BindFailureText(const char* proto, int fd, int cnx, const BindAddress& address, int error);
+// What a failed bind of a row says: its trace line and ERROR row, "Ondr:Rcv <proto> IPv4|IPv6 Can't
+// bind socket ..." for the error (errno), and the row's problem. A port below 1024 refused for want
+// of the right names what gives it; any other failure is a port already used.
+struct BindFailure {
+    std::string text;
+    std::int32_t problem = 0;
+};
+BindFailure DescribeBindFailure(const char* proto, int fd, int cnx, const BindAddress& address, int error,
+                                const platform::NetworkRights& rights);
 
 } // namespace ondara

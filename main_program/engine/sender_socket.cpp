@@ -6,6 +6,7 @@
 #include "main_program/engine/engine_observer.h"
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/engine/net_errors.h"
+#include "main_program/engine/rights_refusal.h"
 #include "main_program/engine/sender_receive.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/resources/strings.h"
@@ -28,6 +29,18 @@ constexpr std::uint32_t kConnectFailureDisplayMs = 2000;
 
 SenderCnxStatus& StatusOf(const SendContext& ctx) {
     return ctx.traffic.SenderStatus[static_cast<std::size_t>(ctx.cnx)];
+}
+
+// A start refused for want of a network right: the row shows its cause as a failed start, for as
+// long as a refused connect is shown, before the run ends (a stop cuts it short). Nothing for kNone.
+void ShowRightsRefusal(SendContext& ctx, NetworkRight right, platform::RightsLack lack) {
+    if (lack == platform::RightsLack::kNone)
+        return;
+    SenderCnxStatus& status = StatusOf(ctx);
+    status.state = kSenderFailed;
+    status.SetFailure(RightsRefusalRowText(right, lack));
+    ctx.observer.RefreshSenderRow(ctx.cnx);
+    PauseRun(ctx, kConnectFailureDisplayMs);
 }
 
 const char* ProtocolName(const SendContext& ctx) {
@@ -60,6 +73,7 @@ bool CreateSocket(SendContext& ctx, int family) {
     const char* failure = nullptr;
     const char* success = nullptr;
     int text = 0;
+    platform::RightsLack lack = platform::RightsLack::kNone;
     if (ctx.IsTcp()) {
         ctx.socket = NetSocket::Create(family, SOCK_STREAM, 0, error);
         failure = "Ondr:Can't create TCP socket cause %d";
@@ -76,8 +90,10 @@ bool CreateSocket(SendContext& ctx, int family) {
         platform::UniqueFd raw = ctx.rights.OpenRawIcmp(family, error);
         ctx.socket = raw.Valid() ? NetSocket(raw.Release(), family, SOCK_RAW) : NetSocket();
         // Without CAP_NET_RAW, a ping socket where the system allows one to this group.
-        if (!ctx.socket.Valid() && (error == EPERM || error == EACCES))
+        if (!ctx.socket.Valid() && (error == EPERM || error == EACCES)) {
+            lack = RawSocketRefusalLack(ctx.rights, error);
             ctx.socket = NetSocket::Create(family, SOCK_DGRAM, protocol, error);
+        }
         failure = family == AF_INET6 ? "Ondr:Can't create ICMPV6 socket cause %d"
                                      : "Ondr:Can't create ICMP socket cause %d";
         success = family == AF_INET6 ? "Ondr:ICMPV6 Socket %d created" : "Ondr:ICMP Socket %d created";
@@ -86,35 +102,48 @@ bool CreateSocket(SendContext& ctx, int family) {
     if (!ctx.socket.Valid()) {
         // Whatever the system's reason (protocol or family not supported, permission, no
         // descriptor left): the row's text, its ERROR row and the trace, as for other refusals.
+        const std::string message = FormatText(failure, WinsockError(error));
+        if (lack != platform::RightsLack::kNone) {
+            ReportSenderError(ctx, message + RightsRefusalCause(NetworkRight::kPingSocket, lack));
+            ShowRightsRefusal(ctx, NetworkRight::kPingSocket, lack);
+            return false;
+        }
         status.state = kSenderFailed;
         status.SetFailure(LoadString(text));
-        ReportSenderError(ctx, FormatText(failure, WinsockError(error)));
+        ReportSenderError(ctx, message);
         return false;
     }
     Trace(kTraceThreads, success, ctx.socket.Fd());
     return true;
 }
 
-std::string BindFailure6(const SendContext& ctx, int code, const in6_addr& address, int port, bool unbound) {
+// `rightsCause`: the ending of a refusal for want of the right to a port below 1024, else empty.
+std::string BindFailure6(const SendContext& ctx, int code, const in6_addr& address, int port, bool unbound,
+                         const std::string& rightsCause) {
     const int fd = ctx.socket.Fd();
     const int number = ctx.cnx + 1;
     const std::string text = Ipv6Text(address);
     const char* cause = BindFailureCause(code);
-    if (cause == nullptr && unbound && ctx.IsTcp())
+    if (cause == nullptr && rightsCause.empty() && unbound && ctx.IsTcp())
         return FormatText("Ondr: Snd TCP IPv6 Can't bind socket %d for cnx %d to %s cause %d ", fd, number,
                           text.c_str(), code);
     const std::string prefix =
         FormatText("Ondr: Snd %s IPv6 Can't bind socket %d for cnx %d to %s port %d cause", ProtocolName(ctx),
                    fd, number, text.c_str(), port);
+    if (!rightsCause.empty())
+        return prefix + FormatText(" %d", code) + rightsCause;
     return cause != nullptr ? prefix + cause : prefix + FormatText(" %d ", code);
 }
 
-std::string BindFailure4(const SendContext& ctx, int code, std::uint32_t address, int port) {
+std::string BindFailure4(const SendContext& ctx, int code, std::uint32_t address, int port,
+                         const std::string& rightsCause) {
     const int fd = ctx.socket.Fd();
     const int number = ctx.cnx + 1;
     const char* kind = ctx.IsTcp() ? "TCP IPv4" : ctx.IsUdp() ? "UDP IPV4" : "IMCP";
     const std::string prefix = FormatText("Ondr: Snd %s Can't bind socket %d for cnx %d to %s port %d cause",
                                           kind, fd, number, FormatIPv4(address).c_str(), port);
+    if (!rightsCause.empty())
+        return prefix + FormatText(" %d", code) + rightsCause;
     if (const char* cause = BindFailureCause(code))
         return prefix + cause;
     return ctx.IsTcp() ? prefix + FormatText(" %d", code) : prefix + FormatText(" %d ", code);
@@ -173,8 +202,12 @@ bool Bind(SendContext& ctx) {
         const int error =
             ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
         if (error != 0) {
+            const platform::RightsLack lack =
+                BindRefusalLack(ctx.rights, error, reinterpret_cast<const sockaddr*>(&local), sizeof local);
             ReportSenderError(ctx, BindFailure6(ctx, WinsockError(error), local.sin6_addr,
-                                                ntohs(local.sin6_port), !ctx.settings.interfaceChosen));
+                                                ntohs(local.sin6_port), !ctx.settings.interfaceChosen,
+                                                RightsRefusalCause(NetworkRight::kLowPort, lack)));
+            ShowRightsRefusal(ctx, NetworkRight::kLowPort, lack);
             return false;
         }
         return true;
@@ -187,7 +220,11 @@ bool Bind(SendContext& ctx) {
         Trace(kTraceNetwork, "Bind Adresse IPv4 : %s\n\r", FormatIPv4(local.sin_addr.s_addr).c_str());
     const int error = ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local, ctx.rights);
     if (error != 0) {
-        ReportSenderError(ctx, BindFailure4(ctx, WinsockError(error), local.sin_addr.s_addr, port));
+        const platform::RightsLack lack =
+            BindRefusalLack(ctx.rights, error, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        ReportSenderError(ctx, BindFailure4(ctx, WinsockError(error), local.sin_addr.s_addr, port,
+                                            RightsRefusalCause(NetworkRight::kLowPort, lack)));
+        ShowRightsRefusal(ctx, NetworkRight::kLowPort, lack);
         return false;
     }
     if (!ctx.IsTcp()) {

@@ -148,10 +148,11 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
             if (const int e = listening.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length,
                                              *run->rights);
                 e != 0) {
-                text = BindFailureText("TCP", listening.Fd(), n, bind, e);
-                Trace(kTraceGeneral, "%s", text.c_str());
-                observer.ReceiverErrorRow(n, text);
-                status.problem = kProblemPortInUse;
+                const BindFailure failure =
+                    DescribeBindFailure("TCP", listening.Fd(), n, bind, e, *run->rights);
+                Trace(kTraceGeneral, "%s", failure.text.c_str());
+                observer.ReceiverErrorRow(n, failure.text);
+                status.problem = failure.problem;
                 status.waiting = 0;
             } else if (const int e2 = listening.Listen(kBacklog); e2 != 0) {
                 Trace(kTraceGeneral, "Ondr:RcvTCP listen failed (%d)", WinsockError(e2));

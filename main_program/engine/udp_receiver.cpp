@@ -146,11 +146,11 @@ bool SetUpSocket(ReceiveContext& ctx) {
     if (const int e =
             ctx.socket.Bind(reinterpret_cast<const sockaddr*>(&bind.address), bind.length, *ctx.run->rights);
         e != 0) {
-        const std::string text = BindFailureText("UDP", ctx.socket.Fd(), n, bind, e);
-        Trace(kTraceGeneral, "%s", text.c_str());
-        ctx.Observer().ReceiverErrorRow(n, text);
+        const BindFailure failure = DescribeBindFailure("UDP", ctx.socket.Fd(), n, bind, e, *ctx.run->rights);
+        Trace(kTraceGeneral, "%s", failure.text.c_str());
+        ctx.Observer().ReceiverErrorRow(n, failure.text);
         ReceiverCnxStatus& status = ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)];
-        status.problem = kProblemPortInUse;
+        status.problem = failure.problem;
         status.waiting = 0;
         return false;
     }

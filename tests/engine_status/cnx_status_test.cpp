@@ -144,7 +144,9 @@ TEST(ReceiverProblemTest, CodesMapToTheirStrings) {
         {kProblemPortShared, 186},
         {kProblemSctpIPv6, 61280},
         {kProblemSctpUsedBySender, 61281},
-        {19, 0},
+        {kProblemPortNeedsRight, 61285},
+        {kProblemPortHelperEnded, 61286},
+        {21, 0},
         {-1, 0},
     };
     for (auto [problem, stringId] : cases) {

@@ -204,8 +204,20 @@ TEST_F(Gallery, RefusedRowsShowTheirProblems) {
     Record(7).port = 0;
     Record(7).portInvalid = 1;
     Record(7).receiverMode = kReceiverAbsorber;
+    // A port below 1024 that a run without the right may not have (where the machine refuses it).
+    constexpr int kLowPort = 1002;
+    CopyText(Record(8).address, "ANY_ADDRESS");
+    Record(8).port = kLowPort;
+    Record(8).protocol = kProtocolUdp;
+    Record(8).receiverMode = kReceiverAbsorber;
+    rights = &test::NeverGivenRights();
     Show();
-    Click(page->StartButton());
+    bool refused = false;
+    {
+        const test::NetworkRightsDropped dropped;
+        refused = test::LowPortRefused(kLowPort);
+        Click(page->StartButton());
+    }
     ASSERT_TRUE(WaitUntil([&] { return ListRow(2).text == "Problem: the requested port is already used."; }));
     const char* texts[] = {nullptr,
                            "Problem: the requested port is already used.",
@@ -218,7 +230,12 @@ TEST_F(Gallery, RefusedRowsShowTheirProblems) {
     for (int n = 1; n < 8; ++n) {
         EXPECT_EQ(ListRow(n).text, texts[n]) << n;
     }
-    EXPECT_EQ(ListRow(8).text, "Connection has been disabled.");
+    if (refused) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return ListRow(8).text == "Problem: this port needs ElevateOndaraV2 or file capabilities.";
+        }));
+    }
+    EXPECT_EQ(ListRow(9).text, "Connection has been disabled.");
     SaveToGallery(Grab(), "receiver_page_refused_rows");
     Click(page->StopButton());
 }

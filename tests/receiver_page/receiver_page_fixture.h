@@ -138,7 +138,7 @@ protected:
     }
 
     void Show() {
-        job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource, test::OwnRights());
+        job = std::make_unique<MainJob>(*context, settings, automation, *interfaceSource, *rights);
         ClearAllCnxStatus(job->Traffic());
         page = std::make_unique<CReceiver>(job->State(), *job, openers, help, statisticsLists, nullptr,
                                            NoDnsResolver());
@@ -196,6 +196,8 @@ protected:
     SystemInterfaceSource systemInterfaces;
     // The system's unless the test lists its own before Show().
     InterfaceSource* interfaceSource = &systemInterfaces;
+    // The test process's own unless the test hands others before Show().
+    platform::NetworkRights* rights = &test::OwnRights();
     FakeDialogOpeners openers;
     RecordingHelp help;
     StatisticsListsRegistry statisticsLists;

@@ -15,17 +15,6 @@
 #include <cstring>
 #include <future>
 
-#include <cerrno>
-#include <functional>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <linux/capability.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace ondara {
 namespace {
 
@@ -127,36 +116,14 @@ TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {
     first.Stop();
 }
 
-// Runs `body` on a thread whose effective capabilities lack CAP_NET_BIND_SERVICE, as have the
-// threads it starts: the kernel then refuses it a port below 1024, as it does a user's program.
-void WithoutThePortRight(const std::function<void()>& body) {
-    std::thread([&] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) == 0) {
-            data[0].effective &= ~(1u << CAP_NET_BIND_SERVICE);
-            ::syscall(SYS_capset, &header, data);
-        }
-        body();
-    }).join();
-}
-
 // A port below 1024 refused for want of the right names what gives it and the settings file; a
 // failure for any other reason keeps the text that asks whether the port is available.
 TEST(RpcServerThread, APortRefusedForWantOfTheRightNamesWhatGivesIt) {
     constexpr std::uint16_t kLowPort = 1003;
     test::InstalledFakes fakes;
-    WithoutThePortRight([&] {
+    test::RunWithoutNetworkRights([&] {
         // Where the machine lets every program have such a port, there is no refusal to see.
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(kLowPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool refused =
-            ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EACCES;
-        ::close(probe);
-        if (!refused) {
+        if (!test::LowPortRefused(kLowPort)) {
             return;
         }
         RpcServerThread thread(fakes.Services(), test::OwnRights());

@@ -30,8 +30,9 @@ namespace {
 using test::Keep;
 using test::WaitUntil;
 
-// Rows with running UDP traffic on loopback, a stopped row, an unreachable destination and an
-// unused row, as a user sees them after a few seconds.
+// Rows with running UDP traffic on loopback, a stopped row, an unreachable destination, a row whose
+// source port below 1024 the program has no right to, and an unused row, as a user sees them after
+// a few seconds.
 class GalleryTraffic {
 public:
     explicit GalleryTraffic(test::LiveJob& live) : m_live(live) {
@@ -46,6 +47,9 @@ public:
         CopyText(far.address, "an-address-that-does-not-resolve.invalid");
         far.port = 5001;
         far.protocol = kProtocolUdp;
+        live.SenderUdpRow(kLowSourcePortRow, m_sinks[1].Port());
+        live.image.SenderCnx[kLowSourcePortRow].useSourcePort = 1;
+        live.image.SenderCnx[kLowSourcePortRow].sourcePort = kLowSourcePort;
         live.LoadSenderRows();
     }
     void Drain() {
@@ -53,6 +57,9 @@ public:
             sink.Drain();
         }
     }
+
+    static constexpr int kLowSourcePortRow = 7;
+    static constexpr int kLowSourcePort = 1001;
 
 private:
     test::LiveJob& m_live;
@@ -84,7 +91,7 @@ void FillHistories(TrafficState& traffic) {
 }
 
 TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
-    test::LiveJob live;
+    test::LiveJob live(test::NeverGivenRights());
     test::TempDir dir;
     GalleryTraffic traffic(live);
     ExportParameters& e = live.image.SenderExportParameters;
@@ -117,6 +124,25 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
             return false;
         },
         300);
+    // Row #08 is started without the right to its source port: a failed start that names what
+    // gives the right (where the machine refuses such a port at all).
+    bool refused = false;
+    {
+        const test::NetworkRightsDropped dropped;
+        refused = test::LowPortRefused(GalleryTraffic::kLowSourcePort);
+        if (refused) {
+            QTest::mouseClick(page.RowButton(GalleryTraffic::kLowSourcePortRow), Qt::LeftButton);
+        }
+    }
+    if (refused) {
+        const StatisticsRowView& row = page.StatisticsList()->RowView(GalleryTraffic::kLowSourcePortRow);
+        ASSERT_TRUE(WaitUntil([&] {
+            traffic.Drain();
+            return row.textColour == kCellFailureColour;
+        }));
+        EXPECT_EQ(row.text,
+                  "Connection failed: a source port below 1024 needs ElevateOndaraV2 or file capabilities.");
+    }
     Keep(page, "sender_statistics_page");
     live.job->SenderStatistics().OnStopAll();
 }

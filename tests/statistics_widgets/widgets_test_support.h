@@ -125,7 +125,8 @@ private:
 // context with one-second refresh and averaging, every receiver row disabled.
 class LiveJob {
 public:
-    LiveJob() {
+    // `rights`: the program's network rights, which outlive the job.
+    explicit LiveJob(platform::NetworkRights& rights = test::OwnRights()) {
         context.usedUnit = 0;
         FakeContextServices services;
         // The job below clears its fresh traffic state once the image is complete, as a load does.
@@ -138,7 +139,7 @@ public:
             r.receiverMode = kReceiverDisable;
         }
         context.guiReady = true;
-        job = std::make_unique<MainJob>(context, settings, automation, interfaces, test::OwnRights());
+        job = std::make_unique<MainJob>(context, settings, automation, interfaces, rights);
         job->RunTimeStatusReset()(RunTimeReset::AllStatistics); // nothing measured yet: "N/A"
         m_tick.setInterval(1000);
         m_tick.setTimerType(Qt::PreciseTimer);

@@ -3,6 +3,7 @@
 #include "tests/support/test_env.h"
 
 #include "common/program_names.h"
+#include "platform/never_destroyed.h"
 #include "platform/user_identity.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <linux/capability.h>
 #include <memory>
 #include <mutex>
 #include <net/if.h>
@@ -194,6 +196,86 @@ std::string EnterPrivateNetwork() {
     const int error = errno;
     ::close(fd);
     return rc == 0 ? std::string() : std::string("cannot bring lo up: ") + std::strerror(error);
+}
+
+NetworkRightsDropped::NetworkRightsDropped() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i)
+        m_effective[i] = data[i].effective;
+    data[CAP_TO_INDEX(CAP_NET_BIND_SERVICE)].effective &= ~CAP_TO_MASK(CAP_NET_BIND_SERVICE);
+    data[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+    m_dropped = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+NetworkRightsDropped::~NetworkRightsDropped() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (!m_dropped || ::syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i)
+        data[i].effective = m_effective[i];
+    ::syscall(SYS_capset, &header, data);
+}
+
+namespace {
+
+class PlainCallsNeverGiven final : public platform::NetworkRights {
+public:
+    platform::UniqueFd OpenRawIcmp(int family, int& error) override {
+        return m_own.OpenRawIcmp(family, error);
+    }
+    int Bind(int fd, const sockaddr* address, socklen_t length) override {
+        return m_own.Bind(fd, address, length);
+    }
+    bool Held() const override { return false; }
+    platform::RightsLack Lack() const override { return platform::RightsLack::kNeverGiven; }
+
+private:
+    platform::OwnNetworkRights m_own;
+};
+
+} // namespace
+
+platform::NetworkRights& NeverGivenRights() {
+    static platform::NeverDestroyed<PlainCallsNeverGiven> rights;
+    return *rights;
+}
+
+bool LowPortRefused(int port) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        const int probe = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (family == AF_INET) {
+            auto& a = reinterpret_cast<sockaddr_in&>(address);
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+        } else {
+            auto& a = reinterpret_cast<sockaddr_in6&>(address);
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(static_cast<std::uint16_t>(port));
+            length = sizeof a;
+        }
+        const bool refused = probe >= 0 &&
+                             ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
+                             errno == EACCES;
+        if (probe >= 0)
+            ::close(probe);
+        if (!refused)
+            return false;
+    }
+    return true;
+}
+
+void RunWithoutNetworkRights(const std::function<void()>& body) {
+    std::thread([&] {
+        EnterPrivateNetwork();
+        const NetworkRightsDropped dropped;
+        body();
+    }).join();
 }
 
 namespace {

@@ -35,6 +35,38 @@ bool Eventually(const std::function<bool()>& condition,
 // else why not (it needs root).
 std::string EnterPrivateNetwork();
 
+// While it lives, the calling thread lacks CAP_NET_BIND_SERVICE and CAP_NET_RAW in its effective
+// capabilities, as do the threads it starts meanwhile: the kernel refuses them a port below 1024
+// and a raw socket as it refuses a user's program (where the machine's settings do). Its end gives
+// the thread back what it had.
+class NetworkRightsDropped final {
+public:
+    NetworkRightsDropped();
+    ~NetworkRightsDropped();
+    NetworkRightsDropped(const NetworkRightsDropped&) = delete;
+    NetworkRightsDropped& operator=(const NetworkRightsDropped&) = delete;
+
+private:
+    bool m_dropped = false;
+    std::uint32_t m_effective[2] = {};
+};
+
+// Whether the kernel refuses the calling thread `port` (below 1024) for want of the right, on IPv4
+// and IPv6 (EACCES); a machine may give such ports to everyone.
+bool LowPortRefused(int port);
+
+// The plain calls, as a run that never had the two rights makes them, whoever runs the test; never
+// destroyed, so a thread let go may still reach it.
+platform::NetworkRights& NeverGivenRights();
+
+// Runs `body` on a thread of its own that the kernel refuses what it refuses a program without the
+// two network rights: its effective capabilities lack CAP_NET_BIND_SERVICE and CAP_NET_RAW, as do
+// those of the threads it starts; and, where the process may make one, it is in a network namespace
+// of its own with its loopback up and the kernel's defaults there (a port below 1024 and a ping
+// socket need a right). Whether the refusals happen is for the caller to see: without root, the
+// machine's own settings decide.
+void RunWithoutNetworkRights(const std::function<void()>& body);
+
 // Runs `body` in a child process switched to `user` (uid and gid, no other groups), as another
 // local user would connect; its exit status, or nullopt when the child could not be made so (it
 // needs root). The child only makes system calls before `body`.

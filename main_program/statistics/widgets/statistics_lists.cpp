@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <numeric>
@@ -53,6 +55,38 @@ QRect CMyListCtrl::RowRect(int n) const {
     return {0, ListRowTop(height(), n), width(), h};
 }
 
+QRect CMyListCtrl::TextRect(int n) const {
+    const QRect row = RowRect(n);
+    const int x = m_views[static_cast<std::size_t>(n)].textX;
+    return {x, row.top(), std::max(0, width() - 1 - x), row.height()};
+}
+
+QString CMyListCtrl::ShownText(int n) const {
+    const StatisticsRowView& view = m_views[static_cast<std::size_t>(n)];
+    if (view.showsValues) {
+        return {};
+    }
+    return fontMetrics().elidedText(QString::fromStdString(view.text), Qt::ElideRight, TextRect(n).width());
+}
+
+bool CMyListCtrl::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        for (int n = 0; n < kListRows; ++n) {
+            const StatisticsRowView& view = m_views[static_cast<std::size_t>(n)];
+            const QString whole = QString::fromStdString(view.text);
+            if (RowRect(n).contains(at) && !view.showsValues && ShownText(n) != whole) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this, RowRect(n));
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CMyListCtrl::SetupColumns() {
     // The first call builds the list; every call takes the current titles and measures again.
     m_initialised = true;
@@ -74,7 +108,8 @@ StatisticsRowView CMyListCtrl::BuildView(int n) {
     const auto index = static_cast<std::size_t>(n);
     if (m_senderList) {
         return BuildSenderRow(m_traffic, n, m_traffic.SenderStatus[index], m_image,
-                              IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess), m_usedUnit.load());
+                              IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess),
+                              m_usedUnit.load());
     }
     return BuildReceiverRow(m_traffic.ReceiverStatus[index], m_image.ReceiverCnx[n], m_image,
                             m_rows.receivingFlag.load(), m_usedUnit.load());
@@ -120,9 +155,7 @@ void CMyListCtrl::PaintRow(QPainter& p, int n) {
     if (!view.showsValues) {
         if (!view.text.empty()) {
             p.setPen(ColorFromRef(view.textColour));
-            p.drawText(QRect(view.textX, row.top(), width() - view.textX, row.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QString::fromStdString(view.text));
+            p.drawText(TextRect(n), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText(n));
         }
         if (view.separators) {
             separators();
@@ -258,8 +291,8 @@ void CMyListCtrl2::Refresh() {
         return;
     }
     for (int n = 0; n < kListRows; ++n) {
-        DestinationRowView view =
-            BuildDestinationRow(n, m_image, m_rows, m_traffic.SenderStatus[static_cast<std::size_t>(n)].state.Load());
+        DestinationRowView view = BuildDestinationRow(
+            n, m_image, m_rows, m_traffic.SenderStatus[static_cast<std::size_t>(n)].state.Load());
         if (!(view == m_views[static_cast<std::size_t>(n)])) {
             m_views[static_cast<std::size_t>(n)] = std::move(view);
             update(RowRect(n));

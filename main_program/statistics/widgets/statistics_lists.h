@@ -51,8 +51,11 @@ public:
     // How many rows the last Refresh repainted (the rest were unchanged).
     int LastRepaintedRows() const { return m_lastRepainted; }
     QRect RowRect(int n) const;
+    // Row n's text as drawn: whole where it fits, else cut with a "…" and whole in the row's tooltip.
+    QString ShownText(int n) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -60,6 +63,8 @@ protected:
 private:
     StatisticsRowView BuildView(int n);
     void PaintRow(QPainter& p, int n);
+    // The room of a row's text: from its x to the list's border.
+    QRect TextRect(int n) const;
 
     TrafficState& m_traffic;
     ContextImage& m_image;
