@@ -35,13 +35,16 @@ constexpr char kAlreadyUsed[] = "Problem: the requested port is already used.";
 constexpr char kAlreadyUsedCause[] =
     " : Only one usage of each socket address (protocol/network address/port) is normally permitted.";
 
-// The rights of a program whose helper has ended: the helper's end of the pair is closed.
+// The rights of a program whose helper has ended: the helper's end of the pair is closed and its
+// process is gone.
 std::unique_ptr<platform::NetworkRights> EndedHelperRights() {
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return nullptr;
     ::close(pair[1]);
-    return std::make_unique<platform::HelperNetworkRights>(platform::UniqueFd(pair[0]));
+    platform::RightsHelper helper;
+    helper.channel = platform::UniqueFd(pair[0]);
+    return std::make_unique<platform::HelperNetworkRights>(std::move(helper));
 }
 
 // What the engine told the pages, by row.

@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <linux/filter.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -270,17 +269,11 @@ TEST_F(RawIcmpFilter, ASocketFromTheHelperReadsOnlyWhatItsRowsRead) {
     std::string problem;
     const UniqueFd program = platform::OpenHelperProgram(kRightsHelperExecutable, true, problem);
     ASSERT_TRUE(program.Valid()) << problem;
-    UniqueFd channel = platform::StartRightsHelper(
+    platform::RightsHelper started = platform::StartRightsHelper(
         program, [] { return true; }, problem);
-    ASSERT_TRUE(channel.Valid()) << problem;
-    pid_t helper = 0;
-    for (const pid_t child : test::ChildProcesses(::getpid())) {
-        std::error_code error;
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() ==
-            kRightsHelperExecutable) {
-            helper = child;
-        }
-    }
+    ASSERT_TRUE(started.channel.Valid()) << problem;
+    UniqueFd& channel = started.channel;
+    const pid_t helper = started.pid;
     ASSERT_GT(helper, 0);
 
     const char empty = 0;
