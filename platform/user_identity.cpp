@@ -127,16 +127,7 @@ bool DropEveryCapability() {
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || !WriteCapabilities(none)) {
         return false;
     }
-    CapabilityData now = {};
-    if (!ReadCapabilities(now)) {
-        return false;
-    }
-    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
-        if (now[i].permitted != 0 || now[i].effective != 0 || now[i].inheritable != 0) {
-            return false;
-        }
-    }
-    return true;
+    return !HoldsAnyCapability();
 }
 
 bool IsEveryId(uid_t uid, gid_t gid) {
