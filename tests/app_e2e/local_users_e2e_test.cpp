@@ -428,30 +428,10 @@ struct RightsInstances {
     }
 };
 
-// The Automation Tool's -STOP, run by the user, ends the user's main program holding the two
-// rights, and so its helper: the tool has none, and finds it through its marker.
-TEST_F(LocalUsersE2e, TheToolsStopEndsTheUsersMainProgramHoldingRights) {
-    RightsInstances instances;
-    if (!instances.Why().empty()) {
-        GTEST_SKIP() << instances.Why();
-    }
-    for (const auto& [what, instance] : instances.runs) {
-        SCOPED_TRACE(what);
-        const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-        const std::unique_ptr<MainProgramProcess> main = instance({"-CONTEXT:" + startContext.path});
-        ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !main->Running(); }, 30s));
-        ASSERT_TRUE(main->Running());
-        const pid_t helper = ExpectInstanceHelper(main->Pid(), true);
-        MainProgramProcess stop({"-STOP"}, instances.tool, kInvokingUser);
-        EXPECT_TRUE(stop.WaitExit(20s).has_value());
-        EXPECT_EQ(main->WaitExit(20s), std::optional<int>(128 + SIGKILL));
-        ExpectHelperEnded(main->Pid(), helper);
-    }
-}
-
-// The Automation Tool the user starts finds the user's main program holding the two rights, and
-// drives it: a scenario's receiver part starts and stops its receiver, as its results say.
-TEST_F(LocalUsersE2e, TheUsersToolDrivesTheUsersMainProgramHoldingRights) {
+// The Automation Tool the user starts finds the user's main program holding the two rights and
+// drives it: a scenario's receiver part starts and stops its receiver, as its results say. The
+// tool's -STOP ends it, and so its helper: the tool has none, and finds it through its marker.
+TEST_F(LocalUsersE2e, TheUsersToolDrivesAndStopsTheUsersMainProgramHoldingRights) {
     RightsInstances instances;
     if (!instances.Why().empty()) {
         GTEST_SKIP() << instances.Why();
@@ -475,9 +455,11 @@ TEST_F(LocalUsersE2e, TheUsersToolDrivesTheUsersMainProgramHoldingRights) {
         ASSERT_EQ(::chown(scenario.c_str(), kInvokingUser, kInvokingUser), 0);
 
         const std::unique_ptr<MainProgramProcess> main = instance({"-CONTEXT:" + startContext.path});
-        ASSERT_TRUE(test::Eventually([&] { return Answers(kInvokingUser) || !main->Running(); }, 30s));
+        ASSERT_TRUE(test::Eventually(
+            [&] { return (test::MainInstanceRunning() && Answers(kInvokingUser)) || !main->Running(); },
+            30s));
         ASSERT_TRUE(main->Running());
-        ExpectInstanceHelper(main->Pid(), true);
+        const pid_t helper = ExpectInstanceHelper(main->Pid(), true);
         MainProgramProcess tool({"-START:" + scenario}, instances.tool, kInvokingUser);
         std::string text;
         EXPECT_TRUE(test::Eventually(
@@ -489,7 +471,11 @@ TEST_F(LocalUsersE2e, TheUsersToolDrivesTheUsersMainProgramHoldingRights) {
         for (const char* line : {"START RECEIVER: Command successful", "STOP RECEIVER: Command successful"}) {
             EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
         }
-        EXPECT_TRUE(main->Running());
+        ASSERT_TRUE(main->Running());
+
+        EXPECT_TRUE(MainProgramProcess({"-STOP"}, instances.tool, kInvokingUser).WaitExit(20s).has_value());
+        EXPECT_EQ(main->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+        ExpectHelperEnded(main->Pid(), helper);
     }
 }
 
