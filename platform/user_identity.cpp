@@ -65,6 +65,20 @@ bool HoldsANetworkRight() {
     return ReadCapabilities(data) && (Permitted(data, CAP_NET_RAW) || Permitted(data, CAP_NET_BIND_SERVICE));
 }
 
+// Any capability at all, as a right now or one an exec could pass on (ambient is a part of both).
+bool HoldsAnyCapability() {
+    CapabilityData data = {};
+    if (!ReadCapabilities(data)) {
+        return true;
+    }
+    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
+        if (data[i].permitted != 0 || data[i].effective != 0 || data[i].inheritable != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every capability but the two leaves the helper's bounding set, so no exec could grant it again.
 bool LimitBoundingSet() {
     for (int capability = 0; ::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
@@ -113,16 +127,7 @@ bool DropEveryCapability() {
     if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 || !WriteCapabilities(none)) {
         return false;
     }
-    CapabilityData now = {};
-    if (!ReadCapabilities(now)) {
-        return false;
-    }
-    for (int i = 0; i < _LINUX_CAPABILITY_U32S_3; ++i) {
-        if (now[i].permitted != 0 || now[i].effective != 0 || now[i].inheritable != 0) {
-            return false;
-        }
-    }
-    return true;
+    return !HoldsAnyCapability();
 }
 
 bool IsEveryId(uid_t uid, gid_t gid) {
@@ -138,9 +143,18 @@ bool IsEveryId(uid_t uid, gid_t gid) {
 
 // A change of identity (a uid, capabilities an exec grants) makes the process undumpable: its /proc
 // entries are root's, and the user's own -STOP and -UNLOAD could not read its start-up environment.
-// A process of the user without these capabilities still may not trace it (the kernel's rule).
+// Only for a run without a helper, which holds nothing another process of the user lacks.
 bool ShowToItsUser() {
     return ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+}
+
+// The pair to the helper, and every raw socket it hands over, are the rights themselves: a process
+// that could trace this one or take its descriptors (pidfd_getfd) would have them. Undumpable, no
+// process of the user without CAP_SYS_PTRACE may do either; it is never undone, since the sockets
+// already had stay here when the helper ends. The marker's peer credentials still name the process
+// to -STOP and -UNLOAD.
+bool KeepFromItsUser() {
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
 }
 
 // The user's groups, gid and uid in every field. With `keepCapabilities` the permitted set
@@ -214,10 +228,16 @@ StartIdentity BecomeServedUser(const std::string& helperName) {
     StartIdentity start;
     const ServedUsers users = ProcessServedUsers();
     const bool forAnotherUser = users.invoking && *users.invoking != users.own;
-    // Root's own run stays root and needs no helper; a run without either right has none to keep.
-    if (!forAnotherUser && (::geteuid() == 0 || !HoldsANetworkRight())) {
-        // The exec that gave the file capabilities hid the process from its user as well.
-        start.ok = ::getauxval(AT_SECURE) == 0 || ShowToItsUser();
+    // The exec that gave file capabilities hid the process from its user as well.
+    const bool hidden = ::getauxval(AT_SECURE) != 0;
+    // Root's own run stays root and needs no helper.
+    if (!forAnotherUser && ::geteuid() == 0) {
+        start.ok = !hidden || ShowToItsUser();
+        return start;
+    }
+    // A run without either right has none to keep, and keeps no other capability its copy carries.
+    if (!forAnotherUser && !HoldsANetworkRight()) {
+        start.ok = (!HoldsAnyCapability() || DropEveryCapability()) && (!hidden || ShowToItsUser());
         return start;
     }
     std::optional<UserIdentity> user;
@@ -229,6 +249,10 @@ StartIdentity BecomeServedUser(const std::string& helperName) {
         }
     }
     if (!OnlyThread()) {
+        return start;
+    }
+    // Before the pair exists: from here on the process holds the rights or reaches them.
+    if (!KeepFromItsUser()) {
         return start;
     }
     // File capabilities are the file's own: only root may choose what else gets them.
@@ -250,7 +274,10 @@ StartIdentity BecomeServedUser(const std::string& helperName) {
     if (user && !TakeIds(*user, false)) {
         return start;
     }
-    if (!DropEveryCapability() || (user && !IsEveryId(user->uid, user->gid)) || !ShowToItsUser()) {
+    // The change of uid set the kernel's default again (fs.suid_dumpable, which may be 1).
+    const bool helperRuns = start.rightsHelper.channel.Valid();
+    if (!DropEveryCapability() || (user && !IsEveryId(user->uid, user->gid)) ||
+        !(helperRuns ? KeepFromItsUser() : ShowToItsUser())) {
         return start;
     }
     if (user) {

@@ -6,8 +6,10 @@
 // groups). A program that starts with either right (elevated, or a copy with file capabilities)
 // leaves them to its rights helper (platform/rights_helper.h), a process of the same user, and
 // keeps no capability at all: permitted, effective, inheritable and ambient empty, the bounding
-// set the system's. Every file, signal, /proc entry, bus connection and socket peer then sees the
-// user, and whatever the process or any library in it loads or starts holds no right.
+// set the system's. Every file, signal, bus connection and socket peer then sees the user, and
+// whatever the process or any library in it loads or starts holds no right. While it reaches a
+// helper no other process of the user may trace it or take its descriptors: it stays undumpable,
+// its /proc entries root's. A run that is not root's own keeps no other capability its copy carries.
 //
 // A new thread copies its creator's identity, and a thread started before the change would keep
 // root or the rights: so the change is made while the process has its only thread, and refused
@@ -51,13 +53,15 @@ struct StartIdentity {
 
 // For a process started elevated for another user (ProcessServedUsers), or one that holds either
 // network right, starts the helper program `helperName` beside it with the rights, then becomes
-// the user (for an elevated start) holding no capability, shows its /proc entries to its user
-// again (the kernel hides a process that changed its uid or gained capabilities at its exec),
-// names the user in USER and LOGNAME, takes the account's home when HOME is not a folder of the
-// user's (sudo leaves root's), and drops the launchers' PKEXEC_UID and SUDO_*. Root's own run and
-// a run without rights are left as they are. Not ok when the user cannot be known, another thread
-// runs already, or the kernel refused a step. A helper that could not start leaves the program
-// without rights (helperProblem says why); it goes on as any run without them.
+// the user (for an elevated start) holding no capability, undumpable from before the helper's
+// start to its own end, names the user in USER and LOGNAME, takes the account's home when HOME is
+// not a folder of the user's (sudo leaves root's), and drops the launchers' PKEXEC_UID and SUDO_*.
+// Root's own run is left as it is; any other run without either right drops every capability and
+// starts no helper. A run without a helper shows its /proc entries to its user again (the kernel
+// hides a process that changed its uid or gained capabilities at its exec). Not ok when the user
+// cannot be known, another thread runs already, or the kernel refused a step. A helper that could
+// not start leaves the program without rights (helperProblem says why); it goes on as any run
+// without them.
 StartIdentity BecomeServedUser(const std::string& helperName);
 
 } // namespace ondara::platform

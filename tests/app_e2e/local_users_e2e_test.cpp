@@ -1,6 +1,8 @@
 // The running program obeys only its own user (or the user an elevated start was made for), and
 // starts and ends whatever its settings file is.
 
+#include "automation/engine/local_commands.h"
+#include "automation/engine/scenario_file.h"
 #include "automation_interface/automation_interface.h"
 #include "common/program_names.h"
 #include "common/text_field.h"
@@ -9,6 +11,7 @@
 #include "platform/rpc/pdu.h"
 #include "platform/user_identity.h"
 #include "tests/app_e2e/main_program_process.h"
+#include "tests/automation_engine/record_builders.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -255,10 +258,31 @@ Runner RunOf(const std::string& program, std::optional<uid_t> user) {
     };
 }
 
-// The user's instance started by `instance` sends UDP with an export; -STOP of a run by `caller`
-// ends its traffic, and -UNLOAD kills it.
+// The one rights helper of the user's instance `pid` when `holdsRights`, which then keeps its
+// descriptors and itself from the user's other processes; 0 without one.
+pid_t ExpectInstanceHelper(pid_t pid, bool holdsRights) {
+    const std::vector<pid_t> helpers = test::RightsHelpersOf(pid);
+    EXPECT_EQ(helpers.size(), holdsRights ? 1u : 0u);
+    if (holdsRights) {
+        EXPECT_EQ(test::ReachOf(kInvokingUser, pid), test::kReachRefused);
+    }
+    return helpers.size() == 1 ? helpers[0] : 0;
+}
+
+// The helper `helper` (0: none) ended with the instance `pid`.
+void ExpectHelperEnded(pid_t pid, pid_t helper) {
+    if (helper != 0) {
+        EXPECT_TRUE(
+            test::Eventually([&] { return test::RightsHelpersOf(pid).empty() && ::kill(helper, 0) != 0; }));
+    }
+}
+
+// The user's instance started by `instance` sends UDP with an export (through a rights helper when
+// `holdsRights`); a second start by `caller` ends at once and leaves it running, -STOP of a run by
+// `caller` ends its traffic, and -UNLOAD kills it and so its helper.
 void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::string& contextBase,
-                              const std::string& tag, const Runner& instance, const Runner& caller) {
+                              const std::string& tag, const Runner& instance, const Runner& caller,
+                              bool holdsRights) {
     const std::string exports = places.MakeFolder("exports-" + tag);
     auto image = test::QuietContext();
     test::SetLoopbackPair(*image, 0, kProtocolUdp, test::FreePort(), 200, 20, 0);
@@ -271,6 +295,9 @@ void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::s
     ASSERT_TRUE(test::Eventually(
         [&] { return sender().find("START") != std::string::npos || !first->Running(); }, 30s));
     ASSERT_TRUE(first->Running());
+    const pid_t helper = ExpectInstanceHelper(first->Pid(), holdsRights);
+    EXPECT_EQ(caller({})->WaitExit(20s), std::optional<int>(1));
+    EXPECT_TRUE(first->Running());
     EXPECT_EQ(caller({"-STOP"})->WaitExit(20s), std::optional<int>(0));
     EXPECT_TRUE(test::Eventually([&] {
         return sender().find("Connection #01 (UDP) END") != std::string::npos;
@@ -278,6 +305,7 @@ void ExpectStopAndUnloadReach(const test::ElevatedStartFor& places, const std::s
     EXPECT_TRUE(first->Running());
     EXPECT_EQ(caller({"-UNLOAD"})->WaitExit(20s), std::optional<int>(0));
     EXPECT_EQ(first->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+    ExpectHelperEnded(first->Pid(), helper);
 }
 
 // The elevated program works in the folder the launcher passes (PWD): a relative export name is
@@ -335,14 +363,15 @@ TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersOtherInstance) {
         const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
         const Runner run =
             elevated ? RunOf(ONDARA_MAIN_PROGRAM_PATH, std::nullopt) : RunOf(plain, kInvokingUser);
-        ExpectStopAndUnloadReach(places, startContext.path, elevated ? "elevated" : "own", run, run);
+        ExpectStopAndUnloadReach(places, startContext.path, elevated ? "elevated" : "own", run, run,
+                                 elevated);
     }
 }
 
 // -STOP and -UNLOAD reach the user's instance that holds the two network rights (started elevated
 // for the user, or the user's run of a copy with file capabilities), from the user's runs of a copy
-// without capabilities and of one with them. The kernel keeps the /proc environment and executable
-// of such an instance from a caller without its capabilities: the marker's connection names it.
+// without capabilities and of one with them. Such an instance is undumpable, its /proc environment
+// and executable root's: the marker's connection names it.
 TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersInstanceHoldingRights) {
     test::ProgramsForUsers copies;
     const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
@@ -363,27 +392,79 @@ TEST_F(LocalUsersE2e, StopAndUnloadReachTheUsersInstanceHoldingRights) {
             const std::string tag = std::string(instanceName) + "-from-" + callerName;
             SCOPED_TRACE(tag);
             const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-            ExpectStopAndUnloadReach(places, startContext.path, tag, instance, caller);
+            ExpectStopAndUnloadReach(places, startContext.path, tag, instance, caller, true);
         }
     }
 }
 
-// The Automation Tool's -STOP ends the user's main program that holds the two rights, run by the
-// user from a copy with file capabilities: the tool has none, and finds it through its marker.
-TEST_F(LocalUsersE2e, TheToolsStopEndsTheUsersMainProgramHoldingRights) {
+// The user's instances that hold the two rights (started elevated for the user, or the user's run
+// of a copy with file capabilities): undumpable, found through their marker alone.
+struct RightsInstances {
     test::ProgramsForUsers copies;
-    const std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
-    const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
-    if (granted.empty() || tool.empty() || !copies.CheckRunnableBy(kInvokingUser, tool).empty()) {
-        GTEST_SKIP() << copies.Why();
+    std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
+    std::string granted = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "granted", true);
+    std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
+    std::pair<const char*, Runner> runs[2] = {
+        {"elevated", RunOf(plain, std::nullopt)},
+        {"capability", RunOf(granted, kInvokingUser)},
+    };
+
+    // Empty when the copies are there for the user; else why not.
+    std::string Why() {
+        return plain.empty() || granted.empty() || tool.empty() ? copies.Why()
+                                                                : copies.CheckRunnableBy(kInvokingUser, tool);
     }
-    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
-    MainProgramProcess main({"-CONTEXT:" + startContext.path}, granted, kInvokingUser);
-    ASSERT_TRUE(test::Eventually([&] { return test::MainInstanceRunning() || !main.Running(); }, 30s));
-    ASSERT_TRUE(main.Running());
-    MainProgramProcess stop({"-STOP"}, tool, kInvokingUser);
-    EXPECT_TRUE(stop.WaitExit(20s).has_value());
-    EXPECT_EQ(main.WaitExit(20s), std::optional<int>(128 + SIGKILL));
+};
+
+// The Automation Tool the user starts finds the user's main program holding the two rights and
+// drives it: a scenario's receiver part starts and stops its receiver, as its results say. The
+// tool's -STOP ends it, and so its helper: the tool has none, and finds it through its marker.
+TEST_F(LocalUsersE2e, TheUsersToolDrivesAndStopsTheUsersMainProgramHoldingRights) {
+    RightsInstances instances;
+    if (!instances.Why().empty()) {
+        GTEST_SKIP() << instances.Why();
+    }
+    for (const auto& [what, instance] : instances.runs) {
+        SCOPED_TRACE(what);
+        const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+        const std::string folder = places.MakeFolder("scenario");
+        const std::string scenario = folder + "/loopback.scn";
+        const std::string results = folder + "/results.txt";
+        AutoSaveSettings autoSave;
+        autoSave.on = true;
+        autoSave.period = 60;
+        autoSave.oneFile = true;
+        autoSave.resultsFile = results;
+        const CommandRecord start = test::Record(kReceiverPart, kReceiverStart);
+        const CommandRecord wait = test::WaitLine(kReceiverPart, kWaitDuration, 0, 0, 0, 0, 0, 1);
+        const CommandRecord stop = test::Record(kReceiverPart, kReceiverStop);
+        ScenarioFileError error;
+        ASSERT_TRUE(WriteScenarioFile(scenario, autoSave, {}, {&start, &wait, &stop}, error)) << error.text;
+        ASSERT_EQ(::chown(scenario.c_str(), kInvokingUser, kInvokingUser), 0);
+
+        const std::unique_ptr<MainProgramProcess> main = instance({"-CONTEXT:" + startContext.path});
+        ASSERT_TRUE(test::Eventually(
+            [&] { return (test::MainInstanceRunning() && Answers(kInvokingUser)) || !main->Running(); },
+            30s));
+        ASSERT_TRUE(main->Running());
+        const pid_t helper = ExpectInstanceHelper(main->Pid(), true);
+        MainProgramProcess tool({"-START:" + scenario}, instances.tool, kInvokingUser);
+        std::string text;
+        EXPECT_TRUE(test::Eventually(
+            [&] {
+                text = ReadIfExists(results);
+                return text.find("STOP RECEIVER") != std::string::npos || !tool.Running();
+            },
+            60s));
+        for (const char* line : {"START RECEIVER: Command successful", "STOP RECEIVER: Command successful"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        }
+        ASSERT_TRUE(main->Running());
+
+        EXPECT_TRUE(MainProgramProcess({"-STOP"}, instances.tool, kInvokingUser).WaitExit(20s).has_value());
+        EXPECT_EQ(main->WaitExit(20s), std::optional<int>(128 + SIGKILL));
+        ExpectHelperEnded(main->Pid(), helper);
+    }
 }
 
 // What a run of `program` by `user` with `argument` ends with and writes on stderr (the tool's

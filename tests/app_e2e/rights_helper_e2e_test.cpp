@@ -7,6 +7,7 @@
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/user_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -97,25 +98,14 @@ bool PortHeld(int port) {
     return false;
 }
 
-// The helpers among the children of `pid`.
-std::vector<pid_t> HelpersOf(pid_t pid) {
-    std::vector<pid_t> helpers;
-    for (const pid_t child : test::ChildProcesses(pid)) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
-        if (!error && exe.filename() == kRightsHelperExecutable) {
-            helpers.push_back(child);
-        }
-    }
-    return helpers;
-}
-
 // A run of the program that starts with its two network rights (a copy with file capabilities run
 // by the user, or root started for the user) keeps them in its one helper and holds none itself:
 // code that the user's environment names into it (a Qt plugin, as a GTK module named in the user's
 // settings would be) runs with no right, and may open neither a packet socket nor a raw one. The
 // program still has its rights: its RPC port, its file serving and its receiver rows take ports
-// below 1024. A run without them has no helper.
+// below 1024. No other process of the user may take its descriptors (the helper's pair among them)
+// or trace it, nor the helper. A run without them has no helper and is its user's as any program; a
+// copy's other capabilities are not kept by any run.
 TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "granting capabilities and playing another local user need root";
@@ -136,9 +126,17 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     ASSERT_EQ(
         ::chown((fs::path(theirs).parent_path() / kRightsHelperExecutable).c_str(), kOtherUser, kOtherUser),
         0);
-    for (const std::string& copy : {granted, theirs}) {
-        ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw,cap_setpcap+ep " + copy).c_str()),
-                  0);
+    // Copies given another capability than the two, with them and without them.
+    const std::string adminAlone = CopyProgram(MakeFolder(dir.path(), "admin-alone", false));
+    const std::string adminBeside = CopyProgram(MakeFolder(dir.path(), "admin-beside", false));
+    const std::pair<const std::string&, const char*> grants[] = {
+        {granted, "cap_net_bind_service,cap_net_raw,cap_setpcap+ep"},
+        {theirs, "cap_net_bind_service,cap_net_raw,cap_setpcap+ep"},
+        {adminAlone, "cap_net_admin,cap_setpcap+ep"},
+        {adminBeside, "cap_net_admin,cap_net_bind_service,cap_net_raw+ep"},
+    };
+    for (const auto& [copy, capabilities] : grants) {
+        ASSERT_EQ(std::system((setcap + " " + capabilities + " " + copy).c_str()), 0) << copy;
     }
     const test::FreePortsContext context = test::WriteFreePortsContext();
     ASSERT_FALSE(context.path.empty());
@@ -164,12 +162,16 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
         const std::string& program;
         bool elevated; // root started for the user, else the user's own run
         bool rights;
+        std::uint64_t helperBounding; // cut to the two where the start may cut it
     };
     const Run runs[] = {
-        {"the user's run of a copy without capabilities", plain, false, false},
-        {"the user's run of the copy with capabilities", granted, false, true},
-        {"the user's run of a copy with capabilities and a helper of the user's", theirs, false, false},
-        {"a run started elevated for the user", plain, true, true},
+        {"the user's run of a copy without capabilities", plain, false, false, 0},
+        {"the user's run of the copy with capabilities", granted, false, true, kNetworkRights},
+        {"the user's run of a copy with capabilities and a helper of the user's", theirs, false, false, 0},
+        {"a run started elevated for the user", plain, true, true, kNetworkRights},
+        {"the user's run of a copy with cap_net_admin and cap_setpcap", adminAlone, false, false, 0},
+        {"the user's run of a copy with cap_net_admin beside the two", adminBeside, false, true,
+         self->capBnd},
     };
     int n = 0;
     for (const Run& run : runs) {
@@ -212,7 +214,11 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
         ASSERT_TRUE(fs::exists(plugin + ".loaded"));
         EXPECT_EQ(test::ReadFile(plugin + ".loaded"), "packet=1 raw=1\n"); // EPERM for both
 
-        const std::vector<pid_t> helpers = HelpersOf(p.Pid());
+        // A process of the user reaches the program only while it holds nothing the user lacks.
+        const int reachable = test::kReachTook | test::kReachTraced;
+        EXPECT_EQ(test::ReachOf(kOtherUser, p.Pid()), run.rights ? test::kReachRefused : reachable);
+
+        const std::vector<pid_t> helpers = test::RightsHelpersOf(p.Pid());
         ASSERT_EQ(helpers.size(), run.rights ? 1u : 0u);
         pid_t helper = 0;
         if (run.rights) {
@@ -223,17 +229,18 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
             EXPECT_EQ(who->uid, std::vector<long>(4, kOtherUser));
             EXPECT_EQ(who->capEff, kNetworkRights);
             EXPECT_EQ(who->capPrm, kNetworkRights);
-            EXPECT_EQ(who->capBnd, kNetworkRights);
+            EXPECT_EQ(who->capBnd, run.helperBounding);
             EXPECT_EQ(who->capInh | who->capAmb, 0u);
             const std::string proc = "/proc/" + std::to_string(helper);
             EXPECT_EQ(test::FolderNames(proc + "/fd"), (std::vector<std::string>{"0", "1", "2", "3"}));
             EXPECT_EQ(test::ReadFile(proc + "/maps").find("libQt"), std::string::npos);
+            EXPECT_EQ(test::ReachOf(kOtherUser, helper), test::kReachRefused);
         }
         ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
         EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
         if (helper != 0) {
-            EXPECT_TRUE(
-                test::Eventually([&] { return HelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
+            EXPECT_TRUE(test::Eventually(
+                [&] { return test::RightsHelpersOf(p.Pid()).empty() && ::kill(helper, 0) != 0; }));
         }
     }
 }
@@ -307,7 +314,7 @@ TEST(RightsHelperE2e, AKilledHelperIsSaidOnceAndReapedAndTheProgramGoesOn) {
         },
         60s));
     ASSERT_TRUE(p->Running());
-    const std::vector<pid_t> helpers = HelpersOf(p->Pid());
+    const std::vector<pid_t> helpers = test::RightsHelpersOf(p->Pid());
     ASSERT_EQ(helpers.size(), 1u);
     const pid_t helper = helpers[0];
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/user_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -269,9 +270,10 @@ TEST(UserIdentity, AnElevatedStartBecomesItsUserWithItsRightsInItsHelper) {
             if (!HasTheRightsThrough(rights)) {
                 return 41;
             }
+            // Reaching a helper, it is nobody's to trace: its /proc entries stay root's.
             struct stat proc {};
-            if (::prctl(PR_GET_DUMPABLE) != 1 || ::stat("/proc/self/environ", &proc) != 0 ||
-                proc.st_uid != kUser) {
+            if (::prctl(PR_GET_DUMPABLE) != 0 || ::stat("/proc/self/environ", &proc) != 0 ||
+                proc.st_uid != 0) {
                 return 42;
             }
             const char* now = std::getenv("HOME");
@@ -299,6 +301,64 @@ TEST(UserIdentity, AnElevatedStartBecomesItsUserWithItsRightsInItsHelper) {
     }
 }
 
+// A program started elevated for the user, held running until the object goes: a plain copy of
+// this process, as the kernel makes it (ThreadSanitizer's fork would give the child a thread of its
+// own, which the start refuses).
+class HeldElevatedStart final {
+public:
+    // `inputClosed`: started with its standard input closed.
+    HeldElevatedStart(const char* helperName, bool inputClosed) {
+        int ready[2] = {-1, -1};
+        int hold[2] = {-1, -1};
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            return;
+        }
+        const UniqueFd readyEnd(ready[0]);
+        m_hold = UniqueFd(hold[1]);
+        m_pid = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            // The pipes move off descriptor 0 so that closing it leaves it free.
+            const int said = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+            const int held = ::fcntl(hold[0], F_DUPFD_CLOEXEC, 10);
+            if (inputClosed) {
+                ::close(STDIN_FILENO);
+            }
+            ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
+            const StartIdentity start = BecomeServedUser(helperName);
+            const char outcome = !start.ok ? 'f' : start.rightsHelper.channel.Valid() ? 'h' : 'n';
+            [[maybe_unused]] const ssize_t written = ::write(said, &outcome, 1);
+            char ended = 0;
+            [[maybe_unused]] const ssize_t read = ::read(held, &ended, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        if (m_pid < 0 || ::read(readyEnd.Get(), &m_outcome, 1) != 1) {
+            m_outcome = 0;
+        }
+    }
+    // Lets it end and reaps it.
+    ~HeldElevatedStart() {
+        m_hold.Reset();
+        int status = 0;
+        while (m_pid > 0 && ::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    HeldElevatedStart(const HeldElevatedStart&) = delete;
+    HeldElevatedStart& operator=(const HeldElevatedStart&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // 'h' started with a helper, 'n' started without one, 'f' refused, 0 no answer.
+    char Outcome() const { return m_outcome; }
+
+private:
+    pid_t m_pid = -1;
+    UniqueFd m_hold;
+    char m_outcome = 0;
+};
+
 // The helper's own checks, read while it runs: a process that stays to be looked at from outside.
 // A program started with its standard input closed hands the helper its pair all the same.
 TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
@@ -308,45 +368,46 @@ TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
     const test::ScopedEnv noise("LD_PRELOAD", "/nonexistent/preload.so");
     for (const bool inputClosed : {false, true}) {
         SCOPED_TRACE(inputClosed ? "standard input closed" : "standard streams open");
-        int ready[2] = {-1, -1};
-        int hold[2] = {-1, -1};
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
-        // A plain copy of this process, as the kernel makes it: ThreadSanitizer's fork would give the
-        // child a thread of its own, which the start refuses.
-        const pid_t program = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            // The pipes move off descriptor 0 so that closing it leaves it free.
-            ready[1] = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
-            hold[0] = ::fcntl(hold[0], F_DUPFD_CLOEXEC, 10);
-            if (inputClosed) {
-                ::close(STDIN_FILENO);
-            }
-            ::setenv("PKEXEC_UID", std::to_string(kUser).c_str(), 1);
-            const StartIdentity start = BecomeServedUser("OndaraV2Rights");
-            const char ok = start.ok && start.rightsHelper.channel.Valid() ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
-            char ended = 0;
-            [[maybe_unused]] const ssize_t read = ::read(hold[0], &ended, 1);
-            ::_exit(0);
+        std::vector<pid_t> helpers;
+        {
+            const HeldElevatedStart program("OndaraV2Rights", inputClosed);
+            ASSERT_EQ(program.Outcome(), 'h');
+            helpers = test::ChildProcesses(program.Pid());
+            ASSERT_EQ(helpers.size(), 1u);
+            ExpectHelperProgram(helpers[0], inputClosed ? std::vector<std::string>{"1", "2", "3"}
+                                                        : std::vector<std::string>{"0", "1", "2", "3"});
         }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        char ok = 0;
-        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-        ::close(ready[0]);
-        EXPECT_EQ(ok, 'y');
-        const std::vector<pid_t> helpers = test::ChildProcesses(program);
-        ASSERT_EQ(helpers.size(), 1u);
-        ExpectHelperProgram(helpers[0], inputClosed ? std::vector<std::string>{"1", "2", "3"}
-                                                    : std::vector<std::string>{"0", "1", "2", "3"});
-        ::close(hold[1]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
         EXPECT_TRUE(test::Eventually([&] { return ::kill(helpers[0], 0) != 0; }));
+    }
+}
+
+// The user's other processes may neither take a descriptor of a program that reached its helper
+// (its pair is the rights) nor trace it, nor may they once the helper has ended: the raw sockets it
+// was handed stay in it. A program whose helper could not start holds nothing of the kind and is
+// its user's as any program of theirs.
+TEST(UserIdentity, OnlyAProgramWithoutAHelperIsOpenToItsUsersOtherProcesses) {
+    if (!RootAndSecondUser()) {
+        GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
+    }
+    const struct {
+        const char* what;
+        const char* helper;
+        char outcome;
+        int reach;
+    } cases[] = {
+        {"its helper runs", "OndaraV2Rights", 'h', test::kReachRefused},
+        {"no helper could start", "no-such-helper-of-ondara", 'n', test::kReachTook | test::kReachTraced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HeldElevatedStart program(c.helper, false);
+        ASSERT_EQ(program.Outcome(), c.outcome);
+        EXPECT_EQ(test::ReachOf(kUser, program.Pid()), c.reach);
+        for (const pid_t helper : test::RightsHelpersOf(program.Pid())) {
+            ASSERT_EQ(::kill(helper, SIGKILL), 0);
+        }
+        ASSERT_TRUE(test::Eventually([&] { return test::RightsHelpersOf(program.Pid()).empty(); }));
+        EXPECT_EQ(test::ReachOf(kUser, program.Pid()), c.reach);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/program_names.h"
 
+#include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
 #include <cerrno>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <linux/capability.h>
 #include <optional>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -53,7 +56,8 @@ std::string CopyBuildProgram(const std::string& program, const std::string& fold
     if (source.filename() == kMainProgramExecutable) {
         for (const char* name : kBesidePrograms) {
             const fs::path beside = source.parent_path() / name;
-            if (!fs::copy_file(beside, fs::path(folder) / name, fs::copy_options::overwrite_existing, error)) {
+            if (!fs::copy_file(beside, fs::path(folder) / name, fs::copy_options::overwrite_existing,
+                               error)) {
                 return {};
             }
             fs::permissions(fs::path(folder) / name, fs::perms(0755), error);
@@ -105,6 +109,40 @@ std::string ProgramsForUsers::CheckRunnableBy(uid_t user, const std::string& cop
         m_why = "user " + std::to_string(user) + " cannot run " + copy;
     }
     return m_why;
+}
+
+int ReachOf(uid_t user, pid_t pid) {
+    std::vector<int> fds;
+    for (const std::string& name : FolderNames("/proc/" + std::to_string(pid) + "/fd")) {
+        fds.push_back(std::stoi(name));
+    }
+    const std::optional<int> reach = RunAsUser(user, [&] {
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (process < 0 || fds.empty()) {
+            return kReachFailed;
+        }
+        int found = 0;
+        for (const int fd : fds) {
+            const int taken = static_cast<int>(::syscall(SYS_pidfd_getfd, process, fd, 0));
+            found |= taken >= 0 ? kReachTook : errno == EPERM ? kReachRefused : 0;
+        }
+        // Seized, the process is not stopped; the probe's end lets it go.
+        found |= ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? kReachTraced : 0;
+        return found;
+    });
+    return reach.value_or(kReachFailed);
+}
+
+std::vector<pid_t> RightsHelpersOf(pid_t pid) {
+    std::vector<pid_t> helpers;
+    for (const pid_t child : ChildProcesses(pid)) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+        if (!error && exe.filename() == kRightsHelperExecutable) {
+            helpers.push_back(child);
+        }
+    }
+    return helpers;
 }
 
 LoginRuntimeFolder::LoginRuntimeFolder(uid_t user) : m_path("/run/user/" + std::to_string(user)) {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace ondara::test {
 
@@ -26,7 +27,8 @@ public:
 
     // A copy of `program` in the subfolder `place` (0755, made now), so that copies of one program
     // may lie side by side; with `networkRights`, the copy holds CAP_NET_BIND_SERVICE and CAP_NET_RAW
-    // (and CAP_SETPCAP, as a build as root grants) as file capabilities (it needs root). Empty when it could not be made; Why() says why.
+    // (and CAP_SETPCAP, as a build as root grants) as file capabilities (it needs root). Empty when it could
+    // not be made; Why() says why.
     std::string Copy(const std::string& program, const std::string& place = "plain",
                      bool networkRights = false);
     // Empty while every copy could be made and run by `user`; else why not, for a test to skip with.
@@ -38,6 +40,18 @@ private:
     std::string m_folder;
     std::string m_why;
 };
+
+// What another process of `user` (holding no capability) gets of process `pid`: a sum of the
+// kReach values. Each descriptor `pid` has is asked for with pidfd_getfd, then the process is
+// attached to with ptrace (and let go again as the probe ends). Needs root.
+inline constexpr int kReachTook = 1;    // took at least one of its descriptors
+inline constexpr int kReachRefused = 2; // the kernel refused at least one (EPERM)
+inline constexpr int kReachTraced = 4;  // attached to it
+inline constexpr int kReachFailed = 8;  // the process could not be named, or the probe not made
+int ReachOf(uid_t user, pid_t pid);
+
+// The rights helpers among the children of `pid`.
+std::vector<pid_t> RightsHelpersOf(pid_t pid);
 
 // /run/user/<user> as a login makes it (the user's, 0700) while the object lives: made when missing
 // (with /run/user when the machine has none) and removed again; one that exists is left alone and
