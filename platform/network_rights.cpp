@@ -268,39 +268,26 @@ void HelperNetworkRights::Watch() {
 HelperNetworkRights::ChannelState HelperNetworkRights::TakeAnswers(short revents) {
     for (;;) {
         RightsAnswer answer;
-        iovec answerData{&answer, sizeof answer};
-        msghdr reply{};
-        reply.msg_iov = &answerData;
-        reply.msg_iovlen = 1;
-        alignas(cmsghdr) char replyControl[CMSG_SPACE(sizeof(int))] = {};
-        reply.msg_control = replyControl;
-        reply.msg_controllen = sizeof replyControl;
-        const ssize_t got = ::recvmsg(m_helper.channel.Get(), &reply, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ReceivedRightsMessage reply =
+            ReceiveRightsMessage(m_helper.channel.Get(), &answer, sizeof answer, MSG_DONTWAIT);
+        const ssize_t got = reply.size;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return (revents & (POLLHUP | POLLERR)) != 0 ? ChannelState::kClosed : ChannelState::kOpen;
         }
         if (got < 0 || (got == 0 && (revents & POLLHUP) != 0)) {
             return ChannelState::kClosed;
         }
-        UniqueFd fd;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&reply); header != nullptr;
-             header = CMSG_NXTHDR(&reply, header)) {
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-                header->cmsg_len >= CMSG_LEN(sizeof(int))) {
-                int passed = -1;
-                std::memcpy(&passed, CMSG_DATA(header), sizeof passed);
-                fd.Reset(passed);
-            }
+        // An answer carries one descriptor at the most.
+        UniqueFd fd(reply.fdCount > 0 ? reply.fds[0] : -1);
+        for (std::size_t i = 1; i < reply.fdCount; ++i) {
+            ::close(reply.fds[i]);
         }
         const std::lock_guard<std::mutex> hold(m_lock);
         if (m_ended.load()) {
             return ChannelState::kOpen; // a late answer: its request has gone
         }
-        if (got != static_cast<ssize_t>(sizeof answer) || (reply.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
-            m_waiting.empty() || m_waiting.front()->kind != answer.kind) {
+        if (got != static_cast<ssize_t>(sizeof answer) || (reply.flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+            reply.fdCount > 1 || m_waiting.empty() || m_waiting.front()->kind != answer.kind) {
             return ChannelState::kBroken;
         }
         Waiting* waiting = m_waiting.front();

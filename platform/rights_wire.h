@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace ondara::platform {
 
@@ -57,6 +58,48 @@ inline bool SendRightsMessage(int channel, const void* data, std::size_t size, i
         sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent == static_cast<ssize_t>(size);
+}
+
+// One message as it was received: its bytes' count (or -1 with errno), its flags, and every
+// descriptor that came with it, close-on-exec. Descriptors beyond the room are closed by the kernel,
+// which sets MSG_CTRUNC.
+struct ReceivedRightsMessage {
+    static constexpr std::size_t kRoom = 8;
+    ssize_t size = -1;
+    int flags = 0;
+    int fds[kRoom] = {};
+    std::size_t fdCount = 0;
+};
+
+// Receives one message of at most `size` bytes into `data` (EINTR retried), with `flags` added to
+// recvmsg's. The caller owns the descriptors it gets.
+inline ReceivedRightsMessage ReceiveRightsMessage(int channel, void* data, std::size_t size, int flags) {
+    ReceivedRightsMessage received;
+    iovec part{data, size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * ReceivedRightsMessage::kRoom)] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    do {
+        received.size = ::recvmsg(channel, &message, flags | MSG_CMSG_CLOEXEC);
+    } while (received.size < 0 && errno == EINTR);
+    if (received.size < 0) {
+        return received;
+    }
+    received.flags = message.msg_flags;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count && received.fdCount < ReceivedRightsMessage::kRoom; ++i) {
+            std::memcpy(&received.fds[received.fdCount++], CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+        }
+    }
+    return received;
 }
 
 } // namespace ondara::platform

@@ -187,43 +187,20 @@ void Serve(int channel) {
     }
     for (;;) {
         RightsRequest request;
-        iovec data{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        // Room for more than one descriptor, so that every one sent is received and closed.
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || (got == 0 && ProgramEnded(channel))) {
+        const platform::ReceivedRightsMessage message =
+            platform::ReceiveRightsMessage(channel, &request, sizeof request, 0);
+        if (message.size < 0 || (message.size == 0 && ProgramEnded(channel))) {
             return; // the program's end is closed: it has ended
         }
-        int passed = -1;
-        bool extra = false;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-             header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
-                continue;
-            }
-            const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-                if (passed < 0) {
-                    passed = fd;
-                } else {
-                    ::close(fd);
-                    extra = true;
-                }
-            }
+        // One descriptor at the most: every other one is closed, and the request refused.
+        const int passed = message.fdCount > 0 ? message.fds[0] : -1;
+        for (std::size_t i = 1; i < message.fdCount; ++i) {
+            ::close(message.fds[i]);
         }
+        const bool extra = message.fdCount > 1;
         int made = -1;
-        const bool whole = got == static_cast<ssize_t>(sizeof request) &&
-                           (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
+        const bool whole = message.size == static_cast<ssize_t>(sizeof request) &&
+                           (message.flags & (MSG_TRUNC | MSG_CTRUNC)) == 0;
         const int error = whole && !extra ? Answer(request, passed, made) : EINVAL;
         if (passed >= 0) {
             ::close(passed);
