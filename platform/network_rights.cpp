@@ -74,16 +74,17 @@ int OwnNetworkRights::Bind(int fd, const sockaddr* address, socklen_t length) {
 }
 
 bool OwnNetworkRights::Held() const {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    return ::geteuid() == 0 || (data[CAP_TO_INDEX(CAP_NET_RAW)].effective & CAP_TO_MASK(CAP_NET_RAW)) != 0;
+    return Lack(NetworkRight::kRawIcmp) == RightsLack::kNone;
 }
 
-RightsLack OwnNetworkRights::Lack() const {
-    return Held() ? RightsLack::kNone : RightsLack::kNeverGiven;
+RightsLack OwnNetworkRights::Lack(NetworkRight right) const {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    const int capability = right == NetworkRight::kRawIcmp ? CAP_NET_RAW : CAP_NET_BIND_SERVICE;
+    const bool held =
+        ::geteuid() == 0 || (::syscall(SYS_capget, &header, data) == 0 &&
+                             (data[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0);
+    return held ? RightsLack::kNone : RightsLack::kNeverGiven;
 }
 
 HelperNetworkRights::HelperNetworkRights(RightsHelper helper) : m_helper(std::move(helper)) {
@@ -128,6 +129,9 @@ UniqueFd HelperNetworkRights::OpenRawIcmp(int family, int& error) {
     if (fd.Valid() || !WantsRight(error) || (family != AF_INET && family != AF_INET6)) {
         return fd;
     }
+    if (!m_helper.rawIcmp) {
+        return fd;
+    }
     UniqueFd received;
     const int answer = Ask(kRightsRawIcmp, family, nullptr, 0, -1, &received);
     if (answer == 0 && received.Valid()) {
@@ -143,7 +147,7 @@ UniqueFd HelperNetworkRights::OpenRawIcmp(int family, int& error) {
 int HelperNetworkRights::Bind(int fd, const sockaddr* address, socklen_t length) {
     const int error = PlainBind(fd, address, length);
     const int port = PortOf(address, length);
-    if (error != EACCES || port <= 0 || port >= 1024) {
+    if (error != EACCES || port <= 0 || port >= 1024 || !m_helper.lowPorts) {
         return error;
     }
     const int answer = Ask(kRightsBind, address->sa_family, address, length, fd, nullptr);
@@ -151,11 +155,14 @@ int HelperNetworkRights::Bind(int fd, const sockaddr* address, socklen_t length)
 }
 
 bool HelperNetworkRights::Held() const {
-    return !m_ended.load(std::memory_order_acquire);
+    return m_helper.rawIcmp && m_helper.lowPorts && !m_ended.load(std::memory_order_acquire);
 }
 
-RightsLack HelperNetworkRights::Lack() const {
-    return Held() ? RightsLack::kNone : RightsLack::kHelperEnded;
+RightsLack HelperNetworkRights::Lack(NetworkRight right) const {
+    if (!(right == NetworkRight::kRawIcmp ? m_helper.rawIcmp : m_helper.lowPorts)) {
+        return RightsLack::kNeverGiven;
+    }
+    return m_ended.load(std::memory_order_acquire) ? RightsLack::kHelperEnded : RightsLack::kNone;
 }
 
 int HelperNetworkRights::Ask(std::uint32_t kind, int family, const sockaddr* address, socklen_t length,

@@ -21,11 +21,16 @@
 
 namespace ondara::platform {
 
-// Why the program lacks the two rights: what a refusal for want of them says.
+enum class NetworkRight {
+    kRawIcmp, // a raw ICMP or ICMPv6 socket
+    kLowPort, // a bind to a port below 1024
+};
+
+// Why the program lacks a right: what a refusal for want of it says.
 enum class RightsLack {
-    kNone,        // it holds them (Held())
-    kNeverGiven,  // the run never had them: neither the launcher nor a copy with file capabilities
-    kHelperEnded, // its rights helper held them and has ended, or stopped answering
+    kNone,        // it holds it
+    kNeverGiven,  // the run never had it: neither the launcher nor a copy with file capabilities
+    kHelperEnded, // its rights helper held it and has ended, or stopped answering
 };
 
 class NetworkRights {
@@ -38,8 +43,8 @@ public:
     virtual int Bind(int fd, const sockaddr* address, socklen_t length) = 0;
     // Whether the program has the two rights: root's own run, or a helper that holds them.
     virtual bool Held() const = 0;
-    // Why a refusal for want of a right happened; never waits on the helper.
-    virtual RightsLack Lack() const = 0;
+    // Why a refusal for want of `right` happened; never waits on the helper.
+    virtual RightsLack Lack(NetworkRight right) const = 0;
 };
 
 // The process's own rights: the plain calls, nothing more (a run without rights, root's own run).
@@ -48,7 +53,7 @@ public:
     UniqueFd OpenRawIcmp(int family, int& error) override;
     int Bind(int fd, const sockaddr* address, socklen_t length) override;
     bool Held() const override;
-    RightsLack Lack() const override;
+    RightsLack Lack(NetworkRight right) const override;
 };
 
 // The rights of a started helper (platform/rights_helper.h), asked when the plain call is refused
@@ -57,7 +62,9 @@ public:
 // crashed, its channel closed) or leaves a request unanswered for kAnswerBound is ended, reaped
 // and said once, in the platform's error report and on stderr. From then on the run is one without
 // the rights: Held() false, Lack() kHelperEnded, no request sent, every call the plain call alone.
-// Held() and Lack() never wait; no request waits longer than kAnswerBound, its lock included.
+// A right the helper does not hold (a copy may carry one alone) is never asked of it: Lack() says
+// kNeverGiven for it, and Held() is false. Held() and Lack() never wait; no request waits longer
+// than kAnswerBound, its lock included.
 class HelperNetworkRights final : public NetworkRights {
 public:
     static constexpr std::chrono::milliseconds kAnswerBound{2000};
@@ -71,7 +78,7 @@ public:
     UniqueFd OpenRawIcmp(int family, int& error) override;
     int Bind(int fd, const sockaddr* address, socklen_t length) override;
     bool Held() const override;
-    RightsLack Lack() const override;
+    RightsLack Lack(NetworkRight right) const override;
 
 private:
     // A request sent and not answered yet, owned by the thread that waits for it.

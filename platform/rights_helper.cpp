@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
@@ -93,10 +94,23 @@ RightsHelper StartRightsHelper(const UniqueFd& program, const std::function<bool
         } while (ready < 0 && errno == EINTR);
         RightsAnswer hello;
         const ssize_t got = ready > 0 ? ::recv(ours.Get(), &hello, sizeof hello, 0) : -1;
+        // What it holds once ready is what it kept: the kernel's word, not what was meant to pass.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, child};
+        __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+        const auto holds = [&held](int capability) {
+            return (held[CAP_TO_INDEX(capability)].effective & CAP_TO_MASK(capability)) != 0;
+        };
         if (got == static_cast<ssize_t>(sizeof hello) && hello.kind == kRightsReady && hello.error == 0) {
-            return RightsHelper{std::move(ours), std::move(process), child};
+            if (::syscall(SYS_capget, &header, held) == 0 &&
+                (holds(CAP_NET_RAW) || holds(CAP_NET_BIND_SERVICE))) {
+                return RightsHelper{std::move(ours), std::move(process), child, holds(CAP_NET_RAW),
+                                    holds(CAP_NET_BIND_SERVICE)};
+            }
+            problem = "the rights helper holds neither right";
+        } else {
+            problem =
+                ready == 0 ? "the rights helper did not answer" : "the rights helper ended at its start";
         }
-        problem = ready == 0 ? "the rights helper did not answer" : "the rights helper ended at its start";
     }
     ::kill(child, SIGKILL);
     int status = 0;

@@ -25,6 +25,9 @@ struct RightsHelper {
     UniqueFd channel; // the program's end of the pair
     UniqueFd process; // a pidfd of the helper
     pid_t pid = 0;
+    // The rights it holds, as the kernel says once it is ready: a copy may carry only one.
+    bool rawIcmp = false;  // CAP_NET_RAW
+    bool lowPorts = false; // CAP_NET_BIND_SERVICE
 };
 
 // Starts the helper from `program` in a child, which `giveRights` first turns into the process

@@ -14,13 +14,13 @@ RightsLack BindRefusalLack(const platform::NetworkRights& rights, int error, con
     const int port = platform::PortOf(address, length);
     if (error != EACCES || port <= 0 || port >= 1024)
         return RightsLack::kNone;
-    return rights.Lack();
+    return rights.Lack(NetworkRight::kLowPort);
 }
 
 RightsLack RawSocketRefusalLack(const platform::NetworkRights& rights, int error) {
     if (error != EPERM && error != EACCES)
         return RightsLack::kNone;
-    return rights.Lack();
+    return rights.Lack(NetworkRight::kRawIcmp);
 }
 
 std::string RightsRefusalCause(NetworkRight right, RightsLack lack) {

@@ -11,10 +11,7 @@
 
 namespace ondara {
 
-enum class NetworkRight {
-    kPingSocket, // a raw ICMP or ICMPv6 socket
-    kLowPort,    // a bind to a port below 1024
-};
+using platform::NetworkRight;
 
 // Why a bind to `address` refused with `error` (an errno) was refused: kNone unless it was EACCES
 // on a port below 1024 and the program lacks the right.

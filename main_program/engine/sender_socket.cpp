@@ -104,8 +104,8 @@ bool CreateSocket(SendContext& ctx, int family) {
         // descriptor left): the row's text, its ERROR row and the trace, as for other refusals.
         const std::string message = FormatText(failure, WinsockError(error));
         if (lack != platform::RightsLack::kNone) {
-            ReportSenderError(ctx, message + RightsRefusalCause(NetworkRight::kPingSocket, lack));
-            ShowRightsRefusal(ctx, NetworkRight::kPingSocket, lack);
+            ReportSenderError(ctx, message + RightsRefusalCause(NetworkRight::kRawIcmp, lack));
+            ShowRightsRefusal(ctx, NetworkRight::kRawIcmp, lack);
             return false;
         }
         status.state = kSenderFailed;

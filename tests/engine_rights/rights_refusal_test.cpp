@@ -44,6 +44,8 @@ std::unique_ptr<platform::NetworkRights> EndedHelperRights() {
     ::close(pair[1]);
     platform::RightsHelper helper;
     helper.channel = platform::UniqueFd(pair[0]);
+    helper.rawIcmp = true;
+    helper.lowPorts = true;
     return std::make_unique<platform::HelperNetworkRights>(std::move(helper));
 }
 
@@ -167,7 +169,8 @@ protected:
     // Runs every row of the table at once with `rights`, then checks each. Rows 0.. of each part
     // take the table's rows in order.
     void RunRows(platform::NetworkRights& rights, const LackCase& lack) {
-        ASSERT_EQ(rights.Lack(), lack.lack);
+        ASSERT_EQ(rights.Lack(platform::NetworkRight::kRawIcmp), lack.lack);
+        ASSERT_EQ(rights.Lack(platform::NetworkRight::kLowPort), lack.lack);
         RowsHeard heard(traffic);
         ReceiverControl receivers(traffic, heard, rights);
         SenderControl senders(traffic, heard, rights);

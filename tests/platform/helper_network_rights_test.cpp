@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -133,20 +135,25 @@ private:
     bool m_redirected = false;
 };
 
-// A helper started beside this process, as the program starts its own.
-RightsHelper StartHelper() {
+// A helper started beside this process, as the program starts its own; without `lowPorts` it holds
+// CAP_NET_RAW alone, as a copy granted only that one would give it.
+RightsHelper StartHelper(bool lowPorts = true) {
     std::string problem;
     const UniqueFd program = OpenHelperProgram("OndaraV2Rights", true, problem);
     EXPECT_TRUE(program.Valid()) << problem;
     RightsHelper helper = StartRightsHelper(
-        program, [] { return true; }, problem);
+        program,
+        [lowPorts] { return lowPorts || ::prctl(PR_CAPBSET_DROP, CAP_NET_BIND_SERVICE, 0, 0, 0) == 0; },
+        problem);
     EXPECT_TRUE(helper.channel.Valid()) << problem;
     return helper;
 }
 
 void ExpectHeld(const NetworkRights& rights, bool held) {
     EXPECT_EQ(rights.Held(), held);
-    EXPECT_EQ(rights.Lack(), held ? RightsLack::kNone : RightsLack::kHelperEnded);
+    for (const NetworkRight right : {NetworkRight::kRawIcmp, NetworkRight::kLowPort}) {
+        EXPECT_EQ(rights.Lack(right), held ? RightsLack::kNone : RightsLack::kHelperEnded);
+    }
     std::int32_t flag = -7;
     EXPECT_EQ(IsElevated(rights, &flag), held ? 0 : 1);
     EXPECT_EQ(flag, held ? 1 : 0);
@@ -185,6 +192,37 @@ TEST(HelperNetworkRights, AHelperThatEndsIsSaidOnceAndReapedAndTheRightsGo) {
     }
 }
 
+// A helper that holds one right alone is never asked for the other: a refused bind below 1024 is
+// the plain refusal, said as a right the run never had, and the run does not count as having its
+// rights. The right it holds still comes from it.
+TEST(HelperNetworkRights, ARightItsHelperLacksIsNeverAskedAndCountsAsNeverGiven) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a helper with one right needs root";
+    }
+    HelperNetworkRights rights(StartHelper(false));
+    EXPECT_FALSE(rights.Held());
+    EXPECT_EQ(rights.Lack(NetworkRight::kRawIcmp), RightsLack::kNone);
+    EXPECT_EQ(rights.Lack(NetworkRight::kLowPort), RightsLack::kNeverGiven);
+    const Asked raw = AskWithoutRights(rights);
+    EXPECT_TRUE(raw.socket) << raw.error;
+    bool refused = false;
+    int bound = -1;
+    test::RunWithoutNetworkRights([&] {
+        refused = test::LowPortRefused(99);
+        const UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(99);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = rights.Bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    });
+    if (!refused) {
+        GTEST_SKIP() << "the kernel gives port 99 without the right here";
+    }
+    EXPECT_EQ(bound, EACCES);
+    EXPECT_EQ(rights.Lack(NetworkRight::kLowPort), RightsLack::kNeverGiven);
+}
+
 // A stopped helper: every request fails once the bound has passed, never later, whoever else
 // asks at the same time; meanwhile the rights are held and the question answers at once. Then the
 // helper is ended and reaped, and that is said once.
@@ -212,7 +250,7 @@ TEST(HelperNetworkRights, AStoppedHelperFailsItsRequestsWithinTheBound) {
         const Clock::time_point start = Clock::now();
         std::int32_t flag = 0;
         const bool held = rights.Held() && IsElevated(rights, &flag) == 0 && flag == 1 &&
-                          rights.Lack() == RightsLack::kNone;
+                          rights.Lack(NetworkRight::kRawIcmp) == RightsLack::kNone;
         longestHeld = std::max(longestHeld, Clock::now() - start);
         if (held && done.load() == 0) {
             ++heldWhileAsked;

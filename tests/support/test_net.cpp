@@ -231,7 +231,9 @@ public:
         return m_own.Bind(fd, address, length);
     }
     bool Held() const override { return false; }
-    platform::RightsLack Lack() const override { return platform::RightsLack::kNeverGiven; }
+    platform::RightsLack Lack(platform::NetworkRight) const override {
+        return platform::RightsLack::kNeverGiven;
+    }
 
 private:
     platform::OwnNetworkRights m_own;
