@@ -51,14 +51,15 @@ int main(int argc, char** argv) {
                    stderr);
         return 0;
     }
-    // Whoever else may write the program or its folder would choose what runs as root once the
-    // administrator says yes: such a program is refused before pkexec asks. A missing one is said
-    // here at once too, rather than after the password, by env.
+    // Whoever else may write the program or its folder, or put another folder in its place, would
+    // choose what runs as root once the administrator says yes: pkexec finds it again by its path.
+    // Such a program is refused before pkexec asks. A missing one is said here at once too, rather
+    // than after the password, by env.
     const uid_t caller = ::getuid();
     std::string problem;
     const ondara::platform::UniqueFd program = ondara::platform::OpenTrustedProgram(
         ondara::ProgramFolderOf(self), ondara::kMainProgramExecutable,
-        {caller != 0 ? std::optional<uid_t>(caller) : std::nullopt, "the launcher's user"}, problem);
+        {caller != 0 ? std::optional<uid_t>(caller) : std::nullopt, "the launcher's user"}, problem, true);
     if (!program.Valid()) {
         std::fprintf(stderr, "ElevateOndaraV2: cannot start %s\n", problem.c_str());
         return 0;

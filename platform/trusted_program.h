@@ -24,7 +24,12 @@ struct TrustedOwners {
 // a folder owned by one of `owners` that neither its group nor other users may write. Decided on
 // the opened descriptors. Invalid otherwise, with `problem` starting with the program's path and
 // saying why ("/opt/x/OndaraV2: its folder /opt/x may be written by its group").
+//
+// With `placeToo`, for a program that is started by its path later (not through the descriptor),
+// nobody else may put another folder in the place of `folder` either: every folder above it, from
+// the root down and without following a link, is one of `owners`' that nobody else may write, or a
+// sticky folder of theirs (as /tmp) whose entry on the way is theirs too.
 UniqueFd OpenTrustedProgram(const std::string& folder, const std::string& name, const TrustedOwners& owners,
-                            std::string& problem);
+                            std::string& problem, bool placeToo = false);
 
 } // namespace ondara::platform

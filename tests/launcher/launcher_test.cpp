@@ -429,6 +429,55 @@ TEST_F(LauncherRun, ElevatesOnlyAProgramNobodyElseMayChange) {
     }
 }
 
+// pkexec finds the program again by its path, after the password: nobody else may put another
+// folder in the place of the program's, through any folder above it. A sticky folder (as /tmp)
+// keeps its entries to their owners.
+TEST_F(LauncherRun, ElevatesNoProgramWhoseFolderAnotherUserMayReplace) {
+    struct Case {
+        const char* what;
+        mode_t parentMode;
+        uid_t parentOwner;
+        std::optional<uid_t> user; // the launcher's, who also owns the folder and the program
+        std::string refusal;       // after "<program>: its folder <folder> "; empty when it starts
+    };
+    const Case cases[] = {
+        {"in a folder every user may write", 0777, 0, std::nullopt,
+         "lies in {}, which may be written by every user"},
+        {"in a folder its group may write", 0775, 0, std::nullopt,
+         "lies in {}, which may be written by its group"},
+        {"in a folder of another user's", 0755, kOtherUser, std::nullopt,
+         "lies in {}, which belongs to uid 65534, not to root"},
+        {"the user's own in a sticky folder of root's", 01777, 0, kUser, ""},
+        {"root's in a sticky folder of another user's", 01777, kOtherUser, std::nullopt,
+         "lies in {}, which belongs to uid 65534, not to root"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "parent" + std::to_string(n++);
+        const std::string parent = root + "/" + name;
+        fs::create_directory(parent);
+        ASSERT_EQ(::chown(parent.c_str(), c.parentOwner, c.parentOwner), 0);
+        ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+        const std::string folder = Place(name + "/prog");
+        if (c.user) {
+            ASSERT_EQ(::chown(folder.c_str(), *c.user, *c.user), 0);
+            ASSERT_EQ(::chown((folder + "/OndaraV2").c_str(), *c.user, *c.user), 0);
+        }
+        ASSERT_EQ(Run(folder, {}, "/usr/bin:/bin", c.user), 0);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(PkexecArgument(2), folder);
+            EXPECT_EQ(Errors(), "");
+        } else {
+            std::string refusal = c.refusal;
+            refusal.replace(refusal.find("{}"), 2, parent);
+            EXPECT_FALSE(fs::exists(Args()));
+            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start " + folder + "/OndaraV2: its folder " +
+                                    folder + " " + refusal + "\n");
+        }
+    }
+}
+
 #ifdef ONDARA_MAIN_PROGRAM_PATH
 
 std::string LinkOf(const std::string& path) {

@@ -79,6 +79,8 @@ const Allowed kAllowed[] = {
     {"platform/rights_helper.cpp", "open", "OpenHelperProgram()", "/proc/self/exe: the owner of the program, to start the rights helper beside it"},
     {"platform/trusted_program.cpp", "open", "OpenTrustedProgram()", "the folder of a program to start with rights (the rights helper, the main program through pkexec)"},
     {"platform/trusted_program.cpp", "openat", "OpenTrustedProgram()", "a program to start with rights, in the folder opened before"},
+    {"platform/trusted_program.cpp", "open", "PlaceRefusal()", "the root folder, where the folders above a program to start with rights are walked from"},
+    {"platform/trusted_program.cpp", "openat", "PlaceRefusal()", "each folder above a program to start with rights, in the one opened before"},
     {"platform/program_start.cpp", "stat", "Executable()", "a program to start, found in PATH (a launch command's among them)"},
     {"platform/program_start.cpp", "access", "Executable()", "a program to start, found in PATH (a launch command's among them)"},
     {"platform/settings_store.cpp", "QSettings", "EnterSection()", "a settings file opened below"},
