@@ -159,10 +159,18 @@ bool KeepFromItsUser() {
 
 // The user's groups, gid and uid in every field. With `keepCapabilities` the permitted set
 // survives the change of uid (the kernel clears it otherwise); the effective set is empty then.
+// Without it, the process is undumpable as it becomes the user: a change of uid sets it to the
+// kernel's fs.suid_dumpable, which may be 1, so the saved uid stays root until it is undumpable
+// again, and no process of the user may attach in between (the kernel asks for all three uids).
 bool TakeIds(const UserIdentity& user, bool keepCapabilities) {
     if (::prctl(PR_SET_KEEPCAPS, keepCapabilities ? 1 : 0, 0, 0, 0) != 0 ||
         ::setgroups(user.groups.size(), user.groups.data()) != 0 ||
-        ::setresgid(user.gid, user.gid, user.gid) != 0 || ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+        ::setresuid(user.uid, user.uid, keepCapabilities ? user.uid : 0) != 0) {
+        return false;
+    }
+    // Dropping the saved uid changes no effective id: the kernel leaves the dumpable state alone.
+    if (!keepCapabilities && (!KeepFromItsUser() || ::setresuid(user.uid, user.uid, user.uid) != 0)) {
         return false;
     }
     return ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0 && IsEveryId(user.uid, user.gid);
