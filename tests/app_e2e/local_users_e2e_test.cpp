@@ -123,9 +123,9 @@ protected:
 
     // The private folder of kInvokingUser's markers below `tmp` (a folder as /tmp is), made by
     // kOtherUser first: its path.
-    static std::string SquattedPrivateFolder(const test::TempDir& tmp) {
+    static std::string SquattedPrivateFolder(const test::TempDir& tmp, uid_t user) {
         EXPECT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
-        const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(kInvokingUser);
+        const std::string fallback = tmp.path() + "/OndaraV2-" + std::to_string(user);
         EXPECT_EQ(::mkdir(fallback.c_str(), 0700), 0);
         EXPECT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
         return fallback;
@@ -528,20 +528,23 @@ TEST_F(LocalUsersE2e, StopAndUnloadNeverReachAnotherUsersInstance) {
 // user's -STOP and -UNLOAD say which folder they cannot use and end with 1, as a start does; the
 // tool's -STOP says it in its trace.
 TEST_F(LocalUsersE2e, StopAndUnloadSayWhichFolderTheyCannotUse) {
+    // A user of its own: another test makes the invoking user's login runtime folder meanwhile,
+    // which would serve instead of the private folder.
+    constexpr uid_t kSquattedUser = 65532;
     test::ProgramsForUsers copies;
     const std::string plain = copies.Copy(ONDARA_MAIN_PROGRAM_PATH, "plain");
     const std::string tool = copies.Copy(ONDARA_AUTOMATION_PATH, "tool");
-    if (plain.empty() || tool.empty() || !copies.CheckRunnableBy(kInvokingUser, plain).empty() ||
-        !copies.CheckRunnableBy(kInvokingUser, tool).empty()) {
+    if (plain.empty() || tool.empty() || !copies.CheckRunnableBy(kSquattedUser, plain).empty() ||
+        !copies.CheckRunnableBy(kSquattedUser, tool).empty()) {
         GTEST_SKIP() << copies.Why();
     }
-    const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
+    const test::ElevatedStartFor places(kSquattedUser, rpcPort, 0x10003);
     const test::TempDir tmp;
-    const std::string fallback = SquattedPrivateFolder(tmp);
+    const std::string fallback = SquattedPrivateFolder(tmp, kSquattedUser);
     const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
     const test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     const test::ScopedEnv tmpDir("TMPDIR", tmp.path());
-    if (test::RunAsUser(kInvokingUser, [&] {
+    if (test::RunAsUser(kSquattedUser, [&] {
             return platform::InstanceSocket::PathFor(kMainProgramInstanceName).rfind(fallback + "/", 0) == 0
                        ? 0
                        : 1;
@@ -552,11 +555,11 @@ TEST_F(LocalUsersE2e, StopAndUnloadSayWhichFolderTheyCannotUse) {
                                 std::to_string(kOtherUser) + ".";
     for (const char* argument : {"-STOP", "-UNLOAD"}) {
         SCOPED_TRACE(argument);
-        const Said said = RunAndRead(plain, argument, kInvokingUser);
+        const Said said = RunAndRead(plain, argument, kSquattedUser);
         EXPECT_EQ(said.status, std::optional<int>(1));
         EXPECT_NE(said.errors.find("OndaraV2: " + refusal + "\n"), std::string::npos) << said.errors;
     }
-    const Said said = RunAndRead(tool, "-STOP", kInvokingUser);
+    const Said said = RunAndRead(tool, "-STOP", kSquattedUser);
     EXPECT_TRUE(said.status.has_value());
     EXPECT_NE(said.errors.find(":" + refusal + "\n"), std::string::npos) << said.errors;
 }
@@ -574,7 +577,7 @@ TEST_F(LocalUsersE2e, ASudoStartTakesTheUsersLoginFolderOrSaysWhichFolderItCanno
     }
     const test::ElevatedStartFor places(kInvokingUser, rpcPort, 0x10003);
     const test::TempDir tmp;
-    const std::string fallback = SquattedPrivateFolder(tmp);
+    const std::string fallback = SquattedPrivateFolder(tmp, kInvokingUser);
     const test::ScopedEnv noLauncher("PKEXEC_UID", std::nullopt);
     const test::ScopedEnv sudoUid("SUDO_UID", std::to_string(kInvokingUser));
     const test::ScopedEnv sudoGid("SUDO_GID", std::to_string(kInvokingUser));

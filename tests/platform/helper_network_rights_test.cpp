@@ -115,6 +115,11 @@ public:
 
     std::string Stderr() const { return test::ReadFile(m_dir.file("stderr")); }
 
+    // Whether the end has been said in both places yet: the watcher reports it, then writes it.
+    bool Said() const {
+        return !Reports().empty() && Stderr().find("runs without its network rights") != std::string::npos;
+    }
+
     // Said once, in the report and on stderr, with how it went.
     void ExpectSaidOnce(const std::string& how) const {
         ASSERT_TRUE(m_redirected);
@@ -181,7 +186,7 @@ TEST(HelperNetworkRights, AHelperThatEndsIsSaidOnceAndReapedAndTheRightsGo) {
             EXPECT_TRUE(answered.socket || answered.error == EPERM);
 
             ASSERT_EQ(::kill(pid, end.signal), 0);
-            ASSERT_TRUE(test::Eventually([] { return !Reports().empty(); }));
+            ASSERT_TRUE(test::Eventually([&said] { return said.Said(); }));
             EXPECT_EQ(ProcessState(pid), 0) << "a zombie stays";
             ExpectHeld(rights, false);
             const Asked refused = AskWithoutRights(rights);
@@ -268,7 +273,7 @@ TEST(HelperNetworkRights, AStoppedHelperFailsItsRequestsWithinTheBound) {
         EXPECT_LT(one.took, HelperNetworkRights::kAnswerBound + 1s);
     }
     ExpectHeld(rights, false);
-    ASSERT_TRUE(test::Eventually([] { return !Reports().empty(); }));
+    ASSERT_TRUE(test::Eventually([&said] { return said.Said(); }));
     EXPECT_EQ(ProcessState(pid), 0) << "a zombie stays";
     said.ExpectSaidOnce("did not answer within 2 s");
 }
