@@ -138,13 +138,11 @@ int RestrictRawIcmpReceive(int fd, int family) {
     if (budget < 0) {
         return errno;
     }
+    char sink = 0;
     for (int left = budget; left > 0; --left) {
-        pollfd queued{fd, POLLIN, 0};
-        if (::poll(&queued, 1, 0) <= 0 || (queued.revents & POLLIN) == 0) {
-            break;
+        if (::recv(fd, &sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC) < 0 && errno != EINTR) {
+            break; // EAGAIN: nothing is queued any more
         }
-        char sink = 0;
-        ::recv(fd, &sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC);
     }
     return 0;
 }

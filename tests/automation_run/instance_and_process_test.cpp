@@ -49,6 +49,19 @@ using platform::InstanceSocket;
 using namespace std::chrono_literals;
 
 constexpr char kName[] = "TestInstanceMarker";
+// The other local user the tests play.
+constexpr uid_t kUser = 1234;
+
+// Whether this process may play kUser: it needs root.
+bool CanPlayAnotherUser() {
+    return test::RunAsUser(kUser, [] { return 0; }) == std::optional<int>(0);
+}
+
+// Lets kUser pass through the test's own folder into `dir`, given `mode`.
+void OpenToAnotherUser(const test::TempDir& dir, mode_t mode) {
+    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), mode), 0);
+}
 
 struct Requests {
     std::mutex mutex;
@@ -341,13 +354,11 @@ TEST(InstanceSocket, ARequestIsTakenOnlyWhenItsHolderAnswers) {
 // A marker another user holds in a folder both may use, closed to the caller by its mode: the
 // caller is told it cannot reach it, never that nothing runs.
 TEST(InstanceSocket, AMarkerClosedToTheCallerIsRefusedNotAbsent) {
-    constexpr uid_t kUser = 1234;
-    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+    if (!CanPlayAnotherUser()) {
         GTEST_SKIP() << "playing another user needs root";
     }
     const test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenToAnotherUser(dir, 0777));
     const test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
     InstanceSocket marker;
     ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
@@ -387,13 +398,11 @@ TEST(InstanceSocket, NamesItsHolderThroughTheConnection) {
 // lock are theirs as the kernel makes them, so the user's own later runs take the lock and the
 // marker; nothing is handed over afterwards.
 TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
-    constexpr uid_t kUser = 1234;
-    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+    if (!CanPlayAnotherUser()) {
         GTEST_SKIP() << "playing another user needs root";
     }
     const test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenToAnotherUser(dir, 0711));
     const std::string runtime = dir.file("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     ASSERT_EQ(::chown(runtime.c_str(), kUser, kUser), 0);
@@ -432,17 +441,15 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
 // A marker answered by another user's process (root reaches any socket) gives no process to act
 // on, and says whose it is.
 TEST(ProcessFind, AnotherUsersMarkerHolderIsNeverGiven) {
-    constexpr uid_t kUser = 1234;
     if (kThreadSanitizer) {
         GTEST_SKIP() << "the holder's marker starts a thread in a child of this threaded process, which "
                         "ThreadSanitizer's fork does not support";
     }
-    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+    if (!CanPlayAnotherUser()) {
         GTEST_SKIP() << "playing another user needs root";
     }
     const test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenToAnotherUser(dir, 0777));
     const test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
     int ready[2] = {-1, -1};
     int release[2] = {-1, -1};
@@ -598,8 +605,7 @@ TEST(ProcessFind, FindsOnlyTheProcessesOfItsOwnMarkerFolder) {
 // names that folder) or of another start without the variable finds it as one of its own space.
 // Otherwise the private folder below TMPDIR serves.
 TEST(ProcessFind, AStartWithoutRuntimeFolderBelongsToTheLoginSessionWhileItsFolderIsTheUsersAlone) {
-    constexpr uid_t kUser = 1234;
-    if (test::RunAsUser(kUser, [] { return 0; }) != std::optional<int>(0)) {
+    if (!CanPlayAnotherUser()) {
         GTEST_SKIP() << "playing another user needs root";
     }
     test::LoginRuntimeFolder login(kUser);
@@ -607,8 +613,7 @@ TEST(ProcessFind, AStartWithoutRuntimeFolderBelongsToTheLoginSessionWhileItsFold
         GTEST_SKIP() << login.Why();
     }
     test::TempDir dir;
-    ASSERT_EQ(::chmod(test::ProcessTempDir().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenToAnotherUser(dir, 0755));
     constexpr char kProgramName[] = "OndaraV2LoginTest";
     const std::string program = SleepNamed(dir, kProgramName);
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);

@@ -252,6 +252,20 @@ protected:
         return folder;
     }
 
+    // The launcher of `folder`, run by `user`, starts pkexec for its program; or, with a `refusal`
+    // (what follows "<program>: "), says so and starts nothing.
+    void ExpectStartedOrRefused(const std::string& folder, std::optional<uid_t> user,
+                                const std::string& refusal) {
+        ASSERT_EQ(Run(folder, {}, "/usr/bin:/bin", user), 0);
+        if (refusal.empty()) {
+            EXPECT_EQ(PkexecArgument(2), folder);
+            EXPECT_EQ(Errors(), "");
+        } else {
+            EXPECT_FALSE(fs::exists(Args()));
+            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start " + folder + "/OndaraV2: " + refusal + "\n");
+        }
+    }
+
     // Runs the launcher of `folder` to its end; its exit status, -1 when it did not end normally.
     int Run(const std::string& folder, const std::vector<std::string>& arguments, const std::string& path,
             std::optional<uid_t> user = std::nullopt, const std::string& from = "") {
@@ -413,18 +427,11 @@ TEST_F(LauncherRun, ElevatesOnlyAProgramNobodyElseMayChange) {
         SCOPED_TRACE(c.what);
         const std::string folder = Place("case" + std::to_string(n++));
         ASSERT_NO_FATAL_FAILURE(c.make(folder));
-        ASSERT_EQ(Run(folder, {}, "/usr/bin:/bin", c.user), 0);
-        if (c.refusal.empty()) {
-            EXPECT_EQ(PkexecArgument(2), folder);
-            EXPECT_EQ(Errors(), "");
-        } else {
-            std::string refusal = c.refusal;
-            if (const std::size_t at = refusal.find("{}"); at != std::string::npos) {
-                refusal.replace(at, 2, folder);
-            }
-            EXPECT_FALSE(fs::exists(Args()));
-            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start " + folder + "/OndaraV2: " + refusal + "\n");
+        std::string refusal = c.refusal;
+        if (const std::size_t at = refusal.find("{}"); at != std::string::npos) {
+            refusal.replace(at, 2, folder);
         }
+        ExpectStartedOrRefused(folder, c.user, refusal);
         fs::remove(root + "/second");
     }
 }
@@ -464,17 +471,11 @@ TEST_F(LauncherRun, ElevatesNoProgramWhoseFolderAnotherUserMayReplace) {
             ASSERT_EQ(::chown(folder.c_str(), *c.user, *c.user), 0);
             ASSERT_EQ(::chown((folder + "/OndaraV2").c_str(), *c.user, *c.user), 0);
         }
-        ASSERT_EQ(Run(folder, {}, "/usr/bin:/bin", c.user), 0);
-        if (c.refusal.empty()) {
-            EXPECT_EQ(PkexecArgument(2), folder);
-            EXPECT_EQ(Errors(), "");
-        } else {
-            std::string refusal = c.refusal;
-            refusal.replace(refusal.find("{}"), 2, parent);
-            EXPECT_FALSE(fs::exists(Args()));
-            EXPECT_EQ(Errors(), "ElevateOndaraV2: cannot start " + folder + "/OndaraV2: its folder " +
-                                    folder + " " + refusal + "\n");
+        std::string refusal = c.refusal;
+        if (!refusal.empty()) {
+            refusal = "its folder " + folder + " " + refusal.replace(refusal.find("{}"), 2, parent);
         }
+        ExpectStartedOrRefused(folder, c.user, refusal);
     }
 }
 
