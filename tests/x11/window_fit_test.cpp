@@ -198,6 +198,9 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
     ExpectFramedInside(guide, "the guide");
+    // The guide asks for the focus once it is exposed, which may come after it shows: a chord
+    // for the main window waits until that has happened, or the guide takes it.
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
 
     // File > Open: the file dialog.
     std::set<WindowId> before = display->TitledWindows();
