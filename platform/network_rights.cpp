@@ -38,10 +38,6 @@ int PlainBind(int fd, const sockaddr* address, socklen_t length) {
     return ::bind(fd, address, length) == 0 ? 0 : errno;
 }
 
-bool WantsRight(int error) {
-    return error == EPERM || error == EACCES;
-}
-
 // Once, from the thread that reaped the helper: the trace and stderr.
 void SayEnd(const std::string& how) {
     ReportError("Rights:the rights helper has gone (%s); the program runs without its network rights",
@@ -63,6 +59,15 @@ int PortOf(const sockaddr* address, socklen_t length) {
         return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
     }
     return -1;
+}
+
+bool RawIcmpWantsRight(int error) {
+    return error == EPERM || error == EACCES;
+}
+
+bool BindWantsRight(int error, const sockaddr* address, socklen_t length) {
+    const int port = PortOf(address, length);
+    return error == EACCES && port > 0 && port < 1024;
 }
 
 UniqueFd OwnNetworkRights::OpenRawIcmp(int family, int& error) {
@@ -126,7 +131,7 @@ HelperNetworkRights::~HelperNetworkRights() {
 
 UniqueFd HelperNetworkRights::OpenRawIcmp(int family, int& error) {
     UniqueFd fd = PlainRawIcmp(family, error);
-    if (fd.Valid() || !WantsRight(error) || (family != AF_INET && family != AF_INET6)) {
+    if (fd.Valid() || !RawIcmpWantsRight(error) || (family != AF_INET && family != AF_INET6)) {
         return fd;
     }
     if (!m_helper.rawIcmp) {
@@ -146,8 +151,7 @@ UniqueFd HelperNetworkRights::OpenRawIcmp(int family, int& error) {
 
 int HelperNetworkRights::Bind(int fd, const sockaddr* address, socklen_t length) {
     const int error = PlainBind(fd, address, length);
-    const int port = PortOf(address, length);
-    if (error != EACCES || port <= 0 || port >= 1024 || !m_helper.lowPorts) {
+    if (!BindWantsRight(error, address, length) || !m_helper.lowPorts) {
         return error;
     }
     const int answer = Ask(kRightsBind, address->sa_family, address, length, fd, nullptr);

@@ -116,4 +116,9 @@ private:
 // The port of an AF_INET or AF_INET6 address, -1 for anything else.
 int PortOf(const sockaddr* address, socklen_t length);
 
+// Whether a refusal may be for want of a right: EPERM or EACCES for a raw ICMP socket, EACCES on a
+// port from 1 to 1023 for a bind.
+bool RawIcmpWantsRight(int error);
+bool BindWantsRight(int error, const sockaddr* address, socklen_t length);
+
 } // namespace ondara::platform

@@ -3,24 +3,14 @@
 #include "main_program/engine/engine_string_ids.h"
 #include "main_program/resources/strings.h"
 
-#include <cerrno>
-
 namespace ondara {
 
 using platform::RightsLack;
 
 RightsLack BindRefusalLack(const platform::NetworkRights& rights, int error, const sockaddr* address,
                            socklen_t length) {
-    const int port = platform::PortOf(address, length);
-    if (error != EACCES || port <= 0 || port >= 1024)
-        return RightsLack::kNone;
-    return rights.Lack(NetworkRight::kLowPort);
-}
-
-RightsLack RawSocketRefusalLack(const platform::NetworkRights& rights, int error) {
-    if (error != EPERM && error != EACCES)
-        return RightsLack::kNone;
-    return rights.Lack(NetworkRight::kRawIcmp);
+    return platform::BindWantsRight(error, address, length) ? rights.Lack(NetworkRight::kLowPort)
+                                                            : RightsLack::kNone;
 }
 
 std::string RightsRefusalCause(NetworkRight right, RightsLack lack) {

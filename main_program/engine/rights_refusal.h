@@ -17,9 +17,6 @@ using platform::NetworkRight;
 // on a port below 1024 and the program lacks the right.
 platform::RightsLack BindRefusalLack(const platform::NetworkRights& rights, int error,
                                      const sockaddr* address, socklen_t length);
-// The same for a raw ICMP socket refused with `error`: EPERM or EACCES while the program lacks the
-// right.
-platform::RightsLack RawSocketRefusalLack(const platform::NetworkRights& rights, int error);
 
 // " : ..." after the cause code of the trace line and ERROR row; empty for kNone.
 std::string RightsRefusalCause(NetworkRight right, platform::RightsLack lack);

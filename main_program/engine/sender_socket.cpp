@@ -90,8 +90,8 @@ bool CreateSocket(SendContext& ctx, int family) {
         platform::UniqueFd raw = ctx.rights.OpenRawIcmp(family, error);
         ctx.socket = raw.Valid() ? NetSocket(raw.Release(), family, SOCK_RAW) : NetSocket();
         // Without CAP_NET_RAW, a ping socket where the system allows one to this group.
-        if (!ctx.socket.Valid() && (error == EPERM || error == EACCES)) {
-            lack = RawSocketRefusalLack(ctx.rights, error);
+        if (!ctx.socket.Valid() && platform::RawIcmpWantsRight(error)) {
+            lack = ctx.rights.Lack(NetworkRight::kRawIcmp);
             ctx.socket = NetSocket::Create(family, SOCK_DGRAM, protocol, error);
         }
         failure = family == AF_INET6 ? "Ondr:Can't create ICMPV6 socket cause %d"

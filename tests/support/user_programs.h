@@ -13,8 +13,8 @@ namespace ondara::test {
 
 // Copies the build's `program` into `folder` with the files the programs read beside themselves
 // (the user guide and its page index; for the main program its rights helper), each readable and
-// the programs runnable by everyone. The
-// copy's path; empty when it could not be made. A copy holds no file capability.
+// the programs runnable by everyone. The copy's path; empty when it could not be made. A copy
+// holds no file capability.
 std::string CopyBuildProgram(const std::string& program, const std::string& folder);
 
 // A folder of its own below /tmp (0755, removed with its content) for copies other users can run.
@@ -27,8 +27,8 @@ public:
 
     // A copy of `program` in the subfolder `place` (0755, made now), so that copies of one program
     // may lie side by side; with `networkRights`, the copy holds CAP_NET_BIND_SERVICE and CAP_NET_RAW
-    // (and CAP_SETPCAP, as a build as root grants) as file capabilities (it needs root). Empty when it could
-    // not be made; Why() says why.
+    // (and CAP_SETPCAP, as a build as root grants) as file capabilities (it needs root). Empty when it
+    // could not be made; Why() says why.
     std::string Copy(const std::string& program, const std::string& place = "plain",
                      bool networkRights = false);
     // Empty while every copy could be made and run by `user`; else why not, for a test to skip with.

@@ -73,9 +73,11 @@ bool CMyListCtrl::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const QPoint at = static_cast<QHelpEvent*>(event)->pos();
         for (int n = 0; n < kListRows; ++n) {
-            const StatisticsRowView& view = m_views[static_cast<std::size_t>(n)];
-            const QString whole = QString::fromStdString(view.text);
-            if (RowRect(n).contains(at) && !view.showsValues && ShownText(n) != whole) {
+            if (!RowRect(n).contains(at) || m_views[static_cast<std::size_t>(n)].showsValues) {
+                continue;
+            }
+            const QString whole = QString::fromStdString(m_views[static_cast<std::size_t>(n)].text);
+            if (ShownText(n) != whole) {
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this, RowRect(n));
                 return true;
             }
