@@ -115,6 +115,52 @@ ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx) {
     return state.ReceiverStatusSnapshot[cnx];
 }
 
+namespace {
+
+template <typename Record>
+void AddRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& h, Record& r) {
+    if (const auto tx = AverageThroughput(state.clock, h.txRing, -1)) {
+        r.txThroughput = tx->bits;
+        r.txPacketRate = tx->packets;
+    }
+    if (const auto rx = AverageThroughput(state.clock, h.rxRing, -1)) {
+        r.rxThroughput = rx->bits;
+        r.rxPacketRate = rx->packets;
+    }
+}
+
+} // namespace
+
+void MarkSenderRunStarted(TrafficState& state, int cnx) {
+    const auto n = static_cast<std::size_t>(cnx);
+    state.senderRuns[n].MarkStarted(state.SenderStatus[n]);
+}
+
+void MarkSenderRunEnded(TrafficState& state, int cnx) {
+    const auto n = static_cast<std::size_t>(cnx);
+    if (!state.senderRuns[n].Open()) {
+        return;
+    }
+    SenderCnxStatus final = state.SenderStatus[n];
+    AddRatesOverPeriod(state, state.SenderHistories[n], final);
+    state.senderRuns[n].MarkEnded(final);
+}
+
+void MarkReceiverRunStarted(TrafficState& state, int cnx) {
+    const auto n = static_cast<std::size_t>(cnx);
+    state.receiverRuns[n].MarkStarted(state.ReceiverStatus[n]);
+}
+
+void MarkReceiverRunEnded(TrafficState& state, int cnx) {
+    const auto n = static_cast<std::size_t>(cnx);
+    if (!state.receiverRuns[n].Open()) {
+        return;
+    }
+    ReceiverCnxStatus final = state.ReceiverStatus[n];
+    AddRatesOverPeriod(state, state.ReceiverHistories[n], final);
+    state.receiverRuns[n].MarkEnded(final);
+}
+
 void ClearSenderStatus(TrafficState& state) {
     for (SenderCnxStatus& status : state.SenderStatus) {
         status.Clear();

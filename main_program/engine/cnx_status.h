@@ -113,7 +113,6 @@ struct SenderCnxStatus {
     // it to ask for the stop.
     SharedField<std::uint8_t> running;
     SharedField<std::int32_t> state; // SenderState
-    SharedField<std::int32_t> reportedState;
     LockedText statusText;
     SharedField<std::int32_t> hasSent;
     SharedField<std::int32_t> failed;
@@ -182,7 +181,6 @@ struct ReceiverCnxStatus {
     SharedField<std::int64_t> sequenceErrors; // -1 not measured
     SharedField<std::uint8_t> started;        // the receive thread's start acknowledgement
     SharedField<std::uint8_t> active;
-    SharedField<std::uint8_t> reportedActive;
     SharedField<std::uint8_t> waiting;
     SharedField<std::int32_t> problem; // ReceiverProblem
     SharedField<std::uint64_t> volumeToSend;
@@ -208,6 +206,15 @@ void TakeReceiverSnapshots(TrafficState& state);
 // One snapshot record, copied whole under the same lock.
 SenderCnxStatus ReadSenderSnapshot(TrafficState& state, int cnx);
 ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx);
+
+// The runs of a row (TrafficState::senderRuns, receiverRuns), marked by the row's threads with its
+// live record: a sender run starts as the row begins sending and ends as its thread puts it back to
+// idle; a receiver run starts as the row becomes active and ends as it stops being active. An end
+// records the rates over the period at that moment, as the page's refresh computes them.
+void MarkSenderRunStarted(TrafficState& state, int cnx);
+void MarkSenderRunEnded(TrafficState& state, int cnx);
+void MarkReceiverRunStarted(TrafficState& state, int cnx);
+void MarkReceiverRunEnded(TrafficState& state, int cnx);
 
 // The 16 records of one side zeroed, then their not-measured values (snapshots untouched).
 void ClearSenderStatus(TrafficState& state);

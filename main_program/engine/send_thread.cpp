@@ -114,6 +114,8 @@ void EndRun(SendContext& ctx) {
     const int n = ctx.cnx;
     SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(n)];
     status.state = kSenderIdle;
+    // Before the row's refresh is asked for: the look it leads to finds the run ended.
+    MarkSenderRunEnded(ctx.traffic, n);
     ctx.observer.RefreshSenderRow(n);
     if (ctx.settings.exportEnabled) {
         bool anyActive = false;
@@ -149,10 +151,10 @@ bool SendRunControl::Acknowledge(int cnx) {
     status.state = kSenderPending;
     status.SetNotMeasured();
     status.statusText.Set(LoadString(kStringWaitingForRemote));
-    status.reportedState = 0;
     status.running = 1;
     status.pendingStart = 1;
     status.echoed = 0;
+    m_traffic.senderRunsAcknowledged[static_cast<std::size_t>(cnx)].Add(1);
     m_ack = true;
     m_acknowledged.notify_all();
     return true;

@@ -376,6 +376,7 @@ bool Connect(SendContext& ctx) {
                   ctx.socket.Fd());
     }
     status.state = kSenderSending;
+    MarkSenderRunStarted(ctx.traffic, ctx.cnx);
     ctx.observer.RefreshSenderRow(ctx.cnx);
     Trace(kTraceThreads, "Ondr:Connect TCP to %d.%d.%d.%d port %d done on socket %d", b[0], b[1], b[2], b[3],
           port, fd);
@@ -484,6 +485,7 @@ bool SetUpSenderSocketStageA(SendContext& ctx) {
         }
     }
     status.state = kSenderSending;
+    MarkSenderRunStarted(ctx.traffic, ctx.cnx);
     ctx.observer.RefreshSenderRow(ctx.cnx);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "main_program/core/readiness.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receive_context.h"
+#include "main_program/engine/run_log.h"
 #include "main_program/engine/second_ring.h"
 #include "main_program/engine/traffic_history.h"
 
@@ -55,6 +56,14 @@ struct TrafficState : std::enable_shared_from_this<TrafficState> {
     std::array<ReceiverCnxStatus, kCnxCount> ReceiverStatusSnapshot;
     std::mutex senderSnapshotLock;
     std::mutex receiverSnapshotLock;
+    // Each row's runs: marked by the row's own threads (a sender row's send thread; a receiver
+    // row's receive thread, or the TCP listener that gives it a connection and the handler that
+    // serves it), read by the export writers. Never cleared.
+    std::array<RunLog<SenderCnxStatus>, kCnxCount> senderRuns;
+    std::array<RunLog<ReceiverCnxStatus>, kCnxCount> receiverRuns;
+    // Each sender row's runs whose send thread acknowledged its start (written by that thread
+    // alone), so a starter knows its start took even when the run has already ended.
+    std::array<SharedField<std::uint64_t>, kCnxCount> senderRunsAcknowledged{};
 
     // The rings of each entry: the connection's own thread. The histories: the GUI thread's
     // one-second sample and the graph (`gui`).

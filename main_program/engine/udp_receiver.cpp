@@ -340,6 +340,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         SetUpSocket(ctx);
     if (ready) {
         status.active = 1;
+        MarkReceiverRunStarted(traffic, n);
         threads->AcknowledgeStart(n, true);
         ctx.Observer().RefreshReceiverRow(n);
         ReceiveLoop(ctx);
@@ -361,6 +362,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     if (threads->Running())
         status.waiting = 0;
     status.started = 0;
+    MarkReceiverRunEnded(traffic, n);
     status.active = 0;
     ctx.inUse.store(0);
     ReportReceiverEnded(ctx);

@@ -241,10 +241,14 @@ CommandErrorCode SetAndStart(CommandRun& run, const StartCnxParams& p) {
                 outcome[n] = kOutcomeInvalid;
                 invalid = true;
             } else if (IsSenderCnxReady(n, run.Context().LiveContextImage, run.Context().rows, run.Traffic().senderAccess)) {
+                const SharedField<std::uint64_t>& acknowledged =
+                    run.Traffic().senderRunsAcknowledged[static_cast<std::size_t>(n)];
+                const std::uint64_t runsBefore = acknowledged.Load();
                 const int started = statistics != nullptr ? statistics->ToggleCnx(n) : kToggleNoThread;
-                // A toggle that returns 0 without a run (automatic mode) did not start anything.
+                // A toggle that returns 0 without a run (automatic mode) did not start anything. The
+                // engine's count tells a run that started from none, also when it has already ended.
                 const SenderCnxStatus& status = Status(run.Traffic(), n);
-                const bool running = status.running.Load() != 0 || status.sctpStarted.Load() != 0;
+                const bool running = acknowledged.Load() != runsBefore || status.sctpStarted.Load() != 0;
                 if (started == kToggleNoThread) {
                     outcome[n] = kOutcomeNotStarted;
                     noResource = true;

@@ -11,6 +11,7 @@
 #include "main_program/statistics/statistic_columns.h"
 #include "platform/user_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -376,6 +377,7 @@ int ExportWriter::Open(ExportParameters& params) {
                 result = kExportTooLarge;
             } else {
                 m_fd = std::move(fd);
+                ResetRunsLocked();
                 m_path = path;
                 m_maxSizeMB = params.maxSizeMB;
                 std::copy(std::begin(params.statistics), std::end(params.statistics), m_statistics.begin());
@@ -458,6 +460,8 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
             if (params.connections[n] == 0) {
                 continue;
             }
+            // A run's START row (and the END row of one that ended) comes before its periodic row.
+            buffer += EventRowsLocked(n, image, EventRows::All);
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
             const auto index = static_cast<std::size_t>(n);
             if (m_receiverPart) {
@@ -486,44 +490,110 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     Deliver(notice);
 }
 
-std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, bool closing) {
-    if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-        return {};
+void ExportWriter::ResetRunsLocked() {
+    for (int n = 0; n < kCnxCount; ++n) {
+        const auto index = static_cast<std::size_t>(n);
+        const RunCounts counts =
+            m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+        // The runs that ended before the session are not its own; one still going gets its START row.
+        RowRuns& rows = m_runs[index];
+        rows.started = counts.ended;
+        rows.ended = counts.ended;
+        rows.carried = counts.started > counts.ended ? counts.started : 0;
     }
+}
+
+std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, const char* event,
+                                         std::uint64_t run, bool live) {
     const CnxParameters& record = PartRecord(image, m_receiverPart, n);
     const auto index = static_cast<std::size_t>(n);
-    const char* event = nullptr;
+    const bool start = std::string_view(event) == "START";
     std::string fields;
     if (m_receiverPart) {
-        ReceiverCnxStatus& live = m_traffic.ReceiverStatus[index];
-        const bool active = !closing && live.active.Load() != 0;
-        const bool reported = live.reportedActive.Load() != 0;
-        if (active == reported || (closing && !reported)) {
-            return {};
+        const RunLog<ReceiverCnxStatus>& log = m_traffic.receiverRuns[index];
+        std::optional<ReceiverCnxStatus> row = live    ? std::nullopt
+                                               : start ? log.StartRecord(run)
+                                                       : log.EndRecord(run);
+        if (!row) {
+            if (!live) {
+                Trace(kTraceGeneral, "Ondr:Export %s row of receiver cnx %d written with the live values",
+                      event, n + 1);
+            }
+            row = m_traffic.ReceiverStatus[index];
         }
-        event = active ? "START" : "END";
-        live.reportedActive = active ? 1 : 0;
-        const ReceiverCnxStatus row = live;
-        fields = ReceiverFields(m_statistics, row, live, record, false, Divisor(m_usedUnit.load()));
+        fields = ReceiverFields(m_statistics, *row, *row, record, false, Divisor(m_usedUnit.load()));
     } else {
-        SenderCnxStatus& live = m_traffic.SenderStatus[index];
-        const std::int32_t state = live.state;
-        const std::int32_t reported = live.reportedState;
-        if (closing ? reported == kSenderSending : state == kSenderSending && reported == kSenderIdle) {
-            event = closing ? "END" : "START";
-        } else if (state == kSenderIdle && reported == kSenderSending) {
-            event = "END";
-        } else {
-            return {};
+        const RunLog<SenderCnxStatus>& log = m_traffic.senderRuns[index];
+        std::optional<SenderCnxStatus> row = live    ? std::nullopt
+                                             : start ? log.StartRecord(run)
+                                                     : log.EndRecord(run);
+        if (!row) {
+            if (!live) {
+                Trace(kTraceGeneral, "Ondr:Export %s row of sender cnx %d written with the live values",
+                      event, n + 1);
+            }
+            row = m_traffic.SenderStatus[index];
         }
-        // A connection still running after its closing END row gets a START row in the next
-        // export session.
-        live.reportedState = closing ? kSenderIdle : state;
-        const SenderCnxStatus row = live;
-        fields = SenderFields(m_statistics, row, live, record, false, Divisor(m_usedUnit.load()));
+        fields = SenderFields(m_statistics, *row, *row, record, false, Divisor(m_usedUnit.load()));
     }
     const UtcTime t = m_clock();
     return RowHead(n, record.protocol, event, t) + fields + "\r\n";
+}
+
+std::string ExportWriter::EventRowsLocked(int n, const ContextImage& image, EventRows which) {
+    if (!m_fd.Valid() || PartParameters(image, m_receiverPart).connections[n] == 0) {
+        return {};
+    }
+    const auto index = static_cast<std::size_t>(n);
+    const RunCounts counts =
+        m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+    RowRuns& rows = m_runs[index];
+    std::string out;
+    // Every run the engine marked since the last look, in order: its START row, then its END row
+    // with the values it ended with.
+    for (;;) {
+        if (rows.started == rows.ended) {
+            if (counts.started <= rows.started) {
+                break;
+            }
+            const std::uint64_t run = ++rows.started;
+            // A run that began before the session shows the values it has as the session finds it.
+            const bool live = run == rows.carried && counts.started == run && counts.ended < run;
+            out += EventRowLocked(n, image, "START", run, live);
+        } else {
+            const std::uint64_t run = rows.started;
+            // An ERROR row belongs to the row's latest run: that run's END row comes after it.
+            if (counts.ended < run || (which == EventRows::BeforeError && run == counts.started)) {
+                break;
+            }
+            rows.ended = run;
+            out += EventRowLocked(n, image, "END", run, false);
+        }
+    }
+    if (which == EventRows::Closing && rows.started > rows.ended) {
+        // The run goes on past the session: its END row holds the values it has now, and the next
+        // session starts with its START row.
+        out += EventRowLocked(n, image, "END", rows.started, true);
+        rows.ended = rows.started;
+    }
+    return out;
+}
+
+void ExportWriter::IncludeRunsAfter(int n, std::uint64_t ended) {
+    if (n < 0 || n >= kCnxCount) {
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    RowRuns& rows = m_runs[static_cast<std::size_t>(n)];
+    if (!m_fd.Valid() || rows.started != rows.ended) {
+        return;
+    }
+    rows.started = std::min(rows.started, ended);
+    rows.ended = rows.started;
+    // Its START row holds the values it started with.
+    if (rows.carried > ended) {
+        rows.carried = 0;
+    }
 }
 
 void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
@@ -533,11 +603,11 @@ void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
     Notice notice;
     {
         std::lock_guard lock(m_lock);
-        const std::string row = EventRowLocked(n, image, false);
-        if (row.empty()) {
+        const std::string rows = EventRowsLocked(n, image, EventRows::All);
+        if (rows.empty()) {
             return;
         }
-        WriteLocked(row, notice);
+        WriteLocked(rows, notice);
     }
     Deliver(notice);
 }
@@ -551,7 +621,7 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
         if (wasOpen) {
             std::string rows;
             for (int n = 0; n < kCnxCount; ++n) {
-                rows += EventRowLocked(n, image, true);
+                rows += EventRowsLocked(n, image, EventRows::Closing);
             }
             if (!rows.empty()) {
                 WriteLocked(rows, notice);
@@ -585,9 +655,10 @@ void ExportWriter::WriteErrorRow(int n, const std::string& message, const Contex
         } else {
             // Set also while no file is open: a later failure of the same run is not exported either.
             reportedFlag = 1;
+            const std::string before = EventRowsLocked(n, image, EventRows::BeforeError);
             const UtcTime t = m_clock();
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-            WriteLocked(RowHead(n, record.protocol, "ERROR", t) + "\t" + message + "\r\n", notice);
+            WriteLocked(before + RowHead(n, record.protocol, "ERROR", t) + "\t" + message + "\r\n", notice);
         }
     }
     Deliver(notice);

@@ -82,10 +82,14 @@ public:
     // One periodic row per exported connection whose live record runs (sender running, receiver
     // active), built from the snapshots, all in one write; with none, the size is still checked.
     void WritePeriodicRows(const ContextImage& image);
-    // The START or END row of connection n when its live state has changed since the last report
-    // (sender state/reportedState, receiver active/reportedActive); the check and the update of
-    // the reported value are made under the writer's lock, so a change is reported once.
+    // The START and END rows of connection n's runs that the engine marked (TrafficState's
+    // senderRuns, receiverRuns) since the writer last wrote them, in order, each once: every run of
+    // the session gets its START row and its END row with the values it ended with, however short
+    // it was. A run still going when the file opened gets its START row with its values then.
     void WriteEventRow(int n, const ContextImage& image);
+    // The runs of connection n after its `ended`-th belong to the open session, also one that
+    // has already ended: the start that opened the file for it.
+    void IncludeRunsAfter(int n, std::uint64_t ended);
     // The ERROR row of connection n, at most one per run (errorReported).
     void WriteErrorRow(int n, const std::string& message, const ContextImage& image);
 
@@ -99,9 +103,21 @@ private:
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
-    // The START or END row of connection n when its state changed since the last one, or, with
-    // closing, the END row of a connection whose START row has no END row yet.
-    std::string EventRowLocked(int n, const ContextImage& image, bool closing);
+    enum class EventRows {
+        All,
+        // Not the END row of the latest run: an ERROR row of that run comes first.
+        BeforeError,
+        // Also the END row, with the live values, of a run whose START row has none yet.
+        Closing,
+    };
+    // The START and END rows of connection n owed since the last ones (none without a file).
+    std::string EventRowsLocked(int n, const ContextImage& image, EventRows which);
+    // One row of run `run`: the record the engine kept of it as it started or ended, or the live
+    // values (live, or a record no longer kept).
+    std::string EventRowLocked(int n, const ContextImage& image, const char* event, std::uint64_t run,
+                               bool live);
+    // At the session's start: the runs already ended are not the session's.
+    void ResetRunsLocked();
     void CloseLocked();
     void Deliver(const Notice& notice);
 
@@ -115,6 +131,14 @@ private:
     std::string m_path;
     std::int32_t m_maxSizeMB = 0;
     std::array<std::uint8_t, kStatisticCount> m_statistics{};
+    // Per connection, under the lock: the last run whose START row and whose END row were written
+    // (the engine's numbering), and the run that was going when the session began (0: none).
+    struct RowRuns {
+        std::uint64_t started = 0;
+        std::uint64_t ended = 0;
+        std::uint64_t carried = 0;
+    };
+    std::array<RowRuns, kCnxCount> m_runs{};
     bool m_openErrorShown = false;
 };
 

@@ -96,6 +96,8 @@ int SenderStatisticsState::ToggleCnx(int n) {
     int result = kToggleOk;
     bool started = false;
     bool failedStart = false;
+    // The run this toggle starts may end before the export opens for it: it is still the session's.
+    const std::uint64_t endedBefore = m_traffic.senderRuns[static_cast<std::size_t>(n)].Counts().ended;
     // An SCTP row has no thread and never sets running: its started mark is what a stop ends.
     if (s.running.Load() != 0 || s.sctpStarted.Load() != 0) {
         StopSteps(n, s.sctpStarted.Load() != 0);
@@ -129,7 +131,7 @@ int SenderStatisticsState::ToggleCnx(int n) {
             failedStart = !started;
         }
         if (started) {
-            StartedSteps(n);
+            StartedSteps(n, endedBefore);
         } else {
             StopSteps(n, failedStart);
         }
@@ -140,12 +142,12 @@ int SenderStatisticsState::ToggleCnx(int n) {
     return result;
 }
 
-void SenderStatisticsState::StartedSteps(int n) {
+void SenderStatisticsState::StartedSteps(int n, std::uint64_t endedBefore) {
     if (!m_statisticsEnabled.load()) {
         EnableSenderStatistics(true);
     }
-    if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0) {
-        OnExportStart();
+    if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0 && OnExportStart() == kExportOpened) {
+        m_writer.IncludeRunsAfter(n, endedBefore);
     }
     DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
     if (limit.limitSeconds.load() != 0) {
@@ -340,11 +342,11 @@ void SenderStatisticsState::RefreshRow(int n) {
     UpdateExportButtons();
     TakeSenderSnapshot(m_traffic, n);
     const ExportParameters& params = m_image.SenderExportParameters;
-    if (ExportRunning() && params.enabled != 0 && s.state.Load() != s.reportedState.Load()) {
+    if (ExportRunning() && params.enabled != 0) {
         if (params.connections[n] != 0 && s.state.Load() == kSenderSending) {
             SetExportStatus(kExportRunning);
         }
-        // The writer compares and updates the reported state under its lock: one START, one END.
+        // The runs the engine marked since the last rows, however short: one START, one END each.
         m_writer.WriteEventRow(n, m_image);
     }
     if (!IsAnySenderCnxActive(m_traffic.senderAccess) && !AutomaticRunning()) {
@@ -370,7 +372,6 @@ void SenderStatisticsState::InitFromContext() {
     const bool unitary = Unitary();
     for (int n = 0; n < kCnxCount; ++n) {
         Status(n).state = kSenderIdle;
-        Status(n).reportedState = kSenderIdle;
         if (m_rows.Sender(n).addressText != "NO_ADDRESS") {
             m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess) && unitary);
         }

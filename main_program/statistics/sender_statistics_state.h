@@ -96,7 +96,8 @@ private:
     void ExportStopped() override;
     bool ScenarioRunning() override;
 
-    void StartedSteps(int n);
+    // endedBefore: the runs of n that had ended before this start.
+    void StartedSteps(int n, std::uint64_t endedBefore);
     void StopSteps(int n, bool restoreIdle);
     void RestoreIdle(int n);
     void EnableSenderStatistics(bool enable);

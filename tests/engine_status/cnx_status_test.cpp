@@ -128,10 +128,10 @@ TEST_F(CnxStatusTest, SnapshotCopiesEveryMemberAndAtMost255Characters) {
     EXPECT_EQ(state.SenderStatusSnapshot[5].pendingStart, 0); // other rows untouched
 
     state.ReceiverStatus[2].notEchoed = 77;
-    state.ReceiverStatus[2].reportedActive = 1;
+    state.ReceiverStatus[2].generatorInUse = 1;
     TakeReceiverSnapshot(state, 2);
     EXPECT_EQ(ReadReceiverSnapshot(state, 2).notEchoed, 77);
-    EXPECT_EQ(ReadReceiverSnapshot(state, 2).reportedActive, 1);
+    EXPECT_EQ(ReadReceiverSnapshot(state, 2).generatorInUse, 1);
 }
 
 TEST(ReceiverProblemTest, CodesMapToTheirStrings) {

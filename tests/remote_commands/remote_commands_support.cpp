@@ -22,8 +22,11 @@ int FakeLauncher::Start(int n) {
     SenderCnxStatus& s = m_traffic.SenderStatus[static_cast<std::size_t>(n)];
     s.Clear();
     if (result.load() == kToggleOk) {
+        // The thread's acknowledgement, and it sends at once.
         s.running = 1;
+        m_traffic.senderRunsAcknowledged[static_cast<std::size_t>(n)].Add(1);
         s.state = kSenderSending;
+        MarkSenderRunStarted(m_traffic, n);
     }
     return result.load();
 }
@@ -32,6 +35,7 @@ void FakeLauncher::Stop(int n) {
     // The thread ends: running is already clear, state 0 is its last act.
     if (!holdEnds.load()) {
         m_traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
+        MarkSenderRunEnded(m_traffic, n);
     }
 }
 
@@ -39,6 +43,7 @@ void FakeLauncher::EndHeldRuns() {
     for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         if (s.running.Load() == 0) {
             s.state = kSenderIdle;
+            MarkSenderRunEnded(m_traffic, static_cast<int>(&s - m_traffic.SenderStatus.data()));
         }
     }
 }

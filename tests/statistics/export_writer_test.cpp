@@ -123,35 +123,127 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
 
 TEST_F(ExportWriterTest, StartEndAndErrorRows) {
     ExportParameters& p = image->SenderExportParameters;
-    p.statistics[1] = 1;
+    p.statistics[3] = 1;
     p.connections[4] = 1;
     image->SenderCnx[4].protocol = kProtocolUdp;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
     SenderCnxStatus& s = traffic.SenderStatus[4];
-    s.txPacketRate = 12.75;
+    s.packetsSent = 12;
     s.state = kSenderPending;
-    writer.WriteEventRow(4, *image); // pending: no row
+    writer.WriteEventRow(4, *image); // pending: no run yet
     s.state = kSenderSending;
+    MarkSenderRunStarted(traffic, 4);
     writer.WriteEventRow(4, *image);
     writer.WriteEventRow(4, *image); // reported once
     s.state = kSenderFailed;
-    writer.WriteEventRow(4, *image); // no END for a failure
+    s.packetsSent = 13;
+    writer.WriteEventRow(4, *image); // no END while the run has not ended
     writer.WriteErrorRow(4, "Connection reset: the Remote has reset this connection.", *image);
     writer.WriteErrorRow(4, "second failure", *image);
     s.state = kSenderIdle;
+    MarkSenderRunEnded(traffic, 4);
     writer.WriteEventRow(4, *image);
     traffic.SenderStatus[5].state = kSenderSending;
+    MarkSenderRunStarted(traffic, 5);
     writer.WriteEventRow(5, *image); // not exported
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
               "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
               "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.250\t"
               "Connection reset: the Remote has reset this connection.\r\n"
-              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t12\r\n");
-    EXPECT_EQ(traffic.SenderStatus[5].reportedState.Load(), 0);
+              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t13\r\n");
     s.errorReported = 0; // the next run
     writer.WriteErrorRow(4, "again", *image);
     EXPECT_NE(test::ReadFile(Path()).find("ERROR\t12/10/2010\t14:05:09.250\tagain\r\n"), std::string::npos);
+}
+
+// The engine marks each run as it starts and ends; the writer looks later. However many runs
+// passed between two looks, each gets one START and one END row, in order, and each END row holds
+// the count its own run ended with, although the record shows a later run by then.
+TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[3] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolUdp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t opened = test::ReadFile(Path()).size();
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    struct Case {
+        const char* name;
+        int runs;      // runs that start and end before the look
+        bool lastOpen; // one more run that has started and is still going at the look
+    };
+    const Case cases[] = {
+        {"one short run", 1, false}, {"two runs", 2, false}, {"a run, then one going", 1, true}};
+    std::string expected;
+    std::uint64_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int run = 0; run < c.runs + (c.lastOpen ? 1 : 0); ++run) {
+            s.Clear();
+            s.state = kSenderSending;
+            MarkSenderRunStarted(traffic, 0);
+            expected += "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n";
+            if (run < c.runs) {
+                s.packetsSent = ++count;
+                s.state = kSenderIdle;
+                MarkSenderRunEnded(traffic, 0);
+                expected +=
+                    "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
+            }
+        }
+        s.packetsSent = 999; // the record moves on: no row takes it
+        writer.WriteEventRow(0, *image);
+        writer.WriteEventRow(0, *image);
+        if (c.lastOpen) {
+            s.packetsSent = ++count;
+            s.state = kSenderIdle;
+            MarkSenderRunEnded(traffic, 0);
+            writer.WriteEventRow(0, *image);
+            expected +=
+                "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
+        }
+        EXPECT_EQ(test::ReadFile(Path()).substr(opened), expected);
+    }
+}
+
+// The rows of a run come before anything else of its row: a periodic row, an ERROR row (before
+// the run's END row, which follows at the next look).
+TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[3] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolUdp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t opened = test::ReadFile(Path()).size();
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    s.running = 1;
+    s.state = kSenderSending;
+    MarkSenderRunStarted(traffic, 0);
+    s.packetsSent = 4;
+    TakeSenderSnapshots(traffic);
+    writer.WritePeriodicRows(*image);
+    s.packetsSent = 5;
+    s.state = kSenderIdle;
+    MarkSenderRunEnded(traffic, 0);
+    // The run's ERROR row reaches the writer after its end.
+    writer.WriteErrorRow(0, "failed", *image);
+    writer.WriteEventRow(0, *image);
+    // A second run, never looked at before the periodic row.
+    s.Clear();
+    s.running = 1;
+    s.state = kSenderSending;
+    MarkSenderRunStarted(traffic, 0);
+    s.packetsSent = 2;
+    TakeSenderSnapshots(traffic);
+    writer.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(opened),
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
+              "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t4\r\n"
+              "Connection #01 (UDP) ERROR\t12/10/2010\t14:05:09.250\tfailed\r\n"
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t5\r\n"
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
+              "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t2\r\n");
 }
 
 TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
@@ -307,6 +399,8 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
+    MarkReceiverRunStarted(traffic, 1);
+    receiver.WriteEventRow(1, *image);
     receiver.WriteEventRow(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
     EXPECT_NE(
@@ -317,28 +411,30 @@ TEST_F(ExportWriterTest, ReceiverRows) {
                   "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
         std::string::npos)
         << text;
-    EXPECT_EQ(traffic.ReceiverStatus[1].reportedActive.Load(), 1);
+    EXPECT_EQ(text.find("START", text.find("START") + 1), std::string::npos) << text;
 }
 
 TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     ExportParameters& p = image->SenderExportParameters;
-    p.statistics[1] = 1;
+    p.statistics[3] = 1;
     p.connections[0] = p.connections[1] = p.connections[2] = 1;
     for (int n = 0; n < 3; ++n) {
         image->SenderCnx[n].protocol = kProtocolUdp;
     }
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
-    // #01 still sends, #02 has ended since its START row, #03 never got a START row.
-    traffic.SenderStatus[0].state = kSenderSending;
-    traffic.SenderStatus[1].state = kSenderSending;
-    traffic.SenderStatus[0].txPacketRate = 5;
-    traffic.SenderStatus[1].txPacketRate = 5;
+    // #01 still sends, #02 has ended since its START row, #03 never began to send.
+    for (int n = 0; n < 2; ++n) {
+        traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderSending;
+        traffic.SenderStatus[static_cast<std::size_t>(n)].packetsSent = 5;
+        MarkSenderRunStarted(traffic, n);
+    }
     writer.WriteEventRow(0, *image);
     writer.WriteEventRow(1, *image);
-    traffic.SenderStatus[0].txPacketRate = 7;
+    traffic.SenderStatus[0].packetsSent = 7;
     traffic.SenderStatus[1].state = kSenderIdle;
-    traffic.SenderStatus[1].txPacketRate = 9;
+    traffic.SenderStatus[1].packetsSent = 9;
+    MarkSenderRunEnded(traffic, 1);
     traffic.SenderStatus[2].state = kSenderPending;
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_FALSE(writer.IsOpen());
@@ -347,16 +443,24 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
               "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n"
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t7\r\n"
               "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\t9\r\n");
-    // A connection that goes on starts the next session of the file with its START row.
-    EXPECT_EQ(traffic.SenderStatus[0].reportedState.Load(), kSenderIdle);
+    // A connection that goes on starts the next session of the file with its START row, with
+    // the values it has then; the runs that ended before get none.
+    traffic.SenderStatus[0].packetsSent = 8;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t reopened = test::ReadFile(Path()).size();
     writer.WriteEventRow(0, *image);
+    writer.WriteEventRow(1, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(reopened),
-              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t7\r\n");
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t8\r\n");
     EXPECT_TRUE(writer.Close());
-    EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written, nothing marked
-    EXPECT_EQ(traffic.SenderStatus[0].reportedState.Load(), kSenderSending);
+    EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written
+    // Its run ends while no file is open: the next session has no row of it.
+    MarkSenderRunEnded(traffic, 0);
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t third = test::ReadFile(Path()).size();
+    writer.WriteEventRow(0, *image);
+    EXPECT_TRUE(writer.CloseWithEndRows(*image));
+    EXPECT_EQ(test::ReadFile(Path()).size(), third);
     EXPECT_EQ(events.stopped, 0);
 }
 
@@ -372,13 +476,17 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
     traffic.ReceiverStatus[0].active = 1;
     traffic.ReceiverStatus[0].jitter = 3;
     traffic.ReceiverStatus[0].firstRecordSeen = 1;
+    MarkReceiverRunStarted(traffic, 0);
     receiver.WriteEventRow(0, *image);
-    traffic.ReceiverStatus[1].active = 1; // its START row never came: no END row either
+    // Its run began after the last look: closing writes both of its rows.
+    traffic.ReceiverStatus[1].active = 1;
+    MarkReceiverRunStarted(traffic, 1);
     EXPECT_TRUE(receiver.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
-              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t3\r\n");
-    EXPECT_EQ(traffic.ReceiverStatus[0].reportedActive.Load(), 0);
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t3\r\n"
+              "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\r\n"
+              "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\tN/A\r\n");
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
             s.running = 1;
             s.pendingStart = 1;
             s.state = kSenderSending;
+            MarkSenderRunStarted(traffic, n);
         }
         return result;
     }
@@ -238,8 +239,10 @@ TEST_F(SenderStatisticsTest, ExportOpensAtFirstStartAndReportsStartAndEndOnce) {
     EXPECT_EQ(services.statusShows, shows);
     traffic.SenderStatus[0].packetsSent = 42;
     page.RefreshRows(false); // periodic row
-    traffic.SenderStatus[0].state = kSenderIdle;
     page.ToggleCnx(0);
+    // The thread ends the run.
+    traffic.SenderStatus[0].state = kSenderIdle;
+    MarkSenderRunEnded(traffic, 0);
     page.RefreshRow(0);
     const std::string text = test::ReadFile(dir.file("s.log"));
     const std::string time = "\t12/10/2010\t14:05:09.250\t";

@@ -7,19 +7,29 @@
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/cnx_toggle.h"
 #include "main_program/statistics/sender_statistics_state.h"
+#include "main_program/statistics/statistic_cells.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/fake_sender_statistics_services.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -77,6 +87,281 @@ public:
     }
     SenderStatisticsState* page = nullptr;
 };
+
+// A TCP listener on 127.0.0.1 that takes each connection and reads it to its end.
+class TcpSink final {
+public:
+    TcpSink() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~TcpSink() {
+        m_stop.store(true);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    TcpSink(const TcpSink&) = delete;
+    TcpSink& operator=(const TcpSink&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    void Serve() {
+        while (!m_stop.load()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) {
+                continue;
+            }
+            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) {
+                continue;
+            }
+            char buffer[4096];
+            for (;;) {
+                pollfd q{c, POLLIN, 0};
+                if (m_stop.load() || (::poll(&q, 1, 20) == 1 && ::recv(c, buffer, sizeof buffer, 0) <= 0)) {
+                    break;
+                }
+            }
+            ::close(c);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The page's looks come late, as on a busy GUI thread: the engine's reports wait in a queue until
+// the test delivers them, after the run has ended.
+class LateObserver final : public EngineObserver {
+public:
+    void RefreshSenderRow(int cnx) override {
+        Queue([this, cnx] { page->RefreshRow(cnx); });
+    }
+    void SenderCnxStopped(int cnx) override {
+        Queue([this, cnx] { page->OnCnxStopped(cnx); });
+    }
+    void SenderErrorRow(int cnx, const std::string& message) override {
+        Queue([this, cnx, message] { page->ReportSenderError(cnx, message); });
+    }
+    void Deliver() {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard lock(m_lock);
+            calls.swap(m_calls);
+        }
+        for (const auto& call : calls) {
+            call();
+        }
+    }
+    SenderStatisticsState* page = nullptr;
+
+private:
+    void Queue(std::function<void()> call) {
+        std::lock_guard lock(m_lock);
+        m_calls.push_back(std::move(call));
+    }
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_calls;
+};
+
+// The Tx Packets (Pkts) and Tx Volume (kB) fields of connection #01's START and END rows, in order.
+struct EventRow {
+    std::string event;
+    std::string packets;
+    std::string volume;
+};
+std::vector<EventRow> EventRowsOfFirst(const std::string& text) {
+    std::vector<EventRow> rows;
+    for (const test::ExportRow& row : test::ExportRows(text)) {
+        if (row.cnx != 1 || (row.event != "START" && row.event != "END")) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream split(row.text);
+        std::string field;
+        while (std::getline(split, field, '\t')) {
+            fields.push_back(field);
+        }
+        // Head, date, time, then the Tx Volume and Tx Packets columns.
+        rows.push_back({row.event, fields.size() > 4 ? fields[4] : "", fields.size() > 3 ? fields[3] : ""});
+    }
+    return rows;
+}
+
+struct ShortRun {
+    const char* name;
+    std::int32_t protocol;
+    std::int32_t packets;
+    const char* packetsField; // as the END row writes the packets sent
+    const char* volumeField;  // and the volume sent
+    const char* pageCell;     // the page's Tx Packets cell
+};
+
+void PrintTo(const ShortRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class ShortRunsWithEngine : public ::testing::TestWithParam<ShortRun> {};
+
+// Runs far shorter than the page's looks: a Ping row of 10 requests to 127.0.0.1 without a packet
+// rate, a UDP row and a TCP row of one packet. The page looks only after each run has ended; every
+// run still has its START row and its END row with what it sent, and the page shows those counts.
+TEST_P(ShortRunsWithEngine, EveryRunHasItsStartAndEndRowsWithItsFinalCounts) {
+    const ShortRun& c = GetParam();
+    const auto ownedTraffic = TrafficState::Make();
+    TrafficState& traffic = *ownedTraffic;
+    ClearSenderStatus(traffic);
+    test::TempDir dir;
+    test::RecordingPrompt prompt;
+    UdpSink udp;
+    TcpSink tcp;
+    auto context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
+    FillDefaultContext(*image, 0);
+    CnxParameters& cnx = image->SenderCnx[0];
+    CopyText(cnx.address, "127.0.0.1");
+    cnx.protocol = c.protocol;
+    cnx.port = c.protocol == kProtocolTcp ? tcp.Port() : udp.Port();
+    cnx.generator.generatorType = 1;
+    cnx.generator.packetCount = c.packets;
+    cnx.generator.usePacketRate = 0;
+    cnx.generator.sizeFixed = 2000;
+    cnx.generator.delayFixed = 1;
+    image->udpEchoWait = 1;
+    image->tcpEchoWait = 1;
+    ExportParameters& p = image->SenderExportParameters;
+    CopyText(p.fileName, dir.file("short.log"));
+    p.maxSizeMB = 10;
+    p.enabled = 1;
+    p.defined = 1;
+    p.connections[0] = 1;
+    p.statistics[2] = 1; // Tx Volume
+    p.statistics[3] = 1; // Tx Packets
+
+    CnxRows& rows = context->rows;
+    LateObserver observer;
+    SenderControl control(traffic, observer, test::OwnRights());
+    const MainSettings settings;
+    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
+    test::FakeSenderStatisticsServices services;
+    SenderStatisticsState page(traffic, launcher, services, *context);
+    observer.page = &page;
+
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+        ASSERT_EQ(page.ToggleCnx(0), kToggleOk) << "run " << run;
+        ASSERT_TRUE(control.WaitEnded(0, 30s)) << "run " << run;
+        observer.Deliver();
+        // The page shows the run that ended with its final counts.
+        SenderCnxStatus& s = traffic.SenderStatus[0];
+        EXPECT_EQ(SenderCellText(s, cnx, 3, context->usedUnit.load()), c.pageCell) << "run " << run;
+        const StatisticsRowView view = BuildSenderRow(traffic, 0, s, *image, true, context->usedUnit.load());
+        EXPECT_TRUE(view.showsValues) << "run " << run << ": " << view.text;
+    }
+    control.Shutdown();
+    page.StopExport();
+    observer.page = nullptr;
+    EXPECT_EQ(prompt.Count(), 0u);
+
+    const std::string text = test::ReadFile(dir.file("short.log"));
+    const std::vector<EventRow> events = EventRowsOfFirst(text);
+    ASSERT_EQ(events.size(), 2u * kRuns) << text;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].event, i % 2 == 0 ? "START" : "END") << text;
+        if (i % 2 == 1) {
+            EXPECT_EQ(events[i].packets, c.packetsField) << text;
+            EXPECT_EQ(events[i].volume, c.volumeField) << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShortRunsWithEngine,
+                         ::testing::Values(ShortRun{"Ping", kProtocolIcmp, 10, "10", "N/A", "10 p"},
+                                           ShortRun{"Udp", kProtocolUdp, 1, "1", "2.00", "1 p"},
+                                           ShortRun{"Tcp", kProtocolTcp, 1, "N/A", "2.00", "N/A"}),
+                         [](const ::testing::TestParamInfo<ShortRun>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A run still going when the export session closes: its END row closes the session with the counts
+// it has then, and the next session begins with its START row; its END row there is its last.
+TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
+    const auto ownedTraffic = TrafficState::Make();
+    TrafficState& traffic = *ownedTraffic;
+    ClearSenderStatus(traffic);
+    test::TempDir dir;
+    test::RecordingPrompt prompt;
+    UdpSink sink;
+    auto context = std::make_unique<ContextState>();
+    ContextImage* image = &context->LiveContextImage;
+    FillDefaultContext(*image, 0);
+    CnxParameters& cnx = image->SenderCnx[0];
+    CopyText(cnx.address, "127.0.0.1");
+    cnx.port = sink.Port();
+    cnx.protocol = kProtocolUdp;
+    cnx.generator.generatorType = 1;
+    cnx.generator.packetCount = 0; // endless
+    cnx.generator.sizeFixed = 64;
+    cnx.generator.delayFixed = 20;
+    image->udpEchoWait = 1;
+    ExportParameters& p = image->SenderExportParameters;
+    CopyText(p.fileName, dir.file("sessions.log"));
+    p.maxSizeMB = 10;
+    p.enabled = 1;
+    p.defined = 1;
+    p.connections[0] = 1;
+    p.statistics[2] = 1;
+    p.statistics[3] = 1;
+
+    CnxRows& rows = context->rows;
+    LateObserver observer;
+    SenderControl control(traffic, observer, test::OwnRights());
+    const MainSettings settings;
+    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
+    test::FakeSenderStatisticsServices services;
+    SenderStatisticsState page(traffic, launcher, services, *context);
+    observer.page = &page;
+
+    ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
+    ASSERT_TRUE(sink.WaitForDatagram(5000));
+    ASSERT_TRUE(test::Eventually([&] { return traffic.SenderStatus[0].state.Load() == kSenderSending; }));
+    observer.Deliver();
+    page.StopExport();
+    ASSERT_EQ(page.StartExport(), kStartExportOk);
+    observer.Deliver();
+    page.RefreshRow(0);
+    ASSERT_EQ(page.ToggleCnx(0), kToggleOk); // stop
+    ASSERT_TRUE(control.WaitEnded(0, 30s));
+    const std::uint64_t sent = traffic.SenderStatus[0].packetsSent.Load();
+    observer.Deliver();
+    control.Shutdown();
+    page.StopExport();
+    observer.page = nullptr;
+
+    const std::string text = test::ReadFile(dir.file("sessions.log"));
+    const std::size_t second = text.find("Starting session", text.find("Starting session") + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    std::vector<std::string> first;
+    for (const EventRow& row : EventRowsOfFirst(text.substr(0, second))) {
+        first.push_back(row.event);
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"START", "END"})) << text;
+    const std::vector<EventRow> next = EventRowsOfFirst(text.substr(second));
+    ASSERT_EQ(next.size(), 2u) << text;
+    EXPECT_EQ(next[0].event, "START");
+    EXPECT_EQ(next[1].event, "END");
+    EXPECT_EQ(next[1].packets, std::to_string(sent)) << text;
+}
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     const auto ownedTraffic = TrafficState::Make();
