@@ -11,10 +11,13 @@
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/remote_e2e/listening_ports.h"
 #include "tests/rpc_net/impacket_runner.h"
+#include "tests/support/export_rows.h"
+#include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +76,52 @@ std::vector<std::string> ColumnOfRows(const std::string& file, const std::string
         }
     }
     return values;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// The START and END rows of connection `cnx` of an export file, in order: the event and the value
+// of the column titled `title` (its session's title line names the columns).
+std::vector<std::pair<std::string, std::string>> EventValues(const std::string& file, int cnx,
+                                                             const std::string& title) {
+    std::vector<std::pair<std::string, std::string>> values;
+    int column = -1;
+    std::istringstream lines(file);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::vector<std::string> fields = Fields(line);
+        if (line.rfind("Connection #i", 0) == 0) {
+            column = -1;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                column = fields[i] == title ? static_cast<int>(i) : column;
+            }
+            continue;
+        }
+        for (const test::ExportRow& row : test::ExportRows(line)) {
+            if (row.cnx == cnx && (row.event == "START" || row.event == "END")) {
+                values.emplace_back(row.event, column >= 0 && static_cast<int>(fields.size()) > column
+                                                   ? fields[static_cast<std::size_t>(column)]
+                                                   : std::string());
+            }
+        }
+    }
+    return values;
+}
+
+int CountEvents(const std::vector<std::pair<std::string, std::string>>& values, const std::string& event) {
+    return static_cast<int>(
+        std::count_if(values.begin(), values.end(), [&](const auto& v) { return v.first == event; }));
 }
 
 bool IsNumber(const std::string& text) {
@@ -294,6 +343,115 @@ TEST_F(RemoteCommandsE2e, CommandsOfBothPartsDriveTrafficAndExports) {
     badColumns.params.selectColumns.columns[0] = 40;
     EXPECT_EQ(Run(true, badColumns), (Answer{12, "2", "Error: The statistics parameters are not defined."}));
     EXPECT_TRUE(program->Running());
+}
+
+// Runs shorter than any look of the page or of the tool: a Ping row of 10 requests to 127.0.0.1
+// without a packet rate, and a UDP row and a TCP row of one packet to the program's own receiver,
+// ten runs each. Every start is answered as a start, and every run has one START row and then one
+// END row in the sender export, the END row with what the run sent; the receiver's TCP row has the
+// same rows for each connection, its END row with what that connection brought.
+TEST_F(RemoteCommandsE2e, EveryShortRunIsStartedAndExported) {
+    const std::string senderExport = dir.file("sender.txt");
+    const std::string receiverExport = dir.file("receiver.txt");
+    const int tcpPort = test::FreePort();
+    auto image = test::QuietContext();
+    image->fileTransferPort = servingPort;
+    image->udpEchoWait = 1;
+    image->tcpEchoWait = 1;
+    test::LoopbackUdpRow(image->ReceiverCnx[0], true, udpPort);
+    test::LoopbackUdpRow(image->ReceiverCnx[1], true, tcpPort);
+    image->ReceiverCnx[1].protocol = kProtocolTcp;
+    for (int n = 0; n < 2; ++n) {
+        image->ReceiverCnx[n].receiverMode = kReceiverAbsorber;
+    }
+    test::LoopbackUdpRow(image->SenderCnx[0], false, udpPort); // a ping has no port, but a valid one
+    image->SenderCnx[0].protocol = kProtocolIcmp;
+    test::LoopbackUdpRow(image->SenderCnx[1], false, udpPort);
+    test::LoopbackUdpRow(image->SenderCnx[2], false, tcpPort);
+    image->SenderCnx[2].protocol = kProtocolTcp;
+    const std::int32_t packets[3] = {10, 1, 1};
+    for (int n = 0; n < 3; ++n) {
+        test::PacketsGenerator(image->SenderCnx[n], 2000, 1);
+        image->SenderCnx[n].generator.packetCount = packets[n];
+        image->SenderCnx[n].generator.usePacketRate = 0;
+    }
+    const std::string shortRuns = dir.file("short.ctx");
+    ASSERT_TRUE(SaveContextFile(shortRuns, *image));
+    const Answer ok{0, "0", ""};
+    for (const bool sender : {true, false}) {
+        CommandMessage load = Message(sender ? kSenderLoadContext : kReceiverLoadContext);
+        CopyText(load.params.loadContext.path, shortRuns);
+        ASSERT_EQ(Run(sender, load), ok);
+    }
+
+    for (const bool sender : {true, false}) {
+        CommandMessage r = RegisterMessage(sender ? kSenderRegisterStatistics : kReceiverRegisterStatistics,
+                                           sender ? senderExport : receiverExport);
+        r.params.registerStatistics.cnxFlags[1] = r.params.registerStatistics.cnxFlags[2] = 1;
+        EXPECT_EQ(Run(sender, r), ok);
+        EXPECT_EQ(Run(sender, Message(sender ? kSenderEnableExport : kReceiverEnableExport)), ok);
+    }
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+
+    constexpr int kRuns = 10;
+    for (int cnx = 1; cnx <= 3; ++cnx) {
+        CommandMessage start = Message(kSenderSetAndStart);
+        start.params.startCnx.cnxFlags[cnx - 1] = 1;
+        start.params.startCnx.interPacketDelay = -1;
+        start.params.startCnx.dscp = -1;
+        for (int run = 1; run <= kRuns; ++run) {
+            // The previous run's thread may still be ending: such a start is refused and tried again.
+            ASSERT_TRUE(test::Eventually(
+                [&] {
+                    const Answer answer = Run(true, start);
+                    EXPECT_TRUE(answer == ok || answer.code == 28 || answer.code == 30)
+                        << "#" << cnx << " run " << run << ": " << answer;
+                    return answer == ok;
+                },
+                30s));
+            ASSERT_TRUE(test::Eventually(
+                [&] {
+                    return CountEvents(EventValues(ReadIfExists(senderExport), cnx, "Tx Packets (Pkts)"),
+                                       "END") == run;
+                },
+                30s))
+                << "#" << cnx << " run " << run << "\n"
+                << ReadIfExists(senderExport);
+        }
+    }
+    // Stop Receiving closes the receiver's export.
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderDisableExport)), ok);
+
+    const std::string senderText = ReadIfExists(senderExport);
+    const std::string receiverText = ReadIfExists(receiverExport);
+    const char* sentPackets[3] = {"10", "1", "N/A"};
+    const char* sentVolume[3] = {"N/A", "2.00", "2.00"};
+    for (int cnx = 1; cnx <= 3; ++cnx) {
+        const auto rows = EventValues(senderText, cnx, "Tx Packets (Pkts)");
+        const auto volumes = EventValues(senderText, cnx, "Tx Volume (kB)");
+        ASSERT_EQ(rows.size(), 2u * kRuns) << "#" << cnx << "\n" << senderText;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].first, i % 2 == 0 ? "START" : "END") << "#" << cnx << "\n" << senderText;
+            if (i % 2 == 1) {
+                EXPECT_EQ(rows[i].second, sentPackets[cnx - 1]) << "#" << cnx << "\n" << senderText;
+                EXPECT_EQ(volumes[i].second, sentVolume[cnx - 1]) << "#" << cnx << "\n" << senderText;
+            }
+        }
+    }
+    // One run of the UDP row for the whole receive; one of the TCP row for each connection.
+    const auto udp = EventValues(receiverText, 1, "Rx Volume (kB)");
+    ASSERT_EQ(udp.size(), 2u) << receiverText;
+    EXPECT_EQ(udp[1], (std::pair<std::string, std::string>{"END", std::to_string(2 * kRuns) + ".00"}))
+        << receiverText;
+    const auto tcp = EventValues(receiverText, 2, "Rx Volume (kB)");
+    ASSERT_EQ(tcp.size(), 2u * kRuns) << receiverText;
+    for (std::size_t i = 0; i < tcp.size(); ++i) {
+        EXPECT_EQ(tcp[i].first, i % 2 == 0 ? "START" : "END") << receiverText;
+        if (i % 2 == 1) {
+            EXPECT_EQ(tcp[i].second, "2.00") << receiverText;
+        }
+    }
 }
 
 TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {
