@@ -222,6 +222,18 @@ TEST(SpawnStarter, ReportsAProgramThatDoesNotExist) {
     EXPECT_EQ(starter.Start({"/bin/true"}), 0);
 }
 
+// The launcher ends once it has handed over, the main program when it is closed: neither may stay
+// a zombie of the tool while the tool runs on.
+TEST(SpawnStarter, AProgramThatEndedIsNoChildOfTheStarter) {
+    test::TempDir dir;
+    const std::string ran = dir.file("ran");
+    SpawnProcessStarter starter;
+    ASSERT_EQ(starter.Start({"/bin/sh", "-c", "echo ran > " + ran}), 0);
+    ASSERT_TRUE(test::Eventually([&] { return test::ReadFile(ran) == "ran\n"; }));
+    EXPECT_TRUE(test::Eventually([] { return test::ChildProcesses(::getpid()).empty(); }))
+        << "a child is left: " << test::ChildProcesses(::getpid()).size();
+}
+
 TEST(MainProgramClient, ReadsThePortAgainBeforeEachBind) {
     test::FakeMainProgram server;
     ASSERT_TRUE(server.Listen());
