@@ -13,8 +13,9 @@ AutomationProxy::AutomationProxy(std::string host, std::uint16_t port,
                                  platform::rpc::RpcBindingOptions options)
     : m_binding(std::move(host), port, AutomationInterfaceSyntax(), options) {}
 
-AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, CommandResult* result) {
-    const platform::rpc::RpcCallResult reply = m_binding.Call(opnum, in.Buffer());
+AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, CommandResult* result,
+                                     const Until& until) {
+    const platform::rpc::RpcCallResult reply = m_binding.Call(opnum, in.Buffer(), until);
     AutomationCall call;
     call.status = reply.status;
     call.faultStatus = reply.faultStatus;
@@ -38,42 +39,46 @@ AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, C
     return call;
 }
 
-AutomationCall AutomationProxy::ExecuteSenderCommand(const CommandMessage& message, CommandResult& result) {
+AutomationCall AutomationProxy::ExecuteSenderCommand(const CommandMessage& message, CommandResult& result,
+                                                     Until until) {
     NdrWriter in;
     WriteCommandMessage(in, message);
-    return Call(kOpExecuteSenderCommand, in, &result);
+    return Call(kOpExecuteSenderCommand, in, &result, until);
 }
 
-AutomationCall AutomationProxy::ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result) {
+AutomationCall AutomationProxy::ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result,
+                                                       Until until) {
     NdrWriter in;
     WriteCommandMessage(in, message);
-    return Call(kOpExecuteReceiverCommand, in, &result);
+    return Call(kOpExecuteReceiverCommand, in, &result, until);
 }
 
-AutomationCall AutomationProxy::VersionOfODV2() {
-    return Call(kOpVersionOfODV2, NdrWriter(), nullptr);
+AutomationCall AutomationProxy::VersionOfODV2(Until until) {
+    return Call(kOpVersionOfODV2, NdrWriter(), nullptr, until);
 }
 
-AutomationCall AutomationProxy::IsODV2ReadyToExecuteScenario() {
-    return Call(kOpIsODV2ReadyToExecuteScenario, NdrWriter(), nullptr);
+AutomationCall AutomationProxy::IsODV2ReadyToExecuteScenario(Until until) {
+    return Call(kOpIsODV2ReadyToExecuteScenario, NdrWriter(), nullptr, until);
 }
 
-AutomationCall AutomationProxy::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll) {
+AutomationCall AutomationProxy::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
+                                                        Until until) {
     NdrWriter in;
     in.I32(begin);
     in.I32(stopAll);
-    return Call(kOpPrepareODV2ForExecution, in, nullptr);
+    return Call(kOpPrepareODV2ForExecution, in, nullptr, until);
 }
 
-AutomationCall AutomationProxy::PoolServer() {
-    return Call(kOpPoolServer, NdrWriter(), nullptr);
+AutomationCall AutomationProxy::PoolServer(Until until) {
+    return Call(kOpPoolServer, NdrWriter(), nullptr, until);
 }
 
-AutomationCall AutomationProxy::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
+AutomationCall AutomationProxy::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                                         Until until) {
     NdrWriter in;
     in.I32(window);
     in.I32(registerWindow);
-    return Call(kOpRegisterAutomationWindow, in, nullptr);
+    return Call(kOpRegisterAutomationWindow, in, nullptr, until);
 }
 
 } // namespace ondara

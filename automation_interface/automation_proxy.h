@@ -24,17 +24,23 @@ public:
     // `host` is a numeric address (the main program listens on 127.0.0.1 and ::1).
     AutomationProxy(std::string host, std::uint16_t port, platform::rpc::RpcBindingOptions options = {});
 
-    // `result` is filled only when the call succeeds.
-    AutomationCall ExecuteSenderCommand(const CommandMessage& message, CommandResult& result);
-    AutomationCall ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result);
-    AutomationCall VersionOfODV2();
-    AutomationCall IsODV2ReadyToExecuteScenario();
-    AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll);
-    AutomationCall PoolServer();
-    AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow);
+    // `result` is filled only when the call succeeds. `until` bounds the whole call (none: the
+    // binding's timeout for each step).
+    using Until = platform::rpc::CallDeadline;
+    AutomationCall ExecuteSenderCommand(const CommandMessage& message, CommandResult& result,
+                                        Until until = {});
+    AutomationCall ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result,
+                                          Until until = {});
+    AutomationCall VersionOfODV2(Until until = {});
+    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {});
+    AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll, Until until = {});
+    AutomationCall PoolServer(Until until = {});
+    AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                            Until until = {});
 
 private:
-    AutomationCall Call(std::uint16_t opnum, const platform::rpc::NdrWriter& in, CommandResult* result);
+    AutomationCall Call(std::uint16_t opnum, const platform::rpc::NdrWriter& in, CommandResult* result,
+                        const Until& until);
 
     platform::rpc::RpcBinding m_binding;
 };

@@ -135,6 +135,8 @@ int RunAutomation(int argc, char** argv) {
         }
         code = qt.exec();
         Trace(kTraceGeneral, "Automation Tool - end of session");
+        // The frame joins its run's threads as it goes: none may wait past the quick bound.
+        app.Client().EndCalls();
         frame = nullptr;
     }
     app.ExitInstance();

@@ -717,6 +717,8 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // From here the tool is going: no call, its run's included, waits past the quick bound.
+    m_app.Client().EndCalls();
     if (m_state.State() != kRunIdle) {
         m_run->StopScenario();
     }

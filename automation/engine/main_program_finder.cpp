@@ -6,20 +6,17 @@
 #include "common/program_names.h"
 #include "common/trace.h"
 #include "platform/instance_socket.h"
+#include "platform/program_start.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ondara {
 namespace {
@@ -47,34 +44,15 @@ std::string FullPath(const std::string& path) {
 
 } // namespace
 
-SpawnProcessStarter::~SpawnProcessStarter() {
-    Reap();
-}
-
-void SpawnProcessStarter::Reap() {
-    std::erase_if(m_children, [](pid_t pid) {
-        int status = 0;
-        return ::waitpid(pid, &status, WNOHANG) != 0;
-    });
-}
-
 int SpawnProcessStarter::Start(const std::vector<std::string>& argv) {
-    Reap();
     if (argv.empty()) {
         return ENOENT;
     }
-    std::vector<std::string> copy = argv;
-    std::vector<char*> pointers;
-    for (std::string& argument : copy) {
-        pointers.push_back(argument.data());
+    const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
+    if (platform::StartDetachedProgram(argv[0], arguments) > 0) {
+        return 0;
     }
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ);
-    if (error == 0) {
-        m_children.push_back(pid);
-    }
-    return error;
+    return errno != 0 ? errno : ECHILD;
 }
 
 std::string MainProgramPath(platform::SettingsStore& store, const std::string& executablePath) {

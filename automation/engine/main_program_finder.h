@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace ondara {
 
-// Starts a program without a shell and without waiting for it; reaps the ones that ended.
+// Starts a program without a shell and without waiting for it.
 class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
@@ -24,14 +22,11 @@ public:
     virtual int Start(const std::vector<std::string>& argv) = 0;
 };
 
+// Detached (platform::StartDetachedProgram): the started program is no child of the tool, so its
+// end, or the launcher's once it has handed over, leaves no zombie while the tool runs.
 class SpawnProcessStarter final : public ProcessStarter {
 public:
-    ~SpawnProcessStarter() override;
     int Start(const std::vector<std::string>& argv) override;
-
-private:
-    void Reap();
-    std::vector<pid_t> m_children;
 };
 
 // ODV2Path of the user's Settings section, else of the machine profile, else the installer's

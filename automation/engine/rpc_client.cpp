@@ -24,6 +24,7 @@ std::int32_t RpcExceptionCode(const AutomationCall& call) {
     case RpcStatus::kTimeout:
         return kRpcCallTimedOut;
     case RpcStatus::kConnectionLost:
+    case RpcStatus::kStopped:
         return kRpcCallFailed;
     }
     return kRpcCallFailed;
@@ -37,9 +38,55 @@ void SetRpcFailureResult(CommandResult& result, std::int32_t exceptionCode) {
     CopyText(result.text, text);
 }
 
-MainProgramClient::MainProgramClient(std::function<std::int32_t()> portSource,
-                                     platform::rpc::RpcBindingOptions options)
-    : m_portSource(std::move(portSource)), m_options(options) {}
+MainProgramClient::MainProgramClient(std::function<std::int32_t()> portSource, MainProgramCallBounds bounds)
+    : m_portSource(std::move(portSource)), m_bounds(bounds) {
+    m_options.timeout = m_bounds.quick;
+    m_options.stopFd = m_end.Fd();
+    m_options.stopGraceNs = &m_endGraceNs;
+}
+
+MainProgramClient::Until MainProgramClient::QuickDeadline() const {
+    return platform::rpc::IoClock::now() + m_bounds.quick;
+}
+
+MainProgramClient::Until MainProgramClient::Bounded(Until until) const {
+    return until ? until : QuickDeadline();
+}
+
+void MainProgramClient::EndCalls() {
+    const auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        (platform::rpc::IoClock::now() + m_bounds.quick).time_since_epoch());
+    std::int64_t none = 0;
+    // The first end counts: a later one must not give the calls more time.
+    if (m_endGraceNs.compare_exchange_strong(none, grace.count())) {
+        m_end.Set();
+    }
+}
+
+AutomationCall MainProgramClient::Said(const char* procedure, AutomationCall call,
+                                       std::chrono::milliseconds bound) const {
+    const auto seconds = [](std::chrono::milliseconds ms) {
+        return static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(ms).count());
+    };
+    switch (call.status) {
+    case RpcStatus::kOk:
+    case RpcStatus::kFault:
+        break;
+    case RpcStatus::kTimeout:
+        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s", procedure,
+              m_lastPort.load(), seconds(bound));
+        break;
+    case RpcStatus::kStopped:
+        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s of the tool's end",
+              procedure, m_lastPort.load(), seconds(m_bounds.quick));
+        break;
+    default:
+        Trace(kTraceGeneral, "%s failed on port %d: %s", procedure, m_lastPort.load(),
+              platform::rpc::RpcStatusText(call.status));
+        break;
+    }
+    return call;
+}
 
 std::shared_ptr<AutomationProxy> MainProgramClient::MakeProxy() {
     const std::int32_t port = m_portSource ? m_portSource() : 1002;
@@ -93,51 +140,65 @@ AutomationCall MainProgramClient::ExecuteCommand(bool sender, const CommandMessa
     if (!proxy) {
         return Unreachable();
     }
-    return sender ? proxy->ExecuteSenderCommand(message, result)
-                  : proxy->ExecuteReceiverCommand(message, result);
+    const Until until = platform::rpc::IoClock::now() + m_bounds.command;
+    const char* procedure = sender ? "ExecuteSenderCommand" : "ExecuteReceiverCommand";
+    return Said(procedure,
+                sender ? proxy->ExecuteSenderCommand(message, result, until)
+                       : proxy->ExecuteReceiverCommand(message, result, until),
+                m_bounds.command);
 }
 
-AutomationCall MainProgramClient::VersionOfODV2() {
+AutomationCall MainProgramClient::VersionOfODV2(Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? proxy->VersionOfODV2() : Unreachable();
+    return proxy ? Said("VersionOfODV2", proxy->VersionOfODV2(Bounded(until)), m_bounds.quick)
+                 : Unreachable();
 }
 
-AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario() {
+AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario(Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? proxy->IsODV2ReadyToExecuteScenario() : Unreachable();
+    return proxy ? Said("IsODV2ReadyToExecuteScenario", proxy->IsODV2ReadyToExecuteScenario(Bounded(until)),
+                        m_bounds.quick)
+                 : Unreachable();
 }
 
-AutomationCall MainProgramClient::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll) {
+AutomationCall MainProgramClient::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
+                                                          Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? proxy->PrepareODV2ForExecution(begin, stopAll) : Unreachable();
+    return proxy ? Said("PrepareODV2ForExecution",
+                        proxy->PrepareODV2ForExecution(begin, stopAll, Bounded(until)), m_bounds.quick)
+                 : Unreachable();
 }
 
 AutomationCall MainProgramClient::PoolServer() {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? proxy->PoolServer() : Unreachable();
+    return proxy ? Said("PoolServer", proxy->PoolServer(QuickDeadline()), m_bounds.quick) : Unreachable();
 }
 
 AutomationCall MainProgramClient::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? proxy->RegisterAutomationWindow(window, registerWindow) : Unreachable();
+    return proxy ? Said("RegisterAutomationWindow",
+                        proxy->RegisterAutomationWindow(window, registerWindow, QuickDeadline()),
+                        m_bounds.quick)
+                 : Unreachable();
 }
 
-std::int32_t MainProgramClient::CheckMainProgramReady(ToolState& state) {
+std::int32_t MainProgramClient::CheckMainProgramReady(ToolState& state, Until until) {
+    until = Bounded(until);
     if (Bind() == 0) {
         return kCheckNotUp;
     }
-    const AutomationCall version = VersionOfODV2();
+    const AutomationCall version = VersionOfODV2(until);
     if (!version.Ok()) {
         return kCheckNotUp;
     }
     if (version.value != kExpectedMainProgramVersion) {
         return kCheckIncompatible;
     }
-    const AutomationCall ready = IsODV2ReadyToExecuteScenario();
+    const AutomationCall ready = IsODV2ReadyToExecuteScenario(until);
     if (!ready.Ok()) {
         return kCheckNotUp;
     }
-    RegisterToolWindow(state);
+    RegisterToolWindow(state, until);
     switch (ready.value) {
     case kCheckReady:
     case kCheckConnectionActive:
@@ -149,14 +210,17 @@ std::int32_t MainProgramClient::CheckMainProgramReady(ToolState& state) {
     }
 }
 
-void MainProgramClient::RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag) {
-    const AutomationCall call = proxy.RegisterAutomationWindow(state.toolWindow.load(), flag);
+void MainProgramClient::RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag,
+                                     Until until) {
+    const AutomationCall call =
+        Said("RegisterAutomationWindow",
+             proxy.RegisterAutomationWindow(state.toolWindow.load(), flag, Bounded(until)), m_bounds.quick);
     if (call.Ok() && flag == 1) {
         state.mainProgramWindow.store(call.value);
     }
 }
 
-void MainProgramClient::RegisterToolWindow(ToolState& state) {
+void MainProgramClient::RegisterToolWindow(ToolState& state, Until until) {
     const bool ownBinding = state.State() == kRunIdle && !state.runIssuedFlag.load();
     std::shared_ptr<AutomationProxy> proxy = ownBinding ? MakeProxy() : Proxy();
     if (!proxy) {
@@ -165,14 +229,14 @@ void MainProgramClient::RegisterToolWindow(ToolState& state) {
         }
         return;
     }
-    RegisterWith(*proxy, state, 1);
+    RegisterWith(*proxy, state, 1, until);
 }
 
 void MainProgramClient::UnregisterToolWindow(ToolState& state) {
     const bool ownBinding = state.State() == kRunIdle;
     std::shared_ptr<AutomationProxy> proxy = ownBinding ? MakeProxy() : Proxy();
     if (proxy) {
-        RegisterWith(*proxy, state, 0);
+        RegisterWith(*proxy, state, 0, {});
     }
 }
 

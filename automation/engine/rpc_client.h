@@ -5,7 +5,10 @@
 
 #include "automation/engine/tool_state.h"
 #include "automation_interface/automation_proxy.h"
+#include "platform/wait_delay.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,11 +40,22 @@ enum MainProgramCheck : std::int32_t {
     kCheckFileTransfer = 5,
 };
 
+// How long a call may wait for the main program. Each failure past its bound is an RPC failure.
+struct MainProgramCallBounds {
+    // A command of a run's parts may honestly take long (16 connection starts); never made on
+    // the GUI thread.
+    std::chrono::milliseconds command{std::chrono::seconds(300)};
+    // Every other call, the GUI thread's included: the main program answers them in milliseconds
+    // on its RPC threads, so a few seconds only mean a main program that is stopped or not ours.
+    std::chrono::milliseconds quick{std::chrono::seconds(5)};
+};
+
 class MainProgramClient final {
 public:
+    using Until = platform::rpc::CallDeadline;
+
     // `portSource` re-reads RPCPORT; it is asked before every bind.
-    explicit MainProgramClient(std::function<std::int32_t()> portSource,
-                               platform::rpc::RpcBindingOptions options = {});
+    explicit MainProgramClient(std::function<std::int32_t()> portSource, MainProgramCallBounds bounds = {});
 
     // 1 bound, 0 failed (a port outside 1-65535).
     int Bind();
@@ -49,27 +63,43 @@ public:
     bool Bound();
     std::int32_t PortText() const { return m_lastPort.load(); }
 
-    // Calls through the shared binding; without one they fail as an unreachable server.
+    // Now plus the quick bound: one bound for a few calls in a row on the GUI thread.
+    Until QuickDeadline() const;
+
+    // Calls through the shared binding; without one they fail as an unreachable server. Without
+    // `until` a call is bounded by its kind's bound from its start.
     AutomationCall ExecuteCommand(bool sender, const CommandMessage& message, CommandResult& result);
-    AutomationCall VersionOfODV2();
-    AutomationCall IsODV2ReadyToExecuteScenario();
-    AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll);
+    AutomationCall VersionOfODV2(Until until = {});
+    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {});
+    AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll, Until until = {});
     AutomationCall PoolServer();
     AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow);
 
-    // Binds, checks the version and readiness and registers the tool's window. The binding stays.
-    std::int32_t CheckMainProgramReady(ToolState& state);
+    // Binds, checks the version and readiness and registers the tool's window, all by `until`.
+    // The binding stays.
+    std::int32_t CheckMainProgramReady(ToolState& state, Until until = {});
 
     // Outside a run these use a binding of their own, so the 500 ms watch never touches the run's.
-    void RegisterToolWindow(ToolState& state);
+    void RegisterToolWindow(ToolState& state, Until until = {});
     void UnregisterToolWindow(ToolState& state);
+
+    // The tool is going: every call in progress and every later one ends within the quick bound
+    // of the first of these (whatever its own bound), so no thread joined at exit waits longer.
+    void EndCalls();
 
 private:
     std::shared_ptr<AutomationProxy> Proxy();
     std::shared_ptr<AutomationProxy> MakeProxy();
-    void RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag);
+    void RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag, Until until);
+    Until Bounded(Until until) const;
+    // Traces why a call failed.
+    AutomationCall Said(const char* procedure, AutomationCall call, std::chrono::milliseconds bound) const;
 
     std::function<std::int32_t()> m_portSource;
+    const MainProgramCallBounds m_bounds;
+    // The tool's end, as every binding's stop event and its grace (steady-clock nanoseconds).
+    platform::AbortEvent m_end;
+    std::atomic<std::int64_t> m_endGraceNs{0};
     platform::rpc::RpcBindingOptions m_options;
     std::mutex m_mutex;
     std::shared_ptr<AutomationProxy> m_proxy;

@@ -5,6 +5,7 @@
 #include "automation/engine/readiness_poll.h"
 #include "common/trace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -283,7 +284,9 @@ bool RunControl::EnterScenarioMode(bool stepMode) {
     if (!PrepareThreads(stepMode)) {
         return false;
     }
-    switch (m_client.CheckMainProgramReady(m_state)) {
+    // The GUI thread waits for the main program within one quick bound, however many calls.
+    const MainProgramClient::Until until = m_client.QuickDeadline();
+    switch (m_client.CheckMainProgramReady(m_state, until)) {
     case kCheckNotUp:
         m_state.runState.store(stepMode ? kRunStepWaitingMainProgram : kRunWaitingMainProgram);
         StartPolling();
@@ -301,7 +304,7 @@ bool RunControl::EnterScenarioMode(bool stepMode) {
     default:
         break;
     }
-    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0); !call.Ok()) {
+    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0, until); !call.Ok()) {
         ReportRpcError(RpcExceptionCode(call));
         StopScenario();
         return false;
@@ -355,6 +358,8 @@ void RunControl::FinishRun(bool stopAll) {
         return;
     }
     m_finishing = true;
+    // The keep-alive's call in progress and the leaving of scenario mode share one quick bound.
+    const MainProgramClient::Until until = m_client.QuickDeadline();
     m_state.runningFlag.store(false);
     m_waker.Notify();
     // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
@@ -363,7 +368,7 @@ void RunControl::FinishRun(bool stopAll) {
         m_keepAliveThread.thread.join();
     }
     // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
-    m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0);
+    m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0, until);
     if (stopAll) {
         m_senderMarks.finished.store(false);
         m_receiverMarks.finished.store(false);
@@ -380,7 +385,10 @@ void RunControl::FinishRun(bool stopAll) {
     m_waker.Notify();
     // The parts end once they see the idle state, queuing their last lines (a stopped part's stop
     // line) as they go: the save follows those lines.
-    WaitWorkers({&m_senderThread, &m_receiverThread}, kPartEndBound);
+    // A part held by a main program that does not answer keeps the GUI thread no longer.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - platform::rpc::IoClock::now());
+    WaitWorkers({&m_senderThread, &m_receiverThread},
+                std::clamp(left, std::chrono::milliseconds(0), kPartEndBound));
     m_services.DeliverQueuedCalls();
     m_services.SaveResultsAtRunEnd();
     m_services.StopAutoSaveTimer();

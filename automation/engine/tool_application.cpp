@@ -7,27 +7,14 @@
 #include "common/trace.h"
 #include "platform/program_path.h"
 
-#include <chrono>
-
 #include <unistd.h>
 
 namespace ondara {
-namespace {
-
-// A main program that stops answering must not hold a thread of the tool for ever; its longest
-// honest answer (16 connection starts) stays far below this.
-platform::rpc::RpcBindingOptions CallBounds() {
-    platform::rpc::RpcBindingOptions options;
-    options.timeout = std::chrono::seconds(300);
-    return options;
-}
-
-} // namespace
 
 ToolApplication::ToolApplication(int osMajor, int osMinor)
     : m_osMajor(osMajor), m_osMinor(osMinor),
       m_store(platform::SettingsStore::ForProfile(kToolProfileVendor, kToolProfileName)),
-      m_client([this] { return m_rpcPort.load(); }, CallBounds()),
+      m_client([this] { return m_rpcPort.load(); }, MainProgramCallBounds{}),
       m_finder(
           *m_store, m_starter,
           [this](int osLevel) {
@@ -37,6 +24,7 @@ ToolApplication::ToolApplication(int osMajor, int osMinor)
       m_watch(m_finder, m_client, m_state) {}
 
 ToolApplication::~ToolApplication() {
+    m_client.EndCalls();
     m_watch.Stop();
 }
 
@@ -84,14 +72,14 @@ bool ToolApplication::FinishInstance() {
     SaveToolPath(*m_store, platform::RunningProgramPath());
     m_state.runState.store(kRunIdle);
     m_state.mainProgramWindow.store(0);
-    if (m_finder.FindOrLaunchMainProgram(m_state, false, false)) {
-        m_client.RegisterToolWindow(m_state);
-    }
+    // The watch registers the tool's window at once, on its own thread: a main program that does
+    // not answer keeps no window from painting.
     m_watch.Start();
     return m_commandLine.start || m_commandLine.pathGiven;
 }
 
 void ToolApplication::ExitInstance() {
+    m_client.EndCalls();
     m_watch.Stop();
     m_client.UnregisterToolWindow(m_state);
 }

@@ -22,6 +22,8 @@ const char* RpcStatusText(RpcStatus status) {
         return "timeout";
     case RpcStatus::kConnectionLost:
         return "connection lost";
+    case RpcStatus::kStopped:
+        return "stopped";
     }
     return "unknown";
 }
@@ -34,6 +36,8 @@ RpcStatus StatusOf(IoResult result) {
         return RpcStatus::kOk;
     case IoResult::kTimeout:
         return RpcStatus::kTimeout;
+    case IoResult::kStopped:
+        return RpcStatus::kStopped;
     default:
         return RpcStatus::kConnectionLost;
     }
@@ -45,11 +49,16 @@ class RpcBinding::Connection {
 public:
     explicit Connection(const RpcBindingOptions& options) : m_options(options) {}
 
+    // The bound of the call this connection serves now (none: each step its own timeout).
+    void SetCallDeadline(const CallDeadline& deadline) { m_callDeadline = deadline; }
+
     RpcStatus Open(const std::string& host, std::uint16_t port, const SyntaxId& interface,
                    std::uint32_t& assocGroupId) {
-        const IoResult connected = ConnectNumeric(host, port, m_socket, Deadline());
+        const IoResult connected = ConnectNumeric(host, port, m_socket, Limits());
         if (connected != IoResult::kOk) {
-            return connected == IoResult::kTimeout ? RpcStatus::kTimeout : RpcStatus::kConnectFailed;
+            return connected == IoResult::kTimeout || connected == IoResult::kStopped
+                       ? StatusOf(connected)
+                       : RpcStatus::kConnectFailed;
         }
         BindBody bind;
         bind.maxXmitFrag = m_options.maxFragment;
@@ -158,6 +167,9 @@ public:
 
 private:
     std::optional<IoClock::time_point> Deadline() const {
+        if (m_callDeadline) {
+            return m_callDeadline;
+        }
         if (m_options.timeout.count() <= 0) {
             return std::nullopt;
         }
@@ -167,6 +179,8 @@ private:
     IoLimits Limits() const {
         IoLimits limits;
         limits.deadline = Deadline();
+        limits.stopFd = m_options.stopFd;
+        limits.stopGraceNs = m_options.stopGraceNs;
         return limits;
     }
 
@@ -191,6 +205,7 @@ private:
     UniqueFd m_socket;
     std::uint16_t m_maxXmitFrag = kMinFragmentSize;
     std::uint32_t m_nextCallId = 1;
+    CallDeadline m_callDeadline;
 };
 
 RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface, RpcBindingOptions options)
@@ -198,7 +213,8 @@ RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface,
 
 RpcBinding::~RpcBinding() = default;
 
-std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& status) {
+std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& status,
+                                                                   const CallDeadline& deadline) {
     std::uint32_t group = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -206,6 +222,7 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
             std::unique_ptr<Connection> connection = std::move(m_idle.back());
             m_idle.pop_back();
             if (connection->Idle()) {
+                connection->SetCallDeadline(deadline);
                 status = RpcStatus::kOk;
                 return connection;
             }
@@ -213,6 +230,7 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
         group = m_assocGroupId;
     }
     auto connection = std::make_unique<Connection>(m_options);
+    connection->SetCallDeadline(deadline);
     status = connection->Open(m_host, m_port, m_interface, group);
     if (status != RpcStatus::kOk) {
         return nullptr;
@@ -222,9 +240,10 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
     return connection;
 }
 
-RpcCallResult RpcBinding::Call(std::uint16_t opnum, std::span<const std::uint8_t> stub) {
+RpcCallResult RpcBinding::Call(std::uint16_t opnum, std::span<const std::uint8_t> stub,
+                               CallDeadline deadline) {
     RpcCallResult result;
-    std::unique_ptr<Connection> connection = TakeConnection(result.status);
+    std::unique_ptr<Connection> connection = TakeConnection(result.status, deadline);
     if (!connection) {
         return result;
     }

@@ -7,10 +7,12 @@
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/socket_io.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ enum class RpcStatus {
     kProtocolError,  // the server sent something this client cannot take
     kTimeout,        // no answer within the binding's timeout
     kConnectionLost, // the server closed the connection
+    kStopped,        // the binding's stop event ended the call (past its grace)
 };
 
 const char* RpcStatusText(RpcStatus status);
@@ -37,9 +40,16 @@ struct RpcCallResult {
     bool littleEndian = true;
 };
 
+// The bound of one call as a whole (connect, bind, send, answer); none: the binding's timeout.
+using CallDeadline = std::optional<IoClock::time_point>;
+
 struct RpcBindingOptions {
     // Bound of each step of a call (connect, send, answer); zero waits without limit.
     std::chrono::milliseconds timeout{0};
+    // Readable once the binding's owner ends its calls: a call in progress, and any later one,
+    // ends by *stopGraceNs (IoLimits), at once without it. Both outlive the binding's calls.
+    int stopFd = -1;
+    const std::atomic<std::int64_t>* stopGraceNs = nullptr;
     std::uint16_t maxFragment = kDefaultFragmentSize;
     std::size_t maxResponseSize = 1024 * 1024;
 };
@@ -51,14 +61,14 @@ public:
     RpcBinding(const RpcBinding&) = delete;
     RpcBinding& operator=(const RpcBinding&) = delete;
 
-    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub);
+    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub, CallDeadline deadline = {});
     // Closes the idle connections; calls in progress finish on theirs.
     void CloseIdle();
 
 private:
     class Connection;
 
-    std::unique_ptr<Connection> TakeConnection(RpcStatus& status);
+    std::unique_ptr<Connection> TakeConnection(RpcStatus& status, const CallDeadline& deadline);
 
     const std::string m_host;
     const std::uint16_t m_port;

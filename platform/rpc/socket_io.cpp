@@ -109,7 +109,7 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits&
 }
 
 IoResult ConnectNumeric(const std::string& host, std::uint16_t port, UniqueFd& socket,
-                        std::optional<IoClock::time_point> deadline) {
+                        const IoLimits& limits) {
     sockaddr_storage address{};
     socklen_t length = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
@@ -135,8 +135,6 @@ IoResult ConnectNumeric(const std::string& host, std::uint16_t port, UniqueFd& s
         if (errno != EINPROGRESS) {
             return IoResult::kError;
         }
-        IoLimits limits;
-        limits.deadline = deadline;
         const IoResult waited = WaitFor(fd.Get(), POLLOUT, limits);
         if (waited != IoResult::kOk) {
             return waited;

@@ -32,6 +32,6 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits&
 
 // Connects to a numeric IPv4 or IPv6 address (never resolves a name).
 IoResult ConnectNumeric(const std::string& host, std::uint16_t port, UniqueFd& socket,
-                        std::optional<IoClock::time_point> deadline);
+                        const IoLimits& limits);
 
 } // namespace ondara::platform::rpc

@@ -103,10 +103,8 @@ protected:
         finder = std::make_unique<MainProgramFinder>(
             *store, starter, [](int) { return false; },
             [](const std::string&) { return true; }); // no elevation question
-        platform::rpc::RpcBindingOptions options;
-        options.timeout = 10s;
         client = std::make_unique<MainProgramClient>(
-            [this] { return static_cast<std::int32_t>(tap->Port()); }, options);
+            [this] { return static_cast<std::int32_t>(tap->Port()); }, MainProgramCallBounds{10s, 10s});
         run = std::make_unique<RunControl>(
             state, *client, frame, [this] { return finder->FindOrLaunchMainProgram(state, true, false); });
     }

@@ -73,7 +73,7 @@ void WireTap::AcceptLoop() {
         }
         UniqueFd server;
         // A refused connection closes the client's too, as a missing server would look to it.
-        if (platform::rpc::ConnectNumeric("127.0.0.1", m_target, server, std::nullopt) != IoResult::kOk) {
+        if (platform::rpc::ConnectNumeric("127.0.0.1", m_target, server, {}) != IoResult::kOk) {
             continue;
         }
         std::lock_guard lock(m_mutex);

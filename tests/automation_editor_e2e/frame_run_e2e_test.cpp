@@ -6,10 +6,12 @@
 #include "automation/engine/local_commands.h"
 #include "automation/engine/results_file.h"
 #include "automation_interface/automation_proxy.h"
+#include "common/product_folders.h"
 #include "common/program_names.h"
 #include "platform/instance_socket.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/automation_editor/frame_fixture.h"
+#include "tests/support/test_net.h"
 
 #include <QLabel>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -393,6 +396,80 @@ TEST(AutomationProgramE2e, StartsAndEndsWhateverItsSettingsFilesAre) {
             EXPECT_EQ(after.st_mode, before[i].st_mode) << what << " " << files[i];
             EXPECT_EQ(after.st_size, before[i].st_size) << what << " " << files[i];
             EXPECT_EQ(after.st_ino, before[i].st_ino) << what << " " << files[i];
+        }
+    }
+}
+
+// The tool's own trace, as its settings name it: below the public-share folder for this system.
+std::string ToolTracePath() {
+    return PublicShareFolder() + "/Corvane/Ondara V2/Ondara V2 Files/tool_trace.log";
+}
+
+// A main program that takes the tool's connections and never answers them, whether another
+// process holds its port or it is stopped: the tool's window goes on taking events (a SIGTERM
+// closes it), its exit waits 5 s at most, and its trace says why it gave up.
+TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNorTheExit) {
+    for (const bool stopped : {false, true}) {
+        const std::string way = stopped ? "main program stopped" : "port held by a silent process";
+        const int port = test::FreePort();
+        ASSERT_GT(port, 0) << way;
+        std::filesystem::create_directories(std::filesystem::path(ToolTracePath()).parent_path());
+        std::filesystem::remove(ToolTracePath());
+        test::WriteMainSettings(port, 0x10003,
+                                std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH +
+                                    "\nAutomatonDebugLevel=65537\nAutomatonDebugFileName=tool_trace.log\n");
+        const std::string why = "did not answer on port " + std::to_string(port) + " within 5 s";
+
+        // Either the main program, stopped once the tool runs, or its marker held here (the tool
+        // then takes it for running) and its port held by a process that never answers.
+        std::optional<test::MainProgramProcess> program;
+        platform::InstanceSocket marker;
+        int silent = -1;
+        if (stopped) {
+            program.emplace(std::vector<std::string>{});
+            ASSERT_GT(program->Pid(), 0);
+            ASSERT_TRUE(test::Eventually([&] { return MainProgramAnswers(port); }, 30s));
+        } else {
+            ASSERT_EQ(marker.ClaimMarker(
+                          kMainProgramInstanceName, [](const std::string&, pid_t) {}, ::getuid()),
+                      platform::InstanceSocket::Claim::kClaimed);
+            silent = test::HoldPort(port);
+            ASSERT_GE(silent, 0);
+        }
+
+        AutomationProcess tool({});
+        ASSERT_GT(tool.Pid(), 0) << way;
+        ASSERT_TRUE(test::Eventually(
+            [] { return platform::InstanceSocket::IsRunning(kAutomationInstanceName); }, 30s))
+            << way;
+        if (stopped) {
+            ASSERT_EQ(::kill(program->Pid(), SIGSTOP), 0);
+        } else {
+            // The watch registers the tool's window on a thread of its own, and gives up past the bound.
+            EXPECT_TRUE(test::Eventually(
+                [&] {
+                    return test::ReadFile(ToolTracePath())
+                               .find("RegisterAutomationWindow failed: Ondara V2 " + why) !=
+                           std::string::npos;
+                },
+                60s))
+                << way << "\n"
+                << test::ReadFile(ToolTracePath());
+        }
+        ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0) << way;
+        EXPECT_EQ(tool.WaitExit(30s), std::optional<int>(0)) << way;
+        EXPECT_NE(test::ReadFile(ToolTracePath())
+                      .find("RegisterAutomationWindow failed: Ondara V2 " + why + " of the tool's end"),
+                  std::string::npos)
+            << way << "\n"
+            << test::ReadFile(ToolTracePath());
+
+        if (stopped) {
+            ASSERT_EQ(::kill(program->Pid(), SIGCONT), 0);
+            ASSERT_TRUE(test::SendMainRequest("CLOSE"));
+            EXPECT_EQ(program->WaitExit(20s), std::optional<int>(0));
+        } else {
+            ::close(silent);
         }
     }
 }

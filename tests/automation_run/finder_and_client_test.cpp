@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +222,18 @@ TEST(SpawnStarter, ReportsAProgramThatDoesNotExist) {
     EXPECT_EQ(starter.Start({"/bin/true"}), 0);
 }
 
+// The launcher ends once it has handed over, the main program when it is closed: neither may stay
+// a zombie of the tool while the tool runs on.
+TEST(SpawnStarter, AProgramThatEndedIsNoChildOfTheStarter) {
+    test::TempDir dir;
+    const std::string ran = dir.file("ran");
+    SpawnProcessStarter starter;
+    ASSERT_EQ(starter.Start({"/bin/sh", "-c", "echo ran > " + ran}), 0);
+    ASSERT_TRUE(test::Eventually([&] { return test::ReadFile(ran) == "ran\n"; }));
+    EXPECT_TRUE(test::Eventually([] { return test::ChildProcesses(::getpid()).empty(); }))
+        << "a child is left: " << test::ChildProcesses(::getpid()).size();
+}
+
 TEST(MainProgramClient, ReadsThePortAgainBeforeEachBind) {
     test::FakeMainProgram server;
     ASSERT_TRUE(server.Listen());
@@ -258,6 +272,95 @@ TEST(MainProgramClient, RegistersOutsideARunOnABindingOfItsOwn) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(std::make_pair(calls[0].a, calls[0].b), std::make_pair(77, 1));
     EXPECT_EQ(std::make_pair(calls[1].a, calls[1].b), std::make_pair(77, 0));
+}
+
+// A process on the main program's port that takes connections and never answers.
+class SilentMainProgram {
+public:
+    SilentMainProgram() : m_port(test::FreePort()), m_fd(test::HoldPort(m_port)) {}
+    ~SilentMainProgram() { ::close(m_fd); }
+    bool Listening() const { return m_fd >= 0; }
+    std::int32_t Port() const { return m_port; }
+
+private:
+    int m_port;
+    int m_fd;
+};
+
+class SilentClientTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(silent.Listening());
+        SetDebugLevel(kTraceGeneral | kTraceToFile);
+        ASSERT_TRUE(OpenTraceFile(trace));
+        state.toolWindow.store(77);
+    }
+    void TearDown() override {
+        CloseTraceFile();
+        SetDebugLevel(kTraceGeneral);
+    }
+    std::size_t TraceCount(const std::string& part) const {
+        const std::string text = test::ReadFile(trace);
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    test::TempDir dir;
+    const std::string trace = dir.file("trace.txt");
+    SilentMainProgram silent;
+    ToolState state;
+    MainProgramClient client{[this] { return silent.Port(); },
+                             {std::chrono::seconds(300), std::chrono::seconds(1)}};
+};
+
+// Each call the GUI thread, the watch or the keep-alive makes fails once the quick bound has passed,
+// as an RPC failure, and the trace says why.
+TEST_F(SilentClientTest, EveryQuickCallFailsPastItsBoundAndTheTraceSaysWhy) {
+    const std::string why = "did not answer on port " + std::to_string(silent.Port()) + " within 1 s";
+    ASSERT_EQ(client.Bind(), 1);
+    const std::pair<const char*, std::function<AutomationCall()>> calls[] = {
+        {"VersionOfODV2", [&] { return client.VersionOfODV2(); }},
+        {"IsODV2ReadyToExecuteScenario", [&] { return client.IsODV2ReadyToExecuteScenario(); }},
+        {"PrepareODV2ForExecution", [&] { return client.PrepareODV2ForExecution(1, 0); }},
+        {"PoolServer", [&] { return client.PoolServer(); }},
+        {"RegisterAutomationWindow", [&] { return client.RegisterAutomationWindow(77, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_EQ(RpcExceptionCode(call()), kRpcCallTimedOut) << name;
+        EXPECT_EQ(TraceCount(std::string(name) + " failed: Ondara V2 " + why), 1u) << name;
+    }
+    // The run's check: one bound for its calls in a row.
+    EXPECT_EQ(client.CheckMainProgramReady(state), kCheckNotUp);
+    EXPECT_EQ(TraceCount("VersionOfODV2 failed: Ondara V2 " + why), 2u);
+    // The watch's registering and the exit's unregistering, on bindings of their own.
+    client.Unbind();
+    client.RegisterToolWindow(state);
+    client.UnregisterToolWindow(state);
+    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: Ondara V2 " + why), 3u);
+    EXPECT_EQ(state.mainProgramWindow.load(), 0);
+}
+
+// A part's command may take long; once the tool is going, it and every later call end within the
+// quick bound of that moment.
+TEST_F(SilentClientTest, TheToolsEndEndsACommandInProgressAndEveryLaterCall) {
+    ASSERT_EQ(client.Bind(), 1);
+    CommandResult result{};
+    auto command =
+        std::async(std::launch::async, [&] { return client.ExecuteCommand(true, CommandMessage{}, result); });
+    client.EndCalls();
+    ASSERT_EQ(command.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the command still waits on the main program";
+    EXPECT_EQ(command.get().status, platform::rpc::RpcStatus::kStopped);
+    client.UnregisterToolWindow(state);
+    EXPECT_EQ(TraceCount("ExecuteSenderCommand failed: Ondara V2 did not answer on port " +
+                         std::to_string(silent.Port()) + " within 1 s of the tool's end"),
+              1u);
+    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: Ondara V2 did not answer on port " +
+                         std::to_string(silent.Port()) + " within 1 s of the tool's end"),
+              1u);
 }
 
 } // namespace

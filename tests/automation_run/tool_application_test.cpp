@@ -1,11 +1,16 @@
 #include "automation/engine/tool_application.h"
 
 #include "automation/engine/os_level.h"
+#include "common/trace.h"
 #include "tests/automation_run/run_fakes.h"
 #include "tests/support/recording_event_log.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,6 +87,32 @@ TEST_F(ToolApplicationTest, AStartSwitchAsksForTheLaunchAndThePathIsStored) {
     tool.ExitInstance();
     EXPECT_EQ(tool.CommandLine().path, "/data/Run.scn");
     EXPECT_TRUE(store->ReadString("Settings", "AutomatonPath").has_value());
+}
+
+// A process on the RPC port that takes the connection and never answers: the tool's exit, which
+// unregisters its window, waits for it 5 s at most and traces why it gave up.
+TEST_F(ToolApplicationTest, TheExitWaitsForASilentMainProgramNoLongerThanTheQuickBound) {
+    const int silentPort = test::FreePort();
+    const int silent = test::HoldPort(silentPort);
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(store->WriteDword("Settings", "RPCPort", static_cast<std::uint32_t>(silentPort)));
+    const std::string trace = dir.file("trace.txt");
+    ToolApplication tool;
+    ASSERT_TRUE(tool.BeginInstance({}, nullptr));
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    ASSERT_TRUE(OpenTraceFile(trace));
+    EXPECT_FALSE(tool.FinishInstance());
+    auto exit = std::async(std::launch::async, [&] { tool.ExitInstance(); });
+    EXPECT_EQ(exit.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    exit.wait();
+    CloseTraceFile();
+    SetDebugLevel(0);
+    ::close(silent);
+    EXPECT_NE(
+        test::ReadFile(trace).find("RegisterAutomationWindow failed: Ondara V2 did not answer on port " +
+                                   std::to_string(silentPort) + " within 5 s of the tool's end"),
+        std::string::npos)
+        << test::ReadFile(trace);
 }
 
 } // namespace
