@@ -94,9 +94,14 @@ WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abort
         fds[0].revents = 0;
         fds[1].revents = 0;
         const int rc = ::ppoll(fds, 2, &timeout, nullptr);
-        if (paced && rc == 0 && sleep != 0) {
+        if (rc == 0 && sleep != 0) {
             const std::uint64_t woke = platform::MonotonicNs();
-            t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
+            if (paced)
+                t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
+            // A sleep that ended past the deadline (no tail, or a wake-up later than the tail) needs
+            // no poll after it; no spin has begun.
+            if (woke >= deadlineNs)
+                return outcome; // Deadline
         }
         if (rc < 0) {
             if (errno == EINTR)
@@ -119,8 +124,6 @@ WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abort
             endSpin();
             return outcome; // Deadline
         }
-        if (!paced && rc == 0 && platform::MonotonicNs() >= deadlineNs)
-            return outcome; // slept to the deadline: no extra poll
     }
 }
 

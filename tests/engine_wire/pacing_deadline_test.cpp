@@ -131,11 +131,20 @@ TEST_F(SpinningWaitTest, AbortWinsOverReadySocket) {
               WaitStatus::Aborted);
 }
 
+// Whether it sleeps right to the deadline, spins a tail before it or wakes past it, a wait on a
+// quiet socket ends at its deadline, never before. The paced waits run on a thread of their own,
+// which they prepare for pacing.
 TEST_F(SpinningWaitTest, QuietSocketWaitsForTheDeadline) {
-    for (int i = 0; i < 3; ++i) {
-        const std::uint64_t deadline = platform::MonotonicNs() + 2 * kMs;
-        EXPECT_EQ(WaitUntil(m_socket, POLLIN, deadline, m_abort).status, WaitStatus::Deadline) << i;
-        EXPECT_GE(platform::MonotonicNs(), deadline) << i;
+    for (const bool paced : {false, true}) {
+        std::thread([&] {
+            for (int i = 0; i < 20; ++i) {
+                const std::uint64_t deadline = platform::MonotonicNs() + (i % 2 == 0 ? 2 * kMs : 5'000);
+                const WaitOutcome outcome = paced ? WaitUntilDue(m_socket, POLLIN, deadline, m_abort)
+                                                  : WaitUntil(m_socket, POLLIN, deadline, m_abort);
+                EXPECT_EQ(outcome.status, WaitStatus::Deadline) << paced << i;
+                EXPECT_GE(platform::MonotonicNs(), deadline) << paced << i;
+            }
+        }).join();
     }
 }
 
