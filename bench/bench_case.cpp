@@ -43,7 +43,7 @@ const std::vector<CaseSpec>& AllCases() {
          {"rate_err_pct", "gap_err_p50_us", "gap_err_p99_us", "cpu_s_per_gb", "rss_mb"},
          {{"rate_err_pct", TargetKind::AbsoluteAtMost, 0.5},
           {"gap_err_p99_us", TargetKind::RatioAtMost, 1.0, "iperf3"},
-          {"cpu_s_per_gb", TargetKind::RatioAtMost, 1.5, "iperf3"}},
+          {"cpu_s_per_gb", TargetKind::RatioAtMost, 1.2, "iperf3"}},
          1000.0},
         {"rate10k",
          "UDP 512 B at 10,000 packets/s",

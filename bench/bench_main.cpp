@@ -39,6 +39,7 @@ struct Options {
     bool smoke = false;
     bool peers = true;
     bool pin = true;        // each tool's sender and receiver on CPUs of their own
+    std::vector<int> cpus;  // --cpus: the pairs' CPUs in order; empty: CasePair's
     std::string engineCase; // child mode
     int port = 0;
     double captureRate = 0.0; // --capture: only measure what another program sends to --port
@@ -147,6 +148,12 @@ int ToolIndex(const CaseSpec& spec, const std::string& tool) {
     return tool == kOndara || peer == spec.peers.end() ? 0 : 1 + static_cast<int>(peer - spec.peers.begin());
 }
 
+// The index-th pair of the CPUs given with --cpus, wrapping round.
+CorePair ListedPair(const std::vector<int>& cpus, int index) {
+    const auto at = [&](int k) { return cpus[static_cast<std::size_t>(k) % cpus.size()]; };
+    return {at(index * 2), at(index * 2 + 1)};
+}
+
 // The round's tools, in turn or at the same time, measured by one capture on lo.
 void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>& runs) {
     std::vector<int> taken;
@@ -158,8 +165,10 @@ void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>
         run.signalPort = DistinctFreePort(taken);
         // Under the background load a pinned tool could not leave a CPU the load holds: the
         // scheduler's placement of the load, not the tool, would decide its round.
-        if (options.pin && !spec.underLoad)
-            run.cores = CasePair(RunsSimultaneously(spec) ? ToolIndex(spec, run.tool) : 0);
+        if (options.pin && !spec.underLoad) {
+            const int index = RunsSimultaneously(spec) ? ToolIndex(spec, run.tool) : 0;
+            run.cores = options.cpus.empty() ? CasePair(index) : ListedPair(options.cpus, index);
+        }
         watched.push_back(run.port);
     }
     std::unique_ptr<LoCapture> capture;
@@ -308,9 +317,10 @@ int RunCapture(const Options& options) {
 void Usage() {
     std::fputs(
         "usage: ondara_bench [--rounds N] [--seconds S] [--json FILE] [--cases a,b,...] [--no-peers]\n"
-        "                    [--no-pin] [--smoke]\n"
+        "                    [--no-pin] [--cpus SENDER,RECEIVER,...] [--smoke]\n"
         "       ondara_bench --capture PACKETS_PER_S --port P --seconds S [--dump FILE]\n"
         "       ondara_bench --load WORKERS (the background load's group leader)\n"
+        "--cpus: each tool's sender and receiver CPUs in turn (the engine, then the case's peers)\n"
         "cases: udp64 udp1472 tcp1460 tcp65535 pace1ms rate10k pace1ms_load rate10k_load echo udp64cap\n"
         "       idle_main idle_auto start_offscreen start_xvfb gui_load (whole programs)\n",
         stderr);
@@ -337,7 +347,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.peers = false;
         else if (a == "--no-pin")
             options.pin = false;
-        else if (a == "--smoke")
+        else if (a == "--cpus" && hasValue) {
+            std::stringstream list(argv[++i]);
+            for (std::string cpu; std::getline(list, cpu, ',');) {
+                char* end = nullptr;
+                const long n = std::strtol(cpu.c_str(), &end, 10);
+                if (cpu.empty() || *end != '\0' || n < 0 || n >= CPU_SETSIZE)
+                    return false;
+                options.cpus.push_back(static_cast<int>(n));
+            }
+            if (options.cpus.empty())
+                return false;
+        } else if (a == "--smoke")
             options.smoke = true;
         else if (a == "--engine-case" && hasValue)
             options.engineCase = argv[++i];

@@ -94,9 +94,14 @@ WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abort
         fds[0].revents = 0;
         fds[1].revents = 0;
         const int rc = ::ppoll(fds, 2, &timeout, nullptr);
-        if (paced && rc == 0 && sleep != 0) {
+        if (rc == 0 && sleep != 0) {
             const std::uint64_t woke = platform::MonotonicNs();
-            t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
+            if (paced)
+                t_tail.Add(woke > now + sleep ? woke - (now + sleep) : 0);
+            // A sleep that ended past the deadline (no tail, or a wake-up later than the tail) needs
+            // no poll after it; no spin has begun.
+            if (woke >= deadlineNs)
+                return outcome; // Deadline
         }
         if (rc < 0) {
             if (errno == EINTR)
@@ -119,8 +124,6 @@ WaitOutcome Wait(int socketFd, short events, std::uint64_t deadlineNs, int abort
             endSpin();
             return outcome; // Deadline
         }
-        if (!paced && rc == 0 && platform::MonotonicNs() >= deadlineNs)
-            return outcome; // slept to the deadline: no extra poll
     }
 }
 
@@ -146,32 +149,51 @@ std::size_t SpinTail::BinExceededBy(std::size_t perMille) const {
     return b;
 }
 
+std::uint8_t SpinTail::GapThreshold(std::uint8_t a, std::uint8_t b) {
+    const std::size_t later = std::max(a, b);
+    if (later == kBins - 1)
+        return kBins - 1;
+    if ((later - std::min(a, b)) * kBinNs <= kAllowedGapErrorNs)
+        return 0;
+    // A tail past the earlier wake-up sends that packet on time, and the later one by what its
+    // lateness (taken at its bin's upper end) exceeds the tail.
+    return static_cast<std::uint8_t>(later + 1 - kAllowedGapErrorNs / kBinNs);
+}
+
 void SpinTail::Add(std::uint64_t lateNs) {
     const auto bin = static_cast<std::uint8_t>(std::min<std::uint64_t>(lateNs / kBinNs, kBins - 1));
-    if (m_filled == kSamples)
-        --m_count[m_samples[m_next]];
-    else
+    if (m_filled == kSamples) {
+        const std::uint8_t oldest = m_samples[m_next];
+        --m_count[oldest];
+        --m_pairCount[GapThreshold(oldest, m_samples[(m_next + 1) % kSamples])];
+    } else {
         ++m_filled;
+    }
+    if (m_filled > 1)
+        ++m_pairCount[GapThreshold(m_samples[(m_next + kSamples - 1) % kSamples], bin)];
     m_samples[m_next] = bin;
     ++m_count[bin];
     m_next = (m_next + 1) % kSamples;
-    m_previousLateNs = m_lastLateNs;
-    m_lastLateNs = std::min(lateNs, kMaxSpinTailNs);
-    const auto beyondAllowed = [](std::uint64_t lateness) {
-        return lateness > kAllowedLateNs ? lateness - kAllowedLateNs : 0;
-    };
-    const std::size_t b = BinExceededBy(kLateSharePerMille);
+
+    const std::size_t pairs = m_filled - 1;
+    const std::size_t allowed = pairs * kLateGapSharePerMille / 1000;
     std::uint64_t tail;
-    if (b == kBins - 1) {
+    if (m_pairCount[kBins - 1] > allowed) {
         // Wake-ups that late cannot be covered: their gaps are lost whatever the tail, and spinning
         // for the others buys nothing the gaps show, so the tail covers the typical wake-up only.
         const std::size_t typical = BinExceededBy(kTypicalSharePerMille);
-        tail = typical == kBins - 1 ? 0 : beyondAllowed((typical + 1) * kBinNs);
+        tail = typical == kBins - 1 || (typical + 1) * kBinNs <= kAllowedLateNs
+                   ? 0
+                   : (typical + 1) * kBinNs - kAllowedLateNs;
     } else {
-        // A machine that turns busy makes late wake-ups come in runs: the next sleeps cover the
-        // last two.
-        tail = std::max(
-            {beyondAllowed((b + 1) * kBinNs), beyondAllowed(m_lastLateNs), beyondAllowed(m_previousLateNs)});
+        // The shortest tail that leaves no more than the allowed share of gaps off by more.
+        std::size_t above = 0;
+        std::size_t t = kBins - 1;
+        while (t > 0 && above + m_pairCount[t] <= allowed) {
+            above += m_pairCount[t];
+            --t;
+        }
+        tail = t * kBinNs;
     }
     m_tail = std::clamp(tail, kMinSpinTailNs, kMaxSpinTailNs);
 }

@@ -101,19 +101,23 @@ bool SpinOn(SpinPolicy& policy, Attempt&& attempt, Stopped&& stopped) {
 
 // How long before a pacing deadline WaitUntilDue stops sleeping and polls instead, since a sleeping thread
 // wakes up late: by a few microseconds on bare metal, by tens to hundreds under a hypervisor or
-// load. A wake-up later than the tail sends its packet late, which shows in the gaps before and
-// after it; a lateness every packet shares does not. The tail is the shortest that keeps
-// wake-ups later than it by more than kAllowedLateNs to kLateSharePerMille of the thread's recent
-// sleeps (the spin is CPU time, and a rarer very late wake-up is not worth spinning for), and
-// covers the last two sleeps' lateness beyond kAllowedLateNs as well. When more wake-ups than
-// that come later than the longest tail could cover, the gaps are lost whatever the tail: it then
-// covers the typical wake-up only (kTypicalSharePerMille), not spinning for nothing.
+// load. The spin is CPU time for every packet, so the tail is sized by the gaps the packets would
+// show, not by the lateness of each wake-up. A packet leaves late by what its wake-up's lateness
+// exceeds the tail, and a gap is off by the difference between its two packets' lateness: a
+// lateness every packet shares, or a run of wake-ups late alike, costs no gap, and one late
+// wake-up among timely ones costs two. The tail is the shortest that, over the thread's recent
+// sleeps, would leave no more than kLateGapSharePerMille of the gaps off by more than
+// kAllowedGapErrorNs (a rarer late wake-up is not worth spinning for). When more gaps than that
+// come from wake-ups later than the longest tail (kMaxSpinTailNs), they are lost whatever the
+// tail: it then covers the typical wake-up only (kTypicalSharePerMille, less kAllowedLateNs), not
+// spinning for nothing.
 class SpinTail final {
 public:
     static constexpr std::uint64_t kMinSpinTailNs = 10'000;
     static constexpr std::uint64_t kMaxSpinTailNs = 250'000;
+    static constexpr std::uint64_t kAllowedGapErrorNs = 100'000;
+    static constexpr std::size_t kLateGapSharePerMille = 10;
     static constexpr std::uint64_t kAllowedLateNs = 40'000;
-    static constexpr std::size_t kLateSharePerMille = 5;
     static constexpr std::size_t kTypicalSharePerMille = 500;
 
     // One sleep's lateness: how long after its requested end the thread ran again.
@@ -144,17 +148,20 @@ public:
 private:
     static constexpr std::uint64_t kBinNs = 5'000;
     static constexpr std::size_t kBins = kMaxSpinTailNs / kBinNs + 1; // the last: later still
+    static_assert(kAllowedGapErrorNs % kBinNs == 0 && kAllowedGapErrorNs < kMaxSpinTailNs);
     static constexpr std::size_t kSamples = 256;
 
     // The bin of the lateness that no more than perMille of the samples exceed.
     std::size_t BinExceededBy(std::size_t perMille) const;
+    // The shortest tail, in bins, that keeps the gap between packets whose wake-ups fell in bins a
+    // and b (in either order) within kAllowedGapErrorNs; kBins - 1 when none does.
+    static std::uint8_t GapThreshold(std::uint8_t a, std::uint8_t b);
 
     std::uint8_t m_samples[kSamples] = {}; // bins of the last kSamples sleeps, a ring
-    std::uint32_t m_count[kBins] = {};
+    std::uint32_t m_count[kBins] = {};     // samples by bin
+    std::uint32_t m_pairCount[kBins] = {}; // consecutive samples by GapThreshold
     std::size_t m_next = 0;
     std::size_t m_filled = 0;
-    std::uint64_t m_lastLateNs = 0;
-    std::uint64_t m_previousLateNs = 0;
     std::uint64_t m_tail = kMinSpinTailNs;
     unsigned m_suspended = 0; // waits still to go without a tail
     unsigned m_backoff = 0;

@@ -131,11 +131,20 @@ TEST_F(SpinningWaitTest, AbortWinsOverReadySocket) {
               WaitStatus::Aborted);
 }
 
+// Whether it sleeps right to the deadline, spins a tail before it or wakes past it, a wait on a
+// quiet socket ends at its deadline, never before. The paced waits run on a thread of their own,
+// which they prepare for pacing.
 TEST_F(SpinningWaitTest, QuietSocketWaitsForTheDeadline) {
-    for (int i = 0; i < 3; ++i) {
-        const std::uint64_t deadline = platform::MonotonicNs() + 2 * kMs;
-        EXPECT_EQ(WaitUntil(m_socket, POLLIN, deadline, m_abort).status, WaitStatus::Deadline) << i;
-        EXPECT_GE(platform::MonotonicNs(), deadline) << i;
+    for (const bool paced : {false, true}) {
+        std::thread([&] {
+            for (int i = 0; i < 20; ++i) {
+                const std::uint64_t deadline = platform::MonotonicNs() + (i % 2 == 0 ? 2 * kMs : 5'000);
+                const WaitOutcome outcome = paced ? WaitUntilDue(m_socket, POLLIN, deadline, m_abort)
+                                                  : WaitUntil(m_socket, POLLIN, deadline, m_abort);
+                EXPECT_EQ(outcome.status, WaitStatus::Deadline) << paced << i;
+                EXPECT_GE(platform::MonotonicNs(), deadline) << paced << i;
+            }
+        }).join();
     }
 }
 
@@ -203,79 +212,67 @@ TEST(SpinPolicyTest, BacksOffAfterEmptySpinsAndResumesAfterAFind) {
 
 constexpr std::uint64_t kUs = 1'000;
 
-void AddSamples(SpinTail& tail, int count, std::uint64_t lateNs) {
-    for (int i = 0; i < count; ++i)
-        tail.Add(lateNs);
+// Wake-ups of one lateness, in a row.
+struct Sleeps {
+    int count;
+    std::uint64_t lateNs;
+};
+
+std::vector<Sleeps> Repeated(int times, const std::vector<Sleeps>& pattern) {
+    std::vector<Sleeps> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), pattern.begin(), pattern.end());
+    return all;
 }
 
-// A thread that always wakes 100 us late sleeps less by what exceeds the allowed lateness; one
-// that is always late by no more than that spins the least, its gaps being even.
-TEST(SpinTailTest, SteadyLatenessIsCoveredBeyondTheAllowedLateness) {
-    SpinTail tail;
-    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
-    AddSamples(tail, 256, 100 * kUs);
-    EXPECT_EQ(tail.Tail(), 105 * kUs - SpinTail::kAllowedLateNs);
-
-    SpinTail allowed;
-    AddSamples(allowed, 256, SpinTail::kAllowedLateNs);
-    EXPECT_EQ(allowed.Tail(), SpinTail::kMinSpinTailNs);
+std::vector<Sleeps> Then(std::vector<Sleeps> first, const std::vector<Sleeps>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
-// Late wake-ups more frequent than the allowed share are covered, less what a packet may be late;
-// rarer ones are not.
-TEST(SpinTailTest, CoversLateWakeUpsUnlessTheyAreRare) {
-    SpinTail frequent;
-    AddSamples(frequent, 24, 200 * kUs);
-    AddSamples(frequent, 232, 20 * kUs);
-    EXPECT_EQ(frequent.Tail(), 205 * kUs - SpinTail::kAllowedLateNs);
-
-    SpinTail rare;
-    rare.Add(200 * kUs);
-    AddSamples(rare, 255, 20 * kUs);
-    EXPECT_EQ(rare.Tail(), SpinTail::kMinSpinTailNs);
-}
-
-// Until enough sleeps were seen to allow any, the latest of them is covered; the last two sleeps
-// always are; old sleeps age out.
-TEST(SpinTailTest, FewSamplesAndTheLastTwoAreCoveredAndOldOnesAgeOut) {
-    SpinTail tail;
-    AddSamples(tail, 10, 20 * kUs);
-    tail.Add(120 * kUs);
-    EXPECT_EQ(tail.Tail(), 125 * kUs - SpinTail::kAllowedLateNs);
-    AddSamples(tail, 256, 20 * kUs);
-    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
-
-    // One late wake-up among many is covered by the next two sleeps only.
-    tail.Add(150 * kUs);
-    EXPECT_EQ(tail.Tail(), 150 * kUs - SpinTail::kAllowedLateNs);
-    tail.Add(20 * kUs);
-    EXPECT_EQ(tail.Tail(), 150 * kUs - SpinTail::kAllowedLateNs);
-    tail.Add(20 * kUs);
-    EXPECT_EQ(tail.Tail(), SpinTail::kMinSpinTailNs);
-}
-
-// When too many wake-ups come later than the longest tail could cover, their gaps are lost
-// whatever it does: the tail covers the typical wake-up only, and spins the least when even that
-// is beyond it.
-TEST(SpinTailTest, UncoverableWakeUpsLeaveOnlyTheTypicalOneCovered) {
-    SpinTail late;
-    AddSamples(late, 100, 5 * kMs);
-    EXPECT_EQ(late.Tail(), SpinTail::kMinSpinTailNs);
-
-    SpinTail some;
-    AddSamples(some, 6, 5 * kMs);
-    AddSamples(some, 250, 20 * kUs);
-    EXPECT_EQ(some.Tail(), SpinTail::kMinSpinTailNs);
-
-    SpinTail busy;
-    AddSamples(busy, 20, 5 * kMs);
-    AddSamples(busy, 236, 100 * kUs);
-    EXPECT_EQ(busy.Tail(), 105 * kUs - SpinTail::kAllowedLateNs);
-
-    // A late wake-up the tail could cover is covered once the uncoverable ones have aged out.
-    AddSamples(busy, 256, 20 * kUs);
-    busy.Add(200 * kUs);
-    EXPECT_EQ(busy.Tail(), 200 * kUs - SpinTail::kAllowedLateNs);
+// The tail follows the gaps the packets would show, not the lateness of each wake-up: a gap is off
+// by the difference between its two packets' lateness beyond the tail. A lateness (taken at the
+// upper end of its 5 us bin) is covered only as far as it would leave more than 1 % of the gaps
+// off by more than the allowed error.
+TEST(SpinTailTest, CoversWhatWouldPutTheGapsOff) {
+    const std::uint64_t isolated200 = 205 * kUs - SpinTail::kAllowedGapErrorNs;
+    const std::vector<Sleeps> often200 = Repeated(26, {{9, 20 * kUs}, {1, 200 * kUs}});
+    const std::vector<Sleeps> uncoverable = {{20, 5 * kMs}, {236, 100 * kUs}};
+    const struct {
+        const char* what;
+        std::vector<Sleeps> sleeps;
+        std::uint64_t tail;
+    } cases[] = {
+        {"no sleep yet", {}, SpinTail::kMinSpinTailNs},
+        {"a lateness every wake-up shares", {{256, 100 * kUs}}, SpinTail::kMinSpinTailNs},
+        {"a run of wake-ups late alike: one gap off",
+         {{24, 200 * kUs}, {232, 20 * kUs}},
+         SpinTail::kMinSpinTailNs},
+        {"late wake-ups among timely ones, often", often200, isolated200},
+        {"late wake-ups alternating with timely ones", Repeated(128, {{1, 20 * kUs}, {1, 200 * kUs}}),
+         isolated200},
+        {"one late wake-up: two gaps off of 255",
+         {{100, 20 * kUs}, {1, 200 * kUs}, {155, 20 * kUs}},
+         SpinTail::kMinSpinTailNs},
+        {"late by no more than the allowed gap error", Repeated(26, {{9, 20 * kUs}, {1, 120 * kUs}}),
+         SpinTail::kMinSpinTailNs},
+        {"few sleeps: any gap off is covered",
+         {{10, 20 * kUs}, {1, 150 * kUs}},
+         155 * kUs - SpinTail::kAllowedGapErrorNs},
+        {"old sleeps age out", {{10, 20 * kUs}, {1, 150 * kUs}, {256, 20 * kUs}}, SpinTail::kMinSpinTailNs},
+        {"uncoverable wake-ups only", {{100, 5 * kMs}}, SpinTail::kMinSpinTailNs},
+        // Too many gaps are lost whatever the tail: only the typical wake-up is covered.
+        {"uncoverable ones, the others timely", {{6, 5 * kMs}, {250, 20 * kUs}}, SpinTail::kMinSpinTailNs},
+        {"uncoverable ones, the others late", uncoverable, 105 * kUs - SpinTail::kAllowedLateNs},
+        {"uncoverable ones aged out", Then(uncoverable, often200), isolated200},
+    };
+    for (const auto& c : cases) {
+        SpinTail tail;
+        for (const Sleeps& s : c.sleeps)
+            for (int i = 0; i < s.count; ++i)
+                tail.Add(s.lateNs);
+        EXPECT_EQ(tail.Tail(), c.tail) << c.what;
+    }
 }
 
 // A tail the thread was preempted in is left out for 1, 2, 4 ... waits while that goes on, up to
