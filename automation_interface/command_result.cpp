@@ -63,6 +63,9 @@ constexpr ResultRow kRows[] = {
     {36, '2', Source::kPlain, "Error: Receiver must be stopped to enable the statistics export.", ""},
     {37, '2', Source::kPlain, "Error: All connections must be stopped to enable the statistics export.", ""},
     {38, '2', Source::kPlain, "Error: All connections must be stopped to disable the statistics export.", ""},
+    // The part's text names the file and the cause.
+    {39, '2', Source::kSenderError, "Error: can't write the Sender statistics file ", "."},
+    {40, '2', Source::kReceiverError, "Error: can't write the Receiver statistics file ", "."},
 };
 
 // Appends " #%02d" for every connection whose entry matches; returns how many were listed.
@@ -130,10 +133,10 @@ void SetCommandResult(CommandResult& result, CommandErrorCode code, const Comman
         }
         break;
     case Source::kSenderError:
-        text = TakeAutomationError(sources.senderAutomationError);
+        text += TakeAutomationError(sources.senderAutomationError);
         break;
     case Source::kReceiverError:
-        text = TakeAutomationError(sources.receiverAutomationError);
+        text += TakeAutomationError(sources.receiverAutomationError);
         break;
     }
     if (row->tail != nullptr) {

@@ -20,7 +20,8 @@ struct CommandResultSources {
     // 2 start refused or failed, 3 already active.
     std::span<const std::int32_t> senderOutcome;
     std::span<const std::uint8_t> receiverOutcome; // 1 = listed
-    // The loader's reason of a failed automation load; codes 4 and 5 take it and empty it.
+    // The loader's reason of a failed automation load (codes 4 and 5), or the file and cause of a
+    // failed export write (39 and 40); the code takes it and empties it.
     std::span<char> senderAutomationError;
     std::span<char> receiverAutomationError;
 };

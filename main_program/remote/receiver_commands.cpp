@@ -257,6 +257,9 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             code = exportState != nullptr ? exportState->StartExport() : kCannotCreateReceiverFile;
             if (exportState != nullptr) {
                 exportState->ShowExportStatus(kExportEnabled);
+                if (code == 0) {
+                    code = TellExportWriteFailure(run, exportState->Writer(), true);
+                }
             }
         });
         break;
@@ -278,8 +281,14 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
     case kReceiverDisableExport:
         run.OnProgram([&] {
             ReceiverExportState* exportState = services.ReceiverExport();
-            if (exportState == nullptr || !exportState->ExportRunning()) {
+            if (exportState == nullptr) {
                 code = kExportAlreadyStopped;
+                return;
+            }
+            if (!exportState->ExportRunning()) {
+                // A session that Stop Receiving ended still tells its failed write first.
+                code = TellExportWriteFailure(run, exportState->Writer(), true);
+                code = code != 0 ? code : kExportAlreadyStopped;
                 return;
             }
             if (Receiving(context)) {
@@ -289,6 +298,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             context.LiveContextImage.ReceiverExportParameters.enabled = 0;
             exportState->OnStopExport();
             exportState->ShowExportStatus(kExportDisabled);
+            code = TellExportWriteFailure(run, exportState->Writer(), true);
         });
         break;
     default:

@@ -11,6 +11,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "main_program/remote/command_handlers.h"
 #include "main_program/remote/remote_command_services.h"
+#include "main_program/statistics/export_writer.h"
 #include "platform/rpc/rpc_interface.h"
 
 #include <array>
@@ -93,6 +94,9 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pa
 CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
                                           const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen);
+// The first failed write of the part's export session that no remote caller was told of yet:
+// its file and cause go into the outcome's text, under 39 (sender) or 40 (receiver). 0 when none.
+CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer, bool receiverPart);
 
 // The parts' commands; codes the part does not act on give 0.
 CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message);

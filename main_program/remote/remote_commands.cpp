@@ -9,12 +9,14 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/remote/remote_command_steps.h"
+#include "main_program/resources/strings.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <netdb.h>
@@ -34,6 +36,8 @@ constexpr CommandErrorCode kSenderLoadFailed = 4;
 constexpr CommandErrorCode kReceiverLoadFailed = 5;
 constexpr CommandErrorCode kIPv4NotFound = 1;
 constexpr CommandErrorCode kIPv6NotFound = 2;
+constexpr CommandErrorCode kSenderExportWriteFailed = 39;
+constexpr CommandErrorCode kReceiverExportWriteFailed = 40;
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -199,6 +203,16 @@ CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
     e.maxSizeMB = params.maxSizeMB;
     e.enabled = enabled;
     return 0;
+}
+
+CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer, bool receiverPart) {
+    const std::optional<ExportWriteFailure> failure = writer.TakeWriteFailure();
+    if (!failure) {
+        return 0;
+    }
+    CopyText(run.Outcome().automationError,
+             FormatText("'%s' (%s)", failure->path.c_str(), std::strerror(failure->error)));
+    return receiverPart ? kReceiverExportWriteFailed : kSenderExportWriteFailed;
 }
 
 } // namespace remote

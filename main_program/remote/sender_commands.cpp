@@ -355,6 +355,9 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             code = statistics != nullptr ? statistics->StartExport() : kCannotCreateSenderFile;
             if (statistics != nullptr) {
                 statistics->SetExportStatus(kExportEnabled);
+                if (code == 0) {
+                    code = TellExportWriteFailure(run, statistics->Writer(), false);
+                }
             }
         });
         break;
@@ -381,8 +384,14 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
     case kSenderDisableExport:
         run.OnProgram([&] {
             SenderStatisticsState* statistics = services.SenderStatistics();
-            if (statistics == nullptr || !statistics->ExportRunning()) {
+            if (statistics == nullptr) {
                 code = kExportAlreadyStopped;
+                return;
+            }
+            if (!statistics->ExportRunning()) {
+                // A session that ended on its own still tells its failed write first.
+                code = TellExportWriteFailure(run, statistics->Writer(), false);
+                code = code != 0 ? code : kExportAlreadyStopped;
                 return;
             }
             if (IsAnySenderCnxActive(run.Traffic().senderAccess) || services.AutomaticRunning()) {
@@ -392,6 +401,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             context.LiveContextImage.SenderExportParameters.enabled = 0;
             statistics->StopExport();
             statistics->SetExportStatus(kExportDisabled);
+            code = TellExportWriteFailure(run, statistics->Writer(), false);
         });
         break;
     default:

@@ -104,6 +104,10 @@ constexpr StringEntry kStrings[] = {
     {215, "Export is running"},
     {216, "Export is stopped"},
     {217, "Export is disabled"},
+    {61291,
+     "Ondara V2 can't write the export statistics file '%s' (%s). Statistics are lost until the file can "
+     "be written again."},
+    {61292, "Export is failing"},
     {218, "One unit is %s (Total time represented on the graphic: %s)"},
     {224, "Enable the export of Sender statistics"},
     {225, "Enable the export of Receiver statistics"},

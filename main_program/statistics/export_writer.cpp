@@ -15,11 +15,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 
@@ -319,6 +321,13 @@ bool ExportWriter::OpenErrorShown() const {
 }
 
 void ExportWriter::CloseLocked() {
+    if (m_fd.Valid() && m_failing) {
+        Trace(kTraceGeneral, "Ondr:The export stats file %s is closed, %llu rows were lost", m_path.c_str(),
+              static_cast<unsigned long long>(m_rowsLost));
+    }
+    m_failing = false;
+    m_rowsLost = 0;
+    m_pendingHeader.clear();
     CloseHandleAndReset(m_fd);
 }
 
@@ -337,6 +346,12 @@ void ExportWriter::Deliver(const Notice& notice) {
     }
     if (notice.stopped) {
         events->ExportStopped();
+    }
+    if (notice.writeFailed) {
+        events->ExportWriteFailed();
+    }
+    if (notice.writesResumed) {
+        events->ExportWritesResumed();
     }
     if (!notice.boxText.empty() && !events->ScenarioRunning()) {
         CurrentPrompt().Show({kProductTitle, notice.boxText, PromptIcon::Error, PromptButtons::Ok});
@@ -379,6 +394,7 @@ int ExportWriter::Open(ExportParameters& params) {
                 m_fd = std::move(fd);
                 ResetRunsLocked();
                 m_path = path;
+                m_untoldFailure.reset();
                 m_maxSizeMB = params.maxSizeMB;
                 std::copy(std::begin(params.statistics), std::end(params.statistics), m_statistics.begin());
                 const UtcTime t = m_clock();
@@ -396,7 +412,8 @@ int ExportWriter::Open(ExportParameters& params) {
                 title += "\r\n";
                 // Header and title go out as one block: a session never ends between them, and a file
                 // accepted at exactly its limit stays open until the next write.
-                WriteLocked(header + title, notice);
+                m_pendingHeader = header + title;
+                WriteLocked({}, notice);
             }
         }
     }
@@ -417,25 +434,59 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
         CloseLocked();
         return false;
     }
+    std::string withHeader;
+    std::string_view block = text;
+    if (!m_pendingHeader.empty()) {
+        withHeader = m_pendingHeader;
+        withHeader += text;
+        block = withHeader;
+    }
+    if (block.empty()) {
+        return true;
+    }
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(m_fd.Get(), text.data() + done, text.size() - done);
+    while (done < block.size()) {
+        const ssize_t n = ::write(m_fd.Get(), block.data() + done, block.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             Trace(kTraceGeneral, "Ondr: fExportWrite %d bytes failed cause %d (x%x)",
-                  static_cast<int>(text.size()), error, static_cast<unsigned>(error));
+                  static_cast<int>(block.size()), error, static_cast<unsigned>(error));
             // A block is written whole or not at all: a full disk must not leave half a row.
             if (done > 0 && ::ftruncate(m_fd.Get(), static_cast<off_t>(before)) != 0) {
                 Trace(kTraceGeneral, "Ondr: fExportWrite can't cut back a partial block (err %d)", errno);
+            }
+            m_rowsLost += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+            // Said once per run of failures; the next block tries again.
+            if (!m_failing) {
+                m_failing = true;
+                notice.writeFailed = true;
+                notice.boxText =
+                    FormatText(LoadString(kStringExportWriteFailed), m_path.c_str(), std::strerror(error));
+                if (!m_untoldFailure) {
+                    m_untoldFailure = ExportWriteFailure{m_path, error};
+                }
             }
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    m_pendingHeader.clear();
+    if (m_failing) {
+        Trace(kTraceGeneral, "Ondr:The export stats file %s is written again, %llu rows were lost",
+              m_path.c_str(), static_cast<unsigned long long>(m_rowsLost));
+        m_failing = false;
+        m_rowsLost = 0;
+        notice.writesResumed = true;
+    }
     return true;
+}
+
+std::optional<ExportWriteFailure> ExportWriter::TakeWriteFailure() {
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_untoldFailure, std::nullopt);
 }
 
 bool ExportWriter::Write(std::string_view text) {

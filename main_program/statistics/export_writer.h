@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ inline constexpr int kExportTooLarge = 2;
 
 inline constexpr int kStringExportCannotOpen = 181;
 inline constexpr int kStringExportMaxSize = 182;
+inline constexpr int kStringExportWriteFailed = 61291;
 
 // UTC date and time with milliseconds, as every export row carries it.
 struct UtcTime {
@@ -46,8 +48,19 @@ public:
     virtual ~ExportWriterEvents() = default;
     // The writer closed the file on a failure: the part's export stopped ("Export is stopped").
     virtual void ExportStopped() = 0;
+    // A write failed and the file stays open: the first failure of a run of failures (later
+    // ones of the same run are not told again).
+    virtual void ExportWriteFailed() = 0;
+    // A write worked again after a run of failures.
+    virtual void ExportWritesResumed() = 0;
     // No box at all while a scenario runs (the texts still go to the trace).
     virtual bool ScenarioRunning() = 0;
+};
+
+// The first failed write of a run of failures, kept for a remote caller until it asks.
+struct ExportWriteFailure {
+    std::string path;
+    int error = 0;
 };
 
 class ExportWriter final {
@@ -95,10 +108,14 @@ public:
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
+    // The first failed write of this session not yet taken (none once taken, and at each open).
+    std::optional<ExportWriteFailure> TakeWriteFailure();
 
 private:
     struct Notice {
         bool stopped = false;
+        bool writeFailed = false;
+        bool writesResumed = false;
         std::string boxText;
     };
 
@@ -140,6 +157,13 @@ private:
     };
     std::array<RowRuns, kCnxCount> m_runs{};
     bool m_openErrorShown = false;
+    // The session's header and title while they could not be written: they go before the next
+    // block, so no row stands under the title of another session.
+    std::string m_pendingHeader;
+    // A run of failed writes and the rows it lost.
+    bool m_failing = false;
+    std::uint64_t m_rowsLost = 0;
+    std::optional<ExportWriteFailure> m_untoldFailure;
 };
 
 } // namespace ondara

@@ -3,6 +3,8 @@
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
+#include <utility>
+
 namespace ondara {
 
 ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image,
@@ -36,6 +38,11 @@ void ReceiverExportState::UpdateExportButtons() {
 }
 
 int ReceiverExportState::OnStartExport() {
+    {
+        // A new session: the failures of an earlier one are over.
+        std::lock_guard lock(m_statusLock);
+        m_writeFailing = false;
+    }
     const int result = m_writer.Open(m_image.ReceiverExportParameters);
     if (result == kExportOpened) {
         Services().SetExportButtons(false, true);
@@ -56,6 +63,16 @@ void ReceiverExportState::OnStopExport() {
     m_writer.CloseWithEndRows(m_image);
     Services().SetExportButtons(true, false);
     Services().EnableExportParameters(true);
+    // A closed file fails no more: its kind is shown again until the caller sets another.
+    int kind = kExportDisabled;
+    {
+        std::lock_guard lock(m_statusLock);
+        if (!std::exchange(m_writeFailing, false)) {
+            return;
+        }
+        kind = m_exportStatus;
+    }
+    ShowExportStatusLook(kind);
 }
 
 void ReceiverExportState::ExportStopped() {
@@ -63,9 +80,29 @@ void ReceiverExportState::ExportStopped() {
     ShowExportStatus(kExportStopped);
 }
 
+void ReceiverExportState::ExportWriteFailed() {
+    {
+        std::lock_guard lock(m_statusLock);
+        m_writeFailing = true;
+    }
+    ShowExportStatusLook(kExportFailing);
+}
+
+void ReceiverExportState::ExportWritesResumed() {
+    int kind = kExportDisabled;
+    {
+        std::lock_guard lock(m_statusLock);
+        if (!std::exchange(m_writeFailing, false)) {
+            return;
+        }
+        kind = m_exportStatus;
+    }
+    ShowExportStatusLook(kind);
+}
+
 int ReceiverExportState::ExportStatus() const {
     std::lock_guard lock(m_statusLock);
-    return m_exportStatus;
+    return m_writeFailing ? kExportFailing : m_exportStatus;
 }
 
 void ReceiverExportState::ShowExportStatus(int kind) {
@@ -79,10 +116,20 @@ void ReceiverExportState::ShowExportStatus(int kind) {
     {
         std::lock_guard lock(m_statusLock);
         m_exportStatus = kind;
+        if (m_writeFailing) {
+            if (running && (kind == kExportEnabled || kind == kExportRunning)) {
+                return;
+            }
+            m_writeFailing = false;
+        }
     }
+    ShowExportStatusLook(kind);
+    Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
+}
+
+void ReceiverExportState::ShowExportStatusLook(int kind) {
     const ExportStatusLook look = ExportStatusLookOf(kind);
     Services().ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
-    Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
 }
 
 } // namespace ondara

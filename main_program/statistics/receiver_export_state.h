@@ -49,16 +49,21 @@ public:
     // Writes the END rows still owed and closes the file.
     void OnStopExport();
     // Kind 0-3; kind 2 only while the export runs, kind 3 only while it does not. The export Start
-    // and Stop buttons stay hidden in every kind.
+    // and Stop buttons stay hidden in every kind. While writes fail, running and enabled wait
+    // behind the failing status.
     void ShowExportStatus(int kind);
+    // The kind shown (kExportFailing included).
     int ExportStatus() const;
     bool ExportRunning() const { return m_writer.IsOpen(); }
     ExportWriter& Writer() { return m_writer; }
 
 private:
     void ExportStopped() override;
+    void ExportWriteFailed() override;
+    void ExportWritesResumed() override;
     bool ScenarioRunning() override { return m_scenarioRunning(); }
     ReceiverExportServices& Services();
+    void ShowExportStatusLook(int kind);
 
     ContextImage& m_image;
     std::function<bool()> m_receiving;
@@ -67,6 +72,8 @@ private:
     std::atomic<ReceiverExportServices*> m_services{nullptr};
     mutable std::mutex m_statusLock;
     int m_exportStatus = 0;
+    // Shown over the kind while a run of failed writes lasts; the kind comes back when it ends.
+    bool m_writeFailing = false;
 };
 
 } // namespace ondara

@@ -11,6 +11,8 @@
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
+#include <utility>
+
 namespace ondara {
 
 namespace {
@@ -48,6 +50,8 @@ ExportStatusLook ExportStatusLookOf(int kind) {
         return {215, 0x009000};
     case kExportStopped:
         return {216, 0x0000FF};
+    case kExportFailing:
+        return {61292, 0x0000FF};
     default:
         return {217, 0x000000};
     }
@@ -429,6 +433,11 @@ void SenderStatisticsState::UpdateExportButtons() {
 }
 
 int SenderStatisticsState::OnExportStart() {
+    {
+        // A new session: the failures of an earlier one are over.
+        std::lock_guard lock(m_statusLock);
+        m_writeFailing = false;
+    }
     const int result = m_writer.Open(m_image.SenderExportParameters);
     if (result == kExportOpened) {
         m_services.SetExportButtons(false, true);
@@ -450,6 +459,16 @@ void SenderStatisticsState::StopExport() {
     m_writer.CloseWithEndRows(m_image);
     m_services.SetExportButtons(true, false);
     m_services.EnableExportParameters(true);
+    // A closed file fails no more: its kind is shown again until the caller sets another.
+    int kind = kExportDisabled;
+    {
+        std::lock_guard lock(m_statusLock);
+        if (!std::exchange(m_writeFailing, false)) {
+            return;
+        }
+        kind = m_exportStatus;
+    }
+    ShowExportStatusLook(kind);
 }
 
 void SenderStatisticsState::ExportStopped() {
@@ -457,9 +476,29 @@ void SenderStatisticsState::ExportStopped() {
     SetExportStatus(kExportStopped);
 }
 
+void SenderStatisticsState::ExportWriteFailed() {
+    {
+        std::lock_guard lock(m_statusLock);
+        m_writeFailing = true;
+    }
+    ShowExportStatusLook(kExportFailing);
+}
+
+void SenderStatisticsState::ExportWritesResumed() {
+    int kind = kExportDisabled;
+    {
+        std::lock_guard lock(m_statusLock);
+        if (!std::exchange(m_writeFailing, false)) {
+            return;
+        }
+        kind = m_exportStatus;
+    }
+    ShowExportStatusLook(kind);
+}
+
 int SenderStatisticsState::ExportStatus() const {
     std::lock_guard lock(m_statusLock);
-    return m_exportStatus;
+    return m_writeFailing ? kExportFailing : m_exportStatus;
 }
 
 void SenderStatisticsState::SetExportStatus(int kind) {
@@ -476,10 +515,20 @@ void SenderStatisticsState::SetExportStatus(int kind) {
             return;
         }
         m_exportStatus = kind;
+        if (m_writeFailing) {
+            if (running && (kind == kExportEnabled || kind == kExportRunning)) {
+                return;
+            }
+            m_writeFailing = false;
+        }
     }
+    ShowExportStatusLook(kind);
+    m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
+}
+
+void SenderStatisticsState::ShowExportStatusLook(int kind) {
     const ExportStatusLook look = ExportStatusLookOf(kind);
     m_services.ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
-    m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
 }
 
 void SenderStatisticsState::OnExportParametersConfirmed() {

@@ -21,12 +21,14 @@
 
 namespace ondara {
 
-// Export status kinds and their texts (string ids 217, 214, 215, 216).
+// Export status kinds and their texts (string ids 217, 214, 215, 216). Failing (61292) is shown by
+// the writer's events alone, while a run of failed writes lasts and the file stays open.
 enum ExportStatusKind : int {
     kExportDisabled = 0,
     kExportEnabled = 1,
     kExportRunning = 2,
-    kExportStopped = 3
+    kExportStopped = 3,
+    kExportFailing = 4
 };
 
 struct ExportStatusLook {
@@ -79,7 +81,9 @@ public:
     int StartExport();   // 0, 16 or 18 for the remote commands
     // Writes the END rows still owed and closes the file.
     void StopExport();
+    // Kinds 0-3. While writes fail, running and enabled wait behind the failing status.
     void SetExportStatus(int kind);
+    // The kind shown (kExportFailing included).
     int ExportStatus() const;
     void UpdateExportButtons();
     // The export parameters dialog was confirmed with OK.
@@ -94,7 +98,10 @@ public:
 private:
     SenderCnxStatus& Status(int n);
     void ExportStopped() override;
+    void ExportWriteFailed() override;
+    void ExportWritesResumed() override;
     bool ScenarioRunning() override;
+    void ShowExportStatusLook(int kind);
 
     // endedBefore: the runs of n that had ended before this start.
     void StartedSteps(int n, std::uint64_t endedBefore);
@@ -124,6 +131,8 @@ private:
     std::atomic<bool> m_statisticsEnabled{false};
     mutable std::mutex m_statusLock;
     int m_exportStatus = kExportDisabled;
+    // Shown over the kind while a run of failed writes lasts; the kind comes back when it ends.
+    bool m_writeFailing = false;
 };
 
 } // namespace ondara

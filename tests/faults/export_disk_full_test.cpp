@@ -18,8 +18,12 @@ namespace {
 class StopCounter final : public ExportWriterEvents {
 public:
     void ExportStopped() override { ++stopped; }
+    void ExportWriteFailed() override { ++failed; }
+    void ExportWritesResumed() override { ++resumed; }
     bool ScenarioRunning() override { return false; }
     int stopped = 0;
+    int failed = 0;
+    int resumed = 0;
 };
 
 // Lets every file of this process grow to `bytes` only; writes past it fail as on a full disk.
@@ -84,8 +88,10 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
     EXPECT_EQ(test::ReadFile(dir.file("sender.log")), before);
     EXPECT_TRUE(writer.IsOpen());
     EXPECT_EQ(events.stopped, 0);
+    EXPECT_EQ(events.failed, 1);
 
     writer.WritePeriodicRows(*image);
+    EXPECT_EQ(events.resumed, 1);
     const std::string after = test::ReadFile(dir.file("sender.log"));
     ASSERT_EQ(after.compare(0, before.size(), before), 0);
     const std::string rows = after.substr(before.size());

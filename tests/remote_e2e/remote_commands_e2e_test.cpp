@@ -13,6 +13,7 @@
 #include "tests/rpc_net/impacket_runner.h"
 #include "tests/support/export_rows.h"
 #include "tests/support/quiet_context.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,133 @@ TEST_F(RemoteCommandsE2e, EveryShortRunIsStartedAndExported) {
             EXPECT_EQ(tcp[i].second, "2.00") << receiverText;
         }
     }
+}
+
+// Both exports on a small file system of the test's own, which the program, started in the
+// test's mount namespace, sees too.
+class RemoteExportsOnAFullDisk : public RemoteCommandsE2e {
+protected:
+    void SetUp() override {
+        small = std::make_unique<test::SmallFileSystem>(dir.file("small"),
+                                                        16 * test::SmallFileSystem::PageSize());
+        if (!small->Refusal().empty()) {
+            GTEST_SKIP() << small->Refusal();
+        }
+        RemoteCommandsE2e::SetUp();
+    }
+
+    // An export file that earlier text fills up to a page's end once this part's session header
+    // and title are written, so the session's first row needs a page of its own.
+    std::string PageAlignedExport(bool senderPart, const std::string& name) {
+        const std::string probe = small->File("probe-" + name);
+        const std::int32_t registerCode =
+            senderPart ? kSenderRegisterStatistics : kReceiverRegisterStatistics;
+        EXPECT_EQ(Run(senderPart, RegisterMessage(registerCode, probe)).code, 0);
+        EXPECT_EQ(Run(senderPart, Message(senderPart ? kSenderEnableExport : kReceiverEnableExport)).code, 0);
+        EXPECT_EQ(Run(senderPart, Message(senderPart ? kSenderDisableExport : kReceiverDisableExport)).code,
+                  0);
+        const std::size_t session = test::ReadFile(probe).size();
+        ::unlink(probe.c_str());
+        const std::size_t page = test::SmallFileSystem::PageSize();
+        const std::string file = small->File(name);
+        test::WriteFile(file, std::string((page - session % page) % page, '-'));
+        EXPECT_EQ(Run(senderPart, RegisterMessage(registerCode, file)).code, 0);
+        return file;
+    }
+
+    static std::string TraceText() { return test::ReadFile(test::ProcessTempDir() + "/trace.log"); }
+
+    std::unique_ptr<test::SmallFileSystem> small;
+};
+
+// The lines after the first title line: whole rows, each with the title's number of fields, or
+// the header and title of a later session.
+void ExpectWholeRows(const std::string& file) {
+    const std::size_t first = file.find("Connection #i (Protocol)");
+    ASSERT_NE(first, std::string::npos) << file;
+    const std::string text = file.substr(first);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::string title = text.substr(0, text.find("\r\n"));
+    const auto fields = std::count(title.begin(), title.end(), '\t');
+    int rows = 0;
+    for (std::size_t at = title.size() + 2; at < text.size(); at = text.find("\r\n", at) + 2) {
+        const std::string line = text.substr(at, text.find("\r\n", at) - at);
+        if (line.rfind("Connection #01 (UDP)", 0) == 0) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), fields) << line;
+            ++rows;
+        } else {
+            EXPECT_TRUE(line.empty() || line.rfind("Starting session ", 0) == 0 ||
+                        line.rfind("Ondara V2 Vareveze ", 0) == 0 || line == title)
+                << line;
+        }
+    }
+    EXPECT_GT(rows, 0) << file;
+}
+
+TEST_F(RemoteExportsOnAFullDisk, TheRowsLostAreCountedAndTheDisableCommandsSayTheFailure) {
+    const Answer ok{0, "0", ""};
+    EXPECT_EQ(Run(false, UdpReceiverMessage(kReceiverEchoer)), ok);
+    const std::string receiverExport = PageAlignedExport(false, "receiver.txt");
+    const std::string senderExport = PageAlignedExport(true, "sender.txt");
+    EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderEnableExport)), ok);
+    const std::size_t page = test::SmallFileSystem::PageSize();
+    EXPECT_EQ(test::ReadFile(senderExport).size() % page, 0u);
+    EXPECT_EQ(test::ReadFile(receiverExport).size() % page, 0u);
+
+    // The disk is full as the traffic starts: every row fails, the exports stay open.
+    ASSERT_TRUE(small->Fill());
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+    CommandMessage start = StartMessage(1, "127.0.0.1", "UDP");
+    start.params.startCnx.port = udpPort;
+    start.params.startCnx.packetSize = 200;
+    start.params.startCnx.interPacketDelay = 5;
+    EXPECT_EQ(Run(true, start), ok);
+    const auto failures = [&] {
+        const std::string trace = TraceText();
+        int n = 0;
+        for (std::size_t at = trace.find("fExportWrite"); at != std::string::npos;
+             at = trace.find("fExportWrite", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const int before = failures();
+    ASSERT_TRUE(test::Eventually([&] { return failures() >= before + 6; }, 40s)) << TraceText();
+
+    // Room again: both files are written again and the trace counts what each lost.
+    small->Free();
+    for (const std::string& file : {senderExport, receiverExport}) {
+        const std::string said = "Ondr:The export stats file " + file + " is written again, ";
+        ASSERT_TRUE(test::Eventually([&] { return TraceText().find(said) != std::string::npos; }, 40s))
+            << TraceText();
+        const std::string trace = TraceText();
+        const int lost = std::atoi(trace.c_str() + trace.find(said) + said.size());
+        EXPECT_GE(lost, 1) << trace;
+        EXPECT_EQ(trace.compare(trace.find(said) + said.size() + std::to_string(lost).size(), 16,
+                                " rows were lost\r"),
+                  0)
+            << trace;
+    }
+    EXPECT_EQ(Run(true, Message(kSenderStopAll)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+
+    // A remote caller asking for the export is told of the failure once.
+    EXPECT_EQ(Run(true, Message(kSenderDisableExport)),
+              (Answer{39, "2",
+                      "Error: can't write the Sender statistics file '" + senderExport +
+                          "' (No space left on device)."}));
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)),
+              (Answer{40, "2",
+                      "Error: can't write the Receiver statistics file '" + receiverExport +
+                          "' (No space left on device)."}));
+    ExpectWholeRows(test::ReadFile(senderExport));
+    ExpectWholeRows(test::ReadFile(receiverExport));
+    // Told once: the next session has no failure to tell.
+    EXPECT_EQ(Run(true, Message(kSenderEnableExport)), ok);
+    EXPECT_EQ(Run(true, Message(kSenderDisableExport)), ok);
+    EXPECT_TRUE(program->Running());
 }
 
 TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {

@@ -67,7 +67,7 @@ TEST(CommandResultTexts, EveryCodeHasItsSeverityAndText) {
         {36, "2", "Error: Receiver must be stopped to enable the statistics export."},
         {37, "2", "Error: All connections must be stopped to enable the statistics export."},
         {38, "2", "Error: All connections must be stopped to disable the statistics export."},
-        {39, "0", ""},
+        {41, "0", ""},
         {-1, "0", ""},
     };
     for (const ResultCase& c : cases) {
@@ -119,6 +119,28 @@ TEST(CommandResultTexts, LoadErrorsAreTakenOnce) {
     SetCommandResult(result, 5, {{}, {}, senderError, receiverError});
     EXPECT_EQ(ResultText(result), std::string(254, 'x'));
     EXPECT_EQ(TextOf(receiverError), "");
+}
+
+TEST(CommandResultTexts, ExportWriteFailuresNameTheirPartsFileAndCause) {
+    const struct {
+        CommandErrorCode code;
+        const char* text;
+    } cases[] = {
+        {39, "Error: can't write the Sender statistics file '/tmp/s.log' (No space left on device)."},
+        {40, "Error: can't write the Receiver statistics file '/tmp/s.log' (No space left on device)."},
+    };
+    for (const auto& c : cases) {
+        char partText[kAutomationErrorSize];
+        CopyText(partText, "'/tmp/s.log' (No space left on device)");
+        CommandResultSources sources;
+        (c.code == 39 ? sources.senderAutomationError : sources.receiverAutomationError) = partText;
+        CommandResult result;
+        ClearCommandResult(result);
+        SetCommandResult(result, c.code, sources);
+        EXPECT_EQ(ResultSeverity(result), "2");
+        EXPECT_EQ(ResultText(result), c.text);
+        EXPECT_EQ(TextOf(partText), "");
+    }
 }
 
 } // namespace

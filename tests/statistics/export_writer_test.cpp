@@ -1,10 +1,13 @@
 #include "main_program/statistics/export_writer.h"
 
 #include "common/text_field.h"
+#include "common/trace.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -487,6 +490,155 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t3\r\n"
               "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\r\n"
               "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\tN/A\r\n");
+}
+
+// Both parts' exports on a file system that fills while rows are written: the first failed write
+// of a run is said once, with the file and the cause; the export stays open, writes again once
+// there is room and traces the rows lost; the next run of failures is said again.
+struct FillingCase {
+    const char* name;
+    bool receiverPart;
+    bool scenario;
+};
+
+TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted) {
+    const FillingCase cases[] = {
+        {"sender", false, false},
+        {"receiver", true, false},
+        {"sender in a scenario", false, true},
+    };
+    TempDir dir;
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    const std::string trace = dir.file("trace.log");
+    ASSERT_TRUE(OpenTraceFile(trace));
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    for (const FillingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleTraffic idle;
+        TrafficState& traffic = idle.traffic;
+        RecordingPrompt prompt;
+        CountingEvents events;
+        events.scenario = c.scenario;
+        std::unique_ptr<ContextImage> image = DefaultImage();
+        std::atomic<std::uint32_t> usedUnit{0};
+        ExportWriter writer(traffic, usedUnit, c.receiverPart, events, ExampleTime);
+        const std::string path = small.File(std::string(c.name) + ".log");
+        ExportParameters& p =
+            c.receiverPart ? image->ReceiverExportParameters : image->SenderExportParameters;
+        CopyText(p.fileName, path);
+        p.maxSizeMB = 10;
+        p.defined = 1;
+        p.statistics[6] = p.statistics[7] = 1;
+        p.connections[0] = p.connections[1] = 1;
+        for (int n = 0; n < 2; ++n) {
+            const auto index = static_cast<std::size_t>(n);
+            (c.receiverPart ? image->ReceiverCnx[n] : image->SenderCnx[n]).protocol = kProtocolUdp;
+            traffic.SenderStatus[index].running = 1;
+            traffic.SenderStatus[index].bytesReceived = 12345;
+            traffic.ReceiverStatus[index].active = 1;
+            traffic.ReceiverStatus[index].bytesReceived = 12345;
+        }
+        TakeSenderSnapshots(traffic);
+        TakeReceiverSnapshots(traffic);
+        ASSERT_EQ(writer.Open(p), kExportOpened);
+        writer.WritePeriodicRows(*image);
+        const std::string firstRows = test::ReadFile(path);
+
+        // The disk fills during the run: each refresh's two rows fail once the file's last page
+        // is full.
+        ASSERT_TRUE(small.Fill());
+        int failedRefreshes = 0;
+        for (int refresh = 0; refresh < 200 && events.failed == 0; ++refresh) {
+            writer.WritePeriodicRows(*image);
+        }
+        ASSERT_EQ(events.failed, 1);
+        const std::string whole = test::ReadFile(path);
+        for (failedRefreshes = 1; failedRefreshes < 4; ++failedRefreshes) {
+            writer.WritePeriodicRows(*image);
+        }
+        EXPECT_EQ(events.failed, 1);
+        EXPECT_EQ(events.stopped, 0);
+        EXPECT_TRUE(writer.IsOpen());
+        const std::string box =
+            "Ondara V2 can't write the export statistics file '" + path +
+            "' (No space left on device). Statistics are lost until the file can be written again.";
+        EXPECT_EQ(prompt.Texts(), c.scenario ? std::vector<std::string>{} : std::vector<std::string>{box});
+        // The file stops at its last whole block: #01 and #02, with every field.
+        EXPECT_EQ(test::ReadFile(path), whole);
+        EXPECT_EQ(whole.compare(0, firstRows.size(), firstRows), 0);
+        const std::size_t lastRow = whole.rfind("\r\n", whole.size() - 3) + 2;
+        EXPECT_EQ(whole.compare(lastRow, 22, "Connection #02 (UDP)\t1"), 0) << whole;
+        EXPECT_EQ(whole.substr(whole.size() - 10), "\t12.00\t0\r\n") << whole;
+        const std::optional<ExportWriteFailure> told = writer.TakeWriteFailure();
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->path, path);
+        EXPECT_EQ(told->error, ENOSPC);
+        EXPECT_FALSE(writer.TakeWriteFailure().has_value());
+
+        // Room again: the next refresh is written and the trace counts the rows lost meanwhile.
+        small.Free();
+        writer.WritePeriodicRows(*image);
+        EXPECT_EQ(events.resumed, 1);
+        const std::string after = test::ReadFile(path);
+        EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(whole.size()), after.end(), '\n'), 2)
+            << after;
+        EXPECT_NE(test::ReadFile(trace).find("Ondr:The export stats file " + path + " is written again, " +
+                                             std::to_string(2 * failedRefreshes) + " rows were lost"),
+                  std::string::npos)
+            << test::ReadFile(trace);
+
+        // A new run of failures is said again.
+        ASSERT_TRUE(small.Fill());
+        for (int refresh = 0; refresh < 200 && events.failed == 1; ++refresh) {
+            writer.WritePeriodicRows(*image);
+        }
+        EXPECT_EQ(events.failed, 2);
+        EXPECT_EQ(prompt.Texts().size(), c.scenario ? 0u : 2u);
+        EXPECT_TRUE(writer.IsOpen());
+        writer.Close();
+        small.Free();
+    }
+    CloseTraceFile();
+    SetDebugLevel(kTraceGeneral);
+}
+
+TEST(ExportOnAFillingFileSystem, ASessionHeaderThatCouldNotBeWrittenGoesBeforeTheNextRows) {
+    TempDir dir;
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    IdleTraffic idle;
+    RecordingPrompt prompt;
+    CountingEvents events;
+    std::unique_ptr<ContextImage> image = DefaultImage();
+    std::atomic<std::uint32_t> usedUnit{0};
+    ExportWriter writer(idle.traffic, usedUnit, false, events, ExampleTime);
+    ExportParameters& p = image->SenderExportParameters;
+    const std::string path = small.File("sender.log");
+    CopyText(p.fileName, path);
+    p.maxSizeMB = 10;
+    p.statistics[3] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolUdp;
+    idle.traffic.SenderStatus[0].running = 1;
+    idle.traffic.SenderStatus[0].packetsSent = 7;
+    TakeSenderSnapshots(idle.traffic);
+    ASSERT_TRUE(small.Fill());
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    EXPECT_EQ(events.failed, 1);
+    writer.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(path), "");
+    small.Free();
+    writer.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(path), kSenderHeader +
+                                        "Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\n"
+                                        "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t7\r\n");
+    EXPECT_EQ(events.resumed, 1);
+    EXPECT_EQ(prompt.Count(), 1u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/statistic_cells.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,42 @@ TEST_F(ReceiverRowRefreshTest, RunningExportedRowShowsExportIsRunning) {
     refresh.RefreshRow(2);
     EXPECT_TRUE(statuses.texts.empty());
     EXPECT_EQ(Export().find("Connection #03"), std::string::npos);
+}
+
+TEST_F(ReceiverRowRefreshTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAgain) {
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    const std::string file = small.File("receiver.log");
+    CopyText(image->ReceiverExportParameters.fileName, file);
+    ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
+    s.started = 1;
+    s.active = 1;
+    ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+    refresh.RefreshRow(0);
+    ASSERT_EQ(statuses.texts.back(), "Export is running");
+    ASSERT_TRUE(small.Fill());
+    for (int tick = 0; tick < 400 && statuses.texts.back() != "Export is failing"; ++tick) {
+        refresh.RefreshStatistics();
+    }
+    EXPECT_EQ(statuses.texts.back(), "Export is failing");
+    EXPECT_EQ(statuses.lastColour, 0x0000FFu);
+    EXPECT_FALSE(statuses.lastBar);
+    EXPECT_EQ(exportState.ExportStatus(), kExportFailing);
+    EXPECT_TRUE(exportState.ExportRunning());
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't write the export statistics file '" + file +
+                                     "' (No space left on device). Statistics are lost until the file can be "
+                                     "written again.");
+    exportState.ShowExportStatus(kExportRunning);
+    EXPECT_EQ(statuses.texts.back(), "Export is failing");
+    small.Free();
+    refresh.RefreshStatistics();
+    EXPECT_EQ(statuses.texts.back(), "Export is running");
+    EXPECT_TRUE(statuses.lastBar);
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+    exportState.OnStopExport();
 }
 
 TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {

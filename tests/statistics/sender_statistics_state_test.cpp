@@ -5,6 +5,7 @@
 #include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_sender_statistics_services.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,58 @@ TEST_F(SenderStatisticsTest, ConfirmingParametersDuringAnExportStopsIt) {
     EXPECT_EQ(p.defined, 0);
     EXPECT_EQ(services.statusText, "Export is disabled");
     EXPECT_EQ(services.statusColour, 0u);
+}
+
+TEST_F(SenderStatisticsTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAgain) {
+    TempDir dir;
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    ExportParameters& p = image->SenderExportParameters;
+    const std::string file = small.File("s.log");
+    CopyText(p.fileName, file);
+    p.maxSizeMB = 10;
+    p.enabled = 1;
+    p.defined = 1;
+    p.connections[0] = 1;
+    p.statistics[3] = 1;
+    page.InitFromContext();
+    page.ToggleCnx(0);
+    ASSERT_EQ(services.statusText, "Export is running");
+    ASSERT_TRUE(small.Fill());
+    for (int refresh = 0; refresh < 400 && services.statusText != "Export is failing"; ++refresh) {
+        page.RefreshRows(false);
+    }
+    EXPECT_EQ(services.statusText, "Export is failing");
+    EXPECT_EQ(services.statusColour, 0x0000FFu);
+    EXPECT_EQ(page.ExportStatus(), kExportFailing);
+    EXPECT_TRUE(page.ExportRunning());
+    EXPECT_EQ(prompt.Count(), 1u);
+    // The row ends meanwhile: the enabled status waits behind the failing one.
+    page.RefreshRows(false);
+    page.SetExportStatus(kExportEnabled);
+    EXPECT_EQ(services.statusText, "Export is failing");
+    EXPECT_EQ(prompt.Count(), 1u);
+    small.Free();
+    page.RefreshRows(false);
+    EXPECT_EQ(services.statusText, "Export is enabled");
+    EXPECT_EQ(page.ExportStatus(), kExportEnabled);
+    // A stop while writes fail shows the stop's status, and the next session starts clean.
+    ASSERT_TRUE(small.Fill());
+    for (int refresh = 0; refresh < 400 && page.ExportStatus() != kExportFailing; ++refresh) {
+        page.RefreshRows(false);
+    }
+    ASSERT_EQ(page.ExportStatus(), kExportFailing);
+    EXPECT_EQ(prompt.Count(), 2u);
+    page.StopExport();
+    page.SetExportStatus(kExportDisabled);
+    EXPECT_EQ(services.statusText, "Export is disabled");
+    small.Free();
+    ASSERT_EQ(page.StartExport(), kStartExportOk);
+    page.SetExportStatus(kExportEnabled);
+    EXPECT_EQ(services.statusText, "Export is enabled");
+    page.StopExport();
 }
 
 TEST_F(SenderStatisticsTest, ConcurrentTogglesOfOneRowNeverStartTwice) {

@@ -52,8 +52,12 @@ inline UtcTime ExampleTime() {
 class CountingEvents final : public ExportWriterEvents {
 public:
     void ExportStopped() override { ++stopped; }
+    void ExportWriteFailed() override { ++failed; }
+    void ExportWritesResumed() override { ++resumed; }
     bool ScenarioRunning() override { return scenario; }
     int stopped = 0;
+    int failed = 0;
+    int resumed = 0;
     bool scenario = false;
 };
 

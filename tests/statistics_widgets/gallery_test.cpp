@@ -3,6 +3,7 @@
 #include "tests/statistics_widgets/widgets_test_support.h"
 #include "tests/support/gallery_states.h"
 #include "tests/support/show_alone.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_net.h"
 
 #include "common/widgets/my_edit.h"
@@ -144,6 +145,38 @@ TEST(StatisticsGallery, SenderStatisticsPageWithTraffic) {
                   "Connection failed: a source port below 1024 needs ElevateOndaraV2 or file capabilities.");
     }
     Keep(page, "sender_statistics_page");
+    live.job->SenderStatistics().OnStopAll();
+}
+
+// The export of a running row on a full disk: the page says the export is failing.
+TEST(StatisticsGallery, SenderStatisticsPageExportFailing) {
+    test::TempDir dir;
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    test::LiveJob live(test::NeverGivenRights());
+    test::UdpSink sink;
+    live.SenderUdpRow(0, sink.Port(), 400, 2);
+    live.LoadSenderRows();
+    ExportParameters& e = live.image.SenderExportParameters;
+    CopyText(e.fileName, small.File("sender.log"));
+    e.maxSizeMB = 10;
+    e.enabled = 1;
+    e.defined = 1;
+    e.connections[0] = 1;
+    e.statistics[0] = e.statistics[2] = 1;
+    CSenderStatistics page(live.job->SenderStatistics(), *live.job, nullptr, live.image, live.rows,
+                           live.context.guiReady, live.help, live.lists);
+    test::ShowAtSizeHint(page);
+    live.job->SenderStatistics().InitFromContext();
+    ASSERT_TRUE(small.Fill());
+    QTest::mouseClick(page.RowButton(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        sink.Drain();
+        return live.ticks >= 3 && page.ExportStatusText()->text() == "Export is failing";
+    }));
+    Keep(page, "sender_statistics_page_export_failing");
     live.job->SenderStatistics().OnStopAll();
 }
 

@@ -1,6 +1,7 @@
 // The sender statistics page with the real engine on loopback, driven by mouse clicks.
 
 #include "tests/statistics_widgets/widgets_test_support.h"
+#include "tests/support/small_file_system.h"
 
 #include "common/widgets/my_edit.h"
 #include "main_program/controls/gradient_progress.h"
@@ -189,6 +190,53 @@ TEST_F(SenderPageTest, TheExportGroupShowsItsFourStatesInTheirColours) {
     const std::string text = test::ReadFile(file);
     EXPECT_NE(text.find("Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\n"), std::string::npos);
     EXPECT_NE(text.find("Connection #01 (UDP) START\t"), std::string::npos);
+}
+
+TEST_F(SenderPageTest, AFullDiskShowsTheExportFailingOnceUntilItsRowsAreWrittenAgain) {
+    test::SmallFileSystem small(dir.file("small"), 16 * test::SmallFileSystem::PageSize());
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    const std::string file = small.File("sender.log");
+    ExportParameters& e = live.image.SenderExportParameters;
+    CopyText(e.fileName, file);
+    e.maxSizeMB = 10;
+    e.enabled = 1;
+    e.defined = 1;
+    e.connections[0] = 1;
+    e.statistics[3] = 1;
+    live.job->SenderStatistics().InitFromContext();
+    CMyEdit* status = page.ExportStatusText();
+    ASSERT_EQ(status->text(), "Export is enabled");
+
+    // The disk is full as the row starts: neither the session's header nor a row fits.
+    ASSERT_TRUE(small.Fill());
+    QTest::mouseClick(page.RowButton(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitDraining([&] { return status->text() == "Export is failing"; }));
+    EXPECT_EQ(ColorRefOf(TextColour(status)), kRedText);
+    EXPECT_FALSE(page.ActivityBar()->isVisible());
+    EXPECT_TRUE(live.job->SenderStatistics().ExportRunning());
+    const int ticks = live.ticks;
+    ASSERT_TRUE(WaitDraining([&] { return live.ticks >= ticks + 2; }));
+    EXPECT_EQ(status->text(), "Export is failing");
+    EXPECT_EQ(
+        live.prompt.Texts(),
+        std::vector<std::string>{"Ondara V2 can't write the export statistics file '" + file +
+                                 "' (No space left on device). Statistics are lost until the file can be "
+                                 "written again."});
+    EXPECT_EQ(test::ReadFile(file), "");
+
+    // Room again: the header, the title and the refresh's row go out, and the export runs again.
+    small.Free();
+    ASSERT_TRUE(WaitDraining([&] { return status->text() == "Export is running"; }));
+    EXPECT_EQ(ColorRefOf(TextColour(status)), kGreenText);
+    EXPECT_TRUE(page.ActivityBar()->isVisible());
+    EXPECT_EQ(live.prompt.Texts().size(), 1u);
+    const std::string text = test::ReadFile(file);
+    EXPECT_EQ(text.find("\r\nStarting session "), 0u) << text;
+    EXPECT_NE(text.find("Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\nConnection #01 (UDP)\t"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(SenderPageTest, TheColumnChooserChangesTheColumnsOfTheLists) {
