@@ -194,6 +194,39 @@ TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
+// Started with standard streams closed, the main program and the Automation Tool open /dev/null on
+// them before anything else: no descriptor they open later (an event queue, a socket, a file) takes
+// such a number and gets what Qt or the program writes to stderr.
+TEST_F(MainProgramE2e, ClosedStandardStreamsAreDevNullFromTheStart) {
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* marker;
+        std::vector<int> closed;
+    };
+    const Case cases[] = {
+        {"the main program without stdin", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {0}},
+        {"the main program without stderr", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {2}},
+        {"the main program without any", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {0, 1, 2}},
+        {"the tool without stdout", ONDARA_AUTOMATION_PATH, kAutomationInstanceName, {1}},
+        {"the tool without any", ONDARA_AUTOMATION_PATH, kAutomationInstanceName, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainProgramProcess p({}, c.program, std::nullopt, c.closed);
+        ASSERT_GT(p.Pid(), 0);
+        ASSERT_TRUE(
+            test::Eventually([&] { return platform::InstanceSocket::IsRunning(c.marker) || !p.Running(); }));
+        ASSERT_TRUE(p.Running());
+        const std::vector<std::string> streams = test::StandardStreamsOf(p.Pid());
+        for (const int fd : c.closed) {
+            EXPECT_EQ(streams[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
+        ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
+    }
+}
+
 // -UNLOAD ends the programs of its own instance space, those started with the same runtime folder;
 // a program of the same user started with another one (another session, another test) runs on.
 TEST_F(MainProgramE2e, UnloadKillsTheInstanceOfItsRuntimeFolderOnly) {
