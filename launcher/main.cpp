@@ -5,6 +5,7 @@
 #include "common/program_names.h"
 #include "launcher/launcher_rules.h"
 #include "platform/program_path.h"
+#include "platform/standard_streams.h"
 #include "platform/trusted_program.h"
 
 #include <spawn.h>
@@ -42,6 +43,10 @@ std::string WorkingFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the program is opened: pkexec and the program inherit the streams as they are then.
+    if (!ondara::platform::OpenClosedStandardStreams()) {
+        return 0;
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool fromAutomation = ondara::IsFromAutomation(arguments);
 

@@ -3,12 +3,18 @@
 #include "main_program/main_window/program_run.h"
 #include "platform/network_rights.h"
 #include "platform/served_users.h"
+#include "platform/standard_streams.h"
 #include "platform/user_identity.h"
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor (the rights helper's pair among them); root's opening of
+    // /dev/null gives nothing to the user an elevated start becomes next.
+    if (!ondara::platform::OpenClosedStandardStreams()) {
+        return 1;
+    }
     // Asked before the identity changes: an elevated start is its user afterwards.
     const bool elevated = ondara::platform::ProcessServedUsers().invoking.has_value();
     // First of all, while this is the only thread: an elevated start becomes its user, and the two

@@ -26,8 +26,13 @@ namespace ondara::platform {
 namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
-// What a holder answers to a request it took.
+// How long a holder waits on a caller: the caller's own bound and a little more, so that a
+// confirmation sent within the caller's bound is always read before the caller is let go.
+constexpr int kCallerTimeoutMs = kRequestTimeoutMs + 500;
+// What a holder answers to a request it knows.
 constexpr std::string_view kTaken = "OK\n";
+// What a caller sends once it heard that answer within its bound: only then is the request acted on.
+constexpr std::string_view kConfirmed = "GO\n";
 // ConnectTo's answer for a link at the marker's path: no marker (a claim replaces it). Never an errno.
 constexpr int kLinkAtPath = -1;
 // SO_PEERPIDFD (Linux 6.5), for headers that do not name it yet.
@@ -211,15 +216,20 @@ int Bind(int fd, const sockaddr_un& address) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
 }
 
-// A caller whose line is still being read.
-struct Caller {
-    Fd fd;
-    pid_t pid = 0;
-    std::string line;
-    Clock::time_point deadline;
-};
+bool KnownRequest(const std::string& request) {
+    return request == "STOP" || request == "CLOSE" || request == "RAISE";
+}
 
 } // namespace
+
+// A caller whose request or confirmation is still being read.
+struct InstanceSocket::Caller {
+    Fd fd;
+    pid_t pid = 0;
+    std::string line;    // what it sent and is not read as a request yet
+    std::string request; // its request, once answered
+    Clock::time_point deadline;
+};
 
 std::string InstanceSocket::FolderFor(const char* runtimeDir, const char* tmpDir) {
     if (runtimeDir != nullptr && runtimeDir[0] == '/') {
@@ -301,7 +311,16 @@ bool InstanceSocket::SendRequest(std::string_view name, std::string_view request
         }
         answer.append(buffer, static_cast<std::size_t>(got));
     }
-    return answer == kTaken || failed("its holder did not take the request");
+    if (answer != kTaken) {
+        return failed("its holder did not take the request");
+    }
+    // The holder acts only on this confirmation, and reads it up to a little past this bound; past
+    // the bound none is sent, and the holder drops the request.
+    if (Clock::now() >= end) {
+        return failed(noAnswer);
+    }
+    const ssize_t confirmed = ::send(socket.Get(), kConfirmed.data(), kConfirmed.size(), MSG_NOSIGNAL);
+    return confirmed == static_cast<ssize_t>(kConfirmed.size()) || failed(ended);
 }
 
 std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_view name, std::string& why) {
@@ -346,7 +365,7 @@ std::optional<InstanceSocket::Holder> InstanceSocket::FindHolder(std::string_vie
 }
 
 InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, RequestHandler handler,
-                                                  uid_t allowedUid) {
+                                                  RequestHandler dropped, uid_t allowedUid) {
     if (Held()) {
         return Claim::kClaimed;
     }
@@ -426,6 +445,7 @@ InstanceSocket::Claim InstanceSocket::ClaimMarker(std::string_view name, Request
     m_inode = info.st_ino;
     m_allowedUid = allowedUid;
     m_handler = std::move(handler);
+    m_dropped = std::move(dropped);
     m_listenFd = std::move(listener);
     m_stopFd = std::move(stop);
     m_thread = std::thread([this] { Serve(); });
@@ -447,14 +467,81 @@ InstanceSocket::~InstanceSocket() {
     }
 }
 
+// Reads what `caller` sent so far: its request, answered at once, then its confirmation. True once
+// the caller is settled: its request acted on or dropped, or the caller let go.
+bool InstanceSocket::ReadCaller(Caller& caller) {
+    for (;;) {
+        char buffer[kMaxRequest];
+        const ssize_t got = ::recv(caller.fd.Get(), buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            return false;
+        }
+        if (got <= 0) {
+            return DropCaller(caller);
+        }
+        caller.line.append(buffer, static_cast<std::size_t>(got));
+        if (caller.request.empty()) {
+            const std::size_t end = caller.line.find_first_of("\r\n");
+            if (end == std::string::npos) {
+                if (caller.line.size() >= kMaxRequest) {
+                    return true;
+                }
+                continue;
+            }
+            std::string request = caller.line.substr(0, end);
+            if (!KnownRequest(request)) {
+                return true;
+            }
+            caller.request = std::move(request);
+            caller.line.erase(0, caller.line.find_first_not_of("\r\n", end));
+            // A fresh connection's buffer always has room for it; a caller that has gone fails it.
+            if (::send(caller.fd.Get(), kTaken.data(), kTaken.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+                static_cast<ssize_t>(kTaken.size())) {
+                return DropCaller(caller);
+            }
+        }
+        if (caller.line.size() >= kConfirmed.size()) {
+            if (caller.line.compare(0, kConfirmed.size(), kConfirmed) != 0) {
+                return DropCaller(caller);
+            }
+            if (m_handler) {
+                m_handler(caller.request, caller.pid);
+            }
+            return true;
+        }
+    }
+}
+
+// An answered request whose caller did not confirm it is said, never acted on.
+bool InstanceSocket::DropCaller(const Caller& caller) {
+    if (!caller.request.empty() && m_dropped) {
+        m_dropped(caller.request, caller.pid);
+    }
+    return true;
+}
+
 // One thread reads every caller at once, each within its own deadline: a caller that connects
-// and sends nothing delays no other.
+// and sends nothing delays no other, and none holds the thread past its deadline.
 void InstanceSocket::Serve() {
     std::vector<Caller> callers;
     std::vector<pollfd> fds;
     for (;;) {
         const Clock::time_point now = Clock::now();
-        std::erase_if(callers, [now](const Caller& c) { return c.deadline <= now; });
+        // What a caller sent before its deadline still counts (the holder may have been stopped
+        // meanwhile); an answered request it did not confirm is dropped.
+        for (auto c = callers.begin(); c != callers.end();) {
+            if (c->deadline > now) {
+                ++c;
+                continue;
+            }
+            if (!ReadCaller(*c)) {
+                DropCaller(*c);
+            }
+            c = callers.erase(c);
+        }
         int timeoutMs = -1;
         for (const Caller& c : callers) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
@@ -476,33 +563,7 @@ void InstanceSocket::Serve() {
         // Reads first: the accepts below may push callers out of the list.
         std::vector<bool> done(callers.size(), false);
         for (std::size_t i = 0; i < callers.size(); ++i) {
-            if (fds[i + 2].revents == 0) {
-                continue;
-            }
-            Caller& c = callers[i];
-            char buffer[kMaxRequest];
-            const ssize_t got = ::recv(c.fd.Get(), buffer, sizeof buffer, 0);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            done[i] = true;
-            if (got <= 0) {
-                continue;
-            }
-            c.line.append(buffer, static_cast<std::size_t>(got));
-            const std::size_t end = c.line.find_first_of("\r\n");
-            if (end == std::string::npos) {
-                done[i] = c.line.size() >= kMaxRequest;
-                continue;
-            }
-            const std::string request = c.line.substr(0, end);
-            if (request == "STOP" || request == "CLOSE" || request == "RAISE") {
-                if (m_handler) {
-                    m_handler(request, c.pid);
-                }
-                // A fresh connection's buffer always has room for it.
-                (void)::send(c.fd.Get(), kTaken.data(), kTaken.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
+            done[i] = fds[i + 2].revents != 0 && ReadCaller(callers[i]);
         }
         for (std::size_t i = callers.size(); i-- > 0;) {
             if (done[i]) {
@@ -524,12 +585,14 @@ void InstanceSocket::Serve() {
                 continue;
             }
             if (callers.size() >= kMaxPendingCallers) {
+                DropCaller(callers.front());
                 callers.erase(callers.begin());
             }
             callers.push_back({std::move(client),
                                peer.pid,
                                {},
-                               Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs)});
+                               {},
+                               Clock::now() + std::chrono::milliseconds(kCallerTimeoutMs)});
         }
     }
 }

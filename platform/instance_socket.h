@@ -4,7 +4,10 @@
 // is the instance check; a socket file nobody listens on (ECONNREFUSED) is stale and replaced.
 // The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only, from many
 // callers at once: a caller that sends nothing holds up no other. It answers "OK" to each request
-// it took, so a caller knows a holder that is stopped or refuses it from one that got the request.
+// it knows, and acts on it only when the caller confirms ("GO") that it heard that answer within
+// its bound: a request that waited in a stopped holder's queue after its caller gave up is never
+// carried out, and a caller knows a holder that is stopped or refuses it from one that got the
+// request.
 
 #include "platform/unique_fd.h"
 
@@ -59,8 +62,9 @@ public:
     static Probe ProbeMarker(std::string_view name);
     // ProbeMarker(name) answers: a marker this process cannot use is not told from none here.
     static bool IsRunning(std::string_view name);
-    // Sends one request line to the holder and waits, 2 s in all, for the holder to take it; false
-    // when it did not, and `why` (when given) says why.
+    // Sends one request line to the holder and waits, 2 s in all, for the holder to answer it, then
+    // confirms that it heard the answer; false when the holder did not answer in time (nothing is
+    // confirmed then, and the holder drops the request), and `why` (when given) says why.
     static bool SendRequest(std::string_view name, std::string_view request, std::string* why = nullptr);
 
     // The process that holds the marker, as the kernel names the peer of a connection to it: its
@@ -75,14 +79,20 @@ public:
     // holder cannot be held (`why` says why). Needs no access to the holder's /proc entries.
     static std::optional<Holder> FindHolder(std::string_view name, std::string& why);
 
-    // Binds the marker and serves requests of `allowedUid` until destruction.
-    Claim ClaimMarker(std::string_view name, RequestHandler handler, uid_t allowedUid);
+    // Binds the marker and serves requests of `allowedUid` until destruction: `handler` gets each
+    // request its caller confirmed, `dropped` each one answered whose caller had gone (ended the
+    // connection, or gave up) without confirming it.
+    Claim ClaimMarker(std::string_view name, RequestHandler handler, RequestHandler dropped,
+                      uid_t allowedUid);
     bool Held() const { return m_listenFd.Valid(); }
     // After a failed claim: what could not be used and why, naming the folder or the marker.
     const std::string& Refusal() const { return m_refusal; }
 
 private:
+    struct Caller;
     void Serve();
+    bool ReadCaller(Caller& caller);
+    bool DropCaller(const Caller& caller);
 
     std::string m_path;
     std::string m_refusal;
@@ -91,6 +101,7 @@ private:
     ino_t m_inode = 0;
     uid_t m_allowedUid = 0;
     RequestHandler m_handler;
+    RequestHandler m_dropped;
     std::thread m_thread;
 };
 

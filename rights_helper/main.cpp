@@ -3,6 +3,7 @@
 // descriptor 3 and the two rights as ambient capabilities; it keeps them alone and serves.
 
 #include "platform/rights_wire.h"
+#include "platform/standard_streams.h"
 #include "rights_helper/rights_server.h"
 
 #include <csignal>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 int main() {
+    // Its program passes its own streams, opened already; this holds for any other start.
+    if (!ondara::platform::OpenClosedStandardStreams()) {
+        ::_exit(1);
+    }
     // Ends with its program even if a descriptor of the pair were left elsewhere; a program that
     // ended before this closed its end, and the first answer ends the helper.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) {

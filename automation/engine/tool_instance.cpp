@@ -50,7 +50,11 @@ void KillRunningMainProgram() {
 
 bool ClaimToolInstance(platform::InstanceSocket& marker, const ToolState& state,
                        platform::InstanceSocket::RequestHandler handler) {
-    switch (marker.ClaimMarker(kAutomationInstanceName, std::move(handler), ::getuid())) {
+    const auto dropped = [](const std::string& request, pid_t sender) {
+        Trace(kTraceGeneral, "Request %s from process %d dropped: its asker had gone", request.c_str(),
+              static_cast<int>(sender));
+    };
+    switch (marker.ClaimMarker(kAutomationInstanceName, std::move(handler), dropped, ::getuid())) {
     case platform::InstanceSocket::Claim::kClaimed:
         return true;
     case platform::InstanceSocket::Claim::kAlreadyRunning:

@@ -3,7 +3,9 @@
 #include "common/process_find.h"
 #include "common/program_names.h"
 #include "common/trace.h"
+#include "main_program/core/settings.h"
 #include "platform/instance_socket.h"
+#include "platform/settings_store.h"
 
 #include <cstdio>
 
@@ -13,6 +15,9 @@ namespace ondara {
 
 InstanceOperations SystemInstanceOperations() {
     InstanceOperations ops;
+    ops.openTrace = [] {
+        OpenTraceAsSet(*platform::SettingsStore::ForProfile(kProfileVendor, kProfileName));
+    };
     ops.probeMarker = [] { return platform::InstanceSocket::ProbeMarker(kMainProgramInstanceName); };
     ops.findMainPrograms = [] {
         return FindInstanceProcesses(kMainProgramExecutable, kMainProgramInstanceName);
@@ -26,8 +31,9 @@ InstanceOperations SystemInstanceOperations() {
 }
 
 InstanceActionResult ActOnOtherInstances(bool stop, bool unload, const InstanceOperations& ops) {
-    // The settings and so the trace file are not in force on this road: stderr says every failure
-    // too.
+    // No window reads the settings on this road: the trace is put in force here, so that what it
+    // says reaches the trace file as it reaches stderr.
+    ops.openTrace();
     using State = platform::InstanceSocket::Probe::State;
     const platform::InstanceSocket::Probe marker = ops.probeMarker();
     if (marker.state == State::kRefused) {

@@ -16,6 +16,7 @@ namespace ondara {
 
 // The system calls this road makes, replaceable in tests.
 struct InstanceOperations {
+    std::function<void()> openTrace; // the trace as the settings set it, before anything is said
     std::function<platform::InstanceSocket::Probe()> probeMarker; // what the instance socket answers
     std::function<InstanceProcesses()> findMainPrograms;          // same-user processes of the executable
     std::function<int(const FoundTask&)> kill;                    // KillTask's result

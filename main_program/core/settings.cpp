@@ -96,6 +96,36 @@ void RereadAutomationToolPath(platform::SettingsStore& store, MainSettings& sett
     settings.automationToolFound = !settings.automationToolPath.empty();
 }
 
+namespace {
+
+struct TraceSettings {
+    bool levelSet = false;
+    bool fileNameSet = false;
+    std::string fileName;
+};
+
+// DebugLevel and DebugFileName put in force: the level set, the file opened when the level says so.
+TraceSettings ReadTraceSettings(platform::SettingsStore& store) {
+    TraceSettings trace;
+    if (std::optional<std::uint32_t> level = store.ReadDword(kSettingsSection, "DebugLevel")) {
+        SetDebugLevel(*level);
+        trace.levelSet = true;
+    }
+    std::optional<std::string> fileName = store.ReadString(kSettingsSection, "DebugFileName");
+    trace.fileNameSet = fileName && !fileName->empty();
+    trace.fileName = trace.fileNameSet ? *fileName : kDefaultDebugFileName;
+    if ((DebugLevel() & kTraceToFile) != 0) {
+        OpenTraceFile(trace.fileName);
+    }
+    return trace;
+}
+
+} // namespace
+
+void OpenTraceAsSet(platform::SettingsStore& store) {
+    ReadTraceSettings(store);
+}
+
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath) {
     bool writeFailed = false;
     auto writeDword = [&](const char* name, std::uint32_t value) {
@@ -110,21 +140,14 @@ void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const 
         settings.automationToolPath = std::move(toolPath);
     }
 
-    if (std::optional<std::uint32_t> level = store.ReadDword(kSettingsSection, "DebugLevel")) {
-        SetDebugLevel(*level);
-    } else {
+    const TraceSettings trace = ReadTraceSettings(store);
+    if (!trace.levelSet) {
         writeDword("DebugLevel", DebugLevel());
     }
-
-    std::optional<std::string> fileName = store.ReadString(kSettingsSection, "DebugFileName");
-    if (!fileName || fileName->empty()) {
-        fileName = kDefaultDebugFileName;
-        writeString("DebugFileName", *fileName);
+    if (!trace.fileNameSet) {
+        writeString("DebugFileName", trace.fileName);
     }
-    settings.debugFileName = *fileName;
-    if ((DebugLevel() & kTraceToFile) != 0) {
-        OpenTraceFile(settings.debugFileName);
-    }
+    settings.debugFileName = trace.fileName;
 
     for (const DwordSetting& item : kDwordSettings) {
         if (std::optional<std::uint32_t> stored = store.ReadDword(kSettingsSection, item.name)) {

@@ -48,6 +48,10 @@ void RereadAutomationToolPath(platform::SettingsStore& store, MainSettings& sett
 // when DebugLevel holds 0x10000, and publishes `executablePath` as ODV2Path.
 void LoadSettings(platform::SettingsStore& store, MainSettings& settings, const std::string& executablePath);
 
+// The trace as the section "Settings" sets it (DebugLevel, DebugFileName), its file opened when
+// the level says so; nothing is written. For a start that acts on another instance and ends.
+void OpenTraceAsSet(platform::SettingsStore& store);
+
 // "Don't show this window next time." of the Getting Started question.
 bool SaveStartingMode(platform::SettingsStore& store);
 // StartingMode is non-zero (missing counts as 0).

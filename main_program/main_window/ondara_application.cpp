@@ -168,6 +168,10 @@ std::optional<int> COndaraApp::Start() {
                   static_cast<int>(sender));
             requests(request, sender);
         },
+        [](const std::string& request, pid_t sender) {
+            Trace(kTraceGeneral, "Ondr:Request %s from process %d dropped: its asker had gone",
+                  request.c_str(), static_cast<int>(sender));
+        },
         markerUser);
     if (claim == platform::InstanceSocket::Claim::kAlreadyRunning) {
         ShowBox(kStringOnlyOneInstance, PromptIcon::Error);

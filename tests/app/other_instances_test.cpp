@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,14 @@ struct Case {
     std::string traceLine;  // one line of the trace
 };
 
+// The trace is on in the settings, with its file at `trace`.
 InstanceOperations FakeOperations(const Case& c, std::vector<pid_t>& killed,
-                                  std::vector<std::string>& requests) {
+                                  std::vector<std::string>& requests, const std::string& trace) {
     InstanceOperations ops;
+    ops.openTrace = [trace] {
+        SetDebugLevel(kTraceGeneral | kTraceToFile);
+        OpenTraceFile(trace);
+    };
     ops.probeMarker = [&c] { return c.marker; };
     ops.findMainPrograms = [&c] {
         InstanceProcesses processes;
@@ -63,8 +69,9 @@ InstanceOperations FakeOperations(const Case& c, std::vector<pid_t>& killed,
     return ops;
 }
 
-// Every failure exits 1 and says why on stderr and in the trace; only a marker that is not there,
-// or nothing else to act on, is a quiet 0.
+// Every failure exits 1 and says why on stderr and in the trace file the settings name (this road
+// opens it itself: no window reads the settings); only a marker that is not there, or nothing else
+// to act on, is a quiet 0.
 TEST(OtherInstances, EachOutcomeItsStatusAndItsWords) {
     const std::vector<pid_t> three = {200, 100, 300};
     const platform::InstanceSocket::Probe none{State::kNone, {}};
@@ -111,11 +118,9 @@ TEST(OtherInstances, EachOutcomeItsStatusAndItsWords) {
         std::vector<pid_t> killed;
         std::vector<std::string> requests;
         const std::string trace = dir.file("trace" + std::to_string(++n) + ".log");
-        SetDebugLevel(kTraceGeneral | kTraceToFile);
-        ASSERT_TRUE(OpenTraceFile(trace));
         testing::internal::CaptureStderr();
         const InstanceActionResult result =
-            ActOnOtherInstances(c.stop, c.unload, FakeOperations(c, killed, requests));
+            ActOnOtherInstances(c.stop, c.unload, FakeOperations(c, killed, requests, trace));
         const std::string said = testing::internal::GetCapturedStderr();
         CloseTraceFile();
         SetDebugLevel(kTraceGeneral);
@@ -124,6 +129,7 @@ TEST(OtherInstances, EachOutcomeItsStatusAndItsWords) {
         EXPECT_EQ(killed, c.killed);
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(said, c.stderrText);
+        ASSERT_TRUE(std::filesystem::exists(trace));
         if (!c.traceLine.empty()) {
             EXPECT_NE(test::ReadFile(trace).find(c.traceLine + "\r\n"), std::string::npos)
                 << test::ReadFile(trace);

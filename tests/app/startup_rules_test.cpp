@@ -37,6 +37,7 @@ TEST(StartupRules, RefusedVersionEndsBeforeTheCommandLine) {
 
 TEST(StartupRules, StopRoadEndsWithoutWindow) {
     InstanceOperations ops;
+    ops.openTrace = [] {};
     ops.probeMarker = [] { return platform::InstanceSocket::Probe{}; };
     EXPECT_EQ(RunEarlyStart({6, 1}, {"-UNLOAD"}, ops).outcome, EarlyOutcome::ActedOnInstances);
     const EarlyStart start = RunEarlyStart({6, 1}, {"-S01"}, ops);

@@ -242,7 +242,7 @@ TEST_F(LocalUsersE2e, AnElevatedProgramReachesItsUsersPlacesAsThatUser) {
                                   ::close(fd); // the claim takes it again
                                   platform::InstanceSocket marker;
                                   const bool claimed =
-                                      marker.ClaimMarker(kMainProgramInstanceName, {}, kInvokingUser) ==
+                                      marker.ClaimMarker(kMainProgramInstanceName, {}, {}, kInvokingUser) ==
                                       platform::InstanceSocket::Claim::kClaimed;
                                   return locked && claimed ? 0 : 1;
                               }),

@@ -194,24 +194,37 @@ TEST_F(MainProgramE2e, StopWithoutInstanceEndsQuietly) {
     EXPECT_FALSE(test::MainInstanceRunning());
 }
 
-// A running instance that does not take the stop request (stopped by SIGSTOP: it reads nothing) is
-// no success: -STOP says why and ends with 1 within the request's bound. -UNLOAD still ends it.
-TEST_F(MainProgramE2e, StopOfAStoppedInstanceSaysWhyAndFails) {
-    auto p = StartFirst();
-    ASSERT_EQ(::kill(p->Pid(), SIGSTOP), 0);
-    const std::string errors = test::ProcessTempDir() + "/stop-errors";
-    std::optional<int> status;
-    {
-        const test::StderrInto into(errors);
-        status = test::RunMainProgram({"-STOP"});
+// Started with standard streams closed, the main program and the Automation Tool open /dev/null on
+// them before anything else: no descriptor they open later (an event queue, a socket, a file) takes
+// such a number and gets what Qt or the program writes to stderr.
+TEST_F(MainProgramE2e, ClosedStandardStreamsAreDevNullFromTheStart) {
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* marker;
+        std::vector<int> closed;
+    };
+    const Case cases[] = {
+        {"the main program without stdin", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {0}},
+        {"the main program without stderr", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {2}},
+        {"the main program without any", ONDARA_MAIN_PROGRAM_PATH, kMainProgramInstanceName, {0, 1, 2}},
+        {"the tool without stdout", ONDARA_AUTOMATION_PATH, kAutomationInstanceName, {1}},
+        {"the tool without any", ONDARA_AUTOMATION_PATH, kAutomationInstanceName, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainProgramProcess p({}, c.program, std::nullopt, c.closed);
+        ASSERT_GT(p.Pid(), 0);
+        ASSERT_TRUE(
+            test::Eventually([&] { return platform::InstanceSocket::IsRunning(c.marker) || !p.Running(); }));
+        ASSERT_TRUE(p.Running());
+        const std::vector<std::string> streams = test::StandardStreamsOf(p.Pid());
+        for (const int fd : c.closed) {
+            EXPECT_EQ(streams[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
+        ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
     }
-    EXPECT_EQ(status, std::optional<int>(1));
-    EXPECT_NE(ReadIfExists(errors).find(
-                  "OndaraV2: the stop request was not taken: its holder did not answer within 2 s\n"),
-              std::string::npos)
-        << ReadIfExists(errors);
-    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
-    EXPECT_EQ(p->WaitExit(20s), std::optional<int>(128 + SIGKILL));
 }
 
 // -UNLOAD ends the programs of its own instance space, those started with the same runtime folder;
@@ -377,6 +390,58 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
         ++count;
     }
     return count;
+}
+
+// A running instance that does not take the stop request (stopped by SIGSTOP: it reads nothing) is
+// no success: -STOP says why, on stderr and in the trace the settings name, and ends with 1 within
+// the request's bound. Continued, the instance drops the request whose asker gave up, says so, and
+// its traffic goes on. -UNLOAD still ends a stopped instance.
+TEST_F(MainProgramE2e, StopOfAStoppedInstanceSaysWhyAndIsNeverCarriedOut) {
+    test::TempDir dir;
+    const TrafficContext files = WriteTrafficContext(dir, false);
+    auto p = StartFirst({"-CONTEXT:" + files.context, "-R", "-S01"});
+    auto periodicRows = [&] { return CountOf(ReadIfExists(files.senderExport), "Connection #01 (UDP)\t"); };
+    ASSERT_TRUE(test::Eventually([&] { return periodicRows() >= 1; }, 30s))
+        << ReadIfExists(files.senderExport);
+    const std::string trace = test::ProcessTempDir() + "/trace.log";
+    const std::size_t traceBefore = ReadIfExists(trace).size();
+    ASSERT_EQ(::kill(p->Pid(), SIGSTOP), 0);
+    const std::string errors = test::ProcessTempDir() + "/stop-errors";
+    pid_t asker = -1;
+    std::optional<int> status;
+    {
+        const test::StderrInto into(errors);
+        MainProgramProcess stop({"-STOP"});
+        asker = stop.Pid();
+        status = stop.WaitExit(20s);
+    }
+    EXPECT_EQ(status, std::optional<int>(1));
+    const std::string reason = "the stop request was not taken: its holder did not answer within 2 s";
+    EXPECT_NE(ReadIfExists(errors).find("OndaraV2: " + reason + "\n"), std::string::npos)
+        << ReadIfExists(errors);
+    EXPECT_NE(
+        ReadIfExists(trace).find(
+            "Ondr:The stop request was not taken: its holder did not answer within 2 s\r\n", traceBefore),
+        std::string::npos)
+        << ReadIfExists(trace);
+
+    ASSERT_EQ(::kill(p->Pid(), SIGCONT), 0);
+    const std::string dropped =
+        "Ondr:Request STOP from process " + std::to_string(asker) + " dropped: its asker had gone\r\n";
+    EXPECT_TRUE(test::Eventually([&] {
+        return ReadIfExists(trace).find(dropped, traceBefore) != std::string::npos;
+    })) << ReadIfExists(trace);
+    // Its traffic goes on: more periodic rows, no END row, and its marker still answers.
+    const std::size_t rowsAtDrop = periodicRows();
+    EXPECT_TRUE(test::Eventually([&] { return periodicRows() >= rowsAtDrop + 2; }, 30s))
+        << ReadIfExists(files.senderExport);
+    EXPECT_EQ(ReadIfExists(files.senderExport).find("Connection #01 (UDP) END"), std::string::npos);
+    EXPECT_TRUE(p->Running());
+    EXPECT_TRUE(test::MainInstanceRunning());
+
+    ASSERT_EQ(::kill(p->Pid(), SIGSTOP), 0);
+    EXPECT_EQ(test::RunMainProgram({"-UNLOAD"}), std::optional<int>(0));
+    EXPECT_EQ(p->WaitExit(20s), std::optional<int>(128 + SIGKILL));
 }
 
 TEST_F(MainProgramE2e, ContextSwitchesExchangeTrafficAndWriteBothExports) {

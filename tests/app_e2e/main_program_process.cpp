@@ -30,7 +30,7 @@ extern char** environ;
 namespace ondara::test {
 
 MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments, const std::string& program,
-                                       std::optional<uid_t> user) {
+                                       std::optional<uid_t> user, const std::vector<int>& closed) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -46,15 +46,35 @@ MainProgramProcess::MainProgramProcess(const std::vector<std::string>& arguments
             const gid_t group = static_cast<gid_t>(*user);
             if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
                 ::setresuid(*user, *user, *user) == 0) {
+                for (const int fd : closed) {
+                    ::close(fd);
+                }
                 ::execve(program.c_str(), argv.data(), environ);
             }
             ::_exit(127);
         }
         return;
     }
-    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         m_pid = -1;
     }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+std::vector<std::string> StandardStreamsOf(pid_t pid) {
+    std::vector<std::string> streams;
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+        streams.push_back(error ? std::string() : target.string());
+    }
+    return streams;
 }
 
 MainProgramProcess::~MainProgramProcess() {

@@ -22,10 +22,12 @@ class MainProgramProcess final {
 public:
     // Starts OndaraV2 (or a copy of it at program) offscreen with the arguments; Pid() is -1 when
     // it could not start. With a user (it needs root), started by that user as from their shell:
-    // their uid, the group of the same number, no other group, no capability before the exec.
+    // their uid, the group of the same number, no other group, no capability before the exec. The
+    // standard streams in `closed` (0, 1, 2) are closed at its start.
     explicit MainProgramProcess(const std::vector<std::string>& arguments,
                                 const std::string& program = ONDARA_MAIN_PROGRAM_PATH,
-                                std::optional<uid_t> user = std::nullopt);
+                                std::optional<uid_t> user = std::nullopt,
+                                const std::vector<int>& closed = {});
     // Kills the process when it still runs and reaps it.
     ~MainProgramProcess();
     MainProgramProcess(const MainProgramProcess&) = delete;
@@ -40,6 +42,10 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
+
+// What descriptors 0, 1 and 2 of `pid` name (readlink of /proc/<pid>/fd/N; empty for one that is
+// closed).
+std::vector<std::string> StandardStreamsOf(pid_t pid);
 
 // Runs the program to its end (bounded); its exit status, nullopt when it did not end.
 std::optional<int> RunMainProgram(const std::vector<std::string>& arguments,

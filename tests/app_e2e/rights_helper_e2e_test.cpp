@@ -245,6 +245,85 @@ TEST(RightsHelperE2e, TheProgramHoldsNoRightAndItsHelperHoldsTheTwo) {
     }
 }
 
+// A run with the two rights started with a standard stream closed (root for the user, or the user's
+// run of a copy with file capabilities, as any start may be) has a null device on it from the start:
+// the helper's channel never takes its number, so nothing written to stdout or stderr reaches the
+// helper, and the run keeps it.
+TEST(RightsHelperE2e, ARunStartedWithAClosedStandardStreamKeepsItsHelper) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "granting capabilities and playing another local user need root";
+    }
+    const std::string setcap = SetcapProgram();
+    if (setcap.empty()) {
+        GTEST_SKIP() << "setcap (libcap2-bin) is not installed";
+    }
+    const test::TempDir dir;
+    for (const std::string& folder : {test::ProcessTempDir(), dir.path()}) {
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    const std::string plain = CopyProgram(MakeFolder(dir.path(), "plain", false));
+    const std::string granted = CopyProgram(MakeFolder(dir.path(), "granted", false));
+    ASSERT_EQ(std::system((setcap + " cap_net_bind_service,cap_net_raw,cap_setpcap+ep " + granted).c_str()),
+              0);
+    const test::FreePortsContext context = test::WriteFreePortsContext();
+    ASSERT_FALSE(context.path.empty());
+    ASSERT_EQ(::chmod(context.path.c_str(), 0644), 0);
+
+    // An exec that gave file capabilities has the C library fill a closed stream before the program
+    // runs (stdin with /dev/full); the program leaves that as it is.
+    struct Run {
+        const char* what;
+        bool elevated; // root started for the user, else the user's run of the copy with the rights
+        std::vector<int> closed;
+        std::vector<std::string> streams; // what the closed ones name
+    };
+    // clang-format off
+    const Run runs[] = {
+        {"the copy without stdin", false, {0}, {"/dev/full"}},
+        {"the copy without stdout", false, {1}, {"/dev/null"}},
+        {"the copy without stderr", false, {2}, {"/dev/null"}},
+        {"elevated without stdin", true, {0}, {"/dev/null"}},
+        {"elevated without stderr", true, {2}, {"/dev/null"}},
+        {"elevated without any", true, {0, 1, 2}, {"/dev/null", "/dev/null", "/dev/null"}},
+    };
+    // clang-format on
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const int rpcPort = test::FreePort();
+        ASSERT_GT(rpcPort, 0);
+        const test::ElevatedStartFor places(kOtherUser, rpcPort, 0);
+        test::MainProgramProcess p({"-CONTEXT:" + context.path, "-R"}, run.elevated ? plain : granted,
+                                   run.elevated ? std::nullopt : std::optional<uid_t>(kOtherUser),
+                                   run.closed);
+        ASSERT_GT(p.Pid(), 0);
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                return test::RunAsUser(kOtherUser,
+                                       [&] {
+                                           return test::VersionSeenBy(rpcPort) == test::kMainProgramVersion
+                                                      ? 0
+                                                      : 1;
+                                       }) == std::optional<int>(0) ||
+                       !p.Running();
+            },
+            60s));
+        ASSERT_TRUE(p.Running());
+        const std::vector<std::string> streams = test::StandardStreamsOf(p.Pid());
+        std::vector<std::string> closedStreams;
+        for (const int fd : run.closed) {
+            closedStreams.push_back(streams[static_cast<std::size_t>(fd)]);
+        }
+        EXPECT_EQ(closedStreams, run.streams);
+        const std::vector<pid_t> helpers = test::RightsHelpersOf(p.Pid());
+        ASSERT_EQ(helpers.size(), 1u);
+        EXPECT_EQ(test::FolderNames("/proc/" + std::to_string(helpers[0]) + "/fd"),
+                  (std::vector<std::string>{"0", "1", "2", "3"}));
+        EXPECT_EQ(test::StandardStreamsOf(helpers[0]), streams);
+        ASSERT_EQ(::kill(p.Pid(), SIGTERM), 0);
+        EXPECT_EQ(p.WaitExit(20s), std::optional<int>(0));
+    }
+}
+
 // The program's stderr while it stands: the test process's own, sent to a file for the programs
 // started meanwhile.
 class StderrToFile final {

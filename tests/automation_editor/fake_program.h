@@ -30,7 +30,7 @@ public:
                   "[Settings]\nRPCPort=" + std::to_string(program.Port()) + "\nODV2Path=" + installed + "\n");
         app.LoadSettings();
         return marker.ClaimMarker(
-                   kMainProgramInstanceName, [](const std::string&, pid_t) {}, ::getuid()) ==
+                   kMainProgramInstanceName, [](const std::string&, pid_t) {}, nullptr, ::getuid()) ==
                platform::InstanceSocket::Claim::kClaimed;
     }
 

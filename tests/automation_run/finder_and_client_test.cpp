@@ -108,7 +108,7 @@ TEST_F(FinderTest, StartsTheMainProgramOnlyWhenAskedAndNotRunning) {
     EXPECT_EQ(starter.started[0], (std::vector<std::string>{program, "-FROMAUTOMATION"}));
 
     platform::InstanceSocket running;
-    ASSERT_EQ(running.ClaimMarker(kMainProgramInstanceName, nullptr, ::getuid()),
+    ASSERT_EQ(running.ClaimMarker(kMainProgramInstanceName, nullptr, nullptr, ::getuid()),
               platform::InstanceSocket::Claim::kClaimed);
     EXPECT_TRUE(Find(false));
     EXPECT_TRUE(Find(true));

@@ -63,21 +63,29 @@ void OpenToAnotherUser(const test::TempDir& dir, mode_t mode) {
     ASSERT_EQ(::chmod(dir.path().c_str(), mode), 0);
 }
 
+// The requests a marker carried out (`seen`) and those it dropped.
 struct Requests {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<std::string, pid_t>> seen;
+    std::vector<std::pair<std::string, pid_t>> dropped;
 
-    InstanceSocket::RequestHandler Handler() {
-        return [this](const std::string& request, pid_t sender) {
+    InstanceSocket::RequestHandler Handler() { return Into(seen); }
+    InstanceSocket::RequestHandler Dropped() { return Into(dropped); }
+    bool WaitCount(std::size_t count) { return WaitFor(seen, count); }
+    bool WaitDropped(std::size_t count) { return WaitFor(dropped, count); }
+
+private:
+    InstanceSocket::RequestHandler Into(std::vector<std::pair<std::string, pid_t>>& list) {
+        return [this, &list](const std::string& request, pid_t sender) {
             std::lock_guard lock(mutex);
-            seen.emplace_back(request, sender);
+            list.emplace_back(request, sender);
             changed.notify_all();
         };
     }
-    bool WaitCount(std::size_t count) {
+    bool WaitFor(const std::vector<std::pair<std::string, pid_t>>& list, std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return seen.size() >= count; });
+        return changed.wait_for(lock, 10s, [&] { return list.size() >= count; });
     }
 };
 
@@ -85,10 +93,11 @@ TEST(InstanceSocket, BindIsTheInstanceCheck) {
     EXPECT_FALSE(InstanceSocket::IsRunning(kName));
     {
         InstanceSocket first;
-        ASSERT_EQ(first.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+        ASSERT_EQ(first.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
         EXPECT_TRUE(InstanceSocket::IsRunning(kName));
         InstanceSocket second;
-        EXPECT_EQ(second.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kAlreadyRunning);
+        EXPECT_EQ(second.ClaimMarker(kName, nullptr, nullptr, ::getuid()),
+                  InstanceSocket::Claim::kAlreadyRunning);
     }
     EXPECT_FALSE(InstanceSocket::IsRunning(kName));
     EXPECT_FALSE(std::filesystem::exists(InstanceSocket::PathFor(kName)));
@@ -105,7 +114,7 @@ TEST(InstanceSocket, AStaleSocketFileIsReplaced) {
     ::close(stale);
     EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kNone);
     InstanceSocket marker;
-    EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    EXPECT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
 }
 
 // Whether this user's login runtime folder takes the place of the private folder without
@@ -144,7 +153,8 @@ TEST_F(InstanceSocketFallback, UsesAPrivateFolderItCreates) {
     Requests requests;
     {
         InstanceSocket marker;
-        ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+        ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid()),
+                  InstanceSocket::Claim::kClaimed);
         struct stat info {};
         ASSERT_EQ(::lstat(Folder().c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -170,7 +180,7 @@ TEST_F(InstanceSocketFallback, WhatOthersPlantAtTheOldPathsChangesNothing) {
     const std::string victim = tmp.file("victim");
     std::filesystem::create_symlink(victim, OldPath(".lock"));
     InstanceSocket marker;
-    EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    EXPECT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
     EXPECT_FALSE(std::filesystem::exists(victim));
     ::close(planted);
 }
@@ -183,7 +193,7 @@ TEST_F(InstanceSocketFallback, LinksInItsOwnFolderAreNeverFollowed) {
     std::filesystem::create_symlink(victim, path + ".lock"); // and as its lock file
     EXPECT_EQ(InstanceSocket::ProbeMarker(kName).state, InstanceSocket::Probe::State::kNone);
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
     EXPECT_FALSE(std::filesystem::exists(victim));
     EXPECT_TRUE(InstanceSocket::IsRunning(kName));
 }
@@ -218,7 +228,7 @@ TEST_F(InstanceSocketFallback, AFolderThatIsNotPrivateIsRefused) {
         }
         c.make(Folder());
         InstanceSocket marker;
-        EXPECT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kFailed);
+        EXPECT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kFailed);
         EXPECT_EQ(marker.Refusal().rfind("The folder '" + Folder() + "' cannot be used: " + c.reason, 0), 0u)
             << marker.Refusal();
         // Whoever asks is told the same, never that no instance runs.
@@ -248,7 +258,8 @@ int SilentCaller() {
 TEST(InstanceSocket, SilentCallersHoldUpNoRequest) {
     Requests requests;
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid()),
+              InstanceSocket::Claim::kClaimed);
     // More silent callers than the marker reads at once: each used to hold it 2 s in turn.
     std::vector<int> silent;
     for (int i = 0; i < 40; ++i) {
@@ -271,7 +282,8 @@ TEST(InstanceSocket, SilentCallersHoldUpNoRequest) {
 TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
     Requests requests;
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid()),
+              InstanceSocket::Claim::kClaimed);
     std::string why;
     EXPECT_FALSE(InstanceSocket::SendRequest(kName, "DELETE", &why));
     EXPECT_EQ(why, "its holder ended the connection without taking the request");
@@ -288,7 +300,8 @@ TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
 TEST(InstanceSocket, RefusesAnotherUser) {
     Requests requests;
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid() + 1), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid() + 1),
+              InstanceSocket::Claim::kClaimed);
     // The holder closes the connection of another user at once, without reading its line.
     const int fd = SilentCaller();
     (void)::send(fd, "CLOSE\n", 6, MSG_NOSIGNAL);
@@ -344,11 +357,107 @@ TEST(InstanceSocket, ARequestIsTakenOnlyWhenItsHolderAnswers) {
     }
     Requests requests;
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid()),
+              InstanceSocket::Claim::kClaimed);
     why = "unset";
     EXPECT_TRUE(InstanceSocket::SendRequest(kName, "STOP", &why));
     EXPECT_EQ(why, "unset");
     ASSERT_TRUE(requests.WaitCount(1));
+}
+
+// After its request line, what a caller does with the holder's answer: only a confirmation of it
+// has the request carried out; every other end of the exchange has it dropped, and said, with the
+// caller's process, and the holder waits on a silent caller no longer than the caller's bound.
+TEST(InstanceSocket, ARequestIsCarriedOutOnlyOnItsCallersConfirmation) {
+    struct Case {
+        const char* name;
+        bool readsAnswer; // waits for "OK" before it goes on
+        std::string then; // sent next
+        bool closes;      // then ends the connection; else stays until it is let go
+        bool carriedOut;
+    };
+    const Case cases[] = {
+        {"confirms the answer", true, "GO\n", false, true},
+        {"ends the connection at once", false, "", true, false},
+        {"ends it after the answer", true, "", true, false},
+        {"stays silent after the answer", true, "", false, false},
+        {"answers something else", true, "NO\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Requests requests;
+        InstanceSocket marker;
+        ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), requests.Dropped(), ::getuid()),
+                  InstanceSocket::Claim::kClaimed);
+        platform::UniqueFd caller(SilentCaller());
+        ASSERT_EQ(::send(caller.Get(), "STOP\n", 5, MSG_NOSIGNAL), 5);
+        if (c.readsAnswer) {
+            timeval bound{10, 0};
+            ::setsockopt(caller.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            char answer[3] = {};
+            ASSERT_EQ(::recv(caller.Get(), answer, sizeof answer, MSG_WAITALL), 3);
+            EXPECT_EQ(std::string(answer, 3), "OK\n");
+        }
+        if (!c.then.empty()) {
+            ASSERT_EQ(::send(caller.Get(), c.then.data(), c.then.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(c.then.size()));
+        }
+        if (c.closes) {
+            caller.Reset();
+        }
+        using Seen = std::vector<std::pair<std::string, pid_t>>;
+        const Seen stop = {{"STOP", ::getpid()}};
+        ASSERT_TRUE(c.carriedOut ? requests.WaitCount(1) : requests.WaitDropped(1));
+        if (caller.Valid()) {
+            // The holder lets it go either way.
+            timeval bound{10, 0};
+            ::setsockopt(caller.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            char byte = 0;
+            EXPECT_EQ(::recv(caller.Get(), &byte, 1, 0), 0);
+        }
+        std::lock_guard lock(requests.mutex);
+        EXPECT_EQ(requests.seen, c.carriedOut ? stop : Seen{});
+        EXPECT_EQ(requests.dropped, c.carriedOut ? Seen{} : stop);
+    }
+}
+
+// A holder that reads nothing for a while (stopped, or busy as here in a request it acts on) finds
+// the request of a caller that gave up meanwhile: that caller said it was not taken, and the holder
+// drops it and says so, and carries out the next request as before.
+TEST(InstanceSocket, ARequestWhoseCallerGaveUpIsNeverCarriedOut) {
+    Requests requests;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    const InstanceSocket::RequestHandler record = requests.Handler();
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(
+                  kName,
+                  [&](const std::string& request, pid_t sender) {
+                      record(request, sender);
+                      // Bounded: a failed test still ends.
+                      std::unique_lock lock(mutex);
+                      released.wait_for(lock, 20s, [&] { return release; });
+                  },
+                  requests.Dropped(), ::getuid()),
+              InstanceSocket::Claim::kClaimed);
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "RAISE"));
+    ASSERT_TRUE(requests.WaitCount(1)); // the holder is held in it from here
+    std::string why;
+    EXPECT_FALSE(InstanceSocket::SendRequest(kName, "STOP", &why));
+    EXPECT_EQ(why, "its holder did not answer within 2 s");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    }
+    ASSERT_TRUE(requests.WaitDropped(1));
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "CLOSE"));
+    ASSERT_TRUE(requests.WaitCount(2));
+    std::lock_guard lock(requests.mutex);
+    using Seen = std::vector<std::pair<std::string, pid_t>>;
+    EXPECT_EQ(requests.seen, (Seen{{"RAISE", ::getpid()}, {"CLOSE", ::getpid()}}));
+    EXPECT_EQ(requests.dropped, (Seen{{"STOP", ::getpid()}}));
 }
 
 // A marker another user holds in a folder both may use, closed to the caller by its mode: the
@@ -361,7 +470,7 @@ TEST(InstanceSocket, AMarkerClosedToTheCallerIsRefusedNotAbsent) {
     ASSERT_NO_FATAL_FAILURE(OpenToAnotherUser(dir, 0777));
     const test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
     const std::string refusal =
         "The instance marker '" + InstanceSocket::PathFor(kName) + "' cannot be reached: Permission denied.";
     // The child only makes system calls (no thread): a bit for each answer that was not as expected.
@@ -385,7 +494,7 @@ TEST(InstanceSocket, NamesItsHolderThroughTheConnection) {
     EXPECT_FALSE(InstanceSocket::FindHolder(kName, why).has_value());
     EXPECT_EQ(why, "");
     InstanceSocket marker;
-    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
+    ASSERT_EQ(marker.ClaimMarker(kName, nullptr, nullptr, ::getuid()), InstanceSocket::Claim::kClaimed);
     const std::optional<InstanceSocket::Holder> holder = InstanceSocket::FindHolder(kName, why);
     ASSERT_TRUE(holder.has_value()) << why;
     EXPECT_EQ(holder->pid, ::getpid());
@@ -416,7 +525,7 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
     EXPECT_EQ(test::RunElevatedFor(kUser,
                                    [&] {
                                        InstanceSocket marker;
-                                       if (marker.ClaimMarker(kName, nullptr, kUser) !=
+                                       if (marker.ClaimMarker(kName, nullptr, nullptr, kUser) !=
                                            InstanceSocket::Claim::kClaimed) {
                                            return 1;
                                        }
@@ -430,7 +539,7 @@ TEST(InstanceSocket, AnElevatedClaimIsItsUsersByConstruction) {
                                   const bool locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
                                   ::close(lock); // the claim takes it again
                                   InstanceSocket marker;
-                                  return locked && marker.ClaimMarker(kName, nullptr, kUser) ==
+                                  return locked && marker.ClaimMarker(kName, nullptr, nullptr, kUser) ==
                                                        InstanceSocket::Claim::kClaimed
                                              ? 0
                                              : 1;
@@ -459,7 +568,8 @@ TEST(ProcessFind, AnotherUsersMarkerHolderIsNeverGiven) {
         test::RunAsUser(kUser, [&] {
             ::close(release[1]); // the test's close of its own copy lets this one go
             InstanceSocket marker;
-            const char claimed = marker.ClaimMarker(kName, nullptr, kUser) == InstanceSocket::Claim::kClaimed;
+            const char claimed =
+                marker.ClaimMarker(kName, nullptr, nullptr, kUser) == InstanceSocket::Claim::kClaimed;
             char byte = 0;
             return ::write(ready[1], &claimed, 1) == 1 && ::read(release[0], &byte, 1) >= 0 ? 0 : 1;
         });

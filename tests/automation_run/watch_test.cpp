@@ -53,7 +53,7 @@ TEST_F(WatchTest, RegistersTheToolOnlyWhileTheMainProgramRuns) {
     EXPECT_FALSE(CloseMainProgram(state));
 
     platform::InstanceSocket running;
-    ASSERT_EQ(running.ClaimMarker(kMainProgramInstanceName, nullptr, ::getuid()),
+    ASSERT_EQ(running.ClaimMarker(kMainProgramInstanceName, nullptr, nullptr, ::getuid()),
               platform::InstanceSocket::Claim::kClaimed);
     MainProgramWatch watch(finder, client, state, 5ms);
     watch.Start();

@@ -158,6 +158,7 @@ struct LauncherStart {
     std::optional<uid_t> user;
     bool userMayEnter = true;
     std::string errors;
+    std::vector<int> closed = {}; // standard streams closed at its start
 };
 
 // Starts `start` in a child whose /usr/bin is `usrBin`.
@@ -183,6 +184,9 @@ pid_t StartWithOwnUsrBin(const test::OwnUsrBin& usrBin, LauncherStart start) {
         ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0 ||
         (start.userMayEnter && ::chdir(start.folder.c_str()) != 0)) {
         ::_exit(126);
+    }
+    for (const int closed : start.closed) {
+        ::close(closed);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -268,7 +272,8 @@ protected:
 
     // Runs the launcher of `folder` to its end; its exit status, -1 when it did not end normally.
     int Run(const std::string& folder, const std::vector<std::string>& arguments, const std::string& path,
-            std::optional<uid_t> user = std::nullopt, const std::string& from = "") {
+            std::optional<uid_t> user = std::nullopt, const std::string& from = "",
+            const std::vector<int>& closed = {}) {
         fs::remove(Args());
         std::vector<std::string> argv{folder + "/ElevateOndaraV2"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -277,7 +282,8 @@ protected:
                                                        from.empty() ? root + "/work" : from,
                                                        user,
                                                        true,
-                                                       root + "/errors"});
+                                                       root + "/errors",
+                                                       closed});
         int status = 0;
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
             return -1;
@@ -336,6 +342,27 @@ TEST_F(LauncherRun, SaysWhyNothingStartsAndExitsWithZero) {
         EXPECT_EQ(Run(place, {"-FROMAUTOMATION"}, "/usr/bin:/bin"), 0) << c.what;
         EXPECT_FALSE(fs::exists(Args())) << c.what;
         EXPECT_EQ(Errors(), c.said) << c.what;
+    }
+}
+
+// Started with standard streams closed, the launcher opens /dev/null on them first: pkexec, and so
+// the program, gets the three streams, none of them a descriptor the launcher opened.
+TEST_F(LauncherRun, ClosedStandardStreamsAreDevNullForPkexec) {
+    const std::string stub = root + "/stub/pkexec-streams";
+    // Read before any redirection: the shell may make one in itself.
+    test::WriteFile(stub,
+                    "#!/bin/sh\nstreams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                    "printf '%s\\n' \"$streams\" > \"$STUB_OUT.tmp\"\nmv \"$STUB_OUT.tmp\" \"$STUB_OUT\"\n");
+    ASSERT_TRUE(usrBin->Put("pkexec", stub, 0755));
+    const std::vector<int> cases[] = {{0}, {1}, {2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        ASSERT_EQ(Run(place, {}, "/usr/bin:/bin", std::nullopt, "", closed), 0);
+        const std::vector<std::string> streams = PkexecArguments();
+        ASSERT_EQ(streams.size(), 3u);
+        for (const int fd : closed) {
+            EXPECT_EQ(streams[static_cast<std::size_t>(fd)], "/dev/null") << "descriptor " << fd;
+        }
     }
 }
 

@@ -75,6 +75,7 @@ const Allowed kAllowed[] = {
     {"platform/instance_socket.cpp", "unlink", "InstanceSocket::~InstanceSocket()", "the instance socket in its private folder"},
     {"platform/user_identity.cpp", "opendir", "OnlyThread()", "/proc"},
     {"platform/user_identity.cpp", "stat", "TakeUsersEnvironment()", "HOME's owner only: whether the launcher's home is the user's"},
+    {"platform/standard_streams.h", "open", "OpenClosedStandardStreams()", "/dev/null, on a standard stream closed at a program's start"},
     {"platform/program_path.cpp", "readlink", "\"/proc/self/exe\"", "/proc/self/exe"},
     {"platform/rights_helper.cpp", "open", "OpenHelperProgram()", "/proc/self/exe: the owner of the program, to start the rights helper beside it"},
     {"platform/trusted_program.cpp", "open", "OpenTrustedProgram()", "the folder of a program to start with rights (the rights helper, the main program through pkexec)"},

@@ -360,7 +360,8 @@ private:
 };
 
 // The helper's own checks, read while it runs: a process that stays to be looked at from outside.
-// A program started with its standard input closed hands the helper its pair all the same.
+// A program started with its standard input closed hands the helper its pair all the same, and the
+// helper opens /dev/null there itself.
 TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
     if (!RootAndSecondUser()) {
         GTEST_SKIP() << "needs root and a second user (" << kUser << ")";
@@ -374,8 +375,11 @@ TEST(UserIdentity, TheHelperRunsItsProgramAloneWithNoEnvironment) {
             ASSERT_EQ(program.Outcome(), 'h');
             helpers = test::ChildProcesses(program.Pid());
             ASSERT_EQ(helpers.size(), 1u);
-            ExpectHelperProgram(helpers[0], inputClosed ? std::vector<std::string>{"1", "2", "3"}
-                                                        : std::vector<std::string>{"0", "1", "2", "3"});
+            ExpectHelperProgram(helpers[0], {"0", "1", "2", "3"});
+            if (inputClosed) {
+                EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(helpers[0]) + "/fd/0"),
+                          "/dev/null");
+            }
         }
         EXPECT_TRUE(test::Eventually([&] { return ::kill(helpers[0], 0) != 0; }));
     }
