@@ -431,7 +431,8 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
             ASSERT_TRUE(test::Eventually([&] { return MainProgramAnswers(port); }, 30s));
         } else {
             ASSERT_EQ(marker.ClaimMarker(
-                          kMainProgramInstanceName, [](const std::string&, pid_t) {}, ::getuid()),
+                          kMainProgramInstanceName, [](const std::string&, pid_t) {},
+                          [](const std::string&, pid_t) {}, ::getuid()),
                       platform::InstanceSocket::Claim::kClaimed);
             silent = test::HoldPort(port);
             ASSERT_GE(silent, 0);
