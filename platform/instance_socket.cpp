@@ -585,8 +585,14 @@ void InstanceSocket::Serve() {
                 continue;
             }
             if (callers.size() >= kMaxPendingCallers) {
-                DropCaller(callers.front());
-                callers.erase(callers.begin());
+                // Only a caller not answered yet makes room: it never hears "taken". An answered
+                // one may have confirmed already, so with every slot answered the newcomer goes.
+                const auto unanswered = std::find_if(callers.begin(), callers.end(),
+                                                     [](const Caller& c) { return c.request.empty(); });
+                if (unanswered == callers.end()) {
+                    continue;
+                }
+                callers.erase(unanswered);
             }
             callers.push_back({std::move(client),
                                peer.pid,

@@ -647,20 +647,24 @@ void ExportWriter::IncludeRunsAfter(int n, std::uint64_t ended) {
     }
 }
 
-void ExportWriter::WriteEventRow(int n, const ContextImage& image) {
+bool ExportWriter::WriteEventRow(int n, const ContextImage& image) {
     if (n < 0 || n >= kCnxCount) {
-        return;
+        return false;
     }
     Notice notice;
+    bool started = false;
     {
         std::lock_guard lock(m_lock);
+        const std::uint64_t startedBefore = m_runs[static_cast<std::size_t>(n)].started;
         const std::string rows = EventRowsLocked(n, image, EventRows::All);
         if (rows.empty()) {
-            return;
+            return false;
         }
+        started = m_runs[static_cast<std::size_t>(n)].started != startedBefore;
         WriteLocked(rows, notice);
     }
     Deliver(notice);
+    return started;
 }
 
 bool ExportWriter::CloseWithEndRows(const ContextImage& image) {

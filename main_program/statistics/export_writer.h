@@ -99,7 +99,8 @@ public:
     // senderRuns, receiverRuns) since the writer last wrote them, in order, each once: every run of
     // the session gets its START row and its END row with the values it ended with, however short
     // it was. A run still going when the file opened gets its START row with its values then.
-    void WriteEventRow(int n, const ContextImage& image);
+    // True when it wrote a run's START row.
+    bool WriteEventRow(int n, const ContextImage& image);
     // The runs of connection n after its `ended`-th belong to the open session, also one that
     // has already ended: the start that opened the file for it.
     void IncludeRunsAfter(int n, std::uint64_t ended);

@@ -113,17 +113,21 @@ void ReceiverExportState::ShowExportStatus(int kind) {
     if ((kind == kExportRunning && !running) || (kind == kExportStopped && running)) {
         return;
     }
+    bool showLook = true;
     {
         std::lock_guard lock(m_statusLock);
         m_exportStatus = kind;
-        if (m_writeFailing) {
-            if (running && (kind == kExportEnabled || kind == kExportRunning)) {
-                return;
-            }
+        // While writes fail the text stays on the failure, but the parameters follow the kind:
+        // they are how the user points the export at another disk.
+        if (m_writeFailing && running && (kind == kExportEnabled || kind == kExportRunning)) {
+            showLook = false;
+        } else {
             m_writeFailing = false;
         }
     }
-    ShowExportStatusLook(kind);
+    if (showLook) {
+        ShowExportStatusLook(kind);
+    }
     Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
 }
 

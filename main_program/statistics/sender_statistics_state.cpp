@@ -346,12 +346,11 @@ void SenderStatisticsState::RefreshRow(int n) {
     UpdateExportButtons();
     TakeSenderSnapshot(m_traffic, n);
     const ExportParameters& params = m_image.SenderExportParameters;
-    if (ExportRunning() && params.enabled != 0) {
-        if (params.connections[n] != 0 && s.state.Load() == kSenderSending) {
-            SetExportStatus(kExportRunning);
-        }
-        // The runs the engine marked since the last rows, however short: one START, one END each.
-        m_writer.WriteEventRow(n, m_image);
+    // The runs the engine marked since the last rows, however short: one START, one END each. A
+    // run's start shows the export running once, not every refresh of the row.
+    if (ExportRunning() && params.enabled != 0 && m_writer.WriteEventRow(n, m_image) &&
+        params.connections[n] != 0 && s.state.Load() == kSenderSending) {
+        SetExportStatus(kExportRunning);
     }
     if (!IsAnySenderCnxActive(m_traffic.senderAccess) && !AutomaticRunning()) {
         EnableSenderStatistics(false);
@@ -377,7 +376,8 @@ void SenderStatisticsState::InitFromContext() {
     for (int n = 0; n < kCnxCount; ++n) {
         Status(n).state = kSenderIdle;
         if (m_rows.Sender(n).addressText != "NO_ADDRESS") {
-            m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess) && unitary);
+            m_services.EnableRowButton(n, IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess) &&
+                                              unitary);
         }
     }
     UpdateExportButtons();
@@ -503,6 +503,7 @@ int SenderStatisticsState::ExportStatus() const {
 
 void SenderStatisticsState::SetExportStatus(int kind) {
     const bool running = ExportRunning();
+    bool showLook = true;
     {
         std::lock_guard lock(m_statusLock);
         if (kind == kExportRunning && (!running || m_exportStatus == kExportRunning)) {
@@ -515,14 +516,17 @@ void SenderStatisticsState::SetExportStatus(int kind) {
             return;
         }
         m_exportStatus = kind;
-        if (m_writeFailing) {
-            if (running && (kind == kExportEnabled || kind == kExportRunning)) {
-                return;
-            }
+        // While writes fail the text stays on the failure, but the parameters follow the kind:
+        // they are how the user points the export at another disk.
+        if (m_writeFailing && running && (kind == kExportEnabled || kind == kExportRunning)) {
+            showLook = false;
+        } else {
             m_writeFailing = false;
         }
     }
-    ShowExportStatusLook(kind);
+    if (showLook) {
+        ShowExportStatusLook(kind);
+    }
     m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
 }
 

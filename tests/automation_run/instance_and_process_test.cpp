@@ -279,6 +279,35 @@ TEST(InstanceSocket, SilentCallersHoldUpNoRequest) {
     ASSERT_TRUE(requests.WaitCount(2));
 }
 
+// A caller told "taken" may have confirmed already: a crowd of silent callers arriving before its
+// confirmation is read never pushes it out, so what it was told holds.
+TEST(InstanceSocket, ACrowdPushesOutNoAnsweredCaller) {
+    Requests requests;
+    InstanceSocket marker;
+    ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), requests.Dropped(), ::getuid()),
+              InstanceSocket::Claim::kClaimed);
+    platform::UniqueFd answered(SilentCaller());
+    ASSERT_EQ(::send(answered.Get(), "STOP\n", 5, MSG_NOSIGNAL), 5);
+    timeval bound{10, 0};
+    ::setsockopt(answered.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char answer[3] = {};
+    ASSERT_EQ(::recv(answered.Get(), answer, sizeof answer, MSG_WAITALL), 3);
+    std::vector<platform::UniqueFd> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.emplace_back(SilentCaller());
+    }
+    // The answered caller and 31 silent ones fill the slots; each of the last nine pushes out the
+    // oldest silent one: the ninth is let go at once, long before any caller's time is up.
+    ::setsockopt(silent[8].Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char byte = 0;
+    ASSERT_EQ(::recv(silent[8].Get(), &byte, 1, 0), 0);
+    ASSERT_EQ(::send(answered.Get(), "GO\n", 3, MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(requests.WaitCount(1));
+    std::lock_guard lock(requests.mutex);
+    EXPECT_EQ(requests.seen[0].first, "STOP");
+    EXPECT_TRUE(requests.dropped.empty());
+}
+
 TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
     Requests requests;
     InstanceSocket marker;

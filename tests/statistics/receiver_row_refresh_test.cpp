@@ -54,7 +54,9 @@ public:
         lastColour = colour;
         lastBar = activityBar;
     }
+    void EnableExportParameters(bool enable) override { parametersEnabled = enable; }
     std::vector<std::string> texts;
+    bool parametersEnabled = true;
     ColorRef lastColour = 0;
     bool lastBar = false;
 };
@@ -96,10 +98,11 @@ protected:
     StatusRecorder statuses;
     std::unique_ptr<ContextImage> image = DefaultImage();
     const std::atomic<std::uint32_t> usedUnit{0};
-    ReceiverExportState exportState{traffic, *image, usedUnit, ExampleTime, {}, [this] { return scenario.scenario; }};
+    ReceiverExportState exportState{traffic,     *image, usedUnit,
+                                    ExampleTime, {},     [this] { return scenario.scenario; }};
     int redraws = 0;
-    ReceiverRowRefresh refresh{traffic, exportState, scenario, [this] { return scenario.scenario; },
-                               [this] { ++redraws; }, *image};
+    ReceiverRowRefresh refresh{
+        traffic, exportState, scenario, [this] { return scenario.scenario; }, [this] { ++redraws; }, *image};
 };
 
 TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExportRow) {
@@ -278,6 +281,12 @@ TEST_F(ReceiverRowRefreshTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAga
                                      "written again.");
     exportState.ShowExportStatus(kExportRunning);
     EXPECT_EQ(statuses.texts.back(), "Export is failing");
+    EXPECT_FALSE(statuses.parametersEnabled);
+    // The last row ends: the user may point the export at another disk while it fails.
+    exportState.ShowExportStatus(kExportEnabled);
+    EXPECT_EQ(statuses.texts.back(), "Export is failing");
+    EXPECT_TRUE(statuses.parametersEnabled);
+    exportState.ShowExportStatus(kExportRunning);
     small.Free();
     refresh.RefreshStatistics();
     EXPECT_EQ(statuses.texts.back(), "Export is running");

@@ -19,8 +19,8 @@ namespace {
 
 using test::DefaultContext;
 using test::DefaultImage;
-using test::RecordingPrompt;
 using test::IdleTraffic;
+using test::RecordingPrompt;
 using test::TempDir;
 
 // Starts "threads" by acknowledging at once (or failing as told).
@@ -56,6 +56,7 @@ public:
         statusColour = colour;
         ++statusShows;
     }
+    void EnableExportParameters(bool enable) override { parametersEnabled = enable; }
     void StartAutomaticMode() override { ++automaticStarts; }
     void ClearAutomaticRunning(ContextImage& image) override {
         eventSetWhenCleared = eventSet;
@@ -69,6 +70,7 @@ public:
     std::string statusText;
     ColorRef statusColour = 0;
     int statusShows = 0;
+    bool parametersEnabled = true;
     int automaticStarts = 0;
     bool eventSet = false;
     bool eventSetWhenCleared = true;
@@ -94,7 +96,7 @@ protected:
     FakeLauncher launcher{traffic};
     FakeServices services;
     std::uint64_t nowMs = 1000000;
-    SenderStatisticsState page{traffic, launcher, services, *context, [this] { return nowMs; },
+    SenderStatisticsState page{traffic,          launcher, services, *context, [this] { return nowMs; },
                                test::ExampleTime};
 };
 
@@ -307,6 +309,8 @@ TEST_F(SenderStatisticsTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAgain
     page.RefreshRows(false);
     page.SetExportStatus(kExportEnabled);
     EXPECT_EQ(services.statusText, "Export is failing");
+    // The user may point the export at another disk while it fails.
+    EXPECT_TRUE(services.parametersEnabled);
     EXPECT_EQ(prompt.Count(), 1u);
     small.Free();
     page.RefreshRows(false);
