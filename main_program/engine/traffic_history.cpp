@@ -4,17 +4,31 @@
 #include "main_program/engine/traffic_state.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ondara {
+
+void ThroughputHistory::Set(int slot, double value) {
+    m_values[slot] = value;
+    m_written |= std::uint64_t{1} << (slot / kBlockSlots);
+}
+
+void ThroughputHistory::Clear() {
+    for (std::uint64_t blocks = m_written; blocks != 0; blocks &= blocks - 1) {
+        const int first = std::countr_zero(blocks) * kBlockSlots;
+        std::fill(m_values + first, m_values + std::min(first + kBlockSlots, kHistorySize), 0.0);
+    }
+    m_written = 0;
+}
 
 namespace {
 
 // One connection direction: bits/s into its history, whole packets/s into its status record.
 template <typename Status>
-void SampleDirection(const TrafficClock& clock, const TrafficRing& ring, double* history, int index,
-                     Status& status, SharedField<double> Status::*packetRate) {
+void SampleDirection(const TrafficClock& clock, const TrafficRing& ring, ThroughputHistory& history,
+                     int index, Status& status, SharedField<double> Status::*packetRate) {
     const ThroughputAverage average = *AverageThroughput(clock, ring, -1);
-    history[index] = average.bits;
+    history.Set(index, average.bits);
     (status.*packetRate) = average.packets;
 }
 
@@ -28,10 +42,10 @@ void RecordThroughputSample(TrafficState& state, const ContextImage& live) {
     if (index < 0 || index >= kHistorySize) {
         index = 0;
     }
-    state.TotalTxHistory[index] = *AverageThroughput(clock, state.SenderTxRing, -1) +
-                                  *AverageThroughput(clock, state.ReceiverTxRing, -1);
-    state.TotalRxHistory[index] = *AverageThroughput(clock, state.SenderRxRing, -1) +
-                                  *AverageThroughput(clock, state.ReceiverRxRing, -1);
+    state.TotalTxHistory.Set(index, *AverageThroughput(clock, state.SenderTxRing, -1) +
+                                        *AverageThroughput(clock, state.ReceiverTxRing, -1));
+    state.TotalRxHistory.Set(index, *AverageThroughput(clock, state.SenderRxRing, -1) +
+                                        *AverageThroughput(clock, state.ReceiverRxRing, -1));
     for (int cnx = 0; cnx < kCnxCount; ++cnx) {
         CnxTrafficHistory& sender = state.SenderHistories[cnx];
         CnxTrafficHistory& receiver = state.ReceiverHistories[cnx];
@@ -48,12 +62,12 @@ void RecordThroughputSample(TrafficState& state, const ContextImage& live) {
 }
 
 void ClearThroughputHistories(TrafficState& state) {
-    std::fill(std::begin(state.TotalTxHistory), std::end(state.TotalTxHistory), 0.0);
-    std::fill(std::begin(state.TotalRxHistory), std::end(state.TotalRxHistory), 0.0);
+    state.TotalTxHistory.Clear();
+    state.TotalRxHistory.Clear();
     for (auto* histories : {&state.SenderHistories, &state.ReceiverHistories}) {
         for (CnxTrafficHistory& history : *histories) {
-            std::fill(std::begin(history.txHistory), std::end(history.txHistory), 0.0);
-            std::fill(std::begin(history.rxHistory), std::end(history.rxHistory), 0.0);
+            history.txHistory.Clear();
+            history.rxHistory.Clear();
         }
     }
 }

@@ -16,12 +16,30 @@ namespace ondara {
 
 inline constexpr int kHistorySize = 19800;
 
+// One throughput history (bits/s). It lives only in the zeroed storage of TrafficState::Make (no
+// initialiser, so a fresh state touches none of its pages) and knows which 4 KiB blocks were written
+// since its last clear: a clear zeroes those alone, and one of a history never written writes nothing.
+class ThroughputHistory final {
+public:
+    double operator[](int slot) const { return m_values[slot]; }
+    const double* Values() const { return m_values; }
+    void Set(int slot, double value);
+    void Clear();
+
+private:
+    static constexpr int kBlockSlots = 512;
+    static constexpr int kBlocks = (kHistorySize + kBlockSlots - 1) / kBlockSlots;
+    static_assert(kBlocks <= 64, "one bit a block");
+
+    std::uint64_t m_written; // bit b: block b written since the last clear
+    double m_values[kHistorySize];
+};
+
 struct CnxTrafficHistory {
     TrafficRing txRing;
     TrafficRing rxRing;
-    // Left to the zeroed storage of TrafficState::Make, so a fresh state touches none of their pages.
-    double txHistory[kHistorySize]; // bits/s
-    double rxHistory[kHistorySize];
+    ThroughputHistory txHistory;
+    ThroughputHistory rxHistory;
 };
 
 struct TrafficState;

@@ -6,7 +6,7 @@
 // hands it by reference to the controls, and to whoever shows or exports the traffic. Every thread
 // the controls start co-owns it (shared_from_this), so one that shut-down lets go still counts into
 // it after its maker is gone. About 10 MB of histories: it is built only by Make, on zeroed pages
-// it does not touch.
+// it does not touch, and a clear writes only the history blocks written since the last.
 
 #include "common/owning_thread.h"
 #include "main_program/core/readiness.h"
@@ -70,8 +70,8 @@ struct TrafficState : std::enable_shared_from_this<TrafficState> {
     std::array<CnxTrafficHistory, kCnxCount> SenderHistories;
     std::array<CnxTrafficHistory, kCnxCount> ReceiverHistories;
     // Per second, sender plus receiver totals; an idle part adds -1.0, so two idle parts give -2.0.
-    double TotalTxHistory[kHistorySize];
-    double TotalRxHistory[kHistorySize];
+    ThroughputHistory TotalTxHistory;
+    ThroughputHistory TotalRxHistory;
     // The slot written next, shared by every history; wraps from 19,799 to 0. Written by the GUI
     // thread only; atomic so the resets that reach it through the program thread stay defined.
     std::atomic<std::int32_t> HistoryIndex{0};

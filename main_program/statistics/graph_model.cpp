@@ -238,15 +238,15 @@ std::vector<GraphCurve> GraphCurves(const TrafficState& traffic, const ContextIm
     std::vector<GraphCurve> curves;
     const std::int32_t view = image.graphView;
     if (view != 1 && view != 2) {
-        curves.push_back({GraphPointValues(traffic.TotalRxHistory, index, p), kGraphRxColour});
-        curves.push_back({GraphPointValues(traffic.TotalTxHistory, index, p), kGraphTxColour});
+        curves.push_back({GraphPointValues(traffic.TotalRxHistory.Values(), index, p), kGraphRxColour});
+        curves.push_back({GraphPointValues(traffic.TotalTxHistory.Values(), index, p), kGraphTxColour});
         return curves;
     }
     const auto& histories = view == 1 ? traffic.SenderHistories : traffic.ReceiverHistories;
     const bool tx = image.graphShowsTx != 0;
     auto historyOf = [&](int n) -> const double* {
         const CnxTrafficHistory& h = histories[static_cast<std::size_t>(n)];
-        return tx ? h.txHistory : h.rxHistory;
+        return tx ? h.txHistory.Values() : h.rxHistory.Values();
     };
     if (image.graphShowsSum != 0) {
         // The mean of a sum is the sum of the means.

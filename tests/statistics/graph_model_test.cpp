@@ -139,7 +139,7 @@ TEST(GraphModel, ViewsAndCurves) {
     image->graphView = 2;
     image->graphShowsSum = 0;
     image->graphShowsTx = 0;
-    traffic.ReceiverHistories[2].rxHistory[kHistorySize - 1] = 5000.0;
+    traffic.ReceiverHistories[2].rxHistory.Set(kHistorySize - 1, 5000.0);
     traffic.HistoryIndex = 0;
     image->graphRefreshPeriod = 1;
     auto curves = GraphCurves(traffic, *image);

@@ -137,8 +137,8 @@ TEST_F(GraphPageStateTest, EachViewKeepsItsSelectionAndOpensOnTheSumOrTheConnect
 TEST_F(GraphPageStateTest, ResetDisplayClearsTheHistoriesNotTheIndex) {
     state.InitControls();
     traffic.HistoryIndex = 77;
-    traffic.TotalTxHistory[10] = 5.0;
-    traffic.SenderHistories[3].rxHistory[20] = 7.0;
+    traffic.TotalTxHistory.Set(10, 5.0);
+    traffic.SenderHistories[3].rxHistory.Set(20, 7.0);
     const int before = state.RedrawRequests();
     state.OnResetDisplay();
     EXPECT_EQ(traffic.TotalTxHistory[10], 0.0);

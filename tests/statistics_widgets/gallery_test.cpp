@@ -76,17 +76,17 @@ void FillHistories(TrafficState& traffic) {
             const double wave = 0.5 + 0.5 * std::sin((i + 97 * n) / (40.0 + 7 * n));
             const double sender = n < 4 ? (1.0 + n) * 1.2e6 * wave : -1.0;
             const double receiver = n < 3 ? (3.0 - n) * 0.9e6 * (1.0 - wave) : -1.0;
-            traffic.SenderHistories[static_cast<std::size_t>(n)].txHistory[i] = sender;
-            traffic.SenderHistories[static_cast<std::size_t>(n)].rxHistory[i] =
-                sender > 0 ? sender * 0.8 : -1.0;
-            traffic.ReceiverHistories[static_cast<std::size_t>(n)].rxHistory[i] = receiver;
-            traffic.ReceiverHistories[static_cast<std::size_t>(n)].txHistory[i] =
-                receiver > 0 ? receiver * 0.3 : -1.0;
+            traffic.SenderHistories[static_cast<std::size_t>(n)].txHistory.Set(i, sender);
+            traffic.SenderHistories[static_cast<std::size_t>(n)].rxHistory.Set(i, sender > 0 ? sender * 0.8
+                                                                                             : -1.0);
+            traffic.ReceiverHistories[static_cast<std::size_t>(n)].rxHistory.Set(i, receiver);
+            traffic.ReceiverHistories[static_cast<std::size_t>(n)].txHistory.Set(
+                i, receiver > 0 ? receiver * 0.3 : -1.0);
             tx += std::max(sender, 0.0) + std::max(receiver * 0.3, 0.0);
             rx += std::max(sender * 0.8, 0.0) + std::max(receiver, 0.0);
         }
-        traffic.TotalTxHistory[i] = tx;
-        traffic.TotalRxHistory[i] = rx;
+        traffic.TotalTxHistory.Set(i, tx);
+        traffic.TotalRxHistory.Set(i, rx);
     }
     traffic.HistoryIndex = 1234;
 }

@@ -60,7 +60,7 @@ TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveThe
     // With index 400 and period 1 the points are the slots 71..399.
     traffic.HistoryIndex = 400;
     for (int slot = 71; slot < 400; ++slot) {
-        traffic.SenderHistories[0].txHistory[slot] = slot < 235 ? 5.0e6 : 2.0e7;
+        traffic.SenderHistories[0].txHistory.Set(slot, slot < 235 ? 5.0e6 : 2.0e7);
     }
     image->graphCnxSender[0] = 1;
     test::ClickMark(page.ViewButton(1));
@@ -80,7 +80,7 @@ TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveThe
     EXPECT_EQ(PixelAt(graph, 35, 130), 0x000000u);
 
     // The current, incomplete period is not drawn: a new sample changes nothing until it completes.
-    traffic.SenderHistories[0].txHistory[400] = 0.0;
+    traffic.SenderHistories[0].txHistory.Set(400, 0.0);
     traffic.HistoryIndex = 401;
     EXPECT_EQ(PixelAt(Render(*page.GraphArea()), 300, 2), kClip);
 }
@@ -88,8 +88,8 @@ TEST_F(ThroughputPageTest, AConnectionCurveIsPaintedAtItsValueAndClippedAboveThe
 TEST_F(ThroughputPageTest, TotalsAndTheUserScaleWithLowClipping) {
     traffic.HistoryIndex = 1000;
     for (int slot = 0; slot < kHistorySize; ++slot) {
-        traffic.TotalTxHistory[slot] = 2.0e6;
-        traffic.TotalRxHistory[slot] = 8.0e6;
+        traffic.TotalTxHistory.Set(slot, 2.0e6);
+        traffic.TotalRxHistory.Set(slot, 8.0e6);
     }
     QImage graph = Render(*page.GraphArea());
     EXPECT_TRUE(Near(graph, 100, 160, kTxGreen)); // 2 Mb/s: 40 pixels up
@@ -174,7 +174,7 @@ TEST_F(ThroughputPageTest, FieldsMarkBadValuesAndControlsFollowTheView) {
 TEST_F(ThroughputPageTest, ResetDisplayAndHelp) {
     traffic.HistoryIndex = 400;
     for (int slot = 0; slot < kHistorySize; ++slot) {
-        traffic.TotalTxHistory[slot] = 5.0e6;
+        traffic.TotalTxHistory.Set(slot, 5.0e6);
     }
     EXPECT_TRUE(Near(Render(*page.GraphArea()), 100, 100, kTxGreen));
     QTest::mouseClick(page.ResetDisplayButton(), Qt::LeftButton);
