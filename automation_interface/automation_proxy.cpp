@@ -14,8 +14,8 @@ AutomationProxy::AutomationProxy(std::string host, std::uint16_t port,
     : m_binding(std::move(host), port, AutomationInterfaceSyntax(), options) {}
 
 AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, CommandResult* result,
-                                     const Until& until) {
-    const platform::rpc::RpcCallResult reply = m_binding.Call(opnum, in.Buffer(), until);
+                                     const Until& until, int stopFd) {
+    const platform::rpc::RpcCallResult reply = m_binding.Call(opnum, in.Buffer(), until, stopFd);
     AutomationCall call;
     call.status = reply.status;
     call.faultStatus = reply.faultStatus;
@@ -57,8 +57,8 @@ AutomationCall AutomationProxy::VersionOfODV2(Until until) {
     return Call(kOpVersionOfODV2, NdrWriter(), nullptr, until);
 }
 
-AutomationCall AutomationProxy::IsODV2ReadyToExecuteScenario(Until until) {
-    return Call(kOpIsODV2ReadyToExecuteScenario, NdrWriter(), nullptr, until);
+AutomationCall AutomationProxy::IsODV2ReadyToExecuteScenario(Until until, int stopFd) {
+    return Call(kOpIsODV2ReadyToExecuteScenario, NdrWriter(), nullptr, until, stopFd);
 }
 
 AutomationCall AutomationProxy::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,

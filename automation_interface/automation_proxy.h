@@ -25,14 +25,14 @@ public:
     AutomationProxy(std::string host, std::uint16_t port, platform::rpc::RpcBindingOptions options = {});
 
     // `result` is filled only when the call succeeds. `until` bounds the whole call (none: the
-    // binding's timeout for each step).
+    // binding's timeout for each step); `stopFd`, readable, ends it at once.
     using Until = platform::rpc::CallDeadline;
     AutomationCall ExecuteSenderCommand(const CommandMessage& message, CommandResult& result,
                                         Until until = {});
     AutomationCall ExecuteReceiverCommand(const CommandMessage& message, CommandResult& result,
                                           Until until = {});
     AutomationCall VersionOfODV2(Until until = {});
-    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {});
+    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {}, int stopFd = -1);
     AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll, Until until = {});
     AutomationCall PoolServer(Until until = {});
     AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
@@ -40,7 +40,7 @@ public:
 
 private:
     AutomationCall Call(std::uint16_t opnum, const platform::rpc::NdrWriter& in, CommandResult* result,
-                        const Until& until);
+                        const Until& until, int stopFd = -1);
 
     platform::rpc::RpcBinding m_binding;
 };

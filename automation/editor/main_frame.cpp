@@ -580,9 +580,13 @@ int MainFrame::CloseScenario(int scenarioId) {
     if (!m_docs->ConfirmClose(*scenario)) {
         return 0;
     }
-    // Only the tool's close gets here with the run under way; past its questions, the run ends
-    // before its windows go.
+    // Only the tool's close gets here with the run under way; the run ends before its windows go.
+    // As the last scenario, past its question the tool is going: the run's end and the tool's last
+    // calls to the main program share one quick bound.
     if (scenarioId == m_runScenarioId && m_state.State() != kRunIdle) {
+        if (m_docs->Count() == 1) {
+            m_app.Client().EndCalls();
+        }
         m_run->StopScenario();
     }
     const Windows windows = m_windows[scenarioId];
@@ -626,6 +630,16 @@ bool MainFrame::CloseAllScenarios() {
         Scenario* target = m_docs->Active();
         if (target == nullptr) {
             target = m_docs->All().front().get();
+        }
+        // The tool's close leaves the scenario of a run under way for last: no later question can
+        // then keep the tool open with its run ended.
+        if (m_state.closingFlag.load() && target->id == m_runScenarioId && m_state.State() != kRunIdle) {
+            for (const std::unique_ptr<Scenario>& other : m_docs->All()) {
+                if (other->id != target->id) {
+                    target = other.get();
+                    break;
+                }
+            }
         }
         if (CloseScenario(target->id) == 0) {
             break;
@@ -705,7 +719,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         }
     }
     m_state.closingFlag.store(true);
-    // A run under way ends as its scenario closes, past that scenario's save question.
+    // A run under way ends as its scenario closes, last, past every save question.
     if (!CloseAllScenarios()) {
         // A save question was cancelled or its save failed: the tool stays open, its marks move
         // again, and a refused end of the session is over: the next close asks again.

@@ -1,11 +1,13 @@
 #pragma once
 
 // Waiting for a main program that is still starting: IsODV2ReadyToExecuteScenario every 200 ms
-// for at most 300 s, as long as the run still waits for it.
+// for at most 300 s, as long as the run still waits for it and `stop` is not set (which also
+// ends a call in progress).
 
 #include "automation/engine/rpc_client.h"
 #include "automation/engine/tool_clock.h"
 #include "automation/engine/tool_state.h"
+#include "platform/wait_delay.h"
 
 #include <cstdint>
 
@@ -19,6 +21,7 @@ struct ReadyPoll {
     std::int32_t lastException = 0; // 0 when the main program answered every poll
 };
 
-ReadyPoll PollMainProgramReady(MainProgramClient& client, const ToolState& state, ToolClock& clock);
+ReadyPoll PollMainProgramReady(MainProgramClient& client, const ToolState& state, ToolClock& clock,
+                               const platform::AbortEvent& stop);
 
 } // namespace ondara

@@ -77,6 +77,12 @@ AutomationCall MainProgramClient::Said(const char* procedure, AutomationCall cal
               m_lastPort.load(), seconds(bound));
         break;
     case RpcStatus::kStopped:
+        if (m_endGraceNs.load() == 0) {
+            // The call's own stop: its caller no longer waits for the answer.
+            Trace(kTraceGeneral, "%s on port %d given up: the run no longer waits for it", procedure,
+                  m_lastPort.load());
+            break;
+        }
         Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s of the tool's end",
               procedure, m_lastPort.load(), seconds(m_bounds.quick));
         break;
@@ -154,9 +160,11 @@ AutomationCall MainProgramClient::VersionOfODV2(Until until) {
                  : Unreachable();
 }
 
-AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario(Until until) {
+AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario(Until until,
+                                                               const platform::AbortEvent* stop) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("IsODV2ReadyToExecuteScenario", proxy->IsODV2ReadyToExecuteScenario(Bounded(until)),
+    return proxy ? Said("IsODV2ReadyToExecuteScenario",
+                        proxy->IsODV2ReadyToExecuteScenario(Bounded(until), stop ? stop->Fd() : -1),
                         m_bounds.quick)
                  : Unreachable();
 }

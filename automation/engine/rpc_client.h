@@ -67,10 +67,11 @@ public:
     Until QuickDeadline() const;
 
     // Calls through the shared binding; without one they fail as an unreachable server. Without
-    // `until` a call is bounded by its kind's bound from its start.
+    // `until` a call is bounded by its kind's bound from its start; `stop`, once set, ends the
+    // call at once (it outlives the call).
     AutomationCall ExecuteCommand(bool sender, const CommandMessage& message, CommandResult& result);
     AutomationCall VersionOfODV2(Until until = {});
-    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {});
+    AutomationCall IsODV2ReadyToExecuteScenario(Until until = {}, const platform::AbortEvent* stop = nullptr);
     AutomationCall PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll, Until until = {});
     AutomationCall PoolServer();
     AutomationCall RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow);

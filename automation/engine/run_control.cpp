@@ -149,7 +149,8 @@ void RunControl::WaitWorkers(std::initializer_list<const Worker*> workers,
 }
 
 bool RunControl::PrepareThreads(bool stepMode) {
-    // The polling thread only has its last trace left once it asked for the retry.
+    // The polling thread only has its last trace left once it asked for the retry, or a moment
+    // once the run's end stopped it.
     if (m_pollThread.thread.joinable()) {
         m_pollThread.thread.join();
     }
@@ -176,6 +177,7 @@ void RunControl::StartPolling() {
     if (m_pollThread.thread.joinable()) {
         m_pollThread.thread.join();
     }
+    m_pollStop.Reset();
     if (!StartWorker(m_pollThread, [this] { WaitMainProgramReady(); })) {
         Message(kCantLaunchPolling);
     }
@@ -183,9 +185,10 @@ void RunControl::StartPolling() {
 
 void RunControl::WaitMainProgramReady() {
     Trace(kTraceGeneral, "Starting thread (x%x)", ThreadId());
-    const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock);
+    const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock, m_pollStop);
     const std::int32_t state = m_state.State();
-    if (state == kRunStepWaitingMainProgram || state == kRunWaitingMainProgram) {
+    // Once stopped, the run's end is under way: it asks for nothing more.
+    if (!m_pollStop.IsSet() && (state == kRunStepWaitingMainProgram || state == kRunWaitingMainProgram)) {
         if (poll.elapsedMs >= kReadyPollLimitMs) {
             m_services.StopRun();
             if (!m_state.silentFlag.load()) {
@@ -358,6 +361,8 @@ void RunControl::FinishRun(bool stopAll) {
         return;
     }
     m_finishing = true;
+    // A poll waiting on a main program that does not answer ends at once: the next run joins it.
+    m_pollStop.Set();
     // The keep-alive's call in progress and the leaving of scenario mode share one quick bound.
     const MainProgramClient::Until until = m_client.QuickDeadline();
     m_state.runningFlag.store(false);

@@ -11,6 +11,7 @@
 #include "automation/engine/tool_clock.h"
 #include "automation/engine/tool_state.h"
 #include "automation/engine/waker.h"
+#include "platform/wait_delay.h"
 
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,8 @@ private:
     Worker m_receiverThread;
     Worker m_keepAliveThread;
     Worker m_pollThread;
+    // Set by the run's end: the polling thread's call and loop end at once.
+    platform::AbortEvent m_pollStop;
 };
 
 } // namespace ondara

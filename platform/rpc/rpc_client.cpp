@@ -49,8 +49,12 @@ class RpcBinding::Connection {
 public:
     explicit Connection(const RpcBindingOptions& options) : m_options(options) {}
 
-    // The bound of the call this connection serves now (none: each step its own timeout).
-    void SetCallDeadline(const CallDeadline& deadline) { m_callDeadline = deadline; }
+    // The bound of the call this connection serves now (none: each step its own timeout), and
+    // its own stop event (-1: none).
+    void SetCall(const CallDeadline& deadline, int stopFd) {
+        m_callDeadline = deadline;
+        m_callStopFd = stopFd;
+    }
 
     RpcStatus Open(const std::string& host, std::uint16_t port, const SyntaxId& interface,
                    std::uint32_t& assocGroupId) {
@@ -181,6 +185,7 @@ private:
         limits.deadline = Deadline();
         limits.stopFd = m_options.stopFd;
         limits.stopGraceNs = m_options.stopGraceNs;
+        limits.callStopFd = m_callStopFd;
         return limits;
     }
 
@@ -206,6 +211,7 @@ private:
     std::uint16_t m_maxXmitFrag = kMinFragmentSize;
     std::uint32_t m_nextCallId = 1;
     CallDeadline m_callDeadline;
+    int m_callStopFd = -1;
 };
 
 RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface, RpcBindingOptions options)
@@ -214,7 +220,7 @@ RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface,
 RpcBinding::~RpcBinding() = default;
 
 std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& status,
-                                                                   const CallDeadline& deadline) {
+                                                                   const CallDeadline& deadline, int stopFd) {
     std::uint32_t group = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -222,7 +228,7 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
             std::unique_ptr<Connection> connection = std::move(m_idle.back());
             m_idle.pop_back();
             if (connection->Idle()) {
-                connection->SetCallDeadline(deadline);
+                connection->SetCall(deadline, stopFd);
                 status = RpcStatus::kOk;
                 return connection;
             }
@@ -230,7 +236,7 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
         group = m_assocGroupId;
     }
     auto connection = std::make_unique<Connection>(m_options);
-    connection->SetCallDeadline(deadline);
+    connection->SetCall(deadline, stopFd);
     status = connection->Open(m_host, m_port, m_interface, group);
     if (status != RpcStatus::kOk) {
         return nullptr;
@@ -240,10 +246,10 @@ std::unique_ptr<RpcBinding::Connection> RpcBinding::TakeConnection(RpcStatus& st
     return connection;
 }
 
-RpcCallResult RpcBinding::Call(std::uint16_t opnum, std::span<const std::uint8_t> stub,
-                               CallDeadline deadline) {
+RpcCallResult RpcBinding::Call(std::uint16_t opnum, std::span<const std::uint8_t> stub, CallDeadline deadline,
+                               int stopFd) {
     RpcCallResult result;
-    std::unique_ptr<Connection> connection = TakeConnection(result.status, deadline);
+    std::unique_ptr<Connection> connection = TakeConnection(result.status, deadline, stopFd);
     if (!connection) {
         return result;
     }

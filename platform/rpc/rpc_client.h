@@ -27,7 +27,7 @@ enum class RpcStatus {
     kProtocolError,  // the server sent something this client cannot take
     kTimeout,        // no answer within the binding's timeout
     kConnectionLost, // the server closed the connection
-    kStopped,        // the binding's stop event ended the call (past its grace)
+    kStopped,        // the binding's stop event (past its grace) or the call's own ended the call
 };
 
 const char* RpcStatusText(RpcStatus status);
@@ -61,14 +61,16 @@ public:
     RpcBinding(const RpcBinding&) = delete;
     RpcBinding& operator=(const RpcBinding&) = delete;
 
-    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub, CallDeadline deadline = {});
+    // `stopFd`, readable, ends this call at once (kStopped); -1: none. It outlives the call.
+    RpcCallResult Call(std::uint16_t opnum, std::span<const std::uint8_t> stub, CallDeadline deadline = {},
+                       int stopFd = -1);
     // Closes the idle connections; calls in progress finish on theirs.
     void CloseIdle();
 
 private:
     class Connection;
 
-    std::unique_ptr<Connection> TakeConnection(RpcStatus& status, const CallDeadline& deadline);
+    std::unique_ptr<Connection> TakeConnection(RpcStatus& status, const CallDeadline& deadline, int stopFd);
 
     const std::string m_host;
     const std::uint16_t m_port;

@@ -22,6 +22,12 @@ int RemainingMs(IoClock::time_point until) {
 // Waits until `fd` is ready for `events`.
 IoResult WaitFor(int fd, short events, const IoLimits& limits) {
     for (;;) {
+        if (limits.callStopFd >= 0) {
+            pollfd probe{limits.callStopFd, POLLIN, 0};
+            if (::poll(&probe, 1, 0) > 0) {
+                return IoResult::kStopped;
+            }
+        }
         bool stopping = false;
         if (limits.stopFd >= 0) {
             pollfd probe{limits.stopFd, POLLIN, 0};
@@ -40,8 +46,14 @@ IoResult WaitFor(int fd, short events, const IoLimits& limits) {
         if (until && IoClock::now() >= *until) {
             return stopping ? IoResult::kStopped : IoResult::kTimeout;
         }
-        pollfd fds[2] = {{fd, events, 0}, {limits.stopFd, POLLIN, 0}};
-        const nfds_t count = limits.stopFd >= 0 && !stopping ? 2 : 1;
+        pollfd fds[3] = {{fd, events, 0}};
+        nfds_t count = 1;
+        if (limits.stopFd >= 0 && !stopping) {
+            fds[count++] = {limits.stopFd, POLLIN, 0};
+        }
+        if (limits.callStopFd >= 0) {
+            fds[count++] = {limits.callStopFd, POLLIN, 0};
+        }
         const int timeout = until ? RemainingMs(*until) : (stopping ? 0 : 60'000);
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0) {

@@ -25,6 +25,8 @@ struct IoLimits {
     // (a reply of a call in progress), stored before the stop event is set. Null: a stop ends
     // the wait at once.
     const std::atomic<std::int64_t>* stopGraceNs = nullptr;
+    // Readable once the transfer's own call is no longer wanted: it ends at once. -1: none.
+    int callStopFd = -1;
 };
 
 IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limits);

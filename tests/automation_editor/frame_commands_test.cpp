@@ -380,6 +380,51 @@ TEST_P(ClosingDuringARun, TheRunEndsOnlyWithTheClose) {
     EXPECT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
 }
 
+// The main program goes silent while the run's parts wait on their commands, and another
+// scenario has changes too: the run's scenario is asked about last, and once every question is
+// answered the tool's end (its run's end, its parts, its last calls) waits for the main program
+// one quick bound (5 s) in all.
+TEST_F(FrameCommands, ClosingDuringARunWaitsForASilentMainProgramOneBoundInAll) {
+    test::InstalledFakeProgram fake;
+    ASSERT_TRUE(fake.Start(folder, *app));
+    test::ScriptedMainProgram& program = fake.program.servant;
+    Scenario* other = frame->OpenScenarioFile(WriteScenario("other.scn", {}, {}), OpenSource::kDialog);
+    ASSERT_NE(other, nullptr);
+    frame->Documents().MarkModified(*other, true);
+    Scenario* scenario =
+        frame->OpenScenarioFile(WriteScenario("held.scn", {Record(kSenderPart, kSenderStopAll)},
+                                              {Record(kReceiverPart, kReceiverStart)}),
+                                OpenSource::kDialog);
+    ASSERT_NE(scenario, nullptr);
+    frame->Documents().MarkModified(*scenario, true);
+    frame->ActivatePartWindow(Window(scenario, true));
+    program.Hold({0, 1});
+    frame->RunCommand(kCmdExecMode);
+    frame->RunCommand(kCmdRun);
+    ASSERT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return !program.CallsOf(0).empty() && !program.CallsOf(1).empty(); }));
+    program.HoldAll();
+
+    // The boxes answer at once here: the close's time is the tool's wait.
+    prompt.Answer({PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::No});
+    const auto answered = std::chrono::steady_clock::now();
+    frame->Action(kCmdExit)->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->isVisible(); }));
+    frame.reset();
+    app->ExitInstance();
+    const auto waited = std::chrono::steady_clock::now() - answered;
+
+    EXPECT_EQ(prompt.Texts(),
+              (std::vector<std::string>{
+                  "A scenario is running. Are you sure you want to close the Automation Tool for Ondara V2?",
+                  "Do you want to save changes for the scenario \"other.scn\" ?",
+                  "Do you want to save changes for the scenario \"held.scn\" ?"}));
+    // Room for a slow machine, not for a second bound.
+    EXPECT_LT(waited, std::chrono::milliseconds(7500));
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_EQ(program.CallsOf(4).back().a, 0) << "scenario mode was left";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, ClosingDuringARun,
     testing::Values(CloseDuringRun{"ExitCancelledAtTheSaveQuestion", false, PromptAnswer::Cancel},

@@ -458,7 +458,8 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
                 << test::ReadFile(ToolTracePath());
         }
         ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0) << way;
-        EXPECT_EQ(tool.WaitExit(30s), std::optional<int>(0)) << way;
+        // One bound and the process's own end, with room for a slow machine.
+        EXPECT_EQ(tool.WaitExit(15s), std::optional<int>(0)) << way;
         EXPECT_NE(test::ReadFile(ToolTracePath())
                       .find("RegisterAutomationWindow failed: Ondara V2 " + why + " of the tool's end"),
                   std::string::npos)

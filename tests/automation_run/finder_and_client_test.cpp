@@ -343,6 +343,20 @@ TEST_F(SilentClientTest, EveryQuickCallFailsPastItsBoundAndTheTraceSaysWhy) {
     EXPECT_EQ(state.mainProgramWindow.load(), 0);
 }
 
+// The run's end stops its polling thread's question: it ends then, not at its bound, and only it.
+TEST_F(SilentClientTest, AQuestionEndsOnceItsOwnStopIsSet) {
+    ASSERT_EQ(client.Bind(), 1);
+    platform::AbortEvent stop;
+    auto question =
+        std::async(std::launch::async, [&] { return client.IsODV2ReadyToExecuteScenario({}, &stop); });
+    stop.Set();
+    EXPECT_EQ(question.get().status, platform::rpc::RpcStatus::kStopped);
+    EXPECT_EQ(TraceCount("IsODV2ReadyToExecuteScenario on port " + std::to_string(silent.Port()) +
+                         " given up: the run no longer waits for it"),
+              1u);
+    EXPECT_EQ(RpcExceptionCode(client.VersionOfODV2()), kRpcCallTimedOut) << "other calls keep their bound";
+}
+
 // A part's command may take long; once the tool is going, it and every later call end within the
 // quick bound of that moment.
 TEST_F(SilentClientTest, TheToolsEndEndsACommandInProgressAndEveryLaterCall) {

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace ondara {
@@ -57,6 +59,8 @@ bool Contains(const std::vector<ResultLine>& lines, const std::string& part) {
 
 class RunFixture : public testing::Test {
 protected:
+    explicit RunFixture(MainProgramCallBounds bounds = {}) : client{[this] { return port; }, bounds} {}
+
     void SetUp() override {
         ASSERT_TRUE(server.Listen());
         port = server.Port();
@@ -99,7 +103,7 @@ protected:
     ToolState state;
     std::int32_t port = 0;
     bool mainProgramFound = true;
-    MainProgramClient client{[this] { return port; }};
+    MainProgramClient client;
     std::unique_ptr<RunControl> run;
 };
 
@@ -335,6 +339,128 @@ TEST_F(RunFixture, ANewRunIsRefusedWhileThePreviousRunsThreadsLive) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(run->ThreadsAlive());
+}
+
+// A main program that answers late or not at all, with a quick bound of 2 s. A call the GUI thread
+// makes, or a wait for a thread it joins, gives up past the bound; several of them in a row share
+// it. The checks leave room for a slow machine, not for a second bound.
+class SilentMainProgram : public RunFixture {
+protected:
+    static constexpr std::chrono::milliseconds kQuick{2000};
+    static constexpr std::chrono::milliseconds kWithinOneBound{3500};
+
+    SilentMainProgram() : RunFixture({std::chrono::seconds(300), kQuick}) {}
+    void TearDown() override { server.servant.Answer(); }
+
+    // How long `act` keeps the calling ("GUI") thread.
+    static std::chrono::milliseconds Took(const std::function<void()>& act) {
+        const auto start = std::chrono::steady_clock::now();
+        act();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     start);
+    }
+    // A run whose parts each wait on a command the main program took and never answers.
+    void RunHeldInItsCommands() {
+        frame.sender = {Line(kSenderPart, kSenderStopAll)};
+        frame.receiver = {Line(kReceiverPart, kReceiverStart)};
+        const auto taken = [&] {
+            return std::make_pair(server.servant.CallsOf(0).size(), server.servant.CallsOf(1).size());
+        };
+        const auto before = taken();
+        server.servant.Hold({0, 1});
+        run->RunScenario();
+        ASSERT_EQ(state.State(), kRunRunning);
+        for (int i = 0; i < 2000 && (taken().first == before.first || taken().second == before.second); ++i) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GT(taken().first, before.first);
+        ASSERT_GT(taken().second, before.second);
+    }
+};
+
+// Every answer comes late, each one well within the bound: the run's check and its start
+// (version, readiness, the window's registering, scenario mode) together do not fit in it, so the
+// start fails as an RPC failure, said, and the run is stopped.
+TEST_F(SilentMainProgram, TheRunsCheckAndStartShareOneBound) {
+    const std::chrono::milliseconds late = kQuick * 3 / 10;
+    server.servant.AnswerAfter(late);
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    // The stop that follows leaves scenario mode, answered late too.
+    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound + late);
+    EXPECT_EQ(state.State(), kRunIdle);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find("RPC error code is 1818"), std::string::npos) << prompt.Texts()[0];
+    EXPECT_EQ(server.servant.CallsOf(0).size(), 0u) << "no part started";
+}
+
+// The version comes late, the readiness never: the check ends within the bound, and the run waits
+// for the main program.
+TEST_F(SilentMainProgram, TheRunsCheckWaitsOneBoundForAMainProgramThatFallsSilent) {
+    server.servant.AnswerAfter(kQuick * 9 / 10);
+    server.servant.Hold({3});
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound);
+    EXPECT_EQ(state.State(), kRunWaitingMainProgram);
+    EXPECT_TRUE(server.servant.CallsOf(4).empty()) << "scenario mode was not asked for";
+    server.servant.Answer();
+    run->StopScenario();
+    EXPECT_EQ(state.State(), kRunIdle);
+}
+
+// The main program goes silent while the parts wait on their commands. Stopping the run (its
+// keep-alive, its leaving of scenario mode, its parts) takes one bound; at the tool's end the
+// parts' commands end within that bound too, so joining them adds nothing.
+TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
+    for (const bool toolEnds : {false, true}) {
+        SCOPED_TRACE(toolEnds ? "the tool's end" : "Stop");
+        ASSERT_NO_FATAL_FAILURE(RunHeldInItsCommands());
+        server.servant.HoldAll();
+        const std::size_t prepares = server.servant.CallsOf(4).size();
+        EXPECT_LT(Took([&] {
+                      if (toolEnds) {
+                          client.EndCalls();
+                      }
+                      run->StopScenario();
+                      if (toolEnds) {
+                          run.reset();
+                      }
+                  }),
+                  kWithinOneBound);
+        EXPECT_EQ(state.State(), kRunIdle);
+        ASSERT_EQ(server.servant.CallsOf(4).size(), prepares + 1);
+        EXPECT_EQ(server.servant.CallsOf(4).back().a, 0) << "scenario mode was left";
+        if (!toolEnds) {
+            // The parts end once the main program answers their commands.
+            EXPECT_TRUE(run->ThreadsAlive());
+            server.servant.Answer();
+            for (int i = 0; i < 2000 && run->ThreadsAlive(); ++i) {
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_FALSE(run->ThreadsAlive());
+        }
+    }
+}
+
+// Run, then Stop while the run still waits for a main program that takes its readiness question
+// and never answers, then Run again: the polling thread's question ends with the Stop, and the
+// second Run waits for the main program as the first did, one bound at most.
+TEST_F(SilentMainProgram, RunAfterStopWhileWaitingForTheMainProgramWaitsOneBound) {
+    server.servant.Hold({3});
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    run->RunScenario();
+    ASSERT_EQ(state.State(), kRunWaitingMainProgram);
+    // The polling thread's question has reached the main program.
+    for (int i = 0; i < 2000 && server.servant.CallsOf(3).size() < 2; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(server.servant.CallsOf(3).size(), 2u);
+    run->StopScenario();
+    EXPECT_EQ(state.State(), kRunIdle);
+
+    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound);
+    EXPECT_EQ(state.State(), kRunWaitingMainProgram);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
+    run->StopScenario();
 }
 
 TEST_F(RunFixture, KeepAliveCallsEverySecondAndEndsWithTheRun) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,26 @@ struct ServerCall {
 // The main program as the tool sees it: every answer scripted, every call recorded.
 class ScriptedMainProgram final : public AutomationServant {
 public:
+    // A main program that answers late, or takes calls and stays silent (stopped, or not ours):
+    // each call of a held procedure waits without an answer, every other one `delay`, until Answer.
+    void Hold(std::initializer_list<int> opnums) {
+        std::lock_guard lock(m_holdMutex);
+        m_held.insert(opnums);
+    }
+    void HoldAll() { Hold({0, 1, 2, 3, 4, 5, 6}); }
+    void AnswerAfter(std::chrono::milliseconds delay) {
+        std::lock_guard lock(m_holdMutex);
+        m_delay = delay;
+    }
+    // Every call waiting answers, and every later one at once.
+    void Answer() {
+        std::lock_guard lock(m_holdMutex);
+        m_held.clear();
+        m_delay = std::chrono::milliseconds(0);
+        ++m_answers;
+        m_holdChanged.notify_all();
+    }
+
     std::int32_t version = 0x20700000;
     std::deque<std::int32_t> readyAnswers; // consumed one per call; then `ready`
     std::int32_t ready = 0;
@@ -58,8 +79,8 @@ public:
         return version;
     }
     std::int32_t IsODV2ReadyToExecuteScenario(const RpcCallContext&) override {
+        Record({3});
         std::lock_guard lock(m_mutex);
-        m_calls.push_back({3});
         if (!readyAnswers.empty()) {
             const std::int32_t answer = readyAnswers.front();
             readyAnswers.pop_front();
@@ -103,8 +124,8 @@ private:
         ServerCall call{opnum};
         call.message.resize(sizeof message);
         std::memcpy(call.message.data(), &message, sizeof message);
+        Record(std::move(call));
         std::lock_guard lock(m_mutex);
-        m_calls.push_back(call);
         std::memset(&result, 0, sizeof result);
         result.severity[0] = '0';
         if (const auto answer = answers.find(message.code); answer != answers.end()) {
@@ -113,13 +134,30 @@ private:
         }
         return 0;
     }
+    // Records the call, then waits as scripted before its answer.
     void Record(ServerCall call) {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(call));
+        const int opnum = call.opnum;
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(std::move(call));
+        }
+        std::unique_lock lock(m_holdMutex);
+        const int answers = m_answers;
+        const auto answered = [&] { return m_answers != answers; };
+        if (m_held.count(opnum) != 0) {
+            m_holdChanged.wait(lock, answered);
+        } else if (m_delay.count() > 0) {
+            m_holdChanged.wait_for(lock, m_delay, answered);
+        }
     }
 
     std::mutex m_mutex;
     std::vector<ServerCall> m_calls;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    std::set<int> m_held;
+    std::chrono::milliseconds m_delay{0};
+    int m_answers = 0;
 };
 
 // The scripted main program served on a free loopback port.
@@ -129,7 +167,11 @@ public:
     ~FakeMainProgram() { Stop(); }
     bool Listen() { return m_server.Listen(0) == 0; }
     std::uint16_t Port() const { return m_server.Port(); }
-    void Stop() { m_server.Stop(std::chrono::milliseconds(1000)); }
+    // The calls it holds answer first: the server joins the threads that run them.
+    void Stop() {
+        servant.Answer();
+        m_server.Stop(std::chrono::milliseconds(1000));
+    }
 
     ScriptedMainProgram servant;
 

@@ -103,7 +103,8 @@ TEST_F(ToolApplicationTest, TheExitWaitsForASilentMainProgramNoLongerThanTheQuic
     ASSERT_TRUE(OpenTraceFile(trace));
     EXPECT_FALSE(tool.FinishInstance());
     auto exit = std::async(std::launch::async, [&] { tool.ExitInstance(); });
-    EXPECT_EQ(exit.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // Room for a slow machine, not for a second bound.
+    EXPECT_EQ(exit.wait_for(std::chrono::seconds(8)), std::future_status::ready);
     exit.wait();
     CloseTraceFile();
     SetDebugLevel(0);
