@@ -3,13 +3,20 @@
 // The runs of one row as the engine counts them: its threads mark each run's start and end with
 // the row's record at that moment. The counts only grow (no reset clears them), so a reader that
 // keeps the counts it last saw learns of every run, however short, even one that began and ended
-// between two of its looks; the records of the last kKeptRuns runs stay readable, so a run's END
-// row holds its own final values although a later run of the row has started since.
+// between two of its looks.
+//
+// The records wait in a queue for the row's one reader (its part's export writer): while it keeps
+// them, every run's start and end records stay until its next look has taken them, so each run's
+// rows hold that run's own values although later runs of the row have started since. The queue is
+// bounded: past kKeptRuns runs between two looks the oldest are dropped (the reader learns how
+// many from the numbers it finds missing). While nobody keeps them, only the newest run stays: a
+// session that opens later starts with the run still going, or with the run its own start began.
 
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ondara {
 
@@ -20,19 +27,36 @@ struct RunCounts {
 
 template <typename Record> class RunLog final {
 public:
-    // A run's record stays readable until this many later runs have started.
-    static constexpr std::uint64_t kKeptRuns = 4;
+    // Runs kept between two looks of the reader, besides the newest run of its last look (whose
+    // END row may still be owed). A TCP receiver row served by a client that makes one short
+    // connection after another on loopback passes about 300 runs a second: this holds a default
+    // refresh period three times over, or a GUI thread held 4 s by a row's start. A receiver run
+    // keeps 256 bytes, a sender run about 1.6 kB (its two records): at most 0.5 MB for a receiver
+    // row, and only while a session is open and its writer does not look.
+    static constexpr std::size_t kKeptRuns = 2048;
+
+    struct Run {
+        std::uint64_t number = 0; // 1 for the row's first run
+        Record start{};
+        std::optional<Record> end; // none while it goes on
+    };
+    struct Look {
+        RunCounts counts;
+        // The runs kept after the one asked for, oldest first; a run missing from the numbers has
+        // been dropped.
+        std::vector<Run> runs;
+    };
 
     // A new run of the row, with its record as it starts. A run still open is ended first with
     // the same record: a row has one run at a time.
     void MarkStarted(const Record& record) {
         std::lock_guard lock(m_lock);
         if (m_counts.started > m_counts.ended) {
-            m_ends[Slot(m_counts.started)] = record;
-            m_counts.ended = m_counts.started;
+            EndLocked(record);
         }
         ++m_counts.started;
-        m_starts[Slot(m_counts.started)] = record;
+        m_runs.push_back(Run{m_counts.started, record, std::nullopt});
+        TrimLocked();
     }
     // The end of the open run with its final record; false (nothing marked) when none is open.
     bool MarkEnded(const Record& record) {
@@ -40,8 +64,7 @@ public:
         if (m_counts.started == m_counts.ended) {
             return false;
         }
-        m_ends[Slot(m_counts.started)] = record;
-        m_counts.ended = m_counts.started;
+        EndLocked(record);
         return true;
     }
     bool Open() const {
@@ -52,31 +75,73 @@ public:
         std::lock_guard lock(m_lock);
         return m_counts;
     }
-    // Run `run` (1 for the row's first) as it started, or as it ended; none when it has not
-    // started (ended) yet or is no longer kept.
-    std::optional<Record> StartRecord(std::uint64_t run) const {
+
+    // The runs whose records are held now.
+    std::size_t Queued() const {
         std::lock_guard lock(m_lock);
-        if (!Kept(run) || run > m_counts.started) {
-            return std::nullopt;
-        }
-        return m_starts[Slot(run)];
+        return m_runs.size();
     }
-    std::optional<Record> EndRecord(std::uint64_t run) const {
+
+    // The reader keeps the records from now on (an export session opened), the newest run's too;
+    // the counts as it began.
+    RunCounts StartKeeping() {
         std::lock_guard lock(m_lock);
-        if (!Kept(run) || run > m_counts.ended) {
-            return std::nullopt;
+        m_keeping = true;
+        m_looked = m_counts.started;
+        TrimLocked();
+        return m_counts;
+    }
+    // The session ended: only the newest run stays.
+    void StopKeeping() {
+        std::lock_guard lock(m_lock);
+        m_keeping = false;
+        m_looked = 0;
+        TrimLocked();
+    }
+    // The counts and every run kept after run `after`, in one look. The reader writes the rows of
+    // all of them but the newest, so only the newest stays queued for its next look.
+    Look Take(std::uint64_t after) {
+        std::lock_guard lock(m_lock);
+        Look look{m_counts, {}};
+        for (const Run& run : m_runs) {
+            if (run.number > after) {
+                look.runs.push_back(run);
+            }
         }
-        return m_ends[Slot(run)];
+        m_looked = m_counts.started;
+        while (m_runs.size() > 1 && m_runs.front().number < m_looked) {
+            m_runs.pop_front();
+        }
+        return look;
     }
 
 private:
-    static std::size_t Slot(std::uint64_t run) { return static_cast<std::size_t>(run % kKeptRuns); }
-    bool Kept(std::uint64_t run) const { return run >= 1 && run + kKeptRuns > m_counts.started; }
+    void EndLocked(const Record& record) {
+        if (!m_runs.empty() && m_runs.back().number == m_counts.started) {
+            m_runs.back().end = record;
+        }
+        m_counts.ended = m_counts.started;
+    }
+    void TrimLocked() {
+        if (!m_keeping) {
+            while (m_runs.size() > 1) {
+                m_runs.pop_front();
+            }
+            return;
+        }
+        // The newest run of the last look stays (at the front): its END row may be owed still.
+        const bool held = !m_runs.empty() && m_runs.front().number == m_looked;
+        while (m_runs.size() - (held ? 1 : 0) > kKeptRuns) {
+            m_runs.erase(m_runs.begin() + (held ? 1 : 0));
+        }
+    }
 
     mutable std::mutex m_lock;
     RunCounts m_counts;
-    std::array<Record, kKeptRuns> m_starts{};
-    std::array<Record, kKeptRuns> m_ends{};
+    std::deque<Run> m_runs;
+    bool m_keeping = false;
+    // The newest run at the reader's last look (or as it began keeping); 0 when none.
+    std::uint64_t m_looked = 0;
 };
 
 } // namespace ondara

@@ -58,7 +58,8 @@ struct TrafficState : std::enable_shared_from_this<TrafficState> {
     std::mutex receiverSnapshotLock;
     // Each row's runs: marked by the row's own threads (a sender row's send thread; a receiver
     // row's receive thread, or the TCP listener that gives it a connection and the handler that
-    // serves it), read by the export writers. Never cleared.
+    // serves it); their records are queued for and taken by the part's export writer alone. The
+    // counts are never cleared.
     std::array<RunLog<SenderCnxStatus>, kCnxCount> senderRuns;
     std::array<RunLog<ReceiverCnxStatus>, kCnxCount> receiverRuns;
     // Each sender row's runs whose send thread acknowledged its start (written by that thread

@@ -321,6 +321,17 @@ bool ExportWriter::OpenErrorShown() const {
 }
 
 void ExportWriter::CloseLocked() {
+    if (m_fd.Valid()) {
+        // Without a session only each row's newest run stays in its log.
+        for (int n = 0; n < kCnxCount; ++n) {
+            const auto index = static_cast<std::size_t>(n);
+            if (m_receiverPart) {
+                m_traffic.receiverRuns[index].StopKeeping();
+            } else {
+                m_traffic.senderRuns[index].StopKeeping();
+            }
+        }
+    }
     if (m_fd.Valid() && m_failing) {
         Trace(kTraceGeneral, "Ondr:The export stats file %s is closed, %llu rows were lost", m_path.c_str(),
               static_cast<unsigned long long>(m_rowsLost));
@@ -508,11 +519,12 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
         const ExportParameters& params = PartParameters(image, m_receiverPart);
         std::string buffer;
         for (int n = 0; n < kCnxCount; ++n) {
+            // A run's START row (and the END row of one that ended) comes before its periodic row;
+            // the runs of a connection not exported pass, so the log keeps none of them.
+            buffer += EventRowsLocked(n, image, EventRows::All);
             if (params.connections[n] == 0) {
                 continue;
             }
-            // A run's START row (and the END row of one that ended) comes before its periodic row.
-            buffer += EventRowsLocked(n, image, EventRows::All);
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
             const auto index = static_cast<std::size_t>(n);
             if (m_receiverPart) {
@@ -544,90 +556,116 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
 void ExportWriter::ResetRunsLocked() {
     for (int n = 0; n < kCnxCount; ++n) {
         const auto index = static_cast<std::size_t>(n);
-        const RunCounts counts =
-            m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+        const RunCounts counts = m_receiverPart ? m_traffic.receiverRuns[index].StartKeeping()
+                                                : m_traffic.senderRuns[index].StartKeeping();
         // The runs that ended before the session are not its own; one still going gets its START row.
         RowRuns& rows = m_runs[index];
         rows.started = counts.ended;
         rows.ended = counts.ended;
-        rows.carried = counts.started > counts.ended ? counts.started : 0;
     }
 }
 
+namespace {
+
+std::string EventFields(const std::array<std::uint8_t, kStatisticCount>& selected, const SenderCnxStatus& row,
+                        const CnxParameters& record, std::uint64_t divisor) {
+    return SenderFields(selected, row, row, record, false, divisor);
+}
+
+std::string EventFields(const std::array<std::uint8_t, kStatisticCount>& selected,
+                        const ReceiverCnxStatus& row, const CnxParameters& record, std::uint64_t divisor) {
+    return ReceiverFields(selected, row, row, record, false, divisor);
+}
+
+} // namespace
+
+template <typename Record>
 std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, const char* event,
-                                         std::uint64_t run, bool live) {
+                                         const Record& row) {
     const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-    const auto index = static_cast<std::size_t>(n);
-    const bool start = std::string_view(event) == "START";
-    std::string fields;
-    if (m_receiverPart) {
-        const RunLog<ReceiverCnxStatus>& log = m_traffic.receiverRuns[index];
-        std::optional<ReceiverCnxStatus> row = live    ? std::nullopt
-                                               : start ? log.StartRecord(run)
-                                                       : log.EndRecord(run);
-        if (!row) {
-            if (!live) {
-                Trace(kTraceGeneral, "Ondr:Export %s row of receiver cnx %d written with the live values",
-                      event, n + 1);
-            }
-            row = m_traffic.ReceiverStatus[index];
-        }
-        fields = ReceiverFields(m_statistics, *row, *row, record, false, Divisor(m_usedUnit.load()));
-    } else {
-        const RunLog<SenderCnxStatus>& log = m_traffic.senderRuns[index];
-        std::optional<SenderCnxStatus> row = live    ? std::nullopt
-                                             : start ? log.StartRecord(run)
-                                                     : log.EndRecord(run);
-        if (!row) {
-            if (!live) {
-                Trace(kTraceGeneral, "Ondr:Export %s row of sender cnx %d written with the live values",
-                      event, n + 1);
-            }
-            row = m_traffic.SenderStatus[index];
-        }
-        fields = SenderFields(m_statistics, *row, *row, record, false, Divisor(m_usedUnit.load()));
-    }
     const UtcTime t = m_clock();
-    return RowHead(n, record.protocol, event, t) + fields + "\r\n";
+    return RowHead(n, record.protocol, event, t) +
+           EventFields(m_statistics, row, record, Divisor(m_usedUnit.load())) + "\r\n";
 }
 
-std::string ExportWriter::EventRowsLocked(int n, const ContextImage& image, EventRows which) {
-    if (!m_fd.Valid() || PartParameters(image, m_receiverPart).connections[n] == 0) {
+template <typename Record>
+std::string ExportWriter::RunRowsLocked(int n, const ContextImage& image, RunLog<Record>& log,
+                                        const Record& live, EventRows which) {
+    RowRuns& rows = m_runs[static_cast<std::size_t>(n)];
+    const typename RunLog<Record>::Look look = log.Take(rows.ended);
+    if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+        // A connection not exported: its runs pass without rows.
+        rows.started = look.counts.started;
+        rows.ended = look.counts.started;
         return {};
     }
-    const auto index = static_cast<std::size_t>(n);
-    const RunCounts counts =
-        m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
-    RowRuns& rows = m_runs[index];
     std::string out;
-    // Every run the engine marked since the last look, in order: its START row, then its END row
-    // with the values it ended with.
+    std::uint64_t lost = 0;
+    auto kept = look.runs.begin();
+    // Every run the engine marked since the last look, in order: its START row with the values it
+    // started with, then its END row with the values it ended with.
     for (;;) {
-        if (rows.started == rows.ended) {
-            if (counts.started <= rows.started) {
-                break;
-            }
-            const std::uint64_t run = ++rows.started;
-            // A run that began before the session shows the values it has as the session finds it.
-            const bool live = run == rows.carried && counts.started == run && counts.ended < run;
-            out += EventRowLocked(n, image, "START", run, live);
-        } else {
-            const std::uint64_t run = rows.started;
-            // An ERROR row belongs to the row's latest run: that run's END row comes after it.
-            if (counts.ended < run || (which == EventRows::BeforeError && run == counts.started)) {
-                break;
-            }
-            rows.ended = run;
-            out += EventRowLocked(n, image, "END", run, false);
+        const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
+        if (run > look.counts.started) {
+            break;
         }
+        while (kept != look.runs.end() && kept->number < run) {
+            ++kept;
+        }
+        if (kept == look.runs.end() || kept->number != run) {
+            // Dropped by the log: no row rather than another run's values.
+            if (rows.started == rows.ended) {
+                const std::uint64_t last = kept == look.runs.end() ? look.counts.started : kept->number - 1;
+                lost += last - rows.ended;
+                rows.started = last;
+            } else if (look.counts.ended >= run) {
+                ++lost;
+            } else {
+                break;
+            }
+            rows.ended = rows.started;
+            continue;
+        }
+        if (rows.started == rows.ended) {
+            out += EventRowLocked(n, image, "START", kept->start);
+            rows.started = run;
+            continue;
+        }
+        // An ERROR row belongs to the row's latest run: that run's END row comes after it.
+        if (!kept->end || (which == EventRows::BeforeError && run == look.counts.started)) {
+            break;
+        }
+        out += EventRowLocked(n, image, "END", *kept->end);
+        rows.ended = run;
+    }
+    if (lost > 0) {
+        Trace(kTraceGeneral,
+              "Ondr:Export rows of %llu runs of %s cnx %d lost: more than %zu runs between two looks",
+              static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
+              RunLog<Record>::kKeptRuns);
     }
     if (which == EventRows::Closing && rows.started > rows.ended) {
-        // The run goes on past the session: its END row holds the values it has now, and the next
-        // session starts with its START row.
-        out += EventRowLocked(n, image, "END", rows.started, true);
+        // The run goes on past the session: its END row holds the values it has now (its final ones
+        // when it ended meanwhile), and the next session starts with its START row.
+        const Record now = live;
+        const typename RunLog<Record>::Look again = log.Take(rows.ended);
+        const auto own = std::find_if(again.runs.begin(), again.runs.end(),
+                                      [&](const auto& r) { return r.number == rows.started; });
+        out += EventRowLocked(n, image, "END", own != again.runs.end() && own->end ? *own->end : now);
         rows.ended = rows.started;
     }
     return out;
+}
+
+std::string ExportWriter::EventRowsLocked(int n, const ContextImage& image, EventRows which) {
+    if (!m_fd.Valid()) {
+        return {};
+    }
+    const auto index = static_cast<std::size_t>(n);
+    return m_receiverPart
+               ? RunRowsLocked(n, image, m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index],
+                               which)
+               : RunRowsLocked(n, image, m_traffic.senderRuns[index], m_traffic.SenderStatus[index], which);
 }
 
 void ExportWriter::IncludeRunsAfter(int n, std::uint64_t ended) {
@@ -641,10 +679,6 @@ void ExportWriter::IncludeRunsAfter(int n, std::uint64_t ended) {
     }
     rows.started = std::min(rows.started, ended);
     rows.ended = rows.started;
-    // Its START row holds the values it started with.
-    if (rows.carried > ended) {
-        rows.carried = 0;
-    }
 }
 
 bool ExportWriter::WriteEventRow(int n, const ContextImage& image) {

@@ -20,6 +20,7 @@
 namespace ondara {
 
 struct TrafficState;
+template <typename Record> class RunLog;
 
 inline constexpr int kExportCannotOpen = 0;
 inline constexpr int kExportOpened = 1;
@@ -82,9 +83,9 @@ public:
     int Open(ExportParameters& params);
     // Closes the file; true when one was open.
     bool Close();
-    // The end of the part's export session: first the END row of every exported connection whose
-    // START row was written and whose END row was not (with the live values: the final totals of
-    // a connection that has ended), then the close. Nothing is written when no file is open.
+    // The end of the part's export session: first the rows still owed, the END row of a run still
+    // going holding the values it has then (its final ones when it has just ended), then the close.
+    // Nothing is written when no file is open.
     bool CloseWithEndRows(const ContextImage& image);
     bool IsOpen() const;
 
@@ -97,9 +98,10 @@ public:
     void WritePeriodicRows(const ContextImage& image);
     // The START and END rows of connection n's runs that the engine marked (TrafficState's
     // senderRuns, receiverRuns) since the writer last wrote them, in order, each once: every run of
-    // the session gets its START row and its END row with the values it ended with, however short
-    // it was. A run still going when the file opened gets its START row with its values then.
-    // True when it wrote a run's START row.
+    // the session gets its START row with the values it started with and its END row with the
+    // values it ended with, however short it was. A run still going when the file opened gets its
+    // START row too. Runs the log dropped (more than it keeps between two looks) get no row: the
+    // trace says how many of which connection were lost. True when it wrote a run's START row.
     bool WriteEventRow(int n, const ContextImage& image);
     // The runs of connection n after its `ended`-th belong to the open session, also one that
     // has already ended: the start that opened the file for it.
@@ -130,11 +132,14 @@ private:
     };
     // The START and END rows of connection n owed since the last ones (none without a file).
     std::string EventRowsLocked(int n, const ContextImage& image, EventRows which);
-    // One row of run `run`: the record the engine kept of it as it started or ended, or the live
-    // values (live, or a record no longer kept).
-    std::string EventRowLocked(int n, const ContextImage& image, const char* event, std::uint64_t run,
-                               bool live);
-    // At the session's start: the runs already ended are not the session's.
+    template <typename Record>
+    std::string RunRowsLocked(int n, const ContextImage& image, RunLog<Record>& log, const Record& live,
+                              EventRows which);
+    // One START or END row of connection n with the record of its run.
+    template <typename Record>
+    std::string EventRowLocked(int n, const ContextImage& image, const char* event, const Record& row);
+    // At the session's start: the runs already ended are not the session's, and the logs keep the
+    // records of the runs to come until the writer has taken them (CloseLocked lets them go).
     void ResetRunsLocked();
     void CloseLocked();
     void Deliver(const Notice& notice);
@@ -150,11 +155,10 @@ private:
     std::int32_t m_maxSizeMB = 0;
     std::array<std::uint8_t, kStatisticCount> m_statistics{};
     // Per connection, under the lock: the last run whose START row and whose END row were written
-    // (the engine's numbering), and the run that was going when the session began (0: none).
+    // (the engine's numbering).
     struct RowRuns {
         std::uint64_t started = 0;
         std::uint64_t ended = 0;
-        std::uint64_t carried = 0;
     };
     std::array<RowRuns, kCnxCount> m_runs{};
     bool m_openErrorShown = false;

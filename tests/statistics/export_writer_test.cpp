@@ -176,8 +176,10 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         int runs;      // runs that start and end before the look
         bool lastOpen; // one more run that has started and is still going at the look
     };
-    const Case cases[] = {
-        {"one short run", 1, false}, {"two runs", 2, false}, {"a run, then one going", 1, true}};
+    const Case cases[] = {{"one short run", 1, false},
+                          {"two runs", 2, false},
+                          {"a run, then one going", 1, true},
+                          {"six runs, then a seventh going", 6, true}};
     std::string expected;
     std::uint64_t count = 0;
     for (const Case& c : cases) {
@@ -208,6 +210,77 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         }
         EXPECT_EQ(test::ReadFile(Path()).substr(opened), expected);
     }
+}
+
+// More runs between two looks than the log keeps: each run written has its own values; the
+// oldest beyond the bound get no row at all, and the trace says how many runs of which connection
+// were lost. A run whose START row the last look wrote keeps its END row.
+TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
+    constexpr std::size_t kKept = RunLog<SenderCnxStatus>::kKeptRuns;
+    constexpr std::size_t kOver = 3;
+    const std::string trace = dir.file("trace.log");
+    ASSERT_TRUE(OpenTraceFile(trace));
+    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[3] = 1;
+    p.connections[1] = 1;
+    image->SenderCnx[1].protocol = kProtocolUdp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    SenderCnxStatus& s = traffic.SenderStatus[1];
+    const auto row = [](const char* event, std::uint64_t packets) {
+        return std::string("Connection #02 (UDP) ") + event + "\t12/10/2010\t14:05:09.250\t" +
+               std::to_string(packets) + "\r\n";
+    };
+    std::uint64_t packets = 0;
+    // One run with its own count as it starts and another as it ends; its rows, or none.
+    const auto run = [&](bool written) {
+        s.Clear();
+        s.packetsSent = ++packets;
+        MarkSenderRunStarted(traffic, 1);
+        std::string rows = row("START", packets);
+        s.packetsSent = ++packets;
+        MarkSenderRunEnded(traffic, 1);
+        rows += row("END", packets);
+        return written ? rows : std::string();
+    };
+    struct Case {
+        const char* name;
+        bool startWritten; // a run going at the first look: its START row is written then
+    };
+    for (const Case c : {Case{"nothing going at the first look", false}, Case{"a run going", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = test::ReadFile(Path()).size();
+        std::string expected;
+        if (c.startWritten) {
+            s.Clear();
+            s.packetsSent = ++packets;
+            MarkSenderRunStarted(traffic, 1);
+        }
+        writer.WriteEventRow(1, *image);
+        if (c.startWritten) {
+            expected = row("START", packets);
+            s.packetsSent = ++packets;
+            MarkSenderRunEnded(traffic, 1);
+            expected += row("END", packets);
+        }
+        for (std::size_t i = 0; i < kKept + kOver; ++i) {
+            expected += run(i >= kOver);
+        }
+        s.packetsSent = 999; // the record moves on: no row takes it
+        writer.WriteEventRow(1, *image);
+        writer.WriteEventRow(1, *image);
+        EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
+    }
+    CloseTraceFile();
+    SetDebugLevel(kTraceGeneral);
+    const std::string said = "Ondr:Export rows of 3 runs of sender cnx 2 lost: more than " +
+                             std::to_string(kKept) + " runs between two looks";
+    const std::string traced = test::ReadFile(trace);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = traced.find(said, at)) != std::string::npos; ++at) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << traced;
 }
 
 // The rows of a run come before anything else of its row: a periodic row, an ERROR row (before
@@ -447,14 +520,14 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t7\r\n"
               "Connection #02 (UDP) END\t12/10/2010\t14:05:09.250\t9\r\n");
     // A connection that goes on starts the next session of the file with its START row, with
-    // the values it has then; the runs that ended before get none.
+    // the values it started with, as every START row; the runs that ended before get none.
     traffic.SenderStatus[0].packetsSent = 8;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t reopened = test::ReadFile(Path()).size();
     writer.WriteEventRow(0, *image);
     writer.WriteEventRow(1, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(reopened),
-              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t8\r\n");
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n");
     EXPECT_TRUE(writer.Close());
     EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written
     // Its run ends while no file is open: the next session has no row of it.
