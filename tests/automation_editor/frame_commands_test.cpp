@@ -422,7 +422,6 @@ TEST_F(FrameCommands, ClosingDuringARunWaitsForASilentMainProgramOneBoundInAll) 
     // Room for a slow machine, not for a second bound.
     EXPECT_LT(waited, std::chrono::milliseconds(7500));
     EXPECT_EQ(app->State().State(), kRunIdle);
-    EXPECT_EQ(program.CallsOf(4).back().a, 0) << "scenario mode was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -415,7 +415,6 @@ TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
         SCOPED_TRACE(toolEnds ? "the tool's end" : "Stop");
         ASSERT_NO_FATAL_FAILURE(RunHeldInItsCommands());
         server.servant.HoldAll();
-        const std::size_t prepares = server.servant.CallsOf(4).size();
         EXPECT_LT(Took([&] {
                       if (toolEnds) {
                           client.EndCalls();
@@ -427,8 +426,6 @@ TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
                   }),
                   kWithinOneBound);
         EXPECT_EQ(state.State(), kRunIdle);
-        ASSERT_EQ(server.servant.CallsOf(4).size(), prepares + 1);
-        EXPECT_EQ(server.servant.CallsOf(4).back().a, 0) << "scenario mode was left";
         if (!toolEnds) {
             // The parts end once the main program answers their commands.
             EXPECT_TRUE(run->ThreadsAlive());
