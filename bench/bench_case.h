@@ -26,6 +26,8 @@ struct Target {
     std::string peer; // the only peer the target is measured against; empty: every peer
 };
 
+inline constexpr int kDefaultRounds = 5;
+
 struct CaseSpec {
     std::string name;
     std::string title;
@@ -35,6 +37,9 @@ struct CaseSpec {
     double packetRate = 0.0; // pacing cases: the packets/s asked for
     bool program = false;    // a whole program measured by ondara_bench_gui, against targets only
     bool underLoad = false;  // run while the bench's own background load runs (BackgroundLoad)
+    // The rounds a run gives the case unless --rounds says otherwise: more for the cases whose
+    // figures swing with what the host does from round to round, so that their medians settle.
+    int rounds = kDefaultRounds;
 };
 
 // The case an engine or a peer runs: a case under load runs its quiet twin.

@@ -8,6 +8,7 @@
 #include "bench/child_process.h"
 #include "bench/echo_client.h"
 #include "bench/engine_cases.h"
+#include "bench/host_wakeups.h"
 #include "bench/lo_capture.h"
 #include "bench/peer_cases.h"
 #include "bench/result_table.h"
@@ -32,7 +33,7 @@ namespace ondara::bench {
 namespace {
 
 struct Options {
-    int rounds = 5;
+    int rounds = 0; // 0: each case's own
     double seconds = 3.0;
     std::string json; // no file unless asked for
     std::vector<std::string> cases;
@@ -154,8 +155,31 @@ CorePair ListedPair(const std::vector<int>& cpus, int index) {
     return {at(index * 2), at(index * 2 + 1)};
 }
 
-// The round's tools, in turn or at the same time, measured by one capture on lo.
-void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>& runs) {
+// A CPU the bench may use that no tool of the round is pinned to, nor the first (the bench's own);
+// -1 when every one is taken.
+int SpareCpu(const std::vector<ToolRun>& runs) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    bool first = true;
+    int spare = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        const bool taken = first || std::any_of(runs.begin(), runs.end(), [cpu](const ToolRun& run) {
+                               return run.cores.sender == cpu || run.cores.receiver == cpu;
+                           });
+        first = false;
+        if (!taken)
+            spare = cpu;
+    }
+    return spare;
+}
+
+// The round's tools, in turn or at the same time, measured by one capture on lo. Pinned tools
+// that run at the same time have a plain sleeper beside them on a spare CPU, whose figures go to
+// host.
+void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>& runs, Metrics& host) {
     std::vector<int> taken;
     std::vector<int> watched;
     // Tools that run in turn all use the same two CPUs; tools that run at the same time each have
@@ -174,6 +198,10 @@ void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>
     std::unique_ptr<LoCapture> capture;
     if (NeedsCapture(RunnableCase(spec)))
         capture = std::make_unique<LoCapture>(watched);
+    std::unique_ptr<HostWakeups> sleeper;
+    const int spare = options.pin && !spec.underLoad && RunsSimultaneously(spec) ? SpareCpu(runs) : -1;
+    if (spare >= 0)
+        sleeper = std::make_unique<HostWakeups>(spare);
     if (RunsSimultaneously(spec)) {
         std::vector<std::thread> threads;
         for (ToolRun& run : runs)
@@ -184,6 +212,8 @@ void RunRound(const CaseSpec& spec, const Options& options, std::vector<ToolRun>
         for (ToolRun& run : runs)
             RunTool(spec, options, run);
     }
+    if (sleeper)
+        sleeper->Finish(host);
     if (capture == nullptr || !capture->Available())
         return;
     const std::vector<CapturedDatagram> seen = capture->Finish();
@@ -233,8 +263,16 @@ int RunAll(const Options& options) {
         std::fprintf(stderr, "note: pacing and turnaround need CAP_NET_RAW for the capture on lo\n");
     ResultTable table;
     bool allRan = true;
-    for (int round = 0; round < options.rounds; ++round) {
+    const auto roundsOf = [&options](const CaseSpec& spec) {
+        return options.rounds > 0 ? options.rounds : spec.rounds;
+    };
+    int rounds = 0;
+    for (const CaseSpec* spec : cases)
+        rounds = std::max(rounds, roundsOf(*spec));
+    for (int round = 0; round < rounds; ++round) {
         for (const CaseSpec* spec : cases) {
+            if (round >= roundsOf(*spec))
+                continue;
             // Who goes first alternates from round to round.
             std::vector<std::string> order;
             if (options.peers && !spec->program)
@@ -252,10 +290,11 @@ int RunAll(const Options& options) {
             std::vector<ToolRun> runs;
             for (const std::string& tool : order)
                 runs.push_back({tool});
+            Metrics host;
             if (spec->program)
                 runs.front().ok = RunProgramCase(*spec, runs.front().metrics);
             else
-                RunRound(*spec, options, runs);
+                RunRound(*spec, options, runs, host);
             for (ToolRun& run : runs) {
                 if (load)
                     run.metrics["load_avg"] = LoadAverage();
@@ -266,14 +305,31 @@ int RunAll(const Options& options) {
                 if (run.ok)
                     table.Add(spec->name, run.tool, round, run.metrics);
             }
+            if (!host.empty()) {
+                std::fprintf(stderr, "round %d %-15s %-8s host_late_p99_us=%.4g host_stall_pct=%.4g\n",
+                             round + 1, spec->name.c_str(), kHost, host["host_late_p99_us"],
+                             host["host_stall_pct"]);
+                table.Add(spec->name, kHost, round, host);
+            }
         }
     }
+    std::string roundsText =
+        std::to_string(options.rounds > 0 ? options.rounds : kDefaultRounds) + " round(s)";
+    if (options.rounds == 0) {
+        std::string more;
+        for (const CaseSpec* spec : cases)
+            if (spec->rounds != kDefaultRounds)
+                more += (more.empty() ? "" : ", ") + spec->name + " " + std::to_string(spec->rounds);
+        if (!more.empty())
+            roundsText += " (" + more + ")";
+    }
     std::printf("\nOndara V2 engine vs peers on loopback (%.1f s each), and the whole programs: medians of "
-                "%d round(s)\n\n",
-                options.seconds, options.rounds);
+                "%s\n\n",
+                options.seconds, roundsText.c_str());
     std::fputs(table.Format().c_str(), stdout);
     if (!options.json.empty()) {
-        if (table.WriteJson(options.json, options.rounds, options.seconds))
+        if (table.WriteJson(options.json, options.rounds > 0 ? options.rounds : kDefaultRounds,
+                            options.seconds))
             std::printf("\nJSON: %s\n", options.json.c_str());
         else
             std::fprintf(stderr, "cannot write %s\n", options.json.c_str());

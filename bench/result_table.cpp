@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 namespace ondara::bench {
 
@@ -185,6 +186,34 @@ std::string ResultTable::Format() const {
                       spread.c_str(), r.target.c_str(), r.verdict.c_str());
         out += line;
     }
+    return out + HostLines();
+}
+
+std::string ResultTable::HostLines() const {
+    std::string out;
+    const auto spread = [this](const std::string& caseName, const std::string& metric) {
+        std::vector<double> values;
+        if (const Samples* samples = Find(caseName, kHost, metric))
+            for (const auto& [round, value] : *samples)
+                values.push_back(value);
+        return Number(Quantile(values, 0.5)) + " (" + Number(Quantile(values, 0.0)) + ".." +
+               Number(Quantile(values, 1.0)) + ")";
+    };
+    for (const CaseSpec& spec : AllCases()) {
+        if (Find(spec.name, kHost, "host_stall_pct") == nullptr)
+            continue;
+        if (out.empty())
+            out =
+                "\nA plain sleeper on a spare CPU beside the pacing tools, waking each millisecond: how late "
+                "the "
+                "host woke it\n(medians of the rounds, lowest..highest; a quiet host wakes it within tens of "
+                "microseconds)\n";
+        char line[256];
+        std::snprintf(line, sizeof line, "%-15s wake-ups later than 250 us %% %-22s lateness p99 us %s\n",
+                      spec.name.c_str(), spread(spec.name, "host_stall_pct").c_str(),
+                      spread(spec.name, "host_late_p99_us").c_str());
+        out += line;
+    }
     return out;
 }
 
@@ -225,6 +254,17 @@ bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds)
         samples[QString::fromStdString(caseName)] = byTool;
     }
     root["samples"] = samples;
+    // Cases may run more rounds than the run's own number.
+    QJsonObject roundsByCase;
+    for (const auto& [caseName, tools] : m_samples) {
+        std::set<int> seen;
+        for (const auto& [tool, metrics] : tools)
+            for (const auto& [metric, values] : metrics)
+                for (const auto& [round, v] : values)
+                    seen.insert(round);
+        roundsByCase[QString::fromStdString(caseName)] = static_cast<int>(seen.size());
+    }
+    root["rounds_by_case"] = roundsByCase;
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -15,6 +15,8 @@
 namespace ondara::bench {
 
 inline constexpr char kOndara[] = "ondara";
+// The plain sleeper beside the pacing tools (HostWakeups): shown below the table, judged on nothing.
+inline constexpr char kHost[] = "host";
 
 class ResultTable final {
 public:
@@ -22,7 +24,8 @@ public:
     // NaN when the tool has no figure for the metric.
     double Median(const std::string& caseName, const std::string& tool, const std::string& metric) const;
 
-    // One line per case, peer and metric.
+    // One line per case, peer and metric; then, for the cases with a sleeper beside them, what the
+    // host did to its wake-ups.
     std::string Format() const;
     bool WriteJson(const std::string& path, int rounds, double seconds) const;
 
@@ -40,6 +43,7 @@ private:
     };
     using Samples = std::map<int, double>; // by round
     std::vector<Row> Rows() const;
+    std::string HostLines() const;
     const Samples* Find(const std::string& caseName, const std::string& tool,
                         const std::string& metric) const;
     // compare(ours, theirs) over the rounds both tools have.
