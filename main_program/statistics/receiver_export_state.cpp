@@ -3,6 +3,7 @@
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
+#include <optional>
 #include <utility>
 
 namespace ondara {
@@ -38,11 +39,7 @@ void ReceiverExportState::UpdateExportButtons() {
 }
 
 int ReceiverExportState::OnStartExport() {
-    {
-        // A new session: the failures of an earlier one are over.
-        std::lock_guard lock(m_statusLock);
-        m_writeFailing = false;
-    }
+    m_exportStatus.NewSession();
     const int result = m_writer.Open(m_image.ReceiverExportParameters);
     if (result == kExportOpened) {
         Services().SetExportButtons(false, true);
@@ -64,15 +61,9 @@ void ReceiverExportState::OnStopExport() {
     Services().SetExportButtons(true, false);
     Services().EnableExportParameters(true);
     // A closed file fails no more: its kind is shown again until the caller sets another.
-    int kind = kExportDisabled;
-    {
-        std::lock_guard lock(m_statusLock);
-        if (!std::exchange(m_writeFailing, false)) {
-            return;
-        }
-        kind = m_exportStatus;
+    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
+        ShowExportStatusLook(*kind);
     }
-    ShowExportStatusLook(kind);
 }
 
 void ReceiverExportState::ExportStopped() {
@@ -81,51 +72,26 @@ void ReceiverExportState::ExportStopped() {
 }
 
 void ReceiverExportState::ExportWriteFailed() {
-    {
-        std::lock_guard lock(m_statusLock);
-        m_writeFailing = true;
-    }
+    m_exportStatus.WriteFailed();
     ShowExportStatusLook(kExportFailing);
 }
 
 void ReceiverExportState::ExportWritesResumed() {
-    int kind = kExportDisabled;
-    {
-        std::lock_guard lock(m_statusLock);
-        if (!std::exchange(m_writeFailing, false)) {
-            return;
-        }
-        kind = m_exportStatus;
+    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
+        ShowExportStatusLook(*kind);
     }
-    ShowExportStatusLook(kind);
 }
 
 int ReceiverExportState::ExportStatus() const {
-    std::lock_guard lock(m_statusLock);
-    return m_writeFailing ? kExportFailing : m_exportStatus;
+    return m_exportStatus.Shown();
 }
 
 void ReceiverExportState::ShowExportStatus(int kind) {
-    if (kind < kExportDisabled || kind > kExportStopped) {
+    const ExportStatusKeeper::Change change = m_exportStatus.Set(kind, ExportRunning(), true);
+    if (change == ExportStatusKeeper::Change::Refused) {
         return;
     }
-    const bool running = ExportRunning();
-    if ((kind == kExportRunning && !running) || (kind == kExportStopped && running)) {
-        return;
-    }
-    bool showLook = true;
-    {
-        std::lock_guard lock(m_statusLock);
-        m_exportStatus = kind;
-        // While writes fail the text stays on the failure, but the parameters follow the kind:
-        // they are how the user points the export at another disk.
-        if (m_writeFailing && running && (kind == kExportEnabled || kind == kExportRunning)) {
-            showLook = false;
-        } else {
-            m_writeFailing = false;
-        }
-    }
-    if (showLook) {
+    if (change == ExportStatusKeeper::Change::Shown) {
         ShowExportStatusLook(kind);
     }
     Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);

@@ -5,6 +5,7 @@
 // command; its status text and colour follow the page's four kinds.
 
 #include "main_program/core/context_image.h"
+#include "main_program/statistics/export_status.h"
 #include "main_program/statistics/export_writer.h"
 #include "main_program/statistics/statistic_cells.h"
 
@@ -70,10 +71,7 @@ private:
     std::function<bool()> m_scenarioRunning;
     ExportWriter m_writer;
     std::atomic<ReceiverExportServices*> m_services{nullptr};
-    mutable std::mutex m_statusLock;
-    int m_exportStatus = 0;
-    // Shown over the kind while a run of failed writes lasts; the kind comes back when it ends.
-    bool m_writeFailing = false;
+    ExportStatusKeeper m_exportStatus;
 };
 
 } // namespace ondara

@@ -11,6 +11,7 @@
 #include "main_program/resources/strings.h"
 #include "platform/clock.h"
 
+#include <optional>
 #include <utility>
 
 namespace ondara {
@@ -41,21 +42,6 @@ bool Valid(int n) {
 }
 
 } // namespace
-
-ExportStatusLook ExportStatusLookOf(int kind) {
-    switch (kind) {
-    case kExportEnabled:
-        return {214, 0x800000};
-    case kExportRunning:
-        return {215, 0x009000};
-    case kExportStopped:
-        return {216, 0x0000FF};
-    case kExportFailing:
-        return {61292, 0x0000FF};
-    default:
-        return {217, 0x000000};
-    }
-}
 
 SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
                                              SenderStatisticsServices& services, ContextState& context,
@@ -433,11 +419,7 @@ void SenderStatisticsState::UpdateExportButtons() {
 }
 
 int SenderStatisticsState::OnExportStart() {
-    {
-        // A new session: the failures of an earlier one are over.
-        std::lock_guard lock(m_statusLock);
-        m_writeFailing = false;
-    }
+    m_exportStatus.NewSession();
     const int result = m_writer.Open(m_image.SenderExportParameters);
     if (result == kExportOpened) {
         m_services.SetExportButtons(false, true);
@@ -460,15 +442,9 @@ void SenderStatisticsState::StopExport() {
     m_services.SetExportButtons(true, false);
     m_services.EnableExportParameters(true);
     // A closed file fails no more: its kind is shown again until the caller sets another.
-    int kind = kExportDisabled;
-    {
-        std::lock_guard lock(m_statusLock);
-        if (!std::exchange(m_writeFailing, false)) {
-            return;
-        }
-        kind = m_exportStatus;
+    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
+        ShowExportStatusLook(*kind);
     }
-    ShowExportStatusLook(kind);
 }
 
 void SenderStatisticsState::ExportStopped() {
@@ -477,54 +453,27 @@ void SenderStatisticsState::ExportStopped() {
 }
 
 void SenderStatisticsState::ExportWriteFailed() {
-    {
-        std::lock_guard lock(m_statusLock);
-        m_writeFailing = true;
-    }
+    m_exportStatus.WriteFailed();
     ShowExportStatusLook(kExportFailing);
 }
 
 void SenderStatisticsState::ExportWritesResumed() {
-    int kind = kExportDisabled;
-    {
-        std::lock_guard lock(m_statusLock);
-        if (!std::exchange(m_writeFailing, false)) {
-            return;
-        }
-        kind = m_exportStatus;
+    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
+        ShowExportStatusLook(*kind);
     }
-    ShowExportStatusLook(kind);
 }
 
 int SenderStatisticsState::ExportStatus() const {
-    std::lock_guard lock(m_statusLock);
-    return m_writeFailing ? kExportFailing : m_exportStatus;
+    return m_exportStatus.Shown();
 }
 
 void SenderStatisticsState::SetExportStatus(int kind) {
-    const bool running = ExportRunning();
-    bool showLook = true;
-    {
-        std::lock_guard lock(m_statusLock);
-        if (kind == kExportRunning && (!running || m_exportStatus == kExportRunning)) {
-            return;
-        }
-        if (kind == kExportStopped && running) {
-            return;
-        }
-        if (kind < kExportDisabled || kind > kExportStopped) {
-            return;
-        }
-        m_exportStatus = kind;
-        // While writes fail the text stays on the failure, but the parameters follow the kind:
-        // they are how the user points the export at another disk.
-        if (m_writeFailing && running && (kind == kExportEnabled || kind == kExportRunning)) {
-            showLook = false;
-        } else {
-            m_writeFailing = false;
-        }
+    // A run shows running once, when its START row is written, not at every refresh.
+    const ExportStatusKeeper::Change change = m_exportStatus.Set(kind, ExportRunning(), false);
+    if (change == ExportStatusKeeper::Change::Refused) {
+        return;
     }
-    if (showLook) {
+    if (change == ExportStatusKeeper::Change::Shown) {
         ShowExportStatusLook(kind);
     }
     m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);

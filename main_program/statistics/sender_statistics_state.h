@@ -9,6 +9,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
 #include "main_program/statistics/cnx_toggle.h"
+#include "main_program/statistics/export_status.h"
 #include "main_program/statistics/export_writer.h"
 #include "main_program/statistics/statistics_services.h"
 
@@ -21,22 +22,6 @@
 
 namespace ondara {
 
-// Export status kinds and their texts (string ids 217, 214, 215, 216). Failing (61292) is shown by
-// the writer's events alone, while a run of failed writes lasts and the file stays open.
-enum ExportStatusKind : int {
-    kExportDisabled = 0,
-    kExportEnabled = 1,
-    kExportRunning = 2,
-    kExportStopped = 3,
-    kExportFailing = 4
-};
-
-struct ExportStatusLook {
-    int stringId;
-    ColorRef colour;
-};
-ExportStatusLook ExportStatusLookOf(int kind);
-
 inline constexpr int kStartExportOk = 0;
 inline constexpr int kStartExportCannotOpen = 16;
 inline constexpr int kStartExportRefused = 18;
@@ -46,8 +31,9 @@ public:
     using MsClock = std::function<std::uint64_t()>;
 
     // Works on the context's live image and rows; Stop All also holds its auto-complete switch.
-    SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher, SenderStatisticsServices& services,
-                          ContextState& context, MsClock clock = {}, UtcClock utcClock = SystemUtcTime);
+    SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
+                          SenderStatisticsServices& services, ContextState& context, MsClock clock = {},
+                          UtcClock utcClock = SystemUtcTime);
     SenderStatisticsState(const SenderStatisticsState&) = delete;
     SenderStatisticsState& operator=(const SenderStatisticsState&) = delete;
 
@@ -129,10 +115,7 @@ private:
     std::array<std::mutex, kCnxCount> m_toggleLocks;
     std::array<DurationLimitState, kCnxCount> m_limits;
     std::atomic<bool> m_statisticsEnabled{false};
-    mutable std::mutex m_statusLock;
-    int m_exportStatus = kExportDisabled;
-    // Shown over the kind while a run of failed writes lasts; the kind comes back when it ends.
-    bool m_writeFailing = false;
+    ExportStatusKeeper m_exportStatus;
 };
 
 } // namespace ondara
