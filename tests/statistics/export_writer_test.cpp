@@ -37,6 +37,14 @@ protected:
         image->ReceiverExportParameters.maxSizeMB = 10;
     }
     std::string Path() const { return dir.file("sender.log"); }
+    // Row n, UDP, exported with its Tx Packets column alone.
+    ExportParameters& TxPacketsOf(int n) {
+        ExportParameters& p = image->SenderExportParameters;
+        p.statistics[3] = 1;
+        p.connections[n] = 1;
+        image->SenderCnx[n].protocol = kProtocolUdp;
+        return p;
+    }
 
     IdleTraffic idle;
     TrafficState& traffic = idle.traffic;
@@ -125,11 +133,7 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
 }
 
 TEST_F(ExportWriterTest, StartEndAndErrorRows) {
-    ExportParameters& p = image->SenderExportParameters;
-    p.statistics[3] = 1;
-    p.connections[4] = 1;
-    image->SenderCnx[4].protocol = kProtocolUdp;
-    ASSERT_EQ(writer.Open(p), kExportOpened);
+    ASSERT_EQ(writer.Open(TxPacketsOf(4)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
     SenderCnxStatus& s = traffic.SenderStatus[4];
     s.packetsSent = 12;
@@ -164,11 +168,7 @@ TEST_F(ExportWriterTest, StartEndAndErrorRows) {
 // passed between two looks, each gets one START and one END row, in order, and each END row holds
 // the count its own run ended with, although the record shows a later run by then.
 TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
-    ExportParameters& p = image->SenderExportParameters;
-    p.statistics[3] = 1;
-    p.connections[0] = 1;
-    image->SenderCnx[0].protocol = kProtocolUdp;
-    ASSERT_EQ(writer.Open(p), kExportOpened);
+    ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
     SenderCnxStatus& s = traffic.SenderStatus[0];
     struct Case {
@@ -221,11 +221,7 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     const std::string trace = dir.file("trace.log");
     ASSERT_TRUE(OpenTraceFile(trace));
     SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ExportParameters& p = image->SenderExportParameters;
-    p.statistics[3] = 1;
-    p.connections[1] = 1;
-    image->SenderCnx[1].protocol = kProtocolUdp;
-    ASSERT_EQ(writer.Open(p), kExportOpened);
+    ASSERT_EQ(writer.Open(TxPacketsOf(1)), kExportOpened);
     SenderCnxStatus& s = traffic.SenderStatus[1];
     const auto row = [](const char* event, std::uint64_t packets) {
         return std::string("Connection #02 (UDP) ") + event + "\t12/10/2010\t14:05:09.250\t" +
@@ -286,11 +282,7 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
 // The rows of a run come before anything else of its row: a periodic row, an ERROR row (before
 // the run's END row, which follows at the next look).
 TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
-    ExportParameters& p = image->SenderExportParameters;
-    p.statistics[3] = 1;
-    p.connections[0] = 1;
-    image->SenderCnx[0].protocol = kProtocolUdp;
-    ASSERT_EQ(writer.Open(p), kExportOpened);
+    ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
     SenderCnxStatus& s = traffic.SenderStatus[0];
     s.running = 1;

@@ -174,6 +174,43 @@ private:
     std::deque<std::function<void()>> m_calls;
 };
 
+// The sender page over the real engine, row #01 aimed at 127.0.0.1 with the generator and exported
+// alone to a file of its own; each test sets the row's protocol, port, sizes and columns.
+template <class Observer> struct PageOnEngine {
+    explicit PageOnEngine(const char* exportName) : exportFile(dir.file(exportName)) {
+        ClearSenderStatus(traffic);
+        FillDefaultContext(image, 0);
+        CopyText(cnx.address, "127.0.0.1");
+        cnx.generator.generatorType = 1;
+        CopyText(exportParameters.fileName, exportFile);
+        exportParameters.maxSizeMB = 10;
+        exportParameters.enabled = 1;
+        exportParameters.defined = 1;
+        exportParameters.connections[0] = 1;
+        observer.page = &page;
+    }
+    ~PageOnEngine() {
+        control.Shutdown();
+        observer.page = nullptr;
+    }
+
+    const std::shared_ptr<TrafficState> ownedTraffic = TrafficState::Make();
+    TrafficState& traffic = *ownedTraffic;
+    test::TempDir dir;
+    const std::string exportFile;
+    test::RecordingPrompt prompt;
+    const std::unique_ptr<ContextState> context = std::make_unique<ContextState>();
+    ContextImage& image = context->LiveContextImage;
+    CnxParameters& cnx = image.SenderCnx[0];
+    ExportParameters& exportParameters = image.SenderExportParameters;
+    Observer observer;
+    SenderControl control{traffic, observer, test::OwnRights()};
+    const MainSettings settings;
+    EngineSendThreadLauncher launcher{control, image, context->rows, context->usedUnit, settings};
+    test::FakeSenderStatisticsServices services;
+    SenderStatisticsState page{traffic, launcher, services, *context};
+};
+
 // The Tx Packets (Pkts) and Tx Volume (kB) fields of connection #01's START and END rows, in order.
 struct EventRow {
     std::string event;
@@ -218,62 +255,41 @@ class ShortRunsWithEngine : public ::testing::TestWithParam<ShortRun> {};
 // run still has its START row and its END row with what it sent, and the page shows those counts.
 TEST_P(ShortRunsWithEngine, EveryRunHasItsStartAndEndRowsWithItsFinalCounts) {
     const ShortRun& c = GetParam();
-    const auto ownedTraffic = TrafficState::Make();
-    TrafficState& traffic = *ownedTraffic;
-    ClearSenderStatus(traffic);
-    test::TempDir dir;
-    test::RecordingPrompt prompt;
     UdpSink udp;
     TcpSink tcp;
-    auto context = std::make_unique<ContextState>();
-    ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image, 0);
-    CnxParameters& cnx = image->SenderCnx[0];
-    CopyText(cnx.address, "127.0.0.1");
+    PageOnEngine<LateObserver> f("short.log");
+    TrafficState& traffic = f.traffic;
+    CnxParameters& cnx = f.cnx;
     cnx.protocol = c.protocol;
     cnx.port = c.protocol == kProtocolTcp ? tcp.Port() : udp.Port();
-    cnx.generator.generatorType = 1;
     cnx.generator.packetCount = c.packets;
     cnx.generator.usePacketRate = 0;
     cnx.generator.sizeFixed = 2000;
     cnx.generator.delayFixed = 1;
-    image->udpEchoWait = 1;
-    image->tcpEchoWait = 1;
-    ExportParameters& p = image->SenderExportParameters;
-    CopyText(p.fileName, dir.file("short.log"));
-    p.maxSizeMB = 10;
-    p.enabled = 1;
-    p.defined = 1;
-    p.connections[0] = 1;
-    p.statistics[2] = 1; // Tx Volume
-    p.statistics[3] = 1; // Tx Packets
-
-    CnxRows& rows = context->rows;
-    LateObserver observer;
-    SenderControl control(traffic, observer, test::OwnRights());
-    const MainSettings settings;
-    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
-    test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(traffic, launcher, services, *context);
-    observer.page = &page;
+    f.image.udpEchoWait = 1;
+    f.image.tcpEchoWait = 1;
+    f.exportParameters.statistics[2] = 1; // Tx Volume
+    f.exportParameters.statistics[3] = 1; // Tx Packets
+    SenderStatisticsState& page = f.page;
 
     constexpr int kRuns = 5;
     for (int run = 0; run < kRuns; ++run) {
         ASSERT_EQ(page.ToggleCnx(0), kToggleOk) << "run " << run;
-        ASSERT_TRUE(control.WaitEnded(0, 30s)) << "run " << run;
-        observer.Deliver();
+        ASSERT_TRUE(f.control.WaitEnded(0, 30s)) << "run " << run;
+        f.observer.Deliver();
         // The page shows the run that ended with its final counts.
         SenderCnxStatus& s = traffic.SenderStatus[0];
-        EXPECT_EQ(SenderCellText(s, cnx, 3, context->usedUnit.load()), c.pageCell) << "run " << run;
-        const StatisticsRowView view = BuildSenderRow(traffic, 0, s, *image, true, context->usedUnit.load());
+        EXPECT_EQ(SenderCellText(s, cnx, 3, f.context->usedUnit.load()), c.pageCell) << "run " << run;
+        const StatisticsRowView view =
+            BuildSenderRow(traffic, 0, s, f.image, true, f.context->usedUnit.load());
         EXPECT_TRUE(view.showsValues) << "run " << run << ": " << view.text;
     }
-    control.Shutdown();
+    f.control.Shutdown();
     page.StopExport();
-    observer.page = nullptr;
-    EXPECT_EQ(prompt.Count(), 0u);
+    f.observer.page = nullptr;
+    EXPECT_EQ(f.prompt.Count(), 0u);
 
-    const std::string text = test::ReadFile(dir.file("short.log"));
+    const std::string text = test::ReadFile(f.exportFile);
     const std::vector<EventRow> events = EventRowsOfFirst(text);
     ASSERT_EQ(events.size(), 2u * kRuns) << text;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -296,59 +312,36 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShortRunsWithEngine,
 // A run still going when the export session closes: its END row closes the session with the counts
 // it has then, and the next session begins with its START row; its END row there is its last.
 TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
-    const auto ownedTraffic = TrafficState::Make();
-    TrafficState& traffic = *ownedTraffic;
-    ClearSenderStatus(traffic);
-    test::TempDir dir;
-    test::RecordingPrompt prompt;
     UdpSink sink;
-    auto context = std::make_unique<ContextState>();
-    ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image, 0);
-    CnxParameters& cnx = image->SenderCnx[0];
-    CopyText(cnx.address, "127.0.0.1");
-    cnx.port = sink.Port();
-    cnx.protocol = kProtocolUdp;
-    cnx.generator.generatorType = 1;
-    cnx.generator.packetCount = 0; // endless
-    cnx.generator.sizeFixed = 64;
-    cnx.generator.delayFixed = 20;
-    image->udpEchoWait = 1;
-    ExportParameters& p = image->SenderExportParameters;
-    CopyText(p.fileName, dir.file("sessions.log"));
-    p.maxSizeMB = 10;
-    p.enabled = 1;
-    p.defined = 1;
-    p.connections[0] = 1;
-    p.statistics[2] = 1;
-    p.statistics[3] = 1;
-
-    CnxRows& rows = context->rows;
-    LateObserver observer;
-    SenderControl control(traffic, observer, test::OwnRights());
-    const MainSettings settings;
-    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
-    test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(traffic, launcher, services, *context);
-    observer.page = &page;
+    PageOnEngine<LateObserver> f("sessions.log");
+    TrafficState& traffic = f.traffic;
+    f.cnx.port = sink.Port();
+    f.cnx.protocol = kProtocolUdp;
+    f.cnx.generator.packetCount = 0; // endless
+    f.cnx.generator.sizeFixed = 64;
+    f.cnx.generator.delayFixed = 20;
+    f.image.udpEchoWait = 1;
+    f.exportParameters.statistics[2] = 1;
+    f.exportParameters.statistics[3] = 1;
+    SenderStatisticsState& page = f.page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
     ASSERT_TRUE(sink.WaitForDatagram(5000));
     ASSERT_TRUE(test::Eventually([&] { return traffic.SenderStatus[0].state.Load() == kSenderSending; }));
-    observer.Deliver();
+    f.observer.Deliver();
     page.StopExport();
     ASSERT_EQ(page.StartExport(), kStartExportOk);
-    observer.Deliver();
+    f.observer.Deliver();
     page.RefreshRow(0);
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk); // stop
-    ASSERT_TRUE(control.WaitEnded(0, 30s));
+    ASSERT_TRUE(f.control.WaitEnded(0, 30s));
     const std::uint64_t sent = traffic.SenderStatus[0].packetsSent.Load();
-    observer.Deliver();
-    control.Shutdown();
+    f.observer.Deliver();
+    f.control.Shutdown();
     page.StopExport();
-    observer.page = nullptr;
+    f.observer.page = nullptr;
 
-    const std::string text = test::ReadFile(dir.file("sessions.log"));
+    const std::string text = test::ReadFile(f.exportFile);
     const std::size_t second = text.find("Starting session", text.find("Starting session") + 1);
     ASSERT_NE(second, std::string::npos) << text;
     std::vector<std::string> first;
@@ -364,39 +357,16 @@ TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
 }
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
-    const auto ownedTraffic = TrafficState::Make();
-    TrafficState& traffic = *ownedTraffic;
-    ClearSenderStatus(traffic);
-    test::TempDir dir;
-    test::RecordingPrompt prompt;
     UdpSink sink;
-    auto context = std::make_unique<ContextState>();
-    ContextImage* image = &context->LiveContextImage;
-    FillDefaultContext(*image, 0);
-    CnxParameters& cnx = image->SenderCnx[0];
-    CopyText(cnx.address, "127.0.0.1");
-    cnx.port = sink.Port();
-    cnx.protocol = kProtocolUdp;
-    cnx.generator.generatorType = 1;
-    cnx.generator.packetCount = 0; // endless
-    cnx.generator.sizeFixed = 64;
-    cnx.generator.delayFixed = 10000;
-    image->udpEchoWait = 500; // keeps the stopped thread busy while the restart is tried
-    ExportParameters& p = image->SenderExportParameters;
-    CopyText(p.fileName, dir.file("udp.log"));
-    p.maxSizeMB = 10;
-    p.enabled = 1;
-    p.defined = 1;
-    p.connections[0] = 1;
-
-    CnxRows& rows = context->rows;
-    PageObserver observer;
-    SenderControl control(traffic, observer, test::OwnRights());
-    const MainSettings settings;
-    EngineSendThreadLauncher launcher(control, *image, rows, context->usedUnit, settings);
-    test::FakeSenderStatisticsServices services;
-    SenderStatisticsState page(traffic, launcher, services, *context);
-    observer.page = &page;
+    PageOnEngine<PageObserver> f("udp.log");
+    TrafficState& traffic = f.traffic;
+    f.cnx.port = sink.Port();
+    f.cnx.protocol = kProtocolUdp;
+    f.cnx.generator.packetCount = 0; // endless
+    f.cnx.generator.sizeFixed = 64;
+    f.cnx.generator.delayFixed = 10000;
+    f.image.udpEchoWait = 500; // keeps the stopped thread busy while the restart is tried
+    SenderStatisticsState& page = f.page;
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
     EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 1);
@@ -406,18 +376,18 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     EXPECT_EQ(page.ToggleCnx(0), kToggleOk); // stop
     EXPECT_EQ(traffic.SenderStatus[0].running.Load(), 0);
     EXPECT_EQ(page.ToggleCnx(0), kToggleNoThread); // the stopped run is still waiting for echoes
-    EXPECT_EQ(prompt.Count(), 1u);
-    ASSERT_TRUE(control.WaitEnded(0, 30s));
+    EXPECT_EQ(f.prompt.Count(), 1u);
+    ASSERT_TRUE(f.control.WaitEnded(0, 30s));
     EXPECT_EQ(traffic.SenderStatus[0].state.Load(), kSenderIdle);
 
     ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
     ASSERT_TRUE(sink.WaitForDatagram(5000));
     EXPECT_EQ(page.ToggleCnx(0), kToggleOk);
-    ASSERT_TRUE(control.WaitEnded(0, 30s));
-    control.Shutdown();
-    observer.page = nullptr;
+    ASSERT_TRUE(f.control.WaitEnded(0, 30s));
+    f.control.Shutdown();
+    f.observer.page = nullptr;
 
-    const std::string text = test::ReadFile(dir.file("udp.log"));
+    const std::string text = test::ReadFile(f.exportFile);
     std::size_t starts = 0;
     std::size_t ends = 0;
     for (std::size_t at = 0; (at = text.find("Connection #01 (UDP) START", at)) != std::string::npos; ++at) {
