@@ -3,6 +3,7 @@
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/command_line_text.h"
 #include "automation/engine/local_commands.h"
+#include "automation/engine/tool_settings.h"
 #include "common/trace.h"
 #include "common/widgets/color_ref.h"
 #include "common/widgets/session_end_signals.h"
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 namespace ondara {
 namespace {
@@ -519,6 +521,12 @@ class ClosingWithNobodyToAnswer : public FailedSaveAtClosing,
 TEST_P(ClosingWithNobodyToAnswer, TheScenarioWhoseSaveFailsClosesAndTheLossIsTracedAndLogged) {
     test::RecordingEventLog log;
     const std::string trace = folder.file("trace.log");
+    // The close reads the tool's settings again, and with them their trace level: the level goes
+    // there too, whatever earlier tests of this process left in them.
+    platform::SettingsStore& store = frame->Application().Store();
+    const std::optional<std::uint32_t> earlierLevel =
+        store.ReadDword(kToolSettingsSection, "AutomatonDebugLevel");
+    ASSERT_TRUE(store.WriteDword(kToolSettingsSection, "AutomatonDebugLevel", kTraceGeneral | kTraceToFile));
     SetDebugLevel(kTraceGeneral | kTraceToFile);
     ASSERT_TRUE(OpenTraceFile(trace));
     (frame->Application().State().*GetParam().flag).store(true);
@@ -530,6 +538,11 @@ TEST_P(ClosingWithNobodyToAnswer, TheScenarioWhoseSaveFailsClosesAndTheLossIsTra
     EXPECT_TRUE(frame->close());
     CloseTraceFile();
     SetDebugLevel(kTraceGeneral);
+    if (earlierLevel) {
+        store.WriteDword(kToolSettingsSection, "AutomatonDebugLevel", *earlierLevel);
+    } else {
+        store.Remove(kToolSettingsSection, "AutomatonDebugLevel");
+    }
     EXPECT_EQ(frame->Documents().Count(), 0);
     EXPECT_NE(test::ReadFile(trace).find(loss + "\r\n"), std::string::npos);
     EXPECT_NE(std::find(log.reports.begin(), log.reports.end(), loss), log.reports.end());
