@@ -60,12 +60,7 @@ std::vector<std::string> ColumnOfRows(const std::string& file, const std::string
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        std::string field;
-        while (std::getline(split, field, '\t')) {
-            fields.push_back(field);
-        }
+        const std::vector<std::string> fields = test::TabFields(line);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i] == title) {
                 column = static_cast<int>(i);
@@ -77,16 +72,6 @@ std::vector<std::string> ColumnOfRows(const std::string& file, const std::string
         }
     }
     return values;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    std::string field;
-    while (std::getline(split, field, '\t')) {
-        fields.push_back(field);
-    }
-    return fields;
 }
 
 // The START and END rows of connection `cnx` of an export file, in order: the event and the value
@@ -101,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> EventValues(const std::string& 
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const std::vector<std::string> fields = Fields(line);
+        const std::vector<std::string> fields = test::TabFields(line);
         if (line.rfind("Connection #i", 0) == 0) {
             column = -1;
             for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -27,12 +27,7 @@ std::vector<std::string> EventRowsOfFirst(const std::string& text) {
         if (row.cnx != 1 || row.event.empty()) {
             continue;
         }
-        std::vector<std::string> fields;
-        std::istringstream split(row.text);
-        std::string field;
-        while (std::getline(split, field, '\t')) {
-            fields.push_back(field);
-        }
+        const std::vector<std::string> fields = TabFields(row.text);
         rows.push_back(row.event + " " + (fields.size() > 3 ? fields[3] : ""));
     }
     return rows;

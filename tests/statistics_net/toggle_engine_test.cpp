@@ -189,6 +189,14 @@ template <class Observer> struct PageOnEngine {
         exportParameters.connections[0] = 1;
         observer.page = &page;
     }
+    // An endless UDP row of 64-byte datagrams, one every delayMs.
+    void EndlessUdpTo(int port, std::int32_t delayMs) {
+        cnx.port = port;
+        cnx.protocol = kProtocolUdp;
+        cnx.generator.packetCount = 0;
+        cnx.generator.sizeFixed = 64;
+        cnx.generator.delayFixed = delayMs;
+    }
     ~PageOnEngine() {
         control.Shutdown();
         observer.page = nullptr;
@@ -223,12 +231,7 @@ std::vector<EventRow> EventRowsOfFirst(const std::string& text) {
         if (row.cnx != 1 || (row.event != "START" && row.event != "END")) {
             continue;
         }
-        std::vector<std::string> fields;
-        std::istringstream split(row.text);
-        std::string field;
-        while (std::getline(split, field, '\t')) {
-            fields.push_back(field);
-        }
+        const std::vector<std::string> fields = test::TabFields(row.text);
         // Head, date, time, then the Tx Volume and Tx Packets columns.
         rows.push_back({row.event, fields.size() > 4 ? fields[4] : "", fields.size() > 3 ? fields[3] : ""});
     }
@@ -315,11 +318,7 @@ TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
     UdpSink sink;
     PageOnEngine<LateObserver> f("sessions.log");
     TrafficState& traffic = f.traffic;
-    f.cnx.port = sink.Port();
-    f.cnx.protocol = kProtocolUdp;
-    f.cnx.generator.packetCount = 0; // endless
-    f.cnx.generator.sizeFixed = 64;
-    f.cnx.generator.delayFixed = 20;
+    f.EndlessUdpTo(sink.Port(), 20);
     f.image.udpEchoWait = 1;
     f.exportParameters.statistics[2] = 1;
     f.exportParameters.statistics[3] = 1;
@@ -360,11 +359,7 @@ TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {
     UdpSink sink;
     PageOnEngine<PageObserver> f("udp.log");
     TrafficState& traffic = f.traffic;
-    f.cnx.port = sink.Port();
-    f.cnx.protocol = kProtocolUdp;
-    f.cnx.generator.packetCount = 0; // endless
-    f.cnx.generator.sizeFixed = 64;
-    f.cnx.generator.delayFixed = 10000;
+    f.EndlessUdpTo(sink.Port(), 10000);
     f.image.udpEchoWait = 500; // keeps the stopped thread busy while the restart is tried
     SenderStatisticsState& page = f.page;
 

@@ -7,6 +7,16 @@
 
 namespace ondara::test {
 
+std::vector<std::string> TabFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
 std::vector<ExportRow> ExportRows(const std::string& fileText) {
     std::vector<ExportRow> rows;
     std::istringstream lines(fileText);

@@ -15,6 +15,9 @@ struct ExportRow {
 
 std::vector<ExportRow> ExportRows(const std::string& fileText);
 
+// A row's (or a title line's) tab-separated fields.
+std::vector<std::string> TabFields(const std::string& line);
+
 // The times of one connection's periodic rows, in seconds; a run across midnight stays in order.
 std::vector<double> PeriodicTimes(const std::string& fileText, int cnx);
 
