@@ -158,22 +158,15 @@ CorePair ListedPair(const std::vector<int>& cpus, int index) {
 // A CPU the bench may use that no tool of the round is pinned to, nor the first (the bench's own);
 // -1 when every one is taken.
 int SpareCpu(const std::vector<ToolRun>& runs) {
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    bool first = true;
-    int spare = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
-        const bool taken = first || std::any_of(runs.begin(), runs.end(), [cpu](const ToolRun& run) {
-                               return run.cores.sender == cpu || run.cores.receiver == cpu;
-                           });
-        first = false;
+    const std::vector<int> cpus = AllowedCpus();
+    for (auto cpu = cpus.rbegin(); cpus.size() > 1 && cpu != cpus.rend() - 1; ++cpu) {
+        const bool taken = std::any_of(runs.begin(), runs.end(), [cpu](const ToolRun& run) {
+            return run.cores.sender == *cpu || run.cores.receiver == *cpu;
+        });
         if (!taken)
-            spare = cpu;
+            return *cpu;
     }
-    return spare;
+    return -1;
 }
 
 // The round's tools, in turn or at the same time, measured by one capture on lo. Pinned tools

@@ -35,7 +35,7 @@ PinnedThread::~PinnedThread() {
         ::sched_setaffinity(0, sizeof m_previous, &m_previous);
 }
 
-CorePair CasePair(int index) {
+std::vector<int> AllowedCpus() {
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return {};
@@ -43,6 +43,11 @@ CorePair CasePair(int index) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &allowed))
             cpus.push_back(cpu);
+    return cpus;
+}
+
+CorePair CasePair(int index) {
+    const std::vector<int> cpus = AllowedCpus();
     if (cpus.size() < 4)
         return {};
     // Pairs from the second CPU on, wrapping round when the tools outnumber them.

@@ -63,6 +63,9 @@ struct CorePair {
     int receiver = -1;
 };
 
+// The CPUs this process may use, in order; empty when they cannot be read.
+std::vector<int> AllowedCpus();
+
 // The pair for the index-th tool that runs at the same time as others (0 for a tool alone): CPUs
 // this process may use, leaving out its first, which serves most interrupts. No pinning with fewer
 // than four CPUs, where a pinned pair would take half the machine or more.
