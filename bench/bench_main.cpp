@@ -256,6 +256,8 @@ int RunAll(const Options& options) {
         std::fprintf(stderr, "note: pacing and turnaround need CAP_NET_RAW for the capture on lo\n");
     ResultTable table;
     bool allRan = true;
+    // --rounds gives every case the same number; without it each case has its own.
+    const int runRounds = options.rounds > 0 ? options.rounds : kDefaultRounds;
     const auto roundsOf = [&options](const CaseSpec& spec) {
         return options.rounds > 0 ? options.rounds : spec.rounds;
     };
@@ -306,8 +308,7 @@ int RunAll(const Options& options) {
             }
         }
     }
-    std::string roundsText =
-        std::to_string(options.rounds > 0 ? options.rounds : kDefaultRounds) + " round(s)";
+    std::string roundsText = std::to_string(runRounds) + " round(s)";
     if (options.rounds == 0) {
         std::string more;
         for (const CaseSpec* spec : cases)
@@ -321,8 +322,7 @@ int RunAll(const Options& options) {
                 options.seconds, roundsText.c_str());
     std::fputs(table.Format().c_str(), stdout);
     if (!options.json.empty()) {
-        if (table.WriteJson(options.json, options.rounds > 0 ? options.rounds : kDefaultRounds,
-                            options.seconds))
+        if (table.WriteJson(options.json, runRounds, options.seconds))
             std::printf("\nJSON: %s\n", options.json.c_str());
         else
             std::fprintf(stderr, "cannot write %s\n", options.json.c_str());

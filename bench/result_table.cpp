@@ -203,11 +203,10 @@ std::string ResultTable::HostLines() const {
         if (Find(spec.name, kHost, "host_stall_pct") == nullptr)
             continue;
         if (out.empty())
-            out =
-                "\nA plain sleeper on a spare CPU beside the pacing tools, waking each millisecond: how late "
-                "the "
-                "host woke it\n(medians of the rounds, lowest..highest; a quiet host wakes it within tens of "
-                "microseconds)\n";
+            out = "\nA plain sleeper on a spare CPU beside the pacing tools, waking each millisecond: "
+                  "how late the host woke it\n"
+                  "(medians of the rounds, lowest..highest; a quiet host wakes it within tens of "
+                  "microseconds)\n";
         char line[256];
         std::snprintf(line, sizeof line, "%-15s wake-ups later than 250 us %% %-22s lateness p99 us %s\n",
                       spec.name.c_str(), spread(spec.name, "host_stall_pct").c_str(),
