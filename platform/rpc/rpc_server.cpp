@@ -343,7 +343,7 @@ void RpcServer::Serve(Connection& connection) {
         }
         IoLimits writeLimits;
         writeLimits.stopFd = m_stopEvent.Fd();
-        writeLimits.stopGraceNs = &m_stopGraceNs;
+        writeLimits.stopDeadlineNs = &m_stopDeadlineNs;
         bool written = true;
         for (const auto& reply : out) {
             if (WriteAll(fd, reply.data(), reply.size(), writeLimits) != IoResult::kOk) {
@@ -365,7 +365,7 @@ void RpcServer::Serve(Connection& connection) {
 void RpcServer::Stop(std::chrono::milliseconds bound) {
     const IoClock::time_point until = IoClock::now() + bound;
     if (!m_core.Stopping()) {
-        m_stopGraceNs.store(
+        m_stopDeadlineNs.store(
             std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count());
     }
     m_core.SetStopping();
