@@ -27,7 +27,7 @@ enum class RpcStatus {
     kProtocolError,  // the server sent something this client cannot take
     kTimeout,        // no answer within the binding's timeout
     kConnectionLost, // the server closed the connection
-    kStopped,        // the binding's stop event (past its grace) or the call's own ended the call
+    kStopped,        // the binding's stop event (past its deadline) or the call's own ended the call
 };
 
 const char* RpcStatusText(RpcStatus status);

@@ -292,9 +292,9 @@ void RpcServer::Serve(Connection& connection) {
     const IoClock::time_point firstPduDeadline = IoClock::now() + options.firstPduTimeout;
     std::optional<IoClock::time_point> callDeadline;
     for (;;) {
-        // Waiting for the next PDU ends with the stop; a reply being sent may use the grace. An
-        // idle connection may wait without limit (it gives way when room is needed); a new one
-        // or one in the middle of a fragmented request may not.
+        // Waiting for the next PDU ends with the stop; a reply being sent may go on until the
+        // stop's deadline. An idle connection may wait without limit (it gives way when room is
+        // needed); a new one or one in the middle of a fragmented request may not.
         IoLimits readLimits;
         readLimits.stopFd = m_stopEvent.Fd();
         if (!completedOne) {
