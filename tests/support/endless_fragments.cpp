@@ -82,7 +82,8 @@ bool SendWithoutEnd(int fd, const std::vector<std::uint8_t>& first, const std::v
         if (!Ready(fd, POLLOUT)) {
             continue;
         }
-        const ssize_t n = ::send(fd, current->data() + sent, current->size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd, current->data() + sent, current->size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
@@ -137,7 +138,6 @@ void EndlessAnswerPeer::Accept() {
         }
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            std::lock_guard lock(m_mutex);
             m_connections.emplace_back([this, fd] {
                 Answer(fd);
                 ::close(fd);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,8 +41,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
-    std::mutex m_mutex;
-    std::list<std::thread> m_connections;
+    std::list<std::thread> m_connections; // the acceptor's until it is joined
     std::thread m_acceptor;
 };
 
