@@ -19,6 +19,7 @@ AutomationCall AutomationProxy::Call(std::uint16_t opnum, const NdrWriter& in, C
     AutomationCall call;
     call.status = reply.status;
     call.faultStatus = reply.faultStatus;
+    call.answerBytes = reply.answerBytes;
     if (reply.status != RpcStatus::kOk) {
         return call;
     }

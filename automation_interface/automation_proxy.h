@@ -15,6 +15,7 @@ struct AutomationCall {
     platform::rpc::RpcStatus status = platform::rpc::RpcStatus::kOk;
     std::uint32_t faultStatus = 0; // with RpcStatus::kFault
     std::int32_t value = 0;        // the procedure's result when status is kOk
+    std::size_t answerBytes = 0;   // as RpcCallResult::answerBytes
 
     bool Ok() const { return status == platform::rpc::RpcStatus::kOk; }
 };

@@ -69,11 +69,20 @@ bool CloseOnExecAboveStandardStreams() {
     if (!CloseOnExecAboveStandardStreams()) {
         report.error = errno;
     } else {
-        // What the starting thread blocked or ignored is not the program's business.
+        // What this process ignored or caught, and what the starting thread blocked, is not the
+        // program's business: every signal back to its default first, then none blocked, so no
+        // handler of this process runs here once the mask opens.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigemptyset(&fallback.sa_mask);
+        for (int number = 1; number < NSIG; ++number) {
+            if (number != SIGKILL && number != SIGSTOP) {
+                ::sigaction(number, &fallback, nullptr); // the C library's own ones refuse: nothing to undo
+            }
+        }
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
         ::execve(path, argv, envp);
         report.error = errno;
     }

@@ -3,9 +3,9 @@
 // Every program the programs start on their own account (the Automation Tool from its menu, the
 // desktop's opener of a link, the main program or its launcher from the tool) is started here, detached: in a
 // new session (no terminal of this process's), never waited for and never left a zombie, without a shell,
-// with this process's environment and only its standard streams (descriptors 0, 1 and 2). It runs as this
-// process's user: an elevated program is its user already (platform/user_identity.h), and the exec leaves the
-// started program no capability.
+// with this process's environment and only its standard streams (descriptors 0, 1 and 2), every signal at its
+// default and none blocked. It runs as this process's user: an elevated program is its user already
+// (platform/user_identity.h), and the exec leaves the started program no capability.
 
 #include <optional>
 #include <string>

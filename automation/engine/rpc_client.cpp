@@ -42,7 +42,7 @@ MainProgramClient::MainProgramClient(std::function<std::int32_t()> portSource, M
     : m_portSource(std::move(portSource)), m_bounds(bounds) {
     m_options.timeout = m_bounds.quick;
     m_options.stopFd = m_end.Fd();
-    m_options.stopGraceNs = &m_endGraceNs;
+    m_options.stopDeadlineNs = &m_endDeadlineNs;
 }
 
 MainProgramClient::Until MainProgramClient::QuickDeadline() const {
@@ -54,40 +54,60 @@ MainProgramClient::Until MainProgramClient::Bounded(Until until) const {
 }
 
 void MainProgramClient::EndCalls() {
-    const auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(
+    const auto deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
         (platform::rpc::IoClock::now() + m_bounds.quick).time_since_epoch());
     std::int64_t none = 0;
     // The first end counts: a later one must not give the calls more time.
-    if (m_endGraceNs.compare_exchange_strong(none, grace.count())) {
+    if (m_endDeadlineNs.compare_exchange_strong(none, deadline.count())) {
         m_end.Set();
     }
 }
 
-AutomationCall MainProgramClient::Said(const char* procedure, AutomationCall call,
-                                       std::chrono::milliseconds bound) const {
+AutomationCall MainProgramClient::TraceFailure(const char* procedure, AutomationCall call,
+                                               std::chrono::milliseconds bound) const {
     const auto seconds = [](std::chrono::milliseconds ms) {
         return static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(ms).count());
     };
+    // An answer that began and went on past the bound or the size cap: a peer that keeps sending.
+    const bool unended = call.answerBytes != 0;
+    const std::int32_t port = m_lastPort.load();
     switch (call.status) {
     case RpcStatus::kOk:
     case RpcStatus::kFault:
         break;
     case RpcStatus::kTimeout:
-        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s", procedure,
-              m_lastPort.load(), seconds(bound));
+        if (unended) {
+            Trace(kTraceGeneral, "%s failed: the answer of Ondara V2 on port %d did not end within %lld s",
+                  procedure, port, seconds(bound));
+            break;
+        }
+        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s", procedure, port,
+              seconds(bound));
         break;
     case RpcStatus::kStopped:
-        if (m_endGraceNs.load() == 0) {
+        if (m_endDeadlineNs.load() == 0) {
             // The call's own stop: its caller no longer waits for the answer.
-            Trace(kTraceGeneral, "%s on port %d given up: the run no longer waits for it", procedure,
-                  m_lastPort.load());
+            Trace(kTraceGeneral, "%s on port %d given up: the run no longer waits for it", procedure, port);
+            break;
+        }
+        if (unended) {
+            Trace(kTraceGeneral,
+                  "%s failed: the answer of Ondara V2 on port %d did not end within %lld s of the tool's end",
+                  procedure, port, seconds(m_bounds.quick));
             break;
         }
         Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s of the tool's end",
-              procedure, m_lastPort.load(), seconds(m_bounds.quick));
+              procedure, port, seconds(m_bounds.quick));
         break;
+    case RpcStatus::kProtocolError:
+        if (call.answerBytes > m_options.maxResponseSize) {
+            Trace(kTraceGeneral, "%s failed: the answer of Ondara V2 on port %d did not end within %zu bytes",
+                  procedure, port, m_options.maxResponseSize);
+            break;
+        }
+        [[fallthrough]];
     default:
-        Trace(kTraceGeneral, "%s failed on port %d: %s", procedure, m_lastPort.load(),
+        Trace(kTraceGeneral, "%s failed on port %d: %s", procedure, port,
               platform::rpc::RpcStatusText(call.status));
         break;
     }
@@ -148,45 +168,47 @@ AutomationCall MainProgramClient::ExecuteCommand(bool sender, const CommandMessa
     }
     const Until until = platform::rpc::IoClock::now() + m_bounds.command;
     const char* procedure = sender ? "ExecuteSenderCommand" : "ExecuteReceiverCommand";
-    return Said(procedure,
-                sender ? proxy->ExecuteSenderCommand(message, result, until)
-                       : proxy->ExecuteReceiverCommand(message, result, until),
-                m_bounds.command);
+    return TraceFailure(procedure,
+                        sender ? proxy->ExecuteSenderCommand(message, result, until)
+                               : proxy->ExecuteReceiverCommand(message, result, until),
+                        m_bounds.command);
 }
 
 AutomationCall MainProgramClient::VersionOfODV2(Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("VersionOfODV2", proxy->VersionOfODV2(Bounded(until)), m_bounds.quick)
+    return proxy ? TraceFailure("VersionOfODV2", proxy->VersionOfODV2(Bounded(until)), m_bounds.quick)
                  : Unreachable();
 }
 
 AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario(Until until,
                                                                const platform::AbortEvent* stop) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("IsODV2ReadyToExecuteScenario",
-                        proxy->IsODV2ReadyToExecuteScenario(Bounded(until), stop ? stop->Fd() : -1),
-                        m_bounds.quick)
+    return proxy ? TraceFailure("IsODV2ReadyToExecuteScenario",
+                                proxy->IsODV2ReadyToExecuteScenario(Bounded(until), stop ? stop->Fd() : -1),
+                                m_bounds.quick)
                  : Unreachable();
 }
 
 AutomationCall MainProgramClient::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                                           Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("PrepareODV2ForExecution",
-                        proxy->PrepareODV2ForExecution(begin, stopAll, Bounded(until)), m_bounds.quick)
-                 : Unreachable();
+    return proxy
+               ? TraceFailure("PrepareODV2ForExecution",
+                              proxy->PrepareODV2ForExecution(begin, stopAll, Bounded(until)), m_bounds.quick)
+               : Unreachable();
 }
 
 AutomationCall MainProgramClient::PoolServer() {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("PoolServer", proxy->PoolServer(QuickDeadline()), m_bounds.quick) : Unreachable();
+    return proxy ? TraceFailure("PoolServer", proxy->PoolServer(QuickDeadline()), m_bounds.quick)
+                 : Unreachable();
 }
 
 AutomationCall MainProgramClient::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? Said("RegisterAutomationWindow",
-                        proxy->RegisterAutomationWindow(window, registerWindow, QuickDeadline()),
-                        m_bounds.quick)
+    return proxy ? TraceFailure("RegisterAutomationWindow",
+                                proxy->RegisterAutomationWindow(window, registerWindow, QuickDeadline()),
+                                m_bounds.quick)
                  : Unreachable();
 }
 
@@ -220,9 +242,9 @@ std::int32_t MainProgramClient::CheckMainProgramReady(ToolState& state, Until un
 
 void MainProgramClient::RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag,
                                      Until until) {
-    const AutomationCall call =
-        Said("RegisterAutomationWindow",
-             proxy.RegisterAutomationWindow(state.toolWindow.load(), flag, Bounded(until)), m_bounds.quick);
+    const AutomationCall call = TraceFailure(
+        "RegisterAutomationWindow",
+        proxy.RegisterAutomationWindow(state.toolWindow.load(), flag, Bounded(until)), m_bounds.quick);
     if (call.Ok() && flag == 1) {
         state.mainProgramWindow.store(call.value);
     }

@@ -93,14 +93,16 @@ private:
     std::shared_ptr<AutomationProxy> MakeProxy();
     void RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag, Until until);
     Until Bounded(Until until) const;
-    // Traces why a call failed.
-    AutomationCall Said(const char* procedure, AutomationCall call, std::chrono::milliseconds bound) const;
+    // Traces why a call failed; returns the call.
+    AutomationCall TraceFailure(const char* procedure, AutomationCall call,
+                                std::chrono::milliseconds bound) const;
 
     std::function<std::int32_t()> m_portSource;
     const MainProgramCallBounds m_bounds;
-    // The tool's end, as every binding's stop event and its grace (steady-clock nanoseconds).
+    // The tool's end, as every binding's stop event and the deadline it sets to every call
+    // (steady-clock nanoseconds; 0 until the end).
     platform::AbortEvent m_end;
-    std::atomic<std::int64_t> m_endGraceNs{0};
+    std::atomic<std::int64_t> m_endDeadlineNs{0};
     platform::rpc::RpcBindingOptions m_options;
     std::mutex m_mutex;
     std::shared_ptr<AutomationProxy> m_proxy;

@@ -76,7 +76,7 @@ public:
             return StatusOf(sent);
         }
         std::vector<std::uint8_t> reply;
-        if (const RpcStatus read = ReadPdu(reply); read != RpcStatus::kOk) {
+        if (const RpcStatus read = ReadPdu(reply, Limits()); read != RpcStatus::kOk) {
             return read;
         }
         const std::optional<PduHeader> header = DecodeHeader(reply);
@@ -122,15 +122,20 @@ public:
             offset += size;
         } while (offset < stub.size());
 
+        // The answer is one step: its bound holds for all its fragments, however they come.
+        const IoLimits answerLimits = Limits();
         for (bool first = true;; first = false) {
             std::vector<std::uint8_t> reply;
-            if (const RpcStatus read = ReadPdu(reply); read != RpcStatus::kOk) {
+            if (const RpcStatus read = ReadPdu(reply, answerLimits); read != RpcStatus::kOk) {
                 result.status = read;
+                result.stub.clear();
                 return result;
             }
+            result.answerBytes += reply.size();
             const std::optional<PduHeader> header = DecodeHeader(reply);
-            if (header->callId != callId) {
+            if (header->callId != callId || result.answerBytes > m_options.maxResponseSize) {
                 result.status = RpcStatus::kProtocolError;
+                result.stub.clear();
                 return result;
             }
             if (header->type == PduType::kFault) {
@@ -142,9 +147,9 @@ public:
             }
             const std::optional<ResponseBody> response = DecodeResponse(reply);
             if (header->type != PduType::kResponse || !response ||
-                first != ((header->flags & kPfcFirstFrag) != 0) ||
-                response->stub.size() > m_options.maxResponseSize - result.stub.size()) {
+                first != ((header->flags & kPfcFirstFrag) != 0)) {
                 result.status = RpcStatus::kProtocolError;
+                result.stub.clear();
                 return result;
             }
             // The fragments of one reply are one stub: a change of byte order within it cannot be read.
@@ -184,13 +189,12 @@ private:
         IoLimits limits;
         limits.deadline = Deadline();
         limits.stopFd = m_options.stopFd;
-        limits.stopGraceNs = m_options.stopGraceNs;
+        limits.stopDeadlineNs = m_options.stopDeadlineNs;
         limits.callStopFd = m_callStopFd;
         return limits;
     }
 
-    RpcStatus ReadPdu(std::vector<std::uint8_t>& pdu) {
-        const IoLimits limits = Limits();
+    RpcStatus ReadPdu(std::vector<std::uint8_t>& pdu, const IoLimits& limits) {
         pdu.resize(kHeaderSize);
         if (const IoResult read = ReadExact(m_socket.Get(), pdu.data(), kHeaderSize, limits);
             read != IoResult::kOk) {

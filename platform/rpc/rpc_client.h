@@ -27,7 +27,7 @@ enum class RpcStatus {
     kProtocolError,  // the server sent something this client cannot take
     kTimeout,        // no answer within the binding's timeout
     kConnectionLost, // the server closed the connection
-    kStopped,        // the binding's stop event (past its grace) or the call's own ended the call
+    kStopped,        // the binding's stop event (past its deadline) or the call's own ended the call
 };
 
 const char* RpcStatusText(RpcStatus status);
@@ -38,19 +38,23 @@ struct RpcCallResult {
     std::vector<std::uint8_t> stub;
     // The integer representation the server announced for the reply: read the stub with it.
     bool littleEndian = true;
+    // The answer's whole fragments received, headers included: some with kTimeout or kStopped
+    // mean an answer that began and did not end; past maxResponseSize, kProtocolError.
+    std::size_t answerBytes = 0;
 };
 
 // The bound of one call as a whole (connect, bind, send, answer); none: the binding's timeout.
 using CallDeadline = std::optional<IoClock::time_point>;
 
 struct RpcBindingOptions {
-    // Bound of each step of a call (connect, send, answer); zero waits without limit.
+    // Bound of each step of a call (connect, send, the whole answer); zero waits without limit.
     std::chrono::milliseconds timeout{0};
     // Readable once the binding's owner ends its calls: a call in progress, and any later one,
-    // ends by *stopGraceNs (IoLimits), at once without it. Both outlive the binding's calls.
+    // ends by *stopDeadlineNs (IoLimits), at once without it. Both outlive the binding's calls.
     int stopFd = -1;
-    const std::atomic<std::int64_t>* stopGraceNs = nullptr;
+    const std::atomic<std::int64_t>* stopDeadlineNs = nullptr;
     std::uint16_t maxFragment = kDefaultFragmentSize;
+    // An answer's fragments, headers included: fragments with nothing in them count too.
     std::size_t maxResponseSize = 1024 * 1024;
 };
 

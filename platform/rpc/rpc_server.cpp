@@ -292,9 +292,9 @@ void RpcServer::Serve(Connection& connection) {
     const IoClock::time_point firstPduDeadline = IoClock::now() + options.firstPduTimeout;
     std::optional<IoClock::time_point> callDeadline;
     for (;;) {
-        // Waiting for the next PDU ends with the stop; a reply being sent may use the grace. An
-        // idle connection may wait without limit (it gives way when room is needed); a new one
-        // or one in the middle of a fragmented request may not.
+        // Waiting for the next PDU ends with the stop; a reply being sent may go on until the
+        // stop's deadline. An idle connection may wait without limit (it gives way when room is
+        // needed); a new one or one in the middle of a fragmented request may not.
         IoLimits readLimits;
         readLimits.stopFd = m_stopEvent.Fd();
         if (!completedOne) {
@@ -343,7 +343,7 @@ void RpcServer::Serve(Connection& connection) {
         }
         IoLimits writeLimits;
         writeLimits.stopFd = m_stopEvent.Fd();
-        writeLimits.stopGraceNs = &m_stopGraceNs;
+        writeLimits.stopDeadlineNs = &m_stopDeadlineNs;
         bool written = true;
         for (const auto& reply : out) {
             if (WriteAll(fd, reply.data(), reply.size(), writeLimits) != IoResult::kOk) {
@@ -365,7 +365,7 @@ void RpcServer::Serve(Connection& connection) {
 void RpcServer::Stop(std::chrono::milliseconds bound) {
     const IoClock::time_point until = IoClock::now() + bound;
     if (!m_core.Stopping()) {
-        m_stopGraceNs.store(
+        m_stopDeadlineNs.store(
             std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count());
     }
     m_core.SetStopping();

@@ -84,7 +84,8 @@ private:
     std::vector<UniqueFd> m_listeners;
     std::uint16_t m_port = 0;
     std::thread m_acceptThread;
-    std::atomic<std::int64_t> m_stopGraceNs{0};
+    // Until when, once stopping, a reply being sent may still go (steady-clock nanoseconds).
+    std::atomic<std::int64_t> m_stopDeadlineNs{0};
     std::mutex m_connectionsMutex;
     std::list<std::unique_ptr<Connection>> m_connections;
 };

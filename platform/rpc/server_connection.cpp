@@ -153,6 +153,10 @@ bool ServerConnection::HandleRequest(const PduHeader& header, std::span<const st
         return false;
     }
     PendingCall& call = *m_pending;
+    call.receivedBytes += pdu.size();
+    if (call.receivedBytes > m_core.Options().maxRequestSize) {
+        return false; // a request that never ends
+    }
     if (!call.oversize) {
         if (body->stub.size() > m_core.Options().maxCallSize - call.stub.size()) {
             // Keep reading the call's fragments, but keep none of them: the call gets a fault.

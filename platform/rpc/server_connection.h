@@ -33,6 +33,7 @@ private:
         std::uint16_t opnum = 0;
         bool littleEndian = true;
         bool oversize = false;
+        std::size_t receivedBytes = 0; // its fragments so far, headers included
         std::vector<std::uint8_t> stub;
     };
 

@@ -32,6 +32,9 @@ struct RpcServerOptions {
     std::chrono::milliseconds pduTimeout{10000};
     // A request sent in several fragments must be complete within this time of its first.
     std::chrono::milliseconds callTimeout{30000};
+    // A request's fragments, headers included (empty ones count too): past it, the connection is
+    // closed. Well above maxCallSize, so an oversize request still gets its fault.
+    std::size_t maxRequestSize = 1024 * 1024;
     // The users whose connections are served; any other connection is closed unanswered.
     ServedUsers servedUsers = ProcessServedUsers();
 };

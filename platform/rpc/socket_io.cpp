@@ -19,42 +19,58 @@ int RemainingMs(IoClock::time_point until) {
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
 }
 
+bool Readable(int fd) {
+    pollfd probe{fd, POLLIN, 0};
+    return ::poll(&probe, 1, 0) > 0;
+}
+
+// What the limits allow at this moment.
+struct Allowance {
+    IoResult verdict = IoResult::kOk; // anything else ends the transfer
+    bool stopping = false;            // the stop event is set; the stop's deadline may remain
+    std::optional<IoClock::time_point> until;
+};
+
+Allowance AllowanceNow(const IoLimits& limits) {
+    Allowance allowance;
+    if (limits.callStopFd >= 0 && Readable(limits.callStopFd)) {
+        allowance.verdict = IoResult::kStopped;
+        return allowance;
+    }
+    allowance.until = limits.deadline;
+    if (limits.stopFd >= 0 && Readable(limits.stopFd)) {
+        allowance.stopping = true;
+        if (limits.stopDeadlineNs == nullptr) {
+            allowance.verdict = IoResult::kStopped;
+            return allowance;
+        }
+        const IoClock::time_point end{std::chrono::nanoseconds(limits.stopDeadlineNs->load())};
+        if (!allowance.until || end < *allowance.until) {
+            allowance.until = end;
+        }
+    }
+    if (allowance.until && IoClock::now() >= *allowance.until) {
+        allowance.verdict = allowance.stopping ? IoResult::kStopped : IoResult::kTimeout;
+    }
+    return allowance;
+}
+
 // Waits until `fd` is ready for `events`.
 IoResult WaitFor(int fd, short events, const IoLimits& limits) {
     for (;;) {
-        if (limits.callStopFd >= 0) {
-            pollfd probe{limits.callStopFd, POLLIN, 0};
-            if (::poll(&probe, 1, 0) > 0) {
-                return IoResult::kStopped;
-            }
-        }
-        bool stopping = false;
-        if (limits.stopFd >= 0) {
-            pollfd probe{limits.stopFd, POLLIN, 0};
-            stopping = ::poll(&probe, 1, 0) > 0;
-            if (stopping && limits.stopGraceNs == nullptr) {
-                return IoResult::kStopped;
-            }
-        }
-        std::optional<IoClock::time_point> until = limits.deadline;
-        if (stopping) {
-            const IoClock::time_point grace{std::chrono::nanoseconds(limits.stopGraceNs->load())};
-            if (!until || grace < *until) {
-                until = grace;
-            }
-        }
-        if (until && IoClock::now() >= *until) {
-            return stopping ? IoResult::kStopped : IoResult::kTimeout;
+        const Allowance allowance = AllowanceNow(limits);
+        if (allowance.verdict != IoResult::kOk) {
+            return allowance.verdict;
         }
         pollfd fds[3] = {{fd, events, 0}};
         nfds_t count = 1;
-        if (limits.stopFd >= 0 && !stopping) {
+        if (limits.stopFd >= 0 && !allowance.stopping) {
             fds[count++] = {limits.stopFd, POLLIN, 0};
         }
         if (limits.callStopFd >= 0) {
             fds[count++] = {limits.callStopFd, POLLIN, 0};
         }
-        const int timeout = until ? RemainingMs(*until) : (stopping ? 0 : 60'000);
+        const int timeout = allowance.until ? RemainingMs(*allowance.until) : 60'000;
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -75,6 +91,10 @@ IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limi
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+        // A peer that keeps sending never lets recv block: the limits are looked at here too.
+        if (const IoResult allowed = AllowanceNow(limits).verdict; allowed != IoResult::kOk) {
+            return allowed;
+        }
         const ssize_t n = ::recv(fd, bytes + done, count - done, 0);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -101,6 +121,9 @@ IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits&
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+        if (const IoResult allowed = AllowanceNow(limits).verdict; allowed != IoResult::kOk) {
+            return allowed;
+        }
         const ssize_t n = ::send(fd, bytes + done, count - done, MSG_NOSIGNAL);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Blocking-style reads and writes on non-blocking sockets: each waits in poll for the socket,
-// an optional stop event and an optional deadline, so no transfer can outlive a shut-down.
+// an optional stop event and an optional deadline, and looks at both before every read and write,
+// so no transfer outlives them, not even one whose peer never lets it wait.
 
 #include "platform/unique_fd.h"
 
@@ -23,8 +24,8 @@ struct IoLimits {
     std::optional<IoClock::time_point> deadline; // none: wait without limit
     // While stopping, a transfer may still finish until this steady-clock time in nanoseconds
     // (a reply of a call in progress), stored before the stop event is set. Null: a stop ends
-    // the wait at once.
-    const std::atomic<std::int64_t>* stopGraceNs = nullptr;
+    // the transfer at once.
+    const std::atomic<std::int64_t>* stopDeadlineNs = nullptr;
     // Readable once the transfer's own call is no longer wanted: it ends at once. -1: none.
     int callStopFd = -1;
 };

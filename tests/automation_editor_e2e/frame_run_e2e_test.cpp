@@ -11,6 +11,7 @@
 #include "platform/instance_socket.h"
 #include "tests/app_e2e/main_program_process.h"
 #include "tests/automation_editor/frame_fixture.h"
+#include "tests/support/endless_fragments.h"
 #include "tests/support/test_net.h"
 
 #include <QLabel>
@@ -405,27 +406,54 @@ std::string ToolTracePath() {
     return PublicShareFolder() + "/Corvane/Ondara V2/Ondara V2 Files/tool_trace.log";
 }
 
-// A main program that takes the tool's connections and never answers them, whether another
-// process holds its port or it is stopped: the tool's window goes on taking events (a SIGTERM
-// closes it), its exit waits 5 s at most, and its trace says why it gave up.
+// A main program that takes the tool's connections and never answers them (another process holds
+// its port, or it is stopped), or one whose answers never end (its port held by a process that
+// streams empty answer fragments without the last flag): the tool, with or without a scenario to
+// start, goes on taking events (a SIGTERM closes it), its exit waits 5 s at most, and its trace
+// says why it gave up.
 TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNorTheExit) {
-    for (const bool stopped : {false, true}) {
-        const std::string way = stopped ? "main program stopped" : "port held by a silent process";
-        const int port = test::FreePort();
-        ASSERT_GT(port, 0) << way;
+    enum class Peer { kSilent, kStopped, kEndless };
+    struct Way {
+        const char* name;
+        Peer peer;
+        bool startScenario;
+        // The call that gives up while the tool runs, and at its exit.
+        const char* running;
+        const char* atExit;
+    };
+    const Way ways[] = {
+        {"port held by a silent process", Peer::kSilent, false, "RegisterAutomationWindow",
+         "RegisterAutomationWindow"},
+        {"main program stopped", Peer::kStopped, false, nullptr, "RegisterAutomationWindow"},
+        {"answers without end", Peer::kEndless, false, "RegisterAutomationWindow",
+         "RegisterAutomationWindow"},
+        {"answers without end, a scenario to start", Peer::kEndless, true, "VersionOfODV2", nullptr},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Either the main program, stopped once the tool runs, or its marker held here (the tool
+        // then takes it for running) and its port held by a process that never answers, or
+        // whose answers never end.
+        std::optional<test::MainProgramProcess> program;
+        std::optional<test::EndlessAnswerPeer> endless;
+        platform::InstanceSocket marker;
+        int silent = -1;
+        int port = way.peer == Peer::kEndless ? endless.emplace().Port() : test::FreePort();
+        ASSERT_GT(port, 0);
         std::filesystem::create_directories(std::filesystem::path(ToolTracePath()).parent_path());
         std::filesystem::remove(ToolTracePath());
         test::WriteMainSettings(port, 0x10003,
                                 std::string("ODV2Path=") + ONDARA_MAIN_PROGRAM_PATH +
                                     "\nAutomatonDebugLevel=65537\nAutomatonDebugFileName=tool_trace.log\n");
-        const std::string why = "did not answer on port " + std::to_string(port) + " within 5 s";
-
-        // Either the main program, stopped once the tool runs, or its marker held here (the tool
-        // then takes it for running) and its port held by a process that never answers.
-        std::optional<test::MainProgramProcess> program;
-        platform::InstanceSocket marker;
-        int silent = -1;
-        if (stopped) {
+        const std::string why =
+            way.peer == Peer::kEndless
+                ? "the answer of Ondara V2 on port " + std::to_string(port) + " did not end within "
+                : "Ondara V2 did not answer on port " + std::to_string(port) + " within 5 s";
+        const auto traced = [&](const char* call, const std::string& suffix) {
+            return test::ReadFile(ToolTracePath()).find(std::string(call) + " failed: " + why + suffix) !=
+                   std::string::npos;
+        };
+        if (way.peer == Peer::kStopped) {
             program.emplace(std::vector<std::string>{});
             ASSERT_GT(program->Pid(), 0);
             ASSERT_TRUE(test::Eventually([&] { return MainProgramAnswers(port); }, 30s));
@@ -434,43 +462,46 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
                           kMainProgramInstanceName, [](const std::string&, pid_t) {},
                           [](const std::string&, pid_t) {}, ::getuid()),
                       platform::InstanceSocket::Claim::kClaimed);
-            silent = test::HoldPort(port);
-            ASSERT_GE(silent, 0);
+            if (way.peer == Peer::kSilent) {
+                silent = test::HoldPort(port);
+                ASSERT_GE(silent, 0);
+            }
         }
 
-        AutomationProcess tool({});
-        ASSERT_GT(tool.Pid(), 0) << way;
+        test::TempDir folder;
+        const std::string scenario = folder.file("held.scn");
+        test::WriteFile(scenario,
+                        test::FileBytes({test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 0, 0, 1)},
+                                        {Record(kReceiverPart, kReceiverCommentType, "nothing")}));
+        AutomationProcess tool(way.startScenario ? std::vector<std::string>{"-START:" + scenario}
+                                                 : std::vector<std::string>{});
+        ASSERT_GT(tool.Pid(), 0);
         ASSERT_TRUE(test::Eventually(
-            [] { return platform::InstanceSocket::IsRunning(kAutomationInstanceName); }, 30s))
-            << way;
-        if (stopped) {
+            [] { return platform::InstanceSocket::IsRunning(kAutomationInstanceName); }, 30s));
+        if (way.peer == Peer::kStopped) {
             ASSERT_EQ(::kill(program->Pid(), SIGSTOP), 0);
-        } else {
-            // The watch registers the tool's window on a thread of its own, and gives up past the bound.
-            EXPECT_TRUE(test::Eventually(
-                [&] {
-                    return test::ReadFile(ToolTracePath())
-                               .find("RegisterAutomationWindow failed: Ondara V2 " + why) !=
-                           std::string::npos;
-                },
-                60s))
-                << way << "\n"
+        }
+        if (way.running != nullptr) {
+            // The run's check on the GUI thread, or the watch registering the tool's window on a
+            // thread of its own, gives up past the bound.
+            EXPECT_TRUE(test::Eventually([&] { return traced(way.running, ""); }, 60s))
                 << test::ReadFile(ToolTracePath());
         }
-        ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0) << way;
+        ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0);
         // One bound and the process's own end, with room for a slow machine.
-        EXPECT_EQ(tool.WaitExit(15s), std::optional<int>(0)) << way;
-        EXPECT_NE(test::ReadFile(ToolTracePath())
-                      .find("RegisterAutomationWindow failed: Ondara V2 " + why + " of the tool's end"),
-                  std::string::npos)
-            << way << "\n"
-            << test::ReadFile(ToolTracePath());
+        EXPECT_EQ(tool.WaitExit(15s), std::optional<int>(0));
+        if (way.atExit != nullptr) {
+            // A silent main program holds the exit's call to the tool's end; an endless answer
+            // ends it then or at its size cap.
+            EXPECT_TRUE(traced(way.atExit, way.peer == Peer::kEndless ? "" : " of the tool's end"))
+                << test::ReadFile(ToolTracePath());
+        }
 
-        if (stopped) {
+        if (way.peer == Peer::kStopped) {
             ASSERT_EQ(::kill(program->Pid(), SIGCONT), 0);
             ASSERT_TRUE(test::SendMainRequest("CLOSE"));
             EXPECT_EQ(program->WaitExit(20s), std::optional<int>(0));
-        } else {
+        } else if (silent >= 0) {
             ::close(silent);
         }
     }

@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "platform/instance_socket.h"
 #include "tests/automation_run/run_fakes.h"
+#include "tests/support/endless_fragments.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -287,10 +288,11 @@ private:
     int m_fd;
 };
 
-class SilentClientTest : public testing::Test {
+// A client of the main program on `Peer`'s port, with a quick bound of 1 s, tracing to a file.
+template <typename Peer> class PeerClientTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(silent.Listening());
+        ASSERT_TRUE(peer.Listening());
         SetDebugLevel(kTraceGeneral | kTraceToFile);
         ASSERT_TRUE(OpenTraceFile(trace));
         state.toolWindow.store(77);
@@ -310,10 +312,15 @@ protected:
 
     test::TempDir dir;
     const std::string trace = dir.file("trace.txt");
-    SilentMainProgram silent;
+    Peer peer;
     ToolState state;
-    MainProgramClient client{[this] { return silent.Port(); },
+    MainProgramClient client{[this] { return static_cast<std::int32_t>(peer.Port()); },
                              {std::chrono::seconds(300), std::chrono::seconds(1)}};
+};
+
+class SilentClientTest : public PeerClientTest<SilentMainProgram> {
+protected:
+    SilentMainProgram& silent = peer;
 };
 
 // Each call the GUI thread, the watch or the keep-alive makes fails once the quick bound has passed,
@@ -375,6 +382,37 @@ TEST_F(SilentClientTest, TheToolsEndEndsACommandInProgressAndEveryLaterCall) {
     EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: Ondara V2 did not answer on port " +
                          std::to_string(silent.Port()) + " within 1 s of the tool's end"),
               1u);
+}
+
+using EndlessAnswerClientTest = PeerClientTest<test::EndlessAnswerPeer>;
+
+// A main program whose answers never end, their empty fragments sent without pause: each call,
+// a part's command included, ends by its bound or at the answer's size cap, whichever comes first,
+// and the trace says that the answer did not end.
+TEST_F(EndlessAnswerClientTest, EveryCallEndsAndTheTraceSaysTheAnswerDidNotEnd) {
+    const std::string why =
+        "the answer of Ondara V2 on port " + std::to_string(peer.Port()) + " did not end within ";
+    ASSERT_EQ(client.Bind(), 1);
+    CommandResult result{};
+    const std::pair<const char*, std::function<AutomationCall()>> calls[] = {
+        {"ExecuteSenderCommand", [&] { return client.ExecuteCommand(true, CommandMessage{}, result); }},
+        {"VersionOfODV2", [&] { return client.VersionOfODV2(); }},
+        {"IsODV2ReadyToExecuteScenario", [&] { return client.IsODV2ReadyToExecuteScenario(); }},
+        {"RegisterAutomationWindow", [&] { return client.RegisterAutomationWindow(77, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+        auto ended = std::async(std::launch::async, call);
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+        const std::int32_t code = RpcExceptionCode(ended.get());
+        EXPECT_TRUE(code == kRpcCallTimedOut || code == kRpcProtocolError) << name << " " << code;
+        EXPECT_EQ(TraceCount(std::string(name) + " failed: " + why), 1u) << name << "\n"
+                                                                         << test::ReadFile(trace);
+    }
+    // The tool's end: the exit's unregistering ends too.
+    client.EndCalls();
+    client.Unbind();
+    client.UnregisterToolWindow(state);
+    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: " + why), 2u) << test::ReadFile(trace);
 }
 
 } // namespace

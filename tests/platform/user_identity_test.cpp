@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -36,6 +37,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -551,6 +553,48 @@ TEST(ProgramStart, AStartedProgramGetsTheStandardStreamsOnly) {
     ASSERT_TRUE(who.has_value());
     EXPECT_EQ(who->uid, std::vector<long>(4, static_cast<long>(::geteuid())));
     EXPECT_EQ(FdsOf(report), (std::set<int>{0, 1, 2}));
+}
+
+// The signal set a /proc status line shows (SigIgn, SigBlk ...) in a report.
+std::uint64_t SignalSetOf(const std::string& report, const std::string& field) {
+    std::istringstream lines(test::ReadFile(report));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+        }
+    }
+    ADD_FAILURE() << field << " not in " << report;
+    return ~std::uint64_t{0};
+}
+
+// What the starter ignores or blocks stays the starter's: the program starts with every signal
+// at its default and none blocked.
+TEST(ProgramStart, AStartedProgramHasNoneOfTheStartersIgnoredOrBlockedSignals) {
+    const test::TempDir dir;
+    const std::string report = dir.file("signals");
+    const int ignored[] = {SIGQUIT, SIGUSR1, SIGPIPE};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    std::vector<struct sigaction> before(std::size(ignored));
+    for (std::size_t i = 0; i < std::size(ignored); ++i) {
+        ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
+    }
+    sigset_t blocked;
+    sigset_t mask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+    const pid_t pid = StartDetachedProgram("sh", {"-c", kReport, report});
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    for (std::size_t i = 0; i < std::size(ignored); ++i) {
+        ::sigaction(ignored[i], &before[i], nullptr);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
+    const auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
+    EXPECT_EQ(SignalSetOf(report, "SigIgn") & (bit(SIGQUIT) | bit(SIGUSR1) | bit(SIGPIPE)), 0u)
+        << test::ReadFile(report);
+    EXPECT_EQ(SignalSetOf(report, "SigBlk") & bit(SIGUSR2), 0u) << test::ReadFile(report);
 }
 
 TEST(ProgramStart, AProgramThatCannotStartIsReported) {

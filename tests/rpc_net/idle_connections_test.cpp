@@ -5,6 +5,7 @@
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
 #include "tests/rpc_net/echo_calls.h"
+#include "tests/support/endless_fragments.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -196,6 +199,43 @@ TEST_F(RpcIdleTest, AtTheLimitTheLongestWaitingUnfinishedConnectionGivesWayFirst
     EXPECT_TRUE(ClosedWithin(older, 5s));
     EXPECT_FALSE(ClosedWithin(newer, 200ms));
     EXPECT_EQ(worker.Call(0, Int(2)).status, RpcStatus::kOk);
+}
+
+// A bound client whose request never ends, its empty fragments sent without pause, is cut at the
+// request's size cap or at the request's bound, whichever comes first; other clients are served
+// meanwhile.
+TEST_F(RpcIdleTest, ARequestSentWithoutPauseAndWithoutEndIsCut) {
+    struct Case {
+        const char* name;
+        std::size_t maxRequestSize;
+        std::chrono::milliseconds callTimeout;
+    };
+    const Case cases[] = {
+        {"size cap", 64 * 1024, 60s},
+        {"bound", std::numeric_limits<std::size_t>::max(), 1500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpcServerOptions options;
+        options.maxRequestSize = c.maxRequestSize;
+        options.callTimeout = c.callTimeout;
+        Start(options);
+        const int endless = Hold(Connect(server->Port()));
+        SendAll(endless, BindPdu());
+        ExpectBound(endless);
+        const std::atomic<bool> stop{false};
+        auto cut = std::async(std::launch::async, [&] {
+            return test::SendWithoutEnd(endless, EncodeRequest(2, kPfcFirstFrag, 0, 0, 0, {}),
+                                        EncodeRequest(2, 0, 0, 0, 0, {}), stop, 30s);
+        });
+        RpcBinding other("127.0.0.1", server->Port(), EchoInterface::Id(), Bounded());
+        const RpcCallResult served = other.Call(0, Int(41));
+        ASSERT_EQ(served.status, RpcStatus::kOk);
+        EXPECT_EQ(IntOf(served.stub), 42);
+        EXPECT_TRUE(cut.get()) << "the server still takes the request";
+        EXPECT_EQ(other.Call(0, Int(1)).status, RpcStatus::kOk);
+        server.reset();
+    }
 }
 
 } // namespace
