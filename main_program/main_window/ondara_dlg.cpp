@@ -726,6 +726,7 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
         return false;
     }
     m_closing = true;
+    m_job.BeginEnding();
     close();
     return true;
 }

@@ -567,6 +567,36 @@ TEST_F(RemoteExportsOnAFullDisk, TheRowsLostAreCountedAndTheDisableCommandsSayTh
     EXPECT_TRUE(program->Running());
 }
 
+// Stop Receiving closes the receiver export and Start Receiving opens it again: a write that failed
+// in an earlier session is still told to the next remote caller, once.
+TEST_F(RemoteExportsOnAFullDisk, AReceiverFailureIsToldAfterReceivingStoppedAndStartedAgain) {
+    const Answer ok{0, "0", ""};
+    EXPECT_EQ(Run(false, UdpReceiverMessage(kReceiverEchoer)), ok);
+    const std::string receiverExport = PageAlignedExport(false, "receiver.txt");
+    EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), ok);
+    ASSERT_TRUE(small->Fill());
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+    CommandMessage start = StartMessage(1, "127.0.0.1", "UDP");
+    start.params.startCnx.port = udpPort;
+    start.params.startCnx.packetSize = 200;
+    start.params.startCnx.interPacketDelay = 5;
+    EXPECT_EQ(Run(true, start), ok);
+    ASSERT_TRUE(test::Eventually([&] { return TraceText().find("fExportWrite") != std::string::npos; }, 40s))
+        << TraceText();
+    EXPECT_EQ(Run(true, Message(kSenderStopAll)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    small->Free();
+
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)),
+              (Answer{40, "2",
+                      "Error: can't write the Receiver statistics file '" + receiverExport +
+                          "' (No space left on device)."}));
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)).code, 15);
+    EXPECT_TRUE(program->Running());
+}
+
 TEST_F(RemoteCommandsE2e, LoadContextServesOnTheLoadedPort) {
     // The readiness check stopped serving; a load starts it again on the context's port.
     auto listening = [](int port) {
