@@ -726,7 +726,6 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
         return false;
     }
     m_closing = true;
-    m_job.BeginEnding();
     close();
     return true;
 }
@@ -740,6 +739,7 @@ void COndaraDlg::closeEvent(QCloseEvent* event) {
         m_closeSteps->KillTimer();
     }
     m_closing = true;
+    m_job.BeginEnding();
     event->accept();
     Q_EMIT closed();
 }
