@@ -224,7 +224,7 @@ TEST(ExportWritesOfTwoThreads, AreToldInTheOrderOfTheWrites) {
     const std::string small = "row\r\n";
     const FileSizeLimit limit(FileSize(dir.file("receiver.log")) + kRoom);
     ASSERT_TRUE(limit.Set());
-    constexpr int kWrites = 300;
+    constexpr int kWrites = 600;
     auto writes = [&](const std::string& block) {
         for (int i = 0; i < kWrites; ++i) {
             writer.Write(block);
