@@ -57,7 +57,7 @@ public:
     // A write worked again after a run of failures. Under the writer's lock, as above.
     virtual void ExportWritesResumed() = 0;
     // No box: while a scenario runs, and once the program is ending (its text goes to the trace).
-    // Asked on the GUI thread as the box's turn comes.
+    // Asked as the box's turn comes: on the GUI thread, at once in a process without one.
     virtual bool BoxesToTrace() = 0;
 };
 
