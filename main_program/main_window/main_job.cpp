@@ -37,7 +37,8 @@ MainJob::MainJob(ContextState& state, const MainSettings& settings, const Automa
       m_senderStatistics(std::make_unique<SenderStatisticsState>(m_traffic, m_launcher, *this, state)),
       m_receiverExport(
           m_traffic, state.LiveContextImage, state.usedUnit, SystemUtcTime,
-          [this] { return m_receiverControl.Running(); }, [this] { return ScenarioRunning(); }),
+          [this] { return m_receiverControl.Running(); },
+          [this] { return ScenarioRunning() || ProgramEnding(); }),
       m_scenarioPages(std::make_unique<ScenarioPagesLink>()),
       m_receiverRefresh(
           m_traffic, m_receiverExport, *m_scenarioPages, [this] { return ScenarioRunning(); },
@@ -258,6 +259,7 @@ bool MainJob::Shutdown() {
         return !m_threadsLetGo;
     }
     m_shutDown = true;
+    BeginEnding();
     m_receiverControl.Stop(m_state.rows);
     StopScheduler();
     // Both parts end together, each within the bound; what their threads counted until then goes

@@ -30,6 +30,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -162,6 +163,10 @@ public:
     void ClearAutomaticRunning(ContextImage& image) override;
     void SetCnxThreadStopEvent() override;
     bool ScenarioRunning() override;
+    bool ProgramEnding() override { return m_ending.load(); }
+    // The program ends from now on (its close accepted, a termination signal, the session's end):
+    // the exports' boxes go to the trace, since nobody may be there to close them.
+    void BeginEnding() { m_ending.store(true); }
     // The sender parameters page's part of them.
     void SkipNextCompletion(int n, bool skip) override {
         SenderStatisticsHub::SkipNextCompletion(n, skip);
@@ -217,6 +222,7 @@ private:
     template <typename F> void Post(F&& f) { PostBehind(this, std::forward<F>(f)); }
     void StopScheduler();
 
+    std::atomic<bool> m_ending{false};
     ContextState& m_state;
     const MainSettings& m_settings;
     const AutomationState& m_automation;

@@ -739,6 +739,7 @@ void COndaraDlg::closeEvent(QCloseEvent* event) {
         m_closeSteps->KillTimer();
     }
     m_closing = true;
+    m_job.BeginEnding();
     event->accept();
     Q_EMIT closed();
 }

@@ -47,6 +47,11 @@ template <typename F> void ProgramServices::OnWindow(F f) {
 
 ProgramServices::~ProgramServices() = default;
 
+void ProgramServices::SetSessionEnding() {
+    m_sessionEnding.store(true);
+    m_job.BeginEnding();
+}
+
 void ProgramServices::SetWindow(COndaraDlg* window) {
     m_window = window;
     if (window == nullptr) {

@@ -46,7 +46,7 @@ public:
     bool AnyConnectionActive() override;
     bool ScenarioRunning() override;
     bool SessionEnding() override { return m_sessionEnding.load(); }
-    void SetSessionEnding() { m_sessionEnding.store(true); }
+    void SetSessionEnding();
     bool AutomationLoadPartIsSender() override { return m_automationPartSender.load(); }
     void SetAutomationPart(bool senderPart) { m_automationPartSender.store(senderPart); }
     void SetAutomationError(bool senderPart, const std::string& text) override;

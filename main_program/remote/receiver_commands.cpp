@@ -258,7 +258,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             if (exportState != nullptr) {
                 exportState->ShowExportStatus(kExportEnabled);
                 if (code == 0) {
-                    code = TellExportWriteFailure(run, exportState->Writer(), true);
+                    code = TellExportWriteFailure(run, exportState->Writer());
                 }
             }
         });
@@ -287,7 +287,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             }
             if (!exportState->ExportRunning()) {
                 // A session that Stop Receiving ended still tells its failed write first.
-                code = TellExportWriteFailure(run, exportState->Writer(), true);
+                code = TellExportWriteFailure(run, exportState->Writer());
                 code = code != 0 ? code : kExportAlreadyStopped;
                 return;
             }
@@ -298,7 +298,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             context.LiveContextImage.ReceiverExportParameters.enabled = 0;
             exportState->OnStopExport();
             exportState->ShowExportStatus(kExportDisabled);
-            code = TellExportWriteFailure(run, exportState->Writer(), true);
+            code = TellExportWriteFailure(run, exportState->Writer());
         });
         break;
     default:

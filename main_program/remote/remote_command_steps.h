@@ -94,9 +94,10 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pa
 CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
                                           const RegisterStatisticsParams& params,
                                           CommandErrorCode cannotOpen);
-// The first failed write of the part's export session that no remote caller was told of yet:
-// its file and cause go into the outcome's text, under 39 (sender) or 40 (receiver). 0 when none.
-CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer, bool receiverPart);
+// The failed write of the writer's part that no remote caller was told of yet (kept across the
+// export's reopening): its file and cause go into the outcome's text, under 39 (sender) or 40
+// (receiver). 0 when none.
+CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer);
 
 // The parts' commands; codes the part does not act on give 0.
 CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message);

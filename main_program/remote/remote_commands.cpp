@@ -205,14 +205,14 @@ CommandErrorCode RegisterExportParameters(ContextImage& live, bool receiverPart,
     return 0;
 }
 
-CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer, bool receiverPart) {
+CommandErrorCode TellExportWriteFailure(CommandRun& run, ExportWriter& writer) {
     const std::optional<ExportWriteFailure> failure = writer.TakeWriteFailure();
     if (!failure) {
         return 0;
     }
     CopyText(run.Outcome().automationError,
              FormatText("'%s' (%s)", failure->path.c_str(), std::strerror(failure->error)));
-    return receiverPart ? kReceiverExportWriteFailed : kSenderExportWriteFailed;
+    return writer.ReceiverPart() ? kReceiverExportWriteFailed : kSenderExportWriteFailed;
 }
 
 } // namespace remote

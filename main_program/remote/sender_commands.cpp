@@ -356,7 +356,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             if (statistics != nullptr) {
                 statistics->SetExportStatus(kExportEnabled);
                 if (code == 0) {
-                    code = TellExportWriteFailure(run, statistics->Writer(), false);
+                    code = TellExportWriteFailure(run, statistics->Writer());
                 }
             }
         });
@@ -390,7 +390,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             }
             if (!statistics->ExportRunning()) {
                 // A session that ended on its own still tells its failed write first.
-                code = TellExportWriteFailure(run, statistics->Writer(), false);
+                code = TellExportWriteFailure(run, statistics->Writer());
                 code = code != 0 ? code : kExportAlreadyStopped;
                 return;
             }
@@ -401,7 +401,7 @@ CommandErrorCode SenderCommand(CommandRun& run, const CommandMessage& message) {
             context.LiveContextImage.SenderExportParameters.enabled = 0;
             statistics->StopExport();
             statistics->SetExportStatus(kExportDisabled);
-            code = TellExportWriteFailure(run, statistics->Writer(), false);
+            code = TellExportWriteFailure(run, statistics->Writer());
         });
         break;
     default:

@@ -1,5 +1,8 @@
 #include "main_program/statistics/export_status.h"
 
+#include "common/gui_thread_call.h"
+#include "main_program/resources/strings.h"
+
 #include <utility>
 
 namespace ondara {
@@ -19,20 +22,29 @@ ExportStatusLook ExportStatusLookOf(int kind) {
     }
 }
 
-ExportStatusKeeper::Change ExportStatusKeeper::Set(int kind, bool running, bool showRunningAgain) {
+ExportStatusKeeper::ExportStatusKeeper(RunningAgain runningAgain, ShowStatus show)
+    : m_runningAgain(runningAgain), m_show(std::move(show)),
+      m_self(std::make_shared<const ExportStatusKeeper*>(this)) {}
+
+ExportStatusKeeper::~ExportStatusKeeper() = default;
+
+ExportStatusKeeper::Change ExportStatusKeeper::Set(int kind, bool running) {
     if (kind < kExportDisabled || kind > kExportStopped || (kind == kExportRunning && !running) ||
         (kind == kExportStopped && running)) {
         return Change::Refused;
     }
-    std::lock_guard lock(m_lock);
-    if (kind == kExportRunning && !showRunningAgain && m_kind == kExportRunning) {
-        return Change::Refused;
+    {
+        std::lock_guard lock(m_lock);
+        if (kind == kExportRunning && m_runningAgain == RunningAgain::Refused && m_kind == kExportRunning) {
+            return Change::Refused;
+        }
+        m_kind = kind;
+        if (m_failing && running && (kind == kExportEnabled || kind == kExportRunning)) {
+            return Change::Kept;
+        }
+        m_failing = false;
     }
-    m_kind = kind;
-    if (m_failing && running && (kind == kExportEnabled || kind == kExportRunning)) {
-        return Change::Kept;
-    }
-    m_failing = false;
+    Show(kind);
     return Change::Shown;
 }
 
@@ -42,21 +54,44 @@ void ExportStatusKeeper::NewSession() {
 }
 
 void ExportStatusKeeper::WriteFailed() {
-    std::lock_guard lock(m_lock);
-    m_failing = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_failing = true;
+    }
+    LookLater();
 }
 
-std::optional<int> ExportStatusKeeper::FailuresOver() {
-    std::lock_guard lock(m_lock);
-    if (!std::exchange(m_failing, false)) {
-        return std::nullopt;
+void ExportStatusKeeper::FailuresOver() {
+    {
+        std::lock_guard lock(m_lock);
+        if (!std::exchange(m_failing, false)) {
+            return;
+        }
     }
-    return m_kind;
+    LookLater();
 }
 
 int ExportStatusKeeper::Shown() const {
     std::lock_guard lock(m_lock);
     return m_failing ? kExportFailing : m_kind;
+}
+
+void ExportStatusKeeper::Show(int kind) const {
+    const ExportStatusLook look = ExportStatusLookOf(kind);
+    m_show(LoadString(look.stringId), look.colour, kind == kExportRunning);
+}
+
+void ExportStatusKeeper::LookLater() {
+    auto look = [self = std::weak_ptr<const ExportStatusKeeper*>(m_self)] {
+        if (const std::shared_ptr<const ExportStatusKeeper*> keeper = self.lock()) {
+            (*keeper)->Show((*keeper)->Shown());
+        }
+    };
+    if (QObject* gui = GuiThreadObject()) {
+        PostBehind(gui, std::move(look));
+    } else {
+        look();
+    }
 }
 
 } // namespace ondara

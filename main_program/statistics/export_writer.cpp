@@ -1,5 +1,6 @@
 #include "main_program/statistics/export_writer.h"
 
+#include "common/gui_thread_call.h"
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/text_field.h"
@@ -298,9 +299,15 @@ bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB, std::uint3
 ExportWriter::ExportWriter(TrafficState& traffic, const std::atomic<std::uint32_t>& usedUnit,
                            bool receiverPart, ExportWriterEvents& events, UtcClock clock)
     : m_traffic(traffic), m_usedUnit(usedUnit), m_receiverPart(receiverPart), m_events(&events),
-      m_clock(std::move(clock)) {}
+      m_clock(std::move(clock)), m_boxGate(std::make_shared<BoxGate>()) {
+    m_boxGate->events = &events;
+}
 
 ExportWriter::~ExportWriter() {
+    {
+        std::lock_guard gate(m_boxGate->lock);
+        m_boxGate->events = nullptr;
+    }
     std::lock_guard lock(m_lock);
     CloseLocked();
 }
@@ -308,6 +315,8 @@ ExportWriter::~ExportWriter() {
 void ExportWriter::SetEvents(ExportWriterEvents& events) {
     std::lock_guard lock(m_lock);
     m_events = &events;
+    std::lock_guard gate(m_boxGate->lock);
+    m_boxGate->events = &events;
 }
 
 bool ExportWriter::IsOpen() const {
@@ -358,14 +367,35 @@ void ExportWriter::Deliver(const Notice& notice) {
     if (notice.stopped) {
         events->ExportStopped();
     }
-    if (notice.writeFailed) {
-        events->ExportWriteFailed();
+    if (notice.boxText.empty()) {
+        return;
     }
-    if (notice.writesResumed) {
-        events->ExportWritesResumed();
-    }
-    if (!notice.boxText.empty() && !events->ScenarioRunning()) {
-        CurrentPrompt().Show({kProductTitle, notice.boxText, PromptIcon::Error, PromptButtons::Ok});
+    // The refresh, start or close that met the failure goes on while the box is open; whether it
+    // is shown is decided as its turn comes: the program may be ending by then.
+    auto box = [gate = std::weak_ptr<BoxGate>(m_boxGate), text = notice.boxText] {
+        const std::shared_ptr<BoxGate> held = gate.lock();
+        if (held == nullptr) {
+            return;
+        }
+        bool toTrace = false;
+        {
+            std::lock_guard lock(held->lock);
+            if (held->events == nullptr) {
+                return;
+            }
+            toTrace = held->events->BoxesToTrace();
+        }
+        if (toTrace) {
+            Trace(kTraceGeneral, "Ondr:%s", text.c_str());
+            return;
+        }
+        CurrentPrompt().Show({kProductTitle, text, PromptIcon::Error, PromptButtons::Ok});
+    };
+    // A process without a GUI thread has no later turn to give it.
+    if (QObject* gui = GuiThreadObject()) {
+        PostBehind(gui, std::move(box));
+    } else {
+        box();
     }
 }
 
@@ -405,7 +435,8 @@ int ExportWriter::Open(ExportParameters& params) {
                 m_fd = std::move(fd);
                 ResetRunsLocked();
                 m_path = path;
-                m_untoldFailure.reset();
+                // A failure no remote caller has taken yet stays: the session is new, the loss is not.
+                m_failureSaid = false;
                 m_maxSizeMB = params.maxSizeMB;
                 std::copy(std::begin(params.statistics), std::end(params.statistics), m_statistics.begin());
                 const UtcTime t = m_clock();
@@ -470,10 +501,15 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
                 Trace(kTraceGeneral, "Ondr: fExportWrite can't cut back a partial block (err %d)", errno);
             }
             m_rowsLost += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-            // Said once per run of failures; the next block tries again.
+            // The status turns at each run of failures; the next block tries again.
             if (!m_failing) {
                 m_failing = true;
-                notice.writeFailed = true;
+                m_events->ExportWriteFailed();
+            }
+            // Said once per session: a nearly full disk still takes a small row between two
+            // failures, which must not say it again at every refresh.
+            if (!m_failureSaid) {
+                m_failureSaid = true;
                 notice.boxText =
                     FormatText(LoadString(kStringExportWriteFailed), m_path.c_str(), std::strerror(error));
                 if (!m_untoldFailure) {
@@ -490,7 +526,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
               m_path.c_str(), static_cast<unsigned long long>(m_rowsLost));
         m_failing = false;
         m_rowsLost = 0;
-        notice.writesResumed = true;
+        m_events->ExportWritesResumed();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,15 +51,18 @@ public:
     // The writer closed the file on a failure: the part's export stopped ("Export is stopped").
     virtual void ExportStopped() = 0;
     // A write failed and the file stays open: the first failure of a run of failures (later
-    // ones of the same run are not told again).
+    // ones of the same run are not told again). Called under the writer's lock, so these two
+    // come in the order of the writes: they record and post, and never write or wait.
     virtual void ExportWriteFailed() = 0;
-    // A write worked again after a run of failures.
+    // A write worked again after a run of failures. Under the writer's lock, as above.
     virtual void ExportWritesResumed() = 0;
-    // No box at all while a scenario runs (the texts still go to the trace).
-    virtual bool ScenarioRunning() = 0;
+    // No box: while a scenario runs, and once the program is ending (its text goes to the trace).
+    // Asked as the box's turn comes: on the GUI thread, at once in a process without one.
+    virtual bool BoxesToTrace() = 0;
 };
 
-// The first failed write of a run of failures, kept for a remote caller until it asks.
+// The first failed write of an export session, kept for a remote caller until one asks, also
+// across a reopen of the export.
 struct ExportWriteFailure {
     std::string path;
     int error = 0;
@@ -111,15 +115,18 @@ public:
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
-    // The first failed write of this session not yet taken (none once taken, and at each open).
+    // The failed write no remote caller has taken yet; none once taken.
     std::optional<ExportWriteFailure> TakeWriteFailure();
 
 private:
     struct Notice {
         bool stopped = false;
-        bool writeFailed = false;
-        bool writesResumed = false;
         std::string boxText;
+    };
+    // The events as a box posted to the GUI thread finds them: none once the writer is gone.
+    struct BoxGate {
+        std::mutex lock;
+        ExportWriterEvents* events = nullptr;
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
@@ -142,6 +149,8 @@ private:
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).
     void ResetRunsLocked();
     void CloseLocked();
+    // After the lock: the stop, then the box, posted to the GUI thread so that the work that met
+    // the failure goes on while the box is open.
     void Deliver(const Notice& notice);
 
     TrafficState& m_traffic;
@@ -168,7 +177,10 @@ private:
     // A run of failed writes and the rows it lost.
     bool m_failing = false;
     std::uint64_t m_rowsLost = 0;
+    // A failure was said in this session (box, remote caller): not again until the next open.
+    bool m_failureSaid = false;
     std::optional<ExportWriteFailure> m_untoldFailure;
+    std::shared_ptr<BoxGate> m_boxGate;
 };
 
 } // namespace ondara

@@ -1,19 +1,21 @@
 #include "main_program/statistics/receiver_export_state.h"
 
-#include "main_program/resources/strings.h"
 #include "main_program/statistics/sender_statistics_state.h"
 
-#include <optional>
 #include <utility>
 
 namespace ondara {
 
 ReceiverExportState::ReceiverExportState(TrafficState& traffic, ContextImage& image,
                                          const std::atomic<std::uint32_t>& usedUnit, UtcClock clock,
-                                         std::function<bool()> receiving,
-                                         std::function<bool()> scenarioRunning)
-    : m_image(image), m_receiving(std::move(receiving)), m_scenarioRunning(std::move(scenarioRunning)),
-      m_writer(traffic, usedUnit, true, *this, std::move(clock)) {}
+                                         std::function<bool()> receiving, std::function<bool()> boxesToTrace)
+    : m_image(image), m_receiving(std::move(receiving)), m_boxesToTrace(std::move(boxesToTrace)),
+      m_writer(traffic, usedUnit, true, *this, std::move(clock)),
+      // Each row's start shows running again.
+      m_exportStatus(ExportStatusKeeper::RunningAgain::Shown,
+                     [this](const std::string& text, ColorRef colour, bool activityBar) {
+                         Services().ShowExportStatus(text, colour, activityBar);
+                     }) {}
 
 void ReceiverExportState::SetServices(ReceiverExportServices* services) {
     m_services.store(services);
@@ -61,9 +63,7 @@ void ReceiverExportState::OnStopExport() {
     Services().SetExportButtons(true, false);
     Services().EnableExportParameters(true);
     // A closed file fails no more: its kind is shown again until the caller sets another.
-    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
-        ShowExportStatusLook(*kind);
-    }
+    m_exportStatus.FailuresOver();
 }
 
 void ReceiverExportState::ExportStopped() {
@@ -73,13 +73,10 @@ void ReceiverExportState::ExportStopped() {
 
 void ReceiverExportState::ExportWriteFailed() {
     m_exportStatus.WriteFailed();
-    ShowExportStatusLook(kExportFailing);
 }
 
 void ReceiverExportState::ExportWritesResumed() {
-    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
-        ShowExportStatusLook(*kind);
-    }
+    m_exportStatus.FailuresOver();
 }
 
 int ReceiverExportState::ExportStatus() const {
@@ -87,19 +84,10 @@ int ReceiverExportState::ExportStatus() const {
 }
 
 void ReceiverExportState::ShowExportStatus(int kind) {
-    const ExportStatusKeeper::Change change = m_exportStatus.Set(kind, ExportRunning(), true);
-    if (change == ExportStatusKeeper::Change::Refused) {
+    if (m_exportStatus.Set(kind, ExportRunning()) == ExportStatusKeeper::Change::Refused) {
         return;
     }
-    if (change == ExportStatusKeeper::Change::Shown) {
-        ShowExportStatusLook(kind);
-    }
     Services().EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
-}
-
-void ReceiverExportState::ShowExportStatusLook(int kind) {
-    const ExportStatusLook look = ExportStatusLookOf(kind);
-    Services().ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
 }
 
 } // namespace ondara

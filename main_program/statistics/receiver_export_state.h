@@ -32,10 +32,11 @@ public:
 
 class ReceiverExportState final : private ExportWriterEvents {
 public:
-    // receiving: whether Start Receiving runs (none: never); scenarioRunning: whether a scenario runs.
+    // receiving: whether Start Receiving runs (none: never); boxesToTrace: whether the export's
+    // boxes go to the trace instead (a scenario runs, the program is ending).
     ReceiverExportState(TrafficState& traffic, ContextImage& image,
                         const std::atomic<std::uint32_t>& usedUnit, UtcClock clock,
-                        std::function<bool()> receiving, std::function<bool()> scenarioRunning);
+                        std::function<bool()> receiving, std::function<bool()> boxesToTrace);
     ReceiverExportState(const ReceiverExportState&) = delete;
     ReceiverExportState& operator=(const ReceiverExportState&) = delete;
 
@@ -62,13 +63,12 @@ private:
     void ExportStopped() override;
     void ExportWriteFailed() override;
     void ExportWritesResumed() override;
-    bool ScenarioRunning() override { return m_scenarioRunning(); }
+    bool BoxesToTrace() override { return m_boxesToTrace(); }
     ReceiverExportServices& Services();
-    void ShowExportStatusLook(int kind);
 
     ContextImage& m_image;
     std::function<bool()> m_receiving;
-    std::function<bool()> m_scenarioRunning;
+    std::function<bool()> m_boxesToTrace;
     ExportWriter m_writer;
     std::atomic<ReceiverExportServices*> m_services{nullptr};
     ExportStatusKeeper m_exportStatus;

@@ -48,7 +48,12 @@ SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLa
                                              MsClock clock, UtcClock utcClock)
     : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(context.LiveContextImage),
       m_rows(context.rows), m_autoCompleteActive(context.AutoCompleteActive), m_usedUnit(context.usedUnit),
-      m_clock(std::move(clock)), m_writer(traffic, context.usedUnit, false, *this, std::move(utcClock)) {}
+      m_clock(std::move(clock)), m_writer(traffic, context.usedUnit, false, *this, std::move(utcClock)),
+      // A run shows running once, when its START row is written, not at every refresh.
+      m_exportStatus(ExportStatusKeeper::RunningAgain::Refused,
+                     [&services](const std::string& text, ColorRef colour, bool activityBar) {
+                         services.ShowExportStatus(text, colour, activityBar);
+                     }) {}
 
 SenderCnxStatus& SenderStatisticsState::Status(int n) {
     return m_traffic.SenderStatus[static_cast<std::size_t>(n)];
@@ -67,8 +72,8 @@ bool SenderStatisticsState::AutomaticRunning() {
     return m_services.AutomaticRunning(m_image);
 }
 
-bool SenderStatisticsState::ScenarioRunning() {
-    return m_services.ScenarioRunning();
+bool SenderStatisticsState::BoxesToTrace() {
+    return m_services.ScenarioRunning() || m_services.ProgramEnding();
 }
 
 void SenderStatisticsState::EnableSenderStatistics(bool enable) {
@@ -442,9 +447,7 @@ void SenderStatisticsState::StopExport() {
     m_services.SetExportButtons(true, false);
     m_services.EnableExportParameters(true);
     // A closed file fails no more: its kind is shown again until the caller sets another.
-    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
-        ShowExportStatusLook(*kind);
-    }
+    m_exportStatus.FailuresOver();
 }
 
 void SenderStatisticsState::ExportStopped() {
@@ -454,13 +457,10 @@ void SenderStatisticsState::ExportStopped() {
 
 void SenderStatisticsState::ExportWriteFailed() {
     m_exportStatus.WriteFailed();
-    ShowExportStatusLook(kExportFailing);
 }
 
 void SenderStatisticsState::ExportWritesResumed() {
-    if (const std::optional<int> kind = m_exportStatus.FailuresOver()) {
-        ShowExportStatusLook(*kind);
-    }
+    m_exportStatus.FailuresOver();
 }
 
 int SenderStatisticsState::ExportStatus() const {
@@ -468,20 +468,10 @@ int SenderStatisticsState::ExportStatus() const {
 }
 
 void SenderStatisticsState::SetExportStatus(int kind) {
-    // A run shows running once, when its START row is written, not at every refresh.
-    const ExportStatusKeeper::Change change = m_exportStatus.Set(kind, ExportRunning(), false);
-    if (change == ExportStatusKeeper::Change::Refused) {
+    if (m_exportStatus.Set(kind, ExportRunning()) == ExportStatusKeeper::Change::Refused) {
         return;
     }
-    if (change == ExportStatusKeeper::Change::Shown) {
-        ShowExportStatusLook(kind);
-    }
     m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
-}
-
-void SenderStatisticsState::ShowExportStatusLook(int kind) {
-    const ExportStatusLook look = ExportStatusLookOf(kind);
-    m_services.ShowExportStatus(LoadString(look.stringId), look.colour, kind == kExportRunning);
 }
 
 void SenderStatisticsState::OnExportParametersConfirmed() {

@@ -86,8 +86,7 @@ private:
     void ExportStopped() override;
     void ExportWriteFailed() override;
     void ExportWritesResumed() override;
-    bool ScenarioRunning() override;
-    void ShowExportStatusLook(int kind);
+    bool BoxesToTrace() override;
 
     // endedBefore: the runs of n that had ended before this start.
     void StartedSteps(int n, std::uint64_t endedBefore);

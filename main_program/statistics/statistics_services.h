@@ -70,6 +70,9 @@ public:
     virtual void SetCnxThreadStopEvent() = 0;
 
     virtual bool ScenarioRunning() = 0;
+    // The program is ending (its close accepted, a termination signal, the session's end): what
+    // the export would say in a box goes to the trace.
+    virtual bool ProgramEnding() = 0;
 };
 
 } // namespace ondara

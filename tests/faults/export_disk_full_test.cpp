@@ -4,6 +4,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/statistics/export_writer.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -15,39 +16,17 @@
 namespace ondara {
 namespace {
 
+using test::FileSizeLimit;
+
 class StopCounter final : public ExportWriterEvents {
 public:
     void ExportStopped() override { ++stopped; }
     void ExportWriteFailed() override { ++failed; }
     void ExportWritesResumed() override { ++resumed; }
-    bool ScenarioRunning() override { return false; }
+    bool BoxesToTrace() override { return false; }
     int stopped = 0;
     int failed = 0;
     int resumed = 0;
-};
-
-// Lets every file of this process grow to `bytes` only; writes past it fail as on a full disk.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = SIG_DFL;
-    bool m_set = false;
 };
 
 UtcTime FixedTime() {

@@ -193,6 +193,8 @@ TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt
     Show();
     EXPECT_EQ(job->ReceiverExportPage().StartExport(), kStartReceiverExportCannotOpen);
     EXPECT_EQ(image.ReceiverExportParameters.defined, 0);
+    // The box comes once the start has done its work.
+    ASSERT_TRUE(WaitUntil([&] { return !prompt.Texts().empty(); }));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + file +
                                    "'. Export of Statistics has been aborted.");

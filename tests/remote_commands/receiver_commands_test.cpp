@@ -3,6 +3,7 @@
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/receiver_control.h"
 #include "tests/remote_commands/remote_commands_support.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -207,6 +208,51 @@ TEST_F(ReceiverCommands, ExportCommandsFollowTheReceiverAndTheExport) {
     EXPECT_EQ(a.text, "Error: can't create/open the Receiver statistics file.");
     EXPECT_EQ(e.maxSizeMB, 0);
     EXPECT_EQ(Receiver(test::Message(kReceiverEnableExport)).code, 17);
+}
+
+// A small file system, made before the program's thread, which then sees it too.
+struct SmallDisk {
+    test::TempDir dir;
+    test::SmallFileSystem small{dir.file("small"), 16 * test::SmallFileSystem::PageSize()};
+};
+
+class ReceiverExportOnSmallDisk : public SmallDisk, public ReceiverCommands {};
+
+// A write of the receiver export that failed is told to the next remote caller, also after Stop
+// Receiving and Start Receiving closed and opened the export meanwhile, and told once.
+TEST_F(ReceiverExportOnSmallDisk, AFailedWriteIsToldOnceAcrossStopAndStartReceiving) {
+    if (!small.Refusal().empty()) {
+        GTEST_SKIP() << small.Refusal();
+    }
+    DisableReceivers();
+    UdpRow(0);
+    const std::string path = small.File("receiver.txt");
+    CommandMessage reg = test::Message(kReceiverRegisterStatistics);
+    auto& r = reg.params.registerStatistics;
+    test::SetFlags(r.cnxFlags, {1});
+    r.statisticFlags[4] = 1;
+    CopyText(r.file, path);
+    r.maxSizeMB = 5;
+    ASSERT_EQ(Receiver(reg).code, 0);
+    ASSERT_EQ(Receiver(test::Message(kReceiverEnableExport)).code, 0);
+
+    // The disk fills during the run: a refresh's rows no longer fit.
+    ReceiverExportState& exportState = program.receiverExport;
+    ASSERT_TRUE(small.Fill());
+    EXPECT_FALSE(
+        exportState.Writer().Write(std::string(2 * test::SmallFileSystem::PageSize(), 'x') + "\r\n"));
+    // Stop, Start and Stop Receiving: the export closes, opens and closes as the receiver's do.
+    ASSERT_TRUE(program.RunOnProgramThread([&] {
+        exportState.OnStopExport();
+        exportState.OnStartExport();
+        exportState.OnStopExport();
+    }));
+    small.Free();
+
+    const Answer a = Receiver(test::Message(kReceiverDisableExport));
+    EXPECT_EQ(a.code, 40);
+    EXPECT_NE(a.text.find("'" + path + "' (No space left on device)"), std::string::npos) << a.text;
+    EXPECT_EQ(Receiver(test::Message(kReceiverDisableExport)).code, 15);
 }
 
 TEST_F(ReceiverCommands, ColumnsTakeTheFirstFiveAndRefuseOthers) {

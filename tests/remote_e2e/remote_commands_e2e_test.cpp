@@ -474,6 +474,17 @@ protected:
 
     static std::string TraceText() { return test::ReadFile(test::ProcessTempDir() + "/trace.log"); }
 
+    // Start Receiving, then connection 1 sends 200-byte datagrams every 5 ms to the receiver's row.
+    void StartTraffic() {
+        const Answer ok{0, "0", ""};
+        EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+        CommandMessage start = StartMessage(1, "127.0.0.1", "UDP");
+        start.params.startCnx.port = udpPort;
+        start.params.startCnx.packetSize = 200;
+        start.params.startCnx.interPacketDelay = 5;
+        EXPECT_EQ(Run(true, start), ok);
+    }
+
     std::unique_ptr<test::SmallFileSystem> small;
 };
 
@@ -515,12 +526,7 @@ TEST_F(RemoteExportsOnAFullDisk, TheRowsLostAreCountedAndTheDisableCommandsSayTh
 
     // The disk is full as the traffic starts: every row fails, the exports stay open.
     ASSERT_TRUE(small->Fill());
-    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
-    CommandMessage start = StartMessage(1, "127.0.0.1", "UDP");
-    start.params.startCnx.port = udpPort;
-    start.params.startCnx.packetSize = 200;
-    start.params.startCnx.interPacketDelay = 5;
-    EXPECT_EQ(Run(true, start), ok);
+    StartTraffic();
     const auto failures = [&] {
         const std::string trace = TraceText();
         int n = 0;
@@ -564,6 +570,31 @@ TEST_F(RemoteExportsOnAFullDisk, TheRowsLostAreCountedAndTheDisableCommandsSayTh
     // Told once: the next session has no failure to tell.
     EXPECT_EQ(Run(true, Message(kSenderEnableExport)), ok);
     EXPECT_EQ(Run(true, Message(kSenderDisableExport)), ok);
+    EXPECT_TRUE(program->Running());
+}
+
+// Stop Receiving closes the receiver export and Start Receiving opens it again: a write that failed
+// in an earlier session is still told to the next remote caller, once.
+TEST_F(RemoteExportsOnAFullDisk, AReceiverFailureIsToldAfterReceivingStoppedAndStartedAgain) {
+    const Answer ok{0, "0", ""};
+    EXPECT_EQ(Run(false, UdpReceiverMessage(kReceiverEchoer)), ok);
+    const std::string receiverExport = PageAlignedExport(false, "receiver.txt");
+    EXPECT_EQ(Run(false, Message(kReceiverEnableExport)), ok);
+    ASSERT_TRUE(small->Fill());
+    StartTraffic();
+    ASSERT_TRUE(test::Eventually([&] { return TraceText().find("fExportWrite") != std::string::npos; }, 40s))
+        << TraceText();
+    EXPECT_EQ(Run(true, Message(kSenderStopAll)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStart)), ok);
+    EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
+    small->Free();
+
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)),
+              (Answer{40, "2",
+                      "Error: can't write the Receiver statistics file '" + receiverExport +
+                          "' (No space left on device)."}));
+    EXPECT_EQ(Run(false, Message(kReceiverDisableExport)).code, 15);
     EXPECT_TRUE(program->Running());
 }
 

@@ -655,14 +655,25 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
                   std::string::npos)
             << test::ReadFile(trace);
 
-        // A new run of failures is said again.
+        // A new run of failures turns the status again, but the session says nothing more: no
+        // box, nothing more for a remote caller.
         ASSERT_TRUE(small.Fill());
         for (int refresh = 0; refresh < 200 && events.failed == 1; ++refresh) {
             writer.WritePeriodicRows(*image);
         }
         EXPECT_EQ(events.failed, 2);
-        EXPECT_EQ(prompt.Texts().size(), c.scenario ? 0u : 2u);
+        EXPECT_EQ(prompt.Texts().size(), c.scenario ? 0u : 1u);
+        EXPECT_FALSE(writer.TakeWriteFailure().has_value());
         EXPECT_TRUE(writer.IsOpen());
+
+        // The next session says its own first failure.
+        ASSERT_EQ(writer.Open(p), kExportOpened);
+        for (int refresh = 0; refresh < 200 && events.failed == 2; ++refresh) {
+            writer.WritePeriodicRows(*image);
+        }
+        EXPECT_EQ(events.failed, 3);
+        EXPECT_EQ(prompt.Texts().size(), c.scenario ? 0u : 2u);
+        EXPECT_TRUE(writer.TakeWriteFailure().has_value());
         writer.Close();
         small.Free();
     }

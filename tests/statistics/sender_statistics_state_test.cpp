@@ -322,7 +322,8 @@ TEST_F(SenderStatisticsTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAgain
         page.RefreshRows(false);
     }
     ASSERT_EQ(page.ExportStatus(), kExportFailing);
-    EXPECT_EQ(prompt.Count(), 2u);
+    // The session said its failure once already.
+    EXPECT_EQ(prompt.Count(), 1u);
     page.StopExport();
     page.SetExportStatus(kExportDisabled);
     EXPECT_EQ(services.statusText, "Export is disabled");

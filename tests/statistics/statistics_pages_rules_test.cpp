@@ -215,6 +215,7 @@ public:
     void ClearAutomaticRunning(ContextImage&) override {}
     void SetCnxThreadStopEvent() override {}
     bool ScenarioRunning() override { return false; }
+    bool ProgramEnding() override { return false; }
 };
 
 TEST(SenderStatisticsHubTest, EveryMemberGetsTheCallsUntilItLeaves) {

@@ -54,7 +54,7 @@ public:
     void ExportStopped() override { ++stopped; }
     void ExportWriteFailed() override { ++failed; }
     void ExportWritesResumed() override { ++resumed; }
-    bool ScenarioRunning() override { return scenario; }
+    bool BoxesToTrace() override { return scenario; }
     int stopped = 0;
     int failed = 0;
     int resumed = 0;

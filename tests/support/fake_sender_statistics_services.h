@@ -27,6 +27,10 @@ public:
     }
     void SetCnxThreadStopEvent() override {}
     bool ScenarioRunning() override { return m_scenarioRunning && m_scenarioRunning(); }
+    bool ProgramEnding() override { return programEnding.load(); }
+
+    // The program is ending: the export's boxes go to the trace.
+    std::atomic<bool> programEnding{false};
 
 private:
     std::function<bool()> m_scenarioRunning;
