@@ -132,36 +132,48 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         << text;
 }
 
+// A run's START, ERROR and END rows, each at the time the engine marked its event: one ERROR row
+// per run, its first failure. A failure outside any run stands alone, the first since the row's
+// start.
 TEST_F(ExportWriterTest, StartEndAndErrorRows) {
+    using namespace std::chrono_literals;
     ASSERT_EQ(writer.Open(TxPacketsOf(4)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
+    const WallTime t = test::ExampleWallTime();
     SenderCnxStatus& s = traffic.SenderStatus[4];
     s.packetsSent = 12;
     s.state = kSenderPending;
-    writer.WriteEventRow(4, *image); // pending: no run yet
+    writer.WriteRunRows(4, *image); // pending: no run yet
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 4);
-    writer.WriteEventRow(4, *image);
-    writer.WriteEventRow(4, *image); // reported once
+    MarkSenderRunStarted(traffic, 4, t);
+    writer.WriteRunRows(4, *image);
+    writer.WriteRunRows(4, *image); // reported once
     s.state = kSenderFailed;
     s.packetsSent = 13;
-    writer.WriteEventRow(4, *image); // no END while the run has not ended
-    writer.WriteErrorRow(4, "Connection reset: the Remote has reset this connection.", *image);
-    writer.WriteErrorRow(4, "second failure", *image);
+    writer.WriteRunRows(4, *image); // no END while the run has not ended
+    MarkSenderRunFailed(traffic, 4, "Connection reset: the Remote has reset this connection.", t + 20ms);
+    MarkSenderRunFailed(traffic, 4, "second failure", t + 30ms);
+    writer.WriteRunRows(4, *image);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 4);
-    writer.WriteEventRow(4, *image);
+    MarkSenderRunEnded(traffic, 4, t + 50ms);
+    writer.WriteRunRows(4, *image);
     traffic.SenderStatus[5].state = kSenderSending;
-    MarkSenderRunStarted(traffic, 5);
-    writer.WriteEventRow(5, *image); // not exported
+    MarkSenderRunStarted(traffic, 5, t);
+    MarkSenderRunFailed(traffic, 5, "not exported", t);
+    writer.WriteRunRows(5, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
               "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
-              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.250\t"
+              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.270\t"
               "Connection reset: the Remote has reset this connection.\r\n"
-              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t13\r\n");
-    s.errorReported = 0; // the next run
-    writer.WriteErrorRow(4, "again", *image);
-    EXPECT_NE(test::ReadFile(Path()).find("ERROR\t12/10/2010\t14:05:09.250\tagain\r\n"), std::string::npos);
+              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.300\t13\r\n");
+    const std::size_t afterRun = test::ReadFile(Path()).size();
+    MarkSenderRunFailed(traffic, 4, "same start", t + 1s);
+    s.errorReported = 0; // the next start
+    MarkSenderRunFailed(traffic, 4, "again", t + 2s);
+    MarkSenderRunFailed(traffic, 4, "again, second", t + 3s);
+    writer.WriteRunRows(4, *image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(afterRun),
+              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:11.250\tagain\r\n");
 }
 
 // The engine marks each run as it starts and ends; the writer looks later. However many runs
@@ -187,24 +199,24 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         for (int run = 0; run < c.runs + (c.lastOpen ? 1 : 0); ++run) {
             s.Clear();
             s.state = kSenderSending;
-            MarkSenderRunStarted(traffic, 0);
+            MarkSenderRunStarted(traffic, 0, test::ExampleWallTime());
             expected += "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n";
             if (run < c.runs) {
                 s.packetsSent = ++count;
                 s.state = kSenderIdle;
-                MarkSenderRunEnded(traffic, 0);
+                MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
                 expected +=
                     "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
             }
         }
         s.packetsSent = 999; // the record moves on: no row takes it
-        writer.WriteEventRow(0, *image);
-        writer.WriteEventRow(0, *image);
+        writer.WriteRunRows(0, *image);
+        writer.WriteRunRows(0, *image);
         if (c.lastOpen) {
             s.packetsSent = ++count;
             s.state = kSenderIdle;
-            MarkSenderRunEnded(traffic, 0);
-            writer.WriteEventRow(0, *image);
+            MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
+            writer.WriteRunRows(0, *image);
             expected +=
                 "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
         }
@@ -232,10 +244,10 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     const auto run = [&](bool written) {
         s.Clear();
         s.packetsSent = ++packets;
-        MarkSenderRunStarted(traffic, 1);
+        MarkSenderRunStarted(traffic, 1, test::ExampleWallTime());
         std::string rows = row("START", packets);
         s.packetsSent = ++packets;
-        MarkSenderRunEnded(traffic, 1);
+        MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
         rows += row("END", packets);
         return written ? rows : std::string();
     };
@@ -250,21 +262,21 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
         if (c.startWritten) {
             s.Clear();
             s.packetsSent = ++packets;
-            MarkSenderRunStarted(traffic, 1);
+            MarkSenderRunStarted(traffic, 1, test::ExampleWallTime());
         }
-        writer.WriteEventRow(1, *image);
+        writer.WriteRunRows(1, *image);
         if (c.startWritten) {
             expected = row("START", packets);
             s.packetsSent = ++packets;
-            MarkSenderRunEnded(traffic, 1);
+            MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
             expected += row("END", packets);
         }
         for (std::size_t i = 0; i < kKept + kOver; ++i) {
             expected += run(i >= kOver);
         }
         s.packetsSent = 999; // the record moves on: no row takes it
-        writer.WriteEventRow(1, *image);
-        writer.WriteEventRow(1, *image);
+        writer.WriteRunRows(1, *image);
+        writer.WriteRunRows(1, *image);
         EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
     }
     CloseTraceFile();
@@ -279,29 +291,30 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     EXPECT_EQ(lines, 2u) << traced;
 }
 
-// The rows of a run come before anything else of its row: a periodic row, an ERROR row (before
-// the run's END row, which follows at the next look).
+// The rows of a run come before anything else of its row: a periodic row, the run's ERROR row
+// (reported by the engine before the run ended, written after), the next run's rows.
 TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
     ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
+    const WallTime t = test::ExampleWallTime();
     SenderCnxStatus& s = traffic.SenderStatus[0];
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0);
+    MarkSenderRunStarted(traffic, 0, t);
     s.packetsSent = 4;
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     s.packetsSent = 5;
+    MarkSenderRunFailed(traffic, 0, "failed", t);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 0);
-    // The run's ERROR row reaches the writer after its end.
-    writer.WriteErrorRow(0, "failed", *image);
-    writer.WriteEventRow(0, *image);
+    MarkSenderRunEnded(traffic, 0, t);
     // A second run, never looked at before the periodic row.
     s.Clear();
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0);
+    MarkSenderRunStarted(traffic, 0, t);
+    // The first run's failure reaches the writer now.
+    writer.WriteRunRows(0, *image);
     s.packetsSent = 2;
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
@@ -328,11 +341,17 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
 }
 
+// A failure while no file is open still counts as the row's report for its start: a later one of
+// the same start gets no row once the file is open, nor does the first, which came before the
+// session.
 TEST_F(ExportWriterTest, ErrorWithoutFileStillMarksTheRun) {
-    image->SenderExportParameters.connections[0] = 1;
-    writer.WriteErrorRow(0, "lost", *image);
+    MarkSenderRunFailed(traffic, 0, "lost", test::ExampleWallTime());
     EXPECT_EQ(traffic.SenderStatus[0].errorReported.Load(), 1);
     EXPECT_FALSE(writer.IsOpen());
+    ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
+    MarkSenderRunFailed(traffic, 0, "later", test::ExampleWallTime());
+    writer.WriteRunRows(0, *image);
+    EXPECT_EQ(test::ReadFile(Path()).find("ERROR"), std::string::npos);
 }
 
 struct SizeCase {
@@ -467,9 +486,9 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
-    MarkReceiverRunStarted(traffic, 1);
-    receiver.WriteEventRow(1, *image);
-    receiver.WriteEventRow(1, *image);
+    MarkReceiverRunStarted(traffic, 1, test::ExampleWallTime());
+    receiver.WriteRunRows(1, *image);
+    receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
     EXPECT_NE(
         text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
@@ -495,14 +514,14 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     for (int n = 0; n < 2; ++n) {
         traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderSending;
         traffic.SenderStatus[static_cast<std::size_t>(n)].packetsSent = 5;
-        MarkSenderRunStarted(traffic, n);
+        MarkSenderRunStarted(traffic, n, test::ExampleWallTime());
     }
-    writer.WriteEventRow(0, *image);
-    writer.WriteEventRow(1, *image);
+    writer.WriteRunRows(0, *image);
+    writer.WriteRunRows(1, *image);
     traffic.SenderStatus[0].packetsSent = 7;
     traffic.SenderStatus[1].state = kSenderIdle;
     traffic.SenderStatus[1].packetsSent = 9;
-    MarkSenderRunEnded(traffic, 1);
+    MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
     traffic.SenderStatus[2].state = kSenderPending;
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_FALSE(writer.IsOpen());
@@ -516,17 +535,17 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     traffic.SenderStatus[0].packetsSent = 8;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t reopened = test::ReadFile(Path()).size();
-    writer.WriteEventRow(0, *image);
-    writer.WriteEventRow(1, *image);
+    writer.WriteRunRows(0, *image);
+    writer.WriteRunRows(1, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(reopened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n");
     EXPECT_TRUE(writer.Close());
     EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written
     // Its run ends while no file is open: the next session has no row of it.
-    MarkSenderRunEnded(traffic, 0);
+    MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t third = test::ReadFile(Path()).size();
-    writer.WriteEventRow(0, *image);
+    writer.WriteRunRows(0, *image);
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(Path()).size(), third);
     EXPECT_EQ(events.stopped, 0);
@@ -544,11 +563,11 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
     traffic.ReceiverStatus[0].active = 1;
     traffic.ReceiverStatus[0].jitter = 3;
     traffic.ReceiverStatus[0].firstRecordSeen = 1;
-    MarkReceiverRunStarted(traffic, 0);
-    receiver.WriteEventRow(0, *image);
+    MarkReceiverRunStarted(traffic, 0, test::ExampleWallTime());
+    receiver.WriteRunRows(0, *image);
     // Its run began after the last look: closing writes both of its rows.
     traffic.ReceiverStatus[1].active = 1;
-    MarkReceiverRunStarted(traffic, 1);
+    MarkReceiverRunStarted(traffic, 1, test::ExampleWallTime());
     EXPECT_TRUE(receiver.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"

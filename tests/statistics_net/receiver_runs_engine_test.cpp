@@ -54,7 +54,7 @@ TEST_F(ReceiverRunsWithEngine, EveryShortConnectionHasItsRowsWithItsOwnVolume) {
     std::atomic<bool> done{false};
     std::thread looker([&] {
         while (!done.load()) {
-            writer.WriteEventRow(0, *image);
+            writer.WriteRunRows(0, *image);
             TakeReceiverSnapshot(traffic, 0);
             writer.WritePeriodicRows(*image);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -81,7 +81,7 @@ TEST_F(ReceiverRunsWithEngine, EveryShortConnectionHasItsRowsWithItsOwnVolume) {
     }
     done.store(true);
     looker.join();
-    writer.WriteEventRow(0, *image);
+    writer.WriteRunRows(0, *image);
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_EQ(EventRowsOfFirst(ReadFile(dir.file("receiver.log"))), expected);
     EXPECT_EQ(events.stopped + events.failed, 0);

@@ -80,9 +80,9 @@ public:
             page->OnCnxStopped(cnx);
         }
     }
-    void SenderErrorRow(int cnx, const std::string& message) override {
+    void SenderErrorRow(int cnx, const std::string& /*message*/) override {
         if (page != nullptr) {
-            page->ReportSenderError(cnx, message);
+            page->ReportSenderError(cnx);
         }
     }
     SenderStatisticsState* page = nullptr;
@@ -150,8 +150,8 @@ public:
     void SenderCnxStopped(int cnx) override {
         Queue([this, cnx] { page->OnCnxStopped(cnx); });
     }
-    void SenderErrorRow(int cnx, const std::string& message) override {
-        Queue([this, cnx, message] { page->ReportSenderError(cnx, message); });
+    void SenderErrorRow(int cnx, const std::string& /*message*/) override {
+        Queue([this, cnx] { page->ReportSenderError(cnx); });
     }
     void Deliver() {
         std::deque<std::function<void()>> calls;
