@@ -44,16 +44,26 @@ inline std::uint64_t FixedSecond() {
 class RecordingReceiverObserver final : public EngineObserver {
 public:
     void ReceiverErrorRow(int cnx, const std::string& message) override {
-        std::lock_guard lock(m_lock);
-        errorRows.push_back(std::to_string(cnx) + ":" + message);
+        {
+            std::lock_guard lock(m_lock);
+            errorRows.push_back(std::to_string(cnx) + ":" + message);
+        }
+        if (forward) {
+            forward(cnx);
+        }
     }
     void ShowReceiverMessage(const std::string& title, const std::string& text) override {
         std::lock_guard lock(m_lock);
         messages.push_back(title + "|" + text);
     }
-    void RefreshReceiverRow(int /*cnx*/) override {
-        std::lock_guard lock(m_lock);
-        ++refreshes;
+    void RefreshReceiverRow(int cnx) override {
+        {
+            std::lock_guard lock(m_lock);
+            ++refreshes;
+        }
+        if (forward) {
+            forward(cnx);
+        }
     }
     std::vector<std::string> ErrorRows() {
         std::lock_guard lock(m_lock);
@@ -67,6 +77,10 @@ public:
         std::lock_guard lock(m_lock);
         return refreshes;
     }
+
+    // Also told of each error row and row refresh, on the engine's thread, as the page would be;
+    // set before the rows start.
+    std::function<void(int cnx)> forward;
 
 private:
     std::mutex m_lock;

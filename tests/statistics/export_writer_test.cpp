@@ -4,10 +4,14 @@
 #include "common/trace.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -231,8 +235,8 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     constexpr std::size_t kKept = RunLog<SenderCnxStatus>::kKeptRuns;
     constexpr std::size_t kOver = 3;
     const std::string trace = dir.file("trace.log");
-    ASSERT_TRUE(OpenTraceFile(trace));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
     ASSERT_EQ(writer.Open(TxPacketsOf(1)), kExportOpened);
     SenderCnxStatus& s = traffic.SenderStatus[1];
     const auto row = [](const char* event, std::uint64_t packets) {
@@ -279,8 +283,7 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
         writer.WriteRunRows(1, *image);
         EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
     }
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    tracing.reset();
     const std::string said = "Ondr:Export rows of 3 runs of sender cnx 2 lost: more than " +
                              std::to_string(kKept) + " runs between two looks";
     const std::string traced = test::ReadFile(trace);
@@ -325,6 +328,95 @@ TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t5\r\n"
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
               "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t2\r\n");
+}
+
+// However late the writer hears of a failure, its ERROR row stands inside its own run, after the
+// run's START row and before its END row, although later runs have begun (and failed) since; a
+// failure outside any run (a start that never got to run) stands between the runs around it.
+TEST_F(ExportWriterTest, EveryErrorRowStaysInItsOwnRun) {
+    using namespace std::chrono_literals;
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    const WallTime t = test::ExampleWallTime();
+    struct Case {
+        const char* name;
+        int looksEvery; // the writer looks after every k-th mark of the engine; 0: only at the end
+    };
+    for (const Case c : {Case{"a look after every mark", 1}, Case{"a look after every third mark", 3},
+                         Case{"one look after all runs", 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
+        int marks = 0;
+        const auto marked = [&] {
+            if (c.looksEvery != 0 && ++marks % c.looksEvery == 0) {
+                writer.WriteRunRows(0, *image);
+            }
+        };
+        std::vector<std::string> expected;
+        for (std::uint64_t run = 1; run <= 4; ++run) {
+            const std::string number = std::to_string(run);
+            s.Clear(); // the row's start
+            if (run % 2 == 0) {
+                MarkSenderRunFailed(traffic, 0, "refused before run " + number, t);
+                marked();
+                expected.push_back("ERROR refused before run " + number);
+            }
+            s.packetsSent = run;
+            MarkSenderRunStarted(traffic, 0, t);
+            marked();
+            expected.push_back("START " + number);
+            if (run != 3) {
+                MarkSenderRunFailed(traffic, 0, "reset in run " + number, t);
+                marked();
+                MarkSenderRunFailed(traffic, 0, "second failure of run " + number, t);
+                marked();
+                expected.push_back("ERROR reset in run " + number);
+            }
+            MarkSenderRunEnded(traffic, 0, t);
+            marked();
+            expected.push_back("END " + number);
+        }
+        writer.WriteRunRows(0, *image);
+        ASSERT_TRUE(writer.Close());
+        std::vector<std::string> written;
+        for (const test::ExportRow& row : test::EventRows(test::ReadFile(Path()), 1)) {
+            written.push_back(row.event + " " + test::TabFields(row.text).back());
+        }
+        EXPECT_EQ(written, expected);
+        test::WriteFile(Path(), "");
+    }
+}
+
+// Each event row carries the time the engine marked its event, whatever the time of the writer's
+// look (here 15:00): a run of 50 ms has its START and END rows 50 ms apart, its ERROR row between;
+// a run going as the file opens has its START row from before the session's header; the END row
+// that closes the session on a run still going, and the periodic rows, carry the time they are
+// written.
+TEST_F(ExportWriterTest, EventRowsCarryTheTimesTheEngineMarked) {
+    using namespace std::chrono_literals;
+    ExportWriter late{traffic, usedUnit, false, events, [] { return UtcTime{2010, 12, 10, 15, 0, 0, 0}; }};
+    const WallTime t = test::ExampleWallTime();
+    TxPacketsOf(0);
+    ExportParameters& p = TxPacketsOf(1);
+    SenderCnxStatus& going = traffic.SenderStatus[1];
+    going.running = 1;
+    going.packetsSent = 7;
+    MarkSenderRunStarted(traffic, 1, t - 1h);
+    TakeSenderSnapshots(traffic);
+    ASSERT_EQ(late.Open(p), kExportOpened);
+    MarkSenderRunStarted(traffic, 0, t);
+    MarkSenderRunFailed(traffic, 0, "reset", t + 20ms);
+    MarkSenderRunEnded(traffic, 0, t + 50ms);
+    late.WritePeriodicRows(*image);
+    EXPECT_TRUE(late.CloseWithEndRows(*image));
+    EXPECT_EQ(test::ReadFile(Path()),
+              "\r\nStarting session 12/10/2010 at 15:00:00.000 (UTC Time)\r\nOndara V2 Vareveze Sender\r\n"
+              "Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\n"
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
+              "Connection #01 (UDP) ERROR\t12/10/2010\t14:05:09.270\treset\r\n"
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.300\t0\r\n"
+              "Connection #02 (UDP) START\t12/10/2010\t13:05:09.250\t7\r\n"
+              "Connection #02 (UDP)\t12/10/2010\t15:00:00.000\t7\r\n"
+              "Connection #02 (UDP) END\t12/10/2010\t15:00:00.000\t7\r\n");
 }
 
 TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
@@ -597,8 +689,8 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         GTEST_SKIP() << small.Refusal();
     }
     const std::string trace = dir.file("trace.log");
-    ASSERT_TRUE(OpenTraceFile(trace));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    const test::TraceToFile tracing(trace, kTraceGeneral);
+    ASSERT_TRUE(tracing.Opened());
     for (const FillingCase& c : cases) {
         SCOPED_TRACE(c.name);
         IdleTraffic idle;
@@ -685,8 +777,6 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         writer.Close();
         small.Free();
     }
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
 }
 
 TEST(ExportOnAFillingFileSystem, ASessionHeaderThatCouldNotBeWrittenGoesBeforeTheNextRows) {

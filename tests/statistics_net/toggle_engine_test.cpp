@@ -220,15 +220,15 @@ template <class Observer> struct PageOnEngine {
 };
 
 // The Tx Packets (Pkts) and Tx Volume (kB) fields of connection #01's START and END rows, in order.
-struct EventRow {
+struct CountsRow {
     std::string event;
     std::string packets;
     std::string volume;
 };
-std::vector<EventRow> EventRowsOfFirst(const std::string& text) {
-    std::vector<EventRow> rows;
-    for (const test::ExportRow& row : test::ExportRows(text)) {
-        if (row.cnx != 1 || (row.event != "START" && row.event != "END")) {
+std::vector<CountsRow> StartEndCountsOfFirst(const std::string& text) {
+    std::vector<CountsRow> rows;
+    for (const test::ExportRow& row : test::EventRows(text, 1)) {
+        if (row.event == "ERROR") {
             continue;
         }
         const std::vector<std::string> fields = test::TabFields(row.text);
@@ -293,7 +293,7 @@ TEST_P(ShortRunsWithEngine, EveryRunHasItsStartAndEndRowsWithItsFinalCounts) {
     EXPECT_EQ(f.prompt.Count(), 0u);
 
     const std::string text = test::ReadFile(f.exportFile);
-    const std::vector<EventRow> events = EventRowsOfFirst(text);
+    const std::vector<CountsRow> events = StartEndCountsOfFirst(text);
     ASSERT_EQ(events.size(), 2u * kRuns) << text;
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].event, i % 2 == 0 ? "START" : "END") << text;
@@ -344,11 +344,11 @@ TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
     const std::size_t second = text.find("Starting session", text.find("Starting session") + 1);
     ASSERT_NE(second, std::string::npos) << text;
     std::vector<std::string> first;
-    for (const EventRow& row : EventRowsOfFirst(text.substr(0, second))) {
+    for (const CountsRow& row : StartEndCountsOfFirst(text.substr(0, second))) {
         first.push_back(row.event);
     }
     EXPECT_EQ(first, (std::vector<std::string>{"START", "END"})) << text;
-    const std::vector<EventRow> next = EventRowsOfFirst(text.substr(second));
+    const std::vector<CountsRow> next = StartEndCountsOfFirst(text.substr(second));
     ASSERT_EQ(next.size(), 2u) << text;
     EXPECT_EQ(next[0].event, "START");
     EXPECT_EQ(next[1].event, "END");
