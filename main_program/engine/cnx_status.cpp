@@ -152,14 +152,16 @@ template <typename Record> struct RowMarks {
     }
 };
 
-RowMarks<SenderCnxStatus> SenderMarks(TrafficState& state, int cnx) {
+// Calls act on the row's marks of its part.
+template <typename Act> void WithMarks(TrafficState& state, RowPart part, int cnx, Act act) {
     const auto n = static_cast<std::size_t>(cnx);
-    return {state, state.senderRuns[n], state.SenderStatus[n], state.SenderHistories[n]};
-}
-
-RowMarks<ReceiverCnxStatus> ReceiverMarks(TrafficState& state, int cnx) {
-    const auto n = static_cast<std::size_t>(cnx);
-    return {state, state.receiverRuns[n], state.ReceiverStatus[n], state.ReceiverHistories[n]};
+    if (part == RowPart::Sender) {
+        act(RowMarks<SenderCnxStatus>{state, state.senderRuns[n], state.SenderStatus[n],
+                                      state.SenderHistories[n]});
+    } else {
+        act(RowMarks<ReceiverCnxStatus>{state, state.receiverRuns[n], state.ReceiverStatus[n],
+                                        state.ReceiverHistories[n]});
+    }
 }
 
 } // namespace
@@ -172,28 +174,16 @@ void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& hi
     StoreRates(state, history, r);
 }
 
-void MarkSenderRunStarted(TrafficState& state, int cnx, WallTime at) {
-    SenderMarks(state, cnx).Started(at);
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Started(at); });
 }
 
-void MarkSenderRunEnded(TrafficState& state, int cnx, WallTime at) {
-    SenderMarks(state, cnx).Ended(at);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Ended(at); });
 }
 
-void MarkSenderRunFailed(TrafficState& state, int cnx, const std::string& message, WallTime at) {
-    SenderMarks(state, cnx).Failed(message, at);
-}
-
-void MarkReceiverRunStarted(TrafficState& state, int cnx, WallTime at) {
-    ReceiverMarks(state, cnx).Started(at);
-}
-
-void MarkReceiverRunEnded(TrafficState& state, int cnx, WallTime at) {
-    ReceiverMarks(state, cnx).Ended(at);
-}
-
-void MarkReceiverRunFailed(TrafficState& state, int cnx, const std::string& message, WallTime at) {
-    ReceiverMarks(state, cnx).Failed(message, at);
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Failed(message, at); });
 }
 
 void ClearSenderStatus(TrafficState& state) {

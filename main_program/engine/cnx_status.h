@@ -216,15 +216,13 @@ ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx);
 // sending and ends as its thread puts it back to idle; a receiver run starts as the row becomes
 // active and ends as it stops being active. An end records the rates over the period at that
 // moment, as the page's refresh computes them.
-void MarkSenderRunStarted(TrafficState& state, int cnx, WallTime at);
-void MarkSenderRunEnded(TrafficState& state, int cnx, WallTime at);
-void MarkReceiverRunStarted(TrafficState& state, int cnx, WallTime at);
-void MarkReceiverRunEnded(TrafficState& state, int cnx, WallTime at);
+enum class RowPart { Sender, Receiver };
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at);
 // A failure of the row as its thread meets it, for its ERROR export row: kept with the run going
 // (its first failure only), or, with no run going, standing alone when it is the first the row
 // reports since its start (errorReported, which both set).
-void MarkSenderRunFailed(TrafficState& state, int cnx, const std::string& message, WallTime at);
-void MarkReceiverRunFailed(TrafficState& state, int cnx, const std::string& message, WallTime at);
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at);
 inline WallTime WallClockNow() {
     return std::chrono::system_clock::now();
 }

@@ -249,6 +249,22 @@ protected:
         });
     }
 
+    // A packet generator: packetCount packets of `size` bytes (header included), delayMs apart.
+    void SetPacketGenerator(int n, int packetCount, int size, int delayMs) {
+        TrafficGeneratorParameters& g = Row(n).generator;
+        g.generatorType = 1;
+        g.packetCount = packetCount;
+        g.rttHeader = 1;
+        g.sizeMode = 0;
+        g.sizeFixed = size;
+        g.delayMode = 0;
+        g.delayFixed = delayMs;
+        g.contentMode = 0;
+        g.contentFixed = 'A';
+        g.useBitRate = 0;
+        g.usePacketRate = 0;
+    }
+
     // Ties the row to a local interface address.
     void SetInterface(int n, const char* ipv4) {
         CopyText(Row(n).interfaceText, std::string("lo (IPv4 Address: ") + ipv4 + ")");

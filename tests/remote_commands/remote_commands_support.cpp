@@ -26,7 +26,7 @@ int FakeLauncher::Start(int n) {
         s.running = 1;
         m_traffic.senderRunsAcknowledged[static_cast<std::size_t>(n)].Add(1);
         s.state = kSenderSending;
-        MarkSenderRunStarted(m_traffic, n, WallClockNow());
+        MarkRunStarted(m_traffic, RowPart::Sender, n, WallClockNow());
     }
     return result.load();
 }
@@ -35,7 +35,7 @@ void FakeLauncher::Stop(int n) {
     // The thread ends: running is already clear, state 0 is its last act.
     if (!holdEnds.load()) {
         m_traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
-        MarkSenderRunEnded(m_traffic, n, WallClockNow());
+        MarkRunEnded(m_traffic, RowPart::Sender, n, WallClockNow());
     }
 }
 
@@ -43,8 +43,8 @@ void FakeLauncher::EndHeldRuns() {
     for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         if (s.running.Load() == 0) {
             s.state = kSenderIdle;
-            MarkSenderRunEnded(m_traffic, static_cast<int>(&s - m_traffic.SenderStatus.data()),
-                               WallClockNow());
+            MarkRunEnded(m_traffic, RowPart::Sender, static_cast<int>(&s - m_traffic.SenderStatus.data()),
+                         WallClockNow());
         }
     }
 }

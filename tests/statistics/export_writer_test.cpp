@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -149,21 +149,22 @@ TEST_F(ExportWriterTest, StartEndAndErrorRows) {
     s.state = kSenderPending;
     writer.WriteRunRows(4, *image); // pending: no run yet
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 4, t);
+    MarkRunStarted(traffic, RowPart::Sender, 4, t);
     writer.WriteRunRows(4, *image);
     writer.WriteRunRows(4, *image); // reported once
     s.state = kSenderFailed;
     s.packetsSent = 13;
     writer.WriteRunRows(4, *image); // no END while the run has not ended
-    MarkSenderRunFailed(traffic, 4, "Connection reset: the Remote has reset this connection.", t + 20ms);
-    MarkSenderRunFailed(traffic, 4, "second failure", t + 30ms);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "Connection reset: the Remote has reset this connection.",
+                  t + 20ms);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "second failure", t + 30ms);
     writer.WriteRunRows(4, *image);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 4, t + 50ms);
+    MarkRunEnded(traffic, RowPart::Sender, 4, t + 50ms);
     writer.WriteRunRows(4, *image);
     traffic.SenderStatus[5].state = kSenderSending;
-    MarkSenderRunStarted(traffic, 5, t);
-    MarkSenderRunFailed(traffic, 5, "not exported", t);
+    MarkRunStarted(traffic, RowPart::Sender, 5, t);
+    MarkRunFailed(traffic, RowPart::Sender, 5, "not exported", t);
     writer.WriteRunRows(5, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
               "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
@@ -171,10 +172,10 @@ TEST_F(ExportWriterTest, StartEndAndErrorRows) {
               "Connection reset: the Remote has reset this connection.\r\n"
               "Connection #05 (UDP) END\t12/10/2010\t14:05:09.300\t13\r\n");
     const std::size_t afterRun = test::ReadFile(Path()).size();
-    MarkSenderRunFailed(traffic, 4, "same start", t + 1s);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "same start", t + 1s);
     s.errorReported = 0; // the next start
-    MarkSenderRunFailed(traffic, 4, "again", t + 2s);
-    MarkSenderRunFailed(traffic, 4, "again, second", t + 3s);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "again", t + 2s);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "again, second", t + 3s);
     writer.WriteRunRows(4, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(afterRun),
               "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:11.250\tagain\r\n");
@@ -203,12 +204,12 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         for (int run = 0; run < c.runs + (c.lastOpen ? 1 : 0); ++run) {
             s.Clear();
             s.state = kSenderSending;
-            MarkSenderRunStarted(traffic, 0, test::ExampleWallTime());
+            MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
             expected += "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n";
             if (run < c.runs) {
                 s.packetsSent = ++count;
                 s.state = kSenderIdle;
-                MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
+                MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
                 expected +=
                     "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
             }
@@ -219,7 +220,7 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         if (c.lastOpen) {
             s.packetsSent = ++count;
             s.state = kSenderIdle;
-            MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
+            MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
             writer.WriteRunRows(0, *image);
             expected +=
                 "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
@@ -248,10 +249,10 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     const auto run = [&](bool written) {
         s.Clear();
         s.packetsSent = ++packets;
-        MarkSenderRunStarted(traffic, 1, test::ExampleWallTime());
+        MarkRunStarted(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         std::string rows = row("START", packets);
         s.packetsSent = ++packets;
-        MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
+        MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         rows += row("END", packets);
         return written ? rows : std::string();
     };
@@ -266,13 +267,13 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
         if (c.startWritten) {
             s.Clear();
             s.packetsSent = ++packets;
-            MarkSenderRunStarted(traffic, 1, test::ExampleWallTime());
+            MarkRunStarted(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         }
         writer.WriteRunRows(1, *image);
         if (c.startWritten) {
             expected = row("START", packets);
             s.packetsSent = ++packets;
-            MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
+            MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
             expected += row("END", packets);
         }
         for (std::size_t i = 0; i < kKept + kOver; ++i) {
@@ -303,19 +304,19 @@ TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
     SenderCnxStatus& s = traffic.SenderStatus[0];
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0, t);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
     s.packetsSent = 4;
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     s.packetsSent = 5;
-    MarkSenderRunFailed(traffic, 0, "failed", t);
+    MarkRunFailed(traffic, RowPart::Sender, 0, "failed", t);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 0, t);
+    MarkRunEnded(traffic, RowPart::Sender, 0, t);
     // A second run, never looked at before the periodic row.
     s.Clear();
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0, t);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
     // The first run's failure reaches the writer now.
     writer.WriteRunRows(0, *image);
     s.packetsSent = 2;
@@ -356,22 +357,22 @@ TEST_F(ExportWriterTest, EveryErrorRowStaysInItsOwnRun) {
             const std::string number = std::to_string(run);
             s.Clear(); // the row's start
             if (run % 2 == 0) {
-                MarkSenderRunFailed(traffic, 0, "refused before run " + number, t);
+                MarkRunFailed(traffic, RowPart::Sender, 0, "refused before run " + number, t);
                 marked();
                 expected.push_back("ERROR refused before run " + number);
             }
             s.packetsSent = run;
-            MarkSenderRunStarted(traffic, 0, t);
+            MarkRunStarted(traffic, RowPart::Sender, 0, t);
             marked();
             expected.push_back("START " + number);
             if (run != 3) {
-                MarkSenderRunFailed(traffic, 0, "reset in run " + number, t);
+                MarkRunFailed(traffic, RowPart::Sender, 0, "reset in run " + number, t);
                 marked();
-                MarkSenderRunFailed(traffic, 0, "second failure of run " + number, t);
+                MarkRunFailed(traffic, RowPart::Sender, 0, "second failure of run " + number, t);
                 marked();
                 expected.push_back("ERROR reset in run " + number);
             }
-            MarkSenderRunEnded(traffic, 0, t);
+            MarkRunEnded(traffic, RowPart::Sender, 0, t);
             marked();
             expected.push_back("END " + number);
         }
@@ -400,12 +401,12 @@ TEST_F(ExportWriterTest, EventRowsCarryTheTimesTheEngineMarked) {
     SenderCnxStatus& going = traffic.SenderStatus[1];
     going.running = 1;
     going.packetsSent = 7;
-    MarkSenderRunStarted(traffic, 1, t - 1h);
+    MarkRunStarted(traffic, RowPart::Sender, 1, t - 1h);
     TakeSenderSnapshots(traffic);
     ASSERT_EQ(late.Open(p), kExportOpened);
-    MarkSenderRunStarted(traffic, 0, t);
-    MarkSenderRunFailed(traffic, 0, "reset", t + 20ms);
-    MarkSenderRunEnded(traffic, 0, t + 50ms);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
+    MarkRunFailed(traffic, RowPart::Sender, 0, "reset", t + 20ms);
+    MarkRunEnded(traffic, RowPart::Sender, 0, t + 50ms);
     late.WritePeriodicRows(*image);
     EXPECT_TRUE(late.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(Path()),
@@ -437,11 +438,11 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
 // the same start gets no row once the file is open, nor does the first, which came before the
 // session.
 TEST_F(ExportWriterTest, ErrorWithoutFileStillMarksTheRun) {
-    MarkSenderRunFailed(traffic, 0, "lost", test::ExampleWallTime());
+    MarkRunFailed(traffic, RowPart::Sender, 0, "lost", test::ExampleWallTime());
     EXPECT_EQ(traffic.SenderStatus[0].errorReported.Load(), 1);
     EXPECT_FALSE(writer.IsOpen());
     ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
-    MarkSenderRunFailed(traffic, 0, "later", test::ExampleWallTime());
+    MarkRunFailed(traffic, RowPart::Sender, 0, "later", test::ExampleWallTime());
     writer.WriteRunRows(0, *image);
     EXPECT_EQ(test::ReadFile(Path()).find("ERROR"), std::string::npos);
 }
@@ -578,7 +579,7 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
-    MarkReceiverRunStarted(traffic, 1, test::ExampleWallTime());
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     receiver.WriteRunRows(1, *image);
     receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
@@ -606,14 +607,14 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     for (int n = 0; n < 2; ++n) {
         traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderSending;
         traffic.SenderStatus[static_cast<std::size_t>(n)].packetsSent = 5;
-        MarkSenderRunStarted(traffic, n, test::ExampleWallTime());
+        MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
     }
     writer.WriteRunRows(0, *image);
     writer.WriteRunRows(1, *image);
     traffic.SenderStatus[0].packetsSent = 7;
     traffic.SenderStatus[1].state = kSenderIdle;
     traffic.SenderStatus[1].packetsSent = 9;
-    MarkSenderRunEnded(traffic, 1, test::ExampleWallTime());
+    MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
     traffic.SenderStatus[2].state = kSenderPending;
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_FALSE(writer.IsOpen());
@@ -634,7 +635,7 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     EXPECT_TRUE(writer.Close());
     EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written
     // Its run ends while no file is open: the next session has no row of it.
-    MarkSenderRunEnded(traffic, 0, test::ExampleWallTime());
+    MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t third = test::ReadFile(Path()).size();
     writer.WriteRunRows(0, *image);
@@ -655,11 +656,11 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
     traffic.ReceiverStatus[0].active = 1;
     traffic.ReceiverStatus[0].jitter = 3;
     traffic.ReceiverStatus[0].firstRecordSeen = 1;
-    MarkReceiverRunStarted(traffic, 0, test::ExampleWallTime());
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     receiver.WriteRunRows(0, *image);
     // Its run began after the last look: closing writes both of its rows.
     traffic.ReceiverStatus[1].active = 1;
-    MarkReceiverRunStarted(traffic, 1, test::ExampleWallTime());
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     EXPECT_TRUE(receiver.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"

@@ -79,9 +79,10 @@ TEST_F(ReceiverRunsWithEngine, EveryShortConnectionHasItsRowsWithItsOwnVolume) {
                 Fd peer = ConnectTcpPeer(port);
                 ASSERT_GE(peer.get(), 0);
                 SendAll(peer, Bytes(static_cast<std::size_t>(i) * 1000, static_cast<std::uint8_t>(i)));
-                ASSERT_TRUE(
-                    Eventually([&] { return Status(0).bytesReceived.Load() == std::uint64_t(i) * 1000; }))
-                    << "connection " << i;
+                ASSERT_TRUE(Eventually([&] {
+                    return Status(0).bytesReceived.Load() == std::uint64_t(i) * 1000;
+                })) << "connection "
+                    << i;
             }
             // The row is free again before the next connection comes.
             ASSERT_TRUE(Eventually([&] {
@@ -183,18 +184,7 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
         const int port = FreePort();
         SetRow(0, kProtocolTcp, port, kReceiverGenerator);
         // One 100-byte packet at once, the next a minute later: the client's close comes first.
-        TrafficGeneratorParameters& g = Row(0).generator;
-        g.generatorType = 1;
-        g.packetCount = 10;
-        g.rttHeader = 0;
-        g.sizeMode = 0;
-        g.sizeFixed = 100;
-        g.delayMode = 0;
-        g.delayFixed = 60000;
-        g.contentMode = 0;
-        g.contentFixed = 'A';
-        g.useBitRate = 0;
-        g.usePacketRate = 0;
+        SetPacketGenerator(0, 10, 100, 60000);
         ExportParameters& p = ExportFirstRow(*image, dir.file("receiver.log"), 6);
         CountingEvents events;
         ExportWriter writer(traffic, context->usedUnit, true, events, SystemUtcTime);
