@@ -153,6 +153,11 @@ private:
     std::thread m_thread;
 };
 
+template <class F> struct AtExit {
+    F done;
+    ~AtExit() { done(); }
+};
+
 struct LateLooks {
     const char* name;
     std::chrono::microseconds hold; // each task of the page's thread
@@ -192,6 +197,13 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
         {
             BusyThread page(c.hold);
             observer.forward = [&](int cnx) { page.Post([&, cnx] { writer.WriteRunRows(cnx, *image); }); };
+            // The rows' threads end before the page's thread and the writer they reach, also when a
+            // check fails.
+            const AtExit stopRows{[&] {
+                Stop();
+                receiver.JoinThreads();
+                observer.forward = nullptr;
+            }};
             ASSERT_TRUE(Start());
             std::jthread looker([&](std::stop_token stop) {
                 std::mt19937 random(7);
@@ -214,10 +226,6 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
                 })) << "connection "
                     << i;
             }
-            Stop();
-            receiver.JoinThreads();
-            page.Finish();
-            observer.forward = nullptr;
         }
         writer.WriteRunRows(0, *image);
         EXPECT_TRUE(writer.CloseWithEndRows(*image));
