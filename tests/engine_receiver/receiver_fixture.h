@@ -202,6 +202,20 @@ inline std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::u
     return all;
 }
 
+// A packet generator with the header: packetCount packets of `size` bytes (header included) of 'A',
+// delayMs apart.
+inline void PacketGenerator(TrafficGeneratorParameters& g, int packetCount, int size, int delayMs) {
+    g.generatorType = 1;
+    g.packetCount = packetCount;
+    g.rttHeader = 1;
+    g.sizeMode = 0;
+    g.sizeFixed = size;
+    g.delayMode = 0;
+    g.delayFixed = delayMs;
+    g.contentMode = 0;
+    g.contentFixed = 'A';
+}
+
 class ReceiverTest : public TrafficTest {
 protected:
     void SetUp() override {
@@ -249,18 +263,10 @@ protected:
         });
     }
 
-    // A packet generator: packetCount packets of `size` bytes (header included), delayMs apart.
+    // Row n's packet generator (PacketGenerator) without a bit or packet rate.
     void SetPacketGenerator(int n, int packetCount, int size, int delayMs) {
         TrafficGeneratorParameters& g = Row(n).generator;
-        g.generatorType = 1;
-        g.packetCount = packetCount;
-        g.rttHeader = 1;
-        g.sizeMode = 0;
-        g.sizeFixed = size;
-        g.delayMode = 0;
-        g.delayFixed = delayMs;
-        g.contentMode = 0;
-        g.contentFixed = 'A';
+        PacketGenerator(g, packetCount, size, delayMs);
         g.useBitRate = 0;
         g.usePacketRate = 0;
     }
