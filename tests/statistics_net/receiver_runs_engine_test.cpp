@@ -100,6 +100,47 @@ TEST_F(ReceiverRunsWithEngine, EveryShortConnectionHasItsRowsWithItsOwnVolume) {
     EXPECT_EQ(events.stopped + events.failed, 0);
 }
 
+// The UTC time of day of a moment, in seconds, as an export row's time reads.
+double SecondsOfDay(std::chrono::system_clock::time_point at) {
+    const UtcTime t = UtcTimeOf(at);
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+}
+
+// A run of 50 ms, which the writer looks at only after it has ended: its START row carries the
+// time it began and its END row the time it ended, 50 ms later, both from the engine's marks.
+TEST_F(ReceiverRunsWithEngine, ARunsRowsCarryTheTimesItBeganAndEnded) {
+    TempDir dir;
+    const int port = FreePort();
+    SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
+    ExportParameters& p = ExportFirstRow(*image, dir.file("receiver.log"), 6);
+    CountingEvents events;
+    ExportWriter writer(traffic, context->usedUnit, true, events, ExampleTime);
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    ASSERT_TRUE(Start());
+    const double begun = SecondsOfDay(std::chrono::system_clock::now());
+    {
+        Fd peer = ConnectTcpPeer(port);
+        ASSERT_GE(peer.get(), 0);
+        SendAll(peer, Bytes(100, 1));
+        ASSERT_TRUE(Eventually([&] { return Status(0).bytesReceived.Load() == 100; }));
+        std::this_thread::sleep_for(50ms); // the run's length, not a wait for an outcome
+    }
+    ASSERT_TRUE(Eventually([&] { return traffic.receiverRuns[0].Counts().ended == 1; }));
+    const double ended = SecondsOfDay(std::chrono::system_clock::now());
+    writer.WriteRunRows(0, *image);
+    EXPECT_TRUE(writer.Close());
+    const std::vector<ExportRow> rows = EventRows(ReadFile(dir.file("receiver.log")), 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].event, "START");
+    EXPECT_EQ(rows[1].event, "END");
+    if (begun <= ended) { // midnight aside
+        EXPECT_GE(rows[0].seconds, begun - 0.001) << rows[0].text;
+        EXPECT_LE(rows[1].seconds, ended + 0.001) << rows[1].text;
+    }
+    // Milliseconds cut from both times: 49 at the least.
+    EXPECT_GE(rows[1].seconds - rows[0].seconds, 0.049) << rows[0].text << "\n" << rows[1].text;
+}
+
 // A stand-in for a busy GUI thread: runs what it is given in order, holding each task a while.
 class BusyThread final {
 public:
@@ -181,6 +222,7 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
     TempDir dir;
     std::vector<ExportRow> rows;
     std::string traced;
+    const double begun = SecondsOfDay(std::chrono::system_clock::now());
     constexpr int kConnections = 60;
     const std::string closed = "Ondr:ReceiveBis FD_CLOSE received";
     {
@@ -192,7 +234,8 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
         SetPacketGenerator(0, 10, 100, 60000);
         ExportParameters& p = ExportFirstRow(*image, dir.file("receiver.log"), 6);
         CountingEvents events;
-        ExportWriter writer(traffic, context->usedUnit, true, events, SystemUtcTime);
+        // The writer's own clock says 2010: the event rows carry the engine's times.
+        ExportWriter writer(traffic, context->usedUnit, true, events, ExampleTime);
         ASSERT_EQ(writer.Open(p), kExportOpened);
         {
             BusyThread page(c.hold);
@@ -232,6 +275,7 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
         EXPECT_EQ(events.stopped + events.failed, 0);
         rows = EventRows(ReadFile(dir.file("receiver.log")), 1);
     }
+    const double ended = SecondsOfDay(std::chrono::system_clock::now());
     traced = ReadFile(dir.file("trace.log"));
     std::size_t closes = 0;
     for (std::size_t at = 0; (at = traced.find(closed, at)) != std::string::npos; ++at) {
@@ -249,7 +293,15 @@ TEST_P(GeneratorRunsWithEngine, EveryRunHasItsOwnErrorRowBetweenItsStartAndEnd) 
         expected.insert(expected.end(), {"START", "ERROR " + closed, "END"});
     }
     EXPECT_EQ(events, expected);
-    // The times the engine marked: in order across the runs too (a time of day; midnight aside).
+    // The times the engine marked: within the test, and in order across the runs too (a time of
+    // day; midnight aside).
+    for (const ExportRow& row : rows) {
+        EXPECT_NE(TabFields(row.text)[1], "12/10/2010") << row.text;
+        if (begun <= ended) {
+            EXPECT_GE(row.seconds, begun - 0.001) << row.text;
+            EXPECT_LE(row.seconds, ended + 0.001) << row.text;
+        }
+    }
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
         if (rows[i + 1].seconds + 43200 > rows[i].seconds) {
             EXPECT_LE(rows[i].seconds, rows[i + 1].seconds) << rows[i].text << "\n" << rows[i + 1].text;
