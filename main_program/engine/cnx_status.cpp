@@ -117,8 +117,7 @@ ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx) {
 
 namespace {
 
-template <typename Record>
-void AddRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& h, Record& r) {
+template <typename Record> void StoreRates(const TrafficState& state, const CnxTrafficHistory& h, Record& r) {
     if (const auto tx = AverageThroughput(state.clock, h.txRing, -1)) {
         r.txThroughput = tx->bits;
         r.txPacketRate = tx->packets;
@@ -129,36 +128,62 @@ void AddRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& h, R
     }
 }
 
+// One row's marks, the same for both parts.
+template <typename Record> struct RowMarks {
+    const TrafficState& state;
+    RunLog<Record>& log;
+    Record& live;
+    const CnxTrafficHistory& history;
+
+    void Started(WallTime at) const { log.MarkStarted(live, at); }
+    void Ended(WallTime at) const {
+        if (!log.Open()) {
+            return;
+        }
+        Record final = live;
+        StoreRates(state, history, final);
+        log.MarkEnded(final, at);
+    }
+    void Failed(const std::string& message, WallTime at) const {
+        // Set before the log looks, so of two threads of the row failing outside a run one row
+        // stands alone.
+        const bool first = live.errorReported.Exchange(1) == 0;
+        log.MarkFailed(message, at, first);
+    }
+};
+
+// Calls act on the row's marks of its part.
+template <typename Act> void WithMarks(TrafficState& state, RowPart part, int cnx, Act act) {
+    const auto n = static_cast<std::size_t>(cnx);
+    if (part == RowPart::Sender) {
+        act(RowMarks<SenderCnxStatus>{state, state.senderRuns[n], state.SenderStatus[n],
+                                      state.SenderHistories[n]});
+    } else {
+        act(RowMarks<ReceiverCnxStatus>{state, state.receiverRuns[n], state.ReceiverStatus[n],
+                                        state.ReceiverHistories[n]});
+    }
+}
+
 } // namespace
 
-void MarkSenderRunStarted(TrafficState& state, int cnx) {
-    const auto n = static_cast<std::size_t>(cnx);
-    state.senderRuns[n].MarkStarted(state.SenderStatus[n]);
+void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& history, SenderCnxStatus& r) {
+    StoreRates(state, history, r);
 }
 
-void MarkSenderRunEnded(TrafficState& state, int cnx) {
-    const auto n = static_cast<std::size_t>(cnx);
-    if (!state.senderRuns[n].Open()) {
-        return;
-    }
-    SenderCnxStatus final = state.SenderStatus[n];
-    AddRatesOverPeriod(state, state.SenderHistories[n], final);
-    state.senderRuns[n].MarkEnded(final);
+void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& history, ReceiverCnxStatus& r) {
+    StoreRates(state, history, r);
 }
 
-void MarkReceiverRunStarted(TrafficState& state, int cnx) {
-    const auto n = static_cast<std::size_t>(cnx);
-    state.receiverRuns[n].MarkStarted(state.ReceiverStatus[n]);
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Started(at); });
 }
 
-void MarkReceiverRunEnded(TrafficState& state, int cnx) {
-    const auto n = static_cast<std::size_t>(cnx);
-    if (!state.receiverRuns[n].Open()) {
-        return;
-    }
-    ReceiverCnxStatus final = state.ReceiverStatus[n];
-    AddRatesOverPeriod(state, state.ReceiverHistories[n], final);
-    state.receiverRuns[n].MarkEnded(final);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Ended(at); });
+}
+
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Failed(message, at); });
 }
 
 void ClearSenderStatus(TrafficState& state) {

@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/runtime_reset.h"
 #include "main_program/core/sender_state.h"
+#include "main_program/engine/run_log.h"
 #include "main_program/engine/throughput_shaper.h"
 
 #include <array>
@@ -38,6 +39,8 @@ public:
 
     T Load() const noexcept { return m_value.load(std::memory_order_acquire); }
     void Store(T value) noexcept { m_value.store(value, std::memory_order_release); }
+    // The value before, replaced in one step (two threads setting a flag: one sees it clear).
+    T Exchange(T value) noexcept { return m_value.exchange(value, std::memory_order_acq_rel); }
     // For the field's single writer (a counter): a plain load and store, no locked instruction.
     void Add(T delta) noexcept { Store(static_cast<T>(m_value.load(std::memory_order_relaxed) + delta)); }
 
@@ -197,6 +200,7 @@ struct ReceiverCnxStatus {
 };
 
 struct TrafficState;
+struct CnxTrafficHistory;
 
 // Copy live records into the snapshots, under the snapshot's lock, so two takers never mix records.
 void TakeSenderSnapshot(TrafficState& state, int cnx);
@@ -208,13 +212,25 @@ SenderCnxStatus ReadSenderSnapshot(TrafficState& state, int cnx);
 ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx);
 
 // The runs of a row (TrafficState::senderRuns, receiverRuns), marked by the row's threads with its
-// live record: a sender run starts as the row begins sending and ends as its thread puts it back to
-// idle; a receiver run starts as the row becomes active and ends as it stops being active. An end
-// records the rates over the period at that moment, as the page's refresh computes them.
-void MarkSenderRunStarted(TrafficState& state, int cnx);
-void MarkSenderRunEnded(TrafficState& state, int cnx);
-void MarkReceiverRunStarted(TrafficState& state, int cnx);
-void MarkReceiverRunEnded(TrafficState& state, int cnx);
+// live record and the wall-clock time `at` (WallClockNow): a sender run starts as the row begins
+// sending and ends as its thread puts it back to idle; a receiver run starts as the row becomes
+// active and ends as it stops being active. An end records the rates over the period at that
+// moment, as the page's refresh computes them.
+enum class RowPart { Sender, Receiver };
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at);
+// A failure of the row as its thread meets it, for its ERROR export row: kept with the run going
+// (its first failure only), or, with no run going, standing alone when it is the first the row
+// reports since its start (errorReported, which both set).
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at);
+inline WallTime WallClockNow() {
+    return std::chrono::system_clock::now();
+}
+
+// The rates over the averaging period of a row's histories, as the page shows them and END rows
+// record them; a direction without an average keeps its values.
+void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& history, SenderCnxStatus& r);
+void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& history, ReceiverCnxStatus& r);
 
 // The 16 records of one side zeroed, then their not-measured values (snapshots untouched).
 void ClearSenderStatus(TrafficState& state);

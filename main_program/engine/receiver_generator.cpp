@@ -1,4 +1,5 @@
 #include "main_program/engine/receiver_generator.h"
+#include "main_program/engine/receiver_thread_common.h"
 
 #include "common/text_field.h"
 #include "common/trace.h"
@@ -61,7 +62,7 @@ void EndTcpRow(ReceiveContext& ctx) {
 
 void ReportError(ReceiveContext& ctx, const std::string& text) {
     Trace(kTraceGeneral, "%s", text.c_str());
-    ctx.Observer().ReceiverErrorRow(ctx.cnx, text);
+    ReportReceiverFailure(ctx.Traffic(), ctx.Observer(), ctx.cnx, text);
 }
 
 std::array<LawParameters, kLawCount> DelayLaws(const ContextImage& image) {

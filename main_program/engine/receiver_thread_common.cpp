@@ -44,7 +44,7 @@ void ApplyReceiverIpOptions(ReceiveContext& ctx, bool ipv6, bool multicastHops) 
         if (const int e = ctx.socket.GetOption(IPPROTO_IP, IP_TOS, tos); e != 0) {
             const std::string text = FormatText("Ondr:Getsockopt IPPROTO_IP failed (%d)", WinsockError(e));
             Trace(kTraceGeneral, "%s", text.c_str());
-            observer.ReceiverErrorRow(ctx.cnx, text);
+            ReportReceiverFailure(ctx.Traffic(), observer, ctx.cnx, text);
         }
     }
     const int ttl = ctx.record.generator.ttl;
@@ -67,11 +67,17 @@ void ApplyReceiverIpOptions(ReceiveContext& ctx, bool ipv6, bool multicastHops) 
         const std::string text =
             FormatText("Ondr:setsockopt %s for value %d failed (%d)", name, ttl, WinsockError(e));
         Trace(kTraceGeneral, "%s", text.c_str());
-        observer.ReceiverErrorRow(ctx.cnx, text);
+        ReportReceiverFailure(ctx.Traffic(), observer, ctx.cnx, text);
     } else {
         Trace(kTraceSocketOptions, multicast ? "Ondr:setsockopt %s value %d " : "Ondr:setsockopt %s value %d",
               name, ttl);
     }
+}
+
+void ReportReceiverFailure(TrafficState& traffic, EngineObserver& observer, int cnx,
+                           const std::string& text) {
+    MarkRunFailed(traffic, RowPart::Receiver, cnx, text, WallClockNow());
+    observer.ReceiverErrorRow(cnx, text);
 }
 
 void ReportReceiverEnded(ReceiveContext& ctx) {

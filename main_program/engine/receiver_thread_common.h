@@ -5,6 +5,8 @@
 
 #include "main_program/engine/receive_context.h"
 
+#include <string>
+
 namespace ondara {
 
 // Opens the row's destination file in the file modes (created, truncated). False after a failure,
@@ -12,6 +14,9 @@ namespace ondara {
 bool OpenDestinationFile(ReceiveContext& ctx, const char* kind, const char* openedTrace);
 // TOS query and the TTL or hop limit of the row's generator block; failures give ERROR rows.
 void ApplyReceiverIpOptions(ReceiveContext& ctx, bool ipv6, bool multicastHops);
+// A failure of receiver row cnx for its ERROR export row: kept in the row's run log at once, on the
+// thread that met it, so the row goes with the run it belongs to however late the page writes it.
+void ReportReceiverFailure(TrafficState& traffic, EngineObserver& observer, int cnx, const std::string& text);
 // Tells the page that the export may show "Export is enabled" once no receiver row is active.
 void ReportReceiverEnded(ReceiveContext& ctx);
 

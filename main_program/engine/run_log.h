@@ -1,7 +1,9 @@
 #pragma once
 
 // The runs of one row as the engine counts them: its threads mark each run's start and end with
-// the row's record at that moment. The counts only grow (no reset clears them), so a reader that
+// the row's record and the wall-clock time at that moment, and each failure with its text and
+// time: inside a run the run's first failure is kept with it, outside any run the failure stands
+// alone after the run before it. The counts only grow (no reset clears them), so a reader that
 // keeps the counts it last saw learns of every run, however short, even one that began and ended
 // between two of its looks.
 //
@@ -9,20 +11,33 @@
 // them, every run's start and end records stay until its next look has taken them, so each run's
 // rows hold that run's own values although later runs of the row have started since. The queue is
 // bounded: past kKeptRuns runs between two looks the oldest are dropped (the reader learns how
-// many from the numbers it finds missing). While nobody keeps them, only the newest run stays: a
-// session that opens later starts with the run still going, or with the run its own start began.
+// many from the numbers it finds missing). While nobody keeps them, only the newest run and the
+// newest failure outside a run stay: a session that opens later starts with the run still going,
+// or with the run (or the failure) its own start brought.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ondara {
 
+// The wall-clock UTC time of a run's event, as the engine thread marks it.
+using WallTime = std::chrono::system_clock::time_point;
+
 struct RunCounts {
     std::uint64_t started = 0;
     std::uint64_t ended = 0;
+    // Failures marked while no run was open.
+    std::uint64_t failedOutside = 0;
+};
+
+struct RunFailure {
+    std::string message;
+    WallTime at;
 };
 
 template <typename Record> class RunLog final {
@@ -32,39 +47,72 @@ public:
     // connection after another on loopback passes about 300 runs a second: this holds a default
     // refresh period three times over, or a GUI thread held 4 s by a row's start. A receiver run
     // keeps 256 bytes, a sender run about 1.6 kB (its two records): at most 0.5 MB for a receiver
-    // row, and only while a session is open and its writer does not look.
+    // row, and only while a session is open and its writer does not look. Failures outside a run
+    // are kept to the same bound.
     static constexpr std::size_t kKeptRuns = 2048;
 
     struct Run {
         std::uint64_t number = 0; // 1 for the row's first run
         Record start{};
+        WallTime startedAt{};
         std::optional<Record> end; // none while it goes on
+        WallTime endedAt{};
+        std::optional<RunFailure> failure; // the run's first failure
+    };
+    // A failure while no run was open: it comes after the END of run `afterRun` (0: before the
+    // first run) and before the next run's START.
+    struct FailureOutside {
+        std::uint64_t number = 0; // 1 for the row's first
+        std::uint64_t afterRun = 0;
+        RunFailure failure;
     };
     struct Look {
         RunCounts counts;
         // The runs kept after the one asked for, oldest first; a run missing from the numbers has
         // been dropped.
         std::vector<Run> runs;
+        // The failures outside a run kept after the one asked for, oldest first.
+        std::vector<FailureOutside> failuresOutside;
     };
 
     // A new run of the row, with its record as it starts. A run still open is ended first with
     // the same record: a row has one run at a time.
-    void MarkStarted(const Record& record) {
+    void MarkStarted(const Record& record, WallTime at) {
         std::lock_guard lock(m_lock);
         if (m_counts.started > m_counts.ended) {
-            EndLocked(record);
+            EndLocked(record, at);
         }
         ++m_counts.started;
-        m_runs.push_back(Run{m_counts.started, record, std::nullopt});
+        m_runs.push_back(Run{m_counts.started, record, at, std::nullopt, {}, std::nullopt});
         TrimLocked();
     }
     // The end of the open run with its final record; false (nothing marked) when none is open.
-    bool MarkEnded(const Record& record) {
+    bool MarkEnded(const Record& record, WallTime at) {
         std::lock_guard lock(m_lock);
         if (m_counts.started == m_counts.ended) {
             return false;
         }
-        EndLocked(record);
+        EndLocked(record, at);
+        return true;
+    }
+    // A failure of the row: the open run's first one is kept with it (later ones of the run are
+    // not); with no run open it stands alone when `outsideAllowed`. True when kept.
+    bool MarkFailed(const std::string& message, WallTime at, bool outsideAllowed) {
+        std::lock_guard lock(m_lock);
+        if (m_counts.started > m_counts.ended) {
+            if (m_runs.empty() || m_runs.back().number != m_counts.started || m_runs.back().failure) {
+                return false;
+            }
+            m_runs.back().failure = RunFailure{message, at};
+            return true;
+        }
+        if (!outsideAllowed) {
+            return false;
+        }
+        ++m_counts.failedOutside;
+        m_outside.push_back(
+            FailureOutside{m_counts.failedOutside, m_counts.started, RunFailure{message, at}});
+        TrimLocked();
         return true;
     }
     bool Open() const {
@@ -80,6 +128,11 @@ public:
     std::size_t Queued() const {
         std::lock_guard lock(m_lock);
         return m_runs.size();
+    }
+    // The failures outside a run held now.
+    std::size_t QueuedOutside() const {
+        std::lock_guard lock(m_lock);
+        return m_outside.size();
     }
 
     // The reader keeps the records from now on (an export session opened), the newest run's too;
@@ -98,16 +151,22 @@ public:
         m_looked = 0;
         TrimLocked();
     }
-    // The counts and every run kept after run `after`, in one look. The reader writes the rows of
-    // all of them but the newest, so only the newest stays queued for its next look.
-    Look Take(std::uint64_t after) {
+    // The counts, every run kept after run `after` and every failure outside a run kept after
+    // the `afterOutside`-th, in one look. The reader writes the rows of all of them but the newest
+    // run, so only the newest run stays queued for its next look; the failures it had written
+    // before (up to `afterOutside`) go.
+    Look Take(std::uint64_t after, std::uint64_t afterOutside) {
         std::lock_guard lock(m_lock);
-        Look look{m_counts, {}};
+        Look look{m_counts, {}, {}};
         for (const Run& run : m_runs) {
             if (run.number > after) {
                 look.runs.push_back(run);
             }
         }
+        while (!m_outside.empty() && m_outside.front().number <= afterOutside) {
+            m_outside.pop_front();
+        }
+        look.failuresOutside.assign(m_outside.begin(), m_outside.end());
         m_looked = m_counts.started;
         while (m_runs.size() > 1 && m_runs.front().number < m_looked) {
             m_runs.pop_front();
@@ -116,13 +175,18 @@ public:
     }
 
 private:
-    void EndLocked(const Record& record) {
+    void EndLocked(const Record& record, WallTime at) {
         if (!m_runs.empty() && m_runs.back().number == m_counts.started) {
             m_runs.back().end = record;
+            m_runs.back().endedAt = at;
         }
         m_counts.ended = m_counts.started;
     }
     void TrimLocked() {
+        const std::size_t outsideKept = m_keeping ? kKeptRuns : 1;
+        while (m_outside.size() > outsideKept) {
+            m_outside.pop_front();
+        }
         if (!m_keeping) {
             while (m_runs.size() > 1) {
                 m_runs.pop_front();
@@ -139,6 +203,7 @@ private:
     mutable std::mutex m_lock;
     RunCounts m_counts;
     std::deque<Run> m_runs;
+    std::deque<FailureOutside> m_outside;
     bool m_keeping = false;
     // The newest run at the reader's last look (or as it began keeping); 0 when none.
     std::uint64_t m_looked = 0;

@@ -2,7 +2,9 @@
 
 #include "common/trace.h"
 #include "main_program/core/settings.h"
+#include "main_program/engine/cnx_status.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/traffic_state.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -58,6 +60,8 @@ SendContext::~SendContext() = default;
 
 void ReportSenderError(SendContext& ctx, const std::string& message) {
     Trace(kTraceGeneral, "%s", message.c_str());
+    // Kept with the run it belongs to now: the page writes its row when it gets to it.
+    MarkRunFailed(ctx.traffic, RowPart::Sender, ctx.cnx, message, WallClockNow());
     ctx.observer.SenderErrorRow(ctx.cnx, message);
 }
 

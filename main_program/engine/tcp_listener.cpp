@@ -1,4 +1,5 @@
 #include "main_program/engine/tcp_listener.h"
+#include "main_program/engine/receiver_thread_common.h"
 
 #include "common/text_field.h"
 #include "common/trace.h"
@@ -46,7 +47,7 @@ void ClearRowKeepingWaiting(TrafficState& traffic, int k) {
 void ReleaseRow(TrafficState& traffic, int k) {
     ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(k)];
     ctx.Release();
-    MarkReceiverRunEnded(traffic, k);
+    MarkRunEnded(traffic, RowPart::Receiver, k, WallClockNow());
     ClearRowKeepingWaiting(traffic, k);
     ctx.inUse.store(0);
 }
@@ -113,7 +114,7 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
     ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(chosen)];
     status.started = 1;
     status.active = 1;
-    MarkReceiverRunStarted(traffic, chosen);
+    MarkRunStarted(traffic, RowPart::Receiver, chosen, WallClockNow());
     return chosen;
 }
 
@@ -136,12 +137,12 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         const std::string text =
             FormatText("Ondr:RcvTCP %s Can't create socket cause %d", family, WinsockError(error));
         Trace(kTraceGeneral, "%s", text.c_str());
-        observer.ReceiverErrorRow(n, text);
+        ReportReceiverFailure(traffic, observer, n, text);
     } else {
         Trace(kTraceThreads, "Ondr:RcvTCP %s Socket %d created", family, listening.Fd());
         std::string text = ApplyReceiverBufferOptions(listening, *run, "RcvTCP", ipv6);
         if (!text.empty()) {
-            observer.ReceiverErrorRow(n, text);
+            ReportReceiverFailure(traffic, observer, n, text);
         } else {
             // Windows listens on IPv4 and IPv6 separately.
             if (ipv6)
@@ -153,7 +154,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                 const BindFailure failure =
                     DescribeBindFailure("TCP", listening.Fd(), n, bind, e, *run->rights);
                 Trace(kTraceGeneral, "%s", failure.text.c_str());
-                observer.ReceiverErrorRow(n, failure.text);
+                ReportReceiverFailure(traffic, observer, n, failure.text);
                 status.problem = failure.problem;
                 status.waiting = 0;
             } else if (const int e2 = listening.Listen(kBacklog); e2 != 0) {
@@ -226,7 +227,7 @@ void RecvTCPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
                     const std::string text =
                         FormatText("Ondr:setsockopt TCP_NODELAY failed (%d)", WinsockError(e));
                     Trace(kTraceGeneral, "%s", text.c_str());
-                    observer.ReceiverErrorRow(n, text);
+                    ReportReceiverFailure(traffic, observer, n, text);
                     ReleaseRow(traffic, k);
                     endListener = true;
                     break;

@@ -63,7 +63,9 @@ struct TrafficState : std::enable_shared_from_this<TrafficState> {
     std::array<RunLog<SenderCnxStatus>, kCnxCount> senderRuns;
     std::array<RunLog<ReceiverCnxStatus>, kCnxCount> receiverRuns;
     // Each sender row's runs whose send thread acknowledged its start (written by that thread
-    // alone), so a starter knows its start took even when the run has already ended.
+    // alone), so a starter knows its start took even when the run has already ended. The run log's
+    // counts will not do: they count a run from the moment the row begins sending, and a start whose
+    // thread failed before that (a connect refused) still counts as a start.
     std::array<SharedField<std::uint64_t>, kCnxCount> senderRunsAcknowledged{};
 
     // The rings of each entry: the connection's own thread. The histories: the GUI thread's

@@ -116,7 +116,7 @@ bool SetUpSocket(ReceiveContext& ctx) {
                                                  : "Ondr:RcvUDP Can't create socket cause %d",
                                             WinsockError(error));
         Trace(kTraceGeneral, "%s", text.c_str());
-        ctx.Observer().ReceiverErrorRow(n, text);
+        ReportReceiverFailure(ctx.Traffic(), ctx.Observer(), n, text);
         return false;
     }
     Trace(kTraceThreads,
@@ -125,7 +125,7 @@ bool SetUpSocket(ReceiveContext& ctx) {
     ctx.isIPv6 = ipv6;
     if (const std::string text = ApplyReceiverBufferOptions(ctx.socket, *ctx.run, "RcvUDP", ipv6);
         !text.empty()) {
-        ctx.Observer().ReceiverErrorRow(n, text);
+        ReportReceiverFailure(ctx.Traffic(), ctx.Observer(), n, text);
         return false;
     }
     if (ipv6)
@@ -148,7 +148,7 @@ bool SetUpSocket(ReceiveContext& ctx) {
         e != 0) {
         const BindFailure failure = DescribeBindFailure("UDP", ctx.socket.Fd(), n, bind, e, *ctx.run->rights);
         Trace(kTraceGeneral, "%s", failure.text.c_str());
-        ctx.Observer().ReceiverErrorRow(n, failure.text);
+        ReportReceiverFailure(ctx.Traffic(), ctx.Observer(), n, failure.text);
         ReceiverCnxStatus& status = ctx.Traffic().ReceiverStatus[static_cast<std::size_t>(n)];
         status.problem = failure.problem;
         status.waiting = 0;
@@ -340,7 +340,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         SetUpSocket(ctx);
     if (ready) {
         status.active = 1;
-        MarkReceiverRunStarted(traffic, n);
+        MarkRunStarted(traffic, RowPart::Receiver, n, WallClockNow());
         threads->AcknowledgeStart(n, true);
         ctx.Observer().RefreshReceiverRow(n);
         ReceiveLoop(ctx);
@@ -362,7 +362,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     if (threads->Running())
         status.waiting = 0;
     status.started = 0;
-    MarkReceiverRunEnded(traffic, n);
+    MarkRunEnded(traffic, RowPart::Receiver, n, WallClockNow());
     status.active = 0;
     ctx.inUse.store(0);
     ReportReceiverEnded(ctx);

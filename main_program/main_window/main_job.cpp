@@ -125,7 +125,7 @@ void MainJob::StopReceiverThreads() {
     }
     for (int n = 0; n < kCnxCount; ++n) {
         if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteEventRow(n, m_state.LiveContextImage);
+            m_receiverExport.Writer().WriteRunRows(n, m_state.LiveContextImage);
         }
     }
 }
@@ -298,8 +298,8 @@ void MainJob::SenderCnxStopped(int cnx) {
     Post([this, cnx] { m_senderStatistics->OnCnxStopped(cnx); });
 }
 
-void MainJob::SenderErrorRow(int cnx, const std::string& message) {
-    Post([this, cnx, message] { m_senderStatistics->ReportSenderError(cnx, message); });
+void MainJob::SenderErrorRow(int cnx, const std::string& /*message*/) {
+    Post([this, cnx] { m_senderStatistics->ReportSenderError(cnx); });
 }
 
 void MainJob::SetSenderMulticastFlags(int cnx, bool multicast, bool ipv6Multicast) {
@@ -323,10 +323,11 @@ void MainJob::ShowReceiverExportStatus(int state) {
     });
 }
 
-void MainJob::ReceiverErrorRow(int cnx, const std::string& message) {
-    Post([this, cnx, message] {
+void MainJob::ReceiverErrorRow(int cnx, const std::string& /*message*/) {
+    // The engine kept the failure with the run it belongs to: its row goes in its place.
+    Post([this, cnx] {
         if (m_receiverExport.ExportRunning()) {
-            m_receiverExport.Writer().WriteErrorRow(cnx, message, m_state.LiveContextImage);
+            m_receiverExport.Writer().WriteRunRows(cnx, m_state.LiveContextImage);
         }
     });
 }

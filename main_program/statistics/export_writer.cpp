@@ -265,14 +265,17 @@ const CnxParameters& PartRecord(const ContextImage& image, bool receiverPart, in
 
 } // namespace
 
-UtcTime SystemUtcTime() {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+UtcTime UtcTimeOf(WallTime at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     return {tm.tm_year + 1900,          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
             static_cast<int>(ms % 1000)};
+}
+
+UtcTime SystemUtcTime() {
+    return UtcTimeOf(std::chrono::system_clock::now());
 }
 
 platform::UniqueFd OpenExportFileDescriptor(const std::string& path, int* error) {
@@ -551,18 +554,24 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     Notice notice;
     {
         std::lock_guard lock(m_lock);
+        // A run's START row (and the END row of one that ended) comes before its periodic row;
+        // the runs of a connection not exported pass, so the log keeps none of them. The refresh's
+        // time is taken after the engine's marks were read, so the rows of a connection stay in
+        // time order.
+        std::array<std::string, kCnxCount> owed;
+        for (int n = 0; n < kCnxCount; ++n) {
+            owed[static_cast<std::size_t>(n)] = OwedRowsLocked(n, image, false);
+        }
         const UtcTime t = m_clock();
         const ExportParameters& params = PartParameters(image, m_receiverPart);
         std::string buffer;
         for (int n = 0; n < kCnxCount; ++n) {
-            // A run's START row (and the END row of one that ended) comes before its periodic row;
-            // the runs of a connection not exported pass, so the log keeps none of them.
-            buffer += EventRowsLocked(n, image, EventRows::All);
+            const auto index = static_cast<std::size_t>(n);
+            buffer += owed[index];
             if (params.connections[n] == 0) {
                 continue;
             }
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-            const auto index = static_cast<std::size_t>(n);
             if (m_receiverPart) {
                 const ReceiverCnxStatus& live = m_traffic.ReceiverStatus[index];
                 if (live.active.Load() == 0) {
@@ -594,10 +603,9 @@ void ExportWriter::ResetRunsLocked() {
         const auto index = static_cast<std::size_t>(n);
         const RunCounts counts = m_receiverPart ? m_traffic.receiverRuns[index].StartKeeping()
                                                 : m_traffic.senderRuns[index].StartKeeping();
-        // The runs that ended before the session are not its own; one still going gets its START row.
-        RowRuns& rows = m_runs[index];
-        rows.started = counts.ended;
-        rows.ended = counts.ended;
+        // The runs that ended before the session are not its own, nor the failures outside a run
+        // before it; one still going gets its START row (and its ERROR row) again.
+        m_written[index] = WrittenRows{counts.ended, counts.ended, 0, counts.failedOutside};
     }
 }
 
@@ -616,30 +624,46 @@ std::string EventFields(const std::array<std::uint8_t, kStatisticCount>& selecte
 } // namespace
 
 template <typename Record>
-std::string ExportWriter::EventRowLocked(int n, const ContextImage& image, const char* event,
-                                         const Record& row) {
+std::string ExportWriter::StatisticsRowLocked(int n, const ContextImage& image, const char* event,
+                                              const Record& row, const UtcTime& t) {
     const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-    const UtcTime t = m_clock();
     return RowHead(n, record.protocol, event, t) +
            EventFields(m_statistics, row, record, Divisor(m_usedUnit.load())) + "\r\n";
 }
 
+std::string ExportWriter::ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure) {
+    const CnxParameters& record = PartRecord(image, m_receiverPart, n);
+    return RowHead(n, record.protocol, "ERROR", UtcTimeOf(failure.at)) + "\t" + failure.message + "\r\n";
+}
+
 template <typename Record>
-std::string ExportWriter::RunRowsLocked(int n, const ContextImage& image, RunLog<Record>& log,
-                                        const Record& live, EventRows which) {
-    RowRuns& rows = m_runs[static_cast<std::size_t>(n)];
-    const typename RunLog<Record>::Look look = log.Take(rows.ended);
+std::string ExportWriter::OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log,
+                                              const Record& live, bool closing) {
+    WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
+    const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
     if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-        // A connection not exported: its runs pass without rows.
+        // A connection not exported: its runs and failures pass without rows.
         rows.started = look.counts.started;
         rows.ended = look.counts.started;
+        rows.failedOutside = look.counts.failedOutside;
         return {};
     }
     std::string out;
     std::uint64_t lost = 0;
     auto kept = look.runs.begin();
+    auto outside = look.failuresOutside.begin();
+    // The failures outside a run met before run `run` began, in order.
+    const auto failuresBefore = [&](std::uint64_t run) {
+        for (; outside != look.failuresOutside.end() && outside->afterRun < run; ++outside) {
+            if (outside->number > rows.failedOutside) {
+                out += ErrorRowLocked(n, image, outside->failure);
+                rows.failedOutside = outside->number;
+            }
+        }
+    };
     // Every run the engine marked since the last look, in order: its START row with the values it
-    // started with, then its END row with the values it ended with.
+    // started with, its ERROR row if it failed, then its END row with the values it ended with;
+    // each at the time the engine marked it.
     for (;;) {
         const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
         if (run > look.counts.started) {
@@ -663,16 +687,23 @@ std::string ExportWriter::RunRowsLocked(int n, const ContextImage& image, RunLog
             continue;
         }
         if (rows.started == rows.ended) {
-            out += EventRowLocked(n, image, "START", kept->start);
+            failuresBefore(run);
+            out += StatisticsRowLocked(n, image, "START", kept->start, UtcTimeOf(kept->startedAt));
             rows.started = run;
             continue;
         }
-        // An ERROR row belongs to the row's latest run: that run's END row comes after it.
-        if (!kept->end || (which == EventRows::BeforeError && run == look.counts.started)) {
+        if (kept->failure && rows.failed != run) {
+            out += ErrorRowLocked(n, image, *kept->failure);
+            rows.failed = run;
+        }
+        if (!kept->end) {
             break;
         }
-        out += EventRowLocked(n, image, "END", *kept->end);
+        out += StatisticsRowLocked(n, image, "END", *kept->end, UtcTimeOf(kept->endedAt));
         rows.ended = run;
+    }
+    if (rows.started == rows.ended) {
+        failuresBefore(rows.ended + 1);
     }
     if (lost > 0) {
         Trace(kTraceGeneral,
@@ -680,44 +711,54 @@ std::string ExportWriter::RunRowsLocked(int n, const ContextImage& image, RunLog
               static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
               RunLog<Record>::kKeptRuns);
     }
-    if (which == EventRows::Closing && rows.started > rows.ended) {
-        // The run goes on past the session: its END row holds the values it has now (its final ones
-        // when it ended meanwhile), and the next session starts with its START row.
+    if (closing && rows.started > rows.ended) {
+        // The run goes on past the session: its END row holds the values it has now, at the close's
+        // time (its final ones and its end's time when it ended meanwhile), and the next session
+        // starts with its START row.
         const Record now = live;
-        const typename RunLog<Record>::Look again = log.Take(rows.ended);
+        const typename RunLog<Record>::Look again = log.Take(rows.ended, rows.failedOutside);
         const auto own = std::find_if(again.runs.begin(), again.runs.end(),
                                       [&](const auto& r) { return r.number == rows.started; });
-        out += EventRowLocked(n, image, "END", own != again.runs.end() && own->end ? *own->end : now);
+        if (own != again.runs.end() && own->failure && rows.failed != own->number) {
+            out += ErrorRowLocked(n, image, *own->failure);
+            rows.failed = own->number;
+        }
+        if (own != again.runs.end() && own->end) {
+            out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
+        } else {
+            out += StatisticsRowLocked(n, image, "END", now, m_clock());
+        }
         rows.ended = rows.started;
     }
     return out;
 }
 
-std::string ExportWriter::EventRowsLocked(int n, const ContextImage& image, EventRows which) {
+std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool closing) {
     if (!m_fd.Valid()) {
         return {};
     }
     const auto index = static_cast<std::size_t>(n);
-    return m_receiverPart
-               ? RunRowsLocked(n, image, m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index],
-                               which)
-               : RunRowsLocked(n, image, m_traffic.senderRuns[index], m_traffic.SenderStatus[index], which);
+    return m_receiverPart ? OwedRowsOfLogLocked(n, image, m_traffic.receiverRuns[index],
+                                                m_traffic.ReceiverStatus[index], closing)
+                          : OwedRowsOfLogLocked(n, image, m_traffic.senderRuns[index],
+                                                m_traffic.SenderStatus[index], closing);
 }
 
-void ExportWriter::IncludeRunsAfter(int n, std::uint64_t ended) {
+void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
     std::lock_guard lock(m_lock);
-    RowRuns& rows = m_runs[static_cast<std::size_t>(n)];
+    WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
     if (!m_fd.Valid() || rows.started != rows.ended) {
         return;
     }
-    rows.started = std::min(rows.started, ended);
+    rows.started = std::min(rows.started, before.ended);
     rows.ended = rows.started;
+    rows.failedOutside = std::min(rows.failedOutside, before.failedOutside);
 }
 
-bool ExportWriter::WriteEventRow(int n, const ContextImage& image) {
+bool ExportWriter::WriteRunRows(int n, const ContextImage& image) {
     if (n < 0 || n >= kCnxCount) {
         return false;
     }
@@ -725,12 +766,12 @@ bool ExportWriter::WriteEventRow(int n, const ContextImage& image) {
     bool started = false;
     {
         std::lock_guard lock(m_lock);
-        const std::uint64_t startedBefore = m_runs[static_cast<std::size_t>(n)].started;
-        const std::string rows = EventRowsLocked(n, image, EventRows::All);
+        const std::uint64_t startedBefore = m_written[static_cast<std::size_t>(n)].started;
+        const std::string rows = OwedRowsLocked(n, image, false);
         if (rows.empty()) {
             return false;
         }
-        started = m_runs[static_cast<std::size_t>(n)].started != startedBefore;
+        started = m_written[static_cast<std::size_t>(n)].started != startedBefore;
         WriteLocked(rows, notice);
     }
     Deliver(notice);
@@ -746,7 +787,7 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
         if (wasOpen) {
             std::string rows;
             for (int n = 0; n < kCnxCount; ++n) {
-                rows += EventRowsLocked(n, image, EventRows::Closing);
+                rows += OwedRowsLocked(n, image, true);
             }
             if (!rows.empty()) {
                 WriteLocked(rows, notice);
@@ -758,38 +799,6 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
     notice.stopped = false;
     Deliver(notice);
     return wasOpen;
-}
-
-void ExportWriter::WriteErrorRow(int n, const std::string& message, const ContextImage& image) {
-    if (n < 0 || n >= kCnxCount) {
-        return;
-    }
-    Notice notice;
-    bool fallThrough = false;
-    {
-        std::lock_guard lock(m_lock);
-        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-            return;
-        }
-        const auto index = static_cast<std::size_t>(n);
-        auto& reportedFlag = m_receiverPart ? m_traffic.ReceiverStatus[index].errorReported
-                                            : m_traffic.SenderStatus[index].errorReported;
-        if (reportedFlag.Load() != 0) {
-            // A second failure of the run reports a state change instead, if there is one.
-            fallThrough = m_fd.Valid();
-        } else {
-            // Set also while no file is open: a later failure of the same run is not exported either.
-            reportedFlag = 1;
-            const std::string before = EventRowsLocked(n, image, EventRows::BeforeError);
-            const UtcTime t = m_clock();
-            const CnxParameters& record = PartRecord(image, m_receiverPart, n);
-            WriteLocked(before + RowHead(n, record.protocol, "ERROR", t) + "\t" + message + "\r\n", notice);
-        }
-    }
-    Deliver(notice);
-    if (fallThrough) {
-        WriteEventRow(n, image);
-    }
 }
 
 } // namespace ondara

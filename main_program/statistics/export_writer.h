@@ -6,6 +6,7 @@
 // and close happens under its lock, so rows of different threads never interleave.
 
 #include "main_program/core/context_image.h"
+#include "main_program/engine/run_log.h"
 #include "platform/unique_fd.h"
 
 #include <array>
@@ -21,7 +22,6 @@
 namespace ondara {
 
 struct TrafficState;
-template <typename Record> class RunLog;
 
 inline constexpr int kExportCannotOpen = 0;
 inline constexpr int kExportOpened = 1;
@@ -37,6 +37,7 @@ struct UtcTime {
 };
 using UtcClock = std::function<UtcTime()>;
 UtcTime SystemUtcTime();
+UtcTime UtcTimeOf(WallTime at);
 
 // Opens (creating when missing) an export file for appending and takes its writer lock, so a second
 // writer of the same file is refused. None held, with *error set, on failure.
@@ -98,20 +99,22 @@ public:
     bool Write(std::string_view text);
 
     // One periodic row per exported connection whose live record runs (sender running, receiver
-    // active), built from the snapshots, all in one write; with none, the size is still checked.
+    // active), built from the snapshots, at the refresh's time, all in one write; each follows the
+    // rows its connection's runs still owe (WriteRunRows). With none, the size is still checked.
     void WritePeriodicRows(const ContextImage& image);
-    // The START and END rows of connection n's runs that the engine marked (TrafficState's
-    // senderRuns, receiverRuns) since the writer last wrote them, in order, each once: every run of
-    // the session gets its START row with the values it started with and its END row with the
-    // values it ended with, however short it was. A run still going when the file opened gets its
-    // START row too. Runs the log dropped (more than it keeps between two looks) get no row: the
-    // trace says how many of which connection were lost. True when it wrote a run's START row.
-    bool WriteEventRow(int n, const ContextImage& image);
-    // The runs of connection n after its `ended`-th belong to the open session, also one that
-    // has already ended: the start that opened the file for it.
-    void IncludeRunsAfter(int n, std::uint64_t ended);
-    // The ERROR row of connection n, at most one per run (errorReported).
-    void WriteErrorRow(int n, const std::string& message, const ContextImage& image);
+    // The rows connection n's runs owe since the writer last wrote them (TrafficState's senderRuns,
+    // receiverRuns), in order, each once: every run of the session gets its START row with the
+    // values it started with, its ERROR row if it failed, and its END row with the values it ended
+    // with, however short it was; a failure outside any run gets its ERROR row between the runs
+    // around it. Each row carries the time the engine marked its event. A run still going when the
+    // file opened gets its START row too. Runs the log dropped (more than it keeps between two
+    // looks) get no row: the trace says how many of which connection were lost. True when a START
+    // row was among the rows written.
+    bool WriteRunRows(int n, const ContextImage& image);
+    // The runs of connection n after its `before.ended`-th, and its failures outside a run after
+    // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
+    // the start that opened the file for them.
+    void IncludeRunsAfter(int n, RunCounts before);
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
@@ -130,21 +133,17 @@ private:
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
-    enum class EventRows {
-        All,
-        // Not the END row of the latest run: an ERROR row of that run comes first.
-        BeforeError,
-        // Also the END row, with the live values, of a run whose START row has none yet.
-        Closing,
-    };
-    // The START and END rows of connection n owed since the last ones (none without a file).
-    std::string EventRowsLocked(int n, const ContextImage& image, EventRows which);
+    // The rows connection n's runs owe (none without a file). Closing: also the END row, with the
+    // live values at the close's time, of a run whose START row has none yet.
+    std::string OwedRowsLocked(int n, const ContextImage& image, bool closing);
     template <typename Record>
-    std::string RunRowsLocked(int n, const ContextImage& image, RunLog<Record>& log, const Record& live,
-                              EventRows which);
+    std::string OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log, const Record& live,
+                                    bool closing);
     // One START or END row of connection n with the record of its run.
     template <typename Record>
-    std::string EventRowLocked(int n, const ContextImage& image, const char* event, const Record& row);
+    std::string StatisticsRowLocked(int n, const ContextImage& image, const char* event, const Record& row,
+                                    const UtcTime& t);
+    std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).
     void ResetRunsLocked();
@@ -163,13 +162,15 @@ private:
     std::string m_path;
     std::int32_t m_maxSizeMB = 0;
     std::array<std::uint8_t, kStatisticCount> m_statistics{};
-    // Per connection, under the lock: the last run whose START row and whose END row were written
-    // (the engine's numbering).
-    struct RowRuns {
+    // Per connection, under the lock, in the engine's numbering: the last run whose START row,
+    // whose END row and whose ERROR row were written, and the last failure outside a run written.
+    struct WrittenRows {
         std::uint64_t started = 0;
         std::uint64_t ended = 0;
+        std::uint64_t failed = 0;
+        std::uint64_t failedOutside = 0;
     };
-    std::array<RowRuns, kCnxCount> m_runs{};
+    std::array<WrittenRows, kCnxCount> m_written{};
     bool m_openErrorShown = false;
     // The session's header and title while they could not be written: they go before the next
     // block, so no row stands under the title of another session.

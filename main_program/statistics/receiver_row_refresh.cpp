@@ -20,16 +20,8 @@ bool RefreshReceiverRates(TrafficState& traffic, int n, const ContextImage& imag
     if (!ReceiverRowRuns(traffic, n, image)) {
         return false;
     }
-    ReceiverCnxStatus& s = traffic.ReceiverStatus[static_cast<std::size_t>(n)];
-    const CnxTrafficHistory& h = traffic.ReceiverHistories[static_cast<std::size_t>(n)];
-    if (const auto rx = AverageThroughput(traffic.clock, h.rxRing, -1)) {
-        s.rxThroughput = rx->bits;
-        s.rxPacketRate = rx->packets;
-    }
-    if (const auto tx = AverageThroughput(traffic.clock, h.txRing, -1)) {
-        s.txThroughput = tx->bits;
-        s.txPacketRate = tx->packets;
-    }
+    const auto index = static_cast<std::size_t>(n);
+    StoreRatesOverPeriod(traffic, traffic.ReceiverHistories[index], traffic.ReceiverStatus[index]);
     return true;
 }
 
@@ -48,7 +40,8 @@ void ResetReceiverDisplay(TrafficState& traffic) {
 }
 
 ReceiverRowRefresh::ReceiverRowRefresh(TrafficState& traffic, ReceiverExportState& exportState,
-                                       ScenarioPagesServices& scenarioPages, std::function<bool()> scenarioRunning,
+                                       ScenarioPagesServices& scenarioPages,
+                                       std::function<bool()> scenarioRunning,
                                        std::function<void()> redrawList, ContextImage& image)
     : m_traffic(traffic), m_export(exportState), m_scenarioPages(scenarioPages),
       m_scenarioRunning(std::move(scenarioRunning)), m_redrawList(std::move(redrawList)), m_image(image) {}
@@ -67,8 +60,8 @@ void ReceiverRowRefresh::Refresh(int n) {
     if (s.active.Load() != 0 && params.enabled != 0 && params.connections[n] != 0) {
         m_export.ShowExportStatus(kExportRunning);
     }
-    // START or END when the row's running state changed since its last row; the writer records it.
-    m_export.Writer().WriteEventRow(n, m_image);
+    // The rows the row's runs owe since the last look (START, ERROR, END), each once.
+    m_export.Writer().WriteRunRows(n, m_image);
 }
 
 void ReceiverRowRefresh::RefreshRow(int n) {

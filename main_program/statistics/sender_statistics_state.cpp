@@ -91,8 +91,9 @@ int SenderStatisticsState::ToggleCnx(int n) {
     int result = kToggleOk;
     bool started = false;
     bool failedStart = false;
-    // The run this toggle starts may end before the export opens for it: it is still the session's.
-    const std::uint64_t endedBefore = m_traffic.senderRuns[static_cast<std::size_t>(n)].Counts().ended;
+    // The run this toggle starts, or its failure, may come before the export opens for it: it is
+    // still the session's.
+    const RunCounts before = m_traffic.senderRuns[static_cast<std::size_t>(n)].Counts();
     // An SCTP row has no thread and never sets running: its started mark is what a stop ends.
     if (s.running.Load() != 0 || s.sctpStarted.Load() != 0) {
         StopSteps(n, s.sctpStarted.Load() != 0);
@@ -126,7 +127,7 @@ int SenderStatisticsState::ToggleCnx(int n) {
             failedStart = !started;
         }
         if (started) {
-            StartedSteps(n, endedBefore);
+            StartedSteps(n, before);
         } else {
             StopSteps(n, failedStart);
         }
@@ -137,12 +138,12 @@ int SenderStatisticsState::ToggleCnx(int n) {
     return result;
 }
 
-void SenderStatisticsState::StartedSteps(int n, std::uint64_t endedBefore) {
+void SenderStatisticsState::StartedSteps(int n, RunCounts before) {
     if (!m_statisticsEnabled.load()) {
         EnableSenderStatistics(true);
     }
     if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0 && OnExportStart() == kExportOpened) {
-        m_writer.IncludeRunsAfter(n, endedBefore);
+        m_writer.IncludeRunsAfter(n, before);
     }
     DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
     if (limit.limitSeconds.load() != 0) {
@@ -304,15 +305,7 @@ void SenderStatisticsState::RefreshRow(int n) {
     }
     if (IsSenderCnxReady(n, m_image, m_rows, m_traffic.senderAccess)) {
         if (s.running.Load() != 0) {
-            const CnxTrafficHistory& h = m_traffic.SenderHistories[static_cast<std::size_t>(n)];
-            if (const auto tx = AverageThroughput(m_traffic.clock, h.txRing, -1)) {
-                s.txThroughput = tx->bits;
-                s.txPacketRate = tx->packets;
-            }
-            if (const auto rx = AverageThroughput(m_traffic.clock, h.rxRing, -1)) {
-                s.rxThroughput = rx->bits;
-                s.rxPacketRate = rx->packets;
-            }
+            StoreRatesOverPeriod(m_traffic, m_traffic.SenderHistories[static_cast<std::size_t>(n)], s);
         }
         if (state == kSenderWaitingEchoes) {
             m_services.SetRowButtonCaption(n, RowCaption("...", n));
@@ -339,7 +332,7 @@ void SenderStatisticsState::RefreshRow(int n) {
     const ExportParameters& params = m_image.SenderExportParameters;
     // The runs the engine marked since the last rows, however short: one START, one END each. A
     // run's start shows the export running once, not every refresh of the row.
-    if (ExportRunning() && params.enabled != 0 && m_writer.WriteEventRow(n, m_image) &&
+    if (ExportRunning() && params.enabled != 0 && m_writer.WriteRunRows(n, m_image) &&
         params.connections[n] != 0 && s.state.Load() == kSenderSending) {
         SetExportStatus(kExportRunning);
     }
@@ -494,8 +487,8 @@ void SenderStatisticsState::OnExportParametersConfirmed() {
     UpdateExportButtons();
 }
 
-void SenderStatisticsState::ReportSenderError(int n, const std::string& message) {
-    m_writer.WriteErrorRow(n, message, m_image);
+void SenderStatisticsState::ReportSenderError(int n) {
+    m_writer.WriteRunRows(n, m_image);
 }
 
 } // namespace ondara

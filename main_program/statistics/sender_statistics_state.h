@@ -75,8 +75,9 @@ public:
     // The export parameters dialog was confirmed with OK.
     void OnExportParametersConfirmed();
     bool ExportRunning() const { return m_writer.IsOpen(); }
-    // An ERROR row of the engine (at most one per connection and run).
-    void ReportSenderError(int n, const std::string& message);
+    // The engine met a failure of row n and kept it with the run it belongs to: its ERROR row (at
+    // most one per run) goes out now, in its place among the run's rows.
+    void ReportSenderError(int n);
     ExportWriter& Writer() { return m_writer; }
 
     bool SenderStatisticsEnabled() const { return m_statisticsEnabled.load(); }
@@ -88,8 +89,8 @@ private:
     void ExportWritesResumed() override;
     bool BoxesToTrace() override;
 
-    // endedBefore: the runs of n that had ended before this start.
-    void StartedSteps(int n, std::uint64_t endedBefore);
+    // before: the runs and failures of n the engine had marked before this start.
+    void StartedSteps(int n, RunCounts before);
     void StopSteps(int n, bool restoreIdle);
     void RestoreIdle(int n);
     void EnableSenderStatistics(bool enable);

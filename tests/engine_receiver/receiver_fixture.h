@@ -44,16 +44,26 @@ inline std::uint64_t FixedSecond() {
 class RecordingReceiverObserver final : public EngineObserver {
 public:
     void ReceiverErrorRow(int cnx, const std::string& message) override {
-        std::lock_guard lock(m_lock);
-        errorRows.push_back(std::to_string(cnx) + ":" + message);
+        {
+            std::lock_guard lock(m_lock);
+            errorRows.push_back(std::to_string(cnx) + ":" + message);
+        }
+        if (forward) {
+            forward(cnx);
+        }
     }
     void ShowReceiverMessage(const std::string& title, const std::string& text) override {
         std::lock_guard lock(m_lock);
         messages.push_back(title + "|" + text);
     }
-    void RefreshReceiverRow(int /*cnx*/) override {
-        std::lock_guard lock(m_lock);
-        ++refreshes;
+    void RefreshReceiverRow(int cnx) override {
+        {
+            std::lock_guard lock(m_lock);
+            ++refreshes;
+        }
+        if (forward) {
+            forward(cnx);
+        }
     }
     std::vector<std::string> ErrorRows() {
         std::lock_guard lock(m_lock);
@@ -67,6 +77,10 @@ public:
         std::lock_guard lock(m_lock);
         return refreshes;
     }
+
+    // Also told of each error row and row refresh, on the engine's thread, as the page would be;
+    // set before the rows start.
+    std::function<void(int cnx)> forward;
 
 private:
     std::mutex m_lock;
@@ -188,6 +202,20 @@ inline std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::u
     return all;
 }
 
+// A packet generator with the header: packetCount packets of `size` bytes (header included) of 'A',
+// delayMs apart.
+inline void PacketGenerator(TrafficGeneratorParameters& g, int packetCount, int size, int delayMs) {
+    g.generatorType = 1;
+    g.packetCount = packetCount;
+    g.rttHeader = 1;
+    g.sizeMode = 0;
+    g.sizeFixed = size;
+    g.delayMode = 0;
+    g.delayFixed = delayMs;
+    g.contentMode = 0;
+    g.contentFixed = 'A';
+}
+
 class ReceiverTest : public TrafficTest {
 protected:
     void SetUp() override {
@@ -233,6 +261,14 @@ protected:
             row.unresolvedFlag = false;
             row.binding = {};
         });
+    }
+
+    // Row n's packet generator (PacketGenerator) without a bit or packet rate.
+    void SetPacketGenerator(int n, int packetCount, int size, int delayMs) {
+        TrafficGeneratorParameters& g = Row(n).generator;
+        PacketGenerator(g, packetCount, size, delayMs);
+        g.useBitRate = 0;
+        g.usePacketRate = 0;
     }
 
     // Ties the row to a local interface address.

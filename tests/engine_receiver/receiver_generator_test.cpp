@@ -12,21 +12,6 @@ namespace {
 
 class ReceiverGeneratorTest : public ReceiverTest {
 protected:
-    // A packet generator: packetCount packets of `size` bytes (header included), no delay.
-    void SetPacketGenerator(int n, int packetCount, int size, int delayMs) {
-        TrafficGeneratorParameters& g = Row(n).generator;
-        g.generatorType = 1;
-        g.packetCount = packetCount;
-        g.rttHeader = 1;
-        g.sizeMode = 0;
-        g.sizeFixed = size;
-        g.delayMode = 0;
-        g.delayFixed = delayMs;
-        g.contentMode = 0;
-        g.contentFixed = 'A';
-        g.useBitRate = 0;
-        g.usePacketRate = 0;
-    }
     // A file sent loopCount times in 8-byte packets without header or delay.
     void SetFileSource(int n, const std::string& path, int loopCount, int loopPauseS) {
         TrafficGeneratorParameters& g = Row(n).generator;

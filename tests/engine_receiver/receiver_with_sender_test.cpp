@@ -26,16 +26,7 @@ protected:
         CopyText(s.record.interfaceText, "Undefined");
         s.record.port = port;
         s.record.protocol = protocol;
-        TrafficGeneratorParameters& g = s.record.generator;
-        g.generatorType = 1;
-        g.packetCount = count;
-        g.sizeMode = 0;
-        g.sizeFixed = size;
-        g.delayMode = 0;
-        g.delayFixed = delayMs;
-        g.contentMode = 0;
-        g.contentFixed = 'A';
-        g.rttHeader = 1;
+        PacketGenerator(s.record.generator, count, size, delayMs);
         s.tcpEchoWait = 300;
         s.udpEchoWait = 300;
         return s;

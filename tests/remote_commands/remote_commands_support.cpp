@@ -26,7 +26,7 @@ int FakeLauncher::Start(int n) {
         s.running = 1;
         m_traffic.senderRunsAcknowledged[static_cast<std::size_t>(n)].Add(1);
         s.state = kSenderSending;
-        MarkSenderRunStarted(m_traffic, n);
+        MarkRunStarted(m_traffic, RowPart::Sender, n, WallClockNow());
     }
     return result.load();
 }
@@ -35,7 +35,7 @@ void FakeLauncher::Stop(int n) {
     // The thread ends: running is already clear, state 0 is its last act.
     if (!holdEnds.load()) {
         m_traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderIdle;
-        MarkSenderRunEnded(m_traffic, n);
+        MarkRunEnded(m_traffic, RowPart::Sender, n, WallClockNow());
     }
 }
 
@@ -43,7 +43,8 @@ void FakeLauncher::EndHeldRuns() {
     for (SenderCnxStatus& s : m_traffic.SenderStatus) {
         if (s.running.Load() == 0) {
             s.state = kSenderIdle;
-            MarkSenderRunEnded(m_traffic, static_cast<int>(&s - m_traffic.SenderStatus.data()));
+            MarkRunEnded(m_traffic, RowPart::Sender, static_cast<int>(&s - m_traffic.SenderStatus.data()),
+                         WallClockNow());
         }
     }
 }
@@ -55,7 +56,8 @@ void FakeProgram::LoadPageRows(bool senderSide) {
     for (int n = 0; n < kCnxCount; ++n) {
         LoadRowFromRecord(!senderSide, n, live, rows);
         if (senderSide) {
-            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load(), pages, traffic->senderAccess);
+            CheckDestination(n, true, live, rows, state.AutoCompleteActive.load(), pages,
+                             traffic->senderAccess);
         } else {
             CheckRowAddress(n, true, live, rows, state.AutoCompleteActive.load(), pages);
         }
@@ -63,7 +65,9 @@ void FakeProgram::LoadPageRows(bool senderSide) {
 }
 
 FakeProgram::FakeProgram() : m_thread([this] { Loop(); }) {
-    context.connectionActive = [this] { return IsAnySenderCnxActive(traffic->senderAccess) || receiver.Running(); };
+    context.connectionActive = [this] {
+        return IsAnySenderCnxActive(traffic->senderAccess) || receiver.Running();
+    };
     context.scenario = true;
     context.loadRowsHook = [this](bool senderSide) { LoadPageRows(senderSide); };
 }

@@ -11,6 +11,7 @@
 #include "tests/sender_page/page_fixture.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/loopback_sinks.h"
 #include "tests/support/test_env.h"
 
 #include <arpa/inet.h>
@@ -26,42 +27,7 @@ namespace {
 
 using test::WaitUntil;
 
-// A UDP socket on 127.0.0.1 and a free port.
-class UdpSink final {
-public:
-    UdpSink() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        socklen_t length = sizeof local;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-        m_port = ntohs(local.sin_port);
-    }
-    ~UdpSink() { ::close(m_fd); }
-    UdpSink(const UdpSink&) = delete;
-    UdpSink& operator=(const UdpSink&) = delete;
-
-    int Port() const { return m_port; }
-    // Reads what has arrived, without waiting.
-    void Drain() {
-        pollfd p{m_fd, POLLIN, 0};
-        while (::poll(&p, 1, 0) == 1) {
-            char buffer[70000];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n < 0) {
-                return;
-            }
-            sizes.push_back(static_cast<int>(n));
-        }
-    }
-    std::vector<int> sizes;
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using test::UdpSink;
 
 class PageAndEngine : public test::PageFixture {
 protected:

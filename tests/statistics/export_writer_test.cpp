@@ -4,13 +4,17 @@
 #include "common/trace.h"
 #include "main_program/engine/traffic_state.h"
 #include "tests/statistics/statistics_test_support.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -132,36 +136,49 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         << text;
 }
 
+// A run's START, ERROR and END rows, each at the time the engine marked its event: one ERROR row
+// per run, its first failure. A failure outside any run stands alone, the first since the row's
+// start.
 TEST_F(ExportWriterTest, StartEndAndErrorRows) {
+    using namespace std::chrono_literals;
     ASSERT_EQ(writer.Open(TxPacketsOf(4)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
+    const WallTime t = test::ExampleWallTime();
     SenderCnxStatus& s = traffic.SenderStatus[4];
     s.packetsSent = 12;
     s.state = kSenderPending;
-    writer.WriteEventRow(4, *image); // pending: no run yet
+    writer.WriteRunRows(4, *image); // pending: no run yet
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 4);
-    writer.WriteEventRow(4, *image);
-    writer.WriteEventRow(4, *image); // reported once
+    MarkRunStarted(traffic, RowPart::Sender, 4, t);
+    writer.WriteRunRows(4, *image);
+    writer.WriteRunRows(4, *image); // reported once
     s.state = kSenderFailed;
     s.packetsSent = 13;
-    writer.WriteEventRow(4, *image); // no END while the run has not ended
-    writer.WriteErrorRow(4, "Connection reset: the Remote has reset this connection.", *image);
-    writer.WriteErrorRow(4, "second failure", *image);
+    writer.WriteRunRows(4, *image); // no END while the run has not ended
+    MarkRunFailed(traffic, RowPart::Sender, 4, "Connection reset: the Remote has reset this connection.",
+                  t + 20ms);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "second failure", t + 30ms);
+    writer.WriteRunRows(4, *image);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 4);
-    writer.WriteEventRow(4, *image);
+    MarkRunEnded(traffic, RowPart::Sender, 4, t + 50ms);
+    writer.WriteRunRows(4, *image);
     traffic.SenderStatus[5].state = kSenderSending;
-    MarkSenderRunStarted(traffic, 5);
-    writer.WriteEventRow(5, *image); // not exported
+    MarkRunStarted(traffic, RowPart::Sender, 5, t);
+    MarkRunFailed(traffic, RowPart::Sender, 5, "not exported", t);
+    writer.WriteRunRows(5, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(opened),
               "Connection #05 (UDP) START\t12/10/2010\t14:05:09.250\t12\r\n"
-              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.250\t"
+              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:09.270\t"
               "Connection reset: the Remote has reset this connection.\r\n"
-              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.250\t13\r\n");
-    s.errorReported = 0; // the next run
-    writer.WriteErrorRow(4, "again", *image);
-    EXPECT_NE(test::ReadFile(Path()).find("ERROR\t12/10/2010\t14:05:09.250\tagain\r\n"), std::string::npos);
+              "Connection #05 (UDP) END\t12/10/2010\t14:05:09.300\t13\r\n");
+    const std::size_t afterRun = test::ReadFile(Path()).size();
+    MarkRunFailed(traffic, RowPart::Sender, 4, "same start", t + 1s);
+    s.errorReported = 0; // the next start
+    MarkRunFailed(traffic, RowPart::Sender, 4, "again", t + 2s);
+    MarkRunFailed(traffic, RowPart::Sender, 4, "again, second", t + 3s);
+    writer.WriteRunRows(4, *image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(afterRun),
+              "Connection #05 (UDP) ERROR\t12/10/2010\t14:05:11.250\tagain\r\n");
 }
 
 // The engine marks each run as it starts and ends; the writer looks later. However many runs
@@ -187,24 +204,24 @@ TEST_F(ExportWriterTest, EveryRunBetweenTwoLooksGetsItsOwnRows) {
         for (int run = 0; run < c.runs + (c.lastOpen ? 1 : 0); ++run) {
             s.Clear();
             s.state = kSenderSending;
-            MarkSenderRunStarted(traffic, 0);
+            MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
             expected += "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n";
             if (run < c.runs) {
                 s.packetsSent = ++count;
                 s.state = kSenderIdle;
-                MarkSenderRunEnded(traffic, 0);
+                MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
                 expected +=
                     "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
             }
         }
         s.packetsSent = 999; // the record moves on: no row takes it
-        writer.WriteEventRow(0, *image);
-        writer.WriteEventRow(0, *image);
+        writer.WriteRunRows(0, *image);
+        writer.WriteRunRows(0, *image);
         if (c.lastOpen) {
             s.packetsSent = ++count;
             s.state = kSenderIdle;
-            MarkSenderRunEnded(traffic, 0);
-            writer.WriteEventRow(0, *image);
+            MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+            writer.WriteRunRows(0, *image);
             expected +=
                 "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t" + std::to_string(count) + "\r\n";
         }
@@ -219,8 +236,8 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     constexpr std::size_t kKept = RunLog<SenderCnxStatus>::kKeptRuns;
     constexpr std::size_t kOver = 3;
     const std::string trace = dir.file("trace.log");
-    ASSERT_TRUE(OpenTraceFile(trace));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
     ASSERT_EQ(writer.Open(TxPacketsOf(1)), kExportOpened);
     SenderCnxStatus& s = traffic.SenderStatus[1];
     const auto row = [](const char* event, std::uint64_t packets) {
@@ -232,10 +249,10 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     const auto run = [&](bool written) {
         s.Clear();
         s.packetsSent = ++packets;
-        MarkSenderRunStarted(traffic, 1);
+        MarkRunStarted(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         std::string rows = row("START", packets);
         s.packetsSent = ++packets;
-        MarkSenderRunEnded(traffic, 1);
+        MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         rows += row("END", packets);
         return written ? rows : std::string();
     };
@@ -250,25 +267,24 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
         if (c.startWritten) {
             s.Clear();
             s.packetsSent = ++packets;
-            MarkSenderRunStarted(traffic, 1);
+            MarkRunStarted(traffic, RowPart::Sender, 1, test::ExampleWallTime());
         }
-        writer.WriteEventRow(1, *image);
+        writer.WriteRunRows(1, *image);
         if (c.startWritten) {
             expected = row("START", packets);
             s.packetsSent = ++packets;
-            MarkSenderRunEnded(traffic, 1);
+            MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
             expected += row("END", packets);
         }
         for (std::size_t i = 0; i < kKept + kOver; ++i) {
             expected += run(i >= kOver);
         }
         s.packetsSent = 999; // the record moves on: no row takes it
-        writer.WriteEventRow(1, *image);
-        writer.WriteEventRow(1, *image);
+        writer.WriteRunRows(1, *image);
+        writer.WriteRunRows(1, *image);
         EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
     }
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    tracing.reset();
     const std::string said = "Ondr:Export rows of 3 runs of sender cnx 2 lost: more than " +
                              std::to_string(kKept) + " runs between two looks";
     const std::string traced = test::ReadFile(trace);
@@ -279,29 +295,30 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     EXPECT_EQ(lines, 2u) << traced;
 }
 
-// The rows of a run come before anything else of its row: a periodic row, an ERROR row (before
-// the run's END row, which follows at the next look).
+// The rows of a run come before anything else of its row: a periodic row, the run's ERROR row
+// (reported by the engine before the run ended, written after), the next run's rows.
 TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
     ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
     const std::size_t opened = test::ReadFile(Path()).size();
+    const WallTime t = test::ExampleWallTime();
     SenderCnxStatus& s = traffic.SenderStatus[0];
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
     s.packetsSent = 4;
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     s.packetsSent = 5;
+    MarkRunFailed(traffic, RowPart::Sender, 0, "failed", t);
     s.state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 0);
-    // The run's ERROR row reaches the writer after its end.
-    writer.WriteErrorRow(0, "failed", *image);
-    writer.WriteEventRow(0, *image);
+    MarkRunEnded(traffic, RowPart::Sender, 0, t);
     // A second run, never looked at before the periodic row.
     s.Clear();
     s.running = 1;
     s.state = kSenderSending;
-    MarkSenderRunStarted(traffic, 0);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
+    // The first run's failure reaches the writer now.
+    writer.WriteRunRows(0, *image);
     s.packetsSent = 2;
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
@@ -312,6 +329,95 @@ TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t5\r\n"
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
               "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t2\r\n");
+}
+
+// However late the writer hears of a failure, its ERROR row stands inside its own run, after the
+// run's START row and before its END row, although later runs have begun (and failed) since; a
+// failure outside any run (a start that never got to run) stands between the runs around it.
+TEST_F(ExportWriterTest, EveryErrorRowStaysInItsOwnRun) {
+    using namespace std::chrono_literals;
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    const WallTime t = test::ExampleWallTime();
+    struct Case {
+        const char* name;
+        int looksEvery; // the writer looks after every k-th mark of the engine; 0: only at the end
+    };
+    for (const Case c : {Case{"a look after every mark", 1}, Case{"a look after every third mark", 3},
+                         Case{"one look after all runs", 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
+        int marks = 0;
+        const auto marked = [&] {
+            if (c.looksEvery != 0 && ++marks % c.looksEvery == 0) {
+                writer.WriteRunRows(0, *image);
+            }
+        };
+        std::vector<std::string> expected;
+        for (std::uint64_t run = 1; run <= 4; ++run) {
+            const std::string number = std::to_string(run);
+            s.Clear(); // the row's start
+            if (run % 2 == 0) {
+                MarkRunFailed(traffic, RowPart::Sender, 0, "refused before run " + number, t);
+                marked();
+                expected.push_back("ERROR refused before run " + number);
+            }
+            s.packetsSent = run;
+            MarkRunStarted(traffic, RowPart::Sender, 0, t);
+            marked();
+            expected.push_back("START " + number);
+            if (run != 3) {
+                MarkRunFailed(traffic, RowPart::Sender, 0, "reset in run " + number, t);
+                marked();
+                MarkRunFailed(traffic, RowPart::Sender, 0, "second failure of run " + number, t);
+                marked();
+                expected.push_back("ERROR reset in run " + number);
+            }
+            MarkRunEnded(traffic, RowPart::Sender, 0, t);
+            marked();
+            expected.push_back("END " + number);
+        }
+        writer.WriteRunRows(0, *image);
+        ASSERT_TRUE(writer.Close());
+        std::vector<std::string> written;
+        for (const test::ExportRow& row : test::EventRows(test::ReadFile(Path()), 1)) {
+            written.push_back(row.event + " " + test::TabFields(row.text).back());
+        }
+        EXPECT_EQ(written, expected);
+        test::WriteFile(Path(), "");
+    }
+}
+
+// Each event row carries the time the engine marked its event, whatever the time of the writer's
+// look (here 15:00): a run of 50 ms has its START and END rows 50 ms apart, its ERROR row between;
+// a run going as the file opens has its START row from before the session's header; the END row
+// that closes the session on a run still going, and the periodic rows, carry the time they are
+// written.
+TEST_F(ExportWriterTest, EventRowsCarryTheTimesTheEngineMarked) {
+    using namespace std::chrono_literals;
+    ExportWriter late{traffic, usedUnit, false, events, [] { return UtcTime{2010, 12, 10, 15, 0, 0, 0}; }};
+    const WallTime t = test::ExampleWallTime();
+    TxPacketsOf(0);
+    ExportParameters& p = TxPacketsOf(1);
+    SenderCnxStatus& going = traffic.SenderStatus[1];
+    going.running = 1;
+    going.packetsSent = 7;
+    MarkRunStarted(traffic, RowPart::Sender, 1, t - 1h);
+    TakeSenderSnapshots(traffic);
+    ASSERT_EQ(late.Open(p), kExportOpened);
+    MarkRunStarted(traffic, RowPart::Sender, 0, t);
+    MarkRunFailed(traffic, RowPart::Sender, 0, "reset", t + 20ms);
+    MarkRunEnded(traffic, RowPart::Sender, 0, t + 50ms);
+    late.WritePeriodicRows(*image);
+    EXPECT_TRUE(late.CloseWithEndRows(*image));
+    EXPECT_EQ(test::ReadFile(Path()),
+              "\r\nStarting session 12/10/2010 at 15:00:00.000 (UTC Time)\r\nOndara V2 Vareveze Sender\r\n"
+              "Connection #i (Protocol)\tDate\tTime\tTx Packets (Pkts)\r\n"
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
+              "Connection #01 (UDP) ERROR\t12/10/2010\t14:05:09.270\treset\r\n"
+              "Connection #01 (UDP) END\t12/10/2010\t14:05:09.300\t0\r\n"
+              "Connection #02 (UDP) START\t12/10/2010\t13:05:09.250\t7\r\n"
+              "Connection #02 (UDP)\t12/10/2010\t15:00:00.000\t7\r\n"
+              "Connection #02 (UDP) END\t12/10/2010\t15:00:00.000\t7\r\n");
 }
 
 TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
@@ -328,11 +434,17 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
 }
 
+// A failure while no file is open still counts as the row's report for its start: a later one of
+// the same start gets no row once the file is open, nor does the first, which came before the
+// session.
 TEST_F(ExportWriterTest, ErrorWithoutFileStillMarksTheRun) {
-    image->SenderExportParameters.connections[0] = 1;
-    writer.WriteErrorRow(0, "lost", *image);
+    MarkRunFailed(traffic, RowPart::Sender, 0, "lost", test::ExampleWallTime());
     EXPECT_EQ(traffic.SenderStatus[0].errorReported.Load(), 1);
     EXPECT_FALSE(writer.IsOpen());
+    ASSERT_EQ(writer.Open(TxPacketsOf(0)), kExportOpened);
+    MarkRunFailed(traffic, RowPart::Sender, 0, "later", test::ExampleWallTime());
+    writer.WriteRunRows(0, *image);
+    EXPECT_EQ(test::ReadFile(Path()).find("ERROR"), std::string::npos);
 }
 
 struct SizeCase {
@@ -467,9 +579,9 @@ TEST_F(ExportWriterTest, ReceiverRows) {
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
-    MarkReceiverRunStarted(traffic, 1);
-    receiver.WriteEventRow(1, *image);
-    receiver.WriteEventRow(1, *image);
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
+    receiver.WriteRunRows(1, *image);
+    receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
     EXPECT_NE(
         text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
@@ -495,14 +607,14 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     for (int n = 0; n < 2; ++n) {
         traffic.SenderStatus[static_cast<std::size_t>(n)].state = kSenderSending;
         traffic.SenderStatus[static_cast<std::size_t>(n)].packetsSent = 5;
-        MarkSenderRunStarted(traffic, n);
+        MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
     }
-    writer.WriteEventRow(0, *image);
-    writer.WriteEventRow(1, *image);
+    writer.WriteRunRows(0, *image);
+    writer.WriteRunRows(1, *image);
     traffic.SenderStatus[0].packetsSent = 7;
     traffic.SenderStatus[1].state = kSenderIdle;
     traffic.SenderStatus[1].packetsSent = 9;
-    MarkSenderRunEnded(traffic, 1);
+    MarkRunEnded(traffic, RowPart::Sender, 1, test::ExampleWallTime());
     traffic.SenderStatus[2].state = kSenderPending;
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_FALSE(writer.IsOpen());
@@ -516,17 +628,17 @@ TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
     traffic.SenderStatus[0].packetsSent = 8;
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t reopened = test::ReadFile(Path()).size();
-    writer.WriteEventRow(0, *image);
-    writer.WriteEventRow(1, *image);
+    writer.WriteRunRows(0, *image);
+    writer.WriteRunRows(1, *image);
     EXPECT_EQ(test::ReadFile(Path()).substr(reopened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t5\r\n");
     EXPECT_TRUE(writer.Close());
     EXPECT_FALSE(writer.CloseWithEndRows(*image)); // nothing open: nothing written
     // Its run ends while no file is open: the next session has no row of it.
-    MarkSenderRunEnded(traffic, 0);
+    MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     ASSERT_EQ(writer.Open(p), kExportOpened);
     const std::size_t third = test::ReadFile(Path()).size();
-    writer.WriteEventRow(0, *image);
+    writer.WriteRunRows(0, *image);
     EXPECT_TRUE(writer.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(Path()).size(), third);
     EXPECT_EQ(events.stopped, 0);
@@ -544,11 +656,11 @@ TEST_F(ExportWriterTest, ClosingTheReceiverExportEndsItsActiveRows) {
     traffic.ReceiverStatus[0].active = 1;
     traffic.ReceiverStatus[0].jitter = 3;
     traffic.ReceiverStatus[0].firstRecordSeen = 1;
-    MarkReceiverRunStarted(traffic, 0);
-    receiver.WriteEventRow(0, *image);
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+    receiver.WriteRunRows(0, *image);
     // Its run began after the last look: closing writes both of its rows.
     traffic.ReceiverStatus[1].active = 1;
-    MarkReceiverRunStarted(traffic, 1);
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     EXPECT_TRUE(receiver.CloseWithEndRows(*image));
     EXPECT_EQ(test::ReadFile(dir.file("receiver.log")).substr(opened),
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
@@ -578,8 +690,8 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         GTEST_SKIP() << small.Refusal();
     }
     const std::string trace = dir.file("trace.log");
-    ASSERT_TRUE(OpenTraceFile(trace));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
+    const test::TraceToFile tracing(trace, kTraceGeneral);
+    ASSERT_TRUE(tracing.Opened());
     for (const FillingCase& c : cases) {
         SCOPED_TRACE(c.name);
         IdleTraffic idle;
@@ -677,8 +789,6 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         writer.Close();
         small.Free();
     }
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
 }
 
 TEST(ExportOnAFillingFileSystem, ASessionHeaderThatCouldNotBeWrittenGoesBeforeTheNextRows) {

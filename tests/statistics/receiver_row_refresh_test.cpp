@@ -110,7 +110,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
-    MarkReceiverRunStarted(traffic, 0);
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     refresh.RefreshRow(0); // the thread's report of its start
     ReceiveOneSecond(0);
     g_second = 5001;
@@ -129,7 +129,7 @@ TEST_F(ReceiverRowRefreshTest, KnownTrafficGivesExactRatesInTheCellsAndEveryExpo
     EXPECT_EQ(view.cells[2], "N/A");
 
     // The thread ends: its END row keeps the last figures.
-    MarkReceiverRunEnded(traffic, 0);
+    MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     s.active = 0;
     s.started = 0;
     refresh.RefreshRow(0);
@@ -151,7 +151,7 @@ TEST_F(ReceiverRowRefreshTest, OnlyThePeriodsRefreshWritesPeriodicRows) {
     ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
-    MarkReceiverRunStarted(traffic, 0);
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     // Start Receiving's refresh: the rows and the START row, no periodic row.
     refresh.RefreshStatistics(false);
     const std::string started = Export();

@@ -36,7 +36,7 @@ public:
             s.running = 1;
             s.pendingStart = 1;
             s.state = kSenderSending;
-            MarkSenderRunStarted(traffic, n);
+            MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
         }
         return result;
     }
@@ -245,7 +245,7 @@ TEST_F(SenderStatisticsTest, ExportOpensAtFirstStartAndReportsStartAndEndOnce) {
     page.ToggleCnx(0);
     // The thread ends the run.
     traffic.SenderStatus[0].state = kSenderIdle;
-    MarkSenderRunEnded(traffic, 0);
+    MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     page.RefreshRow(0);
     const std::string text = test::ReadFile(dir.file("s.log"));
     const std::string time = "\t12/10/2010\t14:05:09.250\t";

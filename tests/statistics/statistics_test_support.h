@@ -10,6 +10,7 @@
 #include "main_program/statistics/export_writer.h"
 #include "tests/support/recording_prompt.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ inline std::unique_ptr<ContextState> DefaultContext() {
 // The fixed clock of the exports' examples: 12/10/2010 14:05:09.250 UTC.
 inline UtcTime ExampleTime() {
     return UtcTime{2010, 12, 10, 14, 5, 9, 250};
+}
+// The same moment as the engine marks a run's events.
+inline WallTime ExampleWallTime() {
+    using namespace std::chrono;
+    return sys_days{year{2010} / 12 / 10} + hours{14} + minutes{5} + seconds{9} + milliseconds{250};
 }
 
 class CountingEvents final : public ExportWriterEvents {

@@ -10,6 +10,7 @@
 #include "main_program/statistics/statistic_cells.h"
 #include "tests/support/export_rows.h"
 #include "tests/support/fake_sender_statistics_services.h"
+#include "tests/support/loopback_sinks.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -36,36 +37,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A UDP socket on 127.0.0.1 that counts what arrives.
-class UdpSink final {
-public:
-    UdpSink() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
-    ~UdpSink() { ::close(m_fd); }
-    UdpSink(const UdpSink&) = delete;
-    UdpSink& operator=(const UdpSink&) = delete;
-    int Port() const { return m_port; }
-    bool WaitForDatagram(int timeoutMs) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) != 1) {
-            return false;
-        }
-        char buffer[2048];
-        return ::recv(m_fd, buffer, sizeof buffer, 0) > 0;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using test::TcpSink;
+using test::UdpSink;
 
 // Engine reports reach the page on the engine's own thread, as the row refresh expects.
 class PageObserver final : public EngineObserver {
@@ -80,64 +53,12 @@ public:
             page->OnCnxStopped(cnx);
         }
     }
-    void SenderErrorRow(int cnx, const std::string& message) override {
+    void SenderErrorRow(int cnx, const std::string& /*message*/) override {
         if (page != nullptr) {
-            page->ReportSenderError(cnx, message);
+            page->ReportSenderError(cnx);
         }
     }
     SenderStatisticsState* page = nullptr;
-};
-
-// A TCP listener on 127.0.0.1 that takes each connection and reads it to its end.
-class TcpSink final {
-public:
-    TcpSink() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~TcpSink() {
-        m_stop.store(true);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    TcpSink(const TcpSink&) = delete;
-    TcpSink& operator=(const TcpSink&) = delete;
-    int Port() const { return m_port; }
-
-private:
-    void Serve() {
-        while (!m_stop.load()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) != 1) {
-                continue;
-            }
-            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                continue;
-            }
-            char buffer[4096];
-            for (;;) {
-                pollfd q{c, POLLIN, 0};
-                if (m_stop.load() || (::poll(&q, 1, 20) == 1 && ::recv(c, buffer, sizeof buffer, 0) <= 0)) {
-                    break;
-                }
-            }
-            ::close(c);
-        }
-    }
-
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 // The page's looks come late, as on a busy GUI thread: the engine's reports wait in a queue until
@@ -150,8 +71,8 @@ public:
     void SenderCnxStopped(int cnx) override {
         Queue([this, cnx] { page->OnCnxStopped(cnx); });
     }
-    void SenderErrorRow(int cnx, const std::string& message) override {
-        Queue([this, cnx, message] { page->ReportSenderError(cnx, message); });
+    void SenderErrorRow(int cnx, const std::string& /*message*/) override {
+        Queue([this, cnx] { page->ReportSenderError(cnx); });
     }
     void Deliver() {
         std::deque<std::function<void()>> calls;
@@ -220,15 +141,15 @@ template <class Observer> struct PageOnEngine {
 };
 
 // The Tx Packets (Pkts) and Tx Volume (kB) fields of connection #01's START and END rows, in order.
-struct EventRow {
+struct CountsRow {
     std::string event;
     std::string packets;
     std::string volume;
 };
-std::vector<EventRow> EventRowsOfFirst(const std::string& text) {
-    std::vector<EventRow> rows;
-    for (const test::ExportRow& row : test::ExportRows(text)) {
-        if (row.cnx != 1 || (row.event != "START" && row.event != "END")) {
+std::vector<CountsRow> StartEndCountsOfFirst(const std::string& text) {
+    std::vector<CountsRow> rows;
+    for (const test::ExportRow& row : test::EventRows(text, 1)) {
+        if (row.event == "ERROR") {
             continue;
         }
         const std::vector<std::string> fields = test::TabFields(row.text);
@@ -293,7 +214,7 @@ TEST_P(ShortRunsWithEngine, EveryRunHasItsStartAndEndRowsWithItsFinalCounts) {
     EXPECT_EQ(f.prompt.Count(), 0u);
 
     const std::string text = test::ReadFile(f.exportFile);
-    const std::vector<EventRow> events = EventRowsOfFirst(text);
+    const std::vector<CountsRow> events = StartEndCountsOfFirst(text);
     ASSERT_EQ(events.size(), 2u * kRuns) << text;
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].event, i % 2 == 0 ? "START" : "END") << text;
@@ -344,15 +265,65 @@ TEST(ToggleWithEngine, ARunGoingOnAcrossTwoExportSessions) {
     const std::size_t second = text.find("Starting session", text.find("Starting session") + 1);
     ASSERT_NE(second, std::string::npos) << text;
     std::vector<std::string> first;
-    for (const EventRow& row : EventRowsOfFirst(text.substr(0, second))) {
+    for (const CountsRow& row : StartEndCountsOfFirst(text.substr(0, second))) {
         first.push_back(row.event);
     }
     EXPECT_EQ(first, (std::vector<std::string>{"START", "END"})) << text;
-    const std::vector<EventRow> next = EventRowsOfFirst(text.substr(second));
+    const std::vector<CountsRow> next = StartEndCountsOfFirst(text.substr(second));
     ASSERT_EQ(next.size(), 2u) << text;
     EXPECT_EQ(next[0].event, "START");
     EXPECT_EQ(next[1].event, "END");
     EXPECT_EQ(next[1].packets, std::to_string(sent)) << text;
+}
+
+// A TCP row whose starts fail in turn: its connect refused (no run: the ERROR row stands alone,
+// as the start's one report), then its run reset by the peer (the ERROR row inside that run). The
+// page hears of each only after the row has ended; every ERROR row is in its place all the same.
+TEST(ToggleWithEngine, EachFailureOfAShortRunIsWrittenInItsPlace) {
+    TcpSink resetting(TcpSink::Ending::ResetOnData);
+    int closedPort = 0;
+    {
+        TcpSink closed;
+        closedPort = closed.Port();
+    }
+    PageOnEngine<LateObserver> f("failing.log");
+    f.cnx.protocol = kProtocolTcp;
+    f.cnx.generator.packetCount = 0;
+    f.cnx.generator.sizeFixed = 1000;
+    f.cnx.generator.delayFixed = 1;
+    f.image.tcpEchoWait = 1;
+    f.exportParameters.statistics[2] = 1;
+    SenderStatisticsState& page = f.page;
+
+    constexpr int kRounds = 2;
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(refused ? "refused" : "reset");
+            f.cnx.port = refused ? closedPort : resetting.Port();
+            ASSERT_EQ(page.ToggleCnx(0), kToggleOk);
+            ASSERT_TRUE(f.control.WaitEnded(0, 30s));
+            f.observer.Deliver();
+            if (refused) {
+                expected.push_back("ERROR Ondr:No connection could be made because the target machine "
+                                   "actively refused it (Cnx #01)");
+            } else {
+                expected.insert(expected.end(), {"START", "ERROR in the run", "END"});
+            }
+        }
+    }
+    f.control.Shutdown();
+    page.StopExport();
+    f.observer.page = nullptr;
+
+    const std::string text = test::ReadFile(f.exportFile);
+    std::vector<std::string> written;
+    for (const test::ExportRow& row : test::EventRows(text, 1)) {
+        const std::string message = test::TabFields(row.text).back();
+        const bool inRun = !written.empty() && written.back() == "START";
+        written.push_back(row.event != "ERROR" ? row.event : inRun ? "ERROR in the run" : "ERROR " + message);
+    }
+    EXPECT_EQ(written, expected) << text;
 }
 
 TEST(ToggleWithEngine, StartStopAndRefusedRestartOnLoopback) {

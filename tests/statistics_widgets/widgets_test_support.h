@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/fake_context_services.h"
+#include "tests/support/loopback_sinks.h"
 #include "tests/support/recording_help.h"
 #include "tests/support/test_env.h"
 
@@ -87,39 +88,6 @@ inline void Keep(QWidget& w, const char* name) {
     QDir().mkpath(dir);
     Render(w).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
-
-// A UDP socket on 127.0.0.1 that drains what arrives.
-class UdpSink final {
-public:
-    UdpSink() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        int size = 4 << 20;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    ~UdpSink() { ::close(m_fd); }
-    UdpSink(const UdpSink&) = delete;
-    UdpSink& operator=(const UdpSink&) = delete;
-    int Port() const { return m_port; }
-    int Drain() {
-        char buffer[65536];
-        int n = 0;
-        while (::recv(m_fd, buffer, sizeof buffer, 0) > 0) {
-            ++n;
-        }
-        return n;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 // The program's job as the main window holds it, with the window's one-second tick; the default
 // context with one-second refresh and averaging, every receiver row disabled.

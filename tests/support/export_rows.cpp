@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace ondara::test {
 
@@ -46,6 +47,16 @@ std::vector<ExportRow> ExportRows(const std::string& fileText) {
             row.seconds = hour * 3600.0 + minute * 60.0 + second + milli / 1000.0;
         }
         rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<ExportRow> EventRows(const std::string& fileText, int cnx) {
+    std::vector<ExportRow> rows;
+    for (ExportRow& row : ExportRows(fileText)) {
+        if (row.cnx == cnx && !row.event.empty()) {
+            rows.push_back(std::move(row));
+        }
     }
     return rows;
 }

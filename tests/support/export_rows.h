@@ -14,6 +14,8 @@ struct ExportRow {
 };
 
 std::vector<ExportRow> ExportRows(const std::string& fileText);
+// The START, END and ERROR rows of connection cnx (1 for #01), in file order.
+std::vector<ExportRow> EventRows(const std::string& fileText, int cnx);
 
 // A row's (or a title line's) tab-separated fields.
 std::vector<std::string> TabFields(const std::string& line);
