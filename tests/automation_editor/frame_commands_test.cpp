@@ -3,6 +3,7 @@
 #include "automation/editor/time_bar.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/local_commands.h"
+#include "common/widgets/instance_requests.h"
 #include "common/widgets/my_edit.h"
 #include "tests/automation_editor/fake_program.h"
 #include "tests/automation_editor/frame_fixture.h"
@@ -490,17 +491,30 @@ TEST_F(HeldCalls, RunAndStopLeaveTheWindowFreeWhileTheirCallsWait) {
     EXPECT_EQ(scenario->sender.results.back().text, "-- The scenario for the Sender Part is stopped");
 }
 
-// A STOP request while the main program holds every call: the window goes on, and the run's end
-// takes one quick bound (5 s).
+// A STOP request to the tool's marker while the main program holds every call: the window goes
+// on, the run's end takes one quick bound (5 s), and the main program is then asked to close.
 TEST_F(HeldCalls, AStopRequestLeavesTheWindowFreeAndEndsTheRunWithinOneBound) {
+    platform::InstanceSocket toolMarker;
+    ASSERT_EQ(toolMarker.ClaimMarker(kAutomationInstanceName,
+                                     QueuedInstanceRequests(frame.get(),
+                                                            [this](InstanceRequest request) {
+                                                                if (request == InstanceRequest::Stop) {
+                                                                    frame->OnStopRequested();
+                                                                }
+                                                            }),
+                                     nullptr, ::getuid()),
+              platform::InstanceSocket::Claim::kClaimed);
     ASSERT_NO_FATAL_FAILURE(Running());
     program().HoldAll();
     const auto asked = std::chrono::steady_clock::now();
-    frame->OnStopRequested();
+    ASSERT_TRUE(platform::InstanceSocket::SendRequest(kAutomationInstanceName, "STOP"));
+    ASSERT_TRUE(test::PumpUntil([&] { return frame->Run().Busy(); }));
     EXPECT_TRUE(Responsive());
+    EXPECT_EQ(Message().toStdString(), kWaitingForMainProgramText);
     ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().Busy(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(7500));
     EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_TRUE(test::PumpUntil([&] { return fake.Requests() == std::vector<std::string>{"CLOSE"}; }));
 }
 
 // The tool closed while the Run's start waits on a main program that holds every call: it goes
