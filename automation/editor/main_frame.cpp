@@ -632,7 +632,7 @@ bool MainFrame::CloseAllScenarios() {
         }
         // The tool's close leaves the scenario of a run under way for last: no later question can
         // then keep the tool open with its run ended.
-        if (m_state.closingFlag.load() && target->id == m_runScenarioId && m_state.State() != kRunIdle) {
+        if (m_state.closingFlag.load() && target->id == m_runScenarioId && RunUnderWay()) {
             for (const std::unique_ptr<Scenario>& other : m_docs->All()) {
                 if (other->id != target->id) {
                     target = other.get();

@@ -328,13 +328,13 @@ void RunControl::StartContinuous() {
     StartRunThreads(false);
 }
 
-bool RunControl::EnterScenarioMode(bool stepMode) {
+void RunControl::EnterScenarioMode(bool stepMode) {
     m_senderLines = m_services.PartLines(true);
     m_receiverLines = m_services.PartLines(false);
     m_services.SetCurrentLine(true, 0);
     m_services.SetCurrentLine(false, 0);
     if (!PrepareThreads(stepMode)) {
-        return false;
+        return;
     }
     // Until the answer the run waits for the main program: Stop ends it, Run adds nothing.
     const std::int32_t before = m_state.State();
@@ -352,7 +352,6 @@ bool RunControl::EnterScenarioMode(bool stepMode) {
             StartChecked(stepMode, before, check, prepare);
         });
     });
-    return true;
 }
 
 void RunControl::StartChecked(bool stepMode, std::int32_t stateBefore, std::int32_t check,

@@ -81,7 +81,7 @@ private:
     // left, the binding dropped, and a moment for the parts to queue their last lines.
     void EndRunCalls(bool stopAll, std::shared_ptr<const std::atomic<bool>> keepAliveDone,
                      std::vector<std::shared_ptr<const std::atomic<bool>>> partsDone);
-    // GUI thread, once EndCalls is over: the parts' last lines delivered and the results saved.
+    // GUI thread, once EndRunCalls is over: the parts' last lines delivered and the results saved.
     void CompleteEnd();
     // Waits for the calls in flight (bounded by the tool's end), and carries out the end they lead to.
     void JoinCalls();
@@ -92,8 +92,8 @@ private:
     // False when a thread of the previous run still lives (its start-failure text is shown).
     bool PrepareThreads(bool stepMode);
     // Lines loaded and threads free: the main program's check and scenario mode are asked for off
-    // the GUI thread, and StartChecked follows with their answer. False when the run may not start.
-    bool EnterScenarioMode(bool stepMode);
+    // the GUI thread, and StartChecked follows with their answer. Otherwise the refusal is shown.
+    void EnterScenarioMode(bool stepMode);
     void StartChecked(bool stepMode, std::int32_t stateBefore, std::int32_t check,
                       const AutomationCall& prepare);
     void StartAnswered(bool stepMode, std::int32_t stateBefore, std::int32_t check,

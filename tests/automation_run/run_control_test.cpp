@@ -494,6 +494,30 @@ TEST_F(LateMainProgram, RunAndStopLeaveTheGuiThreadWhileTheirCallsWait) {
     EXPECT_EQ(frame.savedAtEnd.first, 3u) << "the save holds the part's stop line";
 }
 
+// Run while the Stop's end waits for the main program: the new run starts once that end is over,
+// its results saved, never beside it.
+TEST_F(LateMainProgram, RunDuringTheStopsEndFollowsThatEnd) {
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
+    run->RunScenario();
+    PumpUntil(kRunRunning);
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
+    server.servant.Hold({4});
+    run->StopScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(4).size() == 2; }));
+    run->RunScenario();
+    EXPECT_EQ(state.State(), kRunIdle);
+    EXPECT_EQ(server.servant.CallsOf(2).size(), 1u) << "no check beside the end";
+    server.servant.Answer();
+    PumpUntil(kRunRunning);
+    EXPECT_EQ(frame.endSaves.load(), 1);
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 3u);
+    EXPECT_EQ(std::make_pair(prepares[1].a, prepares[1].b), std::make_pair(0, 1));
+    EXPECT_EQ(std::make_pair(prepares[2].a, prepares[2].b), std::make_pair(1, 0));
+    run->StopScenario();
+    PumpUntilIdle();
+}
+
 // Stop while the Run's start waits for the main program: the start's answer finds the run ended,
 // no part starts, and scenario mode, which the start asked for, is left after it.
 TEST_F(LateMainProgram, StopWhileTheStartWaitsKeepsTheRunStopped) {
