@@ -170,6 +170,7 @@ void MainFrame::UpdateCommands() {
     Scenario* scenario = window != nullptr ? m_docs->Find(window->ScenarioId()) : nullptr;
     CommandView view;
     view.runState = m_state.State();
+    view.runEnding = view.runState == kRunIdle && m_run->Busy();
     view.editMode = m_editMode;
     view.scenarioOpen = scenario != nullptr;
     view.openScenarios = m_docs->Count();
@@ -217,7 +218,8 @@ void MainFrame::UpdateCommands() {
     set(kCmdPasteAfter, e.pasteAfter);
 
     ResultsCommandView results;
-    results.runState = view.runState;
+    // While the run's end waits, its results stay as during the run: the end saves them.
+    results.runState = view.runEnding ? static_cast<std::int32_t>(kRunRunning) : view.runState;
     results.activeIsSender = sender;
     if (scenario != nullptr) {
         results.senderHasLines = !scenario->sender.results.empty();

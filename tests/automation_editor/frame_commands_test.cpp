@@ -309,7 +309,7 @@ TEST_F(FrameCommands, StepByStepPauseAndGoFromTheFrame) {
     EXPECT_EQ(Window(scenario, true)->windowTitle(), "steps.scn - Sender Part [Running]");
     Key(Qt::Key_F3);
     EXPECT_EQ(app->State().State(), kRunIdle);
-    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive() && !frame->Run().Busy(); }));
     EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
 }
 
@@ -483,10 +483,14 @@ TEST_F(HeldCalls, RunAndStopLeaveTheWindowFreeWhileTheirCallsWait) {
     EXPECT_TRUE(Responsive());
     EXPECT_EQ(Message().toStdString(), kWaitingForMainProgramText);
     EXPECT_TRUE(frame->Run().Busy());
+    // A Run would follow the end; leaving Exec Mode waits for it.
+    EXPECT_TRUE(frame->Action(kCmdRun)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdEditMode)->isEnabled());
     program().Answer();
     ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().Busy(); }));
     EXPECT_EQ(app->State().State(), kRunIdle);
     EXPECT_TRUE(Message().isEmpty());
+    EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
     ASSERT_FALSE(scenario->sender.results.empty());
     EXPECT_EQ(scenario->sender.results.back().text, "-- The scenario for the Sender Part is stopped");
 }
