@@ -189,30 +189,30 @@ void WaitDone(const std::vector<std::shared_ptr<const std::atomic<bool>>>& flags
 
 } // namespace
 
-bool RunControl::PrepareThreads(bool stepMode) {
-    // The polling thread only has its last trace left once it asked for the retry, or a moment
-    // once the run's end stopped it.
-    if (m_pollThread.thread.joinable()) {
-        m_pollThread.thread.join();
-    }
+RunControl::LastRunThreads RunControl::LastRunThreadsOf() const {
+    const auto flag = [](const Worker& worker) {
+        return worker.thread.joinable() ? std::shared_ptr<const std::atomic<bool>>(worker.done) : nullptr;
+    };
+    return {flag(m_senderThread), flag(m_receiverThread), flag(m_keepAliveThread)};
+}
+
+RunControl::ThreadStill RunControl::WaitLastRunThreads(const LastRunThreads& threads) {
     // Threads of a run just stopped end within a moment, unless a call or an external
     // application holds them; such a thread would share the parts' state with the new run.
-    WaitDone(DoneFlags({&m_senderThread, &m_receiverThread, &m_keepAliveThread}),
-             std::chrono::milliseconds(1000));
-    JoinFinished();
-    if (m_senderThread.thread.joinable()) {
-        Message(stepMode ? kCantStepSender : kCantRunSender);
-        return false;
+    std::vector<std::shared_ptr<const std::atomic<bool>>> flags;
+    for (const auto& done : {threads.sender, threads.receiver, threads.keepAlive}) {
+        if (done != nullptr) {
+            flags.push_back(done);
+        }
     }
-    if (m_receiverThread.thread.joinable()) {
-        Message(stepMode ? kCantStepReceiver : kCantRunReceiver);
-        return false;
-    }
-    if (m_keepAliveThread.thread.joinable()) {
-        Message(kCantLaunchPolling);
-        return false;
-    }
-    return true;
+    WaitDone(flags, std::chrono::milliseconds(1000));
+    const auto alive = [](const std::shared_ptr<const std::atomic<bool>>& done) {
+        return done != nullptr && !done->load();
+    };
+    return alive(threads.sender)      ? ThreadStill::kSender
+           : alive(threads.receiver)  ? ThreadStill::kReceiver
+           : alive(threads.keepAlive) ? ThreadStill::kKeepAlive
+                                      : ThreadStill::kNone;
 }
 
 void RunControl::StartPolling() {
@@ -333,8 +333,10 @@ void RunControl::EnterScenarioMode(bool stepMode) {
     m_receiverLines = m_services.PartLines(false);
     m_services.SetCurrentLine(true, 0);
     m_services.SetCurrentLine(false, 0);
-    if (!PrepareThreads(stepMode)) {
-        return;
+    // The polling thread only has its last trace left once it asked for the retry, or a moment
+    // once the run's end stopped it.
+    if (m_pollThread.thread.joinable()) {
+        m_pollThread.thread.join();
     }
     // Until the answer the run waits for the main program: Stop ends it, Run adds nothing.
     const std::int32_t before = m_state.State();
@@ -342,33 +344,49 @@ void RunControl::EnterScenarioMode(bool stepMode) {
     m_starting = true;
     m_silentStart = m_state.silentFlag.load();
     m_services.ShowWaitingForMainProgram(true);
-    CallAfterRunCalls([this, stepMode, before, run = m_runGeneration] {
-        // The check and the start share one quick bound, however many calls.
-        const MainProgramClient::Until until = m_client.QuickDeadline();
-        const std::int32_t check = m_client.CheckMainProgramReady(m_state, until);
-        const AutomationCall prepare =
-            check == kCheckReady ? m_client.PrepareODV2ForExecution(1, 0, until) : AutomationCall{};
-        PostForThisRun(run, [this, stepMode, before, check, prepare] {
-            StartChecked(stepMode, before, check, prepare);
-        });
+    CallAfterRunCalls([this, stepMode, before, run = m_runGeneration, last = LastRunThreadsOf()] {
+        StartAnswer answer;
+        answer.still = WaitLastRunThreads(last);
+        if (answer.still == ThreadStill::kNone) {
+            // The check and the start share one quick bound, however many calls.
+            const MainProgramClient::Until until = m_client.QuickDeadline();
+            answer.check = m_client.CheckMainProgramReady(m_state, until);
+            if (answer.check == kCheckReady) {
+                answer.prepare = m_client.PrepareODV2ForExecution(1, 0, until);
+            }
+        }
+        PostForThisRun(run, [this, stepMode, before, answer] { StartChecked(stepMode, before, answer); });
     });
 }
 
-void RunControl::StartChecked(bool stepMode, std::int32_t stateBefore, std::int32_t check,
-                              const AutomationCall& prepare) {
+void RunControl::StartChecked(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer) {
     m_starting = false;
     m_services.ShowWaitingForMainProgram(false);
-    StartAnswered(stepMode, stateBefore, check, prepare);
+    StartAnswered(stepMode, stateBefore, answer);
     m_silentStart = false;
 }
 
-void RunControl::StartAnswered(bool stepMode, std::int32_t stateBefore, std::int32_t check,
-                               const AutomationCall& prepare) {
+void RunControl::StartAnswered(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer) {
     const auto refuse = [this, stateBefore](const char* text) {
         m_state.runState.store(stateBefore);
         Message(text);
     };
-    switch (check) {
+    // The last run's threads that ended are joined at once; one still going refuses the run.
+    JoinFinished();
+    switch (answer.still) {
+    case ThreadStill::kSender:
+        refuse(stepMode ? kCantStepSender : kCantRunSender);
+        return;
+    case ThreadStill::kReceiver:
+        refuse(stepMode ? kCantStepReceiver : kCantRunReceiver);
+        return;
+    case ThreadStill::kKeepAlive:
+        refuse(kCantLaunchPolling);
+        return;
+    case ThreadStill::kNone:
+        break;
+    }
+    switch (answer.check) {
     case kCheckReady:
         break;
     case kCheckIncompatible:
@@ -385,8 +403,8 @@ void RunControl::StartAnswered(bool stepMode, std::int32_t stateBefore, std::int
         SetBothStates(kPartWaitingMainProgram);
         return;
     }
-    if (!prepare.Ok()) {
-        ReportRpcError(RpcExceptionCode(prepare));
+    if (!answer.prepare.Ok()) {
+        ReportRpcError(RpcExceptionCode(answer.prepare));
         StopScenario();
         return;
     }

@@ -89,15 +89,24 @@ private:
     // The end flags of the given threads that still run.
     static std::vector<std::shared_ptr<const std::atomic<bool>>>
     DoneFlags(std::initializer_list<const Worker*> workers);
-    // False when a thread of the previous run still lives (its start-failure text is shown).
-    bool PrepareThreads(bool stepMode);
-    // Lines loaded and threads free: the main program's check and scenario mode are asked for off
-    // the GUI thread, and StartChecked follows with their answer. Otherwise the refusal is shown.
+    // The end flags of the last run's threads that were started (null: none).
+    struct LastRunThreads {
+        std::shared_ptr<const std::atomic<bool>> sender, receiver, keepAlive;
+    };
+    enum class ThreadStill { kNone, kSender, kReceiver, kKeepAlive };
+    struct StartAnswer {
+        ThreadStill still = ThreadStill::kNone;
+        std::int32_t check = kCheckNotUp;
+        AutomationCall prepare;
+    };
+    LastRunThreads LastRunThreadsOf() const;
+    // Off the GUI thread: waits a moment for the last run's threads; the first one still going.
+    static ThreadStill WaitLastRunThreads(const LastRunThreads& threads);
+    // Lines loaded: off the GUI thread, once the last run's threads have ended, the main program's
+    // check and scenario mode are asked for, and StartChecked follows with the answer.
     void EnterScenarioMode(bool stepMode);
-    void StartChecked(bool stepMode, std::int32_t stateBefore, std::int32_t check,
-                      const AutomationCall& prepare);
-    void StartAnswered(bool stepMode, std::int32_t stateBefore, std::int32_t check,
-                       const AutomationCall& prepare);
+    void StartChecked(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer);
+    void StartAnswered(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer);
     void StartContinuous();
     void StartStepping();
     // Runs `work` on the GUI thread unless the run it was asked for has ended by then.
