@@ -162,24 +162,14 @@ bool RunControl::StartWorker(Worker& worker, std::function<void()> body) {
     return true;
 }
 
-std::vector<std::shared_ptr<const std::atomic<bool>>>
-RunControl::DoneFlags(std::initializer_list<const Worker*> workers) {
-    std::vector<std::shared_ptr<const std::atomic<bool>>> flags;
-    for (const Worker* worker : workers) {
-        if (worker->thread.joinable() && worker->thread.get_id() != std::this_thread::get_id()) {
-            flags.push_back(worker->done);
-        }
-    }
-    return flags;
-}
-
 namespace {
 
-// Waits at most `bound` for every flag to be set.
-void WaitDone(const std::vector<std::shared_ptr<const std::atomic<bool>>>& flags,
+// Waits at most `bound` for every flag to be set (null: a thread that never started).
+void WaitDone(std::initializer_list<std::shared_ptr<const std::atomic<bool>>> flags,
               std::chrono::milliseconds bound) {
     const auto alive = [&flags] {
-        return std::any_of(flags.begin(), flags.end(), [](const auto& done) { return !done->load(); });
+        return std::any_of(flags.begin(), flags.end(),
+                           [](const auto& done) { return done != nullptr && !done->load(); });
     };
     const auto until = std::chrono::steady_clock::now() + bound;
     while (alive() && std::chrono::steady_clock::now() < until) {
@@ -199,13 +189,7 @@ RunControl::LastRunThreads RunControl::LastRunThreadsOf() const {
 RunControl::ThreadStill RunControl::WaitLastRunThreads(const LastRunThreads& threads) {
     // Threads of a run just stopped end within a moment, unless a call or an external
     // application holds them; such a thread would share the parts' state with the new run.
-    std::vector<std::shared_ptr<const std::atomic<bool>>> flags;
-    for (const auto& done : {threads.sender, threads.receiver, threads.keepAlive}) {
-        if (done != nullptr) {
-            flags.push_back(done);
-        }
-    }
-    WaitDone(flags, std::chrono::milliseconds(1000));
+    WaitDone({threads.sender, threads.receiver, threads.keepAlive}, std::chrono::milliseconds(1000));
     const auto alive = [](const std::shared_ptr<const std::atomic<bool>>& done) {
         return done != nullptr && !done->load();
     };
@@ -495,22 +479,20 @@ void RunControl::FinishRun(bool stopAll) {
     // The parts end once they see the idle state, queuing their last lines (a stopped part's stop
     // line) as they go: the save follows those lines.
     m_waker.Notify();
-    auto keepAliveDone = DoneFlags({&m_keepAliveThread});
-    auto partsDone = DoneFlags({&m_senderThread, &m_receiverThread});
+    const LastRunThreads threads = LastRunThreadsOf();
     if (m_toolEnding) {
         JoinCalls();
-        EndRunCalls(stopAll, keepAliveDone.empty() ? nullptr : keepAliveDone.front(), std::move(partsDone));
+        EndRunCalls(stopAll, threads);
         CompleteEnd();
         return;
     }
-    CallAfterRunCalls([this, stopAll, keepAliveDone, partsDone, run = m_runGeneration] {
-        EndRunCalls(stopAll, keepAliveDone.empty() ? nullptr : keepAliveDone.front(), partsDone);
+    CallAfterRunCalls([this, stopAll, threads, run = m_runGeneration] {
+        EndRunCalls(stopAll, threads);
         PostForThisRun(run, [this] { CompleteEnd(); });
     });
 }
 
-void RunControl::EndRunCalls(bool stopAll, std::shared_ptr<const std::atomic<bool>> keepAliveDone,
-                             std::vector<std::shared_ptr<const std::atomic<bool>>> partsDone) {
+void RunControl::EndRunCalls(bool stopAll, const LastRunThreads& threads) {
     // The keep-alive's call in progress, the leaving of scenario mode and the parts' end share one
     // quick bound.
     const MainProgramClient::Until until = m_client.QuickDeadline();
@@ -519,14 +501,12 @@ void RunControl::EndRunCalls(bool stopAll, std::shared_ptr<const std::atomic<boo
         return std::max(ms, std::chrono::milliseconds(0));
     };
     // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
-    if (keepAliveDone != nullptr) {
-        WaitDone({keepAliveDone}, left());
-    }
+    WaitDone({threads.keepAlive}, left());
     // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
     m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0, until);
     m_client.Unbind();
     // A part held by a main program that does not answer holds the end no longer.
-    WaitDone(partsDone, std::min(left(), kPartEndBound));
+    WaitDone({threads.sender, threads.receiver}, std::min(left(), kPartEndBound));
 }
 
 void RunControl::CompleteEnd() {

@@ -77,18 +77,11 @@ private:
     void ReportRpcError(std::int32_t code);
     void SetBothStates(int state);
     void FinishRun(bool stopAll);
-    // Off the GUI thread (on it once the tool is going): the keep-alive's end, scenario mode
-    // left, the binding dropped, and a moment for the parts to queue their last lines.
-    void EndRunCalls(bool stopAll, std::shared_ptr<const std::atomic<bool>> keepAliveDone,
-                     std::vector<std::shared_ptr<const std::atomic<bool>>> partsDone);
     // GUI thread, once EndRunCalls is over: the parts' last lines delivered and the results saved.
     void CompleteEnd();
     // Waits for the calls in flight (bounded by the tool's end), and carries out the end they lead to.
     void JoinCalls();
     void SettleCalls();
-    // The end flags of the given threads that still run.
-    static std::vector<std::shared_ptr<const std::atomic<bool>>>
-    DoneFlags(std::initializer_list<const Worker*> workers);
     // The end flags of the last run's threads that were started (null: none).
     struct LastRunThreads {
         std::shared_ptr<const std::atomic<bool>> sender, receiver, keepAlive;
@@ -100,6 +93,9 @@ private:
         AutomationCall prepare;
     };
     LastRunThreads LastRunThreadsOf() const;
+    // Off the GUI thread (on it once the tool is going): the keep-alive's end, scenario mode
+    // left, the binding dropped, and a moment for the parts to queue their last lines.
+    void EndRunCalls(bool stopAll, const LastRunThreads& threads);
     // Off the GUI thread: waits a moment for the last run's threads; the first one still going.
     static ThreadStill WaitLastRunThreads(const LastRunThreads& threads);
     // Lines loaded: off the GUI thread, once the last run's threads have ended, the main program's
