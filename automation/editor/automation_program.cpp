@@ -135,8 +135,7 @@ int RunAutomation(int argc, char** argv) {
         }
         code = qt.exec();
         Trace(kTraceGeneral, "Automation Tool - end of session");
-        // The frame joins its run's threads as it goes: none may wait past the quick bound.
-        app.Client().EndCalls();
+        // The frame begins the tool's end as it goes, and joins its run's threads.
         frame = nullptr;
     }
     app.ExitInstance();

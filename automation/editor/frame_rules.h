@@ -40,6 +40,8 @@ std::string ClockText(bool utc, const DateTime& time);
 // The mode pane of the status bar.
 inline constexpr const char* kEditModeText = "   Edit Mode";
 inline constexpr const char* kExecModeText = "  Exec Mode";
+// The status bar's text while a run's start or end waits for the main program's answer.
+inline constexpr const char* kWaitingForMainProgramText = "Waiting for Ondara V2 to answer...";
 inline constexpr int kModePaneWidth = 60;
 
 // The question on closing the tool: 61236 while a scenario runs, else 61235.

@@ -98,7 +98,8 @@ MainFrame::~MainFrame() {
     for (QObject* child : findChildren<QObject*>()) {
         disconnect(child, nullptr, this, nullptr);
     }
-    // The run's threads end before the windows they report to.
+    // The frame goes with the tool; the run's threads end before the windows they report to.
+    EndTool();
     m_run.reset();
     // The part windows show the scenarios' state: they go before it.
     for (auto& [id, windows] : m_windows) {
@@ -315,6 +316,7 @@ void MainFrame::BuildBars() {
                               metrics.horizontalAdvance(QString::fromUtf8(kExecModeText)));
     m_modePane->setFixedWidth(std::max(kModePaneWidth, text + 8) + 2 * m_modePane->frameWidth());
     m_spacerPane = new QLabel(bar);
+    m_spacerPane->setObjectName("messagePane");
     bar->addWidget(m_modePane);
     bar->addWidget(m_spacerPane, 1);
     ShowModePanes(false);
@@ -574,20 +576,17 @@ int MainFrame::CloseScenario(int scenarioId) {
         return 1;
     }
     // A scenario whose run is under way keeps its windows until the run is stopped.
-    if (scenarioId == m_runScenarioId && m_state.State() != kRunIdle && !m_state.closingFlag.load()) {
+    const bool runUnderWay = scenarioId == m_runScenarioId && RunUnderWay();
+    if (runUnderWay && !m_state.closingFlag.load()) {
         return 0;
     }
     if (!m_docs->ConfirmClose(*scenario)) {
         return 0;
     }
-    // Only the tool's close gets here with the run under way; the run ends before its windows go.
-    // As the last scenario, past its question the tool is going: the run's end and the tool's last
-    // calls to the main program share one quick bound.
-    if (scenarioId == m_runScenarioId && m_state.State() != kRunIdle) {
-        if (m_docs->Count() == 1) {
-            m_app.Client().EndCalls();
-        }
-        m_run->StopScenario();
+    // Only the tool's close gets here with the run under way, and asks about its scenario last:
+    // past this question the tool is going, and the run ends before its windows go.
+    if (runUnderWay) {
+        EndTool();
     }
     const Windows windows = m_windows[scenarioId];
     m_windows.erase(scenarioId);
@@ -633,7 +632,7 @@ bool MainFrame::CloseAllScenarios() {
         }
         // The tool's close leaves the scenario of a run under way for last: no later question can
         // then keep the tool open with its run ended.
-        if (m_state.closingFlag.load() && target->id == m_runScenarioId && m_state.State() != kRunIdle) {
+        if (m_state.closingFlag.load() && target->id == m_runScenarioId && RunUnderWay()) {
             for (const std::unique_ptr<Scenario>& other : m_docs->All()) {
                 if (other->id != target->id) {
                     target = other.get();
@@ -694,8 +693,18 @@ void MainFrame::OnStopRequested() {
     if (m_state.State() != kRunIdle) {
         m_run->StopScenario();
     }
-    CloseMainProgram(m_state);
+    // Once the run's end has left scenario mode; the request may wait on the main program.
+    m_run->CallAfterRunCalls([&state = m_state] { CloseMainProgram(state); });
     UpdateCommands();
+}
+
+void MainFrame::EndTool() {
+    m_app.BeginEnd();
+    m_run->EndWithTool();
+}
+
+bool MainFrame::RunUnderWay() const {
+    return m_state.State() != kRunIdle || m_run->Busy();
 }
 
 void MainFrame::OnRaiseRequest() {
@@ -731,11 +740,8 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // From here the tool is going: no call, its run's included, waits past the quick bound.
-    m_app.Client().EndCalls();
-    if (m_state.State() != kRunIdle) {
-        m_run->StopScenario();
-    }
+    // From here the tool is going.
+    EndTool();
     m_app.Client().Unbind();
     m_clock.stop();
     event->accept();

@@ -151,9 +151,8 @@ public:
     void PartBreak(bool sender) override;
     void PartWaitingStep(bool sender) override;
     void PartEnded(bool sender) override;
-    void RetryRun() override;
-    void RetryStep() override;
-    void StopRun() override;
+    void PostToGuiThread(std::function<void()> work) override;
+    void ShowWaitingForMainProgram(bool waiting) override;
     void ShowMessageFromWorker(const std::string& text) override;
 
     // PartHost.
@@ -182,6 +181,11 @@ protected:
 private:
     // Dismisses an open modal dialog first, then closes.
     void CloseOnceNoDialogIsOpen();
+    // The one place the tool's end begins: from here no call to the main program waits past one
+    // quick bound in all, and a run still going ends at once, its results saved.
+    void EndTool();
+    // A run goes on, or its start or end waits for the main program.
+    bool RunUnderWay() const;
     struct Windows {
         QPointer<PartWindow> sender;
         QPointer<PartWindow> receiver;

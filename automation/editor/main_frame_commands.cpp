@@ -12,6 +12,7 @@
 #include "common/gui_thread_call.h"
 
 #include <QDockWidget>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStatusBar>
@@ -128,8 +129,15 @@ void MainFrame::RunCommand(int id) {
         {kCmdSaveSenderResults, [](MainFrame& f, int) { f.SaveResultsCommand(true, false); }},
         {kCmdResultsOptions, [](MainFrame& f, int) { f.ShowResultsOptions(); }},
         {kCmdOpenMainProgram, [](MainFrame& f, int) { OpenMainProgram(f.m_app.Finder(), f.m_state); }},
-        {kCmdCloseMainProgram, [](MainFrame& f, int) { CloseMainProgram(f.m_state); }},
-        {kCmdMainProgramToTop, [](MainFrame& f, int) { BringMainProgramToTop(f.m_state); }},
+        // Requests that may wait on the main program: off the GUI thread.
+        {kCmdCloseMainProgram,
+         [](MainFrame& f, int) {
+             f.m_run->CallAfterRunCalls([&state = f.m_state] { CloseMainProgram(state); });
+         }},
+        {kCmdMainProgramToTop,
+         [](MainFrame& f, int) {
+             f.m_run->CallAfterRunCalls([&state = f.m_state] { BringMainProgramToTop(state); });
+         }},
         {kCmdCascade,
          [](MainFrame& f, int) {
              if (f.m_editMode) {
@@ -162,6 +170,7 @@ void MainFrame::UpdateCommands() {
     Scenario* scenario = window != nullptr ? m_docs->Find(window->ScenarioId()) : nullptr;
     CommandView view;
     view.runState = m_state.State();
+    view.runEnding = view.runState == kRunIdle && m_run->Busy();
     view.editMode = m_editMode;
     view.scenarioOpen = scenario != nullptr;
     view.openScenarios = m_docs->Count();
@@ -209,7 +218,8 @@ void MainFrame::UpdateCommands() {
     set(kCmdPasteAfter, e.pasteAfter);
 
     ResultsCommandView results;
-    results.runState = view.runState;
+    // While the run's end waits, its results stay as during the run: the end saves them.
+    results.runState = view.runEnding ? static_cast<std::int32_t>(kRunRunning) : view.runState;
     results.activeIsSender = sender;
     if (scenario != nullptr) {
         results.senderHasLines = !scenario->sender.results.empty();
@@ -235,7 +245,7 @@ void MainFrame::UpdateCommands() {
 }
 
 void MainFrame::TakeRunScenario() {
-    if (m_state.State() != kRunIdle || m_run->ThreadsAlive()) {
+    if (RunUnderWay() || m_run->ThreadsAlive()) {
         return;
     }
     Scenario* active = ActiveScenario();
@@ -418,25 +428,17 @@ void MainFrame::PartEnded(bool sender) {
     });
 }
 
-void MainFrame::RetryRun() {
-    PostForRun(this, m_runGeneration, [this] {
-        m_run->RunScenario();
+void MainFrame::PostToGuiThread(std::function<void()> work) {
+    // Not PostForRun: a run's end completes whatever the run scenario became meanwhile; the run
+    // control drops what a run that has ended posted.
+    PostAndForget(this, [this, work = std::move(work)] {
+        work();
         UpdateCommands();
     });
 }
 
-void MainFrame::RetryStep() {
-    PostForRun(this, m_runGeneration, [this] {
-        m_run->RetryStep();
-        UpdateCommands();
-    });
-}
-
-void MainFrame::StopRun() {
-    PostForRun(this, m_runGeneration, [this] {
-        m_run->StopScenario();
-        UpdateCommands();
-    });
+void MainFrame::ShowWaitingForMainProgram(bool waiting) {
+    m_spacerPane->setText(waiting ? QString::fromUtf8(kWaitingForMainProgramText) : QString());
 }
 
 void MainFrame::ShowMessageFromWorker(const std::string& text) {
@@ -457,11 +459,10 @@ void MainFrame::ShiftScenarioDateTime() {
     }
     ScenarioLines& lines = window->View()->Lines();
     ScenarioListBox* list = window->View()->List();
-    const bool shifted =
-        m_shiftDateTime.Run(this, lines.MutableCommands(), [&lines, list](int line) {
-            lines.SetFailedLine(line);
-            list->ShowState();
-        });
+    const bool shifted = m_shiftDateTime.Run(this, lines.MutableCommands(), [&lines, list](int line) {
+        lines.SetFailedLine(line);
+        list->ShowState();
+    });
     if (shifted) {
         m_docs->MarkModified(*scenario, window->Sender());
     }

@@ -8,11 +8,11 @@ CommandEnabling EnabledCommands(const CommandView& v) {
     CommandEnabling e;
     const bool exec = !v.editMode && v.scenarioOpen;
     const bool edit = v.editMode && v.scenarioOpen;
-    const bool idle = v.runState == kRunIdle;
+    const bool idle = v.runState == kRunIdle && !v.runEnding;
     const bool anyLines = v.activeHasLines || v.partnerHasLines;
-    e.run = exec && (idle || v.runState == kRunPaused) && anyLines;
+    e.run = exec && (idle || v.runEnding || v.runState == kRunPaused) && anyLines;
     e.go = exec && v.runState == kRunStepping;
-    e.step = exec && (idle || v.runState == kRunStepping) && v.activeHasLines;
+    e.step = exec && (idle || v.runEnding || v.runState == kRunStepping) && v.activeHasLines;
     e.pause = exec && v.runState == kRunRunning && !v.bothFinished;
     e.stop = exec && v.runState >= kRunWaitingMainProgram && v.runState <= kRunStepWaitingMainProgram;
     e.rewind = exec && idle && anyLines;

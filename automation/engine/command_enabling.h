@@ -8,6 +8,9 @@ namespace ondara {
 
 struct CommandView {
     std::int32_t runState = 0;
+    // A run's end still waits for the main program (the run state is idle already): a Run or Step
+    // follows it; nothing else that needs an idle tool is offered until it is over.
+    bool runEnding = false;
     bool editMode = true; // Edit Mode (else Exec Mode)
     bool scenarioOpen = false;
     int openScenarios = 0;

@@ -7,6 +7,7 @@
 #include "automation/engine/result_line.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,11 @@ public:
     // The part's finished mark is set: the GUI thread then calls RunControl::CheckRunEnd.
     virtual void PartEnded(bool sender) = 0;
 
-    // Polling thread: queued to the GUI thread, which calls the matching RunControl command.
-    virtual void RetryRun() = 0;
-    virtual void RetryStep() = 0;
-    virtual void StopRun() = 0;
+    // Any thread: `work` runs later on the GUI thread, then the commands are brought up to date;
+    // dropped when the frame goes. The run control drops what a run that has ended posted.
+    virtual void PostToGuiThread(std::function<void()> work) = 0;
+    // GUI thread: the window says that it waits for the main program's answer, or no longer.
+    virtual void ShowWaitingForMainProgram(bool waiting) = 0;
     // A message box asked for by a worker thread (the Qt frame shows it on the GUI thread).
     virtual void ShowMessageFromWorker(const std::string& text) = 0;
 };

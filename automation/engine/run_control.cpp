@@ -64,14 +64,42 @@ RunControl::RunControl(ToolState& state, MainProgramClient& client, FrameService
 RunControl::~RunControl() {
     m_senderLocal.Abandon();
     m_receiverLocal.Abandon();
-    if (m_state.State() != kRunIdle || m_state.runningFlag.load()) {
-        StopScenario();
-    }
+    EndWithTool();
     JoinAll();
 }
 
+void RunControl::EndWithTool() {
+    m_toolEnding = true;
+    m_afterEnd = nullptr;
+    if (m_state.State() != kRunIdle || m_state.runningFlag.load() || Busy()) {
+        StopScenario();
+    }
+}
+
+void RunControl::PostForThisRun(std::uint64_t run, std::function<void()> work) {
+    m_services.PostToGuiThread([this, run, work = std::move(work)] {
+        if (run == m_runGeneration) {
+            work();
+        }
+    });
+}
+
+void RunControl::CallAfterRunCalls(std::function<void()> call) {
+    auto previous = std::make_shared<std::thread>(std::move(m_callThread.thread));
+    const auto inOrder = [previous, call] {
+        if (previous->joinable()) {
+            previous->join();
+        }
+        call();
+    };
+    if (!StartWorker(m_callThread, inOrder)) {
+        // Without a thread to be had the call is made here.
+        inOrder();
+    }
+}
+
 void RunControl::Message(const std::string& text) {
-    if (!m_state.silentFlag.load()) {
+    if (!m_state.silentFlag.load() && !m_silentStart) {
         ShowAutomationMessage(text);
     }
 }
@@ -98,11 +126,12 @@ void RunControl::SetBothStates(int state) {
 
 bool RunControl::ThreadsAlive() const {
     return m_senderThread.Alive() || m_receiverThread.Alive() || m_keepAliveThread.Alive() ||
-           m_pollThread.Alive();
+           m_pollThread.Alive() || m_callThread.Alive();
 }
 
 void RunControl::JoinFinished() {
-    for (Worker* worker : {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread}) {
+    for (Worker* worker :
+         {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread, &m_callThread}) {
         if (worker->thread.joinable() && worker->done->load()) {
             worker->thread.join();
         }
@@ -111,7 +140,8 @@ void RunControl::JoinFinished() {
 
 void RunControl::JoinAll() {
     m_waker.Notify();
-    for (Worker* worker : {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread}) {
+    for (Worker* worker :
+         {&m_senderThread, &m_receiverThread, &m_keepAliveThread, &m_pollThread, &m_callThread}) {
         if (worker->thread.joinable()) {
             worker->thread.join();
         }
@@ -132,15 +162,14 @@ bool RunControl::StartWorker(Worker& worker, std::function<void()> body) {
     return true;
 }
 
-void RunControl::WaitWorkers(std::initializer_list<const Worker*> workers,
-                             std::chrono::milliseconds bound) const {
-    const auto alive = [&workers] {
-        for (const Worker* worker : workers) {
-            if (worker->Alive() && worker->thread.get_id() != std::this_thread::get_id()) {
-                return true;
-            }
-        }
-        return false;
+namespace {
+
+// Waits at most `bound` for every flag to be set (null: a thread that never started).
+void WaitDone(std::initializer_list<std::shared_ptr<const std::atomic<bool>>> flags,
+              std::chrono::milliseconds bound) {
+    const auto alive = [&flags] {
+        return std::any_of(flags.begin(), flags.end(),
+                           [](const auto& done) { return done != nullptr && !done->load(); });
     };
     const auto until = std::chrono::steady_clock::now() + bound;
     while (alive() && std::chrono::steady_clock::now() < until) {
@@ -148,29 +177,26 @@ void RunControl::WaitWorkers(std::initializer_list<const Worker*> workers,
     }
 }
 
-bool RunControl::PrepareThreads(bool stepMode) {
-    // The polling thread only has its last trace left once it asked for the retry, or a moment
-    // once the run's end stopped it.
-    if (m_pollThread.thread.joinable()) {
-        m_pollThread.thread.join();
-    }
+} // namespace
+
+RunControl::LastRunThreads RunControl::LastRunThreadsOf() const {
+    const auto flag = [](const Worker& worker) {
+        return worker.thread.joinable() ? std::shared_ptr<const std::atomic<bool>>(worker.done) : nullptr;
+    };
+    return {flag(m_senderThread), flag(m_receiverThread), flag(m_keepAliveThread)};
+}
+
+RunControl::ThreadStill RunControl::WaitLastRunThreads(const LastRunThreads& threads) {
     // Threads of a run just stopped end within a moment, unless a call or an external
     // application holds them; such a thread would share the parts' state with the new run.
-    WaitWorkers({&m_senderThread, &m_receiverThread, &m_keepAliveThread}, std::chrono::milliseconds(1000));
-    JoinFinished();
-    if (m_senderThread.thread.joinable()) {
-        Message(stepMode ? kCantStepSender : kCantRunSender);
-        return false;
-    }
-    if (m_receiverThread.thread.joinable()) {
-        Message(stepMode ? kCantStepReceiver : kCantRunReceiver);
-        return false;
-    }
-    if (m_keepAliveThread.thread.joinable()) {
-        Message(kCantLaunchPolling);
-        return false;
-    }
-    return true;
+    WaitDone({threads.sender, threads.receiver, threads.keepAlive}, std::chrono::milliseconds(1000));
+    const auto alive = [](const std::shared_ptr<const std::atomic<bool>>& done) {
+        return done != nullptr && !done->load();
+    };
+    return alive(threads.sender)      ? ThreadStill::kSender
+           : alive(threads.receiver)  ? ThreadStill::kReceiver
+           : alive(threads.keepAlive) ? ThreadStill::kKeepAlive
+                                      : ThreadStill::kNone;
 }
 
 void RunControl::StartPolling() {
@@ -178,28 +204,28 @@ void RunControl::StartPolling() {
         m_pollThread.thread.join();
     }
     m_pollStop.Reset();
-    if (!StartWorker(m_pollThread, [this] { WaitMainProgramReady(); })) {
+    if (!StartWorker(m_pollThread, [this, run = m_runGeneration] { WaitMainProgramReady(run); })) {
         Message(kCantLaunchPolling);
     }
 }
 
-void RunControl::WaitMainProgramReady() {
+void RunControl::WaitMainProgramReady(std::uint64_t run) {
     Trace(kTraceGeneral, "Starting thread (x%x)", ThreadId());
     const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock, m_pollStop);
     const std::int32_t state = m_state.State();
     // Once stopped, the run's end is under way: it asks for nothing more.
     if (!m_pollStop.IsSet() && (state == kRunStepWaitingMainProgram || state == kRunWaitingMainProgram)) {
         if (poll.elapsedMs >= kReadyPollLimitMs) {
-            m_services.StopRun();
+            PostForThisRun(run, [this] { StopScenario(); });
             if (!m_state.silentFlag.load()) {
                 const std::string port = std::to_string(m_client.PortText());
                 m_services.ShowMessageFromWorker(FormatAutomationText(AutomationString(kStrCantConnectRpc),
                                                                       port.c_str(), poll.lastException));
             }
         } else if (state == kRunStepWaitingMainProgram) {
-            m_services.RetryStep();
+            PostForThisRun(run, [this] { RetryStep(); });
         } else {
-            m_services.RetryRun();
+            PostForThisRun(run, [this] { RunScenario(); });
         }
     }
     Trace(kTraceGeneral, "End of Polling(x%x) state %d", ThreadId(), m_state.State());
@@ -231,7 +257,13 @@ void RunControl::StartRunThreads(bool stepMode) {
 }
 
 void RunControl::RunScenario() {
+    if (m_starting) {
+        return;
+    }
     if (m_finishing) {
+        if (!m_toolEnding) {
+            m_afterEnd = [this] { RunScenario(); };
+        }
         return;
     }
     m_state.runIssuedFlag.store(true);
@@ -262,9 +294,10 @@ void RunControl::RunScenario() {
         m_waker.Notify();
         return;
     }
-    if (!EnterScenarioMode(false)) {
-        return;
-    }
+    EnterScenarioMode(false);
+}
+
+void RunControl::StartContinuous() {
     // The marks of the last run go first: a part window shows this run's state, not its end.
     m_senderMarks.finished.store(false);
     m_receiverMarks.finished.store(false);
@@ -279,44 +312,101 @@ void RunControl::RunScenario() {
     StartRunThreads(false);
 }
 
-bool RunControl::EnterScenarioMode(bool stepMode) {
+void RunControl::EnterScenarioMode(bool stepMode) {
     m_senderLines = m_services.PartLines(true);
     m_receiverLines = m_services.PartLines(false);
     m_services.SetCurrentLine(true, 0);
     m_services.SetCurrentLine(false, 0);
-    if (!PrepareThreads(stepMode)) {
-        return false;
+    // The polling thread only has its last trace left once it asked for the retry, or a moment
+    // once the run's end stopped it.
+    if (m_pollThread.thread.joinable()) {
+        m_pollThread.thread.join();
     }
-    // The GUI thread waits for the main program within one quick bound, however many calls.
-    const MainProgramClient::Until until = m_client.QuickDeadline();
-    switch (m_client.CheckMainProgramReady(m_state, until)) {
-    case kCheckNotUp:
-        m_state.runState.store(stepMode ? kRunStepWaitingMainProgram : kRunWaitingMainProgram);
-        StartPolling();
-        SetBothStates(kPartWaitingMainProgram);
-        return false;
-    case kCheckIncompatible:
-        Message(kIncompatible);
-        return false;
-    case kCheckConnectionActive:
-        Message(stepMode ? kStepBusyConnections : kBusyConnections);
-        return false;
-    case kCheckFileTransfer:
-        Message(stepMode ? kStepBusyDownload : kBusyDownload);
-        return false;
-    default:
+    // Until the answer the run waits for the main program: Stop ends it, Run adds nothing.
+    const std::int32_t before = m_state.State();
+    m_state.runState.store(stepMode ? kRunStepWaitingMainProgram : kRunWaitingMainProgram);
+    m_starting = true;
+    m_silentStart = m_state.silentFlag.load();
+    m_services.ShowWaitingForMainProgram(true);
+    CallAfterRunCalls([this, stepMode, before, run = m_runGeneration, last = LastRunThreadsOf()] {
+        StartAnswer answer;
+        answer.still = WaitLastRunThreads(last);
+        if (answer.still == ThreadStill::kNone) {
+            // The check and the start share one quick bound, however many calls.
+            const MainProgramClient::Until until = m_client.QuickDeadline();
+            answer.check = m_client.CheckMainProgramReady(m_state, until);
+            if (answer.check == kCheckReady) {
+                answer.prepare = m_client.PrepareODV2ForExecution(1, 0, until);
+            }
+        }
+        PostForThisRun(run, [this, stepMode, before, answer] { StartChecked(stepMode, before, answer); });
+    });
+}
+
+void RunControl::StartChecked(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer) {
+    m_starting = false;
+    m_services.ShowWaitingForMainProgram(false);
+    StartAnswered(stepMode, stateBefore, answer);
+    m_silentStart = false;
+}
+
+void RunControl::StartAnswered(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer) {
+    const auto refuse = [this, stateBefore](const char* text) {
+        m_state.runState.store(stateBefore);
+        Message(text);
+    };
+    // The last run's threads that ended are joined at once; one still going refuses the run.
+    JoinFinished();
+    switch (answer.still) {
+    case ThreadStill::kSender:
+        refuse(stepMode ? kCantStepSender : kCantRunSender);
+        return;
+    case ThreadStill::kReceiver:
+        refuse(stepMode ? kCantStepReceiver : kCantRunReceiver);
+        return;
+    case ThreadStill::kKeepAlive:
+        refuse(kCantLaunchPolling);
+        return;
+    case ThreadStill::kNone:
         break;
     }
-    if (const AutomationCall call = m_client.PrepareODV2ForExecution(1, 0, until); !call.Ok()) {
-        ReportRpcError(RpcExceptionCode(call));
-        StopScenario();
-        return false;
+    switch (answer.check) {
+    case kCheckReady:
+        break;
+    case kCheckIncompatible:
+        refuse(kIncompatible);
+        return;
+    case kCheckConnectionActive:
+        refuse(stepMode ? kStepBusyConnections : kBusyConnections);
+        return;
+    case kCheckFileTransfer:
+        refuse(stepMode ? kStepBusyDownload : kBusyDownload);
+        return;
+    default:
+        StartPolling();
+        SetBothStates(kPartWaitingMainProgram);
+        return;
     }
-    return true;
+    if (!answer.prepare.Ok()) {
+        ReportRpcError(RpcExceptionCode(answer.prepare));
+        StopScenario();
+        return;
+    }
+    if (stepMode) {
+        StartStepping();
+    } else {
+        StartContinuous();
+    }
 }
 
 void RunControl::RunScenarioStepByStep(bool activeSender) {
+    if (m_starting) {
+        return;
+    }
     if (m_finishing) {
+        if (!m_toolEnding) {
+            m_afterEnd = [this, activeSender] { RunScenarioStepByStep(activeSender); };
+        }
         return;
     }
     m_state.runIssuedFlag.store(true);
@@ -337,9 +427,10 @@ void RunControl::RunScenarioStepByStep(bool activeSender) {
     m_stepStartSender = activeSender;
     Marks(activeSender).stepFlag.store(true);
     Marks(!activeSender).stepFlag.store(false);
-    if (!EnterScenarioMode(true)) {
-        return;
-    }
+    EnterScenarioMode(true);
+}
+
+void RunControl::StartStepping() {
     m_senderMarks.finished.store(false);
     m_receiverMarks.finished.store(false);
     m_state.runState.store(kRunStepping);
@@ -358,22 +449,22 @@ void RunControl::PauseScenario() {
 
 void RunControl::FinishRun(bool stopAll) {
     if (m_finishing) {
+        if (m_toolEnding) {
+            SettleCalls();
+        }
         return;
     }
     m_finishing = true;
+    m_endPending = true;
+    m_starting = false;
+    m_silentStart = false;
+    // A retry, or the answer of a start still in flight, finds the run ended.
+    ++m_runGeneration;
     // A poll waiting on a main program that does not answer ends at once: the next run joins it.
     m_pollStop.Set();
-    // The keep-alive's call in progress and the leaving of scenario mode share one quick bound.
-    const MainProgramClient::Until until = m_client.QuickDeadline();
     m_state.runningFlag.store(false);
     m_waker.Notify();
-    // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
-    if (m_keepAliveThread.thread.joinable() &&
-        m_keepAliveThread.thread.get_id() != std::this_thread::get_id()) {
-        m_keepAliveThread.thread.join();
-    }
-    // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
-    m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0, until);
+    m_services.ShowWaitingForMainProgram(true);
     if (stopAll) {
         m_senderMarks.finished.store(false);
         m_receiverMarks.finished.store(false);
@@ -384,21 +475,68 @@ void RunControl::FinishRun(bool stopAll) {
     }
     m_services.ActivateFirstPartWindow();
     SetBothStates(kPartEdit);
-    m_client.Unbind();
-    m_state.runIssuedFlag.store(false);
     m_state.runState.store(kRunIdle);
-    m_waker.Notify();
     // The parts end once they see the idle state, queuing their last lines (a stopped part's stop
     // line) as they go: the save follows those lines.
-    // A part held by a main program that does not answer keeps the GUI thread no longer.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - platform::rpc::IoClock::now());
-    WaitWorkers({&m_senderThread, &m_receiverThread},
-                std::clamp(left, std::chrono::milliseconds(0), kPartEndBound));
+    m_waker.Notify();
+    const LastRunThreads threads = LastRunThreadsOf();
+    if (m_toolEnding) {
+        JoinCalls();
+        EndRunCalls(stopAll, threads);
+        CompleteEnd();
+        return;
+    }
+    CallAfterRunCalls([this, stopAll, threads, run = m_runGeneration] {
+        EndRunCalls(stopAll, threads);
+        PostForThisRun(run, [this] { CompleteEnd(); });
+    });
+}
+
+void RunControl::EndRunCalls(bool stopAll, const LastRunThreads& threads) {
+    // The keep-alive's call in progress, the leaving of scenario mode and the parts' end share one
+    // quick bound.
+    const MainProgramClient::Until until = m_client.QuickDeadline();
+    const auto left = [&until] {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - platform::rpc::IoClock::now());
+        return std::max(ms, std::chrono::milliseconds(0));
+    };
+    // The keep-alive's last PoolServer must not reach the main program after scenario mode is left.
+    WaitDone({threads.keepAlive}, left());
+    // Leaving scenario mode may fail with the main program gone: the tool returns to idle anyway.
+    m_client.PrepareODV2ForExecution(0, stopAll ? 1 : 0, until);
+    m_client.Unbind();
+    // A part held by a main program that does not answer holds the end no longer.
+    WaitDone({threads.sender, threads.receiver}, std::min(left(), kPartEndBound));
+}
+
+void RunControl::CompleteEnd() {
+    if (!m_endPending) {
+        return;
+    }
+    m_endPending = false;
+    m_state.runIssuedFlag.store(false);
     m_services.DeliverQueuedCalls();
     m_services.SaveResultsAtRunEnd();
     m_services.StopAutoSaveTimer();
     JoinFinished();
     m_finishing = false;
+    m_services.ShowWaitingForMainProgram(false);
+    if (m_afterEnd) {
+        const std::function<void()> next = std::move(m_afterEnd);
+        m_afterEnd = nullptr;
+        next();
+    }
+}
+
+void RunControl::JoinCalls() {
+    if (m_callThread.thread.joinable()) {
+        m_callThread.thread.join();
+    }
+}
+
+void RunControl::SettleCalls() {
+    JoinCalls();
+    CompleteEnd();
 }
 
 void RunControl::StopScenario() {

@@ -1,7 +1,9 @@
 #pragma once
 
 // Run control: the Run, Go, Step by step, Pause, Stop and Rewind commands of the active
-// scenario as a state machine on the GUI thread, with the threads of a run, which it owns.
+// scenario as a state machine on the GUI thread, with the threads of a run, which it owns. The
+// GUI thread never waits on the main program: a run's start and end make their calls on a thread
+// of their own and hand the answer back through FrameServices::PostToGuiThread.
 
 #include "automation/engine/date_time.h"
 #include "automation/engine/frame_services.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ondara {
 
@@ -29,7 +32,7 @@ public:
     RunControl(ToolState& state, MainProgramClient& client, FrameServices& services,
                std::function<bool()> findOrLaunch, ToolClock& clock = SystemToolClock(),
                UtcClock utcNow = SystemUtcNow);
-    // Stops a run still going and joins every thread.
+    // Stops a run still going, as EndWithTool does, and joins every thread.
     ~RunControl();
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
@@ -41,6 +44,12 @@ public:
     void RetryStep() { RunScenarioStepByStep(m_stepStartSender); }
     void PauseScenario();
     void StopScenario();
+    // The tool is going: a run still going, or its start or end under way, ends here and now, its
+    // results saved. Its calls end within the bound the tool's end (MainProgramClient::EndCalls,
+    // asked for first) gives every call.
+    void EndWithTool();
+    // Runs `call` off the GUI thread, after the run's calls asked for before it.
+    void CallAfterRunCalls(std::function<void()> call);
     void RewindScenario();
     void ShowPartBreak(bool sender);
     // Ends the run when both parts carry their finished mark; true when it did.
@@ -50,6 +59,8 @@ public:
     bool StepFlag(bool sender) const { return Marks(sender).stepFlag.load(); }
     // Some thread of a run has not ended yet.
     bool ThreadsAlive() const;
+    // A run's start or end waits for the main program's answer.
+    bool Busy() const { return m_starting || m_finishing; }
 
 private:
     struct Worker {
@@ -66,16 +77,40 @@ private:
     void ReportRpcError(std::int32_t code);
     void SetBothStates(int state);
     void FinishRun(bool stopAll);
-    // Waits at most `bound` for the given threads (never the calling one) to end.
-    void WaitWorkers(std::initializer_list<const Worker*> workers, std::chrono::milliseconds bound) const;
-    // False when a thread of the previous run still lives (its start-failure text is shown).
-    bool PrepareThreads(bool stepMode);
-    // Lines loaded, threads free, main program checked and put in scenario mode: true when the run
-    // may start; otherwise the refusal, or the wait for the main program, is already under way.
-    bool EnterScenarioMode(bool stepMode);
+    // GUI thread, once EndRunCalls is over: the parts' last lines delivered and the results saved.
+    void CompleteEnd();
+    // Waits for the calls in flight (bounded by the tool's end), and carries out the end they lead to.
+    void JoinCalls();
+    void SettleCalls();
+    // The end flags of the last run's threads that were started (null: none).
+    struct LastRunThreads {
+        std::shared_ptr<const std::atomic<bool>> sender, receiver, keepAlive;
+    };
+    enum class ThreadStill { kNone, kSender, kReceiver, kKeepAlive };
+    struct StartAnswer {
+        ThreadStill still = ThreadStill::kNone;
+        std::int32_t check = kCheckNotUp;
+        AutomationCall prepare;
+    };
+    LastRunThreads LastRunThreadsOf() const;
+    // Off the GUI thread (on it once the tool is going): the keep-alive's end, scenario mode
+    // left, the binding dropped, and a moment for the parts to queue their last lines.
+    void EndRunCalls(bool stopAll, const LastRunThreads& threads);
+    // Off the GUI thread: waits a moment for the last run's threads; the first one still going.
+    static ThreadStill WaitLastRunThreads(const LastRunThreads& threads);
+    // Lines loaded: off the GUI thread, once the last run's threads have ended, the main program's
+    // check and scenario mode are asked for, and StartChecked follows with the answer.
+    void EnterScenarioMode(bool stepMode);
+    void StartChecked(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer);
+    void StartAnswered(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer);
+    void StartContinuous();
+    void StartStepping();
+    // Runs `work` on the GUI thread unless the run it was asked for has ended by then.
+    void PostForThisRun(std::uint64_t run, std::function<void()> work);
     bool StartWorker(Worker& worker, std::function<void()> body);
     void StartPolling();
-    void WaitMainProgramReady();
+    // The polling thread of run `run`.
+    void WaitMainProgramReady(std::uint64_t run);
     void JoinFinished();
     void JoinAll();
     void StartRunThreads(bool stepMode);
@@ -94,12 +129,26 @@ private:
     std::vector<CommandRecord> m_senderLines;
     std::vector<CommandRecord> m_receiverLines;
     bool m_stepStartSender = true;
-    // A run is being ended: what its threads queued is delivered, and starts no run or end.
+    // A run's start waits for the main program's answer: a second Run adds nothing.
+    bool m_starting = false;
+    // The start's answer is shown as silently as the Run that asked for it (a silent -START run).
+    bool m_silentStart = false;
+    // A run is being ended: a Run or Step asked for meanwhile follows the end.
     bool m_finishing = false;
+    // The end's last step (CompleteEnd) has yet to run.
+    bool m_endPending = false;
+    // The tool is going: the run's end is carried out on the GUI thread.
+    bool m_toolEnding = false;
+    // A Run or Step asked for while the last run's end was under way: it follows that end.
+    std::function<void()> m_afterEnd;
+    // Moves on as a run ends: a retry, or a start's answer, posted for the run before does nothing.
+    std::uint64_t m_runGeneration = 0;
     Worker m_senderThread;
     Worker m_receiverThread;
     Worker m_keepAliveThread;
     Worker m_pollThread;
+    // The start's and end's calls, each thread joining the one before it.
+    Worker m_callThread;
     // Set by the run's end: the polling thread's call and loop end at once.
     platform::AbortEvent m_pollStop;
 };

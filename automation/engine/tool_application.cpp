@@ -24,7 +24,7 @@ ToolApplication::ToolApplication(int osMajor, int osMinor)
       m_watch(m_finder, m_client, m_state) {}
 
 ToolApplication::~ToolApplication() {
-    m_client.EndCalls();
+    BeginEnd();
     m_watch.Stop();
 }
 
@@ -78,8 +78,12 @@ bool ToolApplication::FinishInstance() {
     return m_commandLine.start || m_commandLine.pathGiven;
 }
 
-void ToolApplication::ExitInstance() {
+void ToolApplication::BeginEnd() {
     m_client.EndCalls();
+}
+
+void ToolApplication::ExitInstance() {
+    BeginEnd();
     m_watch.Stop();
     m_client.UnregisterToolWindow(m_state);
 }

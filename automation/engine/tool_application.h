@@ -39,6 +39,9 @@ public:
     bool FinishInstance();
     // Clean-up of every end of the tool, a refused start included.
     void ExitInstance();
+    // The tool is going: every call to the main program in progress, and every later one, ends
+    // within one quick bound of the first of these.
+    void BeginEnd();
 
     // Reads the settings again (before each command line is drawn, and when the
     // SET AND START CONNECTION(S) page opens).

@@ -127,26 +127,7 @@ protected:
 
     // The test thread plays the tool's GUI thread: it acts on what the workers queue until the
     // run is idle again.
-    void PumpUntilIdle() {
-        for (int handled = 0; handled < 200 && state.State() != kRunIdle; ++handled) {
-            QueuedFrame::Event event;
-            ASSERT_TRUE(frame.Next(event)) << "no event within the bound";
-            switch (event) {
-            case QueuedFrame::Event::kRetryRun:
-                run->RunScenario();
-                break;
-            case QueuedFrame::Event::kStopRun:
-                run->StopScenario();
-                break;
-            case QueuedFrame::Event::kPartEnded:
-                run->CheckRunEnd();
-                break;
-            default:
-                break;
-            }
-        }
-        ASSERT_EQ(state.State(), kRunIdle) << "the run did not end";
-    }
+    void PumpUntilIdle() { ASSERT_TRUE(test::PumpRunUntilIdle(frame, *run, state)) << "the run did not end"; }
 
     bool ThreadsEnd() {
         return test::Eventually([&] { return !run->ThreadsAlive(); });
@@ -318,7 +299,7 @@ TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
 
     run->RunScenario();
     EXPECT_TRUE(starter.commands.empty()); // found running
-    ASSERT_EQ(state.State(), kRunRunning);
+    ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return state.State() == kRunRunning; }));
     // The receiver part has nothing to wait for and ends on its own; the sender part waits.
     ASSERT_TRUE(
         frame.WaitFor([&] { return frame.countdowns.load() > 0 && frame.receiverResults.size() == 2; }));
@@ -329,7 +310,7 @@ TEST_F(AutomationRunE2e, StopDuringAWaitLeavesScenarioModeWithStopAll) {
                            [](const TappedRequest& r) { return r.opnum == kOpPoolServer; });
     }));
     run->StopScenario();
-    EXPECT_EQ(state.State(), kRunIdle);
+    PumpUntilIdle();
     ASSERT_TRUE(ThreadsEnd());
 
     {

@@ -10,8 +10,10 @@
 #include "tests/support/test_env.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ondara::test {
 
@@ -30,11 +32,26 @@ public:
                   "[Settings]\nRPCPort=" + std::to_string(program.Port()) + "\nODV2Path=" + installed + "\n");
         app.LoadSettings();
         return marker.ClaimMarker(
-                   kMainProgramInstanceName, [](const std::string&, pid_t) {}, nullptr, ::getuid()) ==
-               platform::InstanceSocket::Claim::kClaimed;
+                   kMainProgramInstanceName,
+                   [this](const std::string& request, pid_t) {
+                       std::lock_guard lock(m_mutex);
+                       m_requests.push_back(request);
+                   },
+                   nullptr, ::getuid()) == platform::InstanceSocket::Claim::kClaimed;
+    }
+    // The requests its instance socket took (CLOSE, RAISE), in order.
+    std::vector<std::string> Requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
     }
 
     FakeMainProgram program;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+
+public:
     platform::InstanceSocket marker;
 };
 

@@ -3,6 +3,7 @@
 #include "automation/editor/time_bar.h"
 #include "automation/engine/automation_strings.h"
 #include "automation/engine/local_commands.h"
+#include "common/widgets/instance_requests.h"
 #include "common/widgets/my_edit.h"
 #include "tests/automation_editor/fake_program.h"
 #include "tests/automation_editor/frame_fixture.h"
@@ -285,7 +286,7 @@ TEST_F(FrameCommands, StepByStepPauseAndGoFromTheFrame) {
 
     // F11: the active part runs its first command at once, the other waits for a step.
     Key(Qt::Key_F11);
-    EXPECT_EQ(app->State().State(), kRunStepping);
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunStepping; }));
     ASSERT_TRUE(test::PumpUntil([&] {
         return Window(scenario, false)->windowTitle() ==
                "steps.scn - Receiver Part [Press key F11 to go to next step]";
@@ -308,7 +309,7 @@ TEST_F(FrameCommands, StepByStepPauseAndGoFromTheFrame) {
     EXPECT_EQ(Window(scenario, true)->windowTitle(), "steps.scn - Sender Part [Running]");
     Key(Qt::Key_F3);
     EXPECT_EQ(app->State().State(), kRunIdle);
-    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive() && !frame->Run().Busy(); }));
     EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
 }
 
@@ -339,7 +340,7 @@ TEST_P(ClosingDuringARun, TheRunEndsOnlyWithTheClose) {
     frame->ActivatePartWindow(Window(scenario, true));
     frame->RunCommand(kCmdExecMode);
     frame->RunCommand(kCmdRun);
-    ASSERT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunRunning; }));
     ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().shown; }));
 
     std::vector<std::string> boxes;
@@ -401,7 +402,7 @@ TEST_F(FrameCommands, ClosingDuringARunWaitsForASilentMainProgramOneBoundInAll) 
     program.Hold({0, 1});
     frame->RunCommand(kCmdExecMode);
     frame->RunCommand(kCmdRun);
-    ASSERT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunRunning; }));
     ASSERT_TRUE(test::PumpUntil([&] { return !program.CallsOf(0).empty() && !program.CallsOf(1).empty(); }));
     program.HoldAll();
 
@@ -422,6 +423,119 @@ TEST_F(FrameCommands, ClosingDuringARunWaitsForASilentMainProgramOneBoundInAll) 
     // Room for a slow machine, not for a second bound.
     EXPECT_LT(waited, std::chrono::milliseconds(7500));
     EXPECT_EQ(app->State().State(), kRunIdle);
+}
+
+// A main program that takes the run's calls and holds them: the window goes on (it runs what is
+// posted to it) and says it waits while Run's start and Stop's end wait for their answers.
+class HeldCalls : public test::FrameTest {
+protected:
+    void SetUp() override {
+        test::FrameTest::SetUp();
+        ASSERT_TRUE(fake.Start(folder, *app));
+        scenario = frame->OpenScenarioFile(
+            WriteScenario("held.scn", {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)},
+                          {Record(kReceiverPart, kReceiverStart)}),
+            OpenSource::kDialog);
+        ASSERT_NE(scenario, nullptr);
+        frame->ActivatePartWindow(Window(scenario, true));
+        frame->RunCommand(kCmdExecMode);
+    }
+    void TearDown() override {
+        program().Answer();
+        test::FrameTest::TearDown();
+    }
+
+    test::ScriptedMainProgram& program() { return fake.program.servant; }
+    QString Message() const { return frame->statusBar()->findChild<QLabel*>("messagePane")->text(); }
+    // The GUI thread takes up work posted to it.
+    bool Responsive() {
+        bool ran = false;
+        PostBehind(frame.get(), [&ran] { ran = true; });
+        return test::PumpUntil([&] { return ran; }, std::chrono::seconds(1));
+    }
+    // The frame's run started and its parts are under way.
+    void Running() {
+        frame->RunCommand(kCmdRun);
+        ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().shown; }));
+    }
+
+    test::InstalledFakeProgram fake;
+    Scenario* scenario = nullptr;
+};
+
+TEST_F(HeldCalls, RunAndStopLeaveTheWindowFreeWhileTheirCallsWait) {
+    program().Hold({2});
+    frame->RunCommand(kCmdRun);
+    ASSERT_TRUE(test::PumpUntil([&] { return program().CallsOf(2).size() == 1; }));
+    EXPECT_TRUE(Responsive());
+    EXPECT_EQ(Message().toStdString(), kWaitingForMainProgramText);
+    EXPECT_TRUE(frame->Action(kCmdStop)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdRun)->isEnabled());
+    EXPECT_TRUE(program().CallsOf(4).empty());
+    program().Answer();
+    ASSERT_TRUE(test::PumpUntil([&] { return scenario->sender.lines.Countdown().shown; }));
+    EXPECT_EQ(app->State().State(), kRunRunning);
+    EXPECT_TRUE(Message().isEmpty());
+
+    program().Hold({4});
+    frame->RunCommand(kCmdStop);
+    ASSERT_TRUE(test::PumpUntil([&] { return program().CallsOf(4).size() == 2; }));
+    EXPECT_TRUE(Responsive());
+    EXPECT_EQ(Message().toStdString(), kWaitingForMainProgramText);
+    EXPECT_TRUE(frame->Run().Busy());
+    // A Run would follow the end; leaving Exec Mode waits for it.
+    EXPECT_TRUE(frame->Action(kCmdRun)->isEnabled());
+    EXPECT_FALSE(frame->Action(kCmdEditMode)->isEnabled());
+    program().Answer();
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().Busy(); }));
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_TRUE(Message().isEmpty());
+    EXPECT_TRUE(frame->Action(kCmdEditMode)->isEnabled());
+    ASSERT_FALSE(scenario->sender.results.empty());
+    EXPECT_EQ(scenario->sender.results.back().text, "-- The scenario for the Sender Part is stopped");
+}
+
+// A STOP request to the tool's marker while the main program holds every call: the window goes
+// on, the run's end takes one quick bound (5 s), and the main program is then asked to close.
+TEST_F(HeldCalls, AStopRequestLeavesTheWindowFreeAndEndsTheRunWithinOneBound) {
+    platform::InstanceSocket toolMarker;
+    ASSERT_EQ(toolMarker.ClaimMarker(kAutomationInstanceName,
+                                     QueuedInstanceRequests(frame.get(),
+                                                            [this](InstanceRequest request) {
+                                                                if (request == InstanceRequest::Stop) {
+                                                                    frame->OnStopRequested();
+                                                                }
+                                                            }),
+                                     nullptr, ::getuid()),
+              platform::InstanceSocket::Claim::kClaimed);
+    ASSERT_NO_FATAL_FAILURE(Running());
+    program().HoldAll();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform::InstanceSocket::SendRequest(kAutomationInstanceName, "STOP"));
+    ASSERT_TRUE(test::PumpUntil([&] { return frame->Run().Busy(); }));
+    EXPECT_TRUE(Responsive());
+    EXPECT_EQ(Message().toStdString(), kWaitingForMainProgramText);
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().Busy(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(7500));
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_TRUE(test::PumpUntil([&] { return fake.Requests() == std::vector<std::string>{"CLOSE"}; }));
+}
+
+// The tool closed while the Run's start waits on a main program that holds every call: it goes
+// within one quick bound in all.
+TEST_F(HeldCalls, ClosingDuringTheRunsStartEndsWithinOneBound) {
+    program().HoldAll();
+    frame->RunCommand(kCmdRun);
+    ASSERT_TRUE(test::PumpUntil([&] { return program().CallsOf(2).size() == 1; }));
+    prompt.Answer({PromptAnswer::Yes});
+    const auto asked = std::chrono::steady_clock::now();
+    frame->Action(kCmdExit)->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->isVisible(); }));
+    frame.reset();
+    app->ExitInstance();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(7500));
+    EXPECT_EQ(app->State().State(), kRunIdle);
+    EXPECT_TRUE(program().CallsOf(0).empty()) << "no part started";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // Pictures of the tool's windows in realistic states, for review: the frame in Edit Mode with two
-// scenarios, in Exec Mode during a run against a scripted main program, and the dialogs.
+// scenarios, in Exec Mode during a run against a scripted main program and while the run's start
+// waits for it, and the dialogs.
 
 #include "automation/editor/frame_rules.h"
 #include "automation/editor/options_dialogs.h"
@@ -152,6 +153,24 @@ TEST_F(Gallery, FrameInExecModeDuringARunWithResults) {
     EXPECT_EQ(night->sender.results[night->sender.results.size() - 2].text,
               "(Repeat - 01/02) WAIT: Wait aborted");
     EXPECT_EQ(Window(night, true)->windowTitle(), "night.scn - Sender Part");
+}
+
+// Run asked for while the main program holds its answer: the status bar says the tool waits.
+TEST_F(Gallery, FrameWaitingForTheMainProgram) {
+    test::InstalledFakeProgram fake;
+    ASSERT_TRUE(fake.Start(folder, *app));
+    Scenario* night = frame->OpenScenarioFile(WriteScenario("night.scn", SenderLines(), ReceiverLines()),
+                                              OpenSource::kDialog);
+    ASSERT_NE(night, nullptr);
+    frame->ActivatePartWindow(Window(night, true));
+    frame->RunCommand(kCmdExecMode);
+    fake.program.servant.Hold({2});
+    frame->RunCommand(kCmdRun);
+    ASSERT_TRUE(test::PumpUntil([&] { return fake.program.servant.CallsOf(2).size() == 1; }));
+    test::KeepPicture(*frame, "automation_frame_waiting");
+    fake.program.servant.Answer();
+    frame->RunCommand(kCmdStop);
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().Busy() && !frame->Run().ThreadsAlive(); }));
 }
 
 TEST_F(Gallery, ResultsOptionsEditionOptionsAndAbout) {

@@ -141,9 +141,10 @@ TEST_F(DialogScenarioE2e, ScenarioMadeThroughTheDialogRunsOnLoopbackWithEveryExp
     frame->RunCommand(kCmdExecMode);
     ASSERT_EQ(frame->ModePane()->text(), "  Exec Mode");
     Key(Qt::Key_F5);
-    EXPECT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunRunning; }));
     // The receiver part waits 6 s; both parts end on their own.
-    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunIdle; }, 90s));
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return app->State().State() == kRunIdle && !frame->Run().Busy(); }, 90s));
     ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
     QCoreApplication::processEvents();
 

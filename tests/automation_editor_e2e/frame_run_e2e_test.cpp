@@ -108,9 +108,10 @@ TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWa
     ASSERT_EQ(frame->ModePane()->text(), "  Exec Mode");
 
     Key(Qt::Key_F5);
-    EXPECT_EQ(app->State().State(), kRunRunning);
+    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunRunning; }));
     EXPECT_EQ(Window(scenario, true)->windowTitle(), "night.scn - Sender Part [Running]");
-    ASSERT_TRUE(test::PumpUntil([&] { return app->State().State() == kRunIdle; }, 30s));
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return app->State().State() == kRunIdle && !frame->Run().Busy(); }, 30s));
     ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
     QCoreApplication::processEvents();
 

@@ -42,6 +42,20 @@ TEST(CommandEnabling, RunCommandsFollowTheRunState) {
     }
 }
 
+// The run's end still waits for the main program: Run and Step (which follow the end) are offered,
+// nothing else that needs an idle tool.
+TEST(CommandEnabling, WhileTheRunsEndWaitsOnlyRunAndStepAreOffered) {
+    CommandView view = ExecView(kRunIdle);
+    view.runEnding = true;
+    view.openScenarios = 2;
+    CommandEnabling e = EnabledCommands(view);
+    EXPECT_TRUE(e.run && e.step);
+    EXPECT_FALSE(e.go || e.pause || e.stop || e.rewind || e.editMode || e.closeAll || e.resultsOptions);
+    view.editMode = true;
+    e = EnabledCommands(view);
+    EXPECT_FALSE(e.execMode || e.idleEdit || e.shiftDateTime);
+}
+
 TEST(CommandEnabling, EmptyPartsFinishedPartsAndEditMode) {
     CommandView view = ExecView(kRunIdle);
     view.activeHasLines = false;

@@ -68,32 +68,16 @@ protected:
             state, client, frame, [this] { return mainProgramFound; }, clock, FixedUtc);
     }
 
-    // The GUI thread's part: acts on the frame's events until the run is idle again.
-    void PumpUntilIdle() {
-        for (int handled = 0; handled < 100; ++handled) {
-            QueuedFrame::Event event;
-            ASSERT_TRUE(frame.Next(event)) << "no event within the bound";
-            switch (event) {
-            case QueuedFrame::Event::kRetryRun:
-                run->RunScenario();
-                break;
-            case QueuedFrame::Event::kRetryStep:
-                run->RetryStep();
-                break;
-            case QueuedFrame::Event::kStopRun:
-                run->StopScenario();
-                break;
-            case QueuedFrame::Event::kPartEnded:
-                run->CheckRunEnd();
-                break;
-            default:
-                break;
-            }
-            if (state.State() == kRunIdle) {
-                return;
-            }
-        }
-        FAIL() << "the run did not end";
+    // The GUI thread's part: acts on the frame's events until the run is idle again, its end over.
+    void PumpUntilIdle() { ASSERT_TRUE(test::PumpRunUntilIdle(frame, *run, state)) << "the run did not end"; }
+    // Until the run is in `runState`.
+    void PumpUntil(std::int32_t runState) {
+        ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return state.State() == runState; }))
+            << "state " << state.State();
+    }
+    // Runs what is posted to the GUI thread until nothing is left and the run's calls are over.
+    void PumpAll() {
+        ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return frame.Waiting() == 0 && !run->Busy(); }));
     }
 
     test::FakeMainProgram server;
@@ -117,7 +101,7 @@ TEST_F(RunFixture, RunsBothPartsAndSendsEachMessageAsItStands) {
     frame.receiver = {test::SetCnxLine({2}), Line(kReceiverPart, kReceiverStart)};
 
     run->RunScenario();
-    EXPECT_EQ(state.State(), kRunRunning);
+    PumpUntil(kRunRunning);
     PumpUntilIdle();
 
     const std::vector<test::ServerCall> sent = server.servant.CallsOf(0);
@@ -188,6 +172,7 @@ TEST_P(RunRefusal, ShowsItsTextAndStartsNothing) {
     frame.sender = {Line(kSenderPart, kSenderStopAll)};
 
     run->RunScenario();
+    PumpUntilIdle();
 
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{GetParam().text});
     EXPECT_TRUE(server.servant.CallsOf(4).empty());
@@ -260,6 +245,7 @@ TEST_F(RunFixture, AMainProgramThatDiesMidRunFailsTheNextRemoteLine) {
         Line(kSenderPart, kSenderStopAll)};
 
     run->RunScenario();
+    PumpUntil(kRunRunning);
     ASSERT_TRUE(frame.WaitFor([&] { return frame.senderResults.size() >= 2; }));
     server.Stop();
     test::WriteFile(gate, "");
@@ -279,8 +265,10 @@ TEST_F(RunFixture, StopDuringAWaitAbortsIt) {
     frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
 
     run->RunScenario();
+    PumpUntil(kRunRunning);
     ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
     run->StopScenario();
+    PumpUntilIdle();
     // The part's last lines are in before the save at the run's end, which holds its stop line.
     EXPECT_EQ(frame.endSaves.load(), 1);
     EXPECT_EQ(frame.savedAtEnd.first, 3u);
@@ -300,7 +288,7 @@ TEST_F(RunFixture, StepByStepRunsOneCommandPerStepAndSkipsWaits) {
     frame.receiver = {Line(kReceiverPart, kReceiverStart)};
 
     run->RunScenarioStepByStep(true);
-    EXPECT_EQ(state.State(), kRunStepping);
+    PumpUntil(kRunStepping);
     ASSERT_TRUE(frame.WaitFor([&] { return !frame.senderResults.empty(); }));
     EXPECT_TRUE(server.servant.CallsOf(0).empty());
     EXPECT_TRUE(server.servant.CallsOf(1).empty());
@@ -325,12 +313,15 @@ TEST_F(RunFixture, ANewRunIsRefusedWhileThePreviousRunsThreadsLive) {
                                                 " ]; do sleep 0.01; done\"")};
 
     run->RunScenario();
+    PumpUntil(kRunRunning);
     for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(std::filesystem::exists(started));
+    // Run while the Stop's end is under way: it follows that end.
     run->StopScenario();
     run->RunScenario();
+    PumpAll();
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{kCantRunSender});
     EXPECT_EQ(server.servant.CallsOf(4).size(), 2u);
 
@@ -344,12 +335,12 @@ TEST_F(RunFixture, ANewRunIsRefusedWhileThePreviousRunsThreadsLive) {
 // A main program that answers late or not at all, with a quick bound of 2 s. A call the GUI thread
 // makes, or a wait for a thread it joins, gives up past the bound; several of them in a row share
 // it. The checks leave room for a slow machine, not for a second bound.
-class SilentMainProgram : public RunFixture {
+class LateMainProgram : public RunFixture {
 protected:
     static constexpr std::chrono::milliseconds kQuick{2000};
     static constexpr std::chrono::milliseconds kWithinOneBound{3500};
 
-    SilentMainProgram() : RunFixture({std::chrono::seconds(300), kQuick}) {}
+    LateMainProgram() : RunFixture({std::chrono::seconds(300), kQuick}) {}
     void TearDown() override { server.servant.Answer(); }
 
     // How long `act` keeps the calling ("GUI") thread.
@@ -369,7 +360,7 @@ protected:
         const auto before = taken();
         server.servant.Hold({0, 1});
         run->RunScenario();
-        ASSERT_EQ(state.State(), kRunRunning);
+        PumpUntil(kRunRunning);
         for (int i = 0; i < 2000 && (taken().first == before.first || taken().second == before.second); ++i) {
             std::this_thread::sleep_for(5ms);
         }
@@ -380,14 +371,17 @@ protected:
 
 // Every answer comes late, each one well within the bound: the run's check and its start
 // (version, readiness, the window's registering, scenario mode) together do not fit in it, so the
-// start fails as an RPC failure, said, and the run is stopped.
-TEST_F(SilentMainProgram, TheRunsCheckAndStartShareOneBound) {
+// start fails as an RPC failure, said, and the run is stopped. The GUI thread is back before the
+// first answer.
+TEST_F(LateMainProgram, TheRunsCheckAndStartShareOneBound) {
     const std::chrono::milliseconds late = kQuick * 3 / 10;
     server.servant.AnswerAfter(late);
     frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    EXPECT_LT(Took([&] { run->RunScenario(); }), late);
+    EXPECT_TRUE(frame.waiting.load());
     // The stop that follows leaves scenario mode, answered late too.
-    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound + late);
-    EXPECT_EQ(state.State(), kRunIdle);
+    EXPECT_LT(Took([&] { PumpUntilIdle(); }), kWithinOneBound + late);
+    EXPECT_FALSE(frame.waiting.load());
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_NE(prompt.Texts()[0].find("RPC error code is 1818"), std::string::npos) << prompt.Texts()[0];
     EXPECT_EQ(server.servant.CallsOf(0).size(), 0u) << "no part started";
@@ -395,22 +389,26 @@ TEST_F(SilentMainProgram, TheRunsCheckAndStartShareOneBound) {
 
 // The version comes late, the readiness never: the check ends within the bound, and the run waits
 // for the main program.
-TEST_F(SilentMainProgram, TheRunsCheckWaitsOneBoundForAMainProgramThatFallsSilent) {
+TEST_F(LateMainProgram, TheRunsCheckWaitsOneBoundForAMainProgramThatFallsSilent) {
     server.servant.AnswerAfter(kQuick * 9 / 10);
     server.servant.Hold({3});
     frame.sender = {Line(kSenderPart, kSenderStopAll)};
-    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound);
+    EXPECT_LT(Took([&] {
+                  run->RunScenario();
+                  ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return !run->Busy(); }));
+              }),
+              kWithinOneBound);
     EXPECT_EQ(state.State(), kRunWaitingMainProgram);
     EXPECT_TRUE(server.servant.CallsOf(4).empty()) << "scenario mode was not asked for";
     server.servant.Answer();
     run->StopScenario();
-    EXPECT_EQ(state.State(), kRunIdle);
+    PumpUntilIdle();
 }
 
 // The main program goes silent while the parts wait on their commands. Stopping the run (its
 // keep-alive, its leaving of scenario mode, its parts) takes one bound; at the tool's end the
 // parts' commands end within that bound too, so joining them adds nothing.
-TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
+TEST_F(LateMainProgram, TheRunsEndWaitsOneBoundInAll) {
     for (const bool toolEnds : {false, true}) {
         SCOPED_TRACE(toolEnds ? "the tool's end" : "Stop");
         ASSERT_NO_FATAL_FAILURE(RunHeldInItsCommands());
@@ -422,6 +420,8 @@ TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
                       run->StopScenario();
                       if (toolEnds) {
                           run.reset();
+                      } else {
+                          PumpUntilIdle();
                       }
                   }),
                   kWithinOneBound);
@@ -441,10 +441,11 @@ TEST_F(SilentMainProgram, TheRunsEndWaitsOneBoundInAll) {
 // Run, then Stop while the run still waits for a main program that takes its readiness question
 // and never answers, then Run again: the polling thread's question ends with the Stop, and the
 // second Run waits for the main program as the first did, one bound at most.
-TEST_F(SilentMainProgram, RunAfterStopWhileWaitingForTheMainProgramWaitsOneBound) {
+TEST_F(LateMainProgram, RunAfterStopWhileWaitingForTheMainProgramWaitsOneBound) {
     server.servant.Hold({3});
     frame.sender = {Line(kSenderPart, kSenderStopAll)};
     run->RunScenario();
+    ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return !run->Busy(); }));
     ASSERT_EQ(state.State(), kRunWaitingMainProgram);
     // The polling thread's question has reached the main program.
     for (int i = 0; i < 2000 && server.servant.CallsOf(3).size() < 2; ++i) {
@@ -452,12 +453,126 @@ TEST_F(SilentMainProgram, RunAfterStopWhileWaitingForTheMainProgramWaitsOneBound
     }
     ASSERT_GE(server.servant.CallsOf(3).size(), 2u);
     run->StopScenario();
-    EXPECT_EQ(state.State(), kRunIdle);
+    PumpUntilIdle();
 
-    EXPECT_LT(Took([&] { run->RunScenario(); }), kWithinOneBound);
+    EXPECT_LT(Took([&] {
+                  run->RunScenario();
+                  ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return !run->Busy(); }));
+              }),
+              kWithinOneBound);
     EXPECT_EQ(state.State(), kRunWaitingMainProgram);
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
     run->StopScenario();
+    PumpUntilIdle();
+}
+
+// The main program takes the run's calls and does not answer: Run and Stop each return while
+// their call waits, the window says it waits, and the run starts, or ends, once it answers.
+TEST_F(LateMainProgram, RunAndStopLeaveTheGuiThreadWhileTheirCallsWait) {
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
+    server.servant.Hold({2});
+    run->RunScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(2).size() == 1; }));
+    EXPECT_EQ(state.State(), kRunWaitingMainProgram);
+    EXPECT_TRUE(frame.waiting.load());
+    EXPECT_TRUE(run->Busy());
+    server.servant.Answer();
+    PumpUntil(kRunRunning);
+    EXPECT_FALSE(frame.waiting.load());
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
+
+    server.servant.Hold({4});
+    run->StopScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(4).size() == 2; }));
+    EXPECT_TRUE(frame.waiting.load());
+    EXPECT_TRUE(run->Busy());
+    EXPECT_EQ(frame.endSaves.load(), 0);
+    server.servant.Answer();
+    PumpUntilIdle();
+    EXPECT_FALSE(frame.waiting.load());
+    EXPECT_EQ(frame.endSaves.load(), 1);
+    EXPECT_EQ(frame.savedAtEnd.first, 3u) << "the save holds the part's stop line";
+}
+
+// Run while the Stop's end waits for the main program: the new run starts once that end is over,
+// its results saved, never beside it.
+TEST_F(LateMainProgram, RunDuringTheStopsEndFollowsThatEnd) {
+    frame.sender = {test::WaitLine(kSenderPart, kWaitDuration, 0, 0, 0, 1, 0, 0)};
+    run->RunScenario();
+    PumpUntil(kRunRunning);
+    ASSERT_TRUE(frame.WaitFor([&] { return frame.countdowns.load() > 0; }));
+    server.servant.Hold({4});
+    run->StopScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(4).size() == 2; }));
+    run->RunScenario();
+    EXPECT_EQ(state.State(), kRunIdle);
+    EXPECT_EQ(server.servant.CallsOf(2).size(), 1u) << "no check beside the end";
+    server.servant.Answer();
+    PumpUntil(kRunRunning);
+    EXPECT_EQ(frame.endSaves.load(), 1);
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 3u);
+    EXPECT_EQ(std::make_pair(prepares[1].a, prepares[1].b), std::make_pair(0, 1));
+    EXPECT_EQ(std::make_pair(prepares[2].a, prepares[2].b), std::make_pair(1, 0));
+    run->StopScenario();
+    PumpUntilIdle();
+}
+
+// Stop while the Run's start waits for the main program: the start's answer finds the run ended,
+// no part starts, and scenario mode, which the start asked for, is left after it.
+TEST_F(LateMainProgram, StopWhileTheStartWaitsKeepsTheRunStopped) {
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    server.servant.Hold({2});
+    run->RunScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(2).size() == 1; }));
+    run->StopScenario();
+    EXPECT_EQ(state.State(), kRunIdle);
+    server.servant.Answer();
+    PumpAll();
+
+    EXPECT_EQ(state.State(), kRunIdle);
+    EXPECT_TRUE(server.servant.CallsOf(0).empty()) << "no part started";
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 2u);
+    EXPECT_EQ(std::make_pair(prepares[0].a, prepares[0].b), std::make_pair(1, 0));
+    EXPECT_EQ(std::make_pair(prepares[1].a, prepares[1].b), std::make_pair(0, 1));
+    EXPECT_FALSE(client.Bound());
+}
+
+// The tool closes while the Run's start waits on a silent main program: the end, the start's call
+// included, takes one bound.
+TEST_F(LateMainProgram, TheToolsEndDuringTheStartWaitsOneBound) {
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    server.servant.HoldAll();
+    run->RunScenario();
+    ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(2).size() == 1; }));
+    EXPECT_LT(Took([&] {
+                  client.EndCalls();
+                  run.reset();
+              }),
+              kWithinOneBound);
+    EXPECT_EQ(state.State(), kRunIdle);
+}
+
+// The main program comes up while the run waits for it and the user's Stop is handled before the
+// polling thread's retry: the run stays stopped.
+TEST_F(RunFixture, AStopBeforeTheQueuedRetryKeepsTheRunStopped) {
+    server.servant.readyAnswers = {3};
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    run->RunScenario();
+    ASSERT_TRUE(test::PumpRunUntil(frame, *run, [&] { return !run->Busy(); }));
+    ASSERT_EQ(state.State(), kRunWaitingMainProgram);
+    // The retry is queued, not yet run.
+    ASSERT_TRUE(test::Eventually([&] { return frame.Waiting() > 0; }));
+    run->StopScenario();
+    PumpAll();
+
+    EXPECT_EQ(state.State(), kRunIdle);
+    EXPECT_EQ(server.servant.CallsOf(2).size(), 1u) << "no second check";
+    const std::vector<test::ServerCall> prepares = server.servant.CallsOf(4);
+    ASSERT_EQ(prepares.size(), 1u);
+    EXPECT_EQ(std::make_pair(prepares[0].a, prepares[0].b), std::make_pair(0, 1));
+    EXPECT_TRUE(server.servant.CallsOf(0).empty());
 }
 
 TEST_F(RunFixture, KeepAliveCallsEverySecondAndEndsWithTheRun) {

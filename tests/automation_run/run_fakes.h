@@ -4,6 +4,7 @@
 // queues its GUI-thread calls, a clock whose sleeps only move its time, a prompt that records.
 
 #include "automation/engine/frame_services.h"
+#include "automation/engine/run_control.h"
 #include "automation/engine/tool_clock.h"
 #include "automation_interface/automation_servant.h"
 #include "automation_interface/automation_skeleton.h"
@@ -182,7 +183,8 @@ private:
 // A frame whose worker-thread notices become events for the test's "GUI thread".
 class QueuedFrame final : public FrameServices {
 public:
-    enum class Event { kRetryRun, kRetryStep, kStopRun, kPartEnded, kPartBreak, kPartFinished };
+    // kWork: work posted to the GUI thread, which the test's GUI thread runs (Take).
+    enum class Event { kWork, kPartEnded, kPartBreak, kPartFinished };
 
     std::vector<CommandRecord> sender;
     std::vector<CommandRecord> receiver;
@@ -227,24 +229,41 @@ public:
     void PartFinished(bool) override { Push(Event::kPartFinished); }
     void PartBreak(bool) override { Push(Event::kPartBreak); }
     void PartEnded(bool) override { Push(Event::kPartEnded); }
-    void RetryRun() override { Push(Event::kRetryRun); }
-    void RetryStep() override { Push(Event::kRetryStep); }
-    void StopRun() override { Push(Event::kStopRun); }
+    void PostToGuiThread(std::function<void()> work) override {
+        std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+        m_events.push_back(Event::kWork);
+        m_changed.notify_all();
+    }
+    void ShowWaitingForMainProgram(bool shown) override { waiting.store(shown); }
     void ShowMessageFromWorker(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         workerMessages.push_back(text);
         m_changed.notify_all();
     }
 
-    // Takes the next event, waiting at most `timeout`.
-    bool Next(Event& event, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    // Takes the next event, waiting at most `timeout`; posted work comes with it in `work`.
+    bool Next(Event& event, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+              std::function<void()>* work = nullptr) {
         std::unique_lock lock(m_mutex);
         if (!m_changed.wait_for(lock, timeout, [&] { return !m_events.empty(); })) {
             return false;
         }
         event = m_events.front();
         m_events.pop_front();
+        if (event == Event::kWork) {
+            std::function<void()> taken = std::move(m_work.front());
+            m_work.pop_front();
+            if (work != nullptr) {
+                *work = std::move(taken);
+            }
+        }
         return true;
+    }
+    // The number of events not taken yet.
+    std::size_t Waiting() {
+        std::lock_guard lock(m_mutex);
+        return m_events.size();
     }
     // Waits until `ready` holds (checked under the frame's lock).
     bool WaitFor(const std::function<bool()>& ready,
@@ -259,6 +278,8 @@ public:
     std::vector<std::string> workerMessages;
     std::atomic<int> countdowns{0};
     std::atomic<int> endSaves{0};
+    // The window says that it waits for the main program.
+    std::atomic<bool> waiting{false};
     // How many sender and receiver lines the last save at run end held.
     std::pair<std::size_t, std::size_t> savedAtEnd{0, 0};
     std::mutex& Mutex() { return m_mutex; }
@@ -273,7 +294,38 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Event> m_events;
+    std::deque<std::function<void()>> m_work;
 };
+
+// The test thread as the tool's GUI thread: runs what was posted to it and acts on the parts'
+// notices as the frame does, until `done` holds. False when it did not within `bound`.
+inline bool PumpRunUntil(QueuedFrame& frame, RunControl& run, const std::function<bool()>& done,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QueuedFrame::Event event;
+        std::function<void()> work;
+        if (!frame.Next(event, std::chrono::milliseconds(20), &work)) {
+            continue;
+        }
+        if (event == QueuedFrame::Event::kWork) {
+            work();
+        } else if (event == QueuedFrame::Event::kPartEnded) {
+            run.CheckRunEnd();
+        }
+    }
+    return true;
+}
+
+// Until the run is idle and its end is over.
+inline bool PumpRunUntilIdle(QueuedFrame& frame, RunControl& run, const ToolState& state,
+                             std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    return PumpRunUntil(
+        frame, run, [&] { return state.State() == kRunIdle && !run.Busy(); }, bound);
+}
 
 // Sleeps move the time at once (with a real pause of a millisecond so other threads run).
 class SteppingClock final : public ToolClock {
