@@ -578,6 +578,9 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                     continue;
                 }
                 const ReceiverCnxStatus row = ReadReceiverSnapshot(m_traffic, n);
+                if (m_traffic.receiverRuns[index].Counts().started > m_written[index].started) {
+                    continue; // a run begun since the marks were read: its START row comes first
+                }
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           ReceiverFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
                           "\r\n";
@@ -587,6 +590,9 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                     continue;
                 }
                 const SenderCnxStatus row = ReadSenderSnapshot(m_traffic, n);
+                if (m_traffic.senderRuns[index].Counts().started > m_written[index].started) {
+                    continue; // a run begun since the marks were read: its START row comes first
+                }
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           SenderFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
                           "\r\n";

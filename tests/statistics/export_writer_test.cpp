@@ -17,6 +17,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondara {
 namespace {
@@ -329,6 +330,33 @@ TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
               "Connection #01 (UDP) END\t12/10/2010\t14:05:09.250\t5\r\n"
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t0\r\n"
               "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t2\r\n");
+}
+
+// A run that begins while a refresh is under way (after the writer read the engine's marks, before
+// it looked at the live record) gets its periodic row only after its START row, at the next look.
+TEST_F(ExportWriterTest, APeriodicRowNeverComesBeforeItsRunsStartRow) {
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    bool beginRun = false;
+    ExportWriter late{traffic, usedUnit, false, events, [&] {
+                          if (std::exchange(beginRun, false)) {
+                              s.running = 1;
+                              s.state = kSenderSending;
+                              s.packetsSent = 3;
+                              MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+                              TakeSenderSnapshots(traffic);
+                          }
+                          return ExampleTime();
+                      }};
+    ASSERT_EQ(late.Open(TxPacketsOf(0)), kExportOpened);
+    const std::size_t opened = test::ReadFile(Path()).size();
+    beginRun = true;
+    late.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(opened), "");
+    late.WritePeriodicRows(*image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(opened),
+              "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
+              "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t3\r\n");
+    late.Close();
 }
 
 // However late the writer hears of a failure, its ERROR row stands inside its own run, after the
