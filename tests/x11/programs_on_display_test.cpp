@@ -357,8 +357,13 @@ TEST_F(ProgramsOnDisplay, TheMenuOpensTheToolAgainAfterItEndedWhileTheProgramWas
         pid_t pid;
         ~Continue() { ::kill(pid, SIGCONT); }
     } continueAtTheEnd{program.Pid()};
+    const std::set<WindowId> before = Titled();
     ASSERT_TRUE(display->OpenMenu(first, "alt+f"));
     ASSERT_TRUE(display->KeysHere({"x"}));
+    // "Are you sure ...": Yes.
+    const WindowId question = WaitNewWindow(before);
+    ASSERT_NE(question, 0u);
+    ASSERT_TRUE(display->Keys(question, {"alt+y"}));
     ASSERT_TRUE(test::Eventually([&] { return test::ProcessesOf(tool).empty(); }, 60s))
         << "the tool did not end";
     ASSERT_EQ(::kill(program.Pid(), SIGCONT), 0);
