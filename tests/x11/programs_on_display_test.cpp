@@ -366,11 +366,13 @@ TEST_F(ProgramsOnDisplay, TheMenuOpensTheToolAgainAfterItEndedWhileTheProgramWas
     ASSERT_TRUE(display->Keys(question, {"alt+y"}));
     ASSERT_TRUE(test::Eventually([&] { return test::ProcessesOf(tool).empty(); }, 60s))
         << "the tool did not end";
+    ASSERT_TRUE(display->WaitUnmapped(first));
     ASSERT_EQ(::kill(program.Pid(), SIGCONT), 0);
 
     ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
     ASSERT_TRUE(display->KeysHere({"o"}));
-    EXPECT_NE(WaitWindow(kToolTitle, {first}), 0u) << "Open the Automation Tool stayed greyed";
+    // The first tool's window is gone with it (its id may come again: the server reuses it).
+    EXPECT_NE(WaitWindow(kToolTitle), 0u) << "Open the Automation Tool stayed greyed";
     EXPECT_EQ(test::ProcessesOf(tool).size(), 1u);
 }
 
