@@ -25,7 +25,9 @@ public:
     virtual std::int32_t PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                                  const RpcCallContext& call) = 0;
     virtual std::int32_t PoolServer() = 0;
-    virtual std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) = 0;
+    // `call.Caller` names the process that registers.
+    virtual std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                                  const RpcCallContext& call) = 0;
 };
 
 } // namespace ondara

@@ -56,7 +56,7 @@ std::uint32_t AutomationSkeleton::Dispatch(std::uint16_t opnum, platform::rpc::N
         if (!in.Ok()) {
             return platform::rpc::kFaultBadStubData;
         }
-        result = m_servant.RegisterAutomationWindow(window, registerWindow);
+        result = m_servant.RegisterAutomationWindow(window, registerWindow, call);
         break;
     }
     default:

@@ -1,6 +1,7 @@
 #include "common/process_find.h"
 
 #include "platform/instance_socket.h"
+#include "platform/process_handle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <string>
 
 #include <dirent.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -117,20 +117,6 @@ bool IsOwnProcess(pid_t pid) {
     return RealUidOf(pid, uid) && uid == ::getuid();
 }
 
-int OpenProcess(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-// A pidfd turns readable once its process has ended. Until then the process keeps its pid, so
-// what /proc/PID gave meanwhile was that process's.
-bool StillRunning(int process) {
-    pollfd entry{process, POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
-    }
-    return ready == 0;
-}
-
 } // namespace
 
 std::vector<FoundTask> FindTasks(std::string_view name) {
@@ -147,12 +133,12 @@ std::vector<FoundTask> FindTasks(std::string_view name) {
             continue;
         }
         // Held before the reads, so that they are known to be of the process it names.
-        platform::UniqueFd process(OpenProcess(pid));
+        platform::UniqueFd process(platform::OpenProcessHandle(pid));
         if (!process.Valid() || !IsOwnProcess(pid) || ExecutableNameOf(pid) != name) {
             continue;
         }
         const std::string folder = MarkerFolderOf(pid);
-        if (!folder.empty() && SameFolder(folder, ownFolder) && StillRunning(process.Get())) {
+        if (!folder.empty() && SameFolder(folder, ownFolder) && platform::ProcessRunning(process.Get())) {
             found.push_back({pid, std::move(process), std::string(name)});
         }
     }

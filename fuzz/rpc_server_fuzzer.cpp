@@ -39,7 +39,8 @@ public:
         return begin ^ stopAll;
     }
     std::int32_t PoolServer() override { return 1; }
-    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) override {
+    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                          const RpcCallContext&) override {
         return registerWindow == 1 ? window : 0;
     }
 

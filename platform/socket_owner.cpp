@@ -1,5 +1,6 @@
 #include "platform/socket_owner.h"
 
+#include "platform/process_handle.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -12,6 +13,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <charconv>
+#include <dirent.h>
+#include <string>
+#include <string_view>
 
 namespace ondara::platform {
 namespace {
@@ -49,28 +55,39 @@ bool SameSocket(const inet_diag_sockid& id, const Endpoint& local, const Endpoin
            std::memcmp(id.idiag_dst, remote.address, sizeof remote.address) == 0;
 }
 
-} // namespace
+// What the kernel's socket table says of the peer's socket.
+struct PeerSocket {
+    enum class Found {
+        kUnknown, // the table was not asked or did not answer
+        kNone,    // no such socket (closed and gone), or one that names no owner
+        kOwned,   // a socket with its owner; its inode is 0 once no process holds it
+    };
+    Found found = Found::kUnknown;
+    uid_t uid = 0;
+    ino_t inode = 0;
+};
 
-std::optional<uid_t> LoopbackPeerOwner(int connectedFd) {
+PeerSocket FindPeerSocket(int connectedFd) {
+    PeerSocket result;
     sockaddr_storage ours{};
     sockaddr_storage theirs{};
     socklen_t length = sizeof ours;
     if (::getsockname(connectedFd, reinterpret_cast<sockaddr*>(&ours), &length) != 0) {
-        return std::nullopt;
+        return result;
     }
     length = sizeof theirs;
     if (::getpeername(connectedFd, reinterpret_cast<sockaddr*>(&theirs), &length) != 0) {
-        return std::nullopt;
+        return result;
     }
     const std::optional<Endpoint> local = EndpointOf(ours);
     const std::optional<Endpoint> peer = EndpointOf(theirs);
     if (!local || !peer || local->family != peer->family) {
-        return std::nullopt;
+        return result;
     }
 
     const UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!diag.Valid()) {
-        return std::nullopt;
+        return result;
     }
     // One exact lookup (no dump): the peer's socket, seen from its own side.
     struct {
@@ -94,7 +111,7 @@ std::optional<uid_t> LoopbackPeerOwner(int connectedFd) {
     kernel.nl_family = AF_NETLINK;
     if (::sendto(diag.Get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
                  sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
-        return std::nullopt;
+        return result;
     }
     pollfd ready{diag.Get(), POLLIN, 0};
     int polled = 0;
@@ -102,28 +119,133 @@ std::optional<uid_t> LoopbackPeerOwner(int connectedFd) {
         polled = ::poll(&ready, 1, kAnswerTimeoutMs);
     } while (polled < 0 && errno == EINTR);
     if (polled <= 0) {
-        return std::nullopt;
+        return result;
     }
     alignas(nlmsghdr) char answer[8192];
     const ssize_t received = ::recv(diag.Get(), answer, sizeof answer, MSG_DONTWAIT);
     if (received <= 0) {
-        return std::nullopt;
+        return result;
     }
     std::size_t left = static_cast<std::size_t>(received);
     for (auto* h = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+            static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == -ENOENT) {
+            result.found = PeerSocket::Found::kNone;
+            return result;
+        }
         if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            return std::nullopt; // NLMSG_ERROR: no such socket
+            return result;
         }
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-        // A socket in TIME_WAIT or a half-open request carries no owner.
-        if (found->idiag_family != peer->family || found->idiag_state == TCP_TIME_WAIT ||
-            found->idiag_state == TCP_LISTEN || found->idiag_state == kTcpNewSynRecv ||
-            !SameSocket(found->id, *peer, *local)) {
-            return std::nullopt;
+        if (found->idiag_family != peer->family || !SameSocket(found->id, *peer, *local)) {
+            return result;
         }
-        return static_cast<uid_t>(found->idiag_uid);
+        // A socket in TIME_WAIT or a half-open request carries no owner; one its process has
+        // closed (orphaned, still sending its FIN) has no inode any more.
+        result.found = found->idiag_state == TCP_TIME_WAIT || found->idiag_state == TCP_LISTEN ||
+                               found->idiag_state == kTcpNewSynRecv
+                           ? PeerSocket::Found::kNone
+                           : PeerSocket::Found::kOwned;
+        result.uid = static_cast<uid_t>(found->idiag_uid);
+        result.inode = static_cast<ino_t>(found->idiag_inode);
+        return result;
     }
-    return std::nullopt;
+    return result;
+}
+
+bool ParsePid(const char* text, pid_t& pid) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), pid);
+    return error == std::errc() && end == view.data() + view.size() && pid > 0;
+}
+
+// Whether one of the open descriptors of `pid` is the socket `inode`.
+bool HoldsSocket(pid_t pid, ino_t inode) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = ::opendir(folder.c_str());
+    if (fds == nullptr) {
+        return false;
+    }
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    bool holds = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64];
+        const ssize_t length = ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof target);
+        if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == wanted) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return holds;
+}
+
+// A pidfd of `pid` when that process holds the socket. The pidfd is taken before the second look,
+// and the process still runs after it: what /proc/PID showed then was that process's.
+UniqueFd HoldIfHolding(pid_t pid, ino_t inode) {
+    if (!HoldsSocket(pid, inode)) {
+        return {};
+    }
+    UniqueFd process(OpenProcessHandle(pid));
+    if (!process.Valid() || !HoldsSocket(pid, inode) || !ProcessRunning(process.Get())) {
+        return {};
+    }
+    return process;
+}
+
+} // namespace
+
+std::optional<uid_t> LoopbackPeerOwner(int connectedFd) {
+    const PeerSocket socket = FindPeerSocket(connectedFd);
+    if (socket.found != PeerSocket::Found::kOwned) {
+        return std::nullopt;
+    }
+    return socket.uid;
+}
+
+LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely) {
+    LoopbackPeer peer;
+    const PeerSocket socket = FindPeerSocket(connectedFd);
+    if (socket.found == PeerSocket::Found::kUnknown) {
+        return peer;
+    }
+    if (socket.found == PeerSocket::Found::kNone || socket.inode == 0) {
+        peer.state = LoopbackPeer::State::kGone;
+        return peer;
+    }
+    const auto held = [&](pid_t pid) {
+        UniqueFd process = HoldIfHolding(pid, socket.inode);
+        if (!process.Valid()) {
+            return false;
+        }
+        peer.state = LoopbackPeer::State::kHeld;
+        peer.pid = pid;
+        peer.process = std::move(process);
+        return true;
+    };
+    if (likely > 0 && held(likely)) {
+        return peer;
+    }
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return peer;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        pid_t pid = 0;
+        if (ParsePid(entry->d_name, pid) && pid != likely && held(pid)) {
+            break;
+        }
+    }
+    ::closedir(proc);
+    if (peer.state != LoopbackPeer::State::kHeld) {
+        // Closed during the search: its process let it go or ended.
+        const PeerSocket again = FindPeerSocket(connectedFd);
+        if (again.found == PeerSocket::Found::kNone ||
+            (again.found == PeerSocket::Found::kOwned && again.inode != socket.inode)) {
+            peer.state = LoopbackPeer::State::kGone;
+        }
+    }
+    return peer;
 }
 
 } // namespace ondara::platform

@@ -1,7 +1,9 @@
 #pragma once
 
-// The user that owns the other end of a TCP connection made through loopback, from the kernel's
-// socket table (sock_diag, which answers without privileges).
+// The user and the process that own the other end of a TCP connection made through loopback, from
+// the kernel's socket table (sock_diag, which answers without privileges) and /proc.
+
+#include "platform/unique_fd.h"
 
 #include <optional>
 
@@ -14,5 +16,23 @@ namespace ondara::platform {
 // or nullopt when the kernel does not name it (the peer is not on this machine, its socket is
 // already closed, sock_diag is missing).
 std::optional<uid_t> LoopbackPeerOwner(int connectedFd);
+
+// The process at the other end of such a connection, held by a pidfd: it names that process alone,
+// whatever is later given its pid.
+struct LoopbackPeer {
+    enum class State {
+        kUnknown, // its socket is open, but no process this one may look at is seen holding it (or
+                  // the kernel did not say)
+        kGone,    // its socket is closed: the process ended or let the connection go
+        kHeld,    // `process` holds it
+    };
+    State state = State::kUnknown;
+    pid_t pid = 0;
+    UniqueFd process;
+};
+// `likely` (0: none) is looked at first; the other processes of the machine are searched after it.
+// Reads only the open descriptors of the processes in /proc (those of other users need the rights
+// to see them); the search happens on the calling thread and does not wait on any process.
+LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely);
 
 } // namespace ondara::platform

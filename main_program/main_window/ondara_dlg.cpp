@@ -114,7 +114,7 @@ MenuStateInputs ReadMenuStateInputs(MainJob& job, const MainSettings& settings,
     in.multipleInstance = options.multipleInstance;
     in.osClass = options.osClass;
     in.automationToolPathFound = settings.automationToolFound;
-    in.automationToolRegistered = job.Automation().automationToolWindow.load() != 0;
+    in.automationToolRegistered = job.Automation().ToolWindow() != 0;
     return in;
 }
 
@@ -876,12 +876,10 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(m_job.Automation().automationToolWindow.load(),
-                              SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(m_job.Automation().automationToolWindow.load(),
-                             SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
         break;
     case kCmdHelp:
         m_helpPages.ShowHelpPage("HELP-MENU");

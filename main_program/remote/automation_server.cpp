@@ -136,13 +136,24 @@ std::int32_t AutomationServer::PoolServer() {
     return 1;
 }
 
-std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
+std::int32_t AutomationServer::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                                        const RpcCallContext& call) {
     MainWindowServices& services = m_services.window;
     if (!services.GuiReady()) {
         Trace(kTraceGeneral, "App not started");
     }
-    m_services.automation.automationToolWindow.store(registerWindow == 1 ? static_cast<std::int64_t>(window)
-                                                                         : 0);
+    if (registerWindow != 1) {
+        m_services.automation.RegisterToolWindow(0, {});
+    } else {
+        // The tool sends its process id as its window: that process is looked at first.
+        platform::LoopbackPeer caller = call.Caller(static_cast<pid_t>(window));
+        // A caller that has gone already (its call waited in a stopped program) registers nothing:
+        // a tool that ended must not stay registered.
+        if (caller.state != platform::LoopbackPeer::State::kGone) {
+            m_services.automation.RegisterToolWindow(static_cast<std::int64_t>(window),
+                                                     std::move(caller.process));
+        }
+    }
     return static_cast<std::int32_t>(services.MainWindowHandle());
 }
 

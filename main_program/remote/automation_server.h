@@ -46,7 +46,8 @@ public:
     std::int32_t PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                          const RpcCallContext& call) override;
     std::int32_t PoolServer() override;
-    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) override;
+    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
+                                          const RpcCallContext& call) override;
 
 private:
     // Scenario mode on (enable false) or off: the flag, the title, the Start button, the menus.

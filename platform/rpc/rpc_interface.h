@@ -4,6 +4,7 @@
 
 #include "platform/rpc/ndr.h"
 #include "platform/rpc/uuid.h"
+#include "platform/socket_owner.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,12 +13,19 @@ namespace ondara::platform::rpc {
 
 class RpcCallContext final {
 public:
+    // A call made in the process itself, over no connection: its caller is unknown.
     explicit RpcCallContext(const std::atomic<bool>& stopping) : m_stopping(stopping) {}
+    // A call that came over `connection` (a TCP socket open for the whole call; -1: none).
+    RpcCallContext(const std::atomic<bool>& stopping, int connection)
+        : m_stopping(stopping), m_connection(connection) {}
     // Set once the server shuts down: a call that waits must give up and return.
     bool Stopping() const { return m_stopping.load(); }
+    // The process that made the call, `likely` looked at first (LoopbackPeerProcess).
+    LoopbackPeer Caller(pid_t likely) const;
 
 private:
     const std::atomic<bool>& m_stopping;
+    int m_connection = -1;
 };
 
 class RpcInterface {

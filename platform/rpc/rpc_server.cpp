@@ -283,9 +283,9 @@ void RpcServer::ReapFinished() {
 }
 
 void RpcServer::Serve(Connection& connection) {
-    ServerConnection protocol(m_core);
-    const RpcServerOptions& options = m_core.Options();
     const int fd = connection.socket.Get();
+    ServerConnection protocol(m_core, fd);
+    const RpcServerOptions& options = m_core.Options();
     std::vector<std::uint8_t> pdu;
     std::vector<std::vector<std::uint8_t>> out;
     bool completedOne = false;

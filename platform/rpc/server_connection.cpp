@@ -15,8 +15,10 @@ std::uint16_t ClampFragment(std::uint16_t offered, std::uint16_t ours) {
 
 } // namespace
 
-ServerConnection::ServerConnection(ServerCore& core)
-    : m_core(core), m_maxRecvFrag(std::max(core.Options().maxFragment, kMinFragmentSize)) {}
+ServerConnection::ServerConnection(ServerCore& core) : ServerConnection(core, -1) {}
+
+ServerConnection::ServerConnection(ServerCore& core, int socket)
+    : m_core(core), m_socket(socket), m_maxRecvFrag(std::max(core.Options().maxFragment, kMinFragmentSize)) {}
 
 bool ServerConnection::HandlePdu(std::span<const std::uint8_t> pdu,
                                  std::vector<std::vector<std::uint8_t>>& out) {
@@ -199,7 +201,7 @@ void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::u
     }
     NdrReader in(call.stub, call.littleEndian);
     NdrWriter result;
-    const RpcCallContext callContext(m_core.StoppingFlag());
+    const RpcCallContext callContext(m_core.StoppingFlag(), m_socket);
     const std::uint32_t status = interface.Dispatch(call.opnum, in, result, callContext);
     m_core.Gate().Leave();
     if (status != 0) {

@@ -15,7 +15,11 @@ namespace ondara::platform::rpc {
 
 class ServerConnection final {
 public:
+    // PDUs that come over no socket: their calls have no caller to look at.
     explicit ServerConnection(ServerCore& core);
+    // PDUs read from `socket`, which stays open as long as this object: the calls may ask who is
+    // at its other end (RpcCallContext::Caller).
+    ServerConnection(ServerCore& core, int socket);
 
     // Handles one fragment and appends the PDUs to send to `out`. Returns false when the
     // connection must be closed (after sending `out`).
@@ -45,6 +49,7 @@ private:
     ContextResult NegotiateContext(const ContextElement& element);
 
     ServerCore& m_core;
+    int m_socket = -1;
     bool m_bound = false;
     std::uint16_t m_maxXmitFrag = kMinFragmentSize;
     std::uint16_t m_maxRecvFrag;

@@ -98,7 +98,8 @@ public:
         Record({5});
         return 1;
     }
-    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t flag) override {
+    std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t flag,
+                                          const RpcCallContext&) override {
         Record({6, window, flag});
         return 4242;
     }

@@ -4,6 +4,7 @@
 #include "common/text_field.h"
 #include "main_program/remote/automation_state.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -93,15 +94,33 @@ TEST_F(AutomationServerTest, RegisterAutomationWindow) {
         std::int64_t stored;
     } cases[] = {{1234, 1, 1234}, {-5, 1, -5}, {1234, 0, 0}, {99, 2, 0}};
     for (const auto& c : cases) {
-        fakes.automation.automationToolWindow = 777;
-        EXPECT_EQ(server.RegisterAutomationWindow(c.window, c.registerWindow), 4321);
-        EXPECT_EQ(fakes.automation.automationToolWindow.load(), c.stored)
-            << c.window << " " << c.registerWindow;
+        fakes.automation.RegisterToolWindow(777, {});
+        EXPECT_EQ(server.RegisterAutomationWindow(c.window, c.registerWindow, call), 4321);
+        EXPECT_EQ(fakes.automation.ToolWindow(), c.stored) << c.window << " " << c.registerWindow;
     }
     fakes.window.guiReady = false;
     fakes.window.handle = 0;
-    EXPECT_EQ(server.RegisterAutomationWindow(10, 1), 0);
-    EXPECT_EQ(fakes.automation.automationToolWindow.load(), 10);
+    EXPECT_EQ(server.RegisterAutomationWindow(10, 1, call), 0);
+    EXPECT_EQ(fakes.automation.ToolWindow(), 10);
+}
+
+// Over a connection the caller's process is held with its window; a call whose caller has closed
+// its end already (it waited in a stopped program) answers as ever and registers nothing, while a
+// clearing call clears whoever sent it.
+TEST_F(AutomationServerTest, ARegistrationWhoseCallerHasGoneChangesNothing) {
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.Valid());
+    platform::UniqueFd client(listener.Connect());
+    const platform::UniqueFd accepted = listener.Accept();
+    ASSERT_TRUE(accepted.Valid());
+    const platform::rpc::RpcCallContext overTheWire(stopping, accepted.Get());
+    EXPECT_EQ(server.RegisterAutomationWindow(55, 1, overTheWire), 4321);
+    EXPECT_EQ(fakes.automation.ToolWindow(), 55);
+    client.Reset();
+    EXPECT_EQ(server.RegisterAutomationWindow(66, 1, overTheWire), 4321);
+    EXPECT_EQ(fakes.automation.ToolWindow(), 55);
+    EXPECT_EQ(server.RegisterAutomationWindow(66, 0, overTheWire), 4321);
+    EXPECT_EQ(fakes.automation.ToolWindow(), 0);
 }
 
 class OneHandler final : public CommandHandlers {

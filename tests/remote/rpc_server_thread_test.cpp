@@ -47,7 +47,7 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
         EXPECT_EQ(proxy.PrepareODV2ForExecution(0, 0).value, 0);
         EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
         EXPECT_EQ(proxy.RegisterAutomationWindow(-2, 1).value, 4321);
-        EXPECT_EQ(fakes.automation.automationToolWindow.load(), -2);
+        EXPECT_EQ(fakes.automation.ToolWindow(), -2);
 
         CommandMessage message{};
         message.code = kSenderSetAndStart;
@@ -232,7 +232,8 @@ TEST(RpcServerThread, StandardClientCallsTheProcedures) {
     EXPECT_NE(output.find("opnum 7 raised nca_s_op_rng_error"), std::string::npos);
     EXPECT_NE(output.find("short raised rpc_x_bad_stub_data"), std::string::npos);
     EXPECT_NE(output.find("pool again 1\n"), std::string::npos);
-    EXPECT_EQ(fakes.automation.automationToolWindow.load(), 77);
+    // Registered by the script's process, which has ended since.
+    EXPECT_EQ(fakes.automation.ToolWindow(), 0);
     thread.Stop();
 }
 

@@ -1,6 +1,7 @@
 // The server answers only its own user's processes (or the user an elevated start was made for):
 // another local user's connection is closed before a byte is answered.
 
+#include "platform/process_handle.h"
 #include "platform/rpc/rpc_client.h"
 #include "platform/rpc/rpc_server.h"
 #include "platform/socket_owner.h"
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ondara::platform::rpc {
@@ -68,22 +71,59 @@ protected:
 
 TEST_F(PeerOwnerTest, KernelNamesTheOwnerOfALoopbackPeer) {
     Start({});
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(accepted, 0);
-    EXPECT_EQ(platform::LoopbackPeerOwner(accepted), std::optional<uid_t>(::getuid()));
-    ::close(fd);
-    ::close(accepted);
-    ::close(listener);
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.Valid());
+    const UniqueFd client(listener.Connect());
+    ASSERT_TRUE(client.Valid());
+    const UniqueFd accepted = listener.Accept();
+    ASSERT_TRUE(accepted.Valid());
+    EXPECT_EQ(platform::LoopbackPeerOwner(accepted.Get()), std::optional<uid_t>(::getuid()));
+}
+
+// The process at the other end is held while it runs, whatever pid it is first looked for by; once
+// it has ended, or closed its end, the connection has no process any more.
+TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.Valid());
+    UniqueFd own(listener.Connect());
+    ASSERT_TRUE(own.Valid());
+    const UniqueFd ownAccepted = listener.Accept();
+    for (const pid_t likely : {::getpid(), pid_t{0}, pid_t{1}}) {
+        const LoopbackPeer peer = LoopbackPeerProcess(ownAccepted.Get(), likely);
+        EXPECT_EQ(peer.state, LoopbackPeer::State::kHeld) << likely;
+        EXPECT_EQ(peer.pid, ::getpid()) << likely;
+        EXPECT_TRUE(peer.process.Valid() && ProcessRunning(peer.process.Get())) << likely;
+    }
+    own.Reset();
+    EXPECT_EQ(LoopbackPeerProcess(ownAccepted.Get(), ::getpid()).state, LoopbackPeer::State::kGone);
+
+    int connected[2];
+    ASSERT_EQ(::pipe(connected), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int client = listener.Connect();
+        (void)!::write(connected[1], client >= 0 ? "c" : "x", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(connected[1]);
+    char c = 0;
+    ASSERT_EQ(::read(connected[0], &c, 1), 1);
+    ::close(connected[0]);
+    ASSERT_EQ(c, 'c');
+    const UniqueFd childAccepted = listener.Accept();
+    LoopbackPeer peer = LoopbackPeerProcess(childAccepted.Get(), 0);
+    EXPECT_EQ(peer.state, LoopbackPeer::State::kHeld);
+    EXPECT_EQ(peer.pid, child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(peer.process.Valid() && ProcessRunning(peer.process.Get()));
+    EXPECT_EQ(LoopbackPeerProcess(childAccepted.Get(), child).state, LoopbackPeer::State::kGone);
+
+    // A socket that is not a connection: the kernel names no peer, so nothing is known.
+    EXPECT_EQ(LoopbackPeerProcess(listener.Fd(), 0).state, LoopbackPeer::State::kUnknown);
 }
 
 TEST_F(PeerOwnerTest, AnotherUserIsClosedUnansweredWhileTheOwnerIsServed) {

@@ -508,4 +508,29 @@ std::optional<std::size_t> FirstAnswerSize(const char* host, int port,
     return answer;
 }
 
+LoopbackListener::LoopbackListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    m_address.sin_family = AF_INET;
+    m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof m_address;
+    if (::bind(m_fd.Get(), reinterpret_cast<sockaddr*>(&m_address), sizeof m_address) != 0 ||
+        ::listen(m_fd.Get(), 8) != 0 ||
+        ::getsockname(m_fd.Get(), reinterpret_cast<sockaddr*>(&m_address), &length) != 0) {
+        m_fd.Reset();
+    }
+}
+
+int LoopbackListener::Connect() const {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client >= 0 &&
+        ::connect(client, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) != 0) {
+        ::close(client);
+        return -1;
+    }
+    return client;
+}
+
+platform::UniqueFd LoopbackListener::Accept() const {
+    return platform::UniqueFd(::accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
 } // namespace ondara::test

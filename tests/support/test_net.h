@@ -3,6 +3,7 @@
 // Ports and waits for the tests that use sockets and threads.
 
 #include "platform/network_rights.h"
+#include "platform/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 namespace ondara::test {
@@ -129,5 +131,22 @@ bool ExpectAnotherUsersLinkRefused(const PathUse& use);
 std::optional<std::size_t> FirstAnswerSize(const char* host, int port,
                                            const std::vector<std::uint8_t>& request,
                                            std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// A TCP listener on 127.0.0.1 (port chosen by the kernel), for connections made in the test.
+class LoopbackListener final {
+public:
+    LoopbackListener();
+    bool Valid() const { return m_fd.Valid(); }
+    int Fd() const { return m_fd.Get(); }
+    // A new connection to it; -1 when it failed. Only system calls, so a forked child of a threaded
+    // test may use it.
+    int Connect() const;
+    // The next connection made to it (this end).
+    platform::UniqueFd Accept() const;
+
+private:
+    platform::UniqueFd m_fd;
+    sockaddr_in m_address{};
+};
 
 } // namespace ondara::test

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,78 @@ TEST_F(ProgramsOnDisplay, TheAutomationToolMenuStartsTheToolBesideTheProgram) {
     ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
     ASSERT_TRUE(display->KeysHere({"o"}));
     EXPECT_NE(WaitWindow(kToolTitle), 0u) << "the tool beside the program did not start";
+    EXPECT_EQ(test::ProcessesOf(tool).size(), 1u);
+}
+
+// Whether the main window's "&Automation Tool" menu shows `item` enabled (in dark ink; part of its
+// caption, clear of the mnemonic's underline): the menu is opened, looked at and closed again.
+bool AutomationItemEnabled(const test::XvfbDisplay& display, WindowId main, const char* item) {
+    const std::set<WindowId> before = display.MappedWindows();
+    if (!display.OpenMenu(main, "alt+a")) {
+        return false;
+    }
+    std::optional<WindowId> popup;
+    for (const WindowId id : display.MappedWindows()) {
+        if (before.count(id) == 0) {
+            popup = id;
+        }
+    }
+    // Drawn once it maps: a short bound is enough to tell a greyed item.
+    const bool enabled =
+        popup && test::Eventually(
+                     [&] {
+                         return test::FindText(display.CaptureShown(*popup), QLatin1String(item),
+                                               test::DefaultProgramFont())
+                             .has_value();
+                     },
+                     3s);
+    display.KeysHere({"Escape"});
+    if (popup) {
+        display.WaitUnmapped(*popup);
+    }
+    return enabled;
+}
+
+// The tool's end is told to a main program that is stopped: its clearing call times out and is
+// lost. Once continued, the main program knows the tool has ended all the same, and its menu opens
+// the tool again at once.
+TEST_F(ProgramsOnDisplay, TheMenuOpensTheToolAgainAfterItEndedWhileTheProgramWasStopped) {
+    MakeHome();
+    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+    DisplayProgram& program = Start(home->CopyProgram(ONDARA_MAIN_PROGRAM_PATH), {});
+    const WindowId main = WaitWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    const std::string tool = home->CopyProgram(ONDARA_AUTOMATION_PATH);
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    const WindowId first = WaitWindow(kToolTitle);
+    ASSERT_NE(first, 0u);
+    // Registered: Close is offered.
+    ASSERT_TRUE(test::Eventually(
+        [&] { return AutomationItemEnabled(*display, main, "lose the Automation Tool"); }, 60s))
+        << "the tool never registered its window";
+
+    ASSERT_EQ(::kill(program.Pid(), SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } continueAtTheEnd{program.Pid()};
+    const std::set<WindowId> before = Titled();
+    ASSERT_TRUE(display->OpenMenu(first, "alt+f"));
+    ASSERT_TRUE(display->KeysHere({"x"}));
+    // "Are you sure ...": Yes.
+    const WindowId question = WaitNewWindow(before);
+    ASSERT_NE(question, 0u);
+    ASSERT_TRUE(display->Keys(question, {"alt+y"}));
+    ASSERT_TRUE(test::Eventually([&] { return test::ProcessesOf(tool).empty(); }, 60s))
+        << "the tool did not end";
+    ASSERT_TRUE(display->WaitUnmapped(first));
+    ASSERT_EQ(::kill(program.Pid(), SIGCONT), 0);
+
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    // The first tool's window is gone with it (its id may come again: the server reuses it).
+    EXPECT_NE(WaitWindow(kToolTitle), 0u) << "Open the Automation Tool stayed greyed";
     EXPECT_EQ(test::ProcessesOf(tool).size(), 1u);
 }
 
