@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -118,12 +119,15 @@ TEST(OtherInstances, EachOutcomeItsStatusAndItsWords) {
         std::vector<pid_t> killed;
         std::vector<std::string> requests;
         const std::string trace = dir.file("trace" + std::to_string(++n) + ".log");
-        testing::internal::CaptureStderr();
-        const InstanceActionResult result =
-            ActOnOtherInstances(c.stop, c.unload, FakeOperations(c, killed, requests, trace));
-        const std::string said = testing::internal::GetCapturedStderr();
-        CloseTraceFile();
-        SetDebugLevel(kTraceGeneral);
+        InstanceActionResult result{};
+        std::string said;
+        {
+            // The trace the road opens is closed, and the level put back, before it is read.
+            const test::TraceLevel level(kTraceGeneral);
+            testing::internal::CaptureStderr();
+            result = ActOnOtherInstances(c.stop, c.unload, FakeOperations(c, killed, requests, trace));
+            said = testing::internal::GetCapturedStderr();
+        }
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(ExitStatusOf(result), c.status);
         EXPECT_EQ(killed, c.killed);

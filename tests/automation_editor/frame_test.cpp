@@ -9,6 +9,7 @@
 #include "common/widgets/session_end_signals.h"
 #include "tests/automation_editor/frame_fixture.h"
 #include "tests/support/recording_event_log.h"
+#include "tests/support/trace_to_file.h"
 
 #include <QDockWidget>
 #include <QLabel>
@@ -527,8 +528,8 @@ TEST_P(ClosingWithNobodyToAnswer, TheScenarioWhoseSaveFailsClosesAndTheLossIsTra
     const std::optional<std::uint32_t> earlierLevel =
         store.ReadDword(kToolSettingsSection, "AutomatonDebugLevel");
     ASSERT_TRUE(store.WriteDword(kToolSettingsSection, "AutomatonDebugLevel", kTraceGeneral | kTraceToFile));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ASSERT_TRUE(OpenTraceFile(trace));
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
     (frame->Application().State().*GetParam().flag).store(true);
     Scenario* scenario = EditedScenarioThatCannotBeSaved();
     ASSERT_NE(scenario, nullptr);
@@ -536,8 +537,7 @@ TEST_P(ClosingWithNobodyToAnswer, TheScenarioWhoseSaveFailsClosesAndTheLossIsTra
                              "\" was closed without its changes.";
 
     EXPECT_TRUE(frame->close());
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    tracing.reset();
     if (earlierLevel) {
         store.WriteDword(kToolSettingsSection, "AutomatonDebugLevel", *earlierLevel);
     } else {

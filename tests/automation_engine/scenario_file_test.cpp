@@ -3,6 +3,7 @@
 #include "common/trace.h"
 #include "tests/automation_engine/record_builders.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <csignal>
 #include <cstdint>
@@ -373,15 +374,15 @@ TEST(ScenarioFile, OpenedOldFileSavesAsCurrentVersion) {
 TEST(ScenarioFile, EachConvertedRecordIsTraced) {
     TempDir dir;
     const std::string trace = dir.file("trace.txt");
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ASSERT_TRUE(OpenTraceFile(trace));
-    ReadBytes(Header(0x10000003) +
-              Section(0x10000002, 0x20031106, 2, OldRecordV12(1, 1, "") + OldRecordV12(9, 1, "")) +
-              Section(0x10000003, 0x20031105, 1, Bytes(Record(kReceiverPart, 25))));
-    ReadBytes(Header(0x10000001) + Section(0x10000001, 0x20031106, 0) +
-              Section(0x10000001, 0x20031105, 1, OldRecordV11(22, 0, "")));
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    {
+        const test::TraceToFile tracing(trace, kTraceGeneral);
+        ASSERT_TRUE(tracing.Opened());
+        ReadBytes(Header(0x10000003) +
+                  Section(0x10000002, 0x20031106, 2, OldRecordV12(1, 1, "") + OldRecordV12(9, 1, "")) +
+                  Section(0x10000003, 0x20031105, 1, Bytes(Record(kReceiverPart, 25))));
+        ReadBytes(Header(0x10000001) + Section(0x10000001, 0x20031106, 0) +
+                  Section(0x10000001, 0x20031105, 1, OldRecordV11(22, 0, "")));
+    }
     const std::string text = ReadFile(trace);
     auto count = [&](const std::string& line) {
         int n = 0;

@@ -8,6 +8,7 @@
 #include "tests/automation_run/run_fakes.h"
 #include "tests/support/endless_fragments.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +131,12 @@ TEST_F(FinderTest, AMarkerItCannotUseStartsNoSecondMainProgram) {
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     ASSERT_TRUE(store->WriteString("Settings", "ODV2Path", program));
     const std::string trace = dir.file("trace.txt");
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ASSERT_TRUE(OpenTraceFile(trace));
-    EXPECT_FALSE(Find(false));
-    EXPECT_FALSE(Find(true));
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    {
+        const test::TraceToFile tracing(trace, kTraceGeneral);
+        ASSERT_TRUE(tracing.Opened());
+        EXPECT_FALSE(Find(false));
+        EXPECT_FALSE(Find(true));
+    }
     EXPECT_TRUE(starter.started.empty());
     const std::string line = "Ondara V2 is not started: The folder '" + folder +
                              "' cannot be used: other users may use it (mode 0777).\r\n";
@@ -186,11 +187,11 @@ TEST_P(ElevationAsked, IsAskedWheneverADisplayCanShowIt) {
         [](const std::string&) { return false; });
     state.silentFlag.store(c.silent);
     const std::string trace = dir.file("trace.txt");
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ASSERT_TRUE(OpenTraceFile(trace));
-    EXPECT_TRUE(asking.FindOrLaunchMainProgram(state, true, false));
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
+    {
+        const test::TraceToFile tracing(trace, kTraceGeneral);
+        ASSERT_TRUE(tracing.Opened());
+        EXPECT_TRUE(asking.FindOrLaunchMainProgram(state, true, false));
+    }
 
     EXPECT_EQ(prompt.Texts(),
               c.display ? std::vector<std::string>{ElevationQuestion(7)} : std::vector<std::string>{});
@@ -293,13 +294,8 @@ template <typename Peer> class PeerClientTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peer.Listening());
-        SetDebugLevel(kTraceGeneral | kTraceToFile);
-        ASSERT_TRUE(OpenTraceFile(trace));
+        ASSERT_TRUE(tracing.Opened());
         state.toolWindow.store(77);
-    }
-    void TearDown() override {
-        CloseTraceFile();
-        SetDebugLevel(kTraceGeneral);
     }
     std::size_t TraceCount(const std::string& part) const {
         const std::string text = test::ReadFile(trace);
@@ -316,6 +312,7 @@ protected:
     ToolState state;
     MainProgramClient client{[this] { return static_cast<std::int32_t>(peer.Port()); },
                              {std::chrono::seconds(300), std::chrono::seconds(1)}};
+    const test::TraceToFile tracing{trace, kTraceGeneral};
 };
 
 class SilentClientTest : public PeerClientTest<SilentMainProgram> {

@@ -6,6 +6,7 @@
 #include "tests/support/recording_event_log.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -99,15 +100,15 @@ TEST_F(ToolApplicationTest, TheExitWaitsForASilentMainProgramNoLongerThanTheQuic
     const std::string trace = dir.file("trace.txt");
     ToolApplication tool;
     ASSERT_TRUE(tool.BeginInstance({}, nullptr));
-    SetDebugLevel(kTraceGeneral | kTraceToFile);
-    ASSERT_TRUE(OpenTraceFile(trace));
-    EXPECT_FALSE(tool.FinishInstance());
-    auto exit = std::async(std::launch::async, [&] { tool.ExitInstance(); });
-    // Room for a slow machine, not for a second bound.
-    EXPECT_EQ(exit.wait_for(std::chrono::seconds(8)), std::future_status::ready);
-    exit.wait();
-    CloseTraceFile();
-    SetDebugLevel(0);
+    {
+        const test::TraceToFile tracing(trace, kTraceGeneral);
+        ASSERT_TRUE(tracing.Opened());
+        EXPECT_FALSE(tool.FinishInstance());
+        auto exit = std::async(std::launch::async, [&] { tool.ExitInstance(); });
+        // Room for a slow machine, not for a second bound.
+        EXPECT_EQ(exit.wait_for(std::chrono::seconds(8)), std::future_status::ready);
+        exit.wait();
+    }
     ::close(silent);
     EXPECT_NE(
         test::ReadFile(trace).find("RegisterAutomationWindow failed: Ondara V2 did not answer on port " +

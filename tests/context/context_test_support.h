@@ -14,6 +14,7 @@
 #include "tests/support/recording_event_log.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,7 @@ protected:
         FillDefaultContext(live, 0);
         MarkContextSaved(state);
         services.autoCompleteSwitch = &state.AutoCompleteActive;
-        SetDebugLevel(kTraceToFile | kTraceGeneral | kTraceNetwork | kTraceThreads);
-        m_tracePath = dir.file("trace.log");
-        ASSERT_TRUE(OpenTraceFile(m_tracePath));
-    }
-    void TearDown() override {
-        CloseTraceFile();
-        SetDebugLevel(1);
+        ASSERT_TRUE(m_tracing.Opened());
     }
 
     std::string TraceText() const { return ReadFile(m_tracePath); }
@@ -61,7 +56,8 @@ protected:
     RunTimeResetFunction reset = [this](RunTimeReset what) { resets.push_back(what); };
 
 private:
-    std::string m_tracePath;
+    const std::string m_tracePath = dir.file("trace.log");
+    const TraceToFile m_tracing{m_tracePath, kTraceGeneral | kTraceNetwork | kTraceThreads};
 };
 
 } // namespace ondara::test

@@ -13,6 +13,7 @@
 #include "tests/engine_sender/sender_test_support.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -274,17 +275,12 @@ protected:
 
     void SetUp() override {
         ReceiverTest::SetUp();
-        ASSERT_TRUE(OpenTraceFile(m_trace.file("trace.log")));
-        SetDebugLevel(kTraceGeneral | kTraceToFile);
-    }
-    void TearDown() override {
-        CloseTraceFile();
-        SetDebugLevel(kTraceGeneral);
-        ReceiverTest::TearDown();
+        ASSERT_TRUE(m_tracing.Opened());
     }
 
 private:
     TempDir m_trace;
+    const TraceToFile m_tracing{m_trace.file("trace.log"), kTraceGeneral};
 };
 
 TEST_F(RightsRefusal, ARowRefusedARightSaysWhatGivesItOrThatTheHelperEnded) {

@@ -6,6 +6,7 @@
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/fake_automation_services.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -233,21 +234,21 @@ class ServingAcks : public Serving, public ::testing::WithParamInterface<AckCase
 
 TEST_P(ServingAcks, TracesTheAcknowledgement) {
     const std::string traceFile = dir.file("trace.log");
-    ASSERT_TRUE(OpenTraceFile(traceFile));
-    SetDebugLevel(kTraceGeneral | kTraceThreads | kTraceSocketOptions | kTraceToFile);
-    StartServer();
-    test::WriteFile(dir.file("f"), "abc");
     {
-        RawClient client(port);
-        ASSERT_TRUE(client.Send(test::Request(dir.file("f"))));
-        std::string bytes;
-        ASSERT_TRUE(client.ReadExact(&bytes, 11));
-        ASSERT_TRUE(client.Send(&GetParam().ack, 1));
-        EXPECT_TRUE(client.ReadToEnd(&bytes));
+        const test::TraceToFile tracing(traceFile, kTraceGeneral | kTraceThreads | kTraceSocketOptions);
+        ASSERT_TRUE(tracing.Opened());
+        StartServer();
+        test::WriteFile(dir.file("f"), "abc");
+        {
+            RawClient client(port);
+            ASSERT_TRUE(client.Send(test::Request(dir.file("f"))));
+            std::string bytes;
+            ASSERT_TRUE(client.ReadExact(&bytes, 11));
+            ASSERT_TRUE(client.Send(&GetParam().ack, 1));
+            EXPECT_TRUE(client.ReadToEnd(&bytes));
+        }
+        server.reset();
     }
-    server.reset();
-    CloseTraceFile();
-    SetDebugLevel(kTraceGeneral);
     const std::string trace = test::ReadFile(traceFile);
     for (const char* line : {"Starting File receiving thread", "Ondr:IN FT Incoming call accepted",
                              GetParam().trace, "Ending receiver thread File Transfer"}) {

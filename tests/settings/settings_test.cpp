@@ -4,6 +4,7 @@
 #include "main_program/core/units.h"
 #include "platform/program_path.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,6 @@ protected:
         std::filesystem::create_directories(m_dir.file("config/Corvane"));
         std::filesystem::create_directories(m_dir.file("xdg/Corvane"));
     }
-    void SetUp() override { SetDebugLevel(1); }
-    void TearDown() override {
-        CloseTraceFile();
-        SetDebugLevel(1);
-    }
 
     void WriteUser(const std::string& text) { WriteFile(m_store->userFile(), text); }
     void WriteMachine(const std::string& text) { WriteFile(m_store->machineFile(), text); }
@@ -55,6 +51,8 @@ protected:
     ScopedEnv m_configHome;
     ScopedEnv m_configDirs;
     std::unique_ptr<SettingsStore> m_store;
+    // The load sets the level and opens the trace file its settings name.
+    const test::TraceLevel m_traceLevel{kTraceGeneral};
 };
 
 TEST_F(SettingsTest, FreshProfileGetsEveryDefaultWritten) {

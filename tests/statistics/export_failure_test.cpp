@@ -12,6 +12,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/small_file_system.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <QCoreApplication>
 
@@ -107,13 +108,8 @@ protected:
         if (!small.Refusal().empty()) {
             GTEST_SKIP() << small.Refusal();
         }
-        ASSERT_TRUE(OpenTraceFile(dir.file("trace.log")));
-        SetDebugLevel(kTraceGeneral | kTraceToFile);
+        ASSERT_TRUE(tracing.Opened());
         ExportFourRunningRows(*image, idle.traffic, path);
-    }
-    void TearDown() override {
-        CloseTraceFile();
-        SetDebugLevel(kTraceGeneral);
     }
     std::string Traced() const { return test::ReadFile(dir.file("trace.log")); }
 
@@ -124,6 +120,7 @@ protected:
     std::unique_ptr<ContextImage> image = DefaultImage();
     std::atomic<std::uint32_t> usedUnit{0};
     const std::string path = small.File("receiver.log");
+    const test::TraceToFile tracing{dir.file("trace.log"), kTraceGeneral};
 };
 
 // A file system that is full but for the last few hundred bytes of the export file's last page:
