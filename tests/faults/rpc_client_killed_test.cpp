@@ -3,7 +3,7 @@
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "tests/support/fake_automation_services.h"
-
+#include "tests/support/forked_child.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -11,11 +11,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,61 +29,20 @@ platform::rpc::RpcBindingOptions Bounded(std::chrono::milliseconds timeout) {
 
 enum class CallerConduct { HalfAPdu, WaitingCall };
 
-// A client in a child process: forked before the server's threads exist, told to start through
-// a pipe, reporting through another that its call is on the wire, then left until it is killed.
+// A client in a child process forked before the server's threads exist: told to start, it reports
+// that its call is on the wire, then is left until it is killed.
 class CallerProcess final {
 public:
-    CallerProcess(std::uint16_t port, CallerConduct conduct) {
-        int go[2], sent[2];
-        if (::pipe(go) != 0 || ::pipe(sent) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(go[1]);
-            ::close(sent[0]);
-            char c;
-            if (::read(go[0], &c, 1) != 1) {
-                ::_exit(1);
-            }
-            Act(port, conduct, sent[1]);
-            for (;;) {
-                ::pause();
-            }
-        }
-        ::close(go[0]);
-        ::close(sent[1]);
-        m_go = go[1];
-        m_sent = sent[0];
-    }
-    ~CallerProcess() {
-        Kill();
-        ::close(m_go);
-        ::close(m_sent);
-    }
-    CallerProcess(const CallerProcess&) = delete;
-    CallerProcess& operator=(const CallerProcess&) = delete;
+    CallerProcess(std::uint16_t port, CallerConduct conduct)
+        : m_child([port, conduct](const test::ForkedChild::Report& report) { Act(port, conduct, report); }) {}
 
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_child.Started(); }
     // Lets the child call; true once it has sent (bounded).
-    bool CallAndWaitSent() {
-        if (::write(m_go, "g", 1) != 1) {
-            return false;
-        }
-        pollfd p{m_sent, POLLIN, 0};
-        char c;
-        return ::poll(&p, 1, 10000) == 1 && ::read(m_sent, &c, 1) == 1;
-    }
-    void Kill() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
+    bool CallAndWaitSent() { return m_child.Go(10s).has_value(); }
+    void Kill() { m_child.Kill(); }
 
 private:
-    static void Act(std::uint16_t port, CallerConduct conduct, int sent) {
+    static void Act(std::uint16_t port, CallerConduct conduct, const test::ForkedChild::Report& sent) {
         if (conduct == CallerConduct::HalfAPdu) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
@@ -98,7 +54,7 @@ private:
             if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 (void)::send(fd, part, sizeof part, MSG_NOSIGNAL);
             }
-            (void)::write(sent, "s", 1);
+            sent('s');
             return;
         }
         AutomationProxy proxy("127.0.0.1", port, Bounded(60s));
@@ -106,13 +62,11 @@ private:
         if (!proxy.VersionOfODV2().Ok()) {
             ::_exit(2);
         }
-        (void)::write(sent, "s", 1);
+        sent('s');
         proxy.PrepareODV2ForExecution(1, 0);
     }
 
-    pid_t m_pid = -1;
-    int m_go = -1;
-    int m_sent = -1;
+    test::ForkedChild m_child;
 };
 
 class RpcClientKilled : public ::testing::TestWithParam<CallerConduct> {};

@@ -6,14 +6,12 @@
 #include "main_program/remote/automation_state.h"
 #include "main_program/remote/rpc_server_thread.h"
 #include "tests/support/fake_automation_services.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ondara {
@@ -28,66 +26,27 @@ constexpr std::int32_t kOwnPid = 0; // the window a process registers: its pid, 
 // answered; it never clears the registration. Forked before the server's threads exist.
 class RegisteringProcess final {
 public:
-    RegisteringProcess(std::uint16_t port, std::int32_t window) {
-        int go[2], done[2];
-        if (::pipe(go) != 0 || ::pipe(done) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(go[1]);
-            ::close(done[0]);
-            char c;
-            while (::read(go[0], &c, 1) == 1) {
-                bool answered = false;
-                {
-                    platform::rpc::RpcBindingOptions options;
-                    options.timeout = 10s;
-                    AutomationProxy proxy("127.0.0.1", port, options);
-                    answered =
-                        proxy.RegisterAutomationWindow(window == kOwnPid ? ::getpid() : window, 1).Ok();
-                }
-                (void)!::write(done[1], answered ? "a" : "x", 1);
-            }
-            ::_exit(0);
-        }
-        ::close(go[0]);
-        ::close(done[1]);
-        m_go = go[1];
-        m_done = done[0];
-        m_window = window == kOwnPid ? m_pid : window;
-    }
-    ~RegisteringProcess() {
-        Kill();
-        ::close(m_go);
-        ::close(m_done);
-    }
-    RegisteringProcess(const RegisteringProcess&) = delete;
-    RegisteringProcess& operator=(const RegisteringProcess&) = delete;
+    RegisteringProcess(std::uint16_t port, std::int32_t window)
+        : m_child([port, window](const test::ForkedChild::Report& report) {
+              bool answered = false;
+              {
+                  platform::rpc::RpcBindingOptions options;
+                  options.timeout = 10s;
+                  AutomationProxy proxy("127.0.0.1", port, options);
+                  answered = proxy.RegisterAutomationWindow(window == kOwnPid ? ::getpid() : window, 1).Ok();
+              }
+              report(answered ? 'a' : 'x');
+          }),
+          m_window(window == kOwnPid ? m_child.Pid() : window) {}
 
     std::int64_t Window() const { return m_window; }
     // True once its call was answered (bounded).
-    bool Register() {
-        if (m_pid <= 0 || ::write(m_go, "g", 1) != 1) {
-            return false;
-        }
-        pollfd p{m_done, POLLIN, 0};
-        char c = 0;
-        return ::poll(&p, 1, 20000) == 1 && ::read(m_done, &c, 1) == 1 && c == 'a';
-    }
-    void Kill() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
+    bool Register() { return m_child.Go(20s) == 'a'; }
+    void Kill() { m_child.Kill(); }
 
 private:
-    pid_t m_pid = -1;
-    std::int64_t m_window = 0;
-    int m_go = -1;
-    int m_done = -1;
+    test::ForkedChild m_child;
+    std::int64_t m_window;
 };
 
 TEST(ToolRegistration, AWindowCountsOnlyWhileTheProcessThatRegisteredItRuns) {
