@@ -301,7 +301,7 @@ bool ExportSizeOverLimit(std::uint64_t bytes, std::int32_t maxSizeMB, std::uint3
 
 ExportWriter::ExportWriter(TrafficState& traffic, const std::atomic<std::uint32_t>& usedUnit,
                            bool receiverPart, ExportWriterEvents& events, UtcClock clock)
-    : m_traffic(traffic), m_usedUnit(usedUnit), m_receiverPart(receiverPart), m_events(&events),
+    : m_traffic(traffic), m_usedUnit(usedUnit), m_receiverPart(receiverPart), m_events(events),
       m_clock(std::move(clock)), m_boxGate(std::make_shared<BoxGate>()) {
     m_boxGate->events = &events;
 }
@@ -313,13 +313,6 @@ ExportWriter::~ExportWriter() {
     }
     std::lock_guard lock(m_lock);
     CloseLocked();
-}
-
-void ExportWriter::SetEvents(ExportWriterEvents& events) {
-    std::lock_guard lock(m_lock);
-    m_events = &events;
-    std::lock_guard gate(m_boxGate->lock);
-    m_boxGate->events = &events;
 }
 
 bool ExportWriter::IsOpen() const {
@@ -362,13 +355,8 @@ bool ExportWriter::Close() {
 }
 
 void ExportWriter::Deliver(const Notice& notice) {
-    ExportWriterEvents* events = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        events = m_events;
-    }
     if (notice.stopped) {
-        events->ExportStopped();
+        m_events.ExportStopped();
     }
     if (notice.boxText.empty()) {
         return;
@@ -507,7 +495,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
             // The status turns at each run of failures; the next block tries again.
             if (!m_failing) {
                 m_failing = true;
-                m_events->ExportWriteFailed();
+                m_events.ExportWriteFailed();
             }
             // Said once per session: a nearly full disk still takes a small row between two
             // failures, which must not say it again at every refresh.
@@ -529,7 +517,7 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
               m_path.c_str(), static_cast<unsigned long long>(m_rowsLost));
         m_failing = false;
         m_rowsLost = 0;
-        m_events->ExportWritesResumed();
+        m_events.ExportWritesResumed();
     }
     return true;
 }

@@ -80,7 +80,6 @@ public:
     ExportWriter& operator=(const ExportWriter&) = delete;
 
     bool ReceiverPart() const { return m_receiverPart; }
-    void SetEvents(ExportWriterEvents& events);
 
     // Opens params.fileName, checks its size against params.maxSizeMB and writes the session
     // header and the title line of params.statistics. kExportOpened, kExportCannotOpen (params.defined
@@ -155,7 +154,7 @@ private:
     TrafficState& m_traffic;
     const std::atomic<std::uint32_t>& m_usedUnit;
     const bool m_receiverPart;
-    ExportWriterEvents* m_events;
+    ExportWriterEvents& m_events;
     UtcClock m_clock;
     mutable std::mutex m_lock;
     platform::UniqueFd m_fd;
