@@ -144,7 +144,7 @@ TEST_F(Gallery, FrameInExecModeDuringARunWithResults) {
     test::KeepPicture(*frame, "automation_frame_exec");
 
     frame->RunCommand(kCmdStop);
-    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive() && !frame->Run().Busy(); }));
     EXPECT_EQ(app->State().State(), kRunIdle);
     ASSERT_TRUE(test::PumpUntil([&] {
         return !night->sender.results.empty() &&

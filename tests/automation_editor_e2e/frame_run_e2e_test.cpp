@@ -166,7 +166,11 @@ TEST_F(FrameRunE2e, RunFillsTheLinesAndResultsWritesTheResultsFileAndStopEndsAWa
     Key(Qt::Key_F3);
     EXPECT_EQ(app->State().State(), kRunIdle);
     ASSERT_TRUE(test::PumpUntil([&] { return !frame->Run().ThreadsAlive(); }));
-    ASSERT_TRUE(test::PumpUntil([&] { return waiting->receiver.results.size() == 3; }));
+    // The run's end goes on off the GUI thread: both parts' last lines are in once it is over.
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return !frame->Run().Busy() && waiting->sender.results.size() == 3 &&
+               waiting->receiver.results.size() == 3;
+    }));
     EXPECT_EQ(Texts(waiting->sender.results),
               (std::vector<std::string>{"-- Starting scenario execution", "WAIT: Wait aborted",
                                         "-- The scenario for the Sender Part is stopped"}));
