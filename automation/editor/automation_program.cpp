@@ -75,7 +75,7 @@ int RunAutomation(int argc, char** argv) {
         return AskElevation(osLevel, !noDisplay, elevationPrompt);
     });
 
-    // A termination signal waits in its pipe until the frame's loop runs, then closes it in order.
+    // A termination signal ends the start's boxes, and once the frame stands closes it in order.
     QPointer<MainFrame> frame;
     SessionEndSignals sessionEnd(
         [&frame] {
@@ -86,6 +86,7 @@ int RunAutomation(int argc, char** argv) {
             }
         },
         kTraceNetwork, "Session end requested by a signal");
+    sessionEnd.BeginStart();
 
     // The main program's menu closes or raises the tool through its instance socket.
     const auto requests = QueuedInstanceRequests(&qt, [&frame](InstanceRequest request) {
@@ -126,10 +127,12 @@ int RunAutomation(int argc, char** argv) {
     {
         MainFrame mainFrame(app, commandEditor, shiftOpener);
         frame = &mainFrame;
+        const bool ending = sessionEnd.EndStart();
         QObject::connect(&mainFrame, &MainFrame::sessionEndRefused, &sessionEnd,
                          &SessionEndSignals::EndRefused);
         mainFrame.show();
-        if (app.FinishInstance()) {
+        // A start a signal ended launches nothing: the frame closes first.
+        if (app.FinishInstance() && !ending) {
             // Once the loop runs; dropped if the frame is gone first.
             PostBehind(&mainFrame, [&mainFrame] { mainFrame.OnLaunchRequested(); });
         }

@@ -2,6 +2,7 @@
 
 #include "common/gui_thread_call.h"
 #include "common/trace.h"
+#include "common/widgets/session_end_signals.h"
 #include "common/widgets/window_fit.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,21 @@ PromptAnswer AnswerOf(int button) {
     }
 }
 
+// On the GUI thread. A start that a signal ends waits for no click: its box is closed, or not shown.
+PromptAnswer RunUnlessStartEnded(const PromptRequest& request,
+                                 const std::function<PromptAnswer(const PromptRequest&)>& runBox) {
+    if (SessionEndSignals::StartEndedBySignal()) {
+        Trace(kTraceGeneral, "Not shown, the start ends on a signal: %s", request.text.c_str());
+        return RefusingAnswer(request.buttons);
+    }
+    const PromptAnswer answer = runBox(request);
+    if (SessionEndSignals::StartEndedBySignal()) {
+        Trace(kTraceGeneral, "Closed, the start ends on a signal: %s", request.text.c_str());
+        return RefusingAnswer(request.buttons);
+    }
+    return answer;
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request) {
@@ -84,10 +100,10 @@ PromptAnswer ShowPromptBox(const PromptRequest& request, bool silent,
     }
     if (QThread::currentThread() != app->thread()) {
         // A worker thread never waits for the GUI: the box comes later, its answer unused.
-        PostAndForget(app, [request, runBox] { runBox(request); });
+        PostAndForget(app, [request, runBox] { RunUnlessStartEnded(request, runBox); });
         return FirstAnswer(request.buttons);
     }
-    return runBox(request);
+    return RunUnlessStartEnded(request, runBox);
 }
 
 } // namespace ondara

@@ -1,9 +1,13 @@
 #include "common/widgets/session_end_signals.h"
 
+#include "common/gui_thread_call.h"
 #include "common/trace.h"
 #include "platform/unique_fd.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +24,8 @@ platform::UniqueFd g_pipeRead;
 platform::UniqueFd g_pipeWrite; // the handler's end
 std::atomic<bool> g_ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Written on the GUI thread; the prompt of any thread reads it.
+std::atomic<bool> g_startEnded{false};
 
 void OnSignal(int signal) {
     if (g_ending.exchange(true)) {
@@ -58,6 +64,12 @@ SessionEndSignals::SessionEndSignals(std::function<void()> onSessionEnd, std::ui
         while (::read(g_pipeRead.Get(), bytes, sizeof bytes) > 0) {
         }
         Trace(m_traceLevel, "%s", m_traceLine);
+        if (m_inStart) {
+            // Nothing can close in order yet: the start gives way, and EndStart hands the end on.
+            g_startEnded.store(true);
+            CloseModalDialogs();
+            return;
+        }
         if (m_onSessionEnd) {
             m_onSessionEnd();
         }
@@ -77,10 +89,50 @@ void SessionEndSignals::EndRefused() {
     }
 }
 
+void SessionEndSignals::BeginStart() {
+    if (m_notifier != nullptr) {
+        m_inStart = true;
+    }
+}
+
+bool SessionEndSignals::EndStart() {
+    if (!m_inStart) {
+        return false;
+    }
+    m_inStart = false;
+    if (!g_startEnded.exchange(false)) {
+        return false;
+    }
+    // Behind the window's own start-up work already queued.
+    PostBehind(this, [this] {
+        if (m_onSessionEnd) {
+            m_onSessionEnd();
+        }
+    });
+    return true;
+}
+
+bool SessionEndSignals::StartEndedBySignal() {
+    return g_startEnded.load();
+}
+
+void SessionEndSignals::CloseModalDialogs() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog != nullptr && dialog->isVisible() && dialog->isModal()) {
+            dialog->reject();
+        }
+    }
+}
+
 SessionEndSignals::~SessionEndSignals() {
     if (m_notifier == nullptr) {
         return;
     }
+    g_startEnded.store(false);
     for (const int s : kSignals) {
         ::signal(s, SIG_DFL);
     }

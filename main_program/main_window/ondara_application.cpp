@@ -117,15 +117,8 @@ std::optional<int> COndaraApp::Start() {
     m_prompt = std::make_unique<BoxPrompt>(m_silent);
     m_promptScope.emplace(m_options.prompt != nullptr ? *m_options.prompt : *m_prompt);
 
-    if (m_early.outcome == EarlyOutcome::VersionRefused) {
-        // Always shown, whatever the command line.
-        BoxPrompt(Offscreen())
-            .Show({kVersionRefusalTitle, VersionRefusalText(), PromptIcon::Error, PromptButtons::Ok});
-        return 1;
-    }
-
-    // From here a termination signal waits in its pipe until the window's loop runs, and then
-    // closes the window in order.
+    // From here a termination signal ends the start's boxes, and once the window stands closes it
+    // in order.
     auto windowRef = std::make_shared<QPointer<COndaraDlg>>();
     m_sessionEnd = std::make_unique<SessionEndSignals>(
         [windowRef] {
@@ -134,6 +127,14 @@ std::optional<int> COndaraApp::Start() {
             }
         },
         kTraceGeneral, "Ondr:Session end requested by a signal");
+    m_sessionEnd->BeginStart();
+
+    if (m_early.outcome == EarlyOutcome::VersionRefused) {
+        // Always shown, whatever the command line.
+        BoxPrompt(Offscreen())
+            .Show({kVersionRefusalTitle, VersionRefusalText(), PromptIcon::Error, PromptButtons::Ok});
+        return 1;
+    }
 
     m_profile = platform::SettingsStore::ForProfile(kProfileVendor, kProfileName);
     LoadSettings(*m_profile, m_settings, platform::RunningProgramPath());
@@ -253,6 +254,7 @@ std::optional<int> COndaraApp::Start() {
         rpc->EndStartUp();
         prompt->SetSilent(noScreen);
     };
+    options.followScenarioTool = [rpc = m_rpc.get()] { rpc->FollowScenarioTool(); };
     m_window =
         std::make_unique<COndaraDlg>(*m_job, m_settings, *m_profile, *m_services, *m_fileServer, *m_histories,
                                      *m_openers, *m_help, *m_statisticsLists, std::move(options));
@@ -260,6 +262,7 @@ std::optional<int> COndaraApp::Start() {
     m_services->SetWindow(m_window.get());
     m_help->SetOwnerWindow(m_window.get());
     m_window->show();
+    m_sessionEnd->EndStart();
     return std::nullopt;
 }
 

@@ -553,6 +553,9 @@ void COndaraDlg::OnSelchangeTab(int tab) {
 void COndaraDlg::OnTimer() {
     const std::uint64_t now = platform::MonotonicNs() / 1000000u;
     m_job.Tick(now);
+    if (m_options.followScenarioTool) {
+        m_options.followScenarioTool();
+    }
     // Serving follows the export and received-data folders the context names now.
     m_fileServer.RefreshContextFolders();
     if (m_graphClock.Due(now, m_state.LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {

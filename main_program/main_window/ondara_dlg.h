@@ -57,6 +57,9 @@ struct MainDialogOptions {
     // Called once the start-up work (context, start switches) is done, before the Getting Started
     // wizard: the start-up's held boxes are said there.
     std::function<void()> startUpEnded;
+    // Called at each tick of the one-second timer: scenario mode ends once the tool that entered
+    // it has ended. Never waits.
+    std::function<void()> followScenarioTool;
 };
 
 class COndaraDlg final : public QMainWindow, private MainWindowCalls {

@@ -7,6 +7,7 @@
 #include "main_program/remote/automation_state.h"
 
 #include <chrono>
+#include <climits>
 #include <thread>
 
 namespace ondara {
@@ -102,7 +103,6 @@ std::int32_t AutomationServer::IsODV2ReadyToExecuteScenario(const RpcCallContext
 std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                                        const RpcCallContext& call) {
     Trace(kTraceGeneral, "From Automation:PrepareODV2ForExecution");
-    MainWindowServices& window = m_services.window;
     if (begin != 0) {
         // Without a time limit, as Automation expects, but not past the server's shut-down.
         while (!m_services.window.GuiReady()) {
@@ -111,19 +111,49 @@ std::int32_t AutomationServer::PrepareODV2ForExecution(std::int32_t begin, std::
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        // Scenario mode lasts as long as the process that asks for it: the tool registers its pid
+        // as its window, so that process is looked at first.
+        const std::int64_t window = m_services.automation.ToolWindow();
+        platform::LoopbackPeer caller =
+            call.Caller(window > 0 && window <= INT32_MAX ? static_cast<pid_t>(window) : 0);
+        if (caller.state == platform::LoopbackPeer::State::kGone) {
+            // It gave up its call while the window was not ready, or ended: nobody would end the mode.
+            Trace(kTraceGeneral, "From Automation:Scenario mode not entered: its caller has gone");
+            return 0;
+        }
+        std::lock_guard lock(m_modeMutex);
         m_services.window.PostScenarioStart();
+        m_services.automation.EnterScenario(std::move(caller.process), caller.pid);
         DisableMenu(false);
     } else {
-        window.PostScenarioEnd(stopAll != 0);
-        DisableMenu(true);
+        std::lock_guard lock(m_modeMutex);
+        LeaveScenarioMode(stopAll != 0);
     }
     Trace(kTraceGeneral, "From Automation:Out PrepareODV2ForExecution");
     return 0;
 }
 
+void AutomationServer::FollowScenarioTool() {
+    std::lock_guard lock(m_modeMutex);
+    const std::optional<pid_t> ended = m_services.automation.EndedScenarioTool();
+    if (!ended) {
+        return;
+    }
+    // Its connections stay as they are: the user stops them on the page, and a new tool can run.
+    Trace(kTraceGeneral,
+          "From Automation:Scenario mode left: the Automation Tool (process %d) that entered it has ended",
+          static_cast<int>(*ended));
+    LeaveScenarioMode(false);
+}
+
+void AutomationServer::LeaveScenarioMode(bool stopAll) {
+    m_services.window.PostScenarioEnd(stopAll);
+    m_services.automation.LeaveScenario();
+    DisableMenu(true);
+}
+
 void AutomationServer::DisableMenu(bool enable) {
     Trace(kTraceGeneral, "From Automation:DisableMenu");
-    m_services.automation.scenarioRunning.store(enable ? 0 : 1);
     MainWindowServices& window = m_services.window;
     window.UpdateTitle();
     window.EnableStartButton(enable);

@@ -11,6 +11,8 @@
 #include "main_program/remote/file_serving_services.h"
 #include "main_program/remote/main_window_services.h"
 
+#include <mutex>
+
 namespace ondara {
 
 // Returned with severity "2" and kCommandNotAvailableText for a code the main program acts on
@@ -29,7 +31,7 @@ struct AutomationServerServices {
     ConnectionStateServices& connections;
     FileServingServices& serving;
     CommandHandlers& handlers;
-    // Written by DisableMenu and RegisterAutomationWindow.
+    // Written by the scenario mode's changes and RegisterAutomationWindow.
     AutomationState& automation;
 };
 
@@ -49,11 +51,21 @@ public:
     std::int32_t RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow,
                                           const RpcCallContext& call) override;
 
+    // Leaves scenario mode as PrepareODV2ForExecution(0, 0) does once the process that entered it
+    // has ended (killed, crashed, its link lost), and traces why; its connections stay. Never waits
+    // on a process: the GUI thread calls it at each tick of its timer.
+    void FollowScenarioTool();
+
 private:
-    // Scenario mode on (enable false) or off: the flag, the title, the Start button, the menus.
+    // Scenario mode off: the pages, the flag, then DisableMenu. Under m_modeMutex.
+    void LeaveScenarioMode(bool stopAll);
+    // The title, the Start button, the menus as the mark now says (enable: scenario mode off).
     void DisableMenu(bool enable);
 
     AutomationServerServices m_services;
+    // One change of scenario mode at a time, so the window's queued calls of each come together.
+    // Held only while the mark changes and the calls are queued.
+    std::mutex m_modeMutex;
 };
 
 } // namespace ondara

@@ -8,15 +8,44 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+
+#include <sys/types.h>
 
 namespace ondara {
 
 // Owned by the program beside its context and handed to whoever reads it. Both marks are written
-// only by the automation server's procedures on RPC call threads and read anywhere.
+// only by the automation server (its procedures on RPC call threads, and its follow of the
+// scenario's tool on the GUI thread) and read anywhere.
 class AutomationState final {
 public:
-    // 1 while a scenario of Automation runs; only DisableMenu changes it.
+    // 1 while a scenario of Automation runs; written only through EnterScenario and LeaveScenario.
     std::atomic<std::int32_t> scenarioRunning{0};
+
+    // Scenario mode on, entered by the process `tool` holds (a pidfd, `pid` its pid); none when that
+    // process could not be seen: the mark then stays until a call clears it.
+    void EnterScenario(platform::UniqueFd tool, pid_t pid) {
+        std::lock_guard lock(m_mutex);
+        scenarioRunning.store(1);
+        m_scenarioTool = std::move(tool);
+        m_scenarioToolPid = pid;
+    }
+    void LeaveScenario() {
+        std::lock_guard lock(m_mutex);
+        scenarioRunning.store(0);
+        m_scenarioTool = platform::UniqueFd();
+        m_scenarioToolPid = 0;
+    }
+    // The pid of the process that entered scenario mode once it has ended while the mark stands;
+    // nullopt while it runs, when it is not known or no scenario runs. Never waits.
+    std::optional<pid_t> EndedScenarioTool() const {
+        std::lock_guard lock(m_mutex);
+        if (scenarioRunning.load() == 0 || !m_scenarioTool.Valid() ||
+            platform::ProcessRunning(m_scenarioTool.Get())) {
+            return std::nullopt;
+        }
+        return m_scenarioToolPid;
+    }
 
     // Automation's main window (its process id, sign-extended from the 32 bits it sends), with the
     // process that registered it (a pidfd; none when that process could not be seen: the window is
@@ -42,6 +71,8 @@ private:
     mutable std::mutex m_mutex;
     std::int64_t m_window = 0;
     platform::UniqueFd m_process;
+    platform::UniqueFd m_scenarioTool;
+    pid_t m_scenarioToolPid = 0;
 };
 
 } // namespace ondara

@@ -42,6 +42,10 @@ public:
     // Stops accepting, gives calls in progress up to `bound`, then joins every thread.
     void Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
+    // Leaves scenario mode once the tool that entered it has ended (AutomationServer); GUI thread,
+    // never waits.
+    void FollowScenarioTool() { m_servant.FollowScenarioTool(); }
+
     // True once the endpoint is open and the interface served (tests and the shut-down trace).
     bool Serving();
     // Waits until the thread has either opened the endpoint or given up.

@@ -6,6 +6,7 @@
 #include "tests/support/forked_child.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/support/trace_to_file.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,10 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     CallerProcess caller(port, GetParam());
     ASSERT_TRUE(caller.Started());
 
+    test::TempDir dir;
+    const std::string trace = dir.file("trace.log");
+    const test::TraceToFile tracing(trace, kTraceGeneral);
+    ASSERT_TRUE(tracing.Opened());
     test::InstalledFakes fakes;
     fakes.window.guiReady = GetParam() != CallerConduct::WaitingCall;
     RpcServerThread server(fakes.Services(), test::OwnRights());
@@ -98,8 +103,13 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
     ASSERT_TRUE(version.Ok()) << platform::rpc::RpcStatusText(version.status);
     EXPECT_EQ(version.value, 0x20700000);
     if (GetParam() == CallerConduct::WaitingCall) {
-        // The dead caller's scenario mode stays until the next end of scenario.
-        EXPECT_TRUE(test::Eventually([&fakes] { return fakes.automation.scenarioRunning.load() == 1; }));
+        // The dead caller's wait ends without scenario mode: nobody would be left to end it.
+        EXPECT_TRUE(test::Eventually([&trace] {
+            return test::ReadFile(trace).find("Scenario mode not entered: its caller has gone") !=
+                   std::string::npos;
+        }));
+        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+        EXPECT_TRUE(fakes.window.Calls().empty());
     }
     EXPECT_EQ(other.PrepareODV2ForExecution(0, 0).value, 0);
     EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
