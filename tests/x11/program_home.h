@@ -46,6 +46,8 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
+    // The programs' instance space (XDG_RUNTIME_DIR).
+    std::string Runtime() const { return m_path + "/run"; }
     // A copy of a program of the build with what it reads beside itself, without the file
     // capabilities a build as root grants: the user reaches it wherever the checkout lies.
     std::string CopyProgram(const std::string& path) const {
@@ -76,8 +78,7 @@ public:
 
     std::vector<std::string> Environment(const std::string& path) const {
         return {"HOME=" + m_path + "/home", "XDG_CONFIG_HOME=" + m_path + "/config",
-                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + m_path + "/run",
-                "PATH=" + path};
+                "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + Runtime(), "PATH=" + path};
     }
 
 private:
