@@ -25,6 +25,7 @@
 #include "main_program/statistics/widgets/scenario_pages.h"
 #include "main_program/statistics/widgets/sender_statistics_page.h"
 #include "tests/main_window/program_fixture.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/test_net.h"
 
 #include <QAction>
@@ -432,6 +433,45 @@ TEST_F(MainWindowProgram, ScenarioModeOverRpcShowsTheScenarioPagesAndRefusesTabZ
     EXPECT_EQ(Window().VisiblePage(), Window().SenderStatisticsPage());
     ClickTab(0);
     EXPECT_EQ(Window().VisiblePage(), Window().SenderParametersPage());
+}
+
+// A tool killed in the middle of its scenario leaves no scenario mode behind: the window's timer
+// sees its process end and puts the title, the menus and the pages back, as the end of a scenario
+// does, and the trace says why.
+TEST_F(MainWindowProgram, ScenarioModeEndsWhenTheToolThatEnteredItIsKilled) {
+    WriteProfile({});
+    // Forked before the program's threads exist; it enters scenario mode as the tool's run does.
+    test::ForkedChild tool(
+        [port = static_cast<std::uint16_t>(rpcPort)](const test::ForkedChild::Report& report) {
+            platform::rpc::RpcBindingOptions options;
+            options.timeout = 30s;
+            AutomationProxy proxy("127.0.0.1", port, options);
+            report(proxy.PrepareODV2ForExecution(1, 0).Ok() ? 'a' : 'x');
+        });
+    ASSERT_TRUE(tool.Started());
+    Start({"-FROMAUTOMATION"});
+    ASSERT_TRUE(Eventually([this] { return program->Rpc().Serving(); })) << "RPC port " << rpcPort;
+
+    EXPECT_EQ(OffThread([&] { return tool.Go(30s); }), std::optional<char>('a'));
+    ASSERT_TRUE(Eventually([this] {
+        return Window().windowTitle() == "Ondara V2 Vareveze - The Automation Tool is executing a scenario" &&
+               !PositionEnabled(kMenuHelp);
+    }));
+    EXPECT_EQ(Window().VisiblePage(), Window().ScenarioSenderPage());
+    const pid_t killed = tool.Pid();
+    tool.Kill();
+    ASSERT_TRUE(Eventually(
+        [this] { return Window().windowTitle() == "Ondara V2 Vareveze" && PositionEnabled(kMenuHelp); }));
+    // Edit follows the tab in use again.
+    for (int p : {kMenuFile, kMenuConfiguration, kMenuFileDownloading, kMenuHelp}) {
+        EXPECT_TRUE(PositionEnabled(p)) << p;
+    }
+    EXPECT_FALSE(program->Job().ScenarioRunning());
+    EXPECT_EQ(Window().CurrentTab(), 1);
+    EXPECT_EQ(Window().VisiblePage(), Window().SenderStatisticsPage());
+    EXPECT_NE(Trace().find("Scenario mode left: the Automation Tool (process " + std::to_string(killed) +
+                           ") that entered it has ended"),
+              std::string::npos);
 }
 
 TEST_F(MainWindowProgram, ClosingWithTrafficAsksAndANoServesFilesAgain) {

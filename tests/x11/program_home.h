@@ -46,6 +46,7 @@ public:
     std::string Profile() const { return m_path + "/config/Corvane/OndaraV2Darivovi.ini"; }
     std::string Trace() const { return m_path + "/files/trace.log"; }
     std::string Bin() const { return m_path + "/bin"; }
+    std::string Home() const { return m_path + "/home"; }
     // The programs' instance space (XDG_RUNTIME_DIR).
     std::string Runtime() const { return m_path + "/run"; }
     // A copy of a program of the build with what it reads beside itself, without the file
@@ -77,7 +78,7 @@ public:
     }
 
     std::vector<std::string> Environment(const std::string& path) const {
-        return {"HOME=" + m_path + "/home", "XDG_CONFIG_HOME=" + m_path + "/config",
+        return {"HOME=" + Home(), "XDG_CONFIG_HOME=" + m_path + "/config",
                 "XDG_CONFIG_DIRS=" + m_path + "/config", "XDG_RUNTIME_DIR=" + Runtime(), "PATH=" + path};
     }
 

@@ -4,6 +4,7 @@
 #include "common/program_names.h"
 #include "platform/instance_socket.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
 #include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
@@ -67,8 +68,15 @@ protected:
 
 TEST_P(SecondInstanceBox, EndsOnATerminationSignalWithItsTextTraced) {
     const auto& [instance, signal] = GetParam();
+    // General and network lines, to a file: the main program's trace, and the tool's, which it
+    // names below its files folder.
     home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
-                                   "\nDebugLevel=3\nDebugFileName=" + home.Trace() + "\n");
+                                   "\nDebugLevel=65539\nDebugFileName=" + home.Trace() +
+                                   "\nAutomatonDebugLevel=65539\nAutomatonDebugFileName=tool_trace.log\n");
+    const std::string tracePath =
+        instance.marker == std::string(kMainProgramInstanceName)
+            ? home.Trace()
+            : home.Home() + "/Public/Corvane/Ondara V2/Ondara V2 Files/tool_trace.log";
     // The running instance: its marker, in the programs' instance space.
     const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
     platform::InstanceSocket running;
@@ -89,7 +97,7 @@ TEST_P(SecondInstanceBox, EndsOnATerminationSignalWithItsTextTraced) {
     ASSERT_EQ(::kill(program->Pid(), signal), 0);
     // Seconds, not a click: the bound only holds a busy machine.
     EXPECT_EQ(program->WaitExit(30s), std::optional<int>(instance.status)) << strsignal(signal);
-    const std::string trace = test::ReadFile(home.Trace());
+    const std::string trace = test::ReadFile(tracePath);
     EXPECT_NE(trace.find("Session end requested by a signal"), std::string::npos) << trace;
     EXPECT_NE(trace.find(std::string("Closed, the start ends on a signal: ") + instance.boxText),
               std::string::npos)
