@@ -66,7 +66,7 @@ std::string TraceText() {
     return std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
 }
 
-TEST(AutomationGone, MainProgramStaysInScenarioModeAnswersAndEndsCleanly) {
+TEST(AutomationGone, MainProgramLeavesScenarioModeAnswersAndEndsCleanly) {
     const int rpcPort = test::FreePort();
     ASSERT_GT(rpcPort, 0);
     // No start context: the tool drives the program from its first moment, and a context opened
@@ -87,19 +87,25 @@ TEST(AutomationGone, MainProgramStaysInScenarioModeAnswersAndEndsCleanly) {
     ::close(reported);
     ASSERT_TRUE(entered);
 
-    // Another client is still answered.
+    // Scenario mode ends with the tool that entered it, and the trace says why.
+    const std::string left = "Scenario mode left: the Automation Tool (process " + std::to_string(tool) +
+                             ") that entered it has ended";
+    EXPECT_TRUE(test::Eventually([&] { return TraceText().find(left) != std::string::npos; }, 20s))
+        << TraceText();
+
+    // Another client is still answered, and a tool started next may run.
     AutomationProxy other("127.0.0.1", static_cast<std::uint16_t>(rpcPort), Bounded());
     const AutomationCall version = other.VersionOfODV2();
     ASSERT_TRUE(version.Ok());
     EXPECT_EQ(version.value, 0x20700000);
     EXPECT_EQ(other.PoolServer().value, 1);
+    EXPECT_EQ(other.IsODV2ReadyToExecuteScenario().value, kReady);
     EXPECT_TRUE(program.Running());
 
-    // Scenario mode stays after the tool is gone: closing asks about the running scenario (the
-    // offscreen program traces the question and takes its first answer), then ends cleanly.
+    // Closing no longer asks about a running scenario, and ends cleanly.
     ASSERT_TRUE(test::SendMainRequest("CLOSE"));
     EXPECT_EQ(program.WaitExit(20s), std::optional<int>(0));
-    EXPECT_NE(TraceText().find(LoadString(kStringScenarioRunning)), std::string::npos);
+    EXPECT_EQ(TraceText().find(LoadString(kStringScenarioRunning)), std::string::npos);
     EXPECT_FALSE(test::MainInstanceRunning());
     AutomationProxy late("127.0.0.1", static_cast<std::uint16_t>(rpcPort), Bounded());
     EXPECT_FALSE(late.VersionOfODV2().Ok());
