@@ -496,6 +496,21 @@ TEST_F(AutomationOnDisplay, RunsAScenarioOpenedFromTheFileMenuInTheMainProgramIt
     EXPECT_TRUE(test::ProcessesOf(ONDARA_LAUNCHER_PATH).empty());
 }
 
+// A tool killed during its run leaves no scenario mode behind: the main program's own title comes
+// back within seconds, and the program goes on.
+TEST_F(AutomationOnDisplay, TheMainProgramLeavesScenarioModeWhenTheToolIsKilledDuringItsRun) {
+    MakeHome();
+    DisplayProgram& tool = Start(ONDARA_AUTOMATION_PATH, {});
+    OpenAndRun(tool.Pid());
+    const WindowId main = WaitWindow(kScenarioTitle);
+    ASSERT_NE(main, 0u) << "the main program showed no scenario run";
+    ASSERT_EQ(::kill(tool.Pid(), SIGKILL), 0);
+    EXPECT_TRUE(tool.WaitExit(30s).has_value());
+    EXPECT_TRUE(test::Eventually([&] { return display->TitleOf(main) == kMainTitle; }, 30s))
+        << "still \"" << display->TitleOf(main) << "\"";
+    EXPECT_EQ(test::ProcessesOf(ONDARA_MAIN_PROGRAM_PATH).size(), 1u);
+}
+
 TEST_F(AutomationOnDisplay, StartsTheMainProgramThroughTheLauncherWhenItWouldLackRawSockets) {
     ASSERT_NO_FATAL_FAILURE(PrepareElevation());
     if (IsSkipped()) {
