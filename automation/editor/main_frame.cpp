@@ -11,6 +11,7 @@
 #include "common/settings_refusal.h"
 #include "common/trace.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_forward.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -708,11 +709,7 @@ bool MainFrame::RunUnderWay() const {
 }
 
 void MainFrame::OnRaiseRequest() {
-    if (isMinimized()) {
-        showNormal();
-    }
-    raise();
-    activateWindow();
+    BringForward(*this);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include "common/program_names.h"
 #include "common/prompt.h"
 #include "common/trace.h"
+#include "common/widgets/window_forward.h"
 #include "main_program/core/settings.h"
 #include "main_program/help/help_codes.h"
 #include "main_program/help/help_index.h"
@@ -66,13 +67,7 @@ int HelpService::Show(const std::string& key) {
         }
         if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
             m_helpOpened = true;
-            if (m_viewer->isMinimized()) {
-                m_viewer->showNormal();
-            } else {
-                m_viewer->show();
-            }
-            m_viewer->raise();
-            m_viewer->activateWindow();
+            BringForward(*m_viewer);
         } else {
             Trace(kTraceGeneral, "Ondr:The help viewer can't open '%s'", lookup.guidePath.c_str());
             code = kHelpViewerError;

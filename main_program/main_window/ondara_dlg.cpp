@@ -8,6 +8,7 @@
 #include "common/widgets/view_keeping_scroll_area.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_fit_rules.h"
+#include "common/widgets/window_forward.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/control_colors.h"
@@ -700,11 +701,7 @@ void COndaraDlg::OnRaiseRequest() {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         return; // nothing to bring forward
     }
-    if (isMinimized()) {
-        showNormal();
-    }
-    raise();
-    activateWindow();
+    BringForward(*this);
 }
 
 void COndaraDlg::OnCloseRequest() {

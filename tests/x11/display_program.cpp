@@ -36,6 +36,15 @@ pid_t ParentOf(pid_t pid) {
     return parent;
 }
 
+char StateOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos) {
+        return '?';
+    }
+    return line.size() > line.rfind(')') + 2 ? line[line.rfind(')') + 2] : '?';
+}
+
 std::vector<pid_t> AllProcesses() {
     std::vector<pid_t> pids;
     if (DIR* proc = ::opendir("/proc")) {
@@ -137,6 +146,29 @@ std::optional<int> DisplayProgram::WaitExit(std::chrono::milliseconds timeout) {
 
 bool DisplayProgram::Running() {
     return m_pid > 0 && !WaitExit(std::chrono::milliseconds(0));
+}
+
+HeldProcess::HeldProcess(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) {
+        return;
+    }
+    m_pid = pid;
+    // The signal is sent: held once the process has taken it ("T" in its stat).
+    const bool stopped = Eventually([&] { return StateOf(pid) == 'T'; }, std::chrono::seconds(30));
+    if (!stopped) {
+        LetGo();
+    }
+}
+
+HeldProcess::~HeldProcess() {
+    LetGo();
+}
+
+void HeldProcess::LetGo() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGCONT);
+        m_pid = -1;
+    }
 }
 
 void AdoptOrphans() {

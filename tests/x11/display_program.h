@@ -48,6 +48,23 @@ private:
     std::optional<int> m_status;
 };
 
+// A process held as a busy machine may hold it (SIGSTOP): it goes on (SIGCONT) when let go, at
+// the latest at the hold's end.
+class HeldProcess final {
+public:
+    explicit HeldProcess(pid_t pid);
+    ~HeldProcess();
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+
+    // False when the process could not be held.
+    bool Holds() const { return m_pid > 0; }
+    void LetGo();
+
+private:
+    pid_t m_pid = -1;
+};
+
 // Makes this process the reaper of every orphan below it (a program started by another).
 void AdoptOrphans();
 // The processes below this one whose executable is `path`, adopted ones included.

@@ -24,7 +24,7 @@ std::optional<WindowId> OpenInsertCommandDialog(XvfbDisplay& display, WindowId f
         },
         60s);
     const QPoint line = title.value_or(QPoint()) + QPoint(0, 21);
-    if (!title || !display.Click(frame, line) || display.Run({"xdotool", "click", "1"}).status != 0) {
+    if (!title || !display.DoubleClick(frame, line)) {
         ADD_FAILURE() << "no Sender Part to insert a line in";
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/display_watch.h"
 #include "tests/x11/insert_command.h"
 #include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
@@ -65,6 +66,7 @@ protected:
         if (display && HasFailure()) {
             display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
         }
+        watch.reset();
         programs.clear();
         if (display) {
             test::EndChildren(display->OwnPids());
@@ -132,10 +134,65 @@ protected:
         return at;
     }
 
+    // File Downloading, a modal dialog with a Help button, opened from the main window.
+    void OpenDownloadDialog() {
+        Open({1366, 768});
+        mainWindow = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+        ASSERT_NE(mainWindow, 0u);
+        const std::set<WindowId> before = display->TitledWindows();
+        ASSERT_TRUE(display->Keys(mainWindow, {"alt+d"}));
+        downloading = display->WaitNewWindow(before).value_or(0);
+        ASSERT_NE(downloading, 0u) << "no File Downloading dialog";
+        std::optional<QPoint> found;
+        test::Eventually(
+            [&] {
+                const QImage image = display->Capture(downloading);
+                found = test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
+                                       QRect(0, image.height() * 3 / 4, image.width(), image.height() / 4));
+                return found.has_value();
+            },
+            60s);
+        ASSERT_TRUE(found.has_value()) << "no Help button";
+        helpButton = *found;
+        // It sees the windows made from now on.
+        watch = std::make_unique<test::DisplayWatch>(display->Name());
+        ASSERT_TRUE(watch->Connected()) << "no connection of the test's own to the display";
+    }
+
+    bool Above(WindowId upper, WindowId lower) const {
+        const std::vector<WindowId> order = display->StackingOrder();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
+    // A point of the window, in its coordinates, that `cover`'s frame leaves free.
+    std::optional<QPoint> Uncovered(WindowId window, WindowId cover) const {
+        const QRect area = display->ClientGeometry(window);
+        const QRect covered = FrameOf(*display, cover);
+        for (int y = 5; y < area.height(); y += 10) {
+            for (int x = 5; x < area.width(); x += 10) {
+                if (!covered.contains(area.topLeft() + QPoint(x, y))) {
+                    return QPoint(x, y);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the guide's program and then the window manager had to deal with is behind them: the
+    // program has answered a ping sent after it, and the window manager what came from it.
+    bool Settled(WindowId guide) { return watch->Ping(guide, 60s) && display->WindowManagerCaughtUp(); }
+
     std::unique_ptr<test::XvfbDisplay> display;
     QRect screenRect;
     test::ProgramHome home;
     std::vector<std::unique_ptr<DisplayProgram>> programs;
+    // The main window, File Downloading and its Help button; the test's own connection.
+    WindowId mainWindow = 0;
+    WindowId downloading = 0;
+    QPoint helpButton;
+    std::unique_ptr<test::DisplayWatch> watch;
 };
 
 class MainWindowFit : public WindowFit, public testing::WithParamInterface<Screen> {};
@@ -198,8 +255,8 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
     ExpectFramedInside(guide, "the guide");
-    // The guide asks for the focus once it is exposed, which may come after it shows: a chord
-    // for the main window waits until that has happened, or the guide takes it.
+    // The window manager activates the guide as it maps it, which may come after it shows: a
+    // chord for the main window waits until that has happened, or the guide takes it.
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
 
     // File > Open: the file dialog.
@@ -381,65 +438,83 @@ TEST_F(WindowFit, TheInsertCommandDialogFitsASmallScreenAndItsButtonsAnswer) {
 // Opened from a modal dialog's Help button, the guide stays above the main window when the dialog
 // is clicked (the window manager raises a modal dialog together with its owner).
 TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
-    Open({1366, 768});
-    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
-    ASSERT_NE(main, 0u);
-    const std::set<WindowId> before = display->TitledWindows();
-    // File Downloading, a modal dialog with a Help button.
-    ASSERT_TRUE(display->Keys(main, {"alt+d"}));
-    const std::optional<WindowId> dialog = display->WaitNewWindow(before);
-    ASSERT_TRUE(dialog.has_value()) << "no File Downloading dialog";
-    std::optional<QPoint> help;
-    test::Eventually(
-        [&] {
-            const QImage image = display->Capture(*dialog);
-            help = test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
-                                  QRect(0, image.height() * 3 / 4, image.width(), image.height() / 4));
-            return help.has_value();
-        },
-        60s);
-    ASSERT_TRUE(help.has_value()) << "no Help button";
-    ASSERT_TRUE(display->Click(*dialog, *help));
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+    ASSERT_TRUE(display->Click(downloading, helpButton));
     const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
-
-    const auto above = [&](WindowId upper, WindowId lower) {
-        const std::vector<WindowId> order = display->StackingOrder();
-        const auto u = std::find(order.begin(), order.end(), upper);
-        const auto l = std::find(order.begin(), order.end(), lower);
-        return u != order.end() && l != order.end() && u > l;
-    };
-    EXPECT_TRUE(test::Eventually([&] { return above(guide, main); }, 30s));
+    // The window manager activates the guide it maps; the click comes once the program has dealt
+    // with the guide's opening too, as a user's would.
+    EXPECT_TRUE(test::Eventually([&] { return Above(guide, mainWindow); }, 30s));
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
+    ASSERT_TRUE(Settled(guide));
+
     // A click into the dialog where the guide does not cover it.
-    const QRect dialogArea = display->ClientGeometry(*dialog);
-    const QRect guideArea = FrameOf(*display, guide);
-    std::optional<QPoint> spot;
-    for (int y = 5; y < dialogArea.height() && !spot; y += 10) {
-        for (int x = 5; x < dialogArea.width() && !spot; x += 10) {
-            if (!guideArea.contains(dialogArea.topLeft() + QPoint(x, y))) {
-                spot = QPoint(x, y);
-            }
-        }
-    }
+    const std::optional<QPoint> spot = Uncovered(downloading, guide);
     ASSERT_TRUE(spot.has_value()) << "the guide covers the whole dialog";
-    ASSERT_TRUE(display->Click(*dialog, *spot));
-    // The window manager has dealt with the click once the dialog has the focus.
-    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == *dialog; }, 30s));
-    EXPECT_TRUE(above(guide, main)) << "the main window came above the guide";
+    ASSERT_TRUE(display->Click(downloading, *spot));
+    ASSERT_TRUE(Settled(guide));
+    EXPECT_EQ(display->ActiveWindow(), downloading) << "the dialog did not keep the focus of its click";
+    EXPECT_TRUE(Above(downloading, guide)) << "the guide came above the dialog clicked";
+    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
     KeepScreen("guide-beside-modal-dialog");
 
     // The dialog closed, the guide goes on belonging to the main window: a click into the main
     // window where the guide does not cover it leaves the guide above.
-    ASSERT_TRUE(display->Keys(*dialog, {"Escape"}));
-    ASSERT_TRUE(display->WaitUnmapped(*dialog));
-    const QRect mainArea = display->ClientGeometry(main);
+    const QRect guideArea = FrameOf(*display, guide);
+    ASSERT_TRUE(display->Keys(downloading, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(downloading));
+    const QRect mainArea = display->ClientGeometry(mainWindow);
     const QPoint free = guideArea.center().x() < mainArea.center().x()
                             ? QPoint(mainArea.width() - 40, mainArea.height() / 2)
                             : QPoint(40, mainArea.height() / 2);
-    ASSERT_TRUE(display->Click(main, free));
-    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == main; }, 30s));
-    EXPECT_TRUE(above(guide, main)) << "the main window came above the guide once the dialog closed";
+    ASSERT_TRUE(display->Click(mainWindow, free));
+    ASSERT_TRUE(Settled(guide));
+    EXPECT_EQ(display->ActiveWindow(), mainWindow);
+    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide once the dialog closed";
+}
+
+// The program held, as a busy machine holds it, from the moment it has asked for the guide's map
+// until after the user's click into the dialog: it deals with the map after the click, and the
+// guide must not take the focus back nor come above the dialog then.
+TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+    // The window manager is held from the moment the guide's window is made, before the program
+    // asks for its map, until the program has answered a ping: back in its event loop, it has
+    // asked. The program is held from then on, and the window manager maps the guide. (Another
+    // window made first lets the window manager go on, and the next one holds it again.)
+    watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+    ASSERT_TRUE(display->Click(downloading, helpButton));
+    WindowId guide = 0;
+    std::unique_ptr<test::HeldProcess> program;
+    while (guide == 0) {
+        const std::optional<WindowId> made = watch->NextWindow(120s);
+        ASSERT_TRUE(made.has_value()) << "no guide";
+        test::HeldProcess windowManager(display->WindowManagerPid());
+        ASSERT_TRUE(windowManager.Holds());
+        ASSERT_TRUE(watch->Ping(*made, 60s)) << "the program did not answer";
+        if (watch->TitleOf(*made) == kGuideTitle) {
+            guide = *made;
+            program = std::make_unique<test::HeldProcess>(static_cast<pid_t>(watch->ProcessOf(guide)));
+            ASSERT_TRUE(program->Holds());
+        } else {
+            windowManager.LetGo();
+            watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+        }
+    }
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s))
+        << "the window manager did not activate the guide it mapped";
+    const std::optional<QPoint> spot = Uncovered(downloading, guide);
+    ASSERT_TRUE(spot.has_value()) << "the guide covers the whole dialog";
+    ASSERT_TRUE(display->Click(downloading, *spot));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == downloading; }, 30s))
+        << "the window manager did not give the dialog the focus of its click";
+
+    program->LetGo();
+    ASSERT_TRUE(Settled(guide));
+    KeepScreen("guide-after-held-program");
+    EXPECT_EQ(display->ActiveWindow(), downloading) << "the guide took the focus back";
+    EXPECT_TRUE(Above(downloading, guide)) << "the guide came above the dialog clicked";
+    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
 }
 
 } // namespace

@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 // Between key presses: the program reacts to one before the next arrives.
 constexpr const char* kKeyDelayMs = "80";
 constexpr const char* kTypeDelayMs = "20";
+// Between the clicks of a double click: well within the programs' interval (Qt's 400 ms).
+constexpr const char* kDoubleClickDelayMs = "50";
 
 std::vector<std::string> EnvironmentWith(const std::string& display) {
     std::vector<std::string> env;
@@ -253,21 +255,30 @@ bool XvfbDisplay::SettleKeyBindings() const {
     // The first synthetic key makes the test keyboard the source of the server's keyboard, whose
     // keymap then changes: openbox reloads it and grabs its bindings anew, and a chord pressed
     // before that is done (Alt+F4 on a busy machine) reaches the focused window instead. So the
-    // display's first key is a lone Shift, and openbox, which reads its events in order, is then
-    // asked for one more desktop and for the old count again: once it has answered both, the
-    // keymap's change lies behind it.
-    const auto desktops = [&] {
-        const std::string out = Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).out;
-        const std::size_t equals = out.find("= ");
-        return equals == std::string::npos ? 0 : std::atoi(out.c_str() + equals + 2);
-    };
-    int count = 0;
-    if (!Eventually([&] { return (count = desktops()) >= 1; }, 30s) || !KeysHere({"shift"})) {
+    // display's first key is a lone Shift, and once openbox has caught up with it, the keymap's
+    // change lies behind it.
+    return Eventually([&] { return DesktopCount() >= 1; }, 30s) && KeysHere({"shift"}) &&
+           WindowManagerCaughtUp();
+}
+
+int XvfbDisplay::DesktopCount() const {
+    const std::string out = Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"}).out;
+    const std::size_t equals = out.find("= ");
+    return equals == std::string::npos ? 0 : std::atoi(out.c_str() + equals + 2);
+}
+
+bool XvfbDisplay::WindowManagerCaughtUp() const {
+    // openbox reads its events in order: asked for one more desktop, then for the old count
+    // again, it has answered both only after what came before. Two questions, each waited for:
+    // the focus it gave while dealing with the earlier (whose FocusIn it has then still to read)
+    // lies behind the second.
+    const int count = DesktopCount();
+    if (count < 1) {
         return false;
     }
     for (const int want : {count + 1, count}) {
         if (Run({"xdotool", "set_num_desktops", std::to_string(want)}).status != 0 ||
-            !Eventually([&] { return desktops() == want; }, 30s)) {
+            !Eventually([&] { return DesktopCount() == want; }, 30s)) {
             return false;
         }
     }
@@ -462,6 +473,11 @@ bool XvfbDisplay::Click(WindowId id, QPoint at) const {
     // The click is a separate command: chained after a window it would go as a synthetic event,
     // which the programs ignore; on its own it goes through XTEST like a real button.
     return MoveMouse(id, at) && Run({"xdotool", "click", "1"}).status == 0;
+}
+
+bool XvfbDisplay::DoubleClick(WindowId id, QPoint at) const {
+    return MoveMouse(id, at) &&
+           Run({"xdotool", "click", "--repeat", "2", "--delay", kDoubleClickDelayMs, "1"}).status == 0;
 }
 
 bool XvfbDisplay::Wheel(WindowId id, QPoint at, int notches, bool down) const {

@@ -61,6 +61,11 @@ public:
     pid_t Pid() const { return m_pid; }
     // The server's and the window manager's processes: the display's own children.
     std::set<pid_t> OwnPids() const { return {m_pid, m_wmPid}; }
+    // The window manager's process; -1 without one.
+    pid_t WindowManagerPid() const { return m_wmPid; }
+    // Waits until the window manager has dealt with everything that reached it before, and with
+    // the focus changes that brought about; false when it did not within the bound.
+    bool WindowManagerCaughtUp() const;
 
     ToolRun Run(const std::vector<std::string>& argv,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -96,6 +101,9 @@ public:
     bool OpenMenu(WindowId id, const std::string& chord) const;
     // Clicks the left button at a point of the window (above or left of it: on its frame).
     bool Click(WindowId id, QPoint at) const;
+    // Double-clicks the left button there: both clicks from one command, so that a busy machine
+    // cannot part them by more than the double-click interval.
+    bool DoubleClick(WindowId id, QPoint at) const;
 
     // Turns the mouse wheel `notches` times at a point of the window, downwards or upwards.
     bool Wheel(WindowId id, QPoint at, int notches, bool down = true) const;
@@ -131,6 +139,7 @@ public:
 private:
     bool StartWindowManager();
     bool SettleKeyBindings() const;
+    int DesktopCount() const;
     // Moves the pointer to a point of the window and waits until it is there.
     bool MoveMouse(WindowId id, QPoint at) const;
 

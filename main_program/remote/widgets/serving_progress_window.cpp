@@ -3,6 +3,7 @@
 #include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_forward.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -94,11 +95,7 @@ void DownLoadRemote::ClearFields() {
 }
 
 void DownLoadRemote::ShowOnTop() {
-    Post([this] {
-        show();
-        raise();
-        activateWindow();
-    });
+    Post([this] { BringForward(*this); });
 }
 
 void DownLoadRemote::Hide() {

@@ -1,0 +1,202 @@
+#include "tests/x11/display_watch.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+
+namespace ondara::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A ping's stamps start well away from the server's times a window manager's pings carry.
+constexpr std::uint32_t kFirstPing = 0x7a000000u;
+
+} // namespace
+
+DisplayWatch::DisplayWatch(const std::string& display) {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem == 0) {
+        xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+    m_root = it.data->root;
+    // Windows made on the root, and what programs send the root (a ping's answer).
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_protocols = Atom("WM_PROTOCOLS");
+    m_ping = Atom("_NET_WM_PING");
+    m_netName = Atom("_NET_WM_NAME");
+    m_pid = Atom("_NET_WM_PID");
+}
+
+DisplayWatch::~DisplayWatch() {
+    m_ending = true;
+    if (m_holder.joinable()) {
+        m_holder.join();
+    }
+    if (m_unclaimed > 0) {
+        ::kill(m_unclaimed, SIGCONT);
+    }
+    if (m_connection != nullptr) {
+        xcb_disconnect(m_connection);
+    }
+}
+
+std::uint32_t DisplayWatch::Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const std::uint32_t atom = reply != nullptr ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::chrono::milliseconds timeout) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (m_ending) {
+            return false;
+        }
+        xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+        if (event == nullptr) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(m_connection) != 0) {
+                return false;
+            }
+            pollfd pfd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+            continue;
+        }
+        switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            const auto* made = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (made->parent == m_root && made->override_redirect == 0) {
+                if (m_holdAtNext > 0 && ::kill(m_holdAtNext, SIGSTOP) == 0) {
+                    m_unclaimed = m_holdAtNext;
+                }
+                m_holdAtNext = -1;
+                m_made.push_back(made->window);
+            }
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->format == 32 && message->type == m_protocols && message->data.data32[0] == m_ping &&
+                message->window == m_root) {
+                m_answered = message->data.data32[1];
+            }
+            break;
+        }
+        default:
+            break; // errors too: a window gone before it was watched
+        }
+        std::free(event);
+    }
+    return true;
+}
+
+void DisplayWatch::HoldAtNextWindow(pid_t pid, std::chrono::milliseconds timeout) {
+    if (m_holder.joinable()) {
+        m_holder.join();
+    }
+    m_holdAtNext = pid;
+    const std::size_t seen = m_made.size();
+    m_holder = std::thread([this, seen, timeout] {
+        HandleEventsUntil([&] { return m_made.size() > seen; }, timeout);
+        m_holdAtNext = -1;
+    });
+}
+
+std::optional<WindowId> DisplayWatch::NextWindow(std::chrono::milliseconds timeout) {
+    if (m_holder.joinable()) {
+        m_holder.join();
+    }
+    m_unclaimed = -1;
+    if (!HandleEventsUntil([&] { return m_made.size() > m_returned; }, timeout)) {
+        return std::nullopt;
+    }
+    return m_made[m_returned++];
+}
+
+std::string DisplayWatch::TitleOf(WindowId window) {
+    if (m_connection == nullptr) {
+        return {};
+    }
+    for (const std::uint32_t atom : {m_netName, std::uint32_t(XCB_ATOM_WM_NAME)}) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window), atom,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   nullptr);
+        std::string title;
+        if (reply != nullptr && reply->format == 8) {
+            title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        if (!title.empty()) {
+            return title;
+        }
+    }
+    return {};
+}
+
+long DisplayWatch::ProcessOf(WindowId window) {
+    if (m_connection == nullptr) {
+        return -1;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window), m_pid, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    long pid = -1;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+        pid = static_cast<long>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
+    }
+    std::free(reply);
+    return pid;
+}
+
+bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
+    if (m_holder.joinable()) {
+        m_holder.join();
+    }
+    if (m_connection == nullptr) {
+        return false;
+    }
+    const std::uint32_t stamp = kFirstPing + ++m_pings;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = m_protocols;
+    message.data.data32[0] = m_ping;
+    message.data.data32[1] = stamp;
+    message.data.data32[2] = static_cast<std::uint32_t>(window);
+    // No mask: it goes to the program that made the window.
+    xcb_send_event(m_connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    return HandleEventsUntil([&] { return m_answered == stamp; }, timeout);
+}
+
+} // namespace ondara::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// A connection of the test's own to a display, for what xdotool cannot do: see a top-level window
+// the moment it is made, and ask a program whether it has dealt with everything sent to it before
+// (the window manager's ping, which a program answers from its event loop).
+
+#include "tests/x11/x11_session.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace ondara::test {
+
+class DisplayWatch final {
+public:
+    // Connects to the display and from then on sees every top-level window made on it.
+    explicit DisplayWatch(const std::string& display);
+    ~DisplayWatch();
+    DisplayWatch(const DisplayWatch&) = delete;
+    DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+    bool Connected() const { return m_connection != nullptr; }
+
+    // Waits for the next top-level window made since the last one this returned (not a menu,
+    // tooltip or other popup); nullopt when none came within the bound.
+    std::optional<WindowId> NextWindow(std::chrono::milliseconds timeout);
+    // Holds the process (SIGSTOP) the moment the next top-level window is made: a thread of the
+    // watch's own waits for it, within the bound, while the test goes on. NextWindow then returns
+    // that window, and the caller takes the hold over; a hold nobody took ends with the watch.
+    void HoldAtNextWindow(pid_t pid, std::chrono::milliseconds timeout);
+    // The window's title now.
+    std::string TitleOf(WindowId window);
+    // The process that says it made the window (_NET_WM_PID); -1 when it says nothing.
+    long ProcessOf(WindowId window);
+    // Pings the window's program and waits for its answer: once it comes, the program has dealt
+    // with every event that reached it before. False when none came within the bound.
+    bool Ping(WindowId window, std::chrono::milliseconds timeout);
+
+private:
+    // Handles events until `done` holds or the bound is reached.
+    template <typename Done> bool HandleEventsUntil(Done done, std::chrono::milliseconds timeout);
+    std::uint32_t Atom(const char* name);
+
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_protocols = 0;
+    std::uint32_t m_ping = 0;
+    std::uint32_t m_netName = 0;
+    std::uint32_t m_pid = 0;
+    std::vector<WindowId> m_made;
+    std::size_t m_returned = 0;
+    std::uint32_t m_pings = 0;
+    std::optional<std::uint32_t> m_answered;
+    // While it runs, only it uses the connection and the members above.
+    std::thread m_holder;
+    pid_t m_holdAtNext = -1;
+    pid_t m_unclaimed = -1;
+    std::atomic<bool> m_ending{false};
+};
+
+} // namespace ondara::test
