@@ -21,20 +21,26 @@ namespace ondara::platform::rpc {
 
 struct RpcServerOptions {
     int maxCalls = 20; // calls in progress at once; more are refused as "server too busy"
-    // Connections served at once. A new one takes the place of an idle or unfinished one (the
-    // one waiting longest); only when every connection is in a call is it closed at once.
+    // Connections served at once. A new one takes the place of an idle, unfinished or writing one
+    // (the one waiting longest, idle ones last); only when every connection is in a call is it
+    // closed at once.
     int maxConnections = 64;
     std::uint16_t maxFragment = kDefaultFragmentSize;
     std::size_t maxCallSize = 64 * 1024; // reassembled request stub data
     // A new connection must deliver its first whole PDU within this time.
     std::chrono::milliseconds firstPduTimeout{10000};
-    // Once a PDU has begun, its remaining bytes must arrive within this time.
+    // Once a PDU has begun, its remaining bytes must arrive within this time; each PDU of an
+    // answer must be taken by the client within it too, or the connection is closed.
     std::chrono::milliseconds pduTimeout{10000};
-    // A request sent in several fragments must be complete within this time of its first.
+    // PDUs taken without an answer (a request's fragments before its last, orphaned, co_cancel,
+    // auth3) must be followed by an answered one within this time of the first of them.
     std::chrono::milliseconds callTimeout{30000};
-    // A request's fragments, headers included (empty ones count too): past it, the connection is
-    // closed. Well above maxCallSize, so an oversize request still gets its fault.
+    // The same PDUs, headers included (empty ones count too), and the one that ends them: past it,
+    // the connection is closed. Well above maxCallSize, so an oversize request still gets its fault.
     std::size_t maxRequestSize = 1024 * 1024;
+    // Each connection's send buffer (SO_SNDBUF; the kernel doubles it), so the answers waiting for
+    // a client that does not read stop the connection soon and hold little memory. 0: the system's.
+    int sendBufferSize = 64 * 1024;
     // The users whose connections are served; any other connection is closed unanswered.
     ServedUsers servedUsers = ProcessServedUsers();
 };

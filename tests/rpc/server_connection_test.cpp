@@ -1,5 +1,6 @@
 #include "platform/rpc/server_connection.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc/header_only_pdu.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,64 @@ TEST_F(ServerConnectionTest, OversizeCallFaultsAfterItsLastFragment) {
     auto [next, stillOpen] = Feed(EncodeRequest(5, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1)));
     ASSERT_EQ(next.size(), 1u);
     EXPECT_TRUE(DecodeResponse(next[0]));
+}
+
+// PDUs without an answer count together against the request cap until one is answered: an orphan
+// does not start a call's count again, and co_cancel or auth3, with or without a call, count too.
+TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCap) {
+    RpcServerOptions options;
+    options.maxRequestSize = 4000;
+    ServerCore small(options);
+    small.RegisterInterface(echo);
+    using test::HeaderOnlyPdu;
+    const Bytes first = EncodeRequest(2, kPfcFirstFrag, 0, 0, 1, Bytes(1000));
+    const Bytes call = EncodeRequest(3, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1));
+    const struct {
+        const char* name;
+        std::vector<Bytes> opening;
+        std::vector<Bytes> repeated;
+        bool cut;
+    } cases[] = {
+        {"orphaned calls", {}, {first, HeaderOnlyPdu(PduType::kOrphaned, 2)}, true},
+        {"co_cancel without a call", {}, {HeaderOnlyPdu(PduType::kCoCancel, 2)}, true},
+        {"auth3 without a call", {}, {HeaderOnlyPdu(PduType::kAuth3, 2)}, true},
+        {"co_cancel during a call", {first}, {HeaderOnlyPdu(PduType::kCoCancel, 2)}, true},
+        {"orphaned calls between answered ones",
+         {},
+         {first, HeaderOnlyPdu(PduType::kOrphaned, 2), call},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerConnection fresh(small);
+        std::vector<Bytes> out;
+        BindBody bind;
+        bind.contexts.push_back({0, EchoInterface::Id(), {NdrTransferSyntax()}});
+        ASSERT_TRUE(fresh.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+        std::size_t unanswered = 0;
+        bool open = true;
+        for (const Bytes& pdu : c.opening) {
+            ASSERT_TRUE(fresh.HandlePdu(pdu, out));
+            unanswered += pdu.size();
+        }
+        for (int round = 0; open && round < 1000; ++round) {
+            for (const Bytes& pdu : c.repeated) {
+                out.clear();
+                unanswered += pdu.size();
+                open = fresh.HandlePdu(pdu, out);
+                if (!open) {
+                    EXPECT_GT(unanswered, options.maxRequestSize);
+                    break;
+                }
+                EXPECT_LE(unanswered, options.maxRequestSize);
+                EXPECT_EQ(fresh.Unanswered(), out.empty());
+                if (!out.empty()) {
+                    unanswered = 0;
+                }
+            }
+        }
+        EXPECT_EQ(!open, c.cut);
+    }
 }
 
 TEST_F(ServerConnectionTest, OutOfSequencePdusCloseTheConnection) {
