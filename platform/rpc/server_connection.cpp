@@ -213,7 +213,7 @@ void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::u
     }
     NdrReader in(call.stub, call.littleEndian);
     NdrWriter result;
-    const RpcCallContext callContext(m_core.StoppingFlag(), m_socket);
+    const RpcCallContext callContext(m_core.StoppingFlag(), m_socket, m_core.Peers());
     const std::uint32_t status = interface.Dispatch(call.opnum, in, result, callContext);
     m_core.Gate().Leave();
     if (status != 0) {

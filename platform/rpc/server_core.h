@@ -1,12 +1,13 @@
 #pragma once
 
 // What every connection of one server shares: the registered interfaces, the call limit, the
-// stop flag and the negotiation limits.
+// stop flag, the negotiation limits and the finder of the callers' processes.
 
 #include "platform/rpc/call_gate.h"
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/rpc_interface.h"
 #include "platform/served_users.h"
+#include "platform/socket_owner.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,8 @@ public:
     void SetStopping() { m_stopping.store(true); }
     bool Stopping() const { return m_stopping.load(); }
     std::uint32_t NewAssocGroupId() { return m_nextAssocGroup.fetch_add(1); }
+    // One for the server's life, so a pidfd refused once is never searched for again.
+    PeerProcessFinder& Peers() { return m_peers; }
 
     void SetPortText(std::string text);
     std::string PortText() const;
@@ -70,6 +73,7 @@ private:
     CallGate m_gate;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint32_t> m_nextAssocGroup{0x1000};
+    PeerProcessFinder m_peers;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<RpcInterface>> m_interfaces;
     std::string m_portText;
