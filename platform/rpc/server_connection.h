@@ -28,8 +28,6 @@ public:
 
     // Longer fragments are a protocol error; the reader closes the connection before reading them.
     std::uint16_t MaxRecvFragment() const { return m_maxRecvFrag; }
-    // A request's first fragments have arrived, its last has not.
-    bool CallPending() const { return m_pending != nullptr; }
     // PDUs have been taken since the last one answered: a request's fragments before its last, and
     // orphaned, co_cancel and auth3 PDUs, which are never answered. Together they are held to the
     // bounds of one request, so none restarts them.

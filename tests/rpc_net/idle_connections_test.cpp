@@ -203,46 +203,10 @@ TEST_F(RpcIdleTest, AtTheLimitTheLongestWaitingUnfinishedConnectionGivesWayFirst
     EXPECT_EQ(worker.Call(0, Int(2)).status, RpcStatus::kOk);
 }
 
-// A bound client whose request never ends, its empty fragments sent without pause, is cut at the
-// request's size cap or at the request's bound, whichever comes first; other clients are served
-// meanwhile.
-TEST_F(RpcIdleTest, ARequestSentWithoutPauseAndWithoutEndIsCut) {
-    struct Case {
-        const char* name;
-        std::size_t maxRequestSize;
-        std::chrono::milliseconds callTimeout;
-    };
-    const Case cases[] = {
-        {"size cap", 64 * 1024, 60s},
-        {"bound", std::numeric_limits<std::size_t>::max(), 1500ms},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RpcServerOptions options;
-        options.maxRequestSize = c.maxRequestSize;
-        options.callTimeout = c.callTimeout;
-        Start(options);
-        const int endless = Hold(Connect(server->Port()));
-        SendAll(endless, BindPdu());
-        ExpectBound(endless);
-        const std::atomic<bool> stop{false};
-        auto cut = std::async(std::launch::async, [&] {
-            return test::SendWithoutEnd(endless, EncodeRequest(2, kPfcFirstFrag, 0, 0, 0, {}),
-                                        EncodeRequest(2, 0, 0, 0, 0, {}), stop, 30s);
-        });
-        RpcBinding other("127.0.0.1", server->Port(), EchoInterface::Id(), Bounded());
-        const RpcCallResult served = other.Call(0, Int(41));
-        ASSERT_EQ(served.status, RpcStatus::kOk);
-        EXPECT_EQ(IntOf(served.stub), 42);
-        EXPECT_TRUE(cut.get()) << "the server still takes the request";
-        EXPECT_EQ(other.Call(0, Int(1)).status, RpcStatus::kOk);
-        server.reset();
-    }
-}
-
-// A bound client that only sends PDUs no answer follows (orphaned calls, co_cancel, auth3, with or
-// without a call) is cut at the request's size cap or at the request's bound, whichever comes
-// first: an orphan starts neither again. Other clients are served meanwhile.
+// A bound client that sends without pause PDUs no answer follows (a request that never ends, its
+// fragments empty; orphaned calls; co_cancel or auth3, with or without a call) is cut at the
+// request's size cap or at the request's bound, whichever comes first: an orphan starts neither
+// again. Other clients are served meanwhile.
 TEST_F(RpcIdleTest, PdusWithoutAnAnswerAreCutAtTheRequestCapOrBound) {
     using test::HeaderOnlyPdu;
     // A call of fragments up to just under the cap, then its orphan.
@@ -260,6 +224,8 @@ TEST_F(RpcIdleTest, PdusWithoutAnAnswerAreCutAtTheRequestCapOrBound) {
         Bytes first;
         Bytes next;
     } floods[] = {
+        {"a request that never ends", EncodeRequest(2, kPfcFirstFrag, 0, 0, 0, {}),
+         EncodeRequest(2, 0, 0, 0, 0, {})},
         {"orphaned calls", orphaned, orphaned},
         {"co_cancel without a call", HeaderOnlyPdu(PduType::kCoCancel, 2),
          HeaderOnlyPdu(PduType::kCoCancel, 2)},
