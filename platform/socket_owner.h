@@ -33,6 +33,7 @@ struct LoopbackPeer {
     pid_t pid = 0;
     UniqueFd process;
 };
+
 // Finds the process at the other end of such connections. Where this process may not hold another
 // by a pidfd (pidfd_open refused: an older kernel, a seccomp profile), the first refusal is kept
 // and no later lookup searches /proc for a process it could not hold: it answers from the kernel's

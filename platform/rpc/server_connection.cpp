@@ -1,6 +1,7 @@
 #include "platform/rpc/server_connection.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace ondara::platform::rpc {
 
@@ -207,7 +208,13 @@ void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::u
         fault(kFaultOpRangeError);
         return;
     }
-    if (m_core.Stopping() || !m_core.Gate().TryEnter()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_secondStart >= std::chrono::seconds(1)) {
+        m_secondStart = now;
+        m_callsThisSecond = 0;
+    }
+    const bool backToBack = ++m_callsThisSecond > m_core.Options().backToBackCalls;
+    if (m_core.Stopping() || !m_core.Gate().TryEnter(!backToBack)) {
         fault(kFaultServerTooBusy);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/rpc/server_core.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,9 @@ private:
     std::map<std::uint16_t, std::shared_ptr<RpcInterface>> m_contexts;
     std::unique_ptr<PendingCall> m_pending;
     std::size_t m_unansweredBytes = 0; // headers included
+    // The calls made since the second that began at m_secondStart.
+    std::chrono::steady_clock::time_point m_secondStart;
+    int m_callsThisSecond = 0;
 };
 
 } // namespace ondara::platform::rpc

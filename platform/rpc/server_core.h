@@ -22,6 +22,10 @@ namespace ondara::platform::rpc {
 
 struct RpcServerOptions {
     int maxCalls = 20; // calls in progress at once; more are refused as "server too busy"
+    // Of those, places kept for connections that do not call back to back (more than
+    // backToBackCalls calls in a second), so clients that hammer the server never take them all.
+    int reservedCalls = 4;
+    int backToBackCalls = 100;
     // Connections served at once. A new one takes the place of an idle, unfinished or writing one
     // (the one waiting longest, idle ones last); only when every connection is in a call is it
     // closed at once.

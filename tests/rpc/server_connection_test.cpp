@@ -381,7 +381,7 @@ TEST_F(ServerConnectionTest, AlterContextAddsAContext) {
 TEST_F(ServerConnectionTest, CallsBeyondTheLimitAreRefusedAsTooBusy) {
     BindEcho();
     int entered = 0;
-    while (core.Gate().TryEnter()) {
+    while (core.Gate().TryEnter(true)) {
         ++entered;
     }
     EXPECT_EQ(entered, 20);
@@ -391,6 +391,42 @@ TEST_F(ServerConnectionTest, CallsBeyondTheLimitAreRefusedAsTooBusy) {
     for (int i = 0; i < entered; ++i) {
         core.Gate().Leave();
     }
+}
+
+// Clients that call back to back never take the last places: another client's call is served
+// while they fill all the others.
+TEST_F(ServerConnectionTest, CallsBackToBackLeaveTheReservedPlacesToOthers) {
+    RpcServerOptions options;
+    options.backToBackCalls = 3;
+    ServerCore gated(options);
+    gated.RegisterInterface(echo);
+    int taken = 0;
+    while (gated.Gate().TryEnter(false)) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, options.maxCalls - options.reservedCalls);
+    const auto call = [](ServerConnection& connection, std::uint32_t id) {
+        std::vector<Bytes> out;
+        EXPECT_TRUE(connection.HandlePdu(
+            EncodeRequest(id, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1)), out));
+        return out.size() == 1 && DecodeResponse(out[0]).has_value();
+    };
+    BindBody bind;
+    bind.contexts.push_back({0, EchoInterface::Id(), {NdrTransferSyntax()}});
+    ServerConnection hammering(gated);
+    std::vector<Bytes> out;
+    ASSERT_TRUE(hammering.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+    for (std::uint32_t id = 2; id < 2 + options.backToBackCalls; ++id) {
+        EXPECT_TRUE(call(hammering, id)) << id;
+    }
+    EXPECT_FALSE(call(hammering, 9)); // too busy
+    ServerConnection other(gated);
+    ASSERT_TRUE(other.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+    EXPECT_TRUE(call(other, 2));
+    for (int i = 0; i < taken; ++i) {
+        gated.Gate().Leave();
+    }
+    EXPECT_EQ(gated.Gate().Active(), 0);
 }
 
 TEST_F(ServerConnectionTest, MutatedPdusNeverCrash) {
