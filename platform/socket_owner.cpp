@@ -1,8 +1,5 @@
 #include "platform/socket_owner.h"
 
-#include "platform/process_handle.h"
-#include "platform/unique_fd.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -180,17 +177,9 @@ bool HoldsSocket(pid_t pid, ino_t inode) {
     return holds;
 }
 
-// A pidfd of `pid` when that process holds the socket. The pidfd is taken before the second look,
-// and the process still runs after it: what /proc/PID showed then was that process's.
-UniqueFd HoldIfHolding(pid_t pid, ino_t inode) {
-    if (!HoldsSocket(pid, inode)) {
-        return {};
-    }
-    UniqueFd process(OpenProcessHandle(pid));
-    if (!process.Valid() || !HoldsSocket(pid, inode) || !ProcessRunning(process.Get())) {
-        return {};
-    }
-    return process;
+// A pidfd refused whatever the process: the kernel has no pidfd_open, or a filter denies it.
+bool HandlesRefused(int error) {
+    return error == ENOSYS || error == EPERM || error == EACCES;
 }
 
 } // namespace
@@ -203,7 +192,30 @@ std::optional<uid_t> LoopbackPeerOwner(int connectedFd) {
     return socket.uid;
 }
 
-LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely) {
+PeerProcessFinder::PeerProcessFinder(OpenHandle open) : m_open(std::move(open)) {}
+
+// The pidfd is taken before the second look, and the process still runs after it: what /proc/PID
+// showed then was that process's.
+UniqueFd PeerProcessFinder::HoldIfHolding(pid_t pid, ino_t inode) {
+    if (!HoldsSocket(pid, inode)) {
+        return {};
+    }
+    const int fd = m_open(pid);
+    const int error = errno;
+    UniqueFd process(fd);
+    if (!process.Valid()) {
+        if (HandlesRefused(error)) {
+            m_refused.store(true);
+        }
+        return {};
+    }
+    if (!HoldsSocket(pid, inode) || !ProcessRunning(process.Get())) {
+        return {};
+    }
+    return process;
+}
+
+LoopbackPeer PeerProcessFinder::Find(int connectedFd, pid_t likely) {
     LoopbackPeer peer;
     const PeerSocket socket = FindPeerSocket(connectedFd);
     if (socket.found == PeerSocket::Found::kUnknown) {
@@ -212,6 +224,9 @@ LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely) {
     if (socket.found == PeerSocket::Found::kNone || socket.inode == 0) {
         peer.state = LoopbackPeer::State::kGone;
         return peer;
+    }
+    if (m_refused.load()) {
+        return peer; // its socket is open, and no process can be held
     }
     const auto held = [&](pid_t pid) {
         UniqueFd process = HoldIfHolding(pid, socket.inode);
@@ -223,7 +238,7 @@ LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely) {
         peer.process = std::move(process);
         return true;
     };
-    if (likely > 0 && held(likely)) {
+    if (likely > 0 && (held(likely) || m_refused.load())) {
         return peer;
     }
     DIR* proc = ::opendir("/proc");
@@ -232,7 +247,7 @@ LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely) {
     }
     while (const dirent* entry = ::readdir(proc)) {
         pid_t pid = 0;
-        if (ParsePid(entry->d_name, pid) && pid != likely && held(pid)) {
+        if (ParsePid(entry->d_name, pid) && pid != likely && (held(pid) || m_refused.load())) {
             break;
         }
     }

@@ -3,8 +3,11 @@
 // The user and the process that own the other end of a TCP connection made through loopback, from
 // the kernel's socket table (sock_diag, which answers without privileges) and /proc.
 
+#include "platform/process_handle.h"
 #include "platform/unique_fd.h"
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -30,9 +33,30 @@ struct LoopbackPeer {
     pid_t pid = 0;
     UniqueFd process;
 };
-// `likely` (0: none) is looked at first; the other processes of the machine are searched after it.
-// Reads only the open descriptors of the processes in /proc (those of other users need the rights
-// to see them); the search happens on the calling thread and does not wait on any process.
-LoopbackPeer LoopbackPeerProcess(int connectedFd, pid_t likely);
+
+// Finds the process at the other end of such connections. Where this process may not hold another
+// by a pidfd (pidfd_open refused: an older kernel, a seccomp profile), the first refusal is kept
+// and no later lookup searches /proc for a process it could not hold: it answers from the kernel's
+// socket table alone (kGone, or kUnknown while the socket is open). Any thread may use it.
+class PeerProcessFinder final {
+public:
+    // Opens a pidfd of `pid`, or returns -1 with errno (OpenProcessHandle).
+    using OpenHandle = std::function<int(pid_t pid)>;
+    explicit PeerProcessFinder(OpenHandle open = OpenProcessHandle);
+
+    // `likely` (0: none) is looked at first; the other processes of the machine are searched after
+    // it. Reads only the open descriptors of the processes in /proc (those of other users need the
+    // rights to see them); the search happens on the calling thread and does not wait on any process.
+    LoopbackPeer Find(int connectedFd, pid_t likely);
+    // False once a pidfd has been refused for want of the kernel's support or of the right.
+    bool HoldsProcesses() const { return !m_refused.load(); }
+
+private:
+    // A pidfd of `pid` when that process holds the socket `inode`.
+    UniqueFd HoldIfHolding(pid_t pid, ino_t inode);
+
+    OpenHandle m_open;
+    std::atomic<bool> m_refused{false};
+};
 
 } // namespace ondara::platform

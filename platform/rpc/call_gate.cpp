@@ -2,9 +2,9 @@
 
 namespace ondara::platform::rpc {
 
-bool CallGate::TryEnter() {
+bool CallGate::TryEnter(bool mayTakeReserved) {
     std::lock_guard lock(m_mutex);
-    if (m_active >= m_maxCalls) {
+    if (m_active >= (mayTakeReserved ? m_maxCalls : m_maxCalls - m_reserved)) {
         return false;
     }
     ++m_active;

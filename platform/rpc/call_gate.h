@@ -10,9 +10,10 @@ namespace ondara::platform::rpc {
 
 class CallGate final {
 public:
-    explicit CallGate(int maxCalls) : m_maxCalls(maxCalls) {}
+    // `reserved` of the `maxCalls` places are kept for the calls that may take them.
+    CallGate(int maxCalls, int reserved) : m_maxCalls(maxCalls), m_reserved(reserved) {}
 
-    bool TryEnter();
+    bool TryEnter(bool mayTakeReserved);
     void Leave();
     // True when no call is in progress any more before `until`.
     bool WaitIdle(std::chrono::steady_clock::time_point until);
@@ -22,6 +23,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     const int m_maxCalls;
+    const int m_reserved;
     int m_active = 0;
 };
 

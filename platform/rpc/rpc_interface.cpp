@@ -3,7 +3,7 @@
 namespace ondara::platform::rpc {
 
 LoopbackPeer RpcCallContext::Caller(pid_t likely) const {
-    return m_connection >= 0 ? LoopbackPeerProcess(m_connection, likely) : LoopbackPeer{};
+    return m_connection >= 0 && m_peers != nullptr ? m_peers->Find(m_connection, likely) : LoopbackPeer{};
 }
 
 } // namespace ondara::platform::rpc

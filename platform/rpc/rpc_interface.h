@@ -15,17 +15,19 @@ class RpcCallContext final {
 public:
     // A call made in the process itself, over no connection: its caller is unknown.
     explicit RpcCallContext(const std::atomic<bool>& stopping) : m_stopping(stopping) {}
-    // A call that came over `connection` (a TCP socket open for the whole call; -1: none).
-    RpcCallContext(const std::atomic<bool>& stopping, int connection)
-        : m_stopping(stopping), m_connection(connection) {}
+    // A call that came over `connection` (a TCP socket open for the whole call; -1: none), whose
+    // caller `peers` finds; it outlives the call.
+    RpcCallContext(const std::atomic<bool>& stopping, int connection, PeerProcessFinder& peers)
+        : m_stopping(stopping), m_connection(connection), m_peers(&peers) {}
     // Set once the server shuts down: a call that waits must give up and return.
     bool Stopping() const { return m_stopping.load(); }
-    // The process that made the call, `likely` looked at first (LoopbackPeerProcess).
+    // The process that made the call, `likely` looked at first (PeerProcessFinder::Find).
     LoopbackPeer Caller(pid_t likely) const;
 
 private:
     const std::atomic<bool>& m_stopping;
     int m_connection = -1;
+    PeerProcessFinder* m_peers = nullptr;
 };
 
 class RpcInterface {

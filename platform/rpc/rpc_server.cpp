@@ -182,6 +182,9 @@ void RpcServer::AcceptLoop() {
             }
             const int one = 1;
             ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (const int size = m_core.Options().sendBufferSize; size > 0) {
+                ::setsockopt(client.Get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            }
             std::lock_guard lock(m_connectionsMutex);
             if (!MakeRoomLocked()) {
                 continue; // closed at once: the limit keeps threads bounded
@@ -241,7 +244,8 @@ bool RpcServer::MakeRoomLocked() {
             if (phase == kBusy || phase == kEvicted) {
                 continue;
             }
-            // Unfinished or never-used connections give way before idle ones that have worked.
+            // Unfinished, never-used or writing connections give way before idle ones that have
+            // worked.
             const int rank = phase == kIdle ? 1 : 0;
             const int victimRank = victimPhase == kIdle ? 1 : 0;
             const std::int64_t since = c->sinceNs.load();
@@ -290,17 +294,19 @@ void RpcServer::Serve(Connection& connection) {
     std::vector<std::vector<std::uint8_t>> out;
     bool completedOne = false;
     const IoClock::time_point firstPduDeadline = IoClock::now() + options.firstPduTimeout;
-    std::optional<IoClock::time_point> callDeadline;
+    // Until when the PDUs taken since the last answer may go on: a fragmented request, or PDUs
+    // that are never answered.
+    std::optional<IoClock::time_point> unansweredDeadline;
     for (;;) {
         // Waiting for the next PDU ends with the stop; a reply being sent may go on until the
         // stop's deadline. An idle connection may wait without limit (it gives way when room is
-        // needed); a new one or one in the middle of a fragmented request may not.
+        // needed); a new one or one with input not yet answered may not.
         IoLimits readLimits;
         readLimits.stopFd = m_stopEvent.Fd();
         if (!completedOne) {
             readLimits.deadline = firstPduDeadline;
-        } else if (protocol.CallPending()) {
-            readLimits.deadline = callDeadline;
+        } else if (protocol.Unanswered()) {
+            readLimits.deadline = unansweredDeadline;
         } else {
             connection.sinceNs.store(NowNs());
             if (!EnterPhase(connection.phase, kIdle)) {
@@ -311,7 +317,7 @@ void RpcServer::Serve(Connection& connection) {
         if (ReadExact(fd, pdu.data(), 1, readLimits) != IoResult::kOk) {
             break;
         }
-        if (completedOne && !protocol.CallPending()) {
+        if (completedOne && !protocol.Unanswered()) {
             connection.sinceNs.store(NowNs());
         }
         if (!EnterPhase(connection.phase, kUnfinished)) {
@@ -333,19 +339,28 @@ void RpcServer::Serve(Connection& connection) {
             break;
         }
         out.clear();
-        const bool wasPending = protocol.CallPending();
+        const bool wasUnanswered = protocol.Unanswered();
         const bool keep = protocol.HandlePdu(pdu, out);
         completedOne = true;
-        if (!protocol.CallPending()) {
-            callDeadline.reset();
-        } else if (!wasPending) {
-            callDeadline = IoClock::now() + options.callTimeout;
+        if (!protocol.Unanswered()) {
+            unansweredDeadline.reset();
+        } else if (!wasUnanswered) {
+            unansweredDeadline = IoClock::now() + options.callTimeout;
         }
-        IoLimits writeLimits;
-        writeLimits.stopFd = m_stopEvent.Fd();
-        writeLimits.stopDeadlineNs = &m_stopDeadlineNs;
+        if (!out.empty()) {
+            // A client that does not read its answers keeps the thread only within the bound, and
+            // gives way meanwhile when room is needed.
+            connection.sinceNs.store(NowNs());
+            if (!EnterPhase(connection.phase, kWriting)) {
+                break;
+            }
+        }
         bool written = true;
         for (const auto& reply : out) {
+            IoLimits writeLimits;
+            writeLimits.stopFd = m_stopEvent.Fd();
+            writeLimits.stopDeadlineNs = &m_stopDeadlineNs;
+            writeLimits.deadline = IoClock::now() + options.pduTimeout;
             if (WriteAll(fd, reply.data(), reply.size(), writeLimits) != IoResult::kOk) {
                 written = false;
                 break;
@@ -354,7 +369,7 @@ void RpcServer::Serve(Connection& connection) {
         if (!keep || !written) {
             break;
         }
-        if (protocol.CallPending() && !EnterPhase(connection.phase, kUnfinished)) {
+        if (protocol.Unanswered() && !EnterPhase(connection.phase, kUnfinished)) {
             break;
         }
     }

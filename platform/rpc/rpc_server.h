@@ -55,8 +55,9 @@ private:
     enum Phase : int {
         kFresh,      // no PDU completed yet
         kIdle,       // between PDUs
-        kUnfinished, // a PDU or a fragmented request has begun and is not complete
-        kBusy,       // handling a PDU: a call runs or its reply is being sent
+        kUnfinished, // a PDU has begun, or PDUs have come that are not answered yet
+        kBusy,       // handling a PDU: a call runs
+        kWriting,    // sending the answer to a PDU
         kEvicted,    // closed to make room for a new connection
     };
 
@@ -72,8 +73,8 @@ private:
     void AcceptLoop();
     void Serve(Connection& connection);
     void ReapFinished();
-    // At the connection limit: closes the idle or unfinished connection that has waited longest
-    // (unfinished ones first). False when every connection is in a call.
+    // At the connection limit: closes the idle, unfinished or writing connection that has waited
+    // longest (idle ones last). False when every connection is in a call.
     bool MakeRoomLocked();
     // Moves a connection to its next phase; false once it has been evicted.
     static bool EnterPhase(std::atomic<int>& phase, int next);

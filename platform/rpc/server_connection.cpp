@@ -1,6 +1,7 @@
 #include "platform/rpc/server_connection.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace ondara::platform::rpc {
 
@@ -26,21 +27,37 @@ bool ServerConnection::HandlePdu(std::span<const std::uint8_t> pdu,
     if (!header || header->fragLength != pdu.size()) {
         return false;
     }
-    if (header->versionMajor != 5 || header->versionMinor > 1) {
-        if (header->type == PduType::kBind) {
-            out.push_back(EncodeBindNak(header->callId, {kNakProtocolVersionNotSupported, {5, 0}}));
+    // Counted before it is handled: past the cap, nothing of it is kept.
+    m_unansweredBytes += pdu.size();
+    if (m_unansweredBytes > m_core.Options().maxRequestSize) {
+        return false; // a request that never ends, or input that is never answered
+    }
+    const std::size_t sent = out.size();
+    const bool keep = HandleOne(*header, pdu, out);
+    if (out.size() != sent) {
+        m_unansweredBytes = 0;
+    }
+    return keep;
+}
+
+bool ServerConnection::HandleOne(const PduHeader& header, std::span<const std::uint8_t> pdu,
+                                 std::vector<std::vector<std::uint8_t>>& out) {
+    if (header.versionMajor != 5 || header.versionMinor > 1) {
+        if (header.type == PduType::kBind) {
+            out.push_back(EncodeBindNak(header.callId, {kNakProtocolVersionNotSupported, {5, 0}}));
         }
         return false;
     }
-    switch (header->type) {
+    switch (header.type) {
     case PduType::kBind:
     case PduType::kAlterContext:
-        return HandleBind(*header, pdu, out);
+        return HandleBind(header, pdu, out);
     case PduType::kRequest:
-        return HandleRequest(*header, pdu, out);
+        return HandleRequest(header, pdu, out);
     case PduType::kOrphaned:
-        // The client gave up the call it was sending (C706 12.6.4.8): drop what has arrived.
-        if (m_pending && m_pending->callId == header->callId) {
+        // The client gave up the call it was sending (C706 12.6.4.8): drop what has arrived. Its
+        // bytes still count until the next answer.
+        if (m_pending && m_pending->callId == header.callId) {
             m_pending.reset();
         }
         return true;
@@ -155,10 +172,6 @@ bool ServerConnection::HandleRequest(const PduHeader& header, std::span<const st
         return false;
     }
     PendingCall& call = *m_pending;
-    call.receivedBytes += pdu.size();
-    if (call.receivedBytes > m_core.Options().maxRequestSize) {
-        return false; // a request that never ends
-    }
     if (!call.oversize) {
         if (body->stub.size() > m_core.Options().maxCallSize - call.stub.size()) {
             // Keep reading the call's fragments, but keep none of them: the call gets a fault.
@@ -195,13 +208,19 @@ void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::u
         fault(kFaultOpRangeError);
         return;
     }
-    if (m_core.Stopping() || !m_core.Gate().TryEnter()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_secondStart >= std::chrono::seconds(1)) {
+        m_secondStart = now;
+        m_callsThisSecond = 0;
+    }
+    const bool backToBack = ++m_callsThisSecond > m_core.Options().backToBackCalls;
+    if (m_core.Stopping() || !m_core.Gate().TryEnter(!backToBack)) {
         fault(kFaultServerTooBusy);
         return;
     }
     NdrReader in(call.stub, call.littleEndian);
     NdrWriter result;
-    const RpcCallContext callContext(m_core.StoppingFlag(), m_socket);
+    const RpcCallContext callContext(m_core.StoppingFlag(), m_socket, m_core.Peers());
     const std::uint32_t status = interface.Dispatch(call.opnum, in, result, callContext);
     m_core.Gate().Leave();
     if (status != 0) {

@@ -5,6 +5,7 @@
 
 #include "platform/rpc/server_core.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,13 +23,16 @@ public:
     ServerConnection(ServerCore& core, int socket);
 
     // Handles one fragment and appends the PDUs to send to `out`. Returns false when the
-    // connection must be closed (after sending `out`).
+    // connection must be closed (after sending `out`): among others when the PDUs taken since the
+    // last one answered, this one included, exceed RpcServerOptions::maxRequestSize.
     bool HandlePdu(std::span<const std::uint8_t> pdu, std::vector<std::vector<std::uint8_t>>& out);
 
     // Longer fragments are a protocol error; the reader closes the connection before reading them.
     std::uint16_t MaxRecvFragment() const { return m_maxRecvFrag; }
-    // A request's first fragments have arrived, its last has not.
-    bool CallPending() const { return m_pending != nullptr; }
+    // PDUs have been taken since the last one answered: a request's fragments before its last, and
+    // orphaned, co_cancel and auth3 PDUs, which are never answered. Together they are held to the
+    // bounds of one request, so none restarts them.
+    bool Unanswered() const { return m_unansweredBytes != 0; }
 
 private:
     struct PendingCall {
@@ -37,10 +41,11 @@ private:
         std::uint16_t opnum = 0;
         bool littleEndian = true;
         bool oversize = false;
-        std::size_t receivedBytes = 0; // its fragments so far, headers included
         std::vector<std::uint8_t> stub;
     };
 
+    bool HandleOne(const PduHeader& header, std::span<const std::uint8_t> pdu,
+                   std::vector<std::vector<std::uint8_t>>& out);
     bool HandleBind(const PduHeader& header, std::span<const std::uint8_t> pdu,
                     std::vector<std::vector<std::uint8_t>>& out);
     bool HandleRequest(const PduHeader& header, std::span<const std::uint8_t> pdu,
@@ -56,6 +61,10 @@ private:
     std::uint32_t m_assocGroupId = 0;
     std::map<std::uint16_t, std::shared_ptr<RpcInterface>> m_contexts;
     std::unique_ptr<PendingCall> m_pending;
+    std::size_t m_unansweredBytes = 0; // headers included
+    // The calls made since the second that began at m_secondStart.
+    std::chrono::steady_clock::time_point m_secondStart;
+    int m_callsThisSecond = 0;
 };
 
 } // namespace ondara::platform::rpc

@@ -2,7 +2,8 @@
 
 namespace ondara::platform::rpc {
 
-ServerCore::ServerCore(const RpcServerOptions& options) : m_options(options), m_gate(options.maxCalls) {}
+ServerCore::ServerCore(const RpcServerOptions& options)
+    : m_options(options), m_gate(options.maxCalls, options.reservedCalls) {}
 
 bool ServerCore::RegisterInterface(std::shared_ptr<RpcInterface> interface) {
     if (!interface) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // What every connection of one server shares: the registered interfaces, the call limit, the
-// stop flag and the negotiation limits.
+// stop flag, the negotiation limits and the finder of the callers' processes.
 
 #include "platform/rpc/call_gate.h"
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/rpc_interface.h"
 #include "platform/served_users.h"
+#include "platform/socket_owner.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,20 +22,30 @@ namespace ondara::platform::rpc {
 
 struct RpcServerOptions {
     int maxCalls = 20; // calls in progress at once; more are refused as "server too busy"
-    // Connections served at once. A new one takes the place of an idle or unfinished one (the
-    // one waiting longest); only when every connection is in a call is it closed at once.
+    // Of those, places kept for connections that do not call back to back (more than
+    // backToBackCalls calls in a second), so clients that hammer the server never take them all.
+    int reservedCalls = 4;
+    int backToBackCalls = 100;
+    // Connections served at once. A new one takes the place of an idle, unfinished or writing one
+    // (the one waiting longest, idle ones last); only when every connection is in a call is it
+    // closed at once.
     int maxConnections = 64;
     std::uint16_t maxFragment = kDefaultFragmentSize;
     std::size_t maxCallSize = 64 * 1024; // reassembled request stub data
     // A new connection must deliver its first whole PDU within this time.
     std::chrono::milliseconds firstPduTimeout{10000};
-    // Once a PDU has begun, its remaining bytes must arrive within this time.
+    // Once a PDU has begun, its remaining bytes must arrive within this time; each PDU of an
+    // answer must be taken by the client within it too, or the connection is closed.
     std::chrono::milliseconds pduTimeout{10000};
-    // A request sent in several fragments must be complete within this time of its first.
+    // PDUs taken without an answer (a request's fragments before its last, orphaned, co_cancel,
+    // auth3) must be followed by an answered one within this time of the first of them.
     std::chrono::milliseconds callTimeout{30000};
-    // A request's fragments, headers included (empty ones count too): past it, the connection is
-    // closed. Well above maxCallSize, so an oversize request still gets its fault.
+    // The same PDUs, headers included (empty ones count too), and the one that ends them: past it,
+    // the connection is closed. Well above maxCallSize, so an oversize request still gets its fault.
     std::size_t maxRequestSize = 1024 * 1024;
+    // Each connection's send buffer (SO_SNDBUF; the kernel doubles it), so the answers waiting for
+    // a client that does not read stop the connection soon and hold little memory. 0: the system's.
+    int sendBufferSize = 64 * 1024;
     // The users whose connections are served; any other connection is closed unanswered.
     ServedUsers servedUsers = ProcessServedUsers();
 };
@@ -55,6 +66,8 @@ public:
     void SetStopping() { m_stopping.store(true); }
     bool Stopping() const { return m_stopping.load(); }
     std::uint32_t NewAssocGroupId() { return m_nextAssocGroup.fetch_add(1); }
+    // One for the server's life, so a pidfd refused once is never searched for again.
+    PeerProcessFinder& Peers() { return m_peers; }
 
     void SetPortText(std::string text);
     std::string PortText() const;
@@ -64,6 +77,7 @@ private:
     CallGate m_gate;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint32_t> m_nextAssocGroup{0x1000};
+    PeerProcessFinder m_peers;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<RpcInterface>> m_interfaces;
     std::string m_portText;

@@ -113,7 +113,8 @@ TEST_F(AutomationServerTest, ARegistrationWhoseCallerHasGoneChangesNothing) {
     platform::UniqueFd client(listener.Connect());
     const platform::UniqueFd accepted = listener.Accept();
     ASSERT_TRUE(accepted.Valid());
-    const platform::rpc::RpcCallContext overTheWire(stopping, accepted.Get());
+    platform::PeerProcessFinder peers;
+    const platform::rpc::RpcCallContext overTheWire(stopping, accepted.Get(), peers);
     EXPECT_EQ(server.RegisterAutomationWindow(55, 1, overTheWire), 4321);
     EXPECT_EQ(fakes.automation.ToolWindow(), 55);
     client.Reset();

@@ -1,5 +1,6 @@
 #include "platform/rpc/server_connection.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc/header_only_pdu.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,64 @@ TEST_F(ServerConnectionTest, OversizeCallFaultsAfterItsLastFragment) {
     EXPECT_TRUE(DecodeResponse(next[0]));
 }
 
+// PDUs without an answer count together against the request cap until one is answered: an orphan
+// does not start a call's count again, and co_cancel or auth3, with or without a call, count too.
+TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCap) {
+    RpcServerOptions options;
+    options.maxRequestSize = 4000;
+    ServerCore small(options);
+    small.RegisterInterface(echo);
+    using test::HeaderOnlyPdu;
+    const Bytes first = EncodeRequest(2, kPfcFirstFrag, 0, 0, 1, Bytes(1000));
+    const Bytes call = EncodeRequest(3, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1));
+    const struct {
+        const char* name;
+        std::vector<Bytes> opening;
+        std::vector<Bytes> repeated;
+        bool cut;
+    } cases[] = {
+        {"orphaned calls", {}, {first, HeaderOnlyPdu(PduType::kOrphaned, 2)}, true},
+        {"co_cancel without a call", {}, {HeaderOnlyPdu(PduType::kCoCancel, 2)}, true},
+        {"auth3 without a call", {}, {HeaderOnlyPdu(PduType::kAuth3, 2)}, true},
+        {"co_cancel during a call", {first}, {HeaderOnlyPdu(PduType::kCoCancel, 2)}, true},
+        {"orphaned calls between answered ones",
+         {},
+         {first, HeaderOnlyPdu(PduType::kOrphaned, 2), call},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerConnection fresh(small);
+        std::vector<Bytes> out;
+        BindBody bind;
+        bind.contexts.push_back({0, EchoInterface::Id(), {NdrTransferSyntax()}});
+        ASSERT_TRUE(fresh.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+        std::size_t unanswered = 0;
+        bool open = true;
+        for (const Bytes& pdu : c.opening) {
+            ASSERT_TRUE(fresh.HandlePdu(pdu, out));
+            unanswered += pdu.size();
+        }
+        for (int round = 0; open && round < 1000; ++round) {
+            for (const Bytes& pdu : c.repeated) {
+                out.clear();
+                unanswered += pdu.size();
+                open = fresh.HandlePdu(pdu, out);
+                if (!open) {
+                    EXPECT_GT(unanswered, options.maxRequestSize);
+                    break;
+                }
+                EXPECT_LE(unanswered, options.maxRequestSize);
+                EXPECT_EQ(fresh.Unanswered(), out.empty());
+                if (!out.empty()) {
+                    unanswered = 0;
+                }
+            }
+        }
+        EXPECT_EQ(!open, c.cut);
+    }
+}
+
 TEST_F(ServerConnectionTest, OutOfSequencePdusCloseTheConnection) {
     const Bytes call = EncodeRequest(2, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1));
     BindBody alter;
@@ -322,7 +381,7 @@ TEST_F(ServerConnectionTest, AlterContextAddsAContext) {
 TEST_F(ServerConnectionTest, CallsBeyondTheLimitAreRefusedAsTooBusy) {
     BindEcho();
     int entered = 0;
-    while (core.Gate().TryEnter()) {
+    while (core.Gate().TryEnter(true)) {
         ++entered;
     }
     EXPECT_EQ(entered, 20);
@@ -332,6 +391,42 @@ TEST_F(ServerConnectionTest, CallsBeyondTheLimitAreRefusedAsTooBusy) {
     for (int i = 0; i < entered; ++i) {
         core.Gate().Leave();
     }
+}
+
+// Clients that call back to back never take the last places: another client's call is served
+// while they fill all the others.
+TEST_F(ServerConnectionTest, CallsBackToBackLeaveTheReservedPlacesToOthers) {
+    RpcServerOptions options;
+    options.backToBackCalls = 3;
+    ServerCore gated(options);
+    gated.RegisterInterface(echo);
+    int taken = 0;
+    while (gated.Gate().TryEnter(false)) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, options.maxCalls - options.reservedCalls);
+    const auto call = [](ServerConnection& connection, std::uint32_t id) {
+        std::vector<Bytes> out;
+        EXPECT_TRUE(connection.HandlePdu(
+            EncodeRequest(id, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1)), out));
+        return out.size() == 1 && DecodeResponse(out[0]).has_value();
+    };
+    BindBody bind;
+    bind.contexts.push_back({0, EchoInterface::Id(), {NdrTransferSyntax()}});
+    ServerConnection hammering(gated);
+    std::vector<Bytes> out;
+    ASSERT_TRUE(hammering.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+    for (std::uint32_t id = 2; id < 2 + options.backToBackCalls; ++id) {
+        EXPECT_TRUE(call(hammering, id)) << id;
+    }
+    EXPECT_FALSE(call(hammering, 9)); // too busy
+    ServerConnection other(gated);
+    ASSERT_TRUE(other.HandlePdu(EncodeBind(PduType::kBind, 1, bind), out));
+    EXPECT_TRUE(call(other, 2));
+    for (int i = 0; i < taken; ++i) {
+        gated.Gate().Leave();
+    }
+    EXPECT_EQ(gated.Gate().Active(), 0);
 }
 
 TEST_F(ServerConnectionTest, MutatedPdusNeverCrash) {

@@ -1,9 +1,10 @@
-// Connections that send nothing, half a PDU or a fragmented call that never ends must not lock
-// working clients out of the server.
+// Connections that send nothing, half a PDU, a fragmented call that never ends, PDUs that get no
+// answer, or calls whose answers they never read must not lock working clients out of the server.
 
 #include "platform/rpc/rpc_client.h"
 #include "platform/rpc/rpc_server.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/rpc/header_only_pdu.h"
 #include "tests/rpc_net/echo_calls.h"
 #include "tests/support/endless_fragments.h"
 #include "tests/support/test_env.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -201,40 +203,138 @@ TEST_F(RpcIdleTest, AtTheLimitTheLongestWaitingUnfinishedConnectionGivesWayFirst
     EXPECT_EQ(worker.Call(0, Int(2)).status, RpcStatus::kOk);
 }
 
-// A bound client whose request never ends, its empty fragments sent without pause, is cut at the
-// request's size cap or at the request's bound, whichever comes first; other clients are served
-// meanwhile.
-TEST_F(RpcIdleTest, ARequestSentWithoutPauseAndWithoutEndIsCut) {
-    struct Case {
+// A bound client that sends without pause PDUs no answer follows (a request that never ends, its
+// fragments empty; orphaned calls; co_cancel or auth3, with or without a call) is cut at the
+// request's size cap or at the request's bound, whichever comes first: an orphan starts neither
+// again. Other clients are served meanwhile.
+TEST_F(RpcIdleTest, PdusWithoutAnAnswerAreCutAtTheRequestCapOrBound) {
+    using test::HeaderOnlyPdu;
+    // A call of fragments up to just under the cap, then its orphan.
+    Bytes orphaned = EncodeRequest(2, kPfcFirstFrag, 0, 0, 1, Bytes(4096));
+    for (int i = 0; i < 14; ++i) {
+        const Bytes middle = EncodeRequest(2, 0, 0, 0, 1, Bytes(4096));
+        orphaned.insert(orphaned.end(), middle.begin(), middle.end());
+    }
+    const Bytes orphan = HeaderOnlyPdu(PduType::kOrphaned, 2);
+    orphaned.insert(orphaned.end(), orphan.begin(), orphan.end());
+    constexpr std::size_t kCap = 64 * 1024;
+    ASSERT_LT(orphaned.size(), kCap);
+    const struct {
+        const char* name;
+        Bytes first;
+        Bytes next;
+    } floods[] = {
+        {"a request that never ends", EncodeRequest(2, kPfcFirstFrag, 0, 0, 0, {}),
+         EncodeRequest(2, 0, 0, 0, 0, {})},
+        {"orphaned calls", orphaned, orphaned},
+        {"co_cancel without a call", HeaderOnlyPdu(PduType::kCoCancel, 2),
+         HeaderOnlyPdu(PduType::kCoCancel, 2)},
+        {"auth3 without a call", HeaderOnlyPdu(PduType::kAuth3, 2), HeaderOnlyPdu(PduType::kAuth3, 2)},
+        {"co_cancel during a call", EncodeRequest(2, kPfcFirstFrag, 0, 0, 1, Bytes(8)),
+         HeaderOnlyPdu(PduType::kCoCancel, 2)},
+    };
+    const struct {
         const char* name;
         std::size_t maxRequestSize;
         std::chrono::milliseconds callTimeout;
-    };
-    const Case cases[] = {
-        {"size cap", 64 * 1024, 60s},
+    } limits[] = {
+        {"size cap", kCap, 60s},
         {"bound", std::numeric_limits<std::size_t>::max(), 1500ms},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RpcServerOptions options;
-        options.maxRequestSize = c.maxRequestSize;
-        options.callTimeout = c.callTimeout;
-        Start(options);
-        const int endless = Hold(Connect(server->Port()));
-        SendAll(endless, BindPdu());
-        ExpectBound(endless);
-        const std::atomic<bool> stop{false};
-        auto cut = std::async(std::launch::async, [&] {
-            return test::SendWithoutEnd(endless, EncodeRequest(2, kPfcFirstFrag, 0, 0, 0, {}),
-                                        EncodeRequest(2, 0, 0, 0, 0, {}), stop, 30s);
-        });
-        RpcBinding other("127.0.0.1", server->Port(), EchoInterface::Id(), Bounded());
-        const RpcCallResult served = other.Call(0, Int(41));
-        ASSERT_EQ(served.status, RpcStatus::kOk);
-        EXPECT_EQ(IntOf(served.stub), 42);
-        EXPECT_TRUE(cut.get()) << "the server still takes the request";
-        EXPECT_EQ(other.Call(0, Int(1)).status, RpcStatus::kOk);
-        server.reset();
+    for (const auto& flood : floods) {
+        for (const auto& limit : limits) {
+            SCOPED_TRACE(std::string(flood.name) + ", " + limit.name);
+            RpcServerOptions options;
+            options.maxRequestSize = limit.maxRequestSize;
+            options.callTimeout = limit.callTimeout;
+            Start(options);
+            const int flooding = Hold(Connect(server->Port()));
+            SendAll(flooding, BindPdu());
+            ExpectBound(flooding);
+            const std::atomic<bool> stop{false};
+            auto cut = std::async(std::launch::async, [&] {
+                return test::SendWithoutEnd(flooding, flood.first, flood.next, stop, 30s);
+            });
+            RpcBinding other("127.0.0.1", server->Port(), EchoInterface::Id(), Bounded());
+            const RpcCallResult served = other.Call(0, Int(41));
+            ASSERT_EQ(served.status, RpcStatus::kOk);
+            EXPECT_EQ(IntOf(served.stub), 42);
+            EXPECT_TRUE(cut.get()) << "the server still takes the PDUs";
+            EXPECT_EQ(other.Call(0, Int(1)).status, RpcStatus::kOk);
+            server.reset();
+        }
+    }
+}
+
+// Connects, binds and sends add-one calls back to back without ever reading, into a small receive
+// buffer, and connects again each time the server cuts it, until `stop`.
+void SendCallsNeverRead(std::uint16_t port, const std::atomic<bool>& stop, std::atomic<int>& cuts) {
+    Bytes calls;
+    for (std::uint32_t id = 2; calls.size() < 16 * 1024; ++id) {
+        const Bytes call = EncodeRequest(id, kPfcFirstFrag | kPfcLastFrag, 4, 0, 0, Int(1));
+        calls.insert(calls.end(), call.begin(), call.end());
+    }
+    const Bytes bind = BindPdu();
+    while (!stop.load()) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const timeval pause{0, 100'000}; // looks at `stop` between sends that cannot go on
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &pause, sizeof pause);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::send(fd, bind.data(), bind.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bind.size());
+        std::size_t sent = 0;
+        while (open && !stop.load()) {
+            const ssize_t n = ::send(fd, calls.data() + sent, calls.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent = (sent + static_cast<std::size_t>(n)) % calls.size();
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                open = false;
+            }
+        }
+        ::close(fd);
+        if (!open) {
+            cuts.fetch_add(1);
+        }
+    }
+}
+
+// As many clients as the server serves send calls back to back and never read the answers,
+// connecting again when cut: once their answers no longer go, each is cut within the answer's bound
+// or gives way to a new connection, and they never take every place for a call: a working client
+// is answered meanwhile.
+TEST_F(RpcIdleTest, ClientsThatNeverReadTheirAnswersLockNobodyOut) {
+    RpcServerOptions options; // the program's own limits: 64 connections
+    options.pduTimeout = 500ms;
+    Start(options);
+    std::atomic<bool> stop{false};
+    std::atomic<int> cuts{0};
+    std::list<std::thread> readers;
+    for (int i = 0; i < options.maxConnections; ++i) {
+        readers.emplace_back(SendCallsNeverRead, server->Port(), std::cref(stop), std::ref(cuts));
+    }
+    // Every one of them has been stuck in an answer and cut at least once.
+    for (int i = 0; i < 600 && cuts.load() < options.maxConnections; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(cuts.load(), options.maxConnections);
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        RpcBindingOptions bounded = Bounded();
+        bounded.timeout = 3s;
+        RpcBinding working("127.0.0.1", server->Port(), EchoInterface::Id(), bounded);
+        const RpcCallResult r = working.Call(0, Int(i));
+        answered += r.status == RpcStatus::kOk && IntOf(r.stub) == i + 1 ? 1 : 0;
+    }
+    // A new connection may still be the one that waited longest when room is needed.
+    EXPECT_GE(answered, 8);
+    stop.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
     }
 }
 

@@ -11,9 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,14 +94,15 @@ TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
     UniqueFd own(listener.Connect());
     ASSERT_TRUE(own.Valid());
     const UniqueFd ownAccepted = listener.Accept();
+    PeerProcessFinder finder;
     for (const pid_t likely : {::getpid(), pid_t{0}, pid_t{1}}) {
-        const LoopbackPeer peer = LoopbackPeerProcess(ownAccepted.Get(), likely);
+        const LoopbackPeer peer = finder.Find(ownAccepted.Get(), likely);
         EXPECT_EQ(peer.state, LoopbackPeer::State::kHeld) << likely;
         EXPECT_EQ(peer.pid, ::getpid()) << likely;
         EXPECT_TRUE(peer.process.Valid() && ProcessRunning(peer.process.Get())) << likely;
     }
     own.Reset();
-    EXPECT_EQ(LoopbackPeerProcess(ownAccepted.Get(), ::getpid()).state, LoopbackPeer::State::kGone);
+    EXPECT_EQ(finder.Find(ownAccepted.Get(), ::getpid()).state, LoopbackPeer::State::kGone);
 
     int connected[2];
     ASSERT_EQ(::pipe(connected), 0);
@@ -114,16 +121,96 @@ TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
     ::close(connected[0]);
     ASSERT_EQ(c, 'c');
     const UniqueFd childAccepted = listener.Accept();
-    LoopbackPeer peer = LoopbackPeerProcess(childAccepted.Get(), 0);
+    LoopbackPeer peer = finder.Find(childAccepted.Get(), 0);
     EXPECT_EQ(peer.state, LoopbackPeer::State::kHeld);
     EXPECT_EQ(peer.pid, child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(peer.process.Valid() && ProcessRunning(peer.process.Get()));
-    EXPECT_EQ(LoopbackPeerProcess(childAccepted.Get(), child).state, LoopbackPeer::State::kGone);
+    EXPECT_EQ(finder.Find(childAccepted.Get(), child).state, LoopbackPeer::State::kGone);
 
     // A socket that is not a connection: the kernel names no peer, so nothing is known.
-    EXPECT_EQ(LoopbackPeerProcess(listener.Fd(), 0).state, LoopbackPeer::State::kUnknown);
+    EXPECT_EQ(finder.Find(listener.Fd(), 0).state, LoopbackPeer::State::kUnknown);
+}
+
+// A pidfd refused for want of the kernel's support or of the right is asked for once: no later
+// lookup looks for a process it could not hold, and a closed end is still seen. A pidfd missing for
+// another reason (no descriptor left) is asked for again.
+TEST(PeerProcess, APidfdRefusedOnceIsNeverAskedForAgain) {
+    const struct {
+        const char* name;
+        int error;
+        bool refused;
+    } cases[] = {
+        {"no pidfd_open", ENOSYS, true},
+        {"filtered out", EPERM, true},
+        {"no descriptor left", EMFILE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackListener listener;
+        ASSERT_TRUE(listener.Valid());
+        UniqueFd own(listener.Connect());
+        const UniqueFd accepted = listener.Accept();
+        ASSERT_TRUE(accepted.Valid());
+        int asked = 0;
+        PeerProcessFinder finder([&](pid_t pid) {
+            if (++asked == 1) {
+                errno = c.error;
+                return -1;
+            }
+            return OpenProcessHandle(pid);
+        });
+        EXPECT_EQ(finder.Find(accepted.Get(), ::getpid()).state, LoopbackPeer::State::kUnknown);
+        EXPECT_EQ(finder.HoldsProcesses(), !c.refused);
+        for (const pid_t likely : {::getpid(), pid_t{0}}) {
+            const LoopbackPeer peer = finder.Find(accepted.Get(), likely);
+            EXPECT_EQ(peer.state, c.refused ? LoopbackPeer::State::kUnknown : LoopbackPeer::State::kHeld)
+                << likely;
+            EXPECT_EQ(peer.process.Valid(), !c.refused) << likely;
+        }
+        EXPECT_EQ(asked, c.refused ? 1 : 3);
+        own.Reset();
+        EXPECT_EQ(finder.Find(accepted.Get(), ::getpid()).state, LoopbackPeer::State::kGone);
+    }
+}
+
+// Under a seccomp filter that refuses pidfd_open, as some container profiles do, a connection's
+// process is not known and no longer looked for, and a closed end is still seen.
+TEST(PeerProcess, APidfdFilteredOutLeavesTheProcessUnknown) {
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.Valid());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0) {
+            ::_exit(2);
+        }
+        UniqueFd own(listener.Connect());
+        const UniqueFd accepted = listener.Accept();
+        PeerProcessFinder finder;
+        bool right = finder.Find(accepted.Get(), ::getpid()).state == LoopbackPeer::State::kUnknown &&
+                     !finder.HoldsProcesses() &&
+                     finder.Find(accepted.Get(), 0).state == LoopbackPeer::State::kUnknown;
+        own.Reset();
+        right = right && finder.Find(accepted.Get(), ::getpid()).state == LoopbackPeer::State::kGone;
+        ::_exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "no seccomp filter can be set here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PeerOwnerTest, AnotherUserIsClosedUnansweredWhileTheOwnerIsServed) {
