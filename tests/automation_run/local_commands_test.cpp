@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace ondara {
 namespace {
 
@@ -160,6 +162,36 @@ TEST(ExternalApplication, ReportsTheExitCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(LaunchExternalApplication(c.line), c.code) << c.line;
     }
+}
+
+// A scenario's program starts clean, whatever the tool ignores or blocks: it reports through its
+// exit code whether it found QUIT or USR1 ignored (3) or any signal blocked (4).
+TEST(ExternalApplication, StartsWithDefaultSignalsAndNoneBlocked) {
+    const test::TempDir dir;
+    const std::string script = dir.file("signals.sh");
+    test::WriteFile(script, "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
+                            "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status)\n"
+                            "[ $(( 0x$ign & 0x204 )) -eq 0 ] || exit 3\n"
+                            "[ $(( 0x$blk )) -eq 0 ] || exit 4\n"
+                            "exit 0\n");
+    const int ignored[] = {SIGQUIT, SIGUSR1};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before[std::size(ignored)]{};
+    for (std::size_t i = 0; i < std::size(ignored); ++i) {
+        ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
+    }
+    sigset_t blocked;
+    sigset_t mask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+    const std::uint32_t code = LaunchExternalApplication("/bin/sh " + script);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    for (std::size_t i = 0; i < std::size(ignored); ++i) {
+        ::sigaction(ignored[i], &before[i], nullptr);
+    }
+    EXPECT_EQ(code, 0u);
 }
 
 } // namespace
