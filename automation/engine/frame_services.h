@@ -24,7 +24,7 @@ enum PartWindowState : int {
     kPartStepRunning = 6,
     kPartWaitingStep = 7,
     // The run waits, and the program on the main program's port answers as no main program does.
-    kPartNotMainProgram = 8,
+    kPartNotMainProgram = 10,
 };
 
 class FrameServices {
