@@ -4,11 +4,10 @@
 #include "common/text_field.h"
 #include "tests/automation_engine/record_builders.h"
 #include "tests/automation_run/run_fakes.h"
+#include "tests/support/held_signals.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace ondara {
 namespace {
@@ -174,23 +173,10 @@ TEST(ExternalApplication, StartsWithDefaultSignalsAndNoneBlocked) {
                             "[ $(( 0x$ign & 0x204 )) -eq 0 ] || exit 3\n"
                             "[ $(( 0x$blk )) -eq 0 ] || exit 4\n"
                             "exit 0\n");
-    const int ignored[] = {SIGQUIT, SIGUSR1};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before[std::size(ignored)]{};
-    for (std::size_t i = 0; i < std::size(ignored); ++i) {
-        ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
-    }
-    sigset_t blocked;
-    sigset_t mask;
-    ::sigemptyset(&blocked);
-    ::sigaddset(&blocked, SIGUSR2);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+    test::HeldSignals held({SIGQUIT, SIGUSR1}, {SIGUSR2});
+    ASSERT_TRUE(held.Ok());
     const std::uint32_t code = LaunchExternalApplication("/bin/sh " + script);
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    for (std::size_t i = 0; i < std::size(ignored); ++i) {
-        ::sigaction(ignored[i], &before[i], nullptr);
-    }
+    held.Release();
     EXPECT_EQ(code, 0u);
 }
 

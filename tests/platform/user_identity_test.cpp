@@ -6,6 +6,7 @@
 #include "platform/unique_fd.h"
 #include "platform/user_identity.h"
 
+#include "tests/support/held_signals.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/support/user_programs.h"
@@ -579,28 +580,16 @@ TEST(ProgramStart, AStartedProgramHasNoneOfTheStartersIgnoredOrBlockedSignals) {
         {"detached", StartDetachedProgram, false},
         {"child", StartChildProgram, true},
     };
-    const int ignored[] = {SIGQUIT, SIGUSR1, SIGPIPE};
     for (const Starter& starter : starters) {
         SCOPED_TRACE(starter.name);
         const test::TempDir dir;
         const std::string report = dir.file("signals");
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        std::vector<struct sigaction> before(std::size(ignored));
-        for (std::size_t i = 0; i < std::size(ignored); ++i) {
-            ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
-        }
-        sigset_t blocked;
-        sigset_t mask;
-        ::sigemptyset(&blocked);
-        ::sigaddset(&blocked, SIGUSR2);
-        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+        test::HeldSignals held({SIGQUIT, SIGUSR1, SIGPIPE}, {SIGUSR2});
+        ASSERT_TRUE(held.Ok());
         const pid_t pid = starter.start("sh", {"-c", kReport, report});
         sigset_t after;
-        ::pthread_sigmask(SIG_SETMASK, &mask, &after);
-        for (std::size_t i = 0; i < std::size(ignored); ++i) {
-            ::sigaction(ignored[i], &before[i], nullptr);
-        }
+        held.Release(&after);
+        const sigset_t mask = held.MaskBefore();
         ASSERT_GT(pid, 0);
         // The starter's own mask is as it was, the fork's blocking undone.
         EXPECT_EQ(::sigismember(&after, SIGUSR2), 1);
