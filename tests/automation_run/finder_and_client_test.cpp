@@ -359,6 +359,13 @@ TEST_F(SilentClientTest, AQuestionEndsOnceItsOwnStopIsSet) {
                          " given up: the run no longer waits for it"),
               1u);
     EXPECT_EQ(RpcExceptionCode(client.VersionOfODV2()), kRpcCallTimedOut) << "other calls keep their bound";
+    // Once the tool is going too, the trace says that the question's own stop ended it.
+    client.EndCallsWithTool();
+    EXPECT_EQ(client.IsODV2ReadyToExecuteScenario({}, &stop).status, platform::rpc::RpcStatus::kStopped);
+    EXPECT_EQ(TraceCount("IsODV2ReadyToExecuteScenario on port " + std::to_string(silent.Port()) +
+                         " given up: the run no longer waits for it"),
+              2u);
+    EXPECT_EQ(TraceCount("of the tool's end"), 0u) << test::ReadFile(trace);
 }
 
 // A part's command may take long; once the tool is going, it and every later call end within the
