@@ -115,7 +115,44 @@ std::optional<std::string> FindProgram(std::string_view program, std::string_vie
     }
 }
 
-pid_t StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// Every signal blocked from before a fork until `Restore`: no handler of this process runs in the
+// child before it has set every signal back to its default (the child opens its mask then).
+class SignalsBlocked final {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &m_before);
+    }
+    ~SignalsBlocked() { Restore(); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+    void Restore() {
+        if (!m_restored) {
+            m_restored = true;
+            ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+        }
+    }
+
+private:
+    sigset_t m_before{};
+    bool m_restored = false;
+};
+
+// Reads one report; false at the pipe's end (the exec closed it) or on a short read.
+bool ReadReport(int fd, Report& report) {
+    ssize_t got = 0;
+    while ((got = ::read(fd, &report, sizeof report)) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof report);
+}
+
+// The one start of both kinds: detached through a go-between in a new session, or as this
+// process's child.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, bool detached) {
     const char* searchPath = std::getenv("PATH");
     const std::optional<std::string> path =
         program.find('/') != std::string::npos
@@ -141,11 +178,12 @@ pid_t StartDetachedProgram(const std::string& program, const std::vector<std::st
     }
     UniqueFd reading(ends[0]);
     UniqueFd writing(ends[1]);
-    const pid_t middle = ::fork();
-    if (middle < 0) {
-        return -1;
-    }
-    if (middle == 0) {
+    SignalsBlocked blocked;
+    const pid_t forked = ::fork();
+    if (forked == 0) {
+        if (!detached) {
+            Exec(argv[0], argv.data(), envp.data(), writing.Get());
+        }
         // A new session, and a parent that ends at once: the program is nobody's child here.
         ::setsid();
         const pid_t started = ::fork();
@@ -156,30 +194,50 @@ pid_t StartDetachedProgram(const std::string& program, const std::vector<std::st
         [[maybe_unused]] const ssize_t written = ::write(writing.Get(), &report, sizeof report);
         ::_exit(0);
     }
+    const int forkError = errno;
+    blocked.Restore();
+    if (forked < 0) {
+        errno = forkError;
+        return -1;
+    }
     writing.Reset();
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The pid first; then, until the exec closes the pipe, the report of a start that failed.
     Report first{ECHILD, -1};
-    Report failed{0, -1};
-    ssize_t got = 0;
-    while ((got = ::read(reading.Get(), &first, sizeof first)) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof first) && first.error == 0) {
-        while ((got = ::read(reading.Get(), &failed, sizeof failed)) < 0 && errno == EINTR) {
+    if (detached) {
+        while (::waitpid(forked, &status, 0) < 0 && errno == EINTR) {
         }
-        if (got == static_cast<ssize_t>(sizeof failed)) {
+        // The pid first; then, until the exec closes the pipe, the report of a start that failed.
+        if (!ReadReport(reading.Get(), first)) {
+            first.error = ECHILD;
+        }
+    } else {
+        first = {0, forked};
+    }
+    if (first.error == 0) {
+        Report failed{0, -1};
+        if (ReadReport(reading.Get(), failed)) {
             first.error = failed.error != 0 ? failed.error : ECHILD;
         }
-    } else if (got != static_cast<ssize_t>(sizeof first)) {
-        first.error = ECHILD;
     }
     if (first.error != 0) {
+        if (!detached) {
+            while (::waitpid(forked, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
         errno = first.error;
         return -1;
     }
     return first.pid;
+}
+
+} // namespace
+
+pid_t StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    return StartProgram(program, arguments, true);
+}
+
+pid_t StartChildProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    return StartProgram(program, arguments, false);
 }
 
 } // namespace ondara::platform

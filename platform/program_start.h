@@ -1,11 +1,13 @@
 #pragma once
 
-// Every program the programs start on their own account (the Automation Tool from its menu, the
-// desktop's opener of a link, the main program or its launcher from the tool) is started here, detached: in a
-// new session (no terminal of this process's), never waited for and never left a zombie, without a shell,
-// with this process's environment and only its standard streams (descriptors 0, 1 and 2), every signal at its
-// default and none blocked. It runs as this process's user: an elevated program is its user already
-// (platform/user_identity.h), and the exec leaves the started program no capability.
+// Every program the programs start on their own account is started here, without a shell, with this
+// process's environment and only its standard streams (descriptors 0, 1 and 2), every signal at its default
+// and none blocked (every signal is blocked around the fork, so no handler of this process runs in the
+// child). Detached (the Automation Tool from its menu, the desktop's opener of a link, the main program or
+// its launcher from the tool): in a new session (no terminal of this process's), never waited for and never
+// left a zombie; or as this process's child, which its caller waits for (a scenario's external application).
+// It runs as this process's user: an elevated program is its user already (platform/user_identity.h), and the
+// exec leaves the started program no capability.
 
 #include <optional>
 #include <string>
@@ -23,5 +25,9 @@ std::optional<std::string> FindProgram(std::string_view program, std::string_vie
 // errno: ENOENT when there is no such program, else the error of the step that failed (then nothing is
 // started).
 pid_t StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The same clean start, in this process's session, as this process's child: the caller waits for it
+// (a scenario's external application).
+pid_t StartChildProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 } // namespace ondara::platform

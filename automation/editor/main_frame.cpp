@@ -100,7 +100,7 @@ MainFrame::~MainFrame() {
         disconnect(child, nullptr, this, nullptr);
     }
     // The frame goes with the tool; the run's threads end before the windows they report to.
-    EndTool();
+    BeginToolEnd();
     m_run.reset();
     // The part windows show the scenarios' state: they go before it.
     for (auto& [id, windows] : m_windows) {
@@ -587,7 +587,7 @@ int MainFrame::CloseScenario(int scenarioId) {
     // Only the tool's close gets here with the run under way, and asks about its scenario last:
     // past this question the tool is going, and the run ends before its windows go.
     if (runUnderWay) {
-        EndTool();
+        BeginToolEnd();
     }
     const Windows windows = m_windows[scenarioId];
     m_windows.erase(scenarioId);
@@ -606,7 +606,7 @@ int MainFrame::CloseScenario(int scenarioId) {
     m_roots.erase(scenarioId);
     if (scenarioId == m_runScenarioId) {
         m_runScenarioId = 0;
-        m_runGeneration.fetch_add(1);
+        m_runScenarioGeneration.fetch_add(1);
     }
     m_docs->Remove(scenarioId);
     if (m_docs->Count() == 0) {
@@ -699,9 +699,9 @@ void MainFrame::OnStopRequested() {
     UpdateCommands();
 }
 
-void MainFrame::EndTool() {
-    m_app.BeginEnd();
-    m_run->EndWithTool();
+void MainFrame::BeginToolEnd() {
+    m_app.EndCallsWithTool();
+    m_run->EndRunWithTool();
 }
 
 bool MainFrame::RunUnderWay() const {
@@ -738,7 +738,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     // From here the tool is going.
-    EndTool();
+    BeginToolEnd();
     m_app.Client().Unbind();
     m_clock.stop();
     event->accept();

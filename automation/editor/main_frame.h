@@ -183,7 +183,7 @@ private:
     void CloseOnceNoDialogIsOpen();
     // The one place the tool's end begins: from here no call to the main program waits past one
     // quick bound in all, and a run still going ends at once, its results saved.
-    void EndTool();
+    void BeginToolEnd();
     // A run goes on, or its start or end waits for the main program.
     bool RunUnderWay() const;
     struct Windows {
@@ -271,8 +271,9 @@ private:
     QRect m_savedSecond;
 
     int m_runScenarioId = 0;
-    // Moves on when the run scenario changes: work posted for the run before is dropped.
-    RunGeneration m_runGeneration{0};
+    // Moves on when the run scenario changes: the parts' reports posted for the scenario before are
+    // dropped (a run's end within one scenario keeps them: its last lines come after it).
+    RunGeneration m_runScenarioGeneration{0};
 };
 
 } // namespace ondara

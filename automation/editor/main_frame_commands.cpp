@@ -252,7 +252,7 @@ void MainFrame::TakeRunScenario() {
     const int id = active != nullptr ? active->id : 0;
     if (id != m_runScenarioId) {
         m_runScenarioId = id;
-        m_runGeneration.fetch_add(1);
+        m_runScenarioGeneration.fetch_add(1);
     }
 }
 
@@ -270,7 +270,7 @@ std::vector<CommandRecord> MainFrame::PartLines(bool sender) {
 }
 
 void MainFrame::SetPartWindowState(bool sender, int state) {
-    PostForRun(this, m_runGeneration, [this, sender, state] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender, state] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, state);
         }
@@ -289,7 +289,7 @@ void MainFrame::StartProgress(bool sender) {
 }
 
 void MainFrame::StopProgress(bool sender) {
-    PostForRun(this, m_runGeneration, [this, sender] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender] {
         if (PartWindow* window = RunWindow(sender)) {
             window->Results()->StopProgress();
         }
@@ -350,7 +350,7 @@ void MainFrame::AutoSaveTick(int scenarioId) {
 }
 
 void MainFrame::AddResultLine(bool sender, const ResultLine& line) {
-    PostForRun(this, m_runGeneration, [this, sender, line] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender, line] {
         Scenario* scenario = RunScenarioDoc();
         if (scenario == nullptr) {
             return;
@@ -363,7 +363,7 @@ void MainFrame::AddResultLine(bool sender, const ResultLine& line) {
 }
 
 void MainFrame::SetCurrentLine(bool sender, int line) {
-    PostForRun(this, m_runGeneration, [this, sender, line] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender, line] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetCurrentLine(line);
             window->View()->List()->MoveCaretTo(line);
@@ -373,7 +373,7 @@ void MainFrame::SetCurrentLine(bool sender, int line) {
 }
 
 void MainFrame::SetFailedLine(bool sender, int line) {
-    PostForRun(this, m_runGeneration, [this, sender, line] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender, line] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetFailedLine(line);
             window->View()->List()->MoveCaretTo(line);
@@ -383,7 +383,7 @@ void MainFrame::SetFailedLine(bool sender, int line) {
 }
 
 void MainFrame::SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs, std::int32_t remainingMs) {
-    PostForRun(this, m_runGeneration, [this, sender, shown, elapsedMs, remainingMs] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender, shown, elapsedMs, remainingMs] {
         if (PartWindow* window = RunWindow(sender)) {
             window->View()->Lines().SetCountdown({shown, elapsedMs, remainingMs});
             window->View()->List()->viewport()->update();
@@ -392,7 +392,7 @@ void MainFrame::SetWaitCountdown(bool sender, bool shown, std::int32_t elapsedMs
 }
 
 void MainFrame::PartFinished(bool sender) {
-    PostForRun(this, m_runGeneration, [this, sender] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, kPartFinished);
             scenario->Part(sender).resultsEnded = true;
@@ -402,14 +402,14 @@ void MainFrame::PartFinished(bool sender) {
 }
 
 void MainFrame::PartBreak(bool sender) {
-    PostForRun(this, m_runGeneration, [this, sender] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender] {
         m_run->ShowPartBreak(sender);
         UpdateCommands();
     });
 }
 
 void MainFrame::PartWaitingStep(bool sender) {
-    PostForRun(this, m_runGeneration, [this, sender] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender] {
         if (Scenario* scenario = RunScenarioDoc()) {
             m_docs->SetPartWindowState(*scenario, sender, kPartWaitingStep);
         }
@@ -417,7 +417,7 @@ void MainFrame::PartWaitingStep(bool sender) {
 }
 
 void MainFrame::PartEnded(bool sender) {
-    PostForRun(this, m_runGeneration, [this, sender] {
+    PostForRun(this, m_runScenarioGeneration, [this, sender] {
         // The part's end was reported before its finished mark was set: its title follows now.
         if (Scenario* scenario = RunScenarioDoc();
             scenario != nullptr && m_docs->LastStates().Of(sender) == kPartFinished) {

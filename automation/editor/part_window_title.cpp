@@ -22,6 +22,8 @@ const char* StateSuffix(int state) {
         return " [Running Step by Step Mode]";
     case 7:
         return " [Press key F11 to go to next step]";
+    case 10:
+        return " [The program on the RPC port does not answer as Ondara V2 does]";
     default:
         return "";
     }

@@ -1,18 +1,16 @@
 #include "automation/engine/external_application.h"
 
 #include "common/trace.h"
+#include "platform/program_start.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <string>
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ondara {
 namespace {
@@ -83,14 +81,14 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 
 std::uint32_t LaunchExternalApplication(std::string_view commandLine, const std::atomic<bool>* abandon) {
     const std::string line(commandLine);
-    std::vector<std::string> arguments = SplitCommandLine(line);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (arguments.empty() || ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const std::vector<std::string> arguments = SplitCommandLine(line);
+    // Started clean, as every program the tool starts: none of the tool's signal dispositions,
+    // mask or descriptors beyond the standard streams.
+    const pid_t pid =
+        arguments.empty()
+            ? -1
+            : platform::StartChildProgram(arguments[0], {arguments.begin() + 1, arguments.end()});
+    if (pid <= 0) {
         Trace(kTraceGeneral, "CreateProcess failed.");
         return 1;
     }

@@ -23,6 +23,8 @@ enum PartWindowState : int {
     kPartEdit = 5,
     kPartStepRunning = 6,
     kPartWaitingStep = 7,
+    // The run waits, and the program on the main program's port answers as no main program does.
+    kPartNotMainProgram = 10,
 };
 
 class FrameServices {

@@ -1,5 +1,6 @@
 #include "automation/engine/main_program_watch.h"
 
+#include "automation/engine/ask_backoff.h"
 #include "automation/engine/automation_strings.h"
 #include "common/program_names.h"
 #include "platform/instance_socket.h"
@@ -7,8 +8,8 @@
 namespace ondara {
 
 MainProgramWatch::MainProgramWatch(MainProgramFinder& finder, MainProgramClient& client, ToolState& state,
-                                   std::chrono::milliseconds period)
-    : m_finder(finder), m_client(client), m_state(state), m_period(period) {}
+                                   std::chrono::milliseconds period, std::chrono::milliseconds longest)
+    : m_finder(finder), m_client(client), m_state(state), m_period(period), m_longest(longest) {}
 
 MainProgramWatch::~MainProgramWatch() {
     Stop();
@@ -30,11 +31,15 @@ void MainProgramWatch::Stop() {
 }
 
 void MainProgramWatch::Run() {
+    AskBackoff backoff(static_cast<std::uint32_t>(m_period.count()),
+                       static_cast<std::uint32_t>(m_longest.count()));
     while (!m_stop.load()) {
         if (m_finder.FindOrLaunchMainProgram(m_state, false, false)) {
-            m_client.RegisterToolWindow(m_state);
+            backoff.Note(NotTheMainProgram(m_client.RegisterToolWindow(m_state)), SystemToolClock().NowMs());
+        } else {
+            backoff.Note(false, SystemToolClock().NowMs());
         }
-        m_waker.WaitFor(m_period, [this] { return m_stop.load(); });
+        m_waker.WaitFor(std::chrono::milliseconds(backoff.WaitMs()), [this] { return m_stop.load(); });
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // The tool's watch over the main program: every 500 ms, while the main program runs, it
-// registers the tool's window with it (on a binding of its own outside a run). It never starts
-// the main program. Also the three commands of the main program menu.
+// registers the tool's window with it (on a binding of its own outside a run). A program on the
+// port that answers as no main program does is asked less and less often (AskBackoff), up to once
+// every 8 s. It never starts the main program. Also the three commands of the main program menu.
 
 #include "automation/engine/main_program_finder.h"
 #include "automation/engine/rpc_client.h"
+#include "automation/engine/tool_clock.h"
 #include "automation/engine/tool_state.h"
 #include "automation/engine/waker.h"
 
@@ -18,7 +20,8 @@ namespace ondara {
 class MainProgramWatch final {
 public:
     MainProgramWatch(MainProgramFinder& finder, MainProgramClient& client, ToolState& state,
-                     std::chrono::milliseconds period = std::chrono::milliseconds(500));
+                     std::chrono::milliseconds period = std::chrono::milliseconds(500),
+                     std::chrono::milliseconds longest = std::chrono::milliseconds(8000));
     // Stops and joins the thread.
     ~MainProgramWatch();
     MainProgramWatch(const MainProgramWatch&) = delete;
@@ -34,6 +37,7 @@ private:
     MainProgramClient& m_client;
     ToolState& m_state;
     const std::chrono::milliseconds m_period;
+    const std::chrono::milliseconds m_longest;
     std::atomic<bool> m_stop{false};
     Waker m_waker;
     std::thread m_thread;

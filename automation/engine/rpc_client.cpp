@@ -30,6 +30,10 @@ std::int32_t RpcExceptionCode(const AutomationCall& call) {
     return kRpcCallFailed;
 }
 
+bool NotTheMainProgram(const AutomationCall& call) {
+    return call.status == RpcStatus::kProtocolError || call.status == RpcStatus::kBindRejected;
+}
+
 void SetRpcFailureResult(CommandResult& result, std::int32_t exceptionCode) {
     char text[sizeof result.text];
     std::snprintf(text, sizeof text, "%s. Return code %d",
@@ -45,6 +49,14 @@ MainProgramClient::MainProgramClient(std::function<std::int32_t()> portSource, M
     m_options.stopDeadlineNs = &m_endDeadlineNs;
 }
 
+MainProgramClient::~MainProgramClient() {
+    for (const auto& [procedure, failure] : m_repeats) {
+        if (failure.repeats > 0) {
+            Trace(kTraceGeneral, "%s (then %u more)", failure.text.c_str(), failure.repeats);
+        }
+    }
+}
+
 MainProgramClient::Until MainProgramClient::QuickDeadline() const {
     return platform::rpc::IoClock::now() + m_bounds.quick;
 }
@@ -53,7 +65,7 @@ MainProgramClient::Until MainProgramClient::Bounded(Until until) const {
     return until ? until : QuickDeadline();
 }
 
-void MainProgramClient::EndCalls() {
+void MainProgramClient::EndCallsWithTool() {
     const auto deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(
         (platform::rpc::IoClock::now() + m_bounds.quick).time_since_epoch());
     std::int64_t none = 0;
@@ -63,53 +75,90 @@ void MainProgramClient::EndCalls() {
     }
 }
 
-AutomationCall MainProgramClient::TraceFailure(const char* procedure, AutomationCall call,
-                                               std::chrono::milliseconds bound) const {
+std::string MainProgramClient::FailureText(const char* procedure, const AutomationCall& call,
+                                           std::chrono::milliseconds bound, StoppedBy by) const {
     const auto seconds = [](std::chrono::milliseconds ms) {
         return static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(ms).count());
     };
     // An answer that began and went on past the bound or the size cap: a peer that keeps sending.
     const bool unended = call.answerBytes != 0;
     const std::int32_t port = m_lastPort.load();
+    char text[256];
     switch (call.status) {
     case RpcStatus::kOk:
     case RpcStatus::kFault:
-        break;
+        return {};
     case RpcStatus::kTimeout:
         if (unended) {
-            Trace(kTraceGeneral, "%s failed: the answer of Ondara V2 on port %d did not end within %lld s",
-                  procedure, port, seconds(bound));
-            break;
+            std::snprintf(text, sizeof text,
+                          "%s failed: the answer of Ondara V2 on port %d did not end within %lld s",
+                          procedure, port, seconds(bound));
+        } else {
+            std::snprintf(text, sizeof text, "%s failed: Ondara V2 did not answer on port %d within %lld s",
+                          procedure, port, seconds(bound));
         }
-        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s", procedure, port,
-              seconds(bound));
-        break;
+        return text;
     case RpcStatus::kStopped:
-        if (m_endDeadlineNs.load() == 0) {
+        if (by == StoppedBy::kItsOwnStop) {
             // The call's own stop: its caller no longer waits for the answer.
-            Trace(kTraceGeneral, "%s on port %d given up: the run no longer waits for it", procedure, port);
-            break;
+            std::snprintf(text, sizeof text, "%s on port %d given up: the run no longer waits for it",
+                          procedure, port);
+        } else if (by == StoppedBy::kEndBeforeItBegan) {
+            // Asked for once the time the tool's end gives every call was over: nothing was waited for.
+            std::snprintf(text, sizeof text, "%s on port %d not made: the tool's end left no time for it",
+                          procedure, port);
+        } else if (unended) {
+            std::snprintf(
+                text, sizeof text,
+                "%s failed: the answer of Ondara V2 on port %d did not end within %lld s of the tool's end",
+                procedure, port, seconds(m_bounds.quick));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "%s failed: Ondara V2 did not answer on port %d within %lld s of the tool's end",
+                          procedure, port, seconds(m_bounds.quick));
         }
-        if (unended) {
-            Trace(kTraceGeneral,
-                  "%s failed: the answer of Ondara V2 on port %d did not end within %lld s of the tool's end",
-                  procedure, port, seconds(m_bounds.quick));
-            break;
-        }
-        Trace(kTraceGeneral, "%s failed: Ondara V2 did not answer on port %d within %lld s of the tool's end",
-              procedure, port, seconds(m_bounds.quick));
-        break;
+        return text;
     case RpcStatus::kProtocolError:
         if (call.answerBytes > m_options.maxResponseSize) {
-            Trace(kTraceGeneral, "%s failed: the answer of Ondara V2 on port %d did not end within %zu bytes",
-                  procedure, port, m_options.maxResponseSize);
-            break;
+            std::snprintf(text, sizeof text,
+                          "%s failed: the answer of Ondara V2 on port %d did not end within %zu bytes",
+                          procedure, port, m_options.maxResponseSize);
+            return text;
         }
         [[fallthrough]];
     default:
-        Trace(kTraceGeneral, "%s failed on port %d: %s", procedure, port,
-              platform::rpc::RpcStatusText(call.status));
-        break;
+        std::snprintf(text, sizeof text, "%s failed on port %d: %s", procedure, port,
+                      platform::rpc::RpcStatusText(call.status));
+        return text;
+    }
+}
+
+bool MainProgramClient::EndHasPassed() const {
+    const std::int64_t end = m_endDeadlineNs.load();
+    return end != 0 && platform::rpc::IoClock::now().time_since_epoch() >= std::chrono::nanoseconds(end);
+}
+
+AutomationCall MainProgramClient::TraceFailure(const char* procedure, AutomationCall call,
+                                               std::chrono::milliseconds bound, StoppedBy by) const {
+    const std::string text = FailureText(procedure, call, bound, by);
+    std::string told;
+    std::uint32_t repeats = 0;
+    {
+        std::lock_guard lock(m_repeatsMutex);
+        RepeatedFailure& last = m_repeats[procedure];
+        if (NotTheMainProgram(call) && text == last.text) {
+            ++last.repeats;
+            return call;
+        }
+        told = std::move(last.text);
+        repeats = last.repeats;
+        last = {NotTheMainProgram(call) ? text : std::string(), 0};
+    }
+    if (repeats > 0) {
+        Trace(kTraceGeneral, "%s (then %u more)", told.c_str(), repeats);
+    }
+    if (!text.empty()) {
+        Trace(kTraceGeneral, "%s", text.c_str());
     }
     return call;
 }
@@ -168,47 +217,51 @@ AutomationCall MainProgramClient::ExecuteCommand(bool sender, const CommandMessa
     }
     const Until until = platform::rpc::IoClock::now() + m_bounds.command;
     const char* procedure = sender ? "ExecuteSenderCommand" : "ExecuteReceiverCommand";
-    return TraceFailure(procedure,
-                        sender ? proxy->ExecuteSenderCommand(message, result, until)
-                               : proxy->ExecuteReceiverCommand(message, result, until),
-                        m_bounds.command);
+    return Traced(procedure, m_bounds.command, [&] {
+        return sender ? proxy->ExecuteSenderCommand(message, result, until)
+                      : proxy->ExecuteReceiverCommand(message, result, until);
+    });
 }
 
 AutomationCall MainProgramClient::VersionOfODV2(Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? TraceFailure("VersionOfODV2", proxy->VersionOfODV2(Bounded(until)), m_bounds.quick)
-                 : Unreachable();
+    return proxy
+               ? Traced("VersionOfODV2", m_bounds.quick, [&] { return proxy->VersionOfODV2(Bounded(until)); })
+               : Unreachable();
 }
 
 AutomationCall MainProgramClient::IsODV2ReadyToExecuteScenario(Until until,
                                                                const platform::AbortEvent* stop) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? TraceFailure("IsODV2ReadyToExecuteScenario",
-                                proxy->IsODV2ReadyToExecuteScenario(Bounded(until), stop ? stop->Fd() : -1),
-                                m_bounds.quick)
+    return proxy ? Traced(
+                       "IsODV2ReadyToExecuteScenario", m_bounds.quick,
+                       [&] {
+                           return proxy->IsODV2ReadyToExecuteScenario(Bounded(until), stop ? stop->Fd() : -1);
+                       },
+                       stop)
                  : Unreachable();
 }
 
 AutomationCall MainProgramClient::PrepareODV2ForExecution(std::int32_t begin, std::int32_t stopAll,
                                                           Until until) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy
-               ? TraceFailure("PrepareODV2ForExecution",
-                              proxy->PrepareODV2ForExecution(begin, stopAll, Bounded(until)), m_bounds.quick)
-               : Unreachable();
+    return proxy ? Traced("PrepareODV2ForExecution", m_bounds.quick,
+                          [&] { return proxy->PrepareODV2ForExecution(begin, stopAll, Bounded(until)); })
+                 : Unreachable();
 }
 
 AutomationCall MainProgramClient::PoolServer() {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? TraceFailure("PoolServer", proxy->PoolServer(QuickDeadline()), m_bounds.quick)
+    return proxy ? Traced("PoolServer", m_bounds.quick, [&] { return proxy->PoolServer(QuickDeadline()); })
                  : Unreachable();
 }
 
 AutomationCall MainProgramClient::RegisterAutomationWindow(std::int32_t window, std::int32_t registerWindow) {
     const std::shared_ptr<AutomationProxy> proxy = Proxy();
-    return proxy ? TraceFailure("RegisterAutomationWindow",
-                                proxy->RegisterAutomationWindow(window, registerWindow, QuickDeadline()),
-                                m_bounds.quick)
+    return proxy ? Traced("RegisterAutomationWindow", m_bounds.quick,
+                          [&] {
+                              return proxy->RegisterAutomationWindow(window, registerWindow, QuickDeadline());
+                          })
                  : Unreachable();
 }
 
@@ -240,26 +293,27 @@ std::int32_t MainProgramClient::CheckMainProgramReady(ToolState& state, Until un
     }
 }
 
-void MainProgramClient::RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag,
-                                     Until until) {
-    const AutomationCall call = TraceFailure(
-        "RegisterAutomationWindow",
-        proxy.RegisterAutomationWindow(state.toolWindow.load(), flag, Bounded(until)), m_bounds.quick);
+AutomationCall MainProgramClient::RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag,
+                                               Until until) {
+    const AutomationCall call = Traced("RegisterAutomationWindow", m_bounds.quick, [&] {
+        return proxy.RegisterAutomationWindow(state.toolWindow.load(), flag, Bounded(until));
+    });
     if (call.Ok() && flag == 1) {
         state.mainProgramWindow.store(call.value);
     }
+    return call;
 }
 
-void MainProgramClient::RegisterToolWindow(ToolState& state, Until until) {
+AutomationCall MainProgramClient::RegisterToolWindow(ToolState& state, Until until) {
     const bool ownBinding = state.State() == kRunIdle && !state.runIssuedFlag.load();
     std::shared_ptr<AutomationProxy> proxy = ownBinding ? MakeProxy() : Proxy();
     if (!proxy) {
         if (ownBinding) {
             Trace(kTraceGeneral, "Can't bind ODV2 RPC Server");
         }
-        return;
+        return Unreachable();
     }
-    RegisterWith(*proxy, state, 1, until);
+    return RegisterWith(*proxy, state, 1, until);
 }
 
 void MainProgramClient::UnregisterToolWindow(ToolState& state) {

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace ondara {
 
@@ -27,6 +29,10 @@ inline constexpr std::int32_t kRpcCallTimedOut = 1818;
 
 // The exception code of a failed call (0 for a call that succeeded).
 std::int32_t RpcExceptionCode(const AutomationCall& call);
+
+// An answer no main program gives: the program on the port speaks something else, or does not
+// know the automation interface. Asking it again soon brings the same answer.
+bool NotTheMainProgram(const AutomationCall& call);
 
 // "RPC connection with ODV2 failed. Can't send command. Return code %d" into a result.
 void SetRpcFailureResult(CommandResult& result, std::int32_t exceptionCode);
@@ -56,6 +62,10 @@ public:
 
     // `portSource` re-reads RPCPORT; it is asked before every bind.
     explicit MainProgramClient(std::function<std::int32_t()> portSource, MainProgramCallBounds bounds = {});
+    // Traces the repeats of a failure still untold.
+    ~MainProgramClient();
+    MainProgramClient(const MainProgramClient&) = delete;
+    MainProgramClient& operator=(const MainProgramClient&) = delete;
 
     // 1 bound, 0 failed (a port outside 1-65535).
     int Bind();
@@ -81,21 +91,48 @@ public:
     std::int32_t CheckMainProgramReady(ToolState& state, Until until = {});
 
     // Outside a run these use a binding of their own, so the 500 ms watch never touches the run's.
-    void RegisterToolWindow(ToolState& state, Until until = {});
+    // The registration's call (an unreachable one without a binding).
+    AutomationCall RegisterToolWindow(ToolState& state, Until until = {});
     void UnregisterToolWindow(ToolState& state);
 
     // The tool is going: every call in progress and every later one ends within the quick bound
     // of the first of these (whatever its own bound), so no thread joined at exit waits longer.
-    void EndCalls();
+    void EndCallsWithTool();
 
 private:
     std::shared_ptr<AutomationProxy> Proxy();
     std::shared_ptr<AutomationProxy> MakeProxy();
-    void RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag, Until until);
+    AutomationCall RegisterWith(AutomationProxy& proxy, ToolState& state, std::int32_t flag, Until until);
     Until Bounded(Until until) const;
-    // Traces why a call failed; returns the call.
-    AutomationCall TraceFailure(const char* procedure, AutomationCall call,
-                                std::chrono::milliseconds bound) const;
+    // How a stopped call was stopped.
+    enum class StoppedBy { kEnd, kEndBeforeItBegan, kItsOwnStop };
+    // Makes `call` (whose own stop is `stop`, if any) and traces why it failed; returns the call.
+    template <typename Call>
+    AutomationCall Traced(const char* procedure, std::chrono::milliseconds bound, Call&& call,
+                          const platform::AbortEvent* stop = nullptr) const {
+        const bool begunPastEnd = EndHasPassed();
+        const AutomationCall made = call();
+        const StoppedBy by = stop != nullptr && stop->IsSet() ? StoppedBy::kItsOwnStop
+                             : begunPastEnd                   ? StoppedBy::kEndBeforeItBegan
+                                                              : StoppedBy::kEnd;
+        return TraceFailure(procedure, made, bound, by);
+    }
+    AutomationCall TraceFailure(const char* procedure, AutomationCall call, std::chrono::milliseconds bound,
+                                StoppedBy by) const;
+    // Why a call failed, as its trace says it; empty for a call that did not fail.
+    std::string FailureText(const char* procedure, const AutomationCall& call,
+                            std::chrono::milliseconds bound, StoppedBy by) const;
+    // The time the tool's end gives every call is over.
+    bool EndHasPassed() const;
+
+    // A procedure's failure that a program not the main program repeats at each question: traced
+    // the first time, then counted, and the count traced once the failure changes or ends.
+    struct RepeatedFailure {
+        std::string text;
+        std::uint32_t repeats = 0;
+    };
+    mutable std::mutex m_repeatsMutex;
+    mutable std::map<std::string, RepeatedFailure> m_repeats;
 
     std::function<std::int32_t()> m_portSource;
     const MainProgramCallBounds m_bounds;

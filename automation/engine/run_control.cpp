@@ -64,11 +64,11 @@ RunControl::RunControl(ToolState& state, MainProgramClient& client, FrameService
 RunControl::~RunControl() {
     m_senderLocal.Abandon();
     m_receiverLocal.Abandon();
-    EndWithTool();
+    EndRunWithTool();
     JoinAll();
 }
 
-void RunControl::EndWithTool() {
+void RunControl::EndRunWithTool() {
     m_toolEnding = true;
     m_afterEnd = nullptr;
     if (m_state.State() != kRunIdle || m_state.runningFlag.load() || Busy()) {
@@ -76,9 +76,9 @@ void RunControl::EndWithTool() {
     }
 }
 
-void RunControl::PostForThisRun(std::uint64_t run, std::function<void()> work) {
+void RunControl::PostUnlessRunEnded(std::uint64_t run, std::function<void()> work) {
     m_services.PostToGuiThread([this, run, work = std::move(work)] {
-        if (run == m_runGeneration) {
+        if (run == m_runsEnded) {
             work();
         }
     });
@@ -117,6 +117,14 @@ void RunControl::ReportRpcError(std::int32_t code) {
     }
     Trace(kTraceGeneral, "RPC Error %d at %2.2d:%2.2d:%2.2d", code, hour, minute, second);
     Message(FormatAutomationText(AutomationString(kStrDataLinkFailed), code, hour, minute, second));
+}
+
+void RunControl::EndRefusedRetry(std::int32_t state, const char* why) {
+    // A retry's refusal leaves nothing polling: the run that waited ends here, or nothing ever would.
+    if (state == kRunWaitingMainProgram || state == kRunStepWaitingMainProgram) {
+        Trace(kTraceGeneral, "The run waiting for Ondara V2 ends: %s", why);
+        StopScenario();
+    }
 }
 
 void RunControl::SetBothStates(int state) {
@@ -204,28 +212,41 @@ void RunControl::StartPolling() {
         m_pollThread.thread.join();
     }
     m_pollStop.Reset();
-    if (!StartWorker(m_pollThread, [this, run = m_runGeneration] { WaitMainProgramReady(run); })) {
+    if (!StartWorker(m_pollThread, [this, run = m_runsEnded] { WaitMainProgramReady(run); })) {
         Message(kCantLaunchPolling);
     }
 }
 
 void RunControl::WaitMainProgramReady(std::uint64_t run) {
     Trace(kTraceGeneral, "Starting thread (x%x)", ThreadId());
-    const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock, m_pollStop);
+    // The parts say whether the program on the port answers as the main program does.
+    const auto refusing = [this, run](bool notMainProgram) {
+        PostUnlessRunEnded(run, [this, notMainProgram] {
+            const std::int32_t state = m_state.State();
+            if (state == kRunWaitingMainProgram || state == kRunStepWaitingMainProgram) {
+                SetBothStates(notMainProgram ? kPartNotMainProgram : kPartWaitingMainProgram);
+            }
+        });
+    };
+    const ReadyPoll poll = PollMainProgramReady(m_client, m_state, m_clock, m_pollStop, refusing);
     const std::int32_t state = m_state.State();
     // Once stopped, the run's end is under way: it asks for nothing more.
     if (!m_pollStop.IsSet() && (state == kRunStepWaitingMainProgram || state == kRunWaitingMainProgram)) {
-        if (poll.elapsedMs >= kReadyPollLimitMs) {
-            PostForThisRun(run, [this] { StopScenario(); });
+        if (poll.elapsedMs >= kReadyPollLimitMs || poll.notMainProgram) {
+            const std::string port = std::to_string(m_client.PortText());
+            if (poll.notMainProgram) {
+                Trace(kTraceGeneral, "The program on port %s does not answer as Ondara V2 does: the run ends",
+                      port.c_str());
+            }
+            PostUnlessRunEnded(run, [this] { StopScenario(); });
             if (!m_state.silentFlag.load()) {
-                const std::string port = std::to_string(m_client.PortText());
                 m_services.ShowMessageFromWorker(FormatAutomationText(AutomationString(kStrCantConnectRpc),
                                                                       port.c_str(), poll.lastException));
             }
         } else if (state == kRunStepWaitingMainProgram) {
-            PostForThisRun(run, [this] { RetryStep(); });
+            PostUnlessRunEnded(run, [this] { RetryStep(); });
         } else {
-            PostForThisRun(run, [this] { RunScenario(); });
+            PostUnlessRunEnded(run, [this] { RunScenario(); });
         }
     }
     Trace(kTraceGeneral, "End of Polling(x%x) state %d", ThreadId(), m_state.State());
@@ -280,10 +301,12 @@ void RunControl::RunScenario() {
         return;
     }
     if (!m_services.SaveResultsBeforeRun()) {
+        EndRefusedRetry(state, "the results could not be saved");
         return;
     }
     if (state != kRunPaused && !m_findOrLaunch()) {
         Message(kCantFindMainProgram);
+        EndRefusedRetry(state, kCantFindMainProgram);
         return;
     }
     SetBothStates(state == kRunWaitingMainProgram ? kPartWaitingMainProgram
@@ -328,7 +351,7 @@ void RunControl::EnterScenarioMode(bool stepMode) {
     m_starting = true;
     m_silentStart = m_state.silentFlag.load();
     m_services.ShowWaitingForMainProgram(true);
-    CallAfterRunCalls([this, stepMode, before, run = m_runGeneration, last = LastRunThreadsOf()] {
+    CallAfterRunCalls([this, stepMode, before, run = m_runsEnded, last = LastRunThreadsOf()] {
         StartAnswer answer;
         answer.still = WaitLastRunThreads(last);
         if (answer.still == ThreadStill::kNone) {
@@ -339,7 +362,7 @@ void RunControl::EnterScenarioMode(bool stepMode) {
                 answer.prepare = m_client.PrepareODV2ForExecution(1, 0, until);
             }
         }
-        PostForThisRun(run, [this, stepMode, before, answer] { StartChecked(stepMode, before, answer); });
+        PostUnlessRunEnded(run, [this, stepMode, before, answer] { StartChecked(stepMode, before, answer); });
     });
 }
 
@@ -354,6 +377,7 @@ void RunControl::StartAnswered(bool stepMode, std::int32_t stateBefore, const St
     const auto refuse = [this, stateBefore](const char* text) {
         m_state.runState.store(stateBefore);
         Message(text);
+        EndRefusedRetry(stateBefore, text);
     };
     // The last run's threads that ended are joined at once; one still going refuses the run.
     JoinFinished();
@@ -417,10 +441,12 @@ void RunControl::RunScenarioStepByStep(bool activeSender) {
         return;
     }
     if (!m_services.SaveResultsBeforeRun()) {
+        EndRefusedRetry(state, "the results could not be saved");
         return;
     }
     if (!m_findOrLaunch()) {
         Message(kCantFindMainProgram);
+        EndRefusedRetry(state, kCantFindMainProgram);
         return;
     }
     SetBothStates(state == kRunStepWaitingMainProgram ? kPartWaitingMainProgram : kPartEdit);
@@ -459,7 +485,7 @@ void RunControl::FinishRun(bool stopAll) {
     m_starting = false;
     m_silentStart = false;
     // A retry, or the answer of a start still in flight, finds the run ended.
-    ++m_runGeneration;
+    ++m_runsEnded;
     // A poll waiting on a main program that does not answer ends at once: the next run joins it.
     m_pollStop.Set();
     m_state.runningFlag.store(false);
@@ -482,17 +508,17 @@ void RunControl::FinishRun(bool stopAll) {
     const LastRunThreads threads = LastRunThreadsOf();
     if (m_toolEnding) {
         JoinCalls();
-        EndRunCalls(stopAll, threads);
+        MakeRunEndCalls(stopAll, threads);
         CompleteEnd();
         return;
     }
-    CallAfterRunCalls([this, stopAll, threads, run = m_runGeneration] {
-        EndRunCalls(stopAll, threads);
-        PostForThisRun(run, [this] { CompleteEnd(); });
+    CallAfterRunCalls([this, stopAll, threads, run = m_runsEnded] {
+        MakeRunEndCalls(stopAll, threads);
+        PostUnlessRunEnded(run, [this] { CompleteEnd(); });
     });
 }
 
-void RunControl::EndRunCalls(bool stopAll, const LastRunThreads& threads) {
+void RunControl::MakeRunEndCalls(bool stopAll, const LastRunThreads& threads) {
     // The keep-alive's call in progress, the leaving of scenario mode and the parts' end share one
     // quick bound.
     const MainProgramClient::Until until = m_client.QuickDeadline();

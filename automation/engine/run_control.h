@@ -32,7 +32,7 @@ public:
     RunControl(ToolState& state, MainProgramClient& client, FrameServices& services,
                std::function<bool()> findOrLaunch, ToolClock& clock = SystemToolClock(),
                UtcClock utcNow = SystemUtcNow);
-    // Stops a run still going, as EndWithTool does, and joins every thread.
+    // Stops a run still going, as EndRunWithTool does, and joins every thread.
     ~RunControl();
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
@@ -45,9 +45,9 @@ public:
     void PauseScenario();
     void StopScenario();
     // The tool is going: a run still going, or its start or end under way, ends here and now, its
-    // results saved. Its calls end within the bound the tool's end (MainProgramClient::EndCalls,
+    // results saved. Its calls end within the bound the tool's end (MainProgramClient::EndCallsWithTool,
     // asked for first) gives every call.
-    void EndWithTool();
+    void EndRunWithTool();
     // Runs `call` off the GUI thread, after the run's calls asked for before it.
     void CallAfterRunCalls(std::function<void()> call);
     void RewindScenario();
@@ -75,9 +75,12 @@ private:
 
     void Message(const std::string& text);
     void ReportRpcError(std::int32_t code);
+    // A Run or Step retried once the main program was ready is refused (`why`): a run in `state`
+    // that waited for the main program ends.
+    void EndRefusedRetry(std::int32_t state, const char* why);
     void SetBothStates(int state);
     void FinishRun(bool stopAll);
-    // GUI thread, once EndRunCalls is over: the parts' last lines delivered and the results saved.
+    // GUI thread, once MakeRunEndCalls is over: the parts' last lines delivered and the results saved.
     void CompleteEnd();
     // Waits for the calls in flight (bounded by the tool's end), and carries out the end they lead to.
     void JoinCalls();
@@ -95,7 +98,7 @@ private:
     LastRunThreads LastRunThreadsOf() const;
     // Off the GUI thread (on it once the tool is going): the keep-alive's end, scenario mode
     // left, the binding dropped, and a moment for the parts to queue their last lines.
-    void EndRunCalls(bool stopAll, const LastRunThreads& threads);
+    void MakeRunEndCalls(bool stopAll, const LastRunThreads& threads);
     // Off the GUI thread: waits a moment for the last run's threads; the first one still going.
     static ThreadStill WaitLastRunThreads(const LastRunThreads& threads);
     // Lines loaded: off the GUI thread, once the last run's threads have ended, the main program's
@@ -105,8 +108,8 @@ private:
     void StartAnswered(bool stepMode, std::int32_t stateBefore, const StartAnswer& answer);
     void StartContinuous();
     void StartStepping();
-    // Runs `work` on the GUI thread unless the run it was asked for has ended by then.
-    void PostForThisRun(std::uint64_t run, std::function<void()> work);
+    // Runs `work` on the GUI thread unless the run it was asked for (m_runsEnded then) has ended by then.
+    void PostUnlessRunEnded(std::uint64_t run, std::function<void()> work);
     bool StartWorker(Worker& worker, std::function<void()> body);
     void StartPolling();
     // The polling thread of run `run`.
@@ -141,8 +144,9 @@ private:
     bool m_toolEnding = false;
     // A Run or Step asked for while the last run's end was under way: it follows that end.
     std::function<void()> m_afterEnd;
-    // Moves on as a run ends: a retry, or a start's answer, posted for the run before does nothing.
-    std::uint64_t m_runGeneration = 0;
+    // The runs ended so far: a retry, or a start's answer, posted for a run that has ended does
+    // nothing. (The frame's run scenario generation moves on only when the run's scenario changes.)
+    std::uint64_t m_runsEnded = 0;
     Worker m_senderThread;
     Worker m_receiverThread;
     Worker m_keepAliveThread;

@@ -24,7 +24,7 @@ ToolApplication::ToolApplication(int osMajor, int osMinor)
       m_watch(m_finder, m_client, m_state) {}
 
 ToolApplication::~ToolApplication() {
-    BeginEnd();
+    EndCallsWithTool();
     m_watch.Stop();
 }
 
@@ -78,12 +78,12 @@ bool ToolApplication::FinishInstance() {
     return m_commandLine.start || m_commandLine.pathGiven;
 }
 
-void ToolApplication::BeginEnd() {
-    m_client.EndCalls();
+void ToolApplication::EndCallsWithTool() {
+    m_client.EndCallsWithTool();
 }
 
 void ToolApplication::ExitInstance() {
-    BeginEnd();
+    EndCallsWithTool();
     m_watch.Stop();
     m_client.UnregisterToolWindow(m_state);
 }

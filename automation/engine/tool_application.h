@@ -41,7 +41,7 @@ public:
     void ExitInstance();
     // The tool is going: every call to the main program in progress, and every later one, ends
     // within one quick bound of the first of these.
-    void BeginEnd();
+    void EndCallsWithTool();
 
     // Reads the settings again (before each command line is drawn, and when the
     // SET AND START CONNECTION(S) page opens).

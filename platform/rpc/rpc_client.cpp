@@ -1,6 +1,7 @@
 #include "platform/rpc/rpc_client.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <poll.h>
 
@@ -29,6 +30,9 @@ const char* RpcStatusText(RpcStatus status) {
 }
 
 namespace {
+
+// Reads take what is waiting up to this much: a peer's small fragments cost a receive each no more.
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 RpcStatus StatusOf(IoResult result) {
     switch (result) {
@@ -75,8 +79,9 @@ public:
             sent != IoResult::kOk) {
             return StatusOf(sent);
         }
-        std::vector<std::uint8_t> reply;
-        if (const RpcStatus read = ReadPdu(reply, Limits()); read != RpcStatus::kOk) {
+        std::span<const std::uint8_t> reply;
+        ReadCount count;
+        if (const RpcStatus read = ReadPdu(reply, Limits(), count); read != RpcStatus::kOk) {
             return read;
         }
         const std::optional<PduHeader> header = DecodeHeader(reply);
@@ -124,9 +129,12 @@ public:
 
         // The answer is one step: its bound holds for all its fragments, however they come.
         const IoLimits answerLimits = Limits();
+        ReadCount count;
         for (bool first = true;; first = false) {
-            std::vector<std::uint8_t> reply;
-            if (const RpcStatus read = ReadPdu(reply, answerLimits); read != RpcStatus::kOk) {
+            std::span<const std::uint8_t> reply;
+            const RpcStatus read = ReadPdu(reply, answerLimits, count);
+            result.answerReceives = count.receives;
+            if (read != RpcStatus::kOk) {
                 result.status = read;
                 result.stub.clear();
                 return result;
@@ -171,7 +179,7 @@ public:
     // a request on it would be lost without knowing whether it ran.
     bool Idle() const {
         pollfd probe{m_socket.Get(), POLLIN, 0};
-        return ::poll(&probe, 1, 0) == 0;
+        return m_begin == m_end && ::poll(&probe, 1, 0) == 0;
     }
 
 private:
@@ -194,20 +202,47 @@ private:
         return limits;
     }
 
-    RpcStatus ReadPdu(std::vector<std::uint8_t>& pdu, const IoLimits& limits) {
-        pdu.resize(kHeaderSize);
-        if (const IoResult read = ReadExact(m_socket.Get(), pdu.data(), kHeaderSize, limits);
-            read != IoResult::kOk) {
+    // The next whole PDU, read in blocks: `pdu` shows it in the buffer until the next read.
+    RpcStatus ReadPdu(std::span<const std::uint8_t>& pdu, const IoLimits& limits, ReadCount& count) {
+        if (const IoResult read = Fill(kHeaderSize, limits, count); read != IoResult::kOk) {
             return StatusOf(read);
         }
-        const std::optional<PduHeader> header = DecodeHeader(pdu);
+        const std::optional<PduHeader> header =
+            DecodeHeader(std::span<const std::uint8_t>(m_in.data() + m_begin, m_end - m_begin));
         if (!header || header->versionMajor != 5 ||
             header->fragLength > std::max(m_options.maxFragment, kMinFragmentSize)) {
             return RpcStatus::kProtocolError;
         }
-        pdu.resize(header->fragLength);
-        return StatusOf(
-            ReadExact(m_socket.Get(), pdu.data() + kHeaderSize, pdu.size() - kHeaderSize, limits));
+        if (const IoResult read = Fill(header->fragLength, limits, count); read != IoResult::kOk) {
+            return StatusOf(read);
+        }
+        pdu = std::span<const std::uint8_t>(m_in.data() + m_begin, header->fragLength);
+        m_begin += header->fragLength;
+        return RpcStatus::kOk;
+    }
+
+    // At least `size` bytes waiting in the buffer, and whatever more came with them.
+    IoResult Fill(std::size_t size, const IoLimits& limits, ReadCount& count) {
+        const std::size_t held = m_end - m_begin;
+        if (held >= size) {
+            return IoResult::kOk;
+        }
+        if (m_in.size() < std::max(size, kReadBlock)) {
+            m_in.resize(std::max(size, kReadBlock));
+        }
+        // What is held moves to the front when the room behind it would make the read small.
+        if (m_in.size() - m_end < std::max(size - held, kReadBlock / 2)) {
+            std::memmove(m_in.data(), m_in.data() + m_begin, held);
+            m_begin = 0;
+            m_end = held;
+        }
+        ReadCount read;
+        const IoResult result =
+            ReadAtLeast(m_socket.Get(), m_in.data() + m_end, size - held, m_in.size() - m_end, limits, read);
+        m_end += read.bytes;
+        count.bytes += read.bytes;
+        count.receives += read.receives;
+        return result;
     }
 
     const RpcBindingOptions m_options;
@@ -216,6 +251,10 @@ private:
     std::uint32_t m_nextCallId = 1;
     CallDeadline m_callDeadline;
     int m_callStopFd = -1;
+    // What was read and not yet taken: m_in[m_begin, m_end).
+    std::vector<std::uint8_t> m_in;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
 };
 
 RpcBinding::RpcBinding(std::string host, std::uint16_t port, SyntaxId interface, RpcBindingOptions options)

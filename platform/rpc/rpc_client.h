@@ -41,6 +41,9 @@ struct RpcCallResult {
     // The answer's whole fragments received, headers included: some with kTimeout or kStopped
     // mean an answer that began and did not end; past maxResponseSize, kProtocolError.
     std::size_t answerBytes = 0;
+    // The socket reads the answer took: an answer is read in large blocks, however small its
+    // fragments.
+    std::size_t answerReceives = 0;
 };
 
 // The bound of one call as a whole (connect, bind, send, answer); none: the binding's timeout.

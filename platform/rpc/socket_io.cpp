@@ -88,16 +88,24 @@ IoResult WaitFor(int fd, short events, const IoLimits& limits) {
 } // namespace
 
 IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limits) {
+    ReadCount read;
+    return ReadAtLeast(fd, buffer, count, count, limits, read);
+}
+
+IoResult ReadAtLeast(int fd, void* buffer, std::size_t minimum, std::size_t capacity, const IoLimits& limits,
+                     ReadCount& count) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
-    while (done < count) {
+    while (done < minimum) {
         // A peer that keeps sending never lets recv block: the limits are looked at here too.
         if (const IoResult allowed = AllowanceNow(limits).verdict; allowed != IoResult::kOk) {
             return allowed;
         }
-        const ssize_t n = ::recv(fd, bytes + done, count - done, 0);
+        const ssize_t n = ::recv(fd, bytes + done, capacity - done, 0);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            count.bytes += static_cast<std::size_t>(n);
+            ++count.receives;
             continue;
         }
         if (n == 0) {

@@ -31,6 +31,17 @@ struct IoLimits {
 };
 
 IoResult ReadExact(int fd, void* buffer, std::size_t count, const IoLimits& limits);
+
+// What a read took from the socket: its bytes, and the receive calls that brought them.
+struct ReadCount {
+    std::size_t bytes = 0;
+    std::size_t receives = 0;
+};
+
+// Reads at least `minimum` bytes and as many more as are waiting, up to `capacity`: a peer that
+// sends a lot in small pieces is read in large blocks. `count` adds what was read, whatever ends it.
+IoResult ReadAtLeast(int fd, void* buffer, std::size_t minimum, std::size_t capacity, const IoLimits& limits,
+                     ReadCount& count);
 IoResult WriteAll(int fd, const void* buffer, std::size_t count, const IoLimits& limits);
 
 // Connects to a numeric IPv4 or IPv6 address (never resolves a name).

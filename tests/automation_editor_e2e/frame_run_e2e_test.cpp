@@ -425,6 +425,8 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
         // The call that gives up while the tool runs, and at its exit.
         const char* running;
         const char* atExit;
+        // The run ends: the program on the port does not answer as the main program does.
+        bool runEnds = false;
     };
     const Way ways[] = {
         {"port held by a silent process", Peer::kSilent, false, "RegisterAutomationWindow",
@@ -432,7 +434,7 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
         {"main program stopped", Peer::kStopped, false, nullptr, "RegisterAutomationWindow"},
         {"answers without end", Peer::kEndless, false, "RegisterAutomationWindow",
          "RegisterAutomationWindow"},
-        {"answers without end, a scenario to start", Peer::kEndless, true, "VersionOfODV2", nullptr},
+        {"answers without end, a scenario to start", Peer::kEndless, true, "VersionOfODV2", nullptr, true},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -490,6 +492,17 @@ TEST(AutomationProgramE2e, AMainProgramThatDoesNotAnswerHoldsNeitherTheWindowNor
             // The run's check on the GUI thread, or the watch registering the tool's window on a
             // thread of its own, gives up past the bound.
             EXPECT_TRUE(test::Eventually([&] { return traced(way.running, ""); }, 60s))
+                << test::ReadFile(ToolTracePath());
+        }
+        if (way.runEnds) {
+            // Not the 300 s of a main program still starting: about 10 s of such answers.
+            EXPECT_TRUE(test::Eventually(
+                [&] {
+                    return Count(test::ReadFile(ToolTracePath()),
+                                 "The program on port " + std::to_string(port) +
+                                     " does not answer as Ondara V2 does: the run ends") == 1;
+                },
+                90s))
                 << test::ReadFile(ToolTracePath());
         }
         ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0);

@@ -34,6 +34,8 @@ TEST(PartTitles, SuffixesFollowTheStateTheFinishedMarkAndTheRun) {
         {6, false, 4, false, "night.scn - Sender Part [Running Step by Step Mode]"},
         {7, true, 4, false, "night.scn - Sender Part [Press key F11 to go to next step]"},
         {8, false, 0, false, "night.scn - Sender Part"},
+        {10, true, 1, false,
+         "night.scn - Sender Part [The program on the RPC port does not answer as Ondara V2 does]"},
     };
     for (const TitleCase& c : cases) {
         PartTitleInputs in;

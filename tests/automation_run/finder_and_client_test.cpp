@@ -359,6 +359,13 @@ TEST_F(SilentClientTest, AQuestionEndsOnceItsOwnStopIsSet) {
                          " given up: the run no longer waits for it"),
               1u);
     EXPECT_EQ(RpcExceptionCode(client.VersionOfODV2()), kRpcCallTimedOut) << "other calls keep their bound";
+    // Once the tool is going too, the trace says that the question's own stop ended it.
+    client.EndCallsWithTool();
+    EXPECT_EQ(client.IsODV2ReadyToExecuteScenario({}, &stop).status, platform::rpc::RpcStatus::kStopped);
+    EXPECT_EQ(TraceCount("IsODV2ReadyToExecuteScenario on port " + std::to_string(silent.Port()) +
+                         " given up: the run no longer waits for it"),
+              2u);
+    EXPECT_EQ(TraceCount("of the tool's end"), 0u) << test::ReadFile(trace);
 }
 
 // A part's command may take long; once the tool is going, it and every later call end within the
@@ -368,17 +375,20 @@ TEST_F(SilentClientTest, TheToolsEndEndsACommandInProgressAndEveryLaterCall) {
     CommandResult result{};
     auto command =
         std::async(std::launch::async, [&] { return client.ExecuteCommand(true, CommandMessage{}, result); });
-    client.EndCalls();
+    client.EndCallsWithTool();
     ASSERT_EQ(command.wait_for(std::chrono::seconds(60)), std::future_status::ready)
         << "the command still waits on the main program";
     EXPECT_EQ(command.get().status, platform::rpc::RpcStatus::kStopped);
-    client.UnregisterToolWindow(state);
     EXPECT_EQ(TraceCount("ExecuteSenderCommand failed: Ondara V2 did not answer on port " +
                          std::to_string(silent.Port()) + " within 1 s of the tool's end"),
               1u);
-    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: Ondara V2 did not answer on port " +
-                         std::to_string(silent.Port()) + " within 1 s of the tool's end"),
-              1u);
+    // Asked for once the end's bound is over: cut at once, and the trace says so.
+    client.UnregisterToolWindow(state);
+    EXPECT_EQ(TraceCount("RegisterAutomationWindow on port " + std::to_string(silent.Port()) +
+                         " not made: the tool's end left no time for it"),
+              1u)
+        << test::ReadFile(trace);
+    EXPECT_EQ(TraceCount("within 1 s of the tool's end"), 1u) << test::ReadFile(trace);
 }
 
 using EndlessAnswerClientTest = PeerClientTest<test::EndlessAnswerPeer>;
@@ -405,11 +415,42 @@ TEST_F(EndlessAnswerClientTest, EveryCallEndsAndTheTraceSaysTheAnswerDidNotEnd) 
         EXPECT_EQ(TraceCount(std::string(name) + " failed: " + why), 1u) << name << "\n"
                                                                          << test::ReadFile(trace);
     }
-    // The tool's end: the exit's unregistering ends too.
-    client.EndCalls();
-    client.Unbind();
-    client.UnregisterToolWindow(state);
-    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: " + why), 2u) << test::ReadFile(trace);
+    // The tool's end: the exit's unregistering ends too, traced, or counted as one more of the same
+    // failure and traced so as the client goes.
+    {
+        MainProgramClient exiting{[this] { return static_cast<std::int32_t>(peer.Port()); },
+                                  {std::chrono::seconds(300), std::chrono::seconds(1)}};
+        ASSERT_TRUE(exiting.RegisterToolWindow(state).status != platform::rpc::RpcStatus::kOk);
+        exiting.EndCallsWithTool();
+        exiting.UnregisterToolWindow(state);
+    }
+    EXPECT_EQ(TraceCount("RegisterAutomationWindow failed: " + why), 3u) << test::ReadFile(trace);
+}
+
+// A program on the port that is not the main program answers every question with a protocol error:
+// the failure is traced the first time, then counted, and the count traced once the failure
+// changes, while the failures of other procedures keep their own lines.
+TEST_F(EndlessAnswerClientTest, ARepeatedProtocolErrorIsTracedOnceWithItsCount) {
+    const std::string told = "RegisterAutomationWindow failed: the answer of Ondara V2 on port " +
+                             std::to_string(peer.Port()) + " did not end within 1048576 bytes";
+    int refused = 0;
+    for (int i = 0; i < 4; ++i) {
+        const AutomationCall call = client.RegisterToolWindow(state);
+        refused += NotTheMainProgram(call) ? 1 : 0;
+    }
+    // Each within its 1 s bound (a slow machine may meet it before the cap).
+    ASSERT_GE(refused, 2) << test::ReadFile(trace);
+    EXPECT_EQ(TraceCount(told), 1u) << test::ReadFile(trace);
+    EXPECT_EQ(TraceCount("(then "), 0u) << test::ReadFile(trace);
+    // Another failure: the count of the last one comes first.
+    client.EndCallsWithTool();
+    ASSERT_TRUE(test::Eventually([&] {
+        client.RegisterToolWindow(state);
+        return TraceCount("not made: the tool's end left no time for it") > 0;
+    }));
+    const std::string text = test::ReadFile(trace);
+    EXPECT_NE(text.find(" more)"), std::string::npos) << text;
+    EXPECT_LT(text.find(" more)"), text.find("not made")) << text;
 }
 
 } // namespace

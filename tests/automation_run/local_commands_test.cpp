@@ -4,6 +4,7 @@
 #include "common/text_field.h"
 #include "tests/automation_engine/record_builders.h"
 #include "tests/automation_run/run_fakes.h"
+#include "tests/support/held_signals.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,23 @@ TEST(ExternalApplication, ReportsTheExitCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(LaunchExternalApplication(c.line), c.code) << c.line;
     }
+}
+
+// A scenario's program starts clean, whatever the tool ignores or blocks: it reports through its
+// exit code whether it found QUIT or USR1 ignored (3) or any signal blocked (4).
+TEST(ExternalApplication, StartsWithDefaultSignalsAndNoneBlocked) {
+    const test::TempDir dir;
+    const std::string script = dir.file("signals.sh");
+    test::WriteFile(script, "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
+                            "blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status)\n"
+                            "[ $(( 0x$ign & 0x204 )) -eq 0 ] || exit 3\n"
+                            "[ $(( 0x$blk )) -eq 0 ] || exit 4\n"
+                            "exit 0\n");
+    test::HeldSignals held({SIGQUIT, SIGUSR1}, {SIGUSR2});
+    ASSERT_TRUE(held.Ok());
+    const std::uint32_t code = LaunchExternalApplication("/bin/sh " + script);
+    held.Release();
+    EXPECT_EQ(code, 0u);
 }
 
 } // namespace

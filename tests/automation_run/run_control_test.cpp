@@ -2,9 +2,11 @@
 
 #include "automation/engine/keep_alive.h"
 #include "automation/engine/local_commands.h"
+#include "automation/engine/readiness_poll.h"
 #include "common/text_field.h"
 #include "tests/automation_engine/record_builders.h"
 #include "tests/automation_run/run_fakes.h"
+#include "tests/support/endless_fragments.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +238,52 @@ TEST_F(RunFixture, AMainProgramThatNeverComesUpStopsTheRunAfterItsWait) {
     EXPECT_EQ(frame.senderStates.back(), kPartEdit);
 }
 
+// A program on the port that answers as no main program does (its answers never end): the parts
+// say so, the polling asks it less and less often, and the run ends with the reason once it has
+// answered so for 10 s, not after the 300 s a main program still starting is given.
+TEST_F(RunFixture, AProgramOnThePortThatIsNotTheMainProgramEndsTheRunWithTheReason) {
+    test::EndlessAnswerPeer endless;
+    ASSERT_TRUE(endless.Listening());
+    port = endless.Port();
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    const std::uint64_t began = clock.NowMs();
+
+    run->RunScenario();
+    PumpUntilIdle();
+
+    ASSERT_TRUE(frame.WaitFor([&] { return !frame.workerMessages.empty(); }));
+    // Polled every 200 ms, 10 s would be 50 questions; backing off, about 7.
+    EXPECT_LE(endless.Answered(), 12);
+    EXPECT_LT(clock.NowMs() - began, kReadyPollLimitMs);
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_EQ(frame.workerMessages,
+              std::vector<std::string>{"Can't connect to Ondara V2 RPC Server on port " +
+                                       std::to_string(port) + ". Return error code: 1728"});
+    EXPECT_NE(std::find(frame.senderStates.begin(), frame.senderStates.end(), kPartNotMainProgram),
+              frame.senderStates.end());
+    EXPECT_EQ(frame.senderStates.back(), kPartEdit);
+}
+
+// A retry, once the main program is ready, that is refused ends the run with its reason: nothing
+// would poll any more.
+TEST_F(RunFixture, ARefusedRetryEndsTheRun) {
+    server.servant.readyAnswers = {3, 3};
+    frame.sender = {Line(kSenderPart, kSenderStopAll)};
+    run->RunScenario();
+    ASSERT_EQ(state.State(), kRunWaitingMainProgram);
+    // The retry finds no main program any more.
+    mainProgramFound = false;
+    PumpUntilIdle();
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Error: can't find The OndaraV2 Vareveze software on your "
+                                       "computer. Please verify that this software is installed."});
+    for (const test::ServerCall& call : server.servant.CallsOf(4)) {
+        EXPECT_EQ(call.a, 0) << "scenario mode is not entered";
+    }
+    std::lock_guard lock(frame.Mutex());
+    EXPECT_EQ(frame.senderStates.back(), kPartEdit);
+}
+
 TEST_F(RunFixture, AMainProgramThatDiesMidRunFailsTheNextRemoteLine) {
     test::TempDir dir;
     const std::string gate = dir.file("gate");
@@ -415,7 +463,7 @@ TEST_F(LateMainProgram, TheRunsEndWaitsOneBoundInAll) {
         server.servant.HoldAll();
         EXPECT_LT(Took([&] {
                       if (toolEnds) {
-                          client.EndCalls();
+                          client.EndCallsWithTool();
                       }
                       run->StopScenario();
                       if (toolEnds) {
@@ -547,7 +595,7 @@ TEST_F(LateMainProgram, TheToolsEndDuringTheStartWaitsOneBound) {
     run->RunScenario();
     ASSERT_TRUE(test::Eventually([&] { return server.servant.CallsOf(2).size() == 1; }));
     EXPECT_LT(Took([&] {
-                  client.EndCalls();
+                  client.EndCallsWithTool();
                   run.reset();
               }),
               kWithinOneBound);

@@ -6,6 +6,7 @@
 #include "platform/unique_fd.h"
 #include "platform/user_identity.h"
 
+#include "tests/support/held_signals.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/support/user_programs.h"
@@ -568,33 +569,41 @@ std::uint64_t SignalSetOf(const std::string& report, const std::string& field) {
 }
 
 // What the starter ignores or blocks stays the starter's: the program starts with every signal
-// at its default and none blocked.
+// at its default and none blocked, detached or as the starter's child.
 TEST(ProgramStart, AStartedProgramHasNoneOfTheStartersIgnoredOrBlockedSignals) {
-    const test::TempDir dir;
-    const std::string report = dir.file("signals");
-    const int ignored[] = {SIGQUIT, SIGUSR1, SIGPIPE};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    std::vector<struct sigaction> before(std::size(ignored));
-    for (std::size_t i = 0; i < std::size(ignored); ++i) {
-        ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
+    struct Starter {
+        const char* name;
+        pid_t (*start)(const std::string&, const std::vector<std::string>&);
+        bool child;
+    };
+    const Starter starters[] = {
+        {"detached", StartDetachedProgram, false},
+        {"child", StartChildProgram, true},
+    };
+    for (const Starter& starter : starters) {
+        SCOPED_TRACE(starter.name);
+        const test::TempDir dir;
+        const std::string report = dir.file("signals");
+        test::HeldSignals held({SIGQUIT, SIGUSR1, SIGPIPE}, {SIGUSR2});
+        ASSERT_TRUE(held.Ok());
+        const pid_t pid = starter.start("sh", {"-c", kReport, report});
+        sigset_t after;
+        held.Release(&after);
+        const sigset_t mask = held.MaskBefore();
+        ASSERT_GT(pid, 0);
+        // The starter's own mask is as it was, the fork's blocking undone.
+        EXPECT_EQ(::sigismember(&after, SIGUSR2), 1);
+        EXPECT_EQ(::sigismember(&after, SIGTERM), ::sigismember(&mask, SIGTERM));
+        if (starter.child) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
+        const auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
+        EXPECT_EQ(SignalSetOf(report, "SigIgn") & (bit(SIGQUIT) | bit(SIGUSR1) | bit(SIGPIPE)), 0u)
+            << test::ReadFile(report);
+        EXPECT_EQ(SignalSetOf(report, "SigBlk"), 0u) << test::ReadFile(report);
     }
-    sigset_t blocked;
-    sigset_t mask;
-    ::sigemptyset(&blocked);
-    ::sigaddset(&blocked, SIGUSR2);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
-    const pid_t pid = StartDetachedProgram("sh", {"-c", kReport, report});
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    for (std::size_t i = 0; i < std::size(ignored); ++i) {
-        ::sigaction(ignored[i], &before[i], nullptr);
-    }
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
-    const auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
-    EXPECT_EQ(SignalSetOf(report, "SigIgn") & (bit(SIGQUIT) | bit(SIGUSR1) | bit(SIGPIPE)), 0u)
-        << test::ReadFile(report);
-    EXPECT_EQ(SignalSetOf(report, "SigBlk") & bit(SIGUSR2), 0u) << test::ReadFile(report);
 }
 
 TEST(ProgramStart, AProgramThatCannotStartIsReported) {
@@ -611,9 +620,11 @@ TEST(ProgramStart, AProgramThatCannotStartIsReported) {
         {dir.file("not-a-program"), ENOEXEC},
     };
     for (const Case& c : cases) {
-        errno = 0;
-        EXPECT_EQ(StartDetachedProgram(c.program, {}), -1) << c.program;
-        EXPECT_EQ(errno, c.error) << c.program;
+        for (const auto start : {StartDetachedProgram, StartChildProgram}) {
+            errno = 0;
+            EXPECT_EQ(start(c.program, {}), -1) << c.program;
+            EXPECT_EQ(errno, c.error) << c.program;
+        }
     }
 }
 

@@ -87,5 +87,24 @@ TEST(RpcEndlessAnswer, TheCallEndsAtItsDeadlineItsStopOrTheAnswersCap) {
     }
 }
 
+// An answer of 24-byte fragments up to the 1 MiB cap is read in large blocks, not a receive or two
+// for each fragment, and every byte of it counts against the cap.
+TEST(RpcEndlessAnswer, SmallFragmentsAreReadInLargeBlocks) {
+    test::EndlessAnswerPeer peer;
+    ASSERT_TRUE(peer.Listening());
+    RpcBindingOptions options;
+    options.timeout = 120s; // only the cap ends the call
+    RpcBinding binding("127.0.0.1", static_cast<std::uint16_t>(peer.Port()), EchoInterface::Id(), options);
+    const RpcCallResult result = binding.Call(0, Int(1));
+    ASSERT_EQ(result.status, RpcStatus::kProtocolError);
+    EXPECT_GT(result.answerBytes, options.maxResponseSize);
+    EXPECT_LE(result.answerBytes, options.maxResponseSize + kResponseHeaderSize);
+    const std::size_t fragments = result.answerBytes / kResponseHeaderSize;
+    ASSERT_GT(result.answerReceives, 0u);
+    // At least 1 KiB a receive on average, where fragment by fragment took two for each.
+    EXPECT_LE(result.answerReceives, result.answerBytes / 1024)
+        << result.answerReceives << " receives for " << fragments << " fragments";
+}
+
 } // namespace
 } // namespace ondara::platform::rpc
