@@ -33,6 +33,9 @@ struct RunCounts {
     std::uint64_t ended = 0;
     // Failures marked while no run was open.
     std::uint64_t failedOutside = 0;
+    // Every mark the log took (starts, ends, failures kept in or outside a run): a reader that
+    // finds it unchanged knows that nothing was marked between its two looks.
+    std::uint64_t marks = 0;
 };
 
 struct RunFailure {
@@ -83,6 +86,7 @@ public:
             EndLocked(record, at);
         }
         ++m_counts.started;
+        ++m_counts.marks;
         m_runs.push_back(Run{m_counts.started, record, at, std::nullopt, {}, std::nullopt});
         TrimLocked();
     }
@@ -104,12 +108,14 @@ public:
                 return false;
             }
             m_runs.back().failure = RunFailure{message, at};
+            ++m_counts.marks;
             return true;
         }
         if (!outsideAllowed) {
             return false;
         }
         ++m_counts.failedOutside;
+        ++m_counts.marks;
         m_outside.push_back(
             FailureOutside{m_counts.failedOutside, m_counts.started, RunFailure{message, at}});
         TrimLocked();
@@ -181,6 +187,7 @@ private:
             m_runs.back().endedAt = at;
         }
         m_counts.ended = m_counts.started;
+        ++m_counts.marks;
     }
     void TrimLocked() {
         const std::size_t outsideKept = m_keeping ? kKeptRuns : 1;

@@ -98,8 +98,11 @@ public:
     bool Write(std::string_view text);
 
     // One periodic row per exported connection whose live record runs (sender running, receiver
-    // active), built from the snapshots, at the refresh's time, all in one write; each follows the
-    // rows its connection's runs still owe (WriteRunRows). With none, the size is still checked.
+    // active) and whose run log shows the run of its last START row still open with nothing marked
+    // since the owed rows were read; built from the snapshots, at the refresh's time, all in one
+    // write; each follows the rows its connection's runs still owe (WriteRunRows). So within a
+    // connection the rows keep their time order and none follows its run's END row. With none, the
+    // size is still checked.
     void WritePeriodicRows(const ContextImage& image);
     // The rows connection n's runs owe since the writer last wrote them (TrafficState's senderRuns,
     // receiverRuns), in order, each once: every run of the session gets its START row with the
@@ -142,6 +145,9 @@ private:
     template <typename Record>
     std::string StatisticsRowLocked(int n, const ContextImage& image, const char* event, const Record& row,
                                     const UtcTime& t);
+    // Connection n's periodic row goes out now: its run log, read again, shows the run whose START
+    // row is written still open and nothing marked since the writer's last look.
+    bool PeriodicRowDueLocked(int n) const;
     std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).
@@ -168,6 +174,8 @@ private:
         std::uint64_t ended = 0;
         std::uint64_t failed = 0;
         std::uint64_t failedOutside = 0;
+        // The log's marks at the writer's last look.
+        std::uint64_t marks = 0;
     };
     std::array<WrittenRows, kCnxCount> m_written{};
     bool m_openErrorShown = false;

@@ -9,6 +9,7 @@
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/widgets/export_dialog.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace ondara {
@@ -202,6 +204,59 @@ TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt
     EXPECT_EQ(job->Traffic().ReceiverStatus[0].started.Load(), 1);
     EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
     Click(page->StopButton());
+}
+
+
+// However receiving began (the "-R" switch, the button, a remote command), the export's
+// Parameters stay greyed while it goes on: OK there would close the file that only Start Receiving
+// opens, and the connections after it would write no rows.
+TEST_F(ReceiverExport, ParametersStayGreyedWhileReceivingHoweverItBegan) {
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        {"the -R switch", [this] { return job->StartReceiverIfAllowed(); }},
+        {"Start Receiving",
+         [this] {
+             Click(page->StartButton());
+             return job->Receivers().Running();
+         }},
+        {"a remote command", [this] { return job->StartReceiver(); }},
+    };
+    const std::string file = dir.file("rx.log");
+    SetUpExportedRow(file);
+    Record(0).protocol = kProtocolTcp;
+    Record(0).receiverMode = kReceiverGenerator;
+    Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(file, "");
+        ASSERT_TRUE(c.start());
+        const ReceiverCnxStatus& row = job->Traffic().ReceiverStatus[0];
+        ASSERT_TRUE(job->ReceiverExportPage().ExportRunning());
+        QApplication::processEvents();
+        EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
+        // Connections come and go; each one's end shows the export enabled again.
+        for (int i = 1; i <= 2; ++i) {
+            {
+                test::Socket peer = test::ConnectTcp(port);
+                ASSERT_TRUE(peer.Valid());
+                ASSERT_TRUE(WaitUntil([&] { return row.active.Load() != 0; }));
+            }
+            ASSERT_TRUE(WaitUntil([&] {
+                return test::EventRows(test::ReadFile(file), 1).size() >= static_cast<std::size_t>(2 * i) &&
+                       row.active.Load() == 0;
+            })) << test::ReadFile(file);
+            QApplication::processEvents();
+            EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
+        }
+        EXPECT_TRUE(job->ReceiverExportPage().ExportRunning());
+        job->StopReceiver();
+        QApplication::processEvents();
+        EXPECT_TRUE(page->ExportParametersButton()->isEnabled());
+        EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
+    }
 }
 
 } // namespace

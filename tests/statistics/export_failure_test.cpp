@@ -95,6 +95,7 @@ ExportParameters& ExportFourRunningRows(ContextImage& image, TrafficState& traff
         image.ReceiverCnx[n].protocol = kProtocolUdp;
         traffic.ReceiverStatus[index].active = 1;
         traffic.ReceiverStatus[index].bytesReceived = 123456789;
+        MarkRunStarted(traffic, RowPart::Receiver, n, test::ExampleWallTime());
     }
     TakeReceiverSnapshots(traffic);
     return p;
@@ -136,6 +137,8 @@ TEST_F(ExportOnANearlyFullDisk, AlternatingWritesSayTheFailureOnceAndThePageFoll
     ExportWriter& writer = exportState.Writer();
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
     exportState.ShowExportStatus(kExportRunning);
+    // The runs' START rows first: then each refresh is a block of four periodic rows.
+    writer.WritePeriodicRows(*image);
     const std::size_t header = FileSize(path);
     writer.WritePeriodicRows(*image);
     const std::size_t block = FileSize(path) - header;
@@ -264,6 +267,8 @@ TEST_F(ExportWriteFailureBox, WaitsForTheGuiThreadWhileTheRefreshesGoOn) {
     CountingEvents events;
     ExportWriter writer(idle.traffic, usedUnit, true, events, ExampleTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
+    // The runs' START rows first: then each refresh is a block of four periodic rows.
+    writer.WritePeriodicRows(*image);
     LeaveInLastPage(writer, path, 0);
     ASSERT_TRUE(small.Fill());
     constexpr int kRefreshes = 5;

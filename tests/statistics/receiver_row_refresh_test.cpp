@@ -263,6 +263,7 @@ TEST_F(ReceiverRowRefreshTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAga
     ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
     refresh.RefreshRow(0);
     ASSERT_EQ(statuses.texts.back(), "Export is running");
