@@ -49,9 +49,12 @@ public:
     // END row may still be owed). A TCP receiver row served by a client that makes one short
     // connection after another on loopback passes about 300 runs a second: this holds a default
     // refresh period three times over, or a GUI thread held 4 s by a row's start. A receiver run
-    // keeps 256 bytes, a sender run about 1.6 kB (its two records): at most 0.5 MB for a receiver
-    // row, and only while a session is open and its writer does not look. Failures outside a run
-    // are kept to the same bound.
+    // keeps 320 bytes, a sender run about 1.65 kB (the records of its start and end, their two
+    // times and its failure), and a failure outside a run 56 bytes; a failure's text longer than
+    // 15 characters takes its own block besides (the engine's texts stay within about 100). Failures
+    // outside a run are kept to the same bound. At most about 0.9 MB of runs and 0.35 MB of
+    // failures outside a run for a receiver row, 3.6 MB and 0.35 MB for a sender row, and only
+    // while a session is open and its writer does not look.
     static constexpr std::size_t kKeptRuns = 2048;
 
     struct Run {

@@ -320,6 +320,11 @@ bool ExportWriter::IsOpen() const {
     return m_fd.Valid();
 }
 
+std::string ExportWriter::Path() const {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
 bool ExportWriter::OpenErrorShown() const {
     std::lock_guard lock(m_lock);
     return m_openErrorShown;
@@ -594,8 +599,8 @@ bool ExportWriter::PeriodicRowDueLocked(int n) const {
     const WrittenRows& rows = m_written[index];
     const RunCounts now =
         m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
-    return m_fd.Valid() && now.marks == rows.marks && rows.started > rows.ended && now.started == rows.started &&
-           now.ended < now.started;
+    return m_fd.Valid() && now.marks == rows.marks && rows.started > rows.ended &&
+           now.started == rows.started && now.ended < now.started;
 }
 
 void ExportWriter::ResetRunsLocked() {
@@ -636,123 +641,120 @@ std::string ExportWriter::ErrorRowLocked(int n, const ContextImage& image, const
     return RowHead(n, record.protocol, "ERROR", UtcTimeOf(failure.at)) + "\t" + failure.message + "\r\n";
 }
 
-template <typename Record>
-std::string ExportWriter::OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log,
-                                              const Record& live, bool closing) {
-    WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
-    const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
-    rows.marks = look.counts.marks;
-    if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-        // A connection not exported: its runs and failures pass without rows.
-        rows.started = look.counts.started;
-        rows.ended = look.counts.started;
-        rows.failedOutside = look.counts.failedOutside;
-        return {};
-    }
-    std::string out;
-    std::uint64_t lost = 0;
-    std::uint64_t lostOutside = 0;
-    auto kept = look.runs.begin();
-    auto outside = look.failuresOutside.begin();
-    // The failures outside a run met before run `run` began, in order; those the log dropped are
-    // the numbers missing before a kept one.
-    const auto failuresBefore = [&](std::uint64_t run) {
-        for (; outside != look.failuresOutside.end() && outside->afterRun < run; ++outside) {
-            if (outside->number > rows.failedOutside) {
-                lostOutside += outside->number - rows.failedOutside - 1;
-                out += ErrorRowLocked(n, image, outside->failure);
-                rows.failedOutside = outside->number;
-            }
-        }
-    };
-    // Every run the engine marked since the last look, in order: its START row with the values it
-    // started with, its ERROR row if it failed, then its END row with the values it ended with;
-    // each at the time the engine marked it.
-    for (;;) {
-        const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
-        if (run > look.counts.started) {
-            break;
-        }
-        while (kept != look.runs.end() && kept->number < run) {
-            ++kept;
-        }
-        if (kept == look.runs.end() || kept->number != run) {
-            // Dropped by the log: no row rather than another run's values.
-            if (rows.started == rows.ended) {
-                const std::uint64_t last = kept == look.runs.end() ? look.counts.started : kept->number - 1;
-                lost += last - rows.ended;
-                rows.started = last;
-            } else if (look.counts.ended >= run) {
-                ++lost;
-            } else {
-                break;
-            }
-            rows.ended = rows.started;
-            continue;
-        }
-        if (rows.started == rows.ended) {
-            failuresBefore(run);
-            out += StatisticsRowLocked(n, image, "START", kept->start, UtcTimeOf(kept->startedAt));
-            rows.started = run;
-            continue;
-        }
-        if (kept->failure && rows.failed != run) {
-            out += ErrorRowLocked(n, image, *kept->failure);
-            rows.failed = run;
-        }
-        if (!kept->end) {
-            break;
-        }
-        out += StatisticsRowLocked(n, image, "END", *kept->end, UtcTimeOf(kept->endedAt));
-        rows.ended = run;
-    }
-    if (rows.started == rows.ended) {
-        failuresBefore(rows.ended + 1);
-    }
-    if (lost > 0) {
-        Trace(kTraceGeneral,
-              "Ondr:Export rows of %llu runs of %s cnx %d lost: more than %zu runs between two looks",
-              static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
-              RunLog<Record>::kKeptRuns);
-    }
-    if (lostOutside > 0) {
-        Trace(kTraceGeneral,
-              "Ondr:Export rows of %llu failures outside a run of %s cnx %d lost: more than %zu failures "
-              "between two looks",
-              static_cast<unsigned long long>(lostOutside), m_receiverPart ? "receiver" : "sender", n + 1,
-              RunLog<Record>::kKeptRuns);
-    }
-    if (closing && rows.started > rows.ended) {
-        // The run goes on past the session: its END row holds the values it has now, at the close's
-        // time (its final ones and its end's time when it ended meanwhile), and the next session
-        // starts with its START row.
-        const Record now = live;
-        const typename RunLog<Record>::Look again = log.Take(rows.ended, rows.failedOutside);
-        const auto own = std::find_if(again.runs.begin(), again.runs.end(),
-                                      [&](const auto& r) { return r.number == rows.started; });
-        if (own != again.runs.end() && own->failure && rows.failed != own->number) {
-            out += ErrorRowLocked(n, image, *own->failure);
-            rows.failed = own->number;
-        }
-        if (own != again.runs.end() && own->end) {
-            out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
-        } else {
-            out += StatisticsRowLocked(n, image, "END", now, m_clock());
-        }
-        rows.ended = rows.started;
-    }
-    return out;
-}
-
 std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool closing) {
     if (!m_fd.Valid()) {
         return {};
     }
+    // One body for the records of both parts.
+    const auto owed = [&]<typename Record>(RunLog<Record>& log, const Record& live) -> std::string {
+        WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
+        const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
+        rows.marks = look.counts.marks;
+        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+            // A connection not exported: its runs and failures pass without rows.
+            rows.started = look.counts.started;
+            rows.ended = look.counts.started;
+            rows.failedOutside = look.counts.failedOutside;
+            return {};
+        }
+        std::string out;
+        std::uint64_t lost = 0;
+        std::uint64_t lostOutside = 0;
+        auto kept = look.runs.begin();
+        auto outside = look.failuresOutside.begin();
+        // The failures outside a run met before run `run` began, in order; those the log dropped are
+        // the numbers missing before a kept one.
+        const auto failuresBefore = [&](std::uint64_t run) {
+            for (; outside != look.failuresOutside.end() && outside->afterRun < run; ++outside) {
+                if (outside->number > rows.failedOutside) {
+                    lostOutside += outside->number - rows.failedOutside - 1;
+                    out += ErrorRowLocked(n, image, outside->failure);
+                    rows.failedOutside = outside->number;
+                }
+            }
+        };
+        // Every run the engine marked since the last look, in order: its START row with the values it
+        // started with, its ERROR row if it failed, then its END row with the values it ended with;
+        // each at the time the engine marked it.
+        for (;;) {
+            const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
+            if (run > look.counts.started) {
+                break;
+            }
+            while (kept != look.runs.end() && kept->number < run) {
+                ++kept;
+            }
+            if (kept == look.runs.end() || kept->number != run) {
+                // Dropped by the log: no row rather than another run's values.
+                if (rows.started == rows.ended) {
+                    const std::uint64_t last =
+                        kept == look.runs.end() ? look.counts.started : kept->number - 1;
+                    lost += last - rows.ended;
+                    rows.started = last;
+                } else if (look.counts.ended >= run) {
+                    ++lost;
+                } else {
+                    break;
+                }
+                rows.ended = rows.started;
+                continue;
+            }
+            if (rows.started == rows.ended) {
+                failuresBefore(run);
+                out += StatisticsRowLocked(n, image, "START", kept->start, UtcTimeOf(kept->startedAt));
+                rows.started = run;
+                continue;
+            }
+            if (kept->failure && rows.failed != run) {
+                out += ErrorRowLocked(n, image, *kept->failure);
+                rows.failed = run;
+            }
+            if (!kept->end) {
+                break;
+            }
+            out += StatisticsRowLocked(n, image, "END", *kept->end, UtcTimeOf(kept->endedAt));
+            rows.ended = run;
+        }
+        if (rows.started == rows.ended) {
+            failuresBefore(rows.ended + 1);
+        }
+        if (lost > 0) {
+            Trace(kTraceGeneral,
+                  "Ondr:Export rows of %llu runs of %s cnx %d lost: more than %zu runs between two looks",
+                  static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
+                  RunLog<Record>::kKeptRuns);
+        }
+        if (lostOutside > 0) {
+            Trace(kTraceGeneral,
+                  "Ondr:Export rows of %llu failures outside a run of %s cnx %d lost: more than %zu failures "
+                  "between two looks",
+                  static_cast<unsigned long long>(lostOutside), m_receiverPart ? "receiver" : "sender", n + 1,
+                  RunLog<Record>::kKeptRuns);
+        }
+        if (closing && rows.started > rows.ended) {
+            // The run goes on past the session: its END row holds the values it has now, at the close's
+            // time (its final ones and its end's time when it ended meanwhile), and the next session
+            // starts with its START row.
+            const Record now = live;
+            const typename RunLog<Record>::Look again = log.Take(rows.ended, rows.failedOutside);
+            const auto own = std::find_if(again.runs.begin(), again.runs.end(),
+                                          [&](const auto& r) { return r.number == rows.started; });
+            if (own != again.runs.end() && own->failure && rows.failed != own->number) {
+                out += ErrorRowLocked(n, image, *own->failure);
+                rows.failed = own->number;
+            }
+            if (own != again.runs.end() && own->end) {
+                out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
+            } else {
+                out += StatisticsRowLocked(n, image, "END", now, m_clock());
+            }
+            rows.ended = rows.started;
+        }
+        return out;
+    };
     const auto index = static_cast<std::size_t>(n);
-    return m_receiverPart ? OwedRowsOfLogLocked(n, image, m_traffic.receiverRuns[index],
-                                                m_traffic.ReceiverStatus[index], closing)
-                          : OwedRowsOfLogLocked(n, image, m_traffic.senderRuns[index],
-                                                m_traffic.SenderStatus[index], closing);
+    return m_receiverPart ? owed(m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index])
+                          : owed(m_traffic.senderRuns[index], m_traffic.SenderStatus[index]);
 }
 
 void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {

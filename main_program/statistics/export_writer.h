@@ -92,6 +92,8 @@ public:
     // Nothing is written when no file is open.
     bool CloseWithEndRows(const ContextImage& image);
     bool IsOpen() const;
+    // The file of the open session, or of the last one.
+    std::string Path() const;
 
     // Writes one block: true when written or when no file is open; false when the size limit
     // stopped the export or the write failed (the file is then left as it was before the block).
@@ -109,9 +111,10 @@ public:
     // values it started with, its ERROR row if it failed, and its END row with the values it ended
     // with, however short it was; a failure outside any run gets its ERROR row between the runs
     // around it. Each row carries the time the engine marked its event. A run still going when the
-    // file opened gets its START row too. Runs the log dropped (more than it keeps between two
-    // looks) get no row: the trace says how many of which connection were lost. True when a START
-    // row was among the rows written.
+    // file opened gets its START row too. Runs and failures outside a run the log dropped (more
+    // than it keeps between two looks) get no row: the trace says how many of which connection
+    // were lost. True when a START row was among the rows owed, also when their write failed (they
+    // are then lost, and counted as such): the run has begun either way.
     bool WriteRunRows(int n, const ContextImage& image);
     // The runs of connection n after its `before.ended`-th, and its failures outside a run after
     // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
@@ -135,12 +138,9 @@ private:
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
-    // The rows connection n's runs owe (none without a file). Closing: also the END row, with the
-    // live values at the close's time, of a run whose START row has none yet.
+    // The rows connection n's runs owe (none without a file), taken from its run log. Closing: also the END
+    // row, with the live values at the close's time, of a run whose START row has none yet.
     std::string OwedRowsLocked(int n, const ContextImage& image, bool closing);
-    template <typename Record>
-    std::string OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log, const Record& live,
-                                    bool closing);
     // One START or END row of connection n with the record of its run.
     template <typename Record>
     std::string StatisticsRowLocked(int n, const ContextImage& image, const char* event, const Record& row,

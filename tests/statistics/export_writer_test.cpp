@@ -301,6 +301,35 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     EXPECT_EQ(lines, 2u) << traced;
 }
 
+// Failures outside a run past the bound between two looks: the oldest get no row, and the trace
+// says how many of which row were lost, as for runs.
+TEST_F(ExportWriterTest, PastTheFailuresOutsideARunKeptTheOldestAreLeftOutAndSaid) {
+    constexpr std::size_t kKept = RunLog<SenderCnxStatus>::kKeptRuns;
+    constexpr std::size_t kOver = 5;
+    const std::string trace = dir.file("trace.log");
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
+    ASSERT_EQ(writer.Open(TxPacketsOf(1)), kExportOpened);
+    const std::size_t before = test::ReadFile(Path()).size();
+    std::string expected;
+    for (std::size_t i = 0; i < kKept + kOver; ++i) {
+        const std::string text = "refused " + std::to_string(i);
+        MarkRunFailed(traffic, RowPart::Sender, 1, text, test::ExampleWallTime());
+        if (i >= kOver) {
+            expected += "Connection #02 (UDP) ERROR\t12/10/2010\t14:05:09.250\t" + text + "\r\n";
+        }
+    }
+    writer.WriteRunRows(1, *image);
+    writer.WriteRunRows(1, *image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
+    tracing.reset();
+    const std::string said = "Ondr:Export rows of 5 failures outside a run of sender cnx 2 lost: more than " +
+                             std::to_string(kKept) + " failures between two looks";
+    const std::string traced = test::ReadFile(trace);
+    EXPECT_NE(traced.find(said), std::string::npos) << traced;
+    EXPECT_EQ(traced.find(said), traced.rfind(said)) << traced;
+}
+
 // The rows of a run come before anything else of its row: a periodic row, the run's ERROR row
 // (reported by the engine before the run ended, written after), the next run's rows.
 TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
@@ -388,12 +417,12 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
         WallTime now = test::ExampleWallTime();
         std::function<void()> hook;
         ExportWriter refreshing{traffic, usedUnit, false, events, [&] {
-                                now += 10ms;
-                                if (hook) {
-                                    std::exchange(hook, nullptr)();
-                                }
-                                return UtcTimeOf(now);
-                            }};
+                                    now += 10ms;
+                                    if (hook) {
+                                        std::exchange(hook, nullptr)();
+                                    }
+                                    return UtcTimeOf(now);
+                                }};
         const auto mark = [&] {
             if (c.end) {
                 MarkRunEnded(traffic, RowPart::Sender, 0, now + 5ms);
@@ -862,6 +891,10 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         EXPECT_EQ(told->error, ENOSPC);
         EXPECT_FALSE(writer.TakeWriteFailure().has_value());
 
+        // Every failed write is traced with its cause's text, also those no box tells.
+        const std::string traced = test::ReadFile(trace);
+        EXPECT_NE(traced.find("failed cause 28 (x1c): No space left on device\r\n"), std::string::npos)
+            << traced;
         // Room again: the next refresh is written and the trace counts the rows lost meanwhile.
         small.Free();
         writer.WritePeriodicRows(*image);
