@@ -314,6 +314,7 @@ TEST_F(ExportWriterTest, PastTheFailuresOutsideARunKeptTheOldestAreLeftOutAndSai
     std::string expected;
     for (std::size_t i = 0; i < kKept + kOver; ++i) {
         const std::string text = "refused " + std::to_string(i);
+        traffic.SenderStatus[1].Clear(); // the row's start: each of its failures stands alone
         MarkRunFailed(traffic, RowPart::Sender, 1, text, test::ExampleWallTime());
         if (i >= kOver) {
             expected += "Connection #02 (UDP) ERROR\t12/10/2010\t14:05:09.250\t" + text + "\r\n";
