@@ -290,7 +290,7 @@ std::string ReceiverPageState::ReceiveFileDialogTitle(int n) {
 
 void ReceiverPageState::OnExportParametersAccepted() {
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
-        exportState->OnParametersConfirmed();
+        exportState->OnExportParametersConfirmed();
     }
 }
 

@@ -41,6 +41,17 @@ int PageExport::OnStartExport() {
     return result;
 }
 
+int PageExport::StartExport() {
+    const int result = OnStartExport();
+    if (result == kExportOpened) {
+        return m_receiverPart ? kStartReceiverExportOk : kStartExportOk;
+    }
+    if (result == kExportCannotOpen) {
+        return m_receiverPart ? kStartReceiverExportCannotOpen : kStartExportCannotOpen;
+    }
+    return m_receiverPart ? kStartReceiverExportRefused : kStartExportRefused;
+}
+
 void PageExport::StopExport() {
     m_writer.CloseWithEndRows(m_exportImage);
     Controls().SetExportButtons(true, false);

@@ -17,6 +17,14 @@ namespace ondara {
 
 struct TrafficState;
 
+// StartExport's answers to the remote commands, per part.
+inline constexpr int kStartExportOk = 0;
+inline constexpr int kStartExportCannotOpen = 16;
+inline constexpr int kStartExportRefused = 18;
+inline constexpr int kStartReceiverExportOk = 0;
+inline constexpr int kStartReceiverExportCannotOpen = 17;
+inline constexpr int kStartReceiverExportRefused = 19;
+
 class PageExport : private ExportWriterEvents {
 public:
     PageExport(const PageExport&) = delete;
@@ -25,6 +33,9 @@ public:
     // Opens the file of the part's export parameters: the writer's result (kExportOpened, ...).
     // Once open the status shows "Export is enabled" until a run shows it running.
     int OnStartExport();
+    // The same for the remote commands: 0 started; the file cannot be opened: 16 (sender), 17
+    // (receiver); any other refusal: 18 (sender), 19 (receiver).
+    int StartExport();
     // Writes the END rows still owed and closes the file.
     void StopExport();
     // Kinds 0-3. While writes fail, running and enabled wait behind the failing status. The

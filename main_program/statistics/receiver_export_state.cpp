@@ -25,15 +25,7 @@ void ReceiverExportState::UpdateExportButtons() {
     SetExportStatus(params.enabled != 0 ? kExportEnabled : kExportDisabled);
 }
 
-int ReceiverExportState::StartExport() {
-    const int result = OnStartExport();
-    if (result == kExportOpened) {
-        return kStartReceiverExportOk;
-    }
-    return result == kExportCannotOpen ? kStartReceiverExportCannotOpen : kStartReceiverExportRefused;
-}
-
-void ReceiverExportState::OnParametersConfirmed() {
+void ReceiverExportState::OnExportParametersConfirmed() {
     ExportParameters& params = Parameters();
     const bool receiving = Receiving();
     if (ExportRunning()) {

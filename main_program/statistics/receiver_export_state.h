@@ -12,10 +12,6 @@
 
 namespace ondara {
 
-inline constexpr int kStartReceiverExportOk = 0;
-inline constexpr int kStartReceiverExportCannotOpen = 17;
-inline constexpr int kStartReceiverExportRefused = 19;
-
 class ReceiverExportState final : public PageExport {
 public:
     // receiving: whether Start Receiving runs (none: never); boxesToTrace: whether the export's
@@ -29,13 +25,11 @@ public:
     using PageExport::SetControls;
 
     void UpdateExportButtons();
-    // OnStartExport for the remote commands: 0 started, 17 cannot open, 19 any other refusal.
-    int StartExport();
     // The export parameters dialog was confirmed with OK. A running export ends its session (the
     // END rows of the runs going); while receiving, an export left enabled opens again at once with
     // the new parameters, so every later connection still has its rows. An export that ends here
     // says so in the trace and on the page.
-    void OnParametersConfirmed();
+    void OnExportParametersConfirmed();
 
 private:
     bool Receiving() const { return m_receiving && m_receiving(); }

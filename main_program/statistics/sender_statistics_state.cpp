@@ -412,14 +412,6 @@ void SenderStatisticsState::UpdateExportButtons() {
     }
 }
 
-int SenderStatisticsState::StartExport() {
-    const int result = OnStartExport();
-    if (result == kExportOpened) {
-        return kStartExportOk;
-    }
-    return result == kExportCannotOpen ? kStartExportCannotOpen : kStartExportRefused;
-}
-
 void SenderStatisticsState::OnExportParametersConfirmed() {
     ExportParameters& params = m_image.SenderExportParameters;
     if (ExportRunning()) {

@@ -21,10 +21,6 @@
 
 namespace ondara {
 
-inline constexpr int kStartExportOk = 0;
-inline constexpr int kStartExportCannotOpen = 16;
-inline constexpr int kStartExportRefused = 18;
-
 class SenderStatisticsState final : public PageExport {
 public:
     using MsClock = std::function<std::uint64_t()>;
@@ -61,8 +57,7 @@ public:
     void OnResetDisplay();
     void OnClearOnStop(bool ticked);
 
-    // Export (OnStartExport, StopExport, SetExportStatus, ... of PageExport).
-    int StartExport(); // OnStartExport for the remote commands: 0, 16 or 18
+    // Export (OnStartExport, StartExport, StopExport, SetExportStatus, ... of PageExport).
     void UpdateExportButtons();
     // The export parameters dialog was confirmed with OK.
     void OnExportParametersConfirmed();
