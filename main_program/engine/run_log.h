@@ -33,6 +33,9 @@ struct RunCounts {
     std::uint64_t ended = 0;
     // Failures marked while no run was open.
     std::uint64_t failedOutside = 0;
+    // Every mark the log took (starts, ends, failures kept in or outside a run): a reader that
+    // finds it unchanged knows that nothing was marked between its two looks.
+    std::uint64_t marks = 0;
 };
 
 struct RunFailure {
@@ -46,9 +49,12 @@ public:
     // END row may still be owed). A TCP receiver row served by a client that makes one short
     // connection after another on loopback passes about 300 runs a second: this holds a default
     // refresh period three times over, or a GUI thread held 4 s by a row's start. A receiver run
-    // keeps 256 bytes, a sender run about 1.6 kB (its two records): at most 0.5 MB for a receiver
-    // row, and only while a session is open and its writer does not look. Failures outside a run
-    // are kept to the same bound.
+    // keeps 320 bytes, a sender run about 1.65 kB (the records of its start and end, their two
+    // times and its failure), and a failure outside a run 56 bytes; a failure's text longer than
+    // 15 characters takes its own block besides (the engine's texts stay within about 100). Failures
+    // outside a run are kept to the same bound. At most about 0.9 MB of runs and 0.35 MB of
+    // failures outside a run for a receiver row, 3.6 MB and 0.35 MB for a sender row, and only
+    // while a session is open and its writer does not look.
     static constexpr std::size_t kKeptRuns = 2048;
 
     struct Run {
@@ -83,6 +89,7 @@ public:
             EndLocked(record, at);
         }
         ++m_counts.started;
+        ++m_counts.marks;
         m_runs.push_back(Run{m_counts.started, record, at, std::nullopt, {}, std::nullopt});
         TrimLocked();
     }
@@ -104,12 +111,14 @@ public:
                 return false;
             }
             m_runs.back().failure = RunFailure{message, at};
+            ++m_counts.marks;
             return true;
         }
         if (!outsideAllowed) {
             return false;
         }
         ++m_counts.failedOutside;
+        ++m_counts.marks;
         m_outside.push_back(
             FailureOutside{m_counts.failedOutside, m_counts.started, RunFailure{message, at}});
         TrimLocked();
@@ -181,6 +190,7 @@ private:
             m_runs.back().endedAt = at;
         }
         m_counts.ended = m_counts.started;
+        ++m_counts.marks;
     }
     void TrimLocked() {
         const std::size_t outsideKept = m_keeping ? kKeptRuns : 1;

@@ -143,8 +143,8 @@ void MainJob::StopReceiver() {
     m_window->EnableReceiverStatistics(false);
     m_senderStatistics->RefreshRows(false, false);
     if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0) {
-        m_receiverExport.OnStopExport();
-        m_receiverExport.ShowExportStatus(kExportEnabled);
+        m_receiverExport.StopExport();
+        m_receiverExport.SetExportStatus(kExportEnabled);
     }
 }
 
@@ -318,7 +318,7 @@ void MainJob::RefreshReceiverRow(int cnx) {
 void MainJob::ShowReceiverExportStatus(int state) {
     Post([this, state] {
         if (m_state.LiveContextImage.ReceiverExportParameters.enabled != 0) {
-            m_receiverExport.ShowExportStatus(state);
+            m_receiverExport.SetExportStatus(state);
         }
     });
 }

@@ -795,9 +795,9 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
     m_job.SenderStatistics().StopExport();
     m_state.LiveContextImage.SenderExportParameters.enabled = 0;
     m_job.SenderStatistics().SetExportStatus(kExportDisabled);
-    m_job.ReceiverExportPage().OnStopExport();
+    m_job.ReceiverExportPage().StopExport();
     m_state.LiveContextImage.ReceiverExportParameters.enabled = 0;
-    m_job.ReceiverExportPage().ShowExportStatus(kExportDisabled);
+    m_job.ReceiverExportPage().SetExportStatus(kExportDisabled);
 }
 
 void COndaraDlg::OnAutomationToolInfoPage() {
@@ -856,7 +856,7 @@ void COndaraDlg::OnCommand(int id) {
     case kCmdGeneralParameters:
         RunGeneralParametersDialog(m_state, m_profile, this);
         // Whatever the answer: the exports end and the graph takes the new units.
-        m_job.ReceiverExportPage().OnStopExport();
+        m_job.ReceiverExportPage().StopExport();
         m_job.SenderStatistics().StopExport();
         if (m_throughput != nullptr) {
             m_throughput->RefreshLabels();

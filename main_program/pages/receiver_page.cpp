@@ -115,7 +115,7 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners&
         ConnectRow(row);
     }
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
-        exportState->SetServices(this);
+        exportState->SetControls(this);
     }
     m_list->SetSenderList(false);
     m_state.Initialise();
@@ -128,7 +128,7 @@ CReceiver::CReceiver(ContextState& state, ReceiverPageHost& host, DialogOpeners&
 CReceiver::~CReceiver() {
     m_host->RowChecks().SetReceiverHandler(nullptr);
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
-        exportState->SetServices(nullptr);
+        exportState->SetControls(nullptr);
     }
     while (m_busyDepth > 0) {
         SetBusyCursor(false);
@@ -515,7 +515,7 @@ void CReceiver::RowChecked(int n, bool forced) {
     PostAndForget(this, [this, n, forced] { m_state.AfterRowChecked(n, forced); });
 }
 
-// --- ReceiverExportServices ---
+// --- ExportControls ---
 
 void CReceiver::SetExportButtons(bool startEnabled, bool stopEnabled) {
     PostAndForget(this, [this, startEnabled, stopEnabled] {

@@ -43,7 +43,7 @@ class CReceiver final : public QWidget,
                         public ReceiverPageCalls,
                         private ReceiverPageView,
                         private RowCheckHandler,
-                        private ReceiverExportServices {
+                        private ExportControls {
     Q_OBJECT
 
 public:
@@ -103,7 +103,7 @@ private:
     void SetupColumns() override;
     // RowCheckHandler: from any thread.
     void RowChecked(int n, bool forced) override;
-    // ReceiverExportServices.
+    // ExportControls.
     void SetExportButtons(bool startEnabled, bool stopEnabled) override;
     void ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) override;
 

@@ -6,9 +6,9 @@
 #include "main_program/core/interface_list.h"
 #include "main_program/core/ipv6_packet_size.h"
 #include "main_program/core/readiness.h"
-#include "main_program/pages/row_check_hub.h"
 #include "main_program/engine/cnx_status.h"
 #include "main_program/engine/traffic_state.h"
+#include "main_program/pages/row_check_hub.h"
 #include "main_program/resources/strings.h"
 #include "main_program/statistics/receiver_export_state.h"
 #include "main_program/statistics/receiver_row_refresh.h"
@@ -77,8 +77,8 @@ std::string InterfaceDialogSummary(int n, const CnxParameters& record) {
 
 ReceiverPageState::ReceiverPageState(ReceiverPageView& view, ReceiverPageHost& host, ContextState& state,
                                      const SenderStatusAccess& senders, const AddressResolver& resolver)
-    : m_view(view), m_host(&host), m_state(state), m_senders(senders), m_image(state.LiveContextImage), m_rows(state.rows),
-      m_resolver(resolver) {}
+    : m_view(view), m_host(&host), m_state(state), m_senders(senders), m_image(state.LiveContextImage),
+      m_rows(state.rows), m_resolver(resolver) {}
 
 void ReceiverPageState::RestoreAutoComplete() {
     m_state.AutoCompleteActive.store(m_image.autoCompleteEnabled != 0);
@@ -154,13 +154,13 @@ void ReceiverPageState::LoadRows() {
         ExportParameters& params = m_image.ReceiverExportParameters;
         if (params.enabled != 0) {
             if (exportState->ExportRunning()) {
-                exportState->OnStopExport();
+                exportState->StopExport();
             }
             exportState->UpdateExportButtons();
-            exportState->ShowExportStatus(kExportEnabled);
+            exportState->SetExportStatus(kExportEnabled);
         } else {
             params.defined = 0;
-            exportState->ShowExportStatus(kExportDisabled);
+            exportState->SetExportStatus(kExportDisabled);
         }
     }
     m_skipRowChecks = false;
@@ -289,20 +289,9 @@ std::string ReceiverPageState::ReceiveFileDialogTitle(int n) {
 }
 
 void ReceiverPageState::OnExportParametersAccepted() {
-    ReceiverExportState* exportState = m_host->ReceiverExportGroup();
-    if (exportState == nullptr) {
-        return;
+    if (ReceiverExportState* exportState = m_host->ReceiverExportGroup()) {
+        exportState->OnExportParametersConfirmed();
     }
-    ExportParameters& params = m_image.ReceiverExportParameters;
-    if (exportState->ExportRunning()) {
-        exportState->OnStopExport();
-        if (params.enabled == 0) {
-            params.defined = 0;
-        }
-    } else {
-        params.defined = 1;
-    }
-    exportState->UpdateExportButtons();
 }
 
 void ReceiverPageState::OnGeneratorParametersClosed(int n, bool /*accepted*/) {
@@ -346,8 +335,8 @@ void ReceiverPageState::CheckRowAddress(int n, bool forced) {
     m_view.SetBusyCursor(true);
     // The core reports the end of the check through the page's row-check handler, which comes
     // back to AfterRowChecked on this thread.
-    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_state.AutoCompleteActive.load(), m_host->RowChecks(),
-                            m_resolver);
+    ondara::CheckRowAddress(n, forced, m_image, m_rows, m_state.AutoCompleteActive.load(),
+                            m_host->RowChecks(), m_resolver);
     m_view.SetBusyCursor(false);
 }
 
@@ -521,8 +510,8 @@ void ReceiverPageState::OnStopReceiving() {
     m_host->EnableReceiverStatistics(false);
     if (ReceiverExportState* exportState = m_host->ReceiverExportGroup();
         exportState != nullptr && m_image.ReceiverExportParameters.enabled != 0) {
-        exportState->OnStopExport();
-        exportState->ShowExportStatus(kExportEnabled);
+        exportState->StopExport();
+        exportState->SetExportStatus(kExportEnabled);
     }
     m_view.EnableExportParameters(true);
     RestoreAutoComplete();

@@ -116,7 +116,7 @@ CommandErrorCode SetReceiverStatsParam(CommandRun& run, const RegisterStatistics
     }
     ReceiverExportState* exportState = run.Services().ReceiverExport();
     if (exportState != nullptr && exportState->ExportRunning()) {
-        exportState->OnStopExport();
+        exportState->StopExport();
     }
     return RegisterExportParameters(run.Context().LiveContextImage, true, p, kCannotCreateReceiverFile);
 }
@@ -256,7 +256,7 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
             ReceiverExportState* exportState = services.ReceiverExport();
             code = exportState != nullptr ? exportState->StartExport() : kCannotCreateReceiverFile;
             if (exportState != nullptr) {
-                exportState->ShowExportStatus(kExportEnabled);
+                exportState->SetExportStatus(kExportEnabled);
                 if (code == 0) {
                     code = TellExportWriteFailure(run, exportState->Writer());
                 }
@@ -296,8 +296,8 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
                 return;
             }
             context.LiveContextImage.ReceiverExportParameters.enabled = 0;
-            exportState->OnStopExport();
-            exportState->ShowExportStatus(kExportDisabled);
+            exportState->StopExport();
+            exportState->SetExportStatus(kExportDisabled);
             code = TellExportWriteFailure(run, exportState->Writer());
         });
         break;

@@ -25,6 +25,17 @@ enum ExportStatusKind : int {
     kExportFailing = 4
 };
 
+// The export controls of a page. Called on whichever thread changes the export: the page posts
+// them to its own thread.
+class ExportControls {
+public:
+    virtual ~ExportControls() = default;
+    // The hidden export Start and Stop buttons (Stop with the active look while enabled).
+    virtual void SetExportButtons(bool /*startEnabled*/, bool /*stopEnabled*/) {}
+    virtual void EnableExportParameters(bool /*enable*/) {}
+    virtual void ShowExportStatus(const std::string& /*text*/, ColorRef /*colour*/, bool /*activityBar*/) {}
+};
+
 struct ExportStatusLook {
     int stringId;
     ColorRef colour;

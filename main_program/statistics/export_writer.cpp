@@ -320,6 +320,11 @@ bool ExportWriter::IsOpen() const {
     return m_fd.Valid();
 }
 
+std::string ExportWriter::Path() const {
+    std::lock_guard lock(m_lock);
+    return m_path;
+}
+
 bool ExportWriter::OpenErrorShown() const {
     std::lock_guard lock(m_lock);
     return m_openErrorShown;
@@ -485,8 +490,8 @@ bool ExportWriter::WriteLocked(std::string_view text, Notice& notice) {
         }
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            Trace(kTraceGeneral, "Ondr: fExportWrite %d bytes failed cause %d (x%x)",
-                  static_cast<int>(block.size()), error, static_cast<unsigned>(error));
+            Trace(kTraceGeneral, "Ondr: fExportWrite %d bytes failed cause %d (x%x): %s",
+                  static_cast<int>(block.size()), error, static_cast<unsigned>(error), std::strerror(error));
             // A block is written whole or not at all: a full disk must not leave half a row.
             if (done > 0 && ::ftruncate(m_fd.Get(), static_cast<off_t>(before)) != 0) {
                 Trace(kTraceGeneral, "Ondr: fExportWrite can't cut back a partial block (err %d)", errno);
@@ -542,10 +547,13 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     Notice notice;
     {
         std::lock_guard lock(m_lock);
-        // A run's START row (and the END row of one that ended) comes before its periodic row;
-        // the runs of a connection not exported pass, so the log keeps none of them. The refresh's
-        // time is taken after the engine's marks were read, so the rows of a connection stay in
-        // time order.
+        // First the rows the runs owe, then the refresh's time, then each connection's periodic
+        // row, decided from its run log read again after that time: only a run whose START row is
+        // written and that nothing was marked for since the owed rows were read gets one. A run
+        // begun, ended or failed in between gets its rows at the next look, so within a connection
+        // the rows keep their time order and no periodic row follows its run's END row (a sender
+        // clears `running` only after its END is marked). The runs of a connection not exported
+        // pass, so the log keeps none of them.
         std::array<std::string, kCnxCount> owed;
         for (int n = 0; n < kCnxCount; ++n) {
             owed[static_cast<std::size_t>(n)] = OwedRowsLocked(n, image, false);
@@ -556,7 +564,7 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
         for (int n = 0; n < kCnxCount; ++n) {
             const auto index = static_cast<std::size_t>(n);
             buffer += owed[index];
-            if (params.connections[n] == 0) {
+            if (params.connections[n] == 0 || !PeriodicRowDueLocked(n)) {
                 continue;
             }
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
@@ -566,9 +574,6 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                     continue;
                 }
                 const ReceiverCnxStatus row = ReadReceiverSnapshot(m_traffic, n);
-                if (m_traffic.receiverRuns[index].Counts().started > m_written[index].started) {
-                    continue; // a run begun since the marks were read: its START row comes first
-                }
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           ReceiverFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
                           "\r\n";
@@ -578,9 +583,6 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
                     continue;
                 }
                 const SenderCnxStatus row = ReadSenderSnapshot(m_traffic, n);
-                if (m_traffic.senderRuns[index].Counts().started > m_written[index].started) {
-                    continue; // a run begun since the marks were read: its START row comes first
-                }
                 buffer += RowHead(n, record.protocol, nullptr, t) +
                           SenderFields(m_statistics, row, live, record, true, Divisor(m_usedUnit.load())) +
                           "\r\n";
@@ -592,6 +594,15 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     Deliver(notice);
 }
 
+bool ExportWriter::PeriodicRowDueLocked(int n) const {
+    const auto index = static_cast<std::size_t>(n);
+    const WrittenRows& rows = m_written[index];
+    const RunCounts now =
+        m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+    return m_fd.Valid() && now.marks == rows.marks && rows.started > rows.ended &&
+           now.started == rows.started && now.ended < now.started;
+}
+
 void ExportWriter::ResetRunsLocked() {
     for (int n = 0; n < kCnxCount; ++n) {
         const auto index = static_cast<std::size_t>(n);
@@ -599,7 +610,7 @@ void ExportWriter::ResetRunsLocked() {
                                                 : m_traffic.senderRuns[index].StartKeeping();
         // The runs that ended before the session are not its own, nor the failures outside a run
         // before it; one still going gets its START row (and its ERROR row) again.
-        m_written[index] = WrittenRows{counts.ended, counts.ended, 0, counts.failedOutside};
+        m_written[index] = WrittenRows{counts.ended, counts.ended, 0, counts.failedOutside, counts.marks};
     }
 }
 
@@ -630,112 +641,120 @@ std::string ExportWriter::ErrorRowLocked(int n, const ContextImage& image, const
     return RowHead(n, record.protocol, "ERROR", UtcTimeOf(failure.at)) + "\t" + failure.message + "\r\n";
 }
 
-template <typename Record>
-std::string ExportWriter::OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log,
-                                              const Record& live, bool closing) {
-    WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
-    const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
-    if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-        // A connection not exported: its runs and failures pass without rows.
-        rows.started = look.counts.started;
-        rows.ended = look.counts.started;
-        rows.failedOutside = look.counts.failedOutside;
-        return {};
-    }
-    std::string out;
-    std::uint64_t lost = 0;
-    auto kept = look.runs.begin();
-    auto outside = look.failuresOutside.begin();
-    // The failures outside a run met before run `run` began, in order.
-    const auto failuresBefore = [&](std::uint64_t run) {
-        for (; outside != look.failuresOutside.end() && outside->afterRun < run; ++outside) {
-            if (outside->number > rows.failedOutside) {
-                out += ErrorRowLocked(n, image, outside->failure);
-                rows.failedOutside = outside->number;
-            }
-        }
-    };
-    // Every run the engine marked since the last look, in order: its START row with the values it
-    // started with, its ERROR row if it failed, then its END row with the values it ended with;
-    // each at the time the engine marked it.
-    for (;;) {
-        const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
-        if (run > look.counts.started) {
-            break;
-        }
-        while (kept != look.runs.end() && kept->number < run) {
-            ++kept;
-        }
-        if (kept == look.runs.end() || kept->number != run) {
-            // Dropped by the log: no row rather than another run's values.
-            if (rows.started == rows.ended) {
-                const std::uint64_t last = kept == look.runs.end() ? look.counts.started : kept->number - 1;
-                lost += last - rows.ended;
-                rows.started = last;
-            } else if (look.counts.ended >= run) {
-                ++lost;
-            } else {
-                break;
-            }
-            rows.ended = rows.started;
-            continue;
-        }
-        if (rows.started == rows.ended) {
-            failuresBefore(run);
-            out += StatisticsRowLocked(n, image, "START", kept->start, UtcTimeOf(kept->startedAt));
-            rows.started = run;
-            continue;
-        }
-        if (kept->failure && rows.failed != run) {
-            out += ErrorRowLocked(n, image, *kept->failure);
-            rows.failed = run;
-        }
-        if (!kept->end) {
-            break;
-        }
-        out += StatisticsRowLocked(n, image, "END", *kept->end, UtcTimeOf(kept->endedAt));
-        rows.ended = run;
-    }
-    if (rows.started == rows.ended) {
-        failuresBefore(rows.ended + 1);
-    }
-    if (lost > 0) {
-        Trace(kTraceGeneral,
-              "Ondr:Export rows of %llu runs of %s cnx %d lost: more than %zu runs between two looks",
-              static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
-              RunLog<Record>::kKeptRuns);
-    }
-    if (closing && rows.started > rows.ended) {
-        // The run goes on past the session: its END row holds the values it has now, at the close's
-        // time (its final ones and its end's time when it ended meanwhile), and the next session
-        // starts with its START row.
-        const Record now = live;
-        const typename RunLog<Record>::Look again = log.Take(rows.ended, rows.failedOutside);
-        const auto own = std::find_if(again.runs.begin(), again.runs.end(),
-                                      [&](const auto& r) { return r.number == rows.started; });
-        if (own != again.runs.end() && own->failure && rows.failed != own->number) {
-            out += ErrorRowLocked(n, image, *own->failure);
-            rows.failed = own->number;
-        }
-        if (own != again.runs.end() && own->end) {
-            out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
-        } else {
-            out += StatisticsRowLocked(n, image, "END", now, m_clock());
-        }
-        rows.ended = rows.started;
-    }
-    return out;
-}
-
 std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool closing) {
     if (!m_fd.Valid()) {
         return {};
     }
+    // One body for the records of both parts.
+    const auto owed = [&]<typename Record>(RunLog<Record>& log, const Record& live) -> std::string {
+        WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
+        const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
+        rows.marks = look.counts.marks;
+        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
+            // A connection not exported: its runs and failures pass without rows.
+            rows.started = look.counts.started;
+            rows.ended = look.counts.started;
+            rows.failedOutside = look.counts.failedOutside;
+            return {};
+        }
+        std::string out;
+        std::uint64_t lost = 0;
+        std::uint64_t lostOutside = 0;
+        auto kept = look.runs.begin();
+        auto outside = look.failuresOutside.begin();
+        // The failures outside a run met before run `run` began, in order; those the log dropped are
+        // the numbers missing before a kept one.
+        const auto failuresBefore = [&](std::uint64_t run) {
+            for (; outside != look.failuresOutside.end() && outside->afterRun < run; ++outside) {
+                if (outside->number > rows.failedOutside) {
+                    lostOutside += outside->number - rows.failedOutside - 1;
+                    out += ErrorRowLocked(n, image, outside->failure);
+                    rows.failedOutside = outside->number;
+                }
+            }
+        };
+        // Every run the engine marked since the last look, in order: its START row with the values it
+        // started with, its ERROR row if it failed, then its END row with the values it ended with;
+        // each at the time the engine marked it.
+        for (;;) {
+            const std::uint64_t run = rows.started == rows.ended ? rows.started + 1 : rows.started;
+            if (run > look.counts.started) {
+                break;
+            }
+            while (kept != look.runs.end() && kept->number < run) {
+                ++kept;
+            }
+            if (kept == look.runs.end() || kept->number != run) {
+                // Dropped by the log: no row rather than another run's values.
+                if (rows.started == rows.ended) {
+                    const std::uint64_t last =
+                        kept == look.runs.end() ? look.counts.started : kept->number - 1;
+                    lost += last - rows.ended;
+                    rows.started = last;
+                } else if (look.counts.ended >= run) {
+                    ++lost;
+                } else {
+                    break;
+                }
+                rows.ended = rows.started;
+                continue;
+            }
+            if (rows.started == rows.ended) {
+                failuresBefore(run);
+                out += StatisticsRowLocked(n, image, "START", kept->start, UtcTimeOf(kept->startedAt));
+                rows.started = run;
+                continue;
+            }
+            if (kept->failure && rows.failed != run) {
+                out += ErrorRowLocked(n, image, *kept->failure);
+                rows.failed = run;
+            }
+            if (!kept->end) {
+                break;
+            }
+            out += StatisticsRowLocked(n, image, "END", *kept->end, UtcTimeOf(kept->endedAt));
+            rows.ended = run;
+        }
+        if (rows.started == rows.ended) {
+            failuresBefore(rows.ended + 1);
+        }
+        if (lost > 0) {
+            Trace(kTraceGeneral,
+                  "Ondr:Export rows of %llu runs of %s cnx %d lost: more than %zu runs between two looks",
+                  static_cast<unsigned long long>(lost), m_receiverPart ? "receiver" : "sender", n + 1,
+                  RunLog<Record>::kKeptRuns);
+        }
+        if (lostOutside > 0) {
+            Trace(kTraceGeneral,
+                  "Ondr:Export rows of %llu failures outside a run of %s cnx %d lost: more than %zu failures "
+                  "between two looks",
+                  static_cast<unsigned long long>(lostOutside), m_receiverPart ? "receiver" : "sender", n + 1,
+                  RunLog<Record>::kKeptRuns);
+        }
+        if (closing && rows.started > rows.ended) {
+            // The run goes on past the session: its END row holds the values it has now, at the close's
+            // time (its final ones and its end's time when it ended meanwhile), and the next session
+            // starts with its START row.
+            const Record now = live;
+            const typename RunLog<Record>::Look again = log.Take(rows.ended, rows.failedOutside);
+            const auto own = std::find_if(again.runs.begin(), again.runs.end(),
+                                          [&](const auto& r) { return r.number == rows.started; });
+            if (own != again.runs.end() && own->failure && rows.failed != own->number) {
+                out += ErrorRowLocked(n, image, *own->failure);
+                rows.failed = own->number;
+            }
+            if (own != again.runs.end() && own->end) {
+                out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
+            } else {
+                out += StatisticsRowLocked(n, image, "END", now, m_clock());
+            }
+            rows.ended = rows.started;
+        }
+        return out;
+    };
     const auto index = static_cast<std::size_t>(n);
-    return m_receiverPart ? OwedRowsOfLogLocked(n, image, m_traffic.receiverRuns[index],
-                                                m_traffic.ReceiverStatus[index], closing)
-                          : OwedRowsOfLogLocked(n, image, m_traffic.senderRuns[index],
-                                                m_traffic.SenderStatus[index], closing);
+    return m_receiverPart ? owed(m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index])
+                          : owed(m_traffic.senderRuns[index], m_traffic.SenderStatus[index]);
 }
 
 void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {

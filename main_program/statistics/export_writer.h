@@ -92,23 +92,29 @@ public:
     // Nothing is written when no file is open.
     bool CloseWithEndRows(const ContextImage& image);
     bool IsOpen() const;
+    // The file of the open session, or of the last one.
+    std::string Path() const;
 
     // Writes one block: true when written or when no file is open; false when the size limit
     // stopped the export or the write failed (the file is then left as it was before the block).
     bool Write(std::string_view text);
 
     // One periodic row per exported connection whose live record runs (sender running, receiver
-    // active), built from the snapshots, at the refresh's time, all in one write; each follows the
-    // rows its connection's runs still owe (WriteRunRows). With none, the size is still checked.
+    // active) and whose run log shows the run of its last START row still open with nothing marked
+    // since the owed rows were read; built from the snapshots, at the refresh's time, all in one
+    // write; each follows the rows its connection's runs still owe (WriteRunRows). So within a
+    // connection the rows keep their time order and none follows its run's END row. With none, the
+    // size is still checked.
     void WritePeriodicRows(const ContextImage& image);
     // The rows connection n's runs owe since the writer last wrote them (TrafficState's senderRuns,
     // receiverRuns), in order, each once: every run of the session gets its START row with the
     // values it started with, its ERROR row if it failed, and its END row with the values it ended
     // with, however short it was; a failure outside any run gets its ERROR row between the runs
     // around it. Each row carries the time the engine marked its event. A run still going when the
-    // file opened gets its START row too. Runs the log dropped (more than it keeps between two
-    // looks) get no row: the trace says how many of which connection were lost. True when a START
-    // row was among the rows written.
+    // file opened gets its START row too. Runs and failures outside a run the log dropped (more
+    // than it keeps between two looks) get no row: the trace says how many of which connection
+    // were lost. True when a START row was among the rows owed, also when their write failed (they
+    // are then lost, and counted as such): the run has begun either way.
     bool WriteRunRows(int n, const ContextImage& image);
     // The runs of connection n after its `before.ended`-th, and its failures outside a run after
     // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
@@ -132,16 +138,16 @@ private:
     };
 
     bool WriteLocked(std::string_view text, Notice& notice);
-    // The rows connection n's runs owe (none without a file). Closing: also the END row, with the
-    // live values at the close's time, of a run whose START row has none yet.
+    // The rows connection n's runs owe (none without a file), taken from its run log. Closing: also the END
+    // row, with the live values at the close's time, of a run whose START row has none yet.
     std::string OwedRowsLocked(int n, const ContextImage& image, bool closing);
-    template <typename Record>
-    std::string OwedRowsOfLogLocked(int n, const ContextImage& image, RunLog<Record>& log, const Record& live,
-                                    bool closing);
     // One START or END row of connection n with the record of its run.
     template <typename Record>
     std::string StatisticsRowLocked(int n, const ContextImage& image, const char* event, const Record& row,
                                     const UtcTime& t);
+    // Connection n's periodic row goes out now: its run log, read again, shows the run whose START
+    // row is written still open and nothing marked since the writer's last look.
+    bool PeriodicRowDueLocked(int n) const;
     std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).
@@ -168,6 +174,8 @@ private:
         std::uint64_t ended = 0;
         std::uint64_t failed = 0;
         std::uint64_t failedOutside = 0;
+        // The log's marks at the writer's last look.
+        std::uint64_t marks = 0;
     };
     std::array<WrittenRows, kCnxCount> m_written{};
     bool m_openErrorShown = false;

@@ -58,7 +58,7 @@ void ReceiverRowRefresh::Refresh(int n) {
     const ReceiverCnxStatus& s = m_traffic.ReceiverStatus[static_cast<std::size_t>(n)];
     const ExportParameters& params = m_image.ReceiverExportParameters;
     if (s.active.Load() != 0 && params.enabled != 0 && params.connections[n] != 0) {
-        m_export.ShowExportStatus(kExportRunning);
+        m_export.SetExportStatus(kExportRunning);
     }
     // The rows the row's runs owe since the last look (START, ERROR, END), each once.
     m_export.Writer().WriteRunRows(n, m_image);

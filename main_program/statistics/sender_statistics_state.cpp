@@ -46,14 +46,14 @@ bool Valid(int n) {
 SenderStatisticsState::SenderStatisticsState(TrafficState& traffic, SendThreadLauncher& launcher,
                                              SenderStatisticsServices& services, ContextState& context,
                                              MsClock clock, UtcClock utcClock)
-    : m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(context.LiveContextImage),
+    // A run shows running once, when its START row is written, not at every refresh.
+    : PageExport(
+          traffic, context.LiveContextImage, context.usedUnit, false,
+          ExportStatusKeeper::RunningAgain::Refused, std::move(utcClock),
+          [&services] { return services.ScenarioRunning() || services.ProgramEnding(); }, &services),
+      m_traffic(traffic), m_launcher(launcher), m_services(services), m_image(context.LiveContextImage),
       m_rows(context.rows), m_autoCompleteActive(context.AutoCompleteActive), m_usedUnit(context.usedUnit),
-      m_clock(std::move(clock)), m_writer(traffic, context.usedUnit, false, *this, std::move(utcClock)),
-      // A run shows running once, when its START row is written, not at every refresh.
-      m_exportStatus(ExportStatusKeeper::RunningAgain::Refused,
-                     [&services](const std::string& text, ColorRef colour, bool activityBar) {
-                         services.ShowExportStatus(text, colour, activityBar);
-                     }) {}
+      m_clock(std::move(clock)) {}
 
 SenderCnxStatus& SenderStatisticsState::Status(int n) {
     return m_traffic.SenderStatus[static_cast<std::size_t>(n)];
@@ -70,10 +70,6 @@ bool SenderStatisticsState::Unitary() const {
 
 bool SenderStatisticsState::AutomaticRunning() {
     return m_services.AutomaticRunning(m_image);
-}
-
-bool SenderStatisticsState::BoxesToTrace() {
-    return m_services.ScenarioRunning() || m_services.ProgramEnding();
 }
 
 void SenderStatisticsState::EnableSenderStatistics(bool enable) {
@@ -142,8 +138,8 @@ void SenderStatisticsState::StartedSteps(int n, RunCounts before) {
     if (!m_statisticsEnabled.load()) {
         EnableSenderStatistics(true);
     }
-    if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0 && OnExportStart() == kExportOpened) {
-        m_writer.IncludeRunsAfter(n, before);
+    if (!ExportRunning() && m_image.SenderExportParameters.enabled != 0 && OnStartExport() == kExportOpened) {
+        Writer().IncludeRunsAfter(n, before);
     }
     DurationLimitState& limit = m_limits[static_cast<std::size_t>(n)];
     if (limit.limitSeconds.load() != 0) {
@@ -332,7 +328,7 @@ void SenderStatisticsState::RefreshRow(int n) {
     const ExportParameters& params = m_image.SenderExportParameters;
     // The runs the engine marked since the last rows, however short: one START, one END each. A
     // run's start shows the export running once, not every refresh of the row.
-    if (ExportRunning() && params.enabled != 0 && m_writer.WriteRunRows(n, m_image) &&
+    if (ExportRunning() && params.enabled != 0 && Writer().WriteRunRows(n, m_image) &&
         params.connections[n] != 0 && s.state.Load() == kSenderSending) {
         SetExportStatus(kExportRunning);
     }
@@ -351,7 +347,7 @@ void SenderStatisticsState::RefreshRows(bool all, bool periodicRows) {
     }
     TakeSenderSnapshots(m_traffic);
     if (ExportRunning() && !all && periodicRows) {
-        m_writer.WritePeriodicRows(m_image);
+        Writer().WritePeriodicRows(m_image);
     }
 }
 
@@ -416,61 +412,11 @@ void SenderStatisticsState::UpdateExportButtons() {
     }
 }
 
-int SenderStatisticsState::OnExportStart() {
-    m_exportStatus.NewSession();
-    const int result = m_writer.Open(m_image.SenderExportParameters);
-    if (result == kExportOpened) {
-        m_services.SetExportButtons(false, true);
-        m_services.EnableExportParameters(false);
-        SetExportStatus(kExportEnabled);
-    }
-    return result;
-}
-
-int SenderStatisticsState::StartExport() {
-    const int result = OnExportStart();
-    if (result == kExportOpened) {
-        return kStartExportOk;
-    }
-    return result == kExportCannotOpen ? kStartExportCannotOpen : kStartExportRefused;
-}
-
-void SenderStatisticsState::StopExport() {
-    m_writer.CloseWithEndRows(m_image);
-    m_services.SetExportButtons(true, false);
-    m_services.EnableExportParameters(true);
-    // A closed file fails no more: its kind is shown again until the caller sets another.
-    m_exportStatus.FailuresOver();
-}
-
-void SenderStatisticsState::ExportStopped() {
-    StopExport();
-    SetExportStatus(kExportStopped);
-}
-
-void SenderStatisticsState::ExportWriteFailed() {
-    m_exportStatus.WriteFailed();
-}
-
-void SenderStatisticsState::ExportWritesResumed() {
-    m_exportStatus.FailuresOver();
-}
-
-int SenderStatisticsState::ExportStatus() const {
-    return m_exportStatus.Shown();
-}
-
-void SenderStatisticsState::SetExportStatus(int kind) {
-    if (m_exportStatus.Set(kind, ExportRunning()) == ExportStatusKeeper::Change::Refused) {
-        return;
-    }
-    m_services.EnableExportParameters(kind == kExportDisabled || kind == kExportEnabled);
-}
-
 void SenderStatisticsState::OnExportParametersConfirmed() {
     ExportParameters& params = m_image.SenderExportParameters;
     if (ExportRunning()) {
-        StopExport();
+        // The next connection start opens the file again.
+        EndSessionForNewParameters(false);
         if (params.enabled != 0) {
             SetExportStatus(kExportEnabled);
         } else {
@@ -488,7 +434,7 @@ void SenderStatisticsState::OnExportParametersConfirmed() {
 }
 
 void SenderStatisticsState::ReportSenderError(int n) {
-    m_writer.WriteRunRows(n, m_image);
+    Writer().WriteRunRows(n, m_image);
 }
 
 } // namespace ondara

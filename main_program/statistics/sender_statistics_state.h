@@ -9,8 +9,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/context_state.h"
 #include "main_program/statistics/cnx_toggle.h"
-#include "main_program/statistics/export_status.h"
-#include "main_program/statistics/export_writer.h"
+#include "main_program/statistics/page_export.h"
 #include "main_program/statistics/statistics_services.h"
 
 #include <array>
@@ -22,11 +21,7 @@
 
 namespace ondara {
 
-inline constexpr int kStartExportOk = 0;
-inline constexpr int kStartExportCannotOpen = 16;
-inline constexpr int kStartExportRefused = 18;
-
-class SenderStatisticsState final : private ExportWriterEvents {
+class SenderStatisticsState final : public PageExport {
 public:
     using MsClock = std::function<std::uint64_t()>;
 
@@ -62,32 +57,18 @@ public:
     void OnResetDisplay();
     void OnClearOnStop(bool ticked);
 
-    // Export.
-    int OnExportStart(); // the writer's open result
-    int StartExport();   // 0, 16 or 18 for the remote commands
-    // Writes the END rows still owed and closes the file.
-    void StopExport();
-    // Kinds 0-3. While writes fail, running and enabled wait behind the failing status.
-    void SetExportStatus(int kind);
-    // The kind shown (kExportFailing included).
-    int ExportStatus() const;
+    // Export (OnStartExport, StartExport, StopExport, SetExportStatus, ... of PageExport).
     void UpdateExportButtons();
     // The export parameters dialog was confirmed with OK.
     void OnExportParametersConfirmed();
-    bool ExportRunning() const { return m_writer.IsOpen(); }
     // The engine met a failure of row n and kept it with the run it belongs to: its ERROR row (at
     // most one per run) goes out now, in its place among the run's rows.
     void ReportSenderError(int n);
-    ExportWriter& Writer() { return m_writer; }
 
     bool SenderStatisticsEnabled() const { return m_statisticsEnabled.load(); }
 
 private:
     SenderCnxStatus& Status(int n);
-    void ExportStopped() override;
-    void ExportWriteFailed() override;
-    void ExportWritesResumed() override;
-    bool BoxesToTrace() override;
 
     // before: the runs and failures of n the engine had marked before this start.
     void StartedSteps(int n, RunCounts before);
@@ -111,11 +92,9 @@ private:
     std::atomic<bool>& m_autoCompleteActive;
     const std::atomic<std::uint32_t>& m_usedUnit;
     MsClock m_clock;
-    ExportWriter m_writer;
     std::array<std::mutex, kCnxCount> m_toggleLocks;
     std::array<DurationLimitState, kCnxCount> m_limits;
     std::atomic<bool> m_statisticsEnabled{false};
-    ExportStatusKeeper m_exportStatus;
 };
 
 } // namespace ondara

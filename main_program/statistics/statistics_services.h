@@ -7,6 +7,7 @@
 // scheduler and send threads.
 
 #include "main_program/core/context_image.h"
+#include "main_program/statistics/export_status.h"
 #include "main_program/statistics/statistic_cells.h"
 
 #include <string>
@@ -20,7 +21,7 @@ inline constexpr ColorRef kActiveButtonFace = 0xFCFCF8;
 inline constexpr ColorRef kActiveButtonCaption = 0x800000;
 
 // The widget calls; each window implements those of its own widgets.
-class SenderStatisticsWidgets {
+class SenderStatisticsWidgets : public ExportControls {
 public:
     virtual ~SenderStatisticsWidgets() = default;
 
@@ -37,10 +38,7 @@ public:
     virtual void CheckClearOnStop(bool /*checked*/) {}
     virtual void RedrawLists() {}
     virtual void SetupLists() {}
-    // The hidden export Start and Stop buttons (Stop with the active look while enabled).
-    virtual void SetExportButtons(bool /*startEnabled*/, bool /*stopEnabled*/) {}
-    virtual void EnableExportParameters(bool /*enable*/) {}
-    virtual void ShowExportStatus(const std::string& /*text*/, ColorRef /*colour*/, bool /*activityBar*/) {}
+    // The export group: ExportControls.
     virtual void SetBusyCursor(bool /*busy*/) {}
 
     // Sender parameters page.

@@ -51,12 +51,15 @@ TEST(ExportDiskFull, PeriodicRowsAreWrittenWholeOrNotAtAllAndTheExportGoesOn) {
         traffic.SenderStatus[n].running = 1;
         traffic.SenderStatus[n].state = kSenderSending;
         traffic.SenderStatus[n].bytesSent = 1000 * (n + 1);
+        MarkRunStarted(traffic, RowPart::Sender, n, WallTime{});
     }
     TakeSenderSnapshots(traffic);
     StopCounter events;
     const std::atomic<std::uint32_t> usedUnit{0};
     ExportWriter writer(traffic, usedUnit, false, events, FixedTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
+    // The runs' START rows first: then the refresh is a block of four periodic rows.
+    writer.WritePeriodicRows(*image);
     const std::string before = test::ReadFile(dir.file("sender.log"));
     {
         // Room for one and a half rows of the four.

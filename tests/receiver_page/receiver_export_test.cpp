@@ -9,14 +9,17 @@
 #include "main_program/statistics/sender_statistics_state.h"
 #include "main_program/statistics/widgets/export_dialog.h"
 #include "tests/receiver_page/receiver_page_fixture.h"
+#include "tests/support/export_rows.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <QCheckBox>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace ondara {
@@ -197,11 +200,101 @@ TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt
     ASSERT_TRUE(WaitUntil([&] { return !prompt.Texts().empty(); }));
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't open the export statistics file '" + file +
-                                   "'. Export of Statistics has been aborted.");
+                                     "'. Export of Statistics has been aborted.");
     Click(page->StartButton());
     EXPECT_EQ(job->Traffic().ReceiverStatus[0].started.Load(), 1);
     EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
     Click(page->StopButton());
+}
+
+// However receiving began (the "-R" switch, the button, a remote command), OK in the export's
+// Parameters while receiving never ends the export in silence: left enabled, the export goes on
+// at once and the connections after it still have their rows; disabled, the page and the trace
+// say that it ended.
+TEST_F(ReceiverExport, OkInTheParametersWhileReceivingKeepsTheRowsComing) {
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+        bool disable; // the dialog turns the export off
+    };
+    const Case cases[] = {
+        {"the -R switch", [this] { return job->StartReceiverIfAllowed(); }, false},
+        {"Start Receiving",
+         [this] {
+             Click(page->StartButton());
+             return job->Receivers().Running();
+         },
+         false},
+        {"a remote command", [this] { return job->StartReceiver(); }, false},
+        {"the -R switch, the export turned off", [this] { return job->StartReceiverIfAllowed(); }, true},
+    };
+    const std::string file = dir.file("rx.log");
+    const test::TraceToFile tracing(dir.file("trace.log"), kTraceGeneral);
+    ASSERT_TRUE(tracing.Opened());
+    SetUpExportedRow(file);
+    Record(0).protocol = kProtocolTcp;
+    Record(0).receiverMode = kReceiverGenerator;
+    Show();
+    const ReceiverCnxStatus& row = job->Traffic().ReceiverStatus[0];
+    // A connection comes and goes: its START and END rows are written (or, without an export,
+    // nothing).
+    const auto connection = [&](std::size_t rowsAfter) {
+        {
+            test::Socket peer = test::ConnectTcp(port);
+            ASSERT_TRUE(peer.Valid());
+            ASSERT_TRUE(WaitUntil([&] { return row.active.Load() != 0; }));
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return test::EventRows(test::ReadFile(file), 1).size() >= rowsAfter && row.active.Load() == 0;
+        })) << test::ReadFile(file);
+        // The last connection's end shows the export enabled again.
+        ASSERT_TRUE(WaitUntil([&] { return page->ExportParametersButton()->isEnabled(); }));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(file, "");
+        test::WriteFile(dir.file("trace.log"), "");
+        image.ReceiverExportParameters.enabled = 1;
+        image.ReceiverExportParameters.defined = 1;
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(job->ReceiverExportPage().ExportRunning());
+        connection(2);
+        OnNextModal([&c](QWidget* modal) {
+            auto* dialog = qobject_cast<CExportSenderStats*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (c.disable) {
+                ClickMark(dialog->EnableBox());
+            }
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        Click(page->ExportParametersButton());
+        const std::string traced = test::ReadFile(dir.file("trace.log"));
+        if (c.disable) {
+            EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+            EXPECT_EQ(Status()->text(), QStringLiteral("Export is disabled"));
+            EXPECT_NE(traced.find("Ondr:The receiver export to " + file + " ends: its parameters disable it"),
+                      std::string::npos)
+                << traced;
+            connection(2);
+            EXPECT_EQ(test::EventRows(test::ReadFile(file), 1).size(), 2u) << test::ReadFile(file);
+        } else {
+            EXPECT_TRUE(job->ReceiverExportPage().ExportRunning());
+            EXPECT_NE(traced.find("Ondr:The receiver export to " + file + " goes on with its new parameters"),
+                      std::string::npos)
+                << traced;
+            // A new session, and the next connection's rows in it.
+            connection(4);
+            const std::string text = test::ReadFile(file);
+            const std::size_t second = text.rfind("Starting session");
+            ASSERT_NE(second, std::string::npos);
+            ASSERT_NE(second, text.find("Starting session")) << text;
+            EXPECT_EQ(test::EventRows(text.substr(second), 1).size(), 2u) << text;
+        }
+        job->StopReceiver();
+        QApplication::processEvents();
+        EXPECT_TRUE(page->ExportParametersButton()->isEnabled());
+        EXPECT_FALSE(job->ReceiverExportPage().ExportRunning());
+    }
 }
 
 } // namespace

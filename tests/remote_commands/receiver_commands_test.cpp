@@ -243,9 +243,9 @@ TEST_F(ReceiverExportOnSmallDisk, AFailedWriteIsToldOnceAcrossStopAndStartReceiv
         exportState.Writer().Write(std::string(2 * test::SmallFileSystem::PageSize(), 'x') + "\r\n"));
     // Stop, Start and Stop Receiving: the export closes, opens and closes as the receiver's do.
     ASSERT_TRUE(program.RunOnProgramThread([&] {
-        exportState.OnStopExport();
+        exportState.StopExport();
         exportState.OnStartExport();
-        exportState.OnStopExport();
+        exportState.StopExport();
     }));
     small.Free();
 

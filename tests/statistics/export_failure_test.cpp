@@ -54,7 +54,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 // The receiver page's export status as the state shows it.
-class ShownStatus final : public ReceiverExportServices {
+class ShownStatus final : public ExportControls {
 public:
     void ShowExportStatus(const std::string& text, ColorRef, bool) override {
         std::lock_guard lock(m_lock);
@@ -95,6 +95,7 @@ ExportParameters& ExportFourRunningRows(ContextImage& image, TrafficState& traff
         image.ReceiverCnx[n].protocol = kProtocolUdp;
         traffic.ReceiverStatus[index].active = 1;
         traffic.ReceiverStatus[index].bytesReceived = 123456789;
+        MarkRunStarted(traffic, RowPart::Receiver, n, test::ExampleWallTime());
     }
     TakeReceiverSnapshots(traffic);
     return p;
@@ -132,10 +133,12 @@ using ExportOnANearlyFullDisk = SmallDiskExport;
 TEST_F(ExportOnANearlyFullDisk, AlternatingWritesSayTheFailureOnceAndThePageFollowsTheWrites) {
     ShownStatus shown;
     ReceiverExportState exportState(idle.traffic, *image, usedUnit, ExampleTime, {}, [] { return false; });
-    exportState.SetServices(&shown);
+    exportState.SetControls(&shown);
     ExportWriter& writer = exportState.Writer();
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
-    exportState.ShowExportStatus(kExportRunning);
+    exportState.SetExportStatus(kExportRunning);
+    // The runs' START rows first: then each refresh is a block of four periodic rows.
+    writer.WritePeriodicRows(*image);
     const std::size_t header = FileSize(path);
     writer.WritePeriodicRows(*image);
     const std::size_t block = FileSize(path) - header;
@@ -164,9 +167,9 @@ TEST_F(ExportOnANearlyFullDisk, AlternatingWritesSayTheFailureOnceAndThePageFoll
         << traced;
 
     // A remote caller learns it once, also after the export has closed and opened again.
-    exportState.OnStopExport();
+    exportState.StopExport();
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
-    exportState.OnStopExport();
+    exportState.StopExport();
     const std::optional<ExportWriteFailure> told = writer.TakeWriteFailure();
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->path, path);
@@ -209,12 +212,12 @@ TEST(ExportWritesOfTwoThreads, AreToldInTheOrderOfTheWrites) {
     ExportWriter writer(idle.traffic, usedUnit, true, events, ExampleTime);
     ShownStatus shown;
     ReceiverExportState exportState(idle.traffic, *image, usedUnit, ExampleTime, {}, [] { return true; });
-    exportState.SetServices(&shown);
+    exportState.SetControls(&shown);
     CopyText(image->SenderExportParameters.fileName, dir.file("sender.log"));
     image->SenderExportParameters.maxSizeMB = 10;
     ASSERT_EQ(writer.Open(image->SenderExportParameters), kExportOpened);
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
-    exportState.ShowExportStatus(kExportRunning);
+    exportState.SetExportStatus(kExportRunning);
 
     constexpr std::size_t kRoom = 64 * 1024;
     const std::string large(2 * kRoom, 'x');
@@ -246,7 +249,7 @@ TEST(ExportWritesOfTwoThreads, AreToldInTheOrderOfTheWrites) {
     EXPECT_EQ(shown.Last(), "Export is running");
     ASSERT_TRUE(writer.Write(small));
     EXPECT_EQ(events.Told().size(), told.size() + (told.back() ? 1u : 0u));
-    exportState.OnStopExport();
+    exportState.StopExport();
 }
 
 // With a GUI thread, the box waits for that thread's turn: the refreshes that met the failure and
@@ -264,6 +267,8 @@ TEST_F(ExportWriteFailureBox, WaitsForTheGuiThreadWhileTheRefreshesGoOn) {
     CountingEvents events;
     ExportWriter writer(idle.traffic, usedUnit, true, events, ExampleTime);
     ASSERT_EQ(writer.Open(p), kExportOpened);
+    // The runs' START rows first: then each refresh is a block of four periodic rows.
+    writer.WritePeriodicRows(*image);
     LeaveInLastPage(writer, path, 0);
     ASSERT_TRUE(small.Fill());
     constexpr int kRefreshes = 5;

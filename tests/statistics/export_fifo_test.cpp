@@ -136,7 +136,7 @@ TEST_F(ExportFifo, TheSenderPageExportStartAnswersCannotOpen) {
     EXPECT_EQ(Bounded([&] { return state.StartExport(); }), kStartExportCannotOpen);
     EXPECT_FALSE(state.ExportRunning());
     EXPECT_EQ(state.ExportStatus(), kExportStopped);
-    EXPECT_EQ(Bounded([&] { return state.OnExportStart(); }), kExportCannotOpen);
+    EXPECT_EQ(Bounded([&] { return state.OnStartExport(); }), kExportCannotOpen);
 }
 
 } // namespace

@@ -13,11 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -75,11 +77,13 @@ TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
     s.bytesSent = 250999;
     s.rtt = 12;
     s.echoed = 1;
+    MarkRunStarted(traffic, RowPart::Sender, 2, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_EQ(test::ReadFile(Path()),
               "earlier" + kSenderHeader +
                   "Connection #i (Protocol)\tDate\tTime\tTx Throughput (kb/s)\tTx Volume (kB)\tRTT (ms)\r\n"
+                  "Connection #03 (UDP) START\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n"
                   "Connection #03 (UDP)\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n");
 }
 
@@ -115,6 +119,7 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         s.sequenceErrors = 0;
         s.echoed = 1;
         s.firstEchoSeen = 1;
+        MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
     }
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
@@ -296,6 +301,36 @@ TEST_F(ExportWriterTest, PastTheRunsKeptTheOldestAreLeftOutAndSaid) {
     EXPECT_EQ(lines, 2u) << traced;
 }
 
+// Failures outside a run past the bound between two looks: the oldest get no row, and the trace
+// says how many of which row were lost, as for runs.
+TEST_F(ExportWriterTest, PastTheFailuresOutsideARunKeptTheOldestAreLeftOutAndSaid) {
+    constexpr std::size_t kKept = RunLog<SenderCnxStatus>::kKeptRuns;
+    constexpr std::size_t kOver = 5;
+    const std::string trace = dir.file("trace.log");
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
+    ASSERT_EQ(writer.Open(TxPacketsOf(1)), kExportOpened);
+    const std::size_t before = test::ReadFile(Path()).size();
+    std::string expected;
+    for (std::size_t i = 0; i < kKept + kOver; ++i) {
+        const std::string text = "refused " + std::to_string(i);
+        traffic.SenderStatus[1].Clear(); // the row's start: each of its failures stands alone
+        MarkRunFailed(traffic, RowPart::Sender, 1, text, test::ExampleWallTime());
+        if (i >= kOver) {
+            expected += "Connection #02 (UDP) ERROR\t12/10/2010\t14:05:09.250\t" + text + "\r\n";
+        }
+    }
+    writer.WriteRunRows(1, *image);
+    writer.WriteRunRows(1, *image);
+    EXPECT_EQ(test::ReadFile(Path()).substr(before), expected);
+    tracing.reset();
+    const std::string said = "Ondr:Export rows of 5 failures outside a run of sender cnx 2 lost: more than " +
+                             std::to_string(kKept) + " failures between two looks";
+    const std::string traced = test::ReadFile(trace);
+    EXPECT_NE(traced.find(said), std::string::npos) << traced;
+    EXPECT_EQ(traced.find(said), traced.rfind(said)) << traced;
+}
+
 // The rows of a run come before anything else of its row: a periodic row, the run's ERROR row
 // (reported by the engine before the run ended, written after), the next run's rows.
 TEST_F(ExportWriterTest, ARunsRowsKeepTheirPlaceAmongTheOtherRows) {
@@ -357,6 +392,78 @@ TEST_F(ExportWriterTest, APeriodicRowNeverComesBeforeItsRunsStartRow) {
               "Connection #01 (UDP) START\t12/10/2010\t14:05:09.250\t3\r\n"
               "Connection #01 (UDP)\t12/10/2010\t14:05:09.250\t3\r\n");
     late.Close();
+}
+
+// An END or an ERROR the engine marks while a refresh is under way (after the writer read the rows
+// the runs owe, before it took the refresh's time), or an END marked before the refresh while the
+// sender has not cleared `running` yet: no periodic row dated after the mark comes before the
+// mark's row, and none follows the run's END row.
+TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
+    using namespace std::chrono_literals;
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    struct Case {
+        const char* name;
+        bool duringTheRefresh; // marked from the writer's clock, else just before the refresh
+        bool end;              // END, else ERROR
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"END during the refresh", true, true, {"START", "", "END"}},
+        {"ERROR during the refresh", true, false, {"START", "", "ERROR", "", "END"}},
+        {"END before the refresh, running still set", false, true, {"START", "", "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every reading of the clock is 10 ms later; the engine marks 5 ms before the next one.
+        WallTime now = test::ExampleWallTime();
+        std::function<void()> hook;
+        ExportWriter refreshing{traffic, usedUnit, false, events, [&] {
+                                    now += 10ms;
+                                    if (hook) {
+                                        std::exchange(hook, nullptr)();
+                                    }
+                                    return UtcTimeOf(now);
+                                }};
+        const auto mark = [&] {
+            if (c.end) {
+                MarkRunEnded(traffic, RowPart::Sender, 0, now + 5ms);
+            } else {
+                MarkRunFailed(traffic, RowPart::Sender, 0, "reset", now + 5ms);
+            }
+        };
+        test::WriteFile(Path(), "");
+        ASSERT_EQ(refreshing.Open(TxPacketsOf(0)), kExportOpened);
+        s.Clear();
+        s.running = 1;
+        s.state = kSenderSending;
+        MarkRunStarted(traffic, RowPart::Sender, 0, now + 5ms);
+        TakeSenderSnapshots(traffic);
+        refreshing.WritePeriodicRows(*image);
+        if (c.duringTheRefresh) {
+            hook = mark;
+        } else {
+            mark();
+        }
+        refreshing.WritePeriodicRows(*image);
+        refreshing.WritePeriodicRows(*image);
+        // The sender clears running only once its END is marked and its socket closed.
+        if (!c.end) {
+            MarkRunEnded(traffic, RowPart::Sender, 0, now + 5ms);
+        }
+        refreshing.WritePeriodicRows(*image);
+        s.running = 0;
+        refreshing.WritePeriodicRows(*image);
+        ASSERT_TRUE(refreshing.Close());
+        std::vector<std::string> written;
+        double last = 0;
+        for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
+            ASSERT_EQ(row.cnx, 1);
+            written.push_back(row.event);
+            EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
+            last = row.seconds;
+        }
+        EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+    }
 }
 
 // However late the writer hears of a failure, its ERROR row stands inside its own run, after the
@@ -457,9 +564,11 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     ASSERT_EQ(writer.Open(p), kExportOpened);
     traffic.SenderStatus[0].running = 1;
     traffic.SenderStatus[0].volumeToSend = 5000;
+    MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
-    EXPECT_NE(test::ReadFile(Path()).find("14:05:09.250\tN/A\tN/A\r\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(Path()).find("Connection #01 (UDP)\t12/10/2010\t14:05:09.250\tN/A\tN/A\r\n"),
+              std::string::npos);
 }
 
 // A failure while no file is open still counts as the row's report for its start: a later one of
@@ -604,22 +713,20 @@ TEST_F(ExportWriterTest, ReceiverRows) {
         s.remainingVolume = 3000;
         s.jitter = 4;
         s.firstRecordSeen = static_cast<std::uint8_t>(n);
+        MarkRunStarted(traffic, RowPart::Receiver, n, test::ExampleWallTime());
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
-    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     receiver.WriteRunRows(1, *image);
     receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
-    EXPECT_NE(
-        text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
-                  "\tRemaining Volume (kB)\tJitter (ms)\r\n"
-                  "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
-                  "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
-                  "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
-        std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("START", text.find("START") + 1), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("Ondara V2 Vareveze Receiver")),
+              "Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
+              "\tRemaining Volume (kB)\tJitter (ms)\r\n"
+              "Connection #01 (TCP) START\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
+              "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
+              "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
+              "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n");
 }
 
 TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
@@ -745,6 +852,8 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
             traffic.SenderStatus[index].bytesReceived = 12345;
             traffic.ReceiverStatus[index].active = 1;
             traffic.ReceiverStatus[index].bytesReceived = 12345;
+            MarkRunStarted(traffic, c.receiverPart ? RowPart::Receiver : RowPart::Sender, n,
+                           test::ExampleWallTime());
         }
         TakeSenderSnapshots(traffic);
         TakeReceiverSnapshots(traffic);
@@ -783,6 +892,10 @@ TEST(ExportOnAFillingFileSystem, AFailedWriteIsSaidOnceAndTheRowsLostAreCounted)
         EXPECT_EQ(told->error, ENOSPC);
         EXPECT_FALSE(writer.TakeWriteFailure().has_value());
 
+        // Every failed write is traced with its cause's text, also those no box tells.
+        const std::string traced = test::ReadFile(trace);
+        EXPECT_NE(traced.find("failed cause 28 (x1c): No space left on device\r\n"), std::string::npos)
+            << traced;
         // Room again: the next refresh is written and the trace counts the rows lost meanwhile.
         small.Free();
         writer.WritePeriodicRows(*image);
@@ -840,6 +953,8 @@ TEST(ExportOnAFillingFileSystem, ASessionHeaderThatCouldNotBeWrittenGoesBeforeTh
     image->SenderCnx[0].protocol = kProtocolUdp;
     idle.traffic.SenderStatus[0].running = 1;
     idle.traffic.SenderStatus[0].packetsSent = 7;
+    // Its START row goes with the first refresh's block, which the full disk loses.
+    MarkRunStarted(idle.traffic, RowPart::Sender, 0, test::ExampleWallTime());
     TakeSenderSnapshots(idle.traffic);
     ASSERT_TRUE(small.Fill());
     ASSERT_EQ(writer.Open(p), kExportOpened);

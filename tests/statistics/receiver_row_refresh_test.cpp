@@ -47,7 +47,7 @@ public:
     std::vector<int> rows;
 };
 
-class StatusRecorder final : public ReceiverExportServices {
+class StatusRecorder final : public ExportControls {
 public:
     void ShowExportStatus(const std::string& text, ColorRef colour, bool activityBar) override {
         texts.push_back(text);
@@ -68,7 +68,7 @@ protected:
         traffic.clock.SetSecondClock(&TestSecond);
         traffic.clock.SetSamplingPeriod(1);
         ClearTrafficHistories(traffic);
-        exportState.SetServices(&statuses);
+        exportState.SetControls(&statuses);
         ExportParameters& p = image->ReceiverExportParameters;
         CopyText(p.fileName, dir.file("receiver.log"));
         p.maxSizeMB = 10;
@@ -80,7 +80,7 @@ protected:
         image->ReceiverCnx[0].protocol = kProtocolUdp;
         image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
     }
-    ~ReceiverRowRefreshTest() override { exportState.SetServices(nullptr); }
+    ~ReceiverRowRefreshTest() override { exportState.SetControls(nullptr); }
 
     // One second of the known traffic: 100 datagrams of 1,000 bytes.
     void ReceiveOneSecond(int n) {
@@ -263,6 +263,7 @@ TEST_F(ReceiverRowRefreshTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAga
     ReceiverCnxStatus& s = traffic.ReceiverStatus[0];
     s.started = 1;
     s.active = 1;
+    MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
     ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
     refresh.RefreshRow(0);
     ASSERT_EQ(statuses.texts.back(), "Export is running");
@@ -279,20 +280,20 @@ TEST_F(ReceiverRowRefreshTest, AFullDiskShowsTheExportFailingUntilAWriteWorksAga
     EXPECT_EQ(prompt.Texts()[0], "Ondara V2 can't write the export statistics file '" + file +
                                      "' (No space left on device). Statistics are lost until the file can be "
                                      "written again.");
-    exportState.ShowExportStatus(kExportRunning);
+    exportState.SetExportStatus(kExportRunning);
     EXPECT_EQ(statuses.texts.back(), "Export is failing");
     EXPECT_FALSE(statuses.parametersEnabled);
     // The last row ends: the user may point the export at another disk while it fails.
-    exportState.ShowExportStatus(kExportEnabled);
+    exportState.SetExportStatus(kExportEnabled);
     EXPECT_EQ(statuses.texts.back(), "Export is failing");
     EXPECT_TRUE(statuses.parametersEnabled);
-    exportState.ShowExportStatus(kExportRunning);
+    exportState.SetExportStatus(kExportRunning);
     small.Free();
     refresh.RefreshStatistics();
     EXPECT_EQ(statuses.texts.back(), "Export is running");
     EXPECT_TRUE(statuses.lastBar);
     EXPECT_EQ(prompt.Texts().size(), 1u);
-    exportState.OnStopExport();
+    exportState.StopExport();
 }
 
 TEST_F(ReceiverRowRefreshTest, ResetDisplayClearsCountersAndRingsButNotTheRun) {

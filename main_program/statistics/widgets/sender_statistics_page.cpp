@@ -144,7 +144,7 @@ CSenderStatistics::CSenderStatistics(SenderStatisticsState& state, SenderStatist
     });
     connect(m_chooseColumns, &QPushButton::clicked, this, [this] { m_statisticsList->ChooseColumns(); });
     connect(m_exportParameters, &QPushButton::clicked, this, &CSenderStatistics::OnExportParameters);
-    connect(m_exportStart, &QPushButton::clicked, this, [this] { m_state.OnExportStart(); });
+    connect(m_exportStart, &QPushButton::clicked, this, [this] { m_state.OnStartExport(); });
     connect(m_exportStop, &QPushButton::clicked, this, [this] { m_state.StopExport(); });
     m_statisticsList->SetRowButtonHook([this](int n, bool enable) { EnableRowButton(n, enable); });
 
