@@ -2,6 +2,7 @@
 
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_forward.h"
 #include "main_program/controls/html_static.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/info_window_rules.h"
@@ -52,18 +53,10 @@ void InfoWindow::Load() {
 }
 
 void InfoWindowHolder::Show(QWidget* parent, const QString& pagePath) {
-    if (m_window) {
-        if (m_window->isMinimized()) {
-            m_window->showNormal();
-        } else {
-            m_window->show();
-        }
-        m_window->raise();
-        return;
+    if (!m_window) {
+        m_window = new InfoWindow(pagePath, parent);
     }
-    m_window = new InfoWindow(pagePath, parent);
-    m_window->show();
-    m_window->raise();
+    BringForward(*m_window);
 }
 
 void InfoWindowHolder::Show(QWidget* parent) {

@@ -362,7 +362,7 @@ void MainJob::SetCnxThreadStopEvent() {
 }
 
 bool MainJob::ScenarioRunning() {
-    return m_automation.scenarioRunning.load() != 0;
+    return m_automation.ScenarioRunning() != 0;
 }
 
 } // namespace ondara

@@ -52,7 +52,7 @@ public:
                                           const RpcCallContext& call) override;
 
     // Leaves scenario mode as PrepareODV2ForExecution(0, 0) does once the process that entered it
-    // has ended (killed, crashed, its link lost), and traces why; its connections stay. Never waits
+    // has ended (killed, crashed), and traces why; its connections stay. Never waits
     // on a process: the GUI thread calls it at each tick of its timer.
     void FollowScenarioTool();
 

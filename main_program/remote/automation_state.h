@@ -19,20 +19,20 @@ namespace ondara {
 // scenario's tool on the GUI thread) and read anywhere.
 class AutomationState final {
 public:
-    // 1 while a scenario of Automation runs; written only through EnterScenario and LeaveScenario.
-    std::atomic<std::int32_t> scenarioRunning{0};
+    // 1 while a scenario of Automation runs. Any thread.
+    std::int32_t ScenarioRunning() const { return m_scenarioRunning.load(); }
 
     // Scenario mode on, entered by the process `tool` holds (a pidfd, `pid` its pid); none when that
     // process could not be seen: the mark then stays until a call clears it.
     void EnterScenario(platform::UniqueFd tool, pid_t pid) {
         std::lock_guard lock(m_mutex);
-        scenarioRunning.store(1);
+        m_scenarioRunning.store(1);
         m_scenarioTool = std::move(tool);
         m_scenarioToolPid = pid;
     }
     void LeaveScenario() {
         std::lock_guard lock(m_mutex);
-        scenarioRunning.store(0);
+        m_scenarioRunning.store(0);
         m_scenarioTool = platform::UniqueFd();
         m_scenarioToolPid = 0;
     }
@@ -40,7 +40,7 @@ public:
     // nullopt while it runs, when it is not known or no scenario runs. Never waits.
     std::optional<pid_t> EndedScenarioTool() const {
         std::lock_guard lock(m_mutex);
-        if (scenarioRunning.load() == 0 || !m_scenarioTool.Valid() ||
+        if (m_scenarioRunning.load() == 0 || !m_scenarioTool.Valid() ||
             platform::ProcessRunning(m_scenarioTool.Get())) {
             return std::nullopt;
         }
@@ -68,6 +68,7 @@ public:
     }
 
 private:
+    std::atomic<std::int32_t> m_scenarioRunning{0};
     mutable std::mutex m_mutex;
     std::int64_t m_window = 0;
     platform::UniqueFd m_process;

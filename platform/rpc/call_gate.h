@@ -2,6 +2,7 @@
 
 // Counts the calls in progress against the server's limit, and lets shut-down wait for them.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,8 +11,10 @@ namespace ondara::platform::rpc {
 
 class CallGate final {
 public:
-    // `reserved` of the `maxCalls` places are kept for the calls that may take them.
-    CallGate(int maxCalls, int reserved) : m_maxCalls(maxCalls), m_reserved(reserved) {}
+    // `reserved` of the `maxCalls` places are kept for the calls that may take them; at least one
+    // place is left to the others, so a small limit never shuts them out altogether.
+    CallGate(int maxCalls, int reserved)
+        : m_maxCalls(maxCalls), m_reserved(std::clamp(reserved, 0, maxCalls > 1 ? maxCalls - 1 : 0)) {}
 
     bool TryEnter(bool mayTakeReserved);
     void Leave();

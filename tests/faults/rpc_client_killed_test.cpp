@@ -108,11 +108,11 @@ TEST_P(RpcClientKilled, ServerAnswersOthersAndStopsCleanly) {
             return test::ReadFile(trace).find("Scenario mode not entered: its caller has gone") !=
                    std::string::npos;
         }));
-        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+        EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
         EXPECT_TRUE(fakes.window.Calls().empty());
     }
     EXPECT_EQ(other.PrepareODV2ForExecution(0, 0).value, 0);
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
     EXPECT_EQ(other.PoolServer().value, 1);
 
     server.Stop(3s);

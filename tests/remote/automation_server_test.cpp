@@ -69,13 +69,13 @@ TEST_F(AutomationServerTest, PrepareWaitsForTheWindowThenEntersAndLeavesScenario
     EXPECT_TRUE(fakes.window.Calls().empty());
     fakes.window.guiReady = true;
     EXPECT_EQ(begin.get(), 0);
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);
     EXPECT_EQ(fakes.window.Calls(),
               (std::vector<std::string>{"start", "title", "start button off", "menus off"}));
 
     fakes.window.calls.clear();
     EXPECT_EQ(server.PrepareODV2ForExecution(0, 1, call), 0);
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
     EXPECT_EQ(fakes.window.Calls(),
               (std::vector<std::string>{"end stopAll", "title", "start button on", "menus on"}));
 }

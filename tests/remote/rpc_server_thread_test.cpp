@@ -43,9 +43,9 @@ TEST(RpcServerThread, ServesEveryProcedureToTheProxy) {
         EXPECT_EQ(proxy.IsODV2ReadyToExecuteScenario().value, kReady);
         EXPECT_EQ(proxy.PoolServer().value, 1);
         EXPECT_EQ(proxy.PrepareODV2ForExecution(1, 0).value, 0);
-        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
+        EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);
         EXPECT_EQ(proxy.PrepareODV2ForExecution(0, 0).value, 0);
-        EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+        EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
         EXPECT_EQ(proxy.RegisterAutomationWindow(-2, 1).value, 4321);
         EXPECT_EQ(fakes.automation.ToolWindow(), -2);
 
@@ -82,7 +82,7 @@ TEST(RpcServerThread, StopEndsAWaitForTheWindow) {
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     thread.Stop(2s);
     waiting.get(); // returned, whatever the answer
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
 }
 
 TEST(RpcServerThread, UnusablePortIsReportedWithItsNumber) {

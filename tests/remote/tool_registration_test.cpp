@@ -136,12 +136,12 @@ TEST(ToolRegistration, ScenarioModeEndsWithTheProcessThatEnteredIt) {
 
     // A tool that still runs keeps its scenario mode, whatever the GUI thread's timer asks.
     ASSERT_TRUE(staying.EnterScenario());
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);
     EXPECT_EQ(fakes.window.Calls(), kScenarioStart);
     for (int tick = 0; tick < 3; ++tick) {
         thread.FollowScenarioTool();
     }
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);
     EXPECT_EQ(fakes.window.Calls(), kScenarioStart);
 
     // The mode belongs to the last process that entered it: once that one is killed, the next tick
@@ -151,7 +151,7 @@ TEST(ToolRegistration, ScenarioModeEndsWithTheProcessThatEnteredIt) {
     fakes.window.calls.clear();
     killed.Kill();
     thread.FollowScenarioTool();
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 0);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
     EXPECT_EQ(fakes.window.Calls(), kScenarioEnd);
     thread.FollowScenarioTool();
     EXPECT_EQ(fakes.window.Calls(), kScenarioEnd) << "left twice";
@@ -163,7 +163,7 @@ TEST(ToolRegistration, ScenarioModeEndsWithTheProcessThatEnteredIt) {
     fakes.window.calls.clear();
     ASSERT_TRUE(next.EnterScenario());
     thread.FollowScenarioTool();
-    EXPECT_EQ(fakes.automation.scenarioRunning.load(), 1);
+    EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);
     EXPECT_EQ(fakes.window.Calls(), kScenarioStart);
     thread.Stop();
 }

@@ -142,7 +142,7 @@ CommandsTest::CommandsTest() {
     InitDefaultContext(live, 0, program.context, runTimeReset);
     rows.senderPageExists = true;
     rows.receiverPageExists = true;
-    automation.scenarioRunning = 1;
+    automation.EnterScenario(platform::UniqueFd(), 0); // no process to follow
     // The rows as the pages show them after a load.
     program.context.LoadRows(false);
     program.context.LoadRows(true);

@@ -253,7 +253,7 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     live.image.ReceiverCnx[1].receiverMode = kReceiverAbsorber;
     live.job->LoadRows(false);
     live.LoadSenderRows();
-    live.automation.scenarioRunning = 1;
+    live.automation.EnterScenario(platform::UniqueFd(), 0);
     CAutoSenderStats sender(live.job->Traffic(), *live.job, nullptr, live.image, live.rows,
                             live.context.usedUnit, live.lists);
     CAutoReceiverStats receiver(live.job->Traffic(), nullptr, live.image, live.rows, live.context.usedUnit,
@@ -277,7 +277,7 @@ TEST(StatisticsGallery, ScenarioPagesWithTraffic) {
     Keep(receiver, "scenario_receiver_page");
     live.job->SenderStatistics().OnStopAll();
     live.job->StopReceiver();
-    live.automation.scenarioRunning = 0;
+    live.automation.LeaveScenario();
 }
 
 } // namespace

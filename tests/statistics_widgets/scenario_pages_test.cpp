@@ -28,10 +28,10 @@ QColor Text(CMyEdit* edit) {
 
 class ScenarioPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override { live.automation.scenarioRunning = 1; }
+    void SetUp() override { live.automation.EnterScenario(platform::UniqueFd(), 0); }
     void TearDown() override {
         live.job->SenderStatistics().OnStopAll();
-        live.automation.scenarioRunning = 0;
+        live.automation.LeaveScenario();
     }
     // As the automation procedures call: from a thread of their own.
     template <typename F> void FromCallThread(F f) {

@@ -352,11 +352,8 @@ TEST_F(ProgramsOnDisplay, TheMenuOpensTheToolAgainAfterItEndedWhileTheProgramWas
         [&] { return AutomationItemEnabled(*display, main, "lose the Automation Tool"); }, 60s))
         << "the tool never registered its window";
 
-    ASSERT_EQ(::kill(program.Pid(), SIGSTOP), 0);
-    struct Continue {
-        pid_t pid;
-        ~Continue() { ::kill(pid, SIGCONT); }
-    } continueAtTheEnd{program.Pid()};
+    test::HeldProcess held(program.Pid());
+    ASSERT_TRUE(held.Holds());
     const std::set<WindowId> before = Titled();
     ASSERT_TRUE(display->OpenMenu(first, "alt+f"));
     ASSERT_TRUE(display->KeysHere({"x"}));
@@ -367,7 +364,7 @@ TEST_F(ProgramsOnDisplay, TheMenuOpensTheToolAgainAfterItEndedWhileTheProgramWas
     ASSERT_TRUE(test::Eventually([&] { return test::ProcessesOf(tool).empty(); }, 60s))
         << "the tool did not end";
     ASSERT_TRUE(display->WaitUnmapped(first));
-    ASSERT_EQ(::kill(program.Pid(), SIGCONT), 0);
+    held.LetGo();
 
     ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
     ASSERT_TRUE(display->KeysHere({"o"}));
