@@ -77,13 +77,11 @@ TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
     s.bytesSent = 250999;
     s.rtt = 12;
     s.echoed = 1;
-    MarkRunStarted(traffic, RowPart::Sender, 2, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_EQ(test::ReadFile(Path()),
               "earlier" + kSenderHeader +
                   "Connection #i (Protocol)\tDate\tTime\tTx Throughput (kb/s)\tTx Volume (kB)\tRTT (ms)\r\n"
-                  "Connection #03 (UDP) START\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n"
                   "Connection #03 (UDP)\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n");
 }
 
@@ -119,7 +117,6 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         s.sequenceErrors = 0;
         s.echoed = 1;
         s.firstEchoSeen = 1;
-        MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
     }
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
@@ -394,10 +391,43 @@ TEST_F(ExportWriterTest, APeriodicRowNeverComesBeforeItsRunsStartRow) {
     late.Close();
 }
 
+// A TCP sender whose thread runs without a run open (waiting for its remote, reconnecting between
+// runs) writes its periodic rows with the inactive values; a run's rows keep their place among
+// them, and the look that writes a run's END row adds no periodic row after it.
+TEST_F(ExportWriterTest, ATcpSenderOutsideItsRunsWritesInactivePeriodicRows) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[0] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolTcp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t before = test::ReadFile(Path()).size();
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    s.running = 1;
+    s.state = kSenderIdle;
+    s.txThroughput = 2048.0;
+    const auto refresh = [&] {
+        TakeSenderSnapshots(traffic);
+        writer.WritePeriodicRows(*image);
+    };
+    refresh(); // waiting for its remote
+    s.state = kSenderSending;
+    MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+    refresh();
+    s.state = kSenderIdle;
+    MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+    refresh(); // the END row alone
+    refresh(); // reconnecting
+    const std::string head = "Connection #01 (TCP)";
+    const std::string at = "\t12/10/2010\t14:05:09.250\t";
+    EXPECT_EQ(test::ReadFile(Path()).substr(before), head + at + "0.00\r\n" + head + " START" + at +
+                                                         "2.05\r\n" + head + at + "2.05\r\n" + head + " END" +
+                                                         at + "N/A\r\n" + head + at + "0.00\r\n");
+}
+
 // An END or an ERROR the engine marks while a refresh is under way (after the writer read the rows
 // the runs owe, before it took the refresh's time), or an END marked before the refresh while the
 // sender has not cleared `running` yet: no periodic row dated after the mark comes before the
-// mark's row, and none follows the run's END row.
+// mark's row, and the look that writes the run's END row adds none after it.
 TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
     using namespace std::chrono_literals;
     SenderCnxStatus& s = traffic.SenderStatus[0];
@@ -445,12 +475,15 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
             mark();
         }
         refreshing.WritePeriodicRows(*image);
-        refreshing.WritePeriodicRows(*image);
-        // The sender clears running only once its END is marked and its socket closed.
+        if (c.duringTheRefresh) {
+            refreshing.WritePeriodicRows(*image); // the mark's own rows
+        }
         if (!c.end) {
             MarkRunEnded(traffic, RowPart::Sender, 0, now + 5ms);
+            refreshing.WritePeriodicRows(*image);
         }
-        refreshing.WritePeriodicRows(*image);
+        // The sender clears running only once its END is marked and its socket closed: the look
+        // that wrote the END row saw it still set.
         s.running = 0;
         refreshing.WritePeriodicRows(*image);
         ASSERT_TRUE(refreshing.Close());
@@ -564,7 +597,6 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     ASSERT_EQ(writer.Open(p), kExportOpened);
     traffic.SenderStatus[0].running = 1;
     traffic.SenderStatus[0].volumeToSend = 5000;
-    MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_NE(test::ReadFile(Path()).find("Connection #01 (UDP)\t12/10/2010\t14:05:09.250\tN/A\tN/A\r\n"),
@@ -713,20 +745,22 @@ TEST_F(ExportWriterTest, ReceiverRows) {
         s.remainingVolume = 3000;
         s.jitter = 4;
         s.firstRecordSeen = static_cast<std::uint8_t>(n);
-        MarkRunStarted(traffic, RowPart::Receiver, n, test::ExampleWallTime());
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     receiver.WriteRunRows(1, *image);
     receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
-    EXPECT_EQ(text.substr(text.find("Ondara V2 Vareveze Receiver")),
-              "Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
-              "\tRemaining Volume (kB)\tJitter (ms)\r\n"
-              "Connection #01 (TCP) START\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
-              "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
-              "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
-              "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n");
+    EXPECT_NE(
+        text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
+                  "\tRemaining Volume (kB)\tJitter (ms)\r\n"
+                  "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
+                  "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
+                  "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("START", text.find("START") + 1), std::string::npos) << text;
 }
 
 TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
