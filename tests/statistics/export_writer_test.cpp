@@ -14,9 +14,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -491,6 +494,76 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
         double last = 0;
         for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
             ASSERT_EQ(row.cnx, 1);
+            written.push_back(row.event);
+            EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
+            last = row.seconds;
+        }
+        EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+    }
+}
+
+// A mark reads its time under its run log's lock: a refresh that comes while the engine's END or
+// ERROR is being marked waits for the mark, so no periodic row dated later goes before the mark's
+// row. The mark's clock holds the mark after reading the time until the refresh is done (or a
+// while has passed: the refresh may be waiting for the mark).
+TEST_F(ExportWriterTest, ARefreshDuringAMarkKeepsTheRowsInTimeOrder) {
+    using namespace std::chrono_literals;
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    struct Case {
+        const char* name;
+        bool end; // END, else ERROR
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"END", true, {"START", "", "END"}},
+        {"ERROR", false, {"START", "", "ERROR", "", "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex clockLock;
+        WallTime now = test::ExampleWallTime();
+        // Every reading of the clock, the writer's or the engine's, is 10 ms later.
+        const WallClock tick = [&] {
+            std::lock_guard lock(clockLock);
+            now += 10ms;
+            return now;
+        };
+        ExportWriter refreshing{traffic, usedUnit, false, events, [&] { return UtcTimeOf(tick()); }};
+        test::WriteFile(Path(), "");
+        ASSERT_EQ(refreshing.Open(TxPacketsOf(0)), kExportOpened);
+        s.Clear();
+        s.running = 1;
+        s.state = kSenderSending;
+        MarkRunStarted(traffic, RowPart::Sender, 0, tick);
+        TakeSenderSnapshots(traffic);
+        refreshing.WritePeriodicRows(*image);
+        std::thread refresh;
+        std::promise<void> refreshed;
+        const WallClock held = [&] {
+            const WallTime at = tick();
+            refresh = std::thread([&] {
+                refreshing.WritePeriodicRows(*image);
+                refreshed.set_value();
+            });
+            refreshed.get_future().wait_for(300ms);
+            return at;
+        };
+        if (c.end) {
+            MarkRunEnded(traffic, RowPart::Sender, 0, held);
+        } else {
+            MarkRunFailed(traffic, RowPart::Sender, 0, "reset", held);
+        }
+        refresh.join();
+        if (!c.end) {
+            MarkRunEnded(traffic, RowPart::Sender, 0, tick);
+            refreshing.WritePeriodicRows(*image);
+        }
+        s.running = 0;
+        refreshing.WritePeriodicRows(*image);
+        ASSERT_TRUE(refreshing.Close());
+        std::vector<std::string> written;
+        double last = 0;
+        for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
             written.push_back(row.event);
             EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
             last = row.seconds;
