@@ -36,7 +36,11 @@ int PageExport::OnStartExport() {
     if (result == kExportOpened) {
         Controls().SetExportButtons(false, true);
         Controls().EnableExportParameters(false);
-        SetExportStatus(kExportEnabled);
+        if (!m_receiverPart) {
+            SetExportStatus(kExportEnabled);
+        }
+        // The receiver's starts show their kind before the file opens; its Parameters stay greyed
+        // until the last running thread of a row shows the export enabled again.
     }
     return result;
 }

@@ -31,7 +31,9 @@ public:
     PageExport& operator=(const PageExport&) = delete;
 
     // Opens the file of the part's export parameters: the writer's result (kExportOpened, ...).
-    // Once open the status shows "Export is enabled" until a run shows it running.
+    // Once open the Parameters button is greyed; the sender's status shows "Export is enabled"
+    // until a run shows it running (which enables its Parameters again), the receiver's keeps the
+    // kind its start showed.
     int OnStartExport();
     // The same for the remote commands: 0 started; the file cannot be opened: 16 (sender), 17
     // (receiver); any other refusal: 18 (sender), 19 (receiver).
