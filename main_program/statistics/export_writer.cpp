@@ -602,8 +602,7 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
 bool ExportWriter::PeriodicRowDueLocked(int n) const {
     const auto index = static_cast<std::size_t>(n);
     const WrittenRows& rows = m_written[index];
-    const RunCounts now =
-        m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+    const RunCounts now = RunCountsOf(n);
     if (!m_fd.Valid() || now.marks != rows.marks) {
         return false;
     }
@@ -763,6 +762,24 @@ std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool 
     const auto index = static_cast<std::size_t>(n);
     return m_receiverPart ? owed(m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index])
                           : owed(m_traffic.senderRuns[index], m_traffic.SenderStatus[index]);
+}
+
+RunCounts ExportWriter::RunCountsOf(int n) const {
+    const auto index = static_cast<std::size_t>(n);
+    return m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+}
+
+RunCounts ExportWriter::WrittenRunsOf(int n) const {
+    if (n < 0 || n >= kCnxCount) {
+        return {};
+    }
+    std::lock_guard lock(m_lock);
+    const WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
+    RunCounts counts;
+    counts.started = rows.ended;
+    counts.ended = rows.ended;
+    counts.failedOutside = rows.failedOutside;
+    return counts;
 }
 
 void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {

@@ -121,6 +121,10 @@ public:
     // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
     // the start that opened the file for them.
     void IncludeRunsAfter(int n, RunCounts before);
+    // Connection n's runs as far as the open or last session wrote their rows: the last run whose
+    // END row is written (as started and ended) and the last failure outside a run written. For
+    // IncludeRunsAfter when a session follows another at once.
+    RunCounts WrittenRunsOf(int n) const;
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
@@ -149,6 +153,8 @@ private:
     // Connection n's periodic row may go out now: its run log, read again, shows nothing marked
     // since the writer's last look and, when a run is open, that run's START row written.
     bool PeriodicRowDueLocked(int n) const;
+    // Connection n's run counts now, from its run log.
+    RunCounts RunCountsOf(int n) const;
     std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).

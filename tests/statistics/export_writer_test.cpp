@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/engine/traffic_state.h"
+#include "main_program/statistics/receiver_export_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/export_rows.h"
 #include "tests/support/small_file_system.h"
@@ -569,6 +570,81 @@ TEST_F(ExportWriterTest, ARefreshDuringAMarkKeepsTheRowsInTimeOrder) {
             last = row.seconds;
         }
         EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+    }
+}
+
+// OK in the receiver export's Parameters while receiving ends the session and opens the next at
+// once: a run that begins and ends between the two has its rows in the new session, one whose rows
+// the old session wrote has none again; the trace says what followed once it is known.
+TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWithTheRunsBetween) {
+    struct Case {
+        const char* name;
+        bool reopens;
+    };
+    const Case cases[] = {{"the file opens again", true}, {"the new file cannot be opened", false}};
+    const std::string path = dir.file("receiver.log");
+    const std::string trace = dir.file("trace.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(path, "");
+        test::WriteFile(trace, "");
+        std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+        ASSERT_TRUE(tracing->Opened());
+        std::function<void()> hook;
+        ReceiverExportState exportState(
+            traffic, *image, usedUnit,
+            [&] {
+                if (hook) {
+                    std::exchange(hook, nullptr)();
+                }
+                return ExampleTime();
+            },
+            [] { return true; }, [] { return true; });
+        ExportParameters& p = image->ReceiverExportParameters;
+        CopyText(p.fileName, path);
+        p.defined = p.enabled = 1;
+        p.part = 1;
+        p.connections[0] = 1;
+        p.statistics[4] = 1;
+        image->ReceiverCnx[0].protocol = kProtocolUdp;
+        ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+        MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        exportState.Writer().WriteRunRows(0, *image);
+        // While the close writes the open run's END row: that run ends, and another begins and ends.
+        hook = [&] {
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        };
+        if (!c.reopens) {
+            CopyText(p.fileName, dir.file("missing/receiver.log"));
+        }
+        exportState.OnExportParametersConfirmed();
+        EXPECT_EQ(exportState.ExportRunning(), c.reopens);
+        exportState.Writer().WriteRunRows(0, *image);
+        exportState.StopExport();
+        tracing.reset();
+        const std::string text = test::ReadFile(path);
+        const std::string traced = test::ReadFile(trace);
+        std::vector<std::string> events;
+        for (const test::ExportRow& row : test::ExportRows(text)) {
+            events.push_back(row.event);
+        }
+        const std::string goesOn = "Ondr:The receiver export to " + path + " goes on with its new parameters";
+        const std::string ends = "Ondr:The receiver export to " + path +
+                                 " ends: " + dir.file("missing/receiver.log") +
+                                 " cannot be opened with its new parameters (open failed)";
+        if (c.reopens) {
+            EXPECT_EQ(events, (std::vector<std::string>{"START", "END", "START", "END"})) << text;
+            EXPECT_NE(text.rfind("Starting session"), text.find("Starting session")) << text;
+            EXPECT_NE(traced.find(goesOn), std::string::npos) << traced;
+            EXPECT_EQ(traced.find(ends), std::string::npos) << traced;
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"START", "END"})) << text;
+            EXPECT_EQ(traced.find(goesOn), std::string::npos) << traced;
+            EXPECT_NE(traced.find(ends), std::string::npos) << traced;
+        }
+        EXPECT_EQ(traced.find("lost"), std::string::npos) << traced;
     }
 }
 
