@@ -135,20 +135,20 @@ template <typename Record> struct RowMarks {
     Record& live;
     const CnxTrafficHistory& history;
 
-    void Started(WallTime at) const { log.MarkStarted(live, at); }
-    void Ended(WallTime at) const {
+    void Started(const WallClock& now) const { log.MarkStarted(live, now); }
+    void Ended(const WallClock& now) const {
         if (!log.Open()) {
             return;
         }
         Record final = live;
         StoreRates(state, history, final);
-        log.MarkEnded(final, at);
+        log.MarkEnded(final, now);
     }
-    void Failed(const std::string& message, WallTime at) const {
+    void Failed(const std::string& message, const WallClock& now) const {
         // Set before the log looks, so of two threads of the row failing outside a run one row
         // stands alone.
         const bool first = live.errorReported.Exchange(1) == 0;
-        log.MarkFailed(message, at, first);
+        log.MarkFailed(message, now, first);
     }
 };
 
@@ -174,16 +174,29 @@ void StoreRatesOverPeriod(const TrafficState& state, const CnxTrafficHistory& hi
     StoreRates(state, history, r);
 }
 
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, const WallClock& now) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Started(now); });
+}
+
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, const WallClock& now) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Ended(now); });
+}
+
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message,
+                   const WallClock& now) {
+    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Failed(message, now); });
+}
+
 void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at) {
-    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Started(at); });
+    MarkRunStarted(state, part, cnx, [at] { return at; });
 }
 
 void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at) {
-    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Ended(at); });
+    MarkRunEnded(state, part, cnx, [at] { return at; });
 }
 
 void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at) {
-    WithMarks(state, part, cnx, [&](const auto& marks) { marks.Failed(message, at); });
+    MarkRunFailed(state, part, cnx, message, [at] { return at; });
 }
 
 void ClearSenderStatus(TrafficState& state) {

@@ -212,16 +212,22 @@ SenderCnxStatus ReadSenderSnapshot(TrafficState& state, int cnx);
 ReceiverCnxStatus ReadReceiverSnapshot(TrafficState& state, int cnx);
 
 // The runs of a row (TrafficState::senderRuns, receiverRuns), marked by the row's threads with its
-// live record and the wall-clock time `at` (WallClockNow): a sender run starts as the row begins
-// sending and ends as its thread puts it back to idle; a receiver run starts as the row becomes
-// active and ends as it stops being active. An end records the rates over the period at that
-// moment, as the page's refresh computes them.
+// live record and the wall-clock time `now` reads (WallClockNow) under the run log's lock, so the
+// export writer's looks never fall between a mark's time and the mark: a sender run starts as the
+// row begins sending and ends as its thread puts it back to idle; a receiver run starts as the row
+// becomes active and ends as it stops being active. An end records the rates over the period at
+// that moment, as the page's refresh computes them.
 enum class RowPart { Sender, Receiver };
-void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at);
-void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at);
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, const WallClock& now);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, const WallClock& now);
 // A failure of the row as its thread meets it, for its ERROR export row: kept with the run going
 // (its first failure only), or, with no run going, standing alone when it is the first the row
 // reports since its start (errorReported, which both set).
+void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message,
+                   const WallClock& now);
+// The same marks at a time known before (replays, tests).
+void MarkRunStarted(TrafficState& state, RowPart part, int cnx, WallTime at);
+void MarkRunEnded(TrafficState& state, RowPart part, int cnx, WallTime at);
 void MarkRunFailed(TrafficState& state, RowPart part, int cnx, const std::string& message, WallTime at);
 inline WallTime WallClockNow() {
     return std::chrono::system_clock::now();

@@ -76,7 +76,7 @@ void ApplyReceiverIpOptions(ReceiveContext& ctx, bool ipv6, bool multicastHops) 
 
 void ReportReceiverFailure(TrafficState& traffic, EngineObserver& observer, int cnx,
                            const std::string& text) {
-    MarkRunFailed(traffic, RowPart::Receiver, cnx, text, WallClockNow());
+    MarkRunFailed(traffic, RowPart::Receiver, cnx, text, WallClockNow);
     observer.ReceiverErrorRow(cnx, text);
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ namespace ondara {
 
 // The wall-clock UTC time of a run's event, as the engine thread marks it.
 using WallTime = std::chrono::system_clock::time_point;
+// Where a mark reads its time: under the log's lock, so a reader's look falls wholly before or
+// after the mark and the rows it writes from both keep their time order.
+using WallClock = std::function<WallTime()>;
 
 struct RunCounts {
     std::uint64_t started = 0;
@@ -83,8 +87,9 @@ public:
 
     // A new run of the row, with its record as it starts. A run still open is ended first with
     // the same record: a row has one run at a time.
-    void MarkStarted(const Record& record, WallTime at) {
+    void MarkStarted(const Record& record, const WallClock& now) {
         std::lock_guard lock(m_lock);
+        const WallTime at = now();
         if (m_counts.started > m_counts.ended) {
             EndLocked(record, at);
         }
@@ -94,23 +99,23 @@ public:
         TrimLocked();
     }
     // The end of the open run with its final record; false (nothing marked) when none is open.
-    bool MarkEnded(const Record& record, WallTime at) {
+    bool MarkEnded(const Record& record, const WallClock& now) {
         std::lock_guard lock(m_lock);
         if (m_counts.started == m_counts.ended) {
             return false;
         }
-        EndLocked(record, at);
+        EndLocked(record, now());
         return true;
     }
     // A failure of the row: the open run's first one is kept with it (later ones of the run are
     // not); with no run open it stands alone when `outsideAllowed`. True when kept.
-    bool MarkFailed(const std::string& message, WallTime at, bool outsideAllowed) {
+    bool MarkFailed(const std::string& message, const WallClock& now, bool outsideAllowed) {
         std::lock_guard lock(m_lock);
         if (m_counts.started > m_counts.ended) {
             if (m_runs.empty() || m_runs.back().number != m_counts.started || m_runs.back().failure) {
                 return false;
             }
-            m_runs.back().failure = RunFailure{message, at};
+            m_runs.back().failure = RunFailure{message, now()};
             ++m_counts.marks;
             return true;
         }
@@ -120,9 +125,20 @@ public:
         ++m_counts.failedOutside;
         ++m_counts.marks;
         m_outside.push_back(
-            FailureOutside{m_counts.failedOutside, m_counts.started, RunFailure{message, at}});
+            FailureOutside{m_counts.failedOutside, m_counts.started, RunFailure{message, now()}});
         TrimLocked();
         return true;
+    }
+    // The same marks at a time known before (replays, tests).
+    void MarkStarted(const Record& record, WallTime at) {
+        MarkStarted(record, [at] { return at; });
+    }
+    bool MarkEnded(const Record& record, WallTime at) {
+        return MarkEnded(record, [at] { return at; });
+    }
+    bool MarkFailed(const std::string& message, WallTime at, bool outsideAllowed) {
+        return MarkFailed(
+            message, [at] { return at; }, outsideAllowed);
     }
     bool Open() const {
         std::lock_guard lock(m_lock);

@@ -61,7 +61,7 @@ SendContext::~SendContext() = default;
 void ReportSenderError(SendContext& ctx, const std::string& message) {
     Trace(kTraceGeneral, "%s", message.c_str());
     // Kept with the run it belongs to now: the page writes its row when it gets to it.
-    MarkRunFailed(ctx.traffic, RowPart::Sender, ctx.cnx, message, WallClockNow());
+    MarkRunFailed(ctx.traffic, RowPart::Sender, ctx.cnx, message, WallClockNow);
     ctx.observer.SenderErrorRow(ctx.cnx, message);
 }
 

@@ -115,7 +115,7 @@ void EndRun(SendContext& ctx) {
     SenderCnxStatus& status = ctx.traffic.SenderStatus[static_cast<std::size_t>(n)];
     status.state = kSenderIdle;
     // Before the row's refresh is asked for: the look it leads to finds the run ended.
-    MarkRunEnded(ctx.traffic, RowPart::Sender, n, WallClockNow());
+    MarkRunEnded(ctx.traffic, RowPart::Sender, n, WallClockNow);
     ctx.observer.RefreshSenderRow(n);
     if (ctx.settings.exportEnabled) {
         bool anyActive = false;

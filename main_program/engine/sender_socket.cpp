@@ -376,7 +376,7 @@ bool Connect(SendContext& ctx) {
                   ctx.socket.Fd());
     }
     status.state = kSenderSending;
-    MarkRunStarted(ctx.traffic, RowPart::Sender, ctx.cnx, WallClockNow());
+    MarkRunStarted(ctx.traffic, RowPart::Sender, ctx.cnx, WallClockNow);
     ctx.observer.RefreshSenderRow(ctx.cnx);
     Trace(kTraceThreads, "Ondr:Connect TCP to %d.%d.%d.%d port %d done on socket %d", b[0], b[1], b[2], b[3],
           port, fd);
@@ -485,7 +485,7 @@ bool SetUpSenderSocketStageA(SendContext& ctx) {
         }
     }
     status.state = kSenderSending;
-    MarkRunStarted(ctx.traffic, RowPart::Sender, ctx.cnx, WallClockNow());
+    MarkRunStarted(ctx.traffic, RowPart::Sender, ctx.cnx, WallClockNow);
     ctx.observer.RefreshSenderRow(ctx.cnx);
     return true;
 }

@@ -196,7 +196,7 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
     // The context is free before the row shows itself idle: a caller that finds the row idle is
     // taken (the filter skips a row while either mark is set).
     ctx.inUse.store(0);
-    MarkRunEnded(ctx.Traffic(), RowPart::Receiver, n, WallClockNow());
+    MarkRunEnded(ctx.Traffic(), RowPart::Receiver, n, WallClockNow);
     status.active = 0;
     ReportReceiverEnded(ctx);
 }

@@ -47,7 +47,7 @@ void ClearRowKeepingWaiting(TrafficState& traffic, int k) {
 void ReleaseRow(TrafficState& traffic, int k) {
     ReceiveContext& ctx = traffic.receiveContexts[static_cast<std::size_t>(k)];
     ctx.Release();
-    MarkRunEnded(traffic, RowPart::Receiver, k, WallClockNow());
+    MarkRunEnded(traffic, RowPart::Receiver, k, WallClockNow);
     ClearRowKeepingWaiting(traffic, k);
     ctx.inUse.store(0);
 }
@@ -114,7 +114,7 @@ int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_s
     ReceiverCnxStatus& status = traffic.ReceiverStatus[static_cast<std::size_t>(chosen)];
     status.started = 1;
     status.active = 1;
-    MarkRunStarted(traffic, RowPart::Receiver, chosen, WallClockNow());
+    MarkRunStarted(traffic, RowPart::Receiver, chosen, WallClockNow);
     return chosen;
 }
 

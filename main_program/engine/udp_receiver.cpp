@@ -340,7 +340,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
         SetUpSocket(ctx);
     if (ready) {
         status.active = 1;
-        MarkRunStarted(traffic, RowPart::Receiver, n, WallClockNow());
+        MarkRunStarted(traffic, RowPart::Receiver, n, WallClockNow);
         threads->AcknowledgeStart(n, true);
         ctx.Observer().RefreshReceiverRow(n);
         ReceiveLoop(ctx);
@@ -362,7 +362,7 @@ void RecvUDPThread(int n, std::shared_ptr<const ReceiverRunConfig> run) {
     if (threads->Running())
         status.waiting = 0;
     status.started = 0;
-    MarkRunEnded(traffic, RowPart::Receiver, n, WallClockNow());
+    MarkRunEnded(traffic, RowPart::Receiver, n, WallClockNow);
     status.active = 0;
     ctx.inUse.store(0);
     ReportReceiverEnded(ctx);

@@ -548,15 +548,20 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
     {
         std::lock_guard lock(m_lock);
         // First the rows the runs owe, then the refresh's time, then each connection's periodic
-        // row, decided from its run log read again after that time: only a run whose START row is
-        // written and that nothing was marked for since the owed rows were read gets one. A run
-        // begun, ended or failed in between gets its rows at the next look, so within a connection
-        // the rows keep their time order and no periodic row follows its run's END row (a sender
-        // clears `running` only after its END is marked). The runs of a connection not exported
-        // pass, so the log keeps none of them.
+        // row from its live flags (sender running, receiver active: also between runs, with the
+        // inactive values), checked against its run log read again after that time: nothing may
+        // have been marked since the owed rows were read, a run still open must have its START row
+        // written, and a look that wrote the connection's END row adds no periodic row after it (a
+        // sender clears `running` only after its END is marked). So within a connection the rows
+        // keep their time order. The runs of a connection not exported pass, so the log keeps none
+        // of them.
         std::array<std::string, kCnxCount> owed;
+        std::array<bool, kCnxCount> endWritten{};
         for (int n = 0; n < kCnxCount; ++n) {
-            owed[static_cast<std::size_t>(n)] = OwedRowsLocked(n, image, false);
+            const auto index = static_cast<std::size_t>(n);
+            const std::uint64_t endedBefore = m_written[index].ended;
+            owed[index] = OwedRowsLocked(n, image, false);
+            endWritten[index] = m_written[index].ended != endedBefore;
         }
         const UtcTime t = m_clock();
         const ExportParameters& params = PartParameters(image, m_receiverPart);
@@ -564,7 +569,7 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
         for (int n = 0; n < kCnxCount; ++n) {
             const auto index = static_cast<std::size_t>(n);
             buffer += owed[index];
-            if (params.connections[n] == 0 || !PeriodicRowDueLocked(n)) {
+            if (params.connections[n] == 0 || endWritten[index] || !PeriodicRowDueLocked(n)) {
                 continue;
             }
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
@@ -597,10 +602,12 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
 bool ExportWriter::PeriodicRowDueLocked(int n) const {
     const auto index = static_cast<std::size_t>(n);
     const WrittenRows& rows = m_written[index];
-    const RunCounts now =
-        m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
-    return m_fd.Valid() && now.marks == rows.marks && rows.started > rows.ended &&
-           now.started == rows.started && now.ended < now.started;
+    const RunCounts now = RunCountsOf(n);
+    if (!m_fd.Valid() || now.marks != rows.marks) {
+        return false;
+    }
+    // A run open: its START row first.
+    return now.started == now.ended || rows.started == now.started;
 }
 
 void ExportWriter::ResetRunsLocked() {
@@ -755,6 +762,24 @@ std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool 
     const auto index = static_cast<std::size_t>(n);
     return m_receiverPart ? owed(m_traffic.receiverRuns[index], m_traffic.ReceiverStatus[index])
                           : owed(m_traffic.senderRuns[index], m_traffic.SenderStatus[index]);
+}
+
+RunCounts ExportWriter::RunCountsOf(int n) const {
+    const auto index = static_cast<std::size_t>(n);
+    return m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
+}
+
+RunCounts ExportWriter::WrittenRunsOf(int n) const {
+    if (n < 0 || n >= kCnxCount) {
+        return {};
+    }
+    std::lock_guard lock(m_lock);
+    const WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
+    RunCounts counts;
+    counts.started = rows.ended;
+    counts.ended = rows.ended;
+    counts.failedOutside = rows.failedOutside;
+    return counts;
 }
 
 void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {

@@ -100,11 +100,12 @@ public:
     bool Write(std::string_view text);
 
     // One periodic row per exported connection whose live record runs (sender running, receiver
-    // active) and whose run log shows the run of its last START row still open with nothing marked
-    // since the owed rows were read; built from the snapshots, at the refresh's time, all in one
-    // write; each follows the rows its connection's runs still owe (WriteRunRows). So within a
-    // connection the rows keep their time order and none follows its run's END row. With none, the
-    // size is still checked.
+    // active), also outside a run (a TCP sender waiting for its remote: the inactive values);
+    // built from the snapshots, at the refresh's time, all in one write; each follows the rows its
+    // connection's runs still owe (WriteRunRows). None for a connection whose run log took a mark
+    // since the owed rows were read, whose open run has no START row yet, or whose END row this
+    // write holds: so within a connection the rows keep their time order and none follows its
+    // run's END row in the same write. With none, the size is still checked.
     void WritePeriodicRows(const ContextImage& image);
     // The rows connection n's runs owe since the writer last wrote them (TrafficState's senderRuns,
     // receiverRuns), in order, each once: every run of the session gets its START row with the
@@ -120,6 +121,10 @@ public:
     // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
     // the start that opened the file for them.
     void IncludeRunsAfter(int n, RunCounts before);
+    // Connection n's runs as far as the open or last session wrote their rows: the last run whose
+    // END row is written (as started and ended) and the last failure outside a run written. For
+    // IncludeRunsAfter when a session follows another at once.
+    RunCounts WrittenRunsOf(int n) const;
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
@@ -145,9 +150,11 @@ private:
     template <typename Record>
     std::string StatisticsRowLocked(int n, const ContextImage& image, const char* event, const Record& row,
                                     const UtcTime& t);
-    // Connection n's periodic row goes out now: its run log, read again, shows the run whose START
-    // row is written still open and nothing marked since the writer's last look.
+    // Connection n's periodic row may go out now: its run log, read again, shows nothing marked
+    // since the writer's last look and, when a run is open, that run's START row written.
     bool PeriodicRowDueLocked(int n) const;
+    // Connection n's run counts now, from its run log.
+    RunCounts RunCountsOf(int n) const;
     std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
     // records of the runs to come until the writer has taken them (CloseLocked lets them go).

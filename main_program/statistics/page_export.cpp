@@ -1,7 +1,9 @@
 #include "main_program/statistics/page_export.h"
 
+#include "common/text_field.h"
 #include "common/trace.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,7 +38,11 @@ int PageExport::OnStartExport() {
     if (result == kExportOpened) {
         Controls().SetExportButtons(false, true);
         Controls().EnableExportParameters(false);
-        SetExportStatus(kExportEnabled);
+        if (!m_receiverPart) {
+            SetExportStatus(kExportEnabled);
+        }
+        // The receiver's starts show their kind before the file opens; its Parameters stay greyed
+        // until the last running thread of a row shows the export enabled again.
     }
     return result;
 }
@@ -60,18 +66,30 @@ void PageExport::StopExport() {
     m_exportStatus.FailuresOver();
 }
 
-void PageExport::EndSessionForNewParameters(bool reopening) {
-    const std::string path = m_writer.Path();
+PageExport::EndedSession PageExport::EndSessionForNewParameters() {
+    EndedSession ended{m_writer.Path(), {}};
     StopExport();
+    for (int n = 0; n < kCnxCount; ++n) {
+        ended.runs[static_cast<std::size_t>(n)] = m_writer.WrittenRunsOf(n);
+    }
+    return ended;
+}
+
+void PageExport::TraceSessionEnd(const std::string& path, std::optional<int> reopened) {
     const char* part = m_receiverPart ? "receiver" : "sender";
     if (Parameters().enabled == 0) {
         Trace(kTraceGeneral, "Ondr:The %s export to %s ends: its parameters disable it", part, path.c_str());
-    } else if (reopening) {
-        Trace(kTraceGeneral, "Ondr:The %s export to %s goes on with its new parameters", part, path.c_str());
-    } else {
+    } else if (!reopened) {
         Trace(kTraceGeneral,
               "Ondr:The %s export to %s is closed: its new parameters take effect at the next start", part,
               path.c_str());
+    } else if (*reopened == kExportOpened) {
+        Trace(kTraceGeneral, "Ondr:The %s export to %s goes on with its new parameters", part, path.c_str());
+    } else {
+        Trace(kTraceGeneral,
+              "Ondr:The %s export to %s ends: %s cannot be opened with its new parameters (%s)", part,
+              path.c_str(), TextString(Parameters().fileName).c_str(),
+              *reopened == kExportCannotOpen ? "open failed" : "maximum size reached");
     }
 }
 

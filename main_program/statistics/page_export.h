@@ -9,9 +9,12 @@
 #include "main_program/statistics/export_status.h"
 #include "main_program/statistics/export_writer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace ondara {
 
@@ -31,7 +34,9 @@ public:
     PageExport& operator=(const PageExport&) = delete;
 
     // Opens the file of the part's export parameters: the writer's result (kExportOpened, ...).
-    // Once open the status shows "Export is enabled" until a run shows it running.
+    // Once open the Parameters button is greyed; the sender's status shows "Export is enabled"
+    // until a run shows it running (which enables its Parameters again), the receiver's keeps the
+    // kind its start showed.
     int OnStartExport();
     // The same for the remote commands: 0 started; the file cannot be opened: 16 (sender), 17
     // (receiver); any other refusal: 18 (sender), 19 (receiver).
@@ -55,9 +60,20 @@ protected:
     ~PageExport() override = default;
 
     // The export parameters were confirmed with OK while the export ran: the session ends (the END
-    // rows of the runs going) and the trace says what follows: the end of the export when the new
-    // parameters disable it, else a new session at once (reopening) or at the part's next start.
-    void EndSessionForNewParameters(bool reopening);
+    // rows of the runs going). Its file, and each connection's runs as far as the session wrote
+    // their rows: a session opened at once includes the runs after them
+    // (ExportWriter::IncludeRunsAfter), so the runs that begin or end between the close and the
+    // new session's start still get their rows, and none gets them twice.
+    struct EndedSession {
+        std::string path;
+        std::array<RunCounts, kCnxCount> runs;
+    };
+    EndedSession EndSessionForNewParameters();
+    // Once the outcome is known, the trace says what followed that end: the end of the export when
+    // the new parameters disable it; else with no new session tried (reopened none), its start at
+    // the part's next start; else the new session going on, or the export's end with its reason
+    // when it could not open.
+    void TraceSessionEnd(const std::string& path, std::optional<int> reopened);
     // The page's controls; nullptr: none.
     void SetControls(ExportControls* controls);
     ExportControls& Controls();

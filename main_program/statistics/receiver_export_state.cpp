@@ -1,5 +1,6 @@
 #include "main_program/statistics/receiver_export_state.h"
 
+#include <optional>
 #include <utility>
 
 namespace ondara {
@@ -28,8 +29,9 @@ void ReceiverExportState::UpdateExportButtons() {
 void ReceiverExportState::OnExportParametersConfirmed() {
     ExportParameters& params = Parameters();
     const bool receiving = Receiving();
+    std::optional<EndedSession> ended;
     if (ExportRunning()) {
-        EndSessionForNewParameters(receiving);
+        ended = EndSessionForNewParameters();
         if (params.enabled == 0) {
             params.defined = 0;
         }
@@ -38,8 +40,17 @@ void ReceiverExportState::OnExportParametersConfirmed() {
     }
     UpdateExportButtons();
     // Only Start Receiving opens the receiver export: while receiving, OK takes its place.
+    std::optional<int> reopened;
     if (receiving && params.enabled != 0 && !ExportRunning()) {
-        OnStartExport();
+        reopened = OnStartExport();
+        if (ended && *reopened == kExportOpened) {
+            for (int n = 0; n < kCnxCount; ++n) {
+                Writer().IncludeRunsAfter(n, ended->runs[static_cast<std::size_t>(n)]);
+            }
+        }
+    }
+    if (ended) {
+        TraceSessionEnd(ended->path, reopened);
     }
 }
 

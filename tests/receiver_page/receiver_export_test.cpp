@@ -207,8 +207,9 @@ TEST_F(ReceiverExport, AFileThatCannotBeOpenedGives17AndReceivingStartsWithoutIt
     Click(page->StopButton());
 }
 
-// However receiving began (the "-R" switch, the button, a remote command), OK in the export's
-// Parameters while receiving never ends the export in silence: left enabled, the export goes on
+// However receiving began (the "-R" switch, the button, a remote command), the export's Parameters
+// are greyed as the file opens and enabled again once the last connection ends; OK there while
+// receiving never ends the export in silence: left enabled, the export goes on
 // at once and the connections after it still have their rows; disabled, the page and the trace
 // say that it ended.
 TEST_F(ReceiverExport, OkInTheParametersWhileReceivingKeepsTheRowsComing) {
@@ -258,6 +259,10 @@ TEST_F(ReceiverExport, OkInTheParametersWhileReceivingKeepsTheRowsComing) {
         image.ReceiverExportParameters.defined = 1;
         ASSERT_TRUE(c.start());
         ASSERT_TRUE(job->ReceiverExportPage().ExportRunning());
+        // However it began: greyed while receiving, until a row's last thread ends.
+        QApplication::processEvents();
+        EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
+        EXPECT_EQ(Status()->text(), QStringLiteral("Export is enabled"));
         connection(2);
         OnNextModal([&c](QWidget* modal) {
             auto* dialog = qobject_cast<CExportSenderStats*>(modal);
@@ -279,6 +284,8 @@ TEST_F(ReceiverExport, OkInTheParametersWhileReceivingKeepsTheRowsComing) {
             EXPECT_EQ(test::EventRows(test::ReadFile(file), 1).size(), 2u) << test::ReadFile(file);
         } else {
             EXPECT_TRUE(job->ReceiverExportPage().ExportRunning());
+            QApplication::processEvents();
+            EXPECT_FALSE(page->ExportParametersButton()->isEnabled());
             EXPECT_NE(traced.find("Ondr:The receiver export to " + file + " goes on with its new parameters"),
                       std::string::npos)
                 << traced;

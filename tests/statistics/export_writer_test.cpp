@@ -3,6 +3,7 @@
 #include "common/text_field.h"
 #include "common/trace.h"
 #include "main_program/engine/traffic_state.h"
+#include "main_program/statistics/receiver_export_state.h"
 #include "tests/statistics/statistics_test_support.h"
 #include "tests/support/export_rows.h"
 #include "tests/support/small_file_system.h"
@@ -14,9 +15,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -77,13 +81,11 @@ TEST_F(ExportWriterTest, SessionAndPeriodicRowOfTheExample) {
     s.bytesSent = 250999;
     s.rtt = 12;
     s.echoed = 1;
-    MarkRunStarted(traffic, RowPart::Sender, 2, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_EQ(test::ReadFile(Path()),
               "earlier" + kSenderHeader +
                   "Connection #i (Protocol)\tDate\tTime\tTx Throughput (kb/s)\tTx Volume (kB)\tRTT (ms)\r\n"
-                  "Connection #03 (UDP) START\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n"
                   "Connection #03 (UDP)\t12/10/2010\t14:05:09.250\t1000.00\t250.00\t12\r\n");
 }
 
@@ -119,7 +121,6 @@ TEST_F(ExportWriterTest, FieldsFollowProtocolAndCounters) {
         s.sequenceErrors = 0;
         s.echoed = 1;
         s.firstEchoSeen = 1;
-        MarkRunStarted(traffic, RowPart::Sender, n, test::ExampleWallTime());
     }
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
@@ -394,10 +395,43 @@ TEST_F(ExportWriterTest, APeriodicRowNeverComesBeforeItsRunsStartRow) {
     late.Close();
 }
 
+// A TCP sender whose thread runs without a run open (waiting for its remote, reconnecting between
+// runs) writes its periodic rows with the inactive values; a run's rows keep their place among
+// them, and the look that writes a run's END row adds no periodic row after it.
+TEST_F(ExportWriterTest, ATcpSenderOutsideItsRunsWritesInactivePeriodicRows) {
+    ExportParameters& p = image->SenderExportParameters;
+    p.statistics[0] = 1;
+    p.connections[0] = 1;
+    image->SenderCnx[0].protocol = kProtocolTcp;
+    ASSERT_EQ(writer.Open(p), kExportOpened);
+    const std::size_t before = test::ReadFile(Path()).size();
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    s.running = 1;
+    s.state = kSenderIdle;
+    s.txThroughput = 2048.0;
+    const auto refresh = [&] {
+        TakeSenderSnapshots(traffic);
+        writer.WritePeriodicRows(*image);
+    };
+    refresh(); // waiting for its remote
+    s.state = kSenderSending;
+    MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+    refresh();
+    s.state = kSenderIdle;
+    MarkRunEnded(traffic, RowPart::Sender, 0, test::ExampleWallTime());
+    refresh(); // the END row alone
+    refresh(); // reconnecting
+    const std::string head = "Connection #01 (TCP)";
+    const std::string at = "\t12/10/2010\t14:05:09.250\t";
+    EXPECT_EQ(test::ReadFile(Path()).substr(before), head + at + "0.00\r\n" + head + " START" + at +
+                                                         "2.05\r\n" + head + at + "2.05\r\n" + head + " END" +
+                                                         at + "N/A\r\n" + head + at + "0.00\r\n");
+}
+
 // An END or an ERROR the engine marks while a refresh is under way (after the writer read the rows
 // the runs owe, before it took the refresh's time), or an END marked before the refresh while the
 // sender has not cleared `running` yet: no periodic row dated after the mark comes before the
-// mark's row, and none follows the run's END row.
+// mark's row, and the look that writes the run's END row adds none after it.
 TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
     using namespace std::chrono_literals;
     SenderCnxStatus& s = traffic.SenderStatus[0];
@@ -445,12 +479,15 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
             mark();
         }
         refreshing.WritePeriodicRows(*image);
-        refreshing.WritePeriodicRows(*image);
-        // The sender clears running only once its END is marked and its socket closed.
+        if (c.duringTheRefresh) {
+            refreshing.WritePeriodicRows(*image); // the mark's own rows
+        }
         if (!c.end) {
             MarkRunEnded(traffic, RowPart::Sender, 0, now + 5ms);
+            refreshing.WritePeriodicRows(*image);
         }
-        refreshing.WritePeriodicRows(*image);
+        // The sender clears running only once its END is marked and its socket closed: the look
+        // that wrote the END row saw it still set.
         s.running = 0;
         refreshing.WritePeriodicRows(*image);
         ASSERT_TRUE(refreshing.Close());
@@ -463,6 +500,151 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
             last = row.seconds;
         }
         EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+    }
+}
+
+// A mark reads its time under its run log's lock: a refresh that comes while the engine's END or
+// ERROR is being marked waits for the mark, so no periodic row dated later goes before the mark's
+// row. The mark's clock holds the mark after reading the time until the refresh is done (or a
+// while has passed: the refresh may be waiting for the mark).
+TEST_F(ExportWriterTest, ARefreshDuringAMarkKeepsTheRowsInTimeOrder) {
+    using namespace std::chrono_literals;
+    SenderCnxStatus& s = traffic.SenderStatus[0];
+    struct Case {
+        const char* name;
+        bool end; // END, else ERROR
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"END", true, {"START", "", "END"}},
+        {"ERROR", false, {"START", "", "ERROR", "", "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex clockLock;
+        WallTime now = test::ExampleWallTime();
+        // Every reading of the clock, the writer's or the engine's, is 10 ms later.
+        const WallClock tick = [&] {
+            std::lock_guard lock(clockLock);
+            now += 10ms;
+            return now;
+        };
+        ExportWriter refreshing{traffic, usedUnit, false, events, [&] { return UtcTimeOf(tick()); }};
+        test::WriteFile(Path(), "");
+        ASSERT_EQ(refreshing.Open(TxPacketsOf(0)), kExportOpened);
+        s.Clear();
+        s.running = 1;
+        s.state = kSenderSending;
+        MarkRunStarted(traffic, RowPart::Sender, 0, tick);
+        TakeSenderSnapshots(traffic);
+        refreshing.WritePeriodicRows(*image);
+        std::thread refresh;
+        std::promise<void> refreshed;
+        const WallClock held = [&] {
+            const WallTime at = tick();
+            refresh = std::thread([&] {
+                refreshing.WritePeriodicRows(*image);
+                refreshed.set_value();
+            });
+            refreshed.get_future().wait_for(300ms);
+            return at;
+        };
+        if (c.end) {
+            MarkRunEnded(traffic, RowPart::Sender, 0, held);
+        } else {
+            MarkRunFailed(traffic, RowPart::Sender, 0, "reset", held);
+        }
+        refresh.join();
+        if (!c.end) {
+            MarkRunEnded(traffic, RowPart::Sender, 0, tick);
+            refreshing.WritePeriodicRows(*image);
+        }
+        s.running = 0;
+        refreshing.WritePeriodicRows(*image);
+        ASSERT_TRUE(refreshing.Close());
+        std::vector<std::string> written;
+        double last = 0;
+        for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
+            written.push_back(row.event);
+            EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
+            last = row.seconds;
+        }
+        EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+    }
+}
+
+// OK in the receiver export's Parameters while receiving ends the session and opens the next at
+// once: a run that begins and ends between the two has its rows in the new session, one whose rows
+// the old session wrote has none again; the trace says what followed once it is known.
+TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWithTheRunsBetween) {
+    struct Case {
+        const char* name;
+        bool reopens;
+    };
+    const Case cases[] = {{"the file opens again", true}, {"the new file cannot be opened", false}};
+    const std::string path = dir.file("receiver.log");
+    const std::string trace = dir.file("trace.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(path, "");
+        test::WriteFile(trace, "");
+        std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+        ASSERT_TRUE(tracing->Opened());
+        std::function<void()> hook;
+        ReceiverExportState exportState(
+            traffic, *image, usedUnit,
+            [&] {
+                if (hook) {
+                    std::exchange(hook, nullptr)();
+                }
+                return ExampleTime();
+            },
+            [] { return true; }, [] { return true; });
+        ExportParameters& p = image->ReceiverExportParameters;
+        CopyText(p.fileName, path);
+        p.defined = p.enabled = 1;
+        p.part = 1;
+        p.connections[0] = 1;
+        p.statistics[4] = 1;
+        image->ReceiverCnx[0].protocol = kProtocolUdp;
+        ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+        MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        exportState.Writer().WriteRunRows(0, *image);
+        // While the close writes the open run's END row: that run ends, and another begins and ends.
+        hook = [&] {
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        };
+        if (!c.reopens) {
+            CopyText(p.fileName, dir.file("missing/receiver.log"));
+        }
+        exportState.OnExportParametersConfirmed();
+        EXPECT_EQ(exportState.ExportRunning(), c.reopens);
+        exportState.Writer().WriteRunRows(0, *image);
+        exportState.StopExport();
+        tracing.reset();
+        const std::string text = test::ReadFile(path);
+        const std::string traced = test::ReadFile(trace);
+        std::vector<std::string> events;
+        for (const test::ExportRow& row : test::ExportRows(text)) {
+            events.push_back(row.event);
+        }
+        const std::string goesOn = "Ondr:The receiver export to " + path + " goes on with its new parameters";
+        const std::string ends = "Ondr:The receiver export to " + path +
+                                 " ends: " + dir.file("missing/receiver.log") +
+                                 " cannot be opened with its new parameters (open failed)";
+        if (c.reopens) {
+            EXPECT_EQ(events, (std::vector<std::string>{"START", "END", "START", "END"})) << text;
+            EXPECT_NE(text.rfind("Starting session"), text.find("Starting session")) << text;
+            EXPECT_NE(traced.find(goesOn), std::string::npos) << traced;
+            EXPECT_EQ(traced.find(ends), std::string::npos) << traced;
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"START", "END"})) << text;
+            EXPECT_EQ(traced.find(goesOn), std::string::npos) << traced;
+            EXPECT_NE(traced.find(ends), std::string::npos) << traced;
+        }
+        EXPECT_EQ(traced.find("lost"), std::string::npos) << traced;
     }
 }
 
@@ -564,7 +746,6 @@ TEST_F(ExportWriterTest, PacketsGeneratorHasNoVolumes) {
     ASSERT_EQ(writer.Open(p), kExportOpened);
     traffic.SenderStatus[0].running = 1;
     traffic.SenderStatus[0].volumeToSend = 5000;
-    MarkRunStarted(traffic, RowPart::Sender, 0, test::ExampleWallTime());
     TakeSenderSnapshots(traffic);
     writer.WritePeriodicRows(*image);
     EXPECT_NE(test::ReadFile(Path()).find("Connection #01 (UDP)\t12/10/2010\t14:05:09.250\tN/A\tN/A\r\n"),
@@ -713,20 +894,22 @@ TEST_F(ExportWriterTest, ReceiverRows) {
         s.remainingVolume = 3000;
         s.jitter = 4;
         s.firstRecordSeen = static_cast<std::uint8_t>(n);
-        MarkRunStarted(traffic, RowPart::Receiver, n, test::ExampleWallTime());
     }
     TakeReceiverSnapshots(traffic);
     receiver.WritePeriodicRows(*image);
+    MarkRunStarted(traffic, RowPart::Receiver, 1, test::ExampleWallTime());
     receiver.WriteRunRows(1, *image);
     receiver.WriteRunRows(1, *image);
     const std::string text = test::ReadFile(dir.file("receiver.log"));
-    EXPECT_EQ(text.substr(text.find("Ondara V2 Vareveze Receiver")),
-              "Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
-              "\tRemaining Volume (kB)\tJitter (ms)\r\n"
-              "Connection #01 (TCP) START\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
-              "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
-              "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
-              "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n");
+    EXPECT_NE(
+        text.find("Ondara V2 Vareveze Receiver\r\nConnection #i (Protocol)\tDate\tTime\tData Not Echoed (kB)"
+                  "\tRemaining Volume (kB)\tJitter (ms)\r\n"
+                  "Connection #01 (TCP)\t12/10/2010\t14:05:09.250\t1500\tN/A\tN/A\r\n"
+                  "Connection #02 (UDP)\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"
+                  "Connection #02 (UDP) START\t12/10/2010\t14:05:09.250\tN/A\t3.00\t4\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("START", text.find("START") + 1), std::string::npos) << text;
 }
 
 TEST_F(ExportWriterTest, ClosingWritesTheEndRowsStillOwedWithTheLiveCounts) {
