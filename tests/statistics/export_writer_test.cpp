@@ -38,6 +38,20 @@ using test::TempDir;
 const std::string kSenderHeader = "\r\nStarting session 12/10/2010 at 14:05:09.250 (UTC Time)\r\n"
                                   "Ondara V2 Vareveze Sender\r\n";
 
+// The event of each row of a file of connection #01 alone (empty for a periodic row), checking
+// that their times never go back.
+std::vector<std::string> EventsOfFirstInTimeOrder(const std::string& path) {
+    std::vector<std::string> events;
+    double last = 0;
+    for (const test::ExportRow& row : test::ExportRows(test::ReadFile(path))) {
+        EXPECT_EQ(row.cnx, 1);
+        EXPECT_GE(row.seconds, last) << "row " << events.size();
+        events.push_back(row.event);
+        last = row.seconds;
+    }
+    return events;
+}
+
 class ExportWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -491,15 +505,7 @@ TEST_F(ExportWriterTest, PeriodicRowsKeepTheirRunsTimeOrder) {
         s.running = 0;
         refreshing.WritePeriodicRows(*image);
         ASSERT_TRUE(refreshing.Close());
-        std::vector<std::string> written;
-        double last = 0;
-        for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
-            ASSERT_EQ(row.cnx, 1);
-            written.push_back(row.event);
-            EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
-            last = row.seconds;
-        }
-        EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+        EXPECT_EQ(EventsOfFirstInTimeOrder(Path()), c.events) << test::ReadFile(Path());
     }
 }
 
@@ -562,14 +568,7 @@ TEST_F(ExportWriterTest, ARefreshDuringAMarkKeepsTheRowsInTimeOrder) {
         s.running = 0;
         refreshing.WritePeriodicRows(*image);
         ASSERT_TRUE(refreshing.Close());
-        std::vector<std::string> written;
-        double last = 0;
-        for (const test::ExportRow& row : test::ExportRows(test::ReadFile(Path()))) {
-            written.push_back(row.event);
-            EXPECT_GE(row.seconds, last) << test::ReadFile(Path());
-            last = row.seconds;
-        }
-        EXPECT_EQ(written, c.events) << test::ReadFile(Path());
+        EXPECT_EQ(EventsOfFirstInTimeOrder(Path()), c.events) << test::ReadFile(Path());
     }
 }
 
