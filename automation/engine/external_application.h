@@ -15,8 +15,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Runs the program (searched in PATH when it names no folder) with the tool's environment and
 // folder, started clean (platform::StartChildProgram: the standard streams only, every signal at
-// its default, none blocked), and returns its exit code; 1 when it cannot be started ("CreateProcess failed.").
-// A process ended by a signal reports 128 + the signal. `abandon` lets the tool's shut-down stop
+// its default, none blocked), and returns its exit code; 1 when it cannot be started ("CreateProcess
+// failed."). A process ended by a signal reports 128 + the signal. `abandon` lets the tool's shut-down stop
 // waiting (the program keeps running); the result is then 1.
 std::uint32_t LaunchExternalApplication(std::string_view commandLine,
                                         const std::atomic<bool>* abandon = nullptr);

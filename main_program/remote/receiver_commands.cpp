@@ -59,8 +59,8 @@ bool SetCnx(CommandRun& run, int n, const SetCnxParams& p) {
         } else {
             CopyText(record.address, peer);
             LoadReceiverRows(run);
-            CheckRowAddress(n, true, context.LiveContextImage, context.rows, context.AutoCompleteActive.load(),
-                            run.Services().RowChecks());
+            CheckRowAddress(n, true, context.LiveContextImage, context.rows,
+                            context.AutoCompleteActive.load(), run.Services().RowChecks());
         }
     }
     if (p.port > 0) {
@@ -176,8 +176,8 @@ CommandErrorCode StartReceiver(CommandRun& run) {
     for (int n = 0; n < kCnxCount; ++n) {
         outcome[n] = 0;
         const ReceiverCnxStatus& s = Status(run.Traffic(), n);
-        if (run.Context().LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable && s.started.Load() == 0 &&
-            s.waiting.Load() == 0) {
+        if (run.Context().LiveContextImage.ReceiverCnx[n].receiverMode != kReceiverDisable &&
+            s.started.Load() == 0 && s.waiting.Load() == 0) {
             code = kNotStarted;
             outcome[n] = 1;
             ++count;
@@ -237,8 +237,10 @@ CommandErrorCode ReceiverCommand(CommandRun& run, const CommandMessage& message)
         run.OnProgram([&] { code = SetCnxCommand(run, params.setCnx); });
         break;
     case kReceiverSpecificParameters:
-        run.OnProgram(
-            [&] { code = SetDelayRS(context.LiveContextImage, params.specific.refreshPeriod, params.specific.averagingPeriod); });
+        run.OnProgram([&] {
+            code = SetDelayRS(context.LiveContextImage, params.specific.refreshPeriod,
+                              params.specific.averagingPeriod);
+        });
         break;
     case kReceiverStart:
         // The start waits for each row's acknowledgement on the program's thread, as Start
