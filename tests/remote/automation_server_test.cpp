@@ -73,7 +73,7 @@ TEST_F(AutomationServerTest, PrepareWaitsForTheWindowThenEntersAndLeavesScenario
     EXPECT_EQ(fakes.window.Calls(),
               (std::vector<std::string>{"start", "title", "start button off", "menus off"}));
 
-    fakes.window.calls.clear();
+    fakes.window.ClearCalls();
     EXPECT_EQ(server.PrepareODV2ForExecution(0, 1, call), 0);
     EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
     EXPECT_EQ(fakes.window.Calls(),
@@ -186,7 +186,7 @@ TEST_F(AutomationServerTest, CommandsDispatchOrAnswerNotAvailable) {
         CommandResult result;
         CopyText(result.severity, "9");
         CopyText(result.text, "stale");
-        fakes.window.calls.clear();
+        fakes.window.ClearCalls();
         const std::int32_t returned = c.sender ? dispatching.ExecuteSenderCommand(message, result, call)
                                                : dispatching.ExecuteReceiverCommand(message, result, call);
         EXPECT_EQ(returned, c.returned) << c.code;

@@ -148,7 +148,7 @@ TEST(ToolRegistration, ScenarioModeEndsWithTheProcessThatEnteredIt) {
     // leaves it as the end of a scenario would, and says why.
     ASSERT_TRUE(killed.EnterScenario());
     const pid_t killedPid = killed.Pid();
-    fakes.window.calls.clear();
+    fakes.window.ClearCalls();
     killed.Kill();
     thread.FollowScenarioTool();
     EXPECT_EQ(fakes.automation.ScenarioRunning(), 0);
@@ -160,7 +160,7 @@ TEST(ToolRegistration, ScenarioModeEndsWithTheProcessThatEnteredIt) {
     EXPECT_NE(test::ReadFile(trace).find(line), std::string::npos) << test::ReadFile(trace);
 
     // A tool started next enters it again, and keeps it while it runs.
-    fakes.window.calls.clear();
+    fakes.window.ClearCalls();
     ASSERT_TRUE(next.EnterScenario());
     thread.FollowScenarioTool();
     EXPECT_EQ(fakes.automation.ScenarioRunning(), 1);

@@ -19,8 +19,6 @@ public:
     std::atomic<bool> guiReady{true};
     std::atomic<int> guiReadyAsked{0}; // how often a procedure asked whether the window is up
     std::uint32_t handle = 4321;
-    std::mutex mutex;
-    std::vector<std::string> calls;
 
     bool GuiReady() override {
         ++guiReadyAsked;
@@ -34,16 +32,24 @@ public:
     void EnableMenuBar(bool enable) override { Record(enable ? "menus on" : "menus off"); }
     void FillScenarioSenderPage() override { Record("fill"); }
 
+    // The procedures record from RPC threads.
     std::vector<std::string> Calls() {
-        std::lock_guard lock(mutex);
-        return calls;
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void ClearCalls() {
+        std::lock_guard lock(m_mutex);
+        m_calls.clear();
     }
 
 private:
     void Record(const char* call) {
-        std::lock_guard lock(mutex);
-        calls.emplace_back(call);
+        std::lock_guard lock(m_mutex);
+        m_calls.emplace_back(call);
     }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
 };
 
 class FakeConnections final : public ConnectionStateServices {
