@@ -294,8 +294,8 @@ void RpcServer::Serve(Connection& connection) {
     std::vector<std::vector<std::uint8_t>> out;
     bool completedOne = false;
     const IoClock::time_point firstPduDeadline = IoClock::now() + options.firstPduTimeout;
-    // Until when the PDUs taken since the last answer may go on: a fragmented request, or PDUs
-    // that are never answered.
+    // Until when the PDUs taken since the last answer may go on: a fragmented request (whatever is
+    // answered between its fragments), or PDUs that are never answered.
     std::optional<IoClock::time_point> unansweredDeadline;
     for (;;) {
         // Waiting for the next PDU ends with the stop; a reply being sent may go on until the

@@ -34,7 +34,9 @@ bool ServerConnection::HandlePdu(std::span<const std::uint8_t> pdu,
     }
     const std::size_t sent = out.size();
     const bool keep = HandleOne(*header, pdu, out);
-    if (out.size() != sent) {
+    // An answer ends the count, but not while a request is pending: what is answered between its
+    // fragments (an alter_context) gives it no more room or time.
+    if (out.size() != sent && !m_pending) {
         m_unansweredBytes = 0;
     }
     return keep;

@@ -24,14 +24,16 @@ public:
 
     // Handles one fragment and appends the PDUs to send to `out`. Returns false when the
     // connection must be closed (after sending `out`): among others when the PDUs taken since the
-    // last one answered, this one included, exceed RpcServerOptions::maxRequestSize.
+    // last one answered (or, while a request is pending, since its first fragment), this one
+    // included, exceed RpcServerOptions::maxRequestSize.
     bool HandlePdu(std::span<const std::uint8_t> pdu, std::vector<std::vector<std::uint8_t>>& out);
 
     // Longer fragments are a protocol error; the reader closes the connection before reading them.
     std::uint16_t MaxRecvFragment() const { return m_maxRecvFrag; }
     // PDUs have been taken since the last one answered: a request's fragments before its last, and
-    // orphaned, co_cancel and auth3 PDUs, which are never answered. Together they are held to the
-    // bounds of one request, so none restarts them.
+    // orphaned, co_cancel and auth3 PDUs, which are never answered. While a request is pending, the
+    // PDUs answered between its fragments (alter_context) do not end them. Together they are held
+    // to the bounds of one request, so none restarts them.
     bool Unanswered() const { return m_unansweredBytes != 0; }
 
 private:

@@ -38,10 +38,13 @@ struct RpcServerOptions {
     // answer must be taken by the client within it too, or the connection is closed.
     std::chrono::milliseconds pduTimeout{10000};
     // PDUs taken without an answer (a request's fragments before its last, orphaned, co_cancel,
-    // auth3) must be followed by an answered one within this time of the first of them.
+    // auth3) must be followed by an answered one within this time of the first of them. While a
+    // request is pending, what is answered between its fragments (alter_context) does not count
+    // as that answer.
     std::chrono::milliseconds callTimeout{30000};
-    // The same PDUs, headers included (empty ones count too), and the one that ends them: past it,
-    // the connection is closed. Well above maxCallSize, so an oversize request still gets its fault.
+    // The same PDUs (and those answered while a request is pending), headers included (empty ones
+    // count too), and the one that ends them: past it, the connection is closed. Well above
+    // maxCallSize, so an oversize request still gets its fault.
     std::size_t maxRequestSize = 1024 * 1024;
     // Each connection's send buffer (SO_SNDBUF; the kernel doubles it), so the answers waiting for
     // a client that does not read stop the connection soon and hold little memory. 0: the system's.

@@ -269,6 +269,7 @@ TEST_F(ServerConnectionTest, OversizeCallFaultsAfterItsLastFragment) {
 
 // PDUs without an answer count together against the request cap until one is answered: an orphan
 // does not start a call's count again, and co_cancel or auth3, with or without a call, count too.
+// While a request is pending, every PDU counts from its first fragment, answered ones too.
 TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCap) {
     RpcServerOptions options;
     options.maxRequestSize = 4000;
@@ -277,11 +278,14 @@ TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCa
     using test::HeaderOnlyPdu;
     const Bytes first = EncodeRequest(2, kPfcFirstFrag, 0, 0, 1, Bytes(1000));
     const Bytes call = EncodeRequest(3, kPfcFirstFrag | kPfcLastFrag, 0, 0, 0, AddOneStub(1));
+    BindBody alter;
+    alter.contexts.push_back({1, EchoInterface::Id(), {NdrTransferSyntax()}});
     const struct {
         const char* name;
         std::vector<Bytes> opening;
         std::vector<Bytes> repeated;
         bool cut;
+        bool answersEndTheCount = true;
     } cases[] = {
         {"orphaned calls", {}, {first, HeaderOnlyPdu(PduType::kOrphaned, 2)}, true},
         {"co_cancel without a call", {}, {HeaderOnlyPdu(PduType::kCoCancel, 2)}, true},
@@ -290,6 +294,11 @@ TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCa
         {"orphaned calls between answered ones",
          {},
          {first, HeaderOnlyPdu(PduType::kOrphaned, 2), call},
+         false},
+        {"a call's fragments between answered alter_contexts",
+         {first},
+         {EncodeRequest(2, 0, 0, 0, 1, Bytes(8)), EncodeBind(PduType::kAlterContext, 4, alter)},
+         true,
          false},
     };
     for (const auto& c : cases) {
@@ -315,8 +324,8 @@ TEST_F(ServerConnectionTest, PdusWithoutAnAnswerCountTogetherAgainstTheRequestCa
                     break;
                 }
                 EXPECT_LE(unanswered, options.maxRequestSize);
-                EXPECT_EQ(fresh.Unanswered(), out.empty());
-                if (!out.empty()) {
+                EXPECT_EQ(fresh.Unanswered(), out.empty() || !c.answersEndTheCount);
+                if (!out.empty() && c.answersEndTheCount) {
                     unanswered = 0;
                 }
             }

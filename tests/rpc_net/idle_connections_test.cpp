@@ -49,8 +49,9 @@ void SendAll(int fd, const Bytes& bytes) {
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
-// Waits up to `bound` for the server to close the connection (answers are read and dropped).
-bool ClosedWithin(int fd, std::chrono::milliseconds bound) {
+// Waits up to `bound` for the server to close the connection (answers are read and dropped, their
+// bytes added to `received`).
+bool ClosedWithin(int fd, std::chrono::milliseconds bound, std::size_t* received = nullptr) {
     const auto end = std::chrono::steady_clock::now() + bound;
     std::uint8_t buffer[4096];
     for (;;) {
@@ -66,6 +67,9 @@ bool ClosedWithin(int fd, std::chrono::milliseconds bound) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno == ECONNRESET)) {
             return true;
+        }
+        if (n > 0 && received != nullptr) {
+            *received += static_cast<std::size_t>(n);
         }
     }
 }
@@ -184,6 +188,41 @@ TEST_F(RpcIdleTest, UnfinishedInputIsClosedAfterItsBound) {
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(server->ConnectionCount(), 1);
     EXPECT_EQ(binding.Call(0, Int(2)).status, RpcStatus::kOk);
+}
+
+// A request whose fragments keep coming, each in time, with an alter_context now and then between
+// them, each answered: the answers give the request no more time, it is cut at its bound from its
+// first fragment.
+TEST_F(RpcIdleTest, AnswersBetweenARequestsFragmentsGiveItNoMoreTime) {
+    RpcServerOptions options;
+    options.pduTimeout = 300ms;
+    options.callTimeout = 1500ms;
+    Start(options);
+    const int feeding = Hold(Connect(server->Port()));
+    SendAll(feeding, BindPdu());
+    ExpectBound(feeding);
+    BindBody alter;
+    alter.contexts.push_back({1, EchoInterface::Id(), {NdrTransferSyntax()}});
+    const Bytes alterContext = EncodeBind(PduType::kAlterContext, 3, alter);
+    const Bytes middle = EncodeRequest(2, 0, 400, 0, 0, Bytes(8, 0));
+    const auto began = std::chrono::steady_clock::now();
+    SendAll(feeding, EncodeRequest(2, kPfcFirstFrag, 400, 0, 0, Bytes(8, 0)));
+    // A middle fragment every 100 ms, an alter_context every 500 ms, for ten bounds at most.
+    std::size_t answers = 0;
+    bool closed = false;
+    for (int i = 1; i <= 150 && !closed; ++i) {
+        const Bytes& next = i % 5 == 0 ? alterContext : middle;
+        if (::send(feeding, next.data(), next.size(), MSG_NOSIGNAL) < 0) {
+            closed = true;
+            break;
+        }
+        closed = ClosedWithin(feeding, 100ms, &answers);
+    }
+    EXPECT_TRUE(closed || ClosedWithin(feeding, 5s, &answers)) << "still fed after ten bounds";
+    EXPECT_GE(std::chrono::steady_clock::now() - began, options.callTimeout);
+    EXPECT_GT(answers, 0u) << "no alter_context was answered before the cut";
+    RpcBinding other("127.0.0.1", server->Port(), EchoInterface::Id(), Bounded());
+    EXPECT_EQ(other.Call(0, Int(1)).status, RpcStatus::kOk);
 }
 
 TEST_F(RpcIdleTest, AtTheLimitTheLongestWaitingUnfinishedConnectionGivesWayFirst) {
