@@ -2,10 +2,13 @@
 
 #include "platform/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <optional>
@@ -42,33 +45,85 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Only the standard streams go to the started program: whatever else this process holds, or was
-// handed without close-on-exec by whoever started it, is not the program's business. Marked to
-// close at the exec, so the report of a failed exec still gets through.
-bool CloseOnExecAboveStandardStreams() {
-    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) {
-        return true;
-    }
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+// The descriptor the report of a failed exec goes through once the others are closed.
+constexpr int kReportFd = 3;
+// Descriptors closed one by one at most, where neither close_range nor /proc can tell the open ones:
+// the kernel's default ceiling of any descriptor limit (fs.nr_open).
+constexpr rlim_t kBlindCloseLimit = rlim_t{1} << 20;
+
+// Closes every descriptor from `first` on, from the list of the open ones in /proc/self/fd: read
+// with getdents64 itself, as opendir allocates. False when /proc does not tell.
+bool CloseListedFrom(int first) {
+    const int folder = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         return false;
     }
-    const rlim_t last = limit.rlim_cur == RLIM_INFINITY ? 65536 : limit.rlim_cur;
-    for (rlim_t fd = 3; fd < last; ++fd) {
-        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-        if (flags >= 0) {
-            ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    alignas(8) char entries[4096];
+    long length = 0;
+    // Closing an entry already listed moves none of the next ones.
+    while ((length = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            if (entry->d_reclen == 0) {
+                ::close(folder);
+                return false;
+            }
+            at += entry->d_reclen;
+            long fd = 0;
+            const char* digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9' && fd <= INT_MAX; ++digit) {
+                fd = fd * 10 + (*digit - '0');
+            }
+            // "." and ".." are no number.
+            if (*digit == '\0' && digit != entry->d_name && fd >= first && fd <= INT_MAX && fd != folder) {
+                ::close(static_cast<int>(fd));
+            }
         }
     }
-    return true;
+    ::close(folder);
+    return length == 0;
+}
+
+// Only the standard streams go to the started program: whatever else this process holds, or was
+// handed without close-on-exec by whoever started it, is not the program's business. Returns the
+// descriptor the report of a failed exec goes through then, or -1 with errno. Marked to close at
+// the exec where the kernel can (5.11); else the report moves to descriptor 3, kept close-on-exec,
+// and the others above it are closed: at once (5.9), or those /proc lists; else one by one, up to
+// the larger descriptor limit (a bounded count), as nothing tells which are open.
+int CloseAboveStandardStreams(int reportFd) {
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) {
+        return reportFd;
+    }
+    if (reportFd != kReportFd && ::dup3(reportFd, kReportFd, O_CLOEXEC) < 0) {
+        return -1;
+    }
+    if (::syscall(SYS_close_range, kReportFd + 1u, ~0u, 0u) == 0 || CloseListedFrom(kReportFd + 1)) {
+        return kReportFd;
+    }
+    struct rlimit limit {};
+    rlim_t last = kBlindCloseLimit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        rlim_t larger = limit.rlim_cur;
+        if (limit.rlim_max != RLIM_INFINITY) {
+            larger = std::max(larger, limit.rlim_max);
+        }
+        if (larger != RLIM_INFINITY) {
+            last = std::min<rlim_t>(larger, kBlindCloseLimit);
+        }
+    }
+    for (rlim_t fd = kReportFd + 1; fd < last; ++fd) {
+        ::close(static_cast<int>(fd));
+    }
+    return kReportFd;
 }
 
 // In the started program's process, between fork and exec: only system calls.
 [[noreturn]] void Exec(const char* path, char** argv, char** envp, int reportFd) {
     Report report{0, -1};
-    if (!CloseOnExecAboveStandardStreams()) {
+    if (const int kept = CloseAboveStandardStreams(reportFd); kept < 0) {
         report.error = errno;
     } else {
+        reportFd = kept;
         // What this process ignored or caught, and what the starting thread blocked, is not the
         // program's business: every signal back to its default first, then none blocked, so no
         // handler of this process runs here once the mask opens.

@@ -11,10 +11,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace ondara::platform {
 namespace {
@@ -215,7 +218,43 @@ UniqueFd PeerProcessFinder::HoldIfHolding(pid_t pid, ino_t inode) {
     return process;
 }
 
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid, int pidfd) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) {
+        return std::nullopt;
+    }
+    char text[1024];
+    ssize_t length = 0;
+    while ((length = ::read(file.Get(), text, sizeof text - 1)) < 0 && errno == EINTR) {
+    }
+    if (length <= 0 || !ProcessRunning(pidfd)) {
+        return std::nullopt; // what was read may be a later process's of the same pid
+    }
+    // The name, in parentheses, may hold anything: the fields are counted after its last ')'.
+    const std::string_view fields(text, static_cast<std::size_t>(length));
+    std::size_t at = fields.rfind(')');
+    constexpr int kStartTimeField = 22; // the name is the second
+    for (int field = 2; at != std::string_view::npos && field < kStartTimeField; ++field) {
+        at = fields.find(' ', at + 1);
+    }
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t start = 0;
+    const char* begin = fields.data() + at + 1;
+    const auto [end, error] = std::from_chars(begin, fields.data() + fields.size(), start);
+    if (error != std::errc() || end == begin) {
+        return std::nullopt;
+    }
+    return start;
+}
+
 LoopbackPeer PeerProcessFinder::Find(int connectedFd, pid_t likely) {
+    return Find(connectedFd, likely > 0 ? std::span<const pid_t>(&likely, 1) : std::span<const pid_t>());
+}
+
+LoopbackPeer PeerProcessFinder::Find(int connectedFd, std::span<const pid_t> likely) {
     LoopbackPeer peer;
     const PeerSocket socket = FindPeerSocket(connectedFd);
     if (socket.found == PeerSocket::Found::kUnknown) {
@@ -238,8 +277,10 @@ LoopbackPeer PeerProcessFinder::Find(int connectedFd, pid_t likely) {
         peer.process = std::move(process);
         return true;
     };
-    if (likely > 0 && (held(likely) || m_refused.load())) {
-        return peer;
+    for (const pid_t pid : likely) {
+        if (pid > 0 && (held(pid) || m_refused.load())) {
+            return peer;
+        }
     }
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
@@ -247,7 +288,8 @@ LoopbackPeer PeerProcessFinder::Find(int connectedFd, pid_t likely) {
     }
     while (const dirent* entry = ::readdir(proc)) {
         pid_t pid = 0;
-        if (ParsePid(entry->d_name, pid) && pid != likely && (held(pid) || m_refused.load())) {
+        if (ParsePid(entry->d_name, pid) && std::find(likely.begin(), likely.end(), pid) == likely.end() &&
+            (held(pid) || m_refused.load())) {
             break;
         }
     }

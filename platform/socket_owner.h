@@ -7,8 +7,10 @@
 #include "platform/unique_fd.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include <sys/types.h>
 
@@ -34,6 +36,10 @@ struct LoopbackPeer {
     UniqueFd process;
 };
 
+// When the process `pidfd` holds (whose pid is `pid`) began, in clock ticks since the boot: with its
+// pid, it names that process alone as long as the machine runs. nullopt once it has ended.
+std::optional<std::uint64_t> ProcessStartTime(pid_t pid, int pidfd);
+
 // Finds the process at the other end of such connections. Where this process may not hold another
 // by a pidfd (pidfd_open refused: an older kernel, a seccomp profile), the first refusal is kept
 // and no later lookup searches /proc for a process it could not hold: it answers from the kernel's
@@ -48,6 +54,8 @@ public:
     // it. Reads only the open descriptors of the processes in /proc (those of other users need the
     // rights to see them); the search happens on the calling thread and does not wait on any process.
     LoopbackPeer Find(int connectedFd, pid_t likely);
+    // The same, the `likely` ones looked at first, in their order.
+    LoopbackPeer Find(int connectedFd, std::span<const pid_t> likely);
     // False once a pidfd has been refused for want of the kernel's support or of the right.
     bool HoldsProcesses() const { return !m_refused.load(); }
 

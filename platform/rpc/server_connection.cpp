@@ -192,6 +192,20 @@ bool ServerConnection::HandleRequest(const PduHeader& header, std::span<const st
     return true;
 }
 
+Caller ServerConnection::FindCaller() {
+    if (m_socket >= 0) {
+        // A process that connects again is most likely one that has just called.
+        const std::vector<pid_t> recent = m_core.Pace().RecentProcesses();
+        const LoopbackPeer peer = m_core.Peers().Find(m_socket, recent);
+        if (peer.state == LoopbackPeer::State::kHeld) {
+            if (const std::optional<std::uint64_t> start = ProcessStartTime(peer.pid, peer.process.Get())) {
+                return {peer.pid, *start};
+            }
+        }
+    }
+    return m_core.Pace().ConnectionCaller();
+}
+
 void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::uint8_t>>& out) {
     const auto fault = [&](std::uint32_t status) {
         out.push_back(EncodeFault(call.callId, kPfcDidNotExecute, call.contextId, status));
@@ -210,12 +224,10 @@ void ServerConnection::RunCall(PendingCall& call, std::vector<std::vector<std::u
         fault(kFaultOpRangeError);
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_secondStart >= std::chrono::seconds(1)) {
-        m_secondStart = now;
-        m_callsThisSecond = 0;
+    if (!m_caller) {
+        m_caller = FindCaller();
     }
-    const bool backToBack = ++m_callsThisSecond > m_core.Options().backToBackCalls;
+    const bool backToBack = m_core.Pace().BackToBack(*m_caller, std::chrono::steady_clock::now());
     if (m_core.Stopping() || !m_core.Gate().TryEnter(!backToBack)) {
         fault(kFaultServerTooBusy);
         return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,8 @@ private:
                        std::vector<std::vector<std::uint8_t>>& out);
     void RunCall(PendingCall& call, std::vector<std::vector<std::uint8_t>>& out);
     ContextResult NegotiateContext(const ContextElement& element);
+    // The process at the other end, or this connection where it is not known.
+    Caller FindCaller();
 
     ServerCore& m_core;
     int m_socket = -1;
@@ -64,9 +67,7 @@ private:
     std::map<std::uint16_t, std::shared_ptr<RpcInterface>> m_contexts;
     std::unique_ptr<PendingCall> m_pending;
     std::size_t m_unansweredBytes = 0; // headers included
-    // The calls made since the second that began at m_secondStart.
-    std::chrono::steady_clock::time_point m_secondStart;
-    int m_callsThisSecond = 0;
+    std::optional<Caller> m_caller;    // found at the first call
 };
 
 } // namespace ondara::platform::rpc

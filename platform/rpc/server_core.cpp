@@ -3,7 +3,7 @@
 namespace ondara::platform::rpc {
 
 ServerCore::ServerCore(const RpcServerOptions& options)
-    : m_options(options), m_gate(options.maxCalls, options.reservedCalls) {}
+    : m_options(options), m_gate(options.maxCalls, options.reservedCalls), m_pace(options.backToBackCalls) {}
 
 bool ServerCore::RegisterInterface(std::shared_ptr<RpcInterface> interface) {
     if (!interface) {

@@ -4,6 +4,7 @@
 // stop flag, the negotiation limits and the finder of the callers' processes.
 
 #include "platform/rpc/call_gate.h"
+#include "platform/rpc/call_pace.h"
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/rpc_interface.h"
 #include "platform/served_users.h"
@@ -22,8 +23,9 @@ namespace ondara::platform::rpc {
 
 struct RpcServerOptions {
     int maxCalls = 20; // calls in progress at once; more are refused as "server too busy"
-    // Of those, places kept for connections that do not call back to back (more than
-    // backToBackCalls calls in a second), so clients that hammer the server never take them all.
+    // Of those, places kept for callers that do not call back to back (more than backToBackCalls
+    // calls in a second), so clients that hammer the server never take them all. A caller is its
+    // process, whatever connections it calls on; where its process is not known, its connection.
     int reservedCalls = 4;
     int backToBackCalls = 100;
     // Connections served at once. A new one takes the place of an idle, unfinished or writing one
@@ -65,6 +67,7 @@ public:
 
     const RpcServerOptions& Options() const { return m_options; }
     CallGate& Gate() { return m_gate; }
+    CallPace& Pace() { return m_pace; }
     const std::atomic<bool>& StoppingFlag() const { return m_stopping; }
     void SetStopping() { m_stopping.store(true); }
     bool Stopping() const { return m_stopping.load(); }
@@ -78,6 +81,7 @@ public:
 private:
     const RpcServerOptions m_options;
     CallGate m_gate;
+    CallPace m_pace;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint32_t> m_nextAssocGroup{0x1000};
     PeerProcessFinder m_peers;

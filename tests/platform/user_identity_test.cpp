@@ -7,6 +7,7 @@
 #include "platform/user_identity.h"
 
 #include "tests/support/held_signals.h"
+#include "tests/support/refused_calls.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/support/user_programs.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <linux/close_range.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -473,6 +476,12 @@ const char kReport[] =
     "echo \"Sid: $(cut -d' ' -f6 /proc/$$/stat)\" >> \"$0.tmp\"; env >> \"$0.tmp\"; "
     "mv \"$0.tmp\" \"$0\"";
 
+// The same list of descriptors without listing a folder: those of 0-12, 251 and 5000 that are open.
+// The standard output is moved to the list for good, so the shell keeps no copy of it.
+const char kReportByName[] =
+    "exec > \"$0.tmp\"; for f in 0 1 2 3 4 5 6 7 8 9 10 11 12 251 5000; do [ -e /proc/$$/fd/$f ] && echo $f; "
+    "done; mv \"$0.tmp\" \"$0.fds\" && : > \"$0\"";
+
 // The descriptors a report lists.
 std::set<int> FdsOf(const std::string& report) {
     std::istringstream listed(test::ReadFile(report + ".fds"));
@@ -554,6 +563,92 @@ TEST(ProgramStart, AStartedProgramGetsTheStandardStreamsOnly) {
     ASSERT_TRUE(who.has_value());
     EXPECT_EQ(who->uid, std::vector<long>(4, static_cast<long>(::geteuid())));
     EXPECT_EQ(FdsOf(report), (std::set<int>{0, 1, 2}));
+}
+
+// Where the kernel cannot mark every descriptor close-on-exec at once (close_range missing before
+// 5.9, without CLOSE_RANGE_CLOEXEC before 5.11, or refused by a filter), a start from a process with
+// a huge descriptor limit still returns soon, and one whose limit was lowered below a descriptor it
+// holds passes that one on neither: the program gets the standard streams only.
+TEST(ProgramStart, AnyDescriptorLimitLeavesTheStandardStreamsOnly) {
+    const struct {
+        const char* name;
+        std::vector<test::RefusedCall> refused;
+        const char* report;
+    } kernels[] = {
+        {"no close_range", {{SYS_close_range, ENOSYS}}, kReport},
+        {"close_range without CLOSE_RANGE_CLOEXEC",
+         {{SYS_close_range, EINVAL, 2, CLOSE_RANGE_CLOEXEC}},
+         kReport},
+        // No folder can be listed then, not even by the report.
+        {"no close_range, no listing of /proc",
+         {{SYS_close_range, ENOSYS}, {SYS_getdents64, ENOSYS}},
+         kReportByName},
+    };
+    const struct {
+        const char* name;
+        bool lowered; // the soft limit lowered below a descriptor held
+    } limits[] = {
+        {"a soft limit of 1048576", false},
+        {"a descriptor above the soft limit", true},
+    };
+    const struct {
+        const char* name;
+        pid_t (*start)(const std::string&, const std::vector<std::string>&);
+        bool child;
+    } starters[] = {
+        {"detached", StartDetachedProgram, false},
+        {"child", StartChildProgram, true},
+    };
+    for (const auto& kernel : kernels) {
+        for (const auto& limit : limits) {
+            for (const auto& starter : starters) {
+                SCOPED_TRACE(std::string(kernel.name) + ", " + limit.name + ", " + starter.name);
+                const test::TempDir dir;
+                const std::string report = dir.file("fds");
+                const pid_t starting = ::fork();
+                ASSERT_GE(starting, 0);
+                if (starting == 0) {
+                    // As high as the kernel lets a limit be by default; where this user may not
+                    // raise its hard limit, as high as that.
+                    rlimit huge{1 << 20, 1 << 20};
+                    if (::setrlimit(RLIMIT_NOFILE, &huge) != 0) {
+                        ::getrlimit(RLIMIT_NOFILE, &huge);
+                        huge.rlim_cur = huge.rlim_max;
+                        ::setrlimit(RLIMIT_NOFILE, &huge);
+                    }
+                    if (!HoldInheritedDescriptors()) {
+                        ::_exit(3);
+                    }
+                    if (limit.lowered) {
+                        rlimit lowered = huge;
+                        lowered.rlim_cur = 64;
+                        if (::dup2(STDERR_FILENO, 5000) != 5000 ||
+                            ::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+                            ::_exit(3);
+                        }
+                    }
+                    if (!test::RefuseCalls(kernel.refused)) {
+                        ::_exit(2);
+                    }
+                    const pid_t pid = starter.start("sh", {"-c", kernel.report, report});
+                    if (pid <= 0) {
+                        ::_exit(4);
+                    }
+                    int status = 0;
+                    ::_exit(!starter.child || ::waitpid(pid, &status, 0) == pid ? 0 : 5);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(starting, &status, 0), starting);
+                ASSERT_TRUE(WIFEXITED(status));
+                if (WEXITSTATUS(status) == 2) {
+                    GTEST_SKIP() << "no seccomp filter can be set here";
+                }
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+                ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(report); }));
+                EXPECT_EQ(FdsOf(report), (std::set<int>{0, 1, 2}));
+            }
+        }
+    }
 }
 
 // The signal set a /proc status line shows (SigIgn, SigBlk ...) in a report.

@@ -6,6 +6,7 @@
 #include "platform/rpc/rpc_server.h"
 #include "platform/socket_owner.h"
 #include "tests/rpc/echo_interface.h"
+#include "tests/support/refused_calls.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 
@@ -14,8 +15,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -86,6 +87,31 @@ TEST_F(PeerOwnerTest, KernelNamesTheOwnerOfALoopbackPeer) {
     EXPECT_EQ(platform::LoopbackPeerOwner(accepted.Get()), std::optional<uid_t>(::getuid()));
 }
 
+// A child that does `prepare`, then waits until it is killed. Its pid once it has prepared, else -1
+// (the child then gone).
+pid_t ForkWaiting(const std::function<bool()>& prepare) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)!::write(ready[1], prepare() ? "r" : "x", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool prepared = child > 0 && ::read(ready[0], &c, 1) == 1 && c == 'r';
+    ::close(ready[0]);
+    if (child > 0 && !prepared) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return prepared ? child : -1;
+}
+
 // The process at the other end is held while it runs, whatever pid it is first looked for by; once
 // it has ended, or closed its end, the connection has no process any more.
 TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
@@ -104,26 +130,14 @@ TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
     own.Reset();
     EXPECT_EQ(finder.Find(ownAccepted.Get(), ::getpid()).state, LoopbackPeer::State::kGone);
 
-    int connected[2];
-    ASSERT_EQ(::pipe(connected), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int client = listener.Connect();
-        (void)!::write(connected[1], client >= 0 ? "c" : "x", 1);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(connected[1]);
-    char c = 0;
-    ASSERT_EQ(::read(connected[0], &c, 1), 1);
-    ::close(connected[0]);
-    ASSERT_EQ(c, 'c');
+    const pid_t child = ForkWaiting([&] { return listener.Connect() >= 0; });
+    ASSERT_GT(child, 0);
     const UniqueFd childAccepted = listener.Accept();
     LoopbackPeer peer = finder.Find(childAccepted.Get(), 0);
     EXPECT_EQ(peer.state, LoopbackPeer::State::kHeld);
     EXPECT_EQ(peer.pid, child);
+    const pid_t likely[] = {::getpid(), 1, child};
+    EXPECT_EQ(finder.Find(childAccepted.Get(), likely).pid, child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(peer.process.Valid() && ProcessRunning(peer.process.Get()));
@@ -131,6 +145,35 @@ TEST(PeerProcess, KernelAndProcNameTheProcessOfALoopbackPeer) {
 
     // A socket that is not a connection: the kernel names no peer, so nothing is known.
     EXPECT_EQ(finder.Find(listener.Fd(), 0).state, LoopbackPeer::State::kUnknown);
+}
+
+// A process's start time names it while it runs, whatever its name holds; once it has ended there
+// is none, as its pid may name another process by then.
+TEST(PeerProcess, AStartTimeNamesTheProcessWhileItRuns) {
+    const pid_t child = ForkWaiting([] { return ::prctl(PR_SET_NAME, "x) R 1 2 3 4 5") == 0; });
+    ASSERT_GT(child, 0);
+    const UniqueFd own(OpenProcessHandle(::getpid()));
+    const UniqueFd process(OpenProcessHandle(child));
+    if (!own.Valid() || !process.Valid()) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "no pidfd here";
+    }
+    const std::optional<std::uint64_t> ownStart = ProcessStartTime(::getpid(), own.Get());
+    const std::optional<std::uint64_t> childStart = ProcessStartTime(child, process.Get());
+    // Clock ticks since the boot, as /proc/uptime counts them now.
+    std::ifstream uptime("/proc/uptime");
+    double seconds = 0;
+    uptime >> seconds;
+    const auto now = static_cast<std::uint64_t>(seconds * static_cast<double>(::sysconf(_SC_CLK_TCK))) + 1;
+    ASSERT_TRUE(ownStart.has_value());
+    ASSERT_TRUE(childStart.has_value());
+    EXPECT_LE(*ownStart, *childStart);
+    EXPECT_LE(*childStart, now);
+    EXPECT_GT(*childStart, 0u);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(ProcessStartTime(child, process.Get()), std::nullopt);
 }
 
 // A pidfd refused for want of the kernel's support or of the right is asked for once: no later
@@ -183,15 +226,7 @@ TEST(PeerProcess, APidfdFilteredOutLeavesTheProcessUnknown) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0) {
+        if (!test::RefuseCalls({{SYS_pidfd_open, EPERM}})) {
             ::_exit(2);
         }
         UniqueFd own(listener.Connect());
