@@ -7,7 +7,9 @@
 #include "tests/rpc/header_only_pdu.h"
 #include "tests/rpc_net/echo_calls.h"
 #include "tests/support/endless_fragments.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +94,10 @@ void ExpectBound(int fd) {
 
 class RpcIdleTest : public ::testing::Test {
 protected:
-    void Start(RpcServerOptions options) {
+    void Start(RpcServerOptions options, std::uint16_t port = 0) {
         server = std::make_unique<RpcServer>(test::OwnRights(), options);
         server->RegisterInterface(echo);
-        ASSERT_EQ(server->Listen(0), 0);
+        ASSERT_EQ(server->Listen(port), 0);
     }
     void TearDown() override {
         for (int fd : held) {
@@ -344,12 +346,22 @@ void SendCallsNeverRead(std::uint16_t port, const std::atomic<bool>& stop, std::
 
 // As many clients as the server serves send calls back to back and never read the answers,
 // connecting again when cut: once their answers no longer go, each is cut within the answer's bound
-// or gives way to a new connection, and they never take every place for a call: a working client
-// is answered meanwhile.
+// or gives way to a new connection, and they never take every place for a call: a working client,
+// another process, is answered meanwhile.
 TEST_F(RpcIdleTest, ClientsThatNeverReadTheirAnswersLockNobodyOut) {
+    const auto port = static_cast<std::uint16_t>(test::FreePort());
+    // Forked before the server's threads exist: a new connection and one call each time it is told.
+    test::ForkedChild working([port](const test::ForkedChild::Report& report) {
+        RpcBindingOptions bounded = Bounded();
+        bounded.timeout = 3s;
+        RpcBinding binding("127.0.0.1", port, EchoInterface::Id(), bounded);
+        const RpcCallResult r = binding.Call(0, Int(41));
+        report(r.status == RpcStatus::kOk && r.stub == Int(42) ? 'y' : 'n');
+    });
+    ASSERT_TRUE(working.Started());
     RpcServerOptions options; // the program's own limits: 64 connections
     options.pduTimeout = 500ms;
-    Start(options);
+    Start(options, port);
     std::atomic<bool> stop{false};
     std::atomic<int> cuts{0};
     std::list<std::thread> readers;
@@ -363,11 +375,7 @@ TEST_F(RpcIdleTest, ClientsThatNeverReadTheirAnswersLockNobodyOut) {
     EXPECT_GE(cuts.load(), options.maxConnections);
     int answered = 0;
     for (int i = 0; i < 10; ++i) {
-        RpcBindingOptions bounded = Bounded();
-        bounded.timeout = 3s;
-        RpcBinding working("127.0.0.1", server->Port(), EchoInterface::Id(), bounded);
-        const RpcCallResult r = working.Call(0, Int(i));
-        answered += r.status == RpcStatus::kOk && IntOf(r.stub) == i + 1 ? 1 : 0;
+        answered += working.Go(10s) == std::optional<char>('y') ? 1 : 0;
     }
     // A new connection may still be the one that waited longest when room is needed.
     EXPECT_GE(answered, 8);
