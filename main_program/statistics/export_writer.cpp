@@ -863,7 +863,7 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image, bool nextFollows)
                 WriteLocked(rows, notice);
             }
         }
-        // A limit the last rows reached closed the file already: no session follows then.
+        // A limit the last rows reached closed the file already, and let the runs go.
         CloseLocked(nextFollows);
     }
     // The close is the part's own wish: a limit reached by the last rows only tells the user.

@@ -193,7 +193,8 @@ private:
         std::uint64_t failedOutside = 0;
         // The log's marks at the writer's last look.
         std::uint64_t marks = 0;
-        // The run whose END row the close wrote while it went on (0: none): not its own END row.
+        // The run counted as ended while it went on (0: none): the close wrote its END row with
+        // the values it had then, or it passed while its connection was not exported.
         std::uint64_t cut = 0;
     };
     std::array<WrittenRows, kCnxCount> m_written{};
