@@ -153,10 +153,13 @@ std::uint32_t DebugLevel() {
     return g_debugLevel.load(std::memory_order_relaxed);
 }
 
-bool OpenTraceFile(const std::string& path) {
+bool OpenTraceFile(const std::string& path, int* error) {
     platform::UniqueFd fd(platform::OpenUserFile(path, O_WRONLY | O_CREAT | O_APPEND));
-    if (!fd.Valid())
+    if (!fd.Valid()) {
+        if (error != nullptr)
+            *error = errno;
         return false;
+    }
     {
         std::unique_lock lock(*g_fileLock);
         *g_traceFd = std::move(fd);

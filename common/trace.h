@@ -34,8 +34,8 @@ void SetDebugLevel(std::uint32_t level);
 std::uint32_t DebugLevel();
 
 // Opens (creating when missing) the trace file for appending and writes the session header.
-// Returns false, silently, when it cannot be opened.
-bool OpenTraceFile(const std::string& path);
+// Returns false, silently, when it cannot be opened, with the reason in *error when asked for.
+bool OpenTraceFile(const std::string& path, int* error = nullptr);
 // Closes the trace file (tests; the programs keep it open to the end).
 void CloseTraceFile();
 // The same at the end of a program that let a thread go: a write in progress is waited for only

@@ -2,13 +2,39 @@
 
 #include "common/trace.h"
 
+#include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace ondara {
 namespace {
 
 bool SameName(const std::string& a, const char* b) {
     return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+// The newer classes join the name under the shared folder. An absolute name whose joined form
+// cannot be opened is then used as it is: a stored name that worked keeps its file, and one that
+// did not had no file to keep. A name that opens nowhere is said once, as the start's failures are.
+void OpenToolTraceFile(const std::string& name, int osLevel) {
+    std::vector<std::string> paths;
+    if (osLevel == 6 || osLevel == 7) {
+        paths.push_back(PublicShareFolder() + "/Corvane/Ondara V2/Ondara V2 Files/" + name);
+    }
+    if (paths.empty() || name.front() == '/') {
+        paths.push_back(name);
+    }
+    int error = 0;
+    for (const std::string& path : paths) {
+        if (OpenTraceFile(path, &error)) {
+            return;
+        }
+    }
+    // The last name tried is the one the user meant.
+    const std::string text = "The trace file " + paths.back() + " cannot be opened (" + std::strerror(error) +
+                             "): the Automation Tool runs without one";
+    Trace(kTraceGeneral | kTraceAlways, "%s", text.c_str());
+    MyReportEvent(text.c_str());
 }
 
 } // namespace
@@ -27,11 +53,7 @@ void LoadToolSettings(platform::SettingsStore& store, ToolSettings& settings, in
         if (SameName(value.name, "AutomatonDebugFileName")) {
             if (!settings.traceFileOpened) {
                 settings.traceFileOpened = true;
-                const std::string path =
-                    osLevel == 6 || osLevel == 7
-                        ? PublicShareFolder() + "/Corvane/Ondara V2/Ondara V2 Files/" + value.text
-                        : value.text;
-                OpenTraceFile(path);
+                OpenToolTraceFile(value.text, osLevel);
             }
         } else if (SameName(value.name, "AutomatonDebugLevel")) {
             if (const std::optional<std::uint32_t> level = dword()) {

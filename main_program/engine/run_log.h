@@ -11,9 +11,10 @@
 // them, every run's start and end records stay until its next look has taken them, so each run's
 // rows hold that run's own values although later runs of the row have started since. The queue is
 // bounded: past kKeptRuns runs between two looks the oldest are dropped (the reader learns how
-// many from the numbers it finds missing). While nobody keeps them, only the newest run and the
-// newest failure outside a run stay: a session that opens later starts with the run still going,
-// or with the run (or the failure) its own start brought.
+// many from the numbers it finds missing). A session closed for one that opens at once goes on
+// keeping them, to the same bound, until that one has opened. While nobody keeps them, only the
+// newest run and the newest failure outside a run stay: a session that opens later starts with the
+// run still going, or with the run (or the failure) its own start brought.
 
 #include <chrono>
 #include <cstdint>
@@ -58,7 +59,7 @@ public:
     // 15 characters takes its own block besides (the engine's texts stay within about 100). Failures
     // outside a run are kept to the same bound. At most about 0.9 MB of runs and 0.35 MB of
     // failures outside a run for a receiver row, 3.6 MB and 0.35 MB for a sender row, and only
-    // while a session is open and its writer does not look.
+    // while a session is open (or one closed for the next at once) and its writer does not look.
     static constexpr std::size_t kKeptRuns = 2048;
 
     struct Run {

@@ -255,10 +255,6 @@ std::string ReceiverFields(const std::array<std::uint8_t, kStatisticCount>& sele
     return out;
 }
 
-const ExportParameters& PartParameters(const ContextImage& image, bool receiverPart) {
-    return receiverPart ? image.ReceiverExportParameters : image.SenderExportParameters;
-}
-
 const CnxParameters& PartRecord(const ContextImage& image, bool receiverPart, int n) {
     return receiverPart ? image.ReceiverCnx[n] : image.SenderCnx[n];
 }
@@ -313,6 +309,9 @@ ExportWriter::~ExportWriter() {
     }
     std::lock_guard lock(m_lock);
     CloseLocked();
+    if (m_handedOver) {
+        ReleaseRunsLocked();
+    }
 }
 
 bool ExportWriter::IsOpen() const {
@@ -330,17 +329,41 @@ bool ExportWriter::OpenErrorShown() const {
     return m_openErrorShown;
 }
 
-void ExportWriter::CloseLocked() {
-    if (m_fd.Valid()) {
-        // Without a session only each row's newest run stays in its log.
-        for (int n = 0; n < kCnxCount; ++n) {
-            const auto index = static_cast<std::size_t>(n);
-            if (m_receiverPart) {
-                m_traffic.receiverRuns[index].StopKeeping();
-            } else {
-                m_traffic.senderRuns[index].StopKeeping();
-            }
+void ExportWriter::ReleaseRunsLocked() {
+    // Without a session only each row's newest run stays in its log.
+    for (int n = 0; n < kCnxCount; ++n) {
+        const auto index = static_cast<std::size_t>(n);
+        if (m_receiverPart) {
+            m_traffic.receiverRuns[index].StopKeeping();
+        } else {
+            m_traffic.senderRuns[index].StopKeeping();
         }
+    }
+    m_handedOver.reset();
+}
+
+void ExportWriter::ReleaseRuns() {
+    std::lock_guard lock(m_lock);
+    if (!m_fd.Valid() && m_handedOver) {
+        ReleaseRunsLocked();
+    }
+}
+
+void ExportWriter::CloseLocked(bool nextFollows) {
+    if (m_fd.Valid() && nextFollows) {
+        // The logs go on keeping; the next session starts after the runs whose own END rows this
+        // one wrote, so the run the close cut is taken in again.
+        std::array<RunCounts, kCnxCount> written{};
+        for (std::size_t index = 0; index < written.size(); ++index) {
+            const WrittenRows& rows = m_written[index];
+            const std::uint64_t own = rows.cut != 0 && rows.cut == rows.ended ? rows.ended - 1 : rows.ended;
+            written[index].started = own;
+            written[index].ended = own;
+            written[index].failedOutside = rows.failedOutside;
+        }
+        m_handedOver = written;
+    } else if (m_fd.Valid()) {
+        ReleaseRunsLocked();
     }
     if (m_fd.Valid() && m_failing) {
         Trace(kTraceGeneral, "Ondr:The export stats file %s is closed, %llu rows were lost", m_path.c_str(),
@@ -404,6 +427,10 @@ int ExportWriter::Open(ExportParameters& params) {
         const std::string path = TextString(params.fileName);
         int error = 0;
         platform::UniqueFd fd = OpenExportFileDescriptor(path, &error);
+        // No session takes the runs a close handed over: the logs keep only the newest again.
+        if (!fd.Valid() && m_handedOver) {
+            ReleaseRunsLocked();
+        }
         if (!fd.Valid()) {
             Trace(kTraceGeneral, "Ondr:Can't open export file '%s' (err %d)", path.c_str(), error);
             notice.stopped = true;
@@ -427,9 +454,21 @@ int ExportWriter::Open(ExportParameters& params) {
                 notice.stopped = true;
                 notice.boxText = FormatText(LoadString(kStringExportMaxSize), path.c_str());
                 result = kExportTooLarge;
+                if (m_handedOver) {
+                    ReleaseRunsLocked();
+                }
             } else {
                 m_fd = std::move(fd);
+                std::copy(std::begin(params.connections), std::end(params.connections),
+                          m_connections.begin());
                 ResetRunsLocked();
+                // Under the same lock: no look of another thread can take the runs between.
+                if (m_handedOver) {
+                    for (int n = 0; n < kCnxCount; ++n) {
+                        IncludeRunsAfterLocked(n, (*m_handedOver)[static_cast<std::size_t>(n)]);
+                    }
+                    m_handedOver.reset();
+                }
                 m_path = path;
                 // A failure no remote caller has taken yet stays: the session is new, the loss is not.
                 m_failureSaid = false;
@@ -564,12 +603,11 @@ void ExportWriter::WritePeriodicRows(const ContextImage& image) {
             endWritten[index] = m_written[index].ended != endedBefore;
         }
         const UtcTime t = m_clock();
-        const ExportParameters& params = PartParameters(image, m_receiverPart);
         std::string buffer;
         for (int n = 0; n < kCnxCount; ++n) {
             const auto index = static_cast<std::size_t>(n);
             buffer += owed[index];
-            if (params.connections[n] == 0 || endWritten[index] || !PeriodicRowDueLocked(n)) {
+            if (m_connections[index] == 0 || endWritten[index] || !PeriodicRowDueLocked(n)) {
                 continue;
             }
             const CnxParameters& record = PartRecord(image, m_receiverPart, n);
@@ -657,10 +695,12 @@ std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool 
         WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
         const typename RunLog<Record>::Look look = log.Take(rows.ended, rows.failedOutside);
         rows.marks = look.counts.marks;
-        if (PartParameters(image, m_receiverPart).connections[n] == 0) {
-            // A connection not exported: its runs and failures pass without rows.
+        if (m_connections[static_cast<std::size_t>(n)] == 0) {
+            // A connection the session does not export: its runs and failures pass without rows
+            // (a run going on passes as cut: a session that follows at once may export it).
             rows.started = look.counts.started;
             rows.ended = look.counts.started;
+            rows.cut = look.counts.started > look.counts.ended ? look.counts.started : 0;
             rows.failedOutside = look.counts.failedOutside;
             return {};
         }
@@ -754,6 +794,7 @@ std::string ExportWriter::OwedRowsLocked(int n, const ContextImage& image, bool 
                 out += StatisticsRowLocked(n, image, "END", *own->end, UtcTimeOf(own->endedAt));
             } else {
                 out += StatisticsRowLocked(n, image, "END", now, m_clock());
+                rows.cut = rows.started;
             }
             rows.ended = rows.started;
         }
@@ -769,24 +810,15 @@ RunCounts ExportWriter::RunCountsOf(int n) const {
     return m_receiverPart ? m_traffic.receiverRuns[index].Counts() : m_traffic.senderRuns[index].Counts();
 }
 
-RunCounts ExportWriter::WrittenRunsOf(int n) const {
-    if (n < 0 || n >= kCnxCount) {
-        return {};
-    }
-    std::lock_guard lock(m_lock);
-    const WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
-    RunCounts counts;
-    counts.started = rows.ended;
-    counts.ended = rows.ended;
-    counts.failedOutside = rows.failedOutside;
-    return counts;
-}
-
 void ExportWriter::IncludeRunsAfter(int n, RunCounts before) {
     if (n < 0 || n >= kCnxCount) {
         return;
     }
     std::lock_guard lock(m_lock);
+    IncludeRunsAfterLocked(n, before);
+}
+
+void ExportWriter::IncludeRunsAfterLocked(int n, RunCounts before) {
     WrittenRows& rows = m_written[static_cast<std::size_t>(n)];
     if (!m_fd.Valid() || rows.started != rows.ended) {
         return;
@@ -816,7 +848,7 @@ bool ExportWriter::WriteRunRows(int n, const ContextImage& image) {
     return started;
 }
 
-bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
+bool ExportWriter::CloseWithEndRows(const ContextImage& image, bool nextFollows) {
     Notice notice;
     bool wasOpen = false;
     {
@@ -831,7 +863,8 @@ bool ExportWriter::CloseWithEndRows(const ContextImage& image) {
                 WriteLocked(rows, notice);
             }
         }
-        CloseLocked();
+        // A limit the last rows reached closed the file already, and let the runs go.
+        CloseLocked(nextFollows);
     }
     // The close is the part's own wish: a limit reached by the last rows only tells the user.
     notice.stopped = false;

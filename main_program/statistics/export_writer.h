@@ -89,8 +89,14 @@ public:
     bool Close();
     // The end of the part's export session: first the rows still owed, the END row of a run still
     // going holding the values it has then (its final ones when it has just ended), then the close.
-    // Nothing is written when no file is open.
-    bool CloseWithEndRows(const ContextImage& image);
+    // Nothing is written when no file is open. With `nextFollows` (a session follows at once: OK in
+    // the Parameters while receiving) the run logs keep every run and failure marked from then on,
+    // to their bound, for the next Open, which takes as its own every run whose own END row this
+    // session did not write: those that begin or end in between, and the run the close cut, which
+    // gets its START row again and then its own END row. ReleaseRuns when no session followed.
+    bool CloseWithEndRows(const ContextImage& image, bool nextFollows = false);
+    // No session follows the one closed for it: the run logs keep only each row's newest run again.
+    void ReleaseRuns();
     bool IsOpen() const;
     // The file of the open session, or of the last one.
     std::string Path() const;
@@ -121,10 +127,6 @@ public:
     // the `before.failedOutside`-th, belong to the open session, also when they have already ended:
     // the start that opened the file for them.
     void IncludeRunsAfter(int n, RunCounts before);
-    // Connection n's runs as far as the open or last session wrote their rows: the last run whose
-    // END row is written (as started and ended) and the last failure outside a run written. For
-    // IncludeRunsAfter when a session follows another at once.
-    RunCounts WrittenRunsOf(int n) const;
 
     // The can't-open box of this part was shown since the parameters were last confirmed.
     bool OpenErrorShown() const;
@@ -157,9 +159,14 @@ private:
     RunCounts RunCountsOf(int n) const;
     std::string ErrorRowLocked(int n, const ContextImage& image, const RunFailure& failure);
     // At the session's start: the runs already ended are not the session's, and the logs keep the
-    // records of the runs to come until the writer has taken them (CloseLocked lets them go).
+    // records of the runs to come until the writer has taken them (CloseLocked lets them go, unless
+    // a session follows at once: then that one's Open, or ReleaseRunsLocked).
     void ResetRunsLocked();
-    void CloseLocked();
+    void IncludeRunsAfterLocked(int n, RunCounts before);
+    // The close ends the keeping unless a session follows at once (m_handedOver then holds what
+    // the closed session wrote).
+    void CloseLocked(bool nextFollows = false);
+    void ReleaseRunsLocked();
     // After the lock: the stop, then the box, posted to the GUI thread so that the work that met
     // the failure goes on while the box is open.
     void Deliver(const Notice& notice);
@@ -173,7 +180,10 @@ private:
     platform::UniqueFd m_fd;
     std::string m_path;
     std::int32_t m_maxSizeMB = 0;
+    // The session's columns and connections, as it opened: a close after new parameters still
+    // ends the runs of the connections it exported.
     std::array<std::uint8_t, kStatisticCount> m_statistics{};
+    std::array<std::uint8_t, kCnxCount> m_connections{};
     // Per connection, under the lock, in the engine's numbering: the last run whose START row,
     // whose END row and whose ERROR row were written, and the last failure outside a run written.
     struct WrittenRows {
@@ -183,8 +193,15 @@ private:
         std::uint64_t failedOutside = 0;
         // The log's marks at the writer's last look.
         std::uint64_t marks = 0;
+        // The run counted as ended while it went on (0: none): the close wrote its END row with
+        // the values it had then, or it passed while its connection was not exported.
+        std::uint64_t cut = 0;
     };
     std::array<WrittenRows, kCnxCount> m_written{};
+    // Between a close for a session that follows at once and that session's open: per connection,
+    // the last run whose own END row the closed session wrote (as started and ended) and the last
+    // failure outside a run it wrote. The logs keep their runs meanwhile.
+    std::optional<std::array<RunCounts, kCnxCount>> m_handedOver;
     bool m_openErrorShown = false;
     // The session's header and title while they could not be written: they go before the next
     // block, so no row stands under the title of another session.

@@ -59,20 +59,21 @@ int PageExport::StartExport() {
 }
 
 void PageExport::StopExport() {
-    m_writer.CloseWithEndRows(m_exportImage);
+    EndSession(false);
+}
+
+void PageExport::EndSession(bool nextFollows) {
+    m_writer.CloseWithEndRows(m_exportImage, nextFollows);
     Controls().SetExportButtons(true, false);
     Controls().EnableExportParameters(true);
     // A closed file fails no more: its kind is shown again until the caller sets another.
     m_exportStatus.FailuresOver();
 }
 
-PageExport::EndedSession PageExport::EndSessionForNewParameters() {
-    EndedSession ended{m_writer.Path(), {}};
-    StopExport();
-    for (int n = 0; n < kCnxCount; ++n) {
-        ended.runs[static_cast<std::size_t>(n)] = m_writer.WrittenRunsOf(n);
-    }
-    return ended;
+std::string PageExport::EndSessionForNewParameters(bool nextFollows) {
+    std::string path = m_writer.Path();
+    EndSession(nextFollows);
+    return path;
 }
 
 void PageExport::TraceSessionEnd(const std::string& path, std::optional<int> reopened) {
@@ -90,6 +91,18 @@ void PageExport::TraceSessionEnd(const std::string& path, std::optional<int> reo
               "Ondr:The %s export to %s ends: %s cannot be opened with its new parameters (%s)", part,
               path.c_str(), TextString(Parameters().fileName).c_str(),
               *reopened == kExportCannotOpen ? "open failed" : "maximum size reached");
+    }
+}
+
+void PageExport::TraceSessionBegin(int opened) {
+    const char* part = m_receiverPart ? "receiver" : "sender";
+    const std::string path = TextString(Parameters().fileName);
+    if (opened == kExportOpened) {
+        Trace(kTraceGeneral, "Ondr:The %s export to %s begins: its parameters enable it", part, path.c_str());
+    } else {
+        Trace(kTraceGeneral,
+              "Ondr:The %s export does not begin: %s cannot be opened with its new parameters (%s)", part,
+              path.c_str(), opened == kExportCannotOpen ? "open failed" : "maximum size reached");
     }
 }
 

@@ -60,26 +60,26 @@ protected:
     ~PageExport() override = default;
 
     // The export parameters were confirmed with OK while the export ran: the session ends (the END
-    // rows of the runs going). Its file, and each connection's runs as far as the session wrote
-    // their rows: a session opened at once includes the runs after them
-    // (ExportWriter::IncludeRunsAfter), so the runs that begin or end between the close and the
-    // new session's start still get their rows, and none gets them twice.
-    struct EndedSession {
-        std::string path;
-        std::array<RunCounts, kCnxCount> runs;
-    };
-    EndedSession EndSessionForNewParameters();
+    // rows of the runs going); its file. With `nextFollows` the next session opens at once
+    // (OnStartExport): it takes in every run whose own rows the closed one did not write, those
+    // that begin or end in between too, and none twice (ExportWriter::CloseWithEndRows). Without a
+    // session then, ExportWriter::ReleaseRuns.
+    std::string EndSessionForNewParameters(bool nextFollows);
     // Once the outcome is known, the trace says what followed that end: the end of the export when
     // the new parameters disable it; else with no new session tried (reopened none), its start at
     // the part's next start; else the new session going on, or the export's end with its reason
     // when it could not open.
     void TraceSessionEnd(const std::string& path, std::optional<int> reopened);
+    // The same for a session the new parameters opened with none running before (the export
+    // turned on again): it begins, or not with its reason.
+    void TraceSessionBegin(int opened);
     // The page's controls; nullptr: none.
     void SetControls(ExportControls* controls);
     ExportControls& Controls();
     ExportParameters& Parameters();
 
 private:
+    void EndSession(bool nextFollows);
     void ExportStopped() override;
     void ExportWriteFailed() override;
     void ExportWritesResumed() override;

@@ -28,10 +28,11 @@ void ReceiverExportState::UpdateExportButtons() {
 
 void ReceiverExportState::OnExportParametersConfirmed() {
     ExportParameters& params = Parameters();
-    const bool receiving = Receiving();
-    std::optional<EndedSession> ended;
+    // Only Start Receiving opens the receiver export: while receiving, OK takes its place.
+    const bool opens = Receiving() && params.enabled != 0;
+    std::optional<std::string> ended;
     if (ExportRunning()) {
-        ended = EndSessionForNewParameters();
+        ended = EndSessionForNewParameters(opens);
         if (params.enabled == 0) {
             params.defined = 0;
         }
@@ -39,18 +40,16 @@ void ReceiverExportState::OnExportParametersConfirmed() {
         params.defined = 1;
     }
     UpdateExportButtons();
-    // Only Start Receiving opens the receiver export: while receiving, OK takes its place.
-    std::optional<int> reopened;
-    if (receiving && params.enabled != 0 && !ExportRunning()) {
-        reopened = OnStartExport();
-        if (ended && *reopened == kExportOpened) {
-            for (int n = 0; n < kCnxCount; ++n) {
-                Writer().IncludeRunsAfter(n, ended->runs[static_cast<std::size_t>(n)]);
-            }
-        }
+    std::optional<int> opened;
+    if (opens && !ExportRunning()) {
+        opened = OnStartExport();
     }
+    // The runs kept for a session that did not open go.
+    Writer().ReleaseRuns();
     if (ended) {
-        TraceSessionEnd(ended->path, reopened);
+        TraceSessionEnd(*ended, opened);
+    } else if (opened) {
+        TraceSessionBegin(*opened);
     }
 }
 

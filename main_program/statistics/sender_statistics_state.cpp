@@ -416,7 +416,7 @@ void SenderStatisticsState::OnExportParametersConfirmed() {
     ExportParameters& params = m_image.SenderExportParameters;
     if (ExportRunning()) {
         // The next connection start opens the file again.
-        TraceSessionEnd(EndSessionForNewParameters().path, std::nullopt);
+        TraceSessionEnd(EndSessionForNewParameters(false), std::nullopt);
         if (params.enabled != 0) {
             SetExportStatus(kExportEnabled);
         } else {

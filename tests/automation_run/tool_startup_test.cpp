@@ -87,6 +87,66 @@ TEST_F(ToolSettingsTest, ValuesAreFoundWithoutCaseAndTheLevelIsWrittenWhenMissin
     EXPECT_EQ(store->ReadString("Settings", "AutomatonPath"), "/opt/ondara/Automation");
 }
 
+// AutomatonDebugFileName: a name is joined under the shared folder on the newer classes; an
+// absolute name is used as it is unless its joined form opens (a stored name that worked keeps its
+// file). A name that opens nowhere leaves the tool without a trace file and is said once, on stderr
+// and in the system log, however often the settings are read again.
+TEST_F(ToolSettingsTest, TheTraceFileIsOpenedWhereItsNameSaysOrTheFailureIsSaidOnce) {
+    test::ScopedEnv home{"HOME", dir.path()};
+    const ToolFolders folders = CreateDefaultFolders(7, PublicShareFolder());
+    ASSERT_FALSE(folders.productFilesFolder.empty());
+    const std::string absolute = dir.file("own/tool.log");
+    std::filesystem::create_directories(dir.file("own"));
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string opened; // where the trace file is; empty: nowhere
+        bool joinedFolderMade = false;
+    };
+    const Case cases[] = {
+        {"a plain name goes under the shared folder", "tool.log", folders.productFilesFolder + "/tool.log"},
+        {"an absolute name is used as it is", absolute, absolute},
+        {"an absolute name whose joined form opens keeps it", absolute,
+         folders.productFilesFolder + "/" + absolute, true},
+        {"a name that opens nowhere", dir.file("missing/tool.log"), ""},
+    };
+    SetTraceProgram(TraceProgram::AutomationTool);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.joinedFolderMade) {
+            std::filesystem::create_directories(folders.productFilesFolder + "/" + dir.file("own"));
+        }
+        ASSERT_TRUE(store->WriteString("Settings", "AutomatonDebugFileName", c.value));
+        test::RecordingEventLog log;
+        ToolSettings settings;
+        testing::internal::CaptureStderr();
+        LoadToolSettings(*store, settings, 7);
+        LoadToolSettings(*store, settings, 7);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(TraceFileOpen(), !c.opened.empty());
+        CloseTraceFile();
+        const std::string text =
+            "The trace file " + c.value +
+            " cannot be opened (No such file or directory): the Automation Tool runs without one";
+        if (c.opened.empty()) {
+            EXPECT_EQ(log.reports, std::vector<std::string>{text});
+            EXPECT_NE(said.find(text + "\n"), std::string::npos) << said;
+            EXPECT_EQ(said.find(text), said.rfind(text)) << said;
+        } else {
+            EXPECT_TRUE(log.reports.empty());
+            EXPECT_EQ(said.find("The trace file"), std::string::npos) << said;
+            EXPECT_EQ(test::ReadFile(c.opened).rfind("--- Starting session ", 0), 0u) << c.opened;
+        }
+        for (const std::string& path : {absolute, folders.productFilesFolder + "/" + absolute}) {
+            if (path != c.opened) {
+                EXPECT_FALSE(std::filesystem::exists(path)) << path;
+            }
+        }
+        std::filesystem::remove(c.opened);
+    }
+    SetTraceProgram(TraceProgram::MainProgram);
+}
+
 TEST(ToolFolders, AreMadeOnTheNewerClassesOnly) {
     test::TempDir dir;
     EXPECT_TRUE(CreateDefaultFolders(5, dir.path()).productFolder.empty());

@@ -573,8 +573,9 @@ TEST_F(ExportWriterTest, ARefreshDuringAMarkKeepsTheRowsInTimeOrder) {
 }
 
 // OK in the receiver export's Parameters while receiving ends the session and opens the next at
-// once: a run that begins and ends between the two has its rows in the new session, one whose rows
-// the old session wrote has none again; the trace says what followed once it is known.
+// once: the run the close cut, which ends before the new session opens, and a run that begins and
+// ends between the two have their rows in the new session; the trace says what followed once it is
+// known.
 TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWithTheRunsBetween) {
     struct Case {
         const char* name;
@@ -620,6 +621,10 @@ TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWith
         }
         exportState.OnExportParametersConfirmed();
         EXPECT_EQ(exportState.ExportRunning(), c.reopens);
+        if (!c.reopens) {
+            // No session took the runs kept for it: the log holds only the newest again.
+            EXPECT_EQ(traffic.receiverRuns[0].Queued(), 1u);
+        }
         exportState.Writer().WriteRunRows(0, *image);
         exportState.StopExport();
         tracing.reset();
@@ -634,7 +639,8 @@ TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWith
                                  " ends: " + dir.file("missing/receiver.log") +
                                  " cannot be opened with its new parameters (open failed)";
         if (c.reopens) {
-            EXPECT_EQ(events, (std::vector<std::string>{"START", "END", "START", "END"})) << text;
+            EXPECT_EQ(events, (std::vector<std::string>{"START", "END", "START", "END", "START", "END"}))
+                << text;
             EXPECT_NE(text.rfind("Starting session"), text.find("Starting session")) << text;
             EXPECT_NE(traced.find(goesOn), std::string::npos) << traced;
             EXPECT_EQ(traced.find(ends), std::string::npos) << traced;
@@ -644,6 +650,229 @@ TEST_F(ExportWriterTest, ParametersConfirmedWhileReceivingOpenTheNextSessionWith
             EXPECT_NE(traced.find(ends), std::string::npos) << traced;
         }
         EXPECT_EQ(traced.find("lost"), std::string::npos) << traced;
+    }
+}
+
+// The rows of connection #01 in each session of a file, one text a session: "EVENT value, ..." (the
+// last field: the count of an event row, the text of an ERROR row).
+std::vector<std::string> EventsBySession(const std::string& text) {
+    std::vector<std::string> sessions;
+    std::size_t at = text.find("Starting session");
+    while (at != std::string::npos) {
+        const std::size_t next = text.find("Starting session", at + 1);
+        std::string rows;
+        for (const test::ExportRow& row : test::EventRows(text.substr(at, next - at), 1)) {
+            rows += (rows.empty() ? "" : ", ") + row.event + " " + test::TabFields(row.text).back();
+        }
+        sessions.push_back(rows);
+        at = next;
+    }
+    return sessions;
+}
+
+// Controls that run a hook once, the first time the Parameters are enabled: between the close of
+// a session ended by OK in the Parameters and the open of the next.
+class HookedControls final : public ExportControls {
+public:
+    void EnableExportParameters(bool enable) override {
+        if (enable && hook) {
+            std::exchange(hook, nullptr)();
+        }
+    }
+    std::function<void()> hook;
+};
+
+// Every run through a reopen after OK in the receiver export's Parameters keeps its own rows in the
+// new session: a run the close cut (its END row there holds the values at the close) gets its START
+// row again and the END row it ended with; runs that begin and end before the new session opens get
+// theirs, with their ERROR rows and the failures outside a run between them; the trace tells of no
+// loss. The close ends the runs of the connections its session exported, also of one the new
+// parameters leave out.
+TEST_F(ExportWriterTest, RunsThroughAReopenKeepTheirOwnRows) {
+    struct Case {
+        const char* name;
+        bool goingAtTheClose;  // run 1 goes on when OK is pressed
+        bool endsBeforeReopen; // ...and ends before the new session opens
+        int runsBetween;       // runs that begin and end between the close and the reopen
+        bool failureBetween;   // the first of them fails, and a start fails outside a run
+        bool leftOut;          // the new parameters export connection #02 instead
+        const char* closed;    // the rows of each session
+        const char* reopened;
+    };
+    const Case cases[] = {
+        {"two runs between", false, false, 2, false, false, "START 10, END 15",
+         "START 20, END 25, START 30, END 35"},
+        {"the run cut by the close ends, two more between", true, true, 2, false, false, "START 10, END 12",
+         "START 10, END 15, START 20, END 25, START 30, END 35"},
+        {"the run cut by the close goes on", true, false, 0, false, false, "START 10, END 12",
+         "START 10, END 15"},
+        {"failures between", false, false, 1, true, false, "START 10, END 15",
+         "START 20, ERROR lost peer, END 25, ERROR refused"},
+        {"the run cut by the close is left out", true, false, 0, false, true, "START 10, END 12", ""},
+    };
+    const std::string path = dir.file("receiver.log");
+    const std::string trace = dir.file("trace.log");
+    ReceiverCnxStatus& live = traffic.ReceiverStatus[0];
+    const auto run = [&](int first, bool ends) {
+        live.packetsReceived = static_cast<std::uint64_t>(first);
+        MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        if (ends) {
+            live.packetsReceived = static_cast<std::uint64_t>(first + 5);
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(path, "");
+        test::WriteFile(trace, "");
+        std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+        ASSERT_TRUE(tracing->Opened());
+        HookedControls controls;
+        ReceiverExportState exportState(
+            traffic, *image, usedUnit, ExampleTime, [] { return true; }, [] { return true; });
+        exportState.SetControls(&controls);
+        ExportParameters& p = image->ReceiverExportParameters;
+        CopyText(p.fileName, path);
+        p.defined = p.enabled = 1;
+        p.part = 1;
+        p.connections[0] = 1;
+        p.statistics[7] = 1;
+        image->ReceiverCnx[0].protocol = kProtocolUdp;
+        ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+        run(10, !c.goingAtTheClose);
+        exportState.Writer().WriteRunRows(0, *image);
+        live.packetsReceived = 12; // the count as OK is pressed
+        p.connections[0] = c.leftOut ? 0 : 1;
+        p.connections[1] = c.leftOut ? 1 : 0;
+        controls.hook = [&] {
+            if (c.endsBeforeReopen) {
+                live.packetsReceived = 15;
+                MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            }
+            for (int i = 0; i < c.runsBetween; ++i) {
+                live.Clear();
+                live.packetsReceived = static_cast<std::uint64_t>(20 + 10 * i);
+                MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+                if (c.failureBetween && i == 0) {
+                    MarkRunFailed(traffic, RowPart::Receiver, 0, "lost peer", test::ExampleWallTime());
+                }
+                live.packetsReceived = static_cast<std::uint64_t>(25 + 10 * i);
+                MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            }
+            if (c.failureBetween) {
+                live.Clear();
+                MarkRunFailed(traffic, RowPart::Receiver, 0, "refused", test::ExampleWallTime());
+            }
+        };
+        exportState.OnExportParametersConfirmed();
+        EXPECT_EQ(controls.hook, nullptr) << "no pause between the close and the reopen";
+        ASSERT_TRUE(exportState.ExportRunning());
+        if (c.goingAtTheClose && !c.endsBeforeReopen) {
+            live.packetsReceived = 15;
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+        }
+        exportState.Writer().WriteRunRows(0, *image);
+        exportState.StopExport();
+        exportState.SetControls(nullptr);
+        tracing.reset();
+        const std::string text = test::ReadFile(path);
+        EXPECT_EQ(EventsBySession(text), (std::vector<std::string>{c.closed, c.reopened})) << text;
+        const std::string traced = test::ReadFile(trace);
+        EXPECT_NE(traced.find("Ondr:The receiver export to " + path + " goes on with its new parameters"),
+                  std::string::npos)
+            << traced;
+        EXPECT_EQ(traced.find("lost"), std::string::npos) << traced;
+    }
+}
+
+// More runs between the close and the reopen than a log keeps between two looks: the log holds no
+// more than its bound meanwhile, the newest get their rows and the trace says how many were lost.
+TEST_F(ExportWriterTest, PastTheRunsKeptAReopenLeavesOutTheOldestAndSaysSo) {
+    constexpr std::size_t kKept = RunLog<ReceiverCnxStatus>::kKeptRuns;
+    constexpr std::size_t kOver = 3;
+    const std::string path = dir.file("receiver.log");
+    const std::string trace = dir.file("trace.log");
+    std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+    ASSERT_TRUE(tracing->Opened());
+    HookedControls controls;
+    ReceiverExportState exportState(
+        traffic, *image, usedUnit, ExampleTime, [] { return true; }, [] { return true; });
+    exportState.SetControls(&controls);
+    ExportParameters& p = image->ReceiverExportParameters;
+    CopyText(p.fileName, path);
+    p.defined = p.enabled = 1;
+    p.part = 1;
+    p.connections[0] = 1;
+    p.statistics[7] = 1;
+    image->ReceiverCnx[0].protocol = kProtocolUdp;
+    ASSERT_EQ(exportState.StartExport(), kStartReceiverExportOk);
+    ReceiverCnxStatus& live = traffic.ReceiverStatus[0];
+    std::size_t queuedMost = 0;
+    controls.hook = [&] {
+        for (std::size_t i = 0; i < kKept + kOver; ++i) {
+            live.packetsReceived = i;
+            MarkRunStarted(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            MarkRunEnded(traffic, RowPart::Receiver, 0, test::ExampleWallTime());
+            queuedMost = std::max(queuedMost, traffic.receiverRuns[0].Queued());
+        }
+    };
+    exportState.OnExportParametersConfirmed();
+    ASSERT_TRUE(exportState.ExportRunning());
+    EXPECT_LE(queuedMost, kKept + 1); // the bound, besides the newest run of the last look
+    exportState.Writer().WriteRunRows(0, *image);
+    exportState.StopExport();
+    exportState.SetControls(nullptr);
+    tracing.reset();
+    const std::vector<test::ExportRow> rows = test::EventRows(test::ReadFile(path), 1);
+    ASSERT_EQ(rows.size(), 2 * kKept);
+    EXPECT_EQ(rows.front().text.substr(rows.front().text.rfind('\t')), "\t" + std::to_string(kOver));
+    const std::string traced = test::ReadFile(trace);
+    const std::string said = "Ondr:Export rows of 3 runs of receiver cnx 1 lost: more than " +
+                             std::to_string(kKept) + " runs between two looks";
+    EXPECT_NE(traced.find(said), std::string::npos) << traced;
+}
+
+// Turning the receiver export back on in its Parameters while receiving opens a session at once,
+// and the trace says so, also when the file cannot be opened.
+TEST_F(ExportWriterTest, ReEnablingTheReceiverExportWhileReceivingIsTraced) {
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {{"the file opens", true}, {"the file cannot be opened", false}};
+    const std::string trace = dir.file("trace.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.opens ? dir.file("receiver.log") : dir.file("missing/receiver.log");
+        test::WriteFile(trace, "");
+        std::optional<test::TraceToFile> tracing(std::in_place, trace, kTraceGeneral);
+        ASSERT_TRUE(tracing->Opened());
+        ReceiverExportState exportState(
+            traffic, *image, usedUnit, ExampleTime, [] { return true; }, [] { return true; });
+        ExportParameters& p = image->ReceiverExportParameters;
+        CopyText(p.fileName, path);
+        p.defined = 1;
+        p.enabled = 0;
+        p.part = 1;
+        p.connections[0] = 1;
+        p.statistics[7] = 1;
+        // Off: OK opens nothing and says nothing.
+        exportState.OnExportParametersConfirmed();
+        ASSERT_FALSE(exportState.ExportRunning());
+        p.enabled = 1;
+        exportState.OnExportParametersConfirmed();
+        EXPECT_EQ(exportState.ExportRunning(), c.opens);
+        exportState.StopExport();
+        tracing.reset();
+        const std::string traced = test::ReadFile(trace);
+        const std::string begins =
+            "Ondr:The receiver export to " + path + " begins: its parameters enable it";
+        const std::string fails = "Ondr:The receiver export does not begin: " + path +
+                                  " cannot be opened with its new parameters (open failed)";
+        EXPECT_EQ(traced.find(begins) != std::string::npos, c.opens) << traced;
+        EXPECT_EQ(traced.find(fails) != std::string::npos, !c.opens) << traced;
+        EXPECT_EQ(traced.find("Ondr:The receiver export to"), traced.rfind("Ondr:The receiver export to"))
+            << traced;
     }
 }
 
