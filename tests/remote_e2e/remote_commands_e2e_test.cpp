@@ -405,6 +405,15 @@ TEST_F(RemoteCommandsE2e, EveryShortRunIsStartedAndExported) {
                 << ReadIfExists(senderExport);
         }
     }
+    // The sender's END comes once its data is in the kernel: on a busy machine the receiver may
+    // not have taken the last connections yet, and Stop Receiving drops those still queued.
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            return CountEvents(EventValues(ReadIfExists(receiverExport), 2, "Rx Volume (kB)"), "END") ==
+                   kRuns;
+        },
+        30s))
+        << ReadIfExists(receiverExport);
     // Stop Receiving closes the receiver's export.
     EXPECT_EQ(Run(false, Message(kReceiverStop)), ok);
     EXPECT_EQ(Run(true, Message(kSenderDisableExport)), ok);
