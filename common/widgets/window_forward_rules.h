@@ -10,16 +10,55 @@
 // manager stacks and activates a window it maps for a program by itself (a new one, or a minimized
 // one restored), weighing that against the user's input, so the program raises a window and asks
 // for the focus only where the window is on the screen already, and then at once.
+//
+// A window the window manager has taken on and keeps off the screen (minimized, on a desktop not
+// shown, shaded) is not one still to be mapped: no map of the program's will come for it. The
+// program asks the window manager to show it as a pager does (EWMH), at once: the window's
+// desktop shown, then the window activated, which restores it.
+
+#include <cstdint>
+#include <optional>
 
 namespace ondara {
+
+// The window is on every desktop (_NET_WM_DESKTOP).
+inline constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+// WM_STATE's states (ICCCM).
+inline constexpr std::uint32_t kWithdrawnState = 0;
+inline constexpr std::uint32_t kNormalState = 1;
+inline constexpr std::uint32_t kIconicState = 3;
+
+// What the window manager says of a window.
+struct WindowManagerFacts {
+    // WM_STATE, which the window manager sets once it has taken the window on, and removes or makes
+    // Withdrawn as it lets it go; nothing without a window manager (or off X11).
+    std::optional<std::uint32_t> wmState;
+    std::optional<std::uint32_t> desktop;      // the window's (_NET_WM_DESKTOP)
+    std::optional<std::uint32_t> shownDesktop; // the root window's _NET_CURRENT_DESKTOP
+};
+
+// How the window stands as the program sees it, and what the window manager says.
+struct WindowFacts {
+    bool visible = false;   // shown by the program
+    bool minimized = false; // as Qt last heard of it
+    bool exposed = false;   // on the screen as Qt last heard of it (its map event handled)
+    WindowManagerFacts manager;
+};
 
 // How the window stands when it is to come forward.
 enum class WindowShowing {
     Hidden,    // not shown
-    Minimized, // shown or not, minimized
+    Minimized, // shown or not, minimized, with no window manager that tells it
     Mapping,   // shown, but the window system has not put it on the screen yet
     OnScreen,  // shown and on the screen (covered or not)
+    Away,      // taken on by the window manager, which keeps it off the screen
 };
+
+WindowShowing ShowingOf(const WindowFacts& facts);
+
+// The desktop to show for a window away on another one; nothing where it is on the one shown, on
+// all of them, or where the window manager tells no desktops.
+std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager);
 
 // What bringing it forward does, in this order.
 struct ForwardSteps {
@@ -27,6 +66,9 @@ struct ForwardSteps {
     bool restore = false;  // show it restored: the window manager maps, stacks and activates it
     bool raise = false;    // above the other windows now
     bool activate = false; // ask the window manager for the focus now
+    // Ask the window manager now, as a pager does, to show its desktop (DesktopToShow) and to
+    // activate it: it maps, restores, stacks and focuses it.
+    bool present = false;
 };
 
 ForwardSteps StepsToBringForward(WindowShowing showing);

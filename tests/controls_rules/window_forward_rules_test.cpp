@@ -7,7 +7,8 @@ namespace {
 
 // A window comes forward at once only where it is on the screen already; one still to be mapped
 // (hidden, minimized, or shown a moment ago) is left to the window manager's map, so that nothing
-// the program asks for can reach the window manager after a newer click of the user.
+// the program asks for can reach the window manager after a newer click of the user. One the
+// window manager keeps off the screen is asked for from the window manager at once.
 TEST(WindowForwardRules, OnlyAWindowOnTheScreenIsRaisedAndAsksForTheFocus) {
     struct Case {
         WindowShowing showing;
@@ -15,12 +16,14 @@ TEST(WindowForwardRules, OnlyAWindowOnTheScreenIsRaisedAndAsksForTheFocus) {
         bool restore;
         bool raise;
         bool activate;
+        bool present;
     };
     const Case cases[] = {
-        {WindowShowing::Hidden, true, false, false, false},
-        {WindowShowing::Minimized, false, true, false, false},
-        {WindowShowing::Mapping, false, false, false, false},
-        {WindowShowing::OnScreen, false, false, true, true},
+        {WindowShowing::Hidden, true, false, false, false, false},
+        {WindowShowing::Minimized, false, true, false, false, false},
+        {WindowShowing::Mapping, false, false, false, false, false},
+        {WindowShowing::OnScreen, false, false, true, true, false},
+        {WindowShowing::Away, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         const ForwardSteps steps = StepsToBringForward(c.showing);
@@ -29,6 +32,70 @@ TEST(WindowForwardRules, OnlyAWindowOnTheScreenIsRaisedAndAsksForTheFocus) {
         EXPECT_EQ(steps.restore, c.restore);
         EXPECT_EQ(steps.raise, c.raise);
         EXPECT_EQ(steps.activate, c.activate);
+        EXPECT_EQ(steps.present, c.present);
+    }
+}
+
+// The window manager's word tells a window it keeps off the screen (minimized, on a desktop not
+// shown, whatever Qt has heard yet) from one whose first map is still to come (no WM_STATE yet, or
+// Withdrawn after a hide).
+TEST(WindowForwardRules, AWindowTheWindowManagerKeepsOffTheScreenIsAwayNotMapping) {
+    constexpr std::optional<std::uint32_t> kNone;
+    struct Case {
+        const char* what;
+        WindowFacts facts;
+        WindowShowing showing;
+        std::optional<std::uint32_t> desktop;
+    };
+    const Case cases[] = {
+        {"hidden", {false, false, false, {}}, WindowShowing::Hidden, kNone},
+        {"hidden, its old desktop elsewhere",
+         {false, false, false, {kNormalState, 1u, 0u}},
+         WindowShowing::Hidden,
+         1u},
+        {"shown, not yet taken on", {true, false, false, {}}, WindowShowing::Mapping, kNone},
+        {"shown, withdrawn state left",
+         {true, false, false, {kWithdrawnState, 1u, 0u}},
+         WindowShowing::Mapping,
+         1u},
+        {"taken on here, map not yet handled",
+         {true, false, false, {kNormalState, 0u, 0u}},
+         WindowShowing::Mapping,
+         kNone},
+        {"on the screen", {true, false, true, {kNormalState, 0u, 0u}}, WindowShowing::OnScreen, kNone},
+        {"on every desktop",
+         {true, false, true, {kNormalState, kAllDesktops, 2u}},
+         WindowShowing::OnScreen,
+         kNone},
+        {"on the screen, no window manager", {true, false, true, {}}, WindowShowing::OnScreen, kNone},
+        {"minimized, no window manager", {true, true, false, {}}, WindowShowing::Minimized, kNone},
+        {"minimized by the window manager",
+         {true, true, false, {kIconicState, 0u, 0u}},
+         WindowShowing::Away,
+         kNone},
+        {"iconic, not yet heard by Qt",
+         {true, false, true, {kIconicState, 0u, 0u}},
+         WindowShowing::Away,
+         kNone},
+        {"on another desktop, iconic", {true, false, false, {kIconicState, 1u, 0u}}, WindowShowing::Away, 1u},
+        {"on another desktop, normal", {true, false, false, {kNormalState, 3u, 0u}}, WindowShowing::Away, 3u},
+        {"moved away, unmap not yet heard",
+         {true, false, true, {kNormalState, 1u, 0u}},
+         WindowShowing::Away,
+         1u},
+        {"minimized on another desktop",
+         {true, true, false, {kIconicState, 1u, 0u}},
+         WindowShowing::Away,
+         1u},
+        {"desktops not told",
+         {true, false, false, {kNormalState, kNone, kNone}},
+         WindowShowing::Mapping,
+         kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShowingOf(c.facts), c.showing);
+        EXPECT_EQ(DesktopToShow(c.facts.manager), c.desktop);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
+#include "tests/x11/display_watch.h"
 #include "tests/x11/program_home.h"
 #include "tests/x11/x11_session.h"
 
@@ -304,11 +305,11 @@ TEST_F(ProgramsOnDisplay, TheAutomationToolMenuStartsTheToolBesideTheProgram) {
     EXPECT_EQ(test::ProcessesOf(tool).size(), 1u);
 }
 
-// Whether the main window's "&Automation Tool" menu shows `item` enabled (in dark ink; part of its
+// Whether the window's menu opened with `chord` shows `item` enabled (in dark ink; part of its
 // caption, clear of the mnemonic's underline): the menu is opened, looked at and closed again.
-bool AutomationItemEnabled(const test::XvfbDisplay& display, WindowId main, const char* item) {
+bool MenuItemEnabled(const test::XvfbDisplay& display, WindowId window, const char* chord, const char* item) {
     const std::set<WindowId> before = display.MappedWindows();
-    if (!display.OpenMenu(main, "alt+a")) {
+    if (!display.OpenMenu(window, chord)) {
         return false;
     }
     std::optional<WindowId> popup;
@@ -331,6 +332,11 @@ bool AutomationItemEnabled(const test::XvfbDisplay& display, WindowId main, cons
         display.WaitUnmapped(*popup);
     }
     return enabled;
+}
+
+// The same for the main window's "&Automation Tool" menu.
+bool AutomationItemEnabled(const test::XvfbDisplay& display, WindowId main, const char* item) {
+    return MenuItemEnabled(display, main, "alt+a", item);
 }
 
 // The tool's end is told to a main program that is stopped: its clearing call times out and is
@@ -718,6 +724,108 @@ TEST_F(AutomationOnDisplay, AScheduledRunAsksForElevationWhenADisplayIsThere) {
     ASSERT_TRUE(display->Keys(*question, {"alt+y"}));
     ExpectRunShownAndDone();
     ExpectStartedThroughPkexec();
+}
+
+// The desktop shown, and the one a window is on; -1 where the window manager does not say.
+long ShownDesktop(const test::XvfbDisplay& display) {
+    const test::ToolRun run = display.Run({"xdotool", "get_desktop"});
+    return run.status == 0 && !run.out.empty() ? std::atol(run.out.c_str()) : -1;
+}
+
+long DesktopOf(const test::XvfbDisplay& display, WindowId window) {
+    const test::ToolRun run = display.Run({"xdotool", "get_desktop_for_window", std::to_string(window)});
+    return run.status == 0 && !run.out.empty() ? std::atol(run.out.c_str()) : -1;
+}
+
+// Each program's "bring to the top" reaches the other's window wherever the window manager keeps
+// it: on the desktop not shown (which the window manager unmaps) or minimized. The window is shown
+// on the desktop shown, and active.
+TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowOnAnotherDesktopOrMinimized) {
+    display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+    if (display->Name().empty()) {
+        GTEST_SKIP() << display->Error();
+    }
+    ASSERT_EQ(display->Run({"xdotool", "set_num_desktops", "2"}).status, 0);
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            return display->Run({"xdotool", "get_num_desktops"}).out.find('2') == 0;
+        },
+        30s));
+    MakeHome();
+    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+    Start(ONDARA_MAIN_PROGRAM_PATH, {});
+    const WindowId main = WaitWindow(kMainTitle);
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"o"}));
+    const WindowId tool = WaitWindow(kToolTitle);
+    ASSERT_NE(tool, 0u);
+    // The tool's "Ondara V2" menu is there with a scenario open.
+    ASSERT_TRUE(display->Keys(tool, {"ctrl+n"}));
+    // Each offers it once it knows the other's window.
+    ASSERT_TRUE(test::Eventually(
+        [&] { return AutomationItemEnabled(*display, main, "ring the Automation Tool to the Top"); }, 120s))
+        << "the main program's Bring the Automation Tool to the Top stayed greyed";
+    ASSERT_TRUE(
+        test::Eventually([&] { return MenuItemEnabled(*display, tool, "alt+o", "ring to the top"); }, 120s))
+        << "the tool's Bring to the top stayed greyed";
+    test::DisplayWatch watch(display->Name());
+    ASSERT_TRUE(watch.Connected());
+
+    enum class Away { OtherDesktop, Minimized };
+    struct Case {
+        const char* what;
+        WindowId brought;
+        WindowId from;
+        const char* menu;
+        Away away;
+    };
+    const Case cases[] = {
+        {"the tool on the other desktop", tool, main, "alt+a", Away::OtherDesktop},
+        {"the tool minimized", tool, main, "alt+a", Away::Minimized},
+        {"the main program on the other desktop", main, tool, "alt+o", Away::OtherDesktop},
+        {"the main program minimized", main, tool, "alt+o", Away::Minimized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        [&] {
+            // Both on the first desktop, shown, the one to bring active last.
+            for (const WindowId window : {c.from, c.brought}) {
+                ASSERT_EQ(
+                    display->Run({"xdotool", "set_desktop_for_window", std::to_string(window), "0"}).status,
+                    0);
+                ASSERT_TRUE(display->Focus(window));
+            }
+            ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(*display) == 0; }, 30s));
+
+            const std::string id = std::to_string(c.brought);
+            const std::vector<std::string> away =
+                c.away == Away::OtherDesktop
+                    ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
+                    : std::vector<std::string>{"xdotool", "windowminimize", id};
+            ASSERT_EQ(display->Run(away).status, 0);
+            ASSERT_TRUE(display->WaitUnmapped(c.brought));
+            // Its program has heard of the unmap, as it would have long since on a user's desktop.
+            ASSERT_TRUE(watch.Ping(c.brought, 60s)) << "the program did not answer";
+            ASSERT_TRUE(display->Focus(c.from));
+            ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == c.from; }, 30s));
+
+            ASSERT_TRUE(display->OpenMenu(c.from, c.menu));
+            ASSERT_TRUE(display->KeysHere({"b"}));
+            long shown = -1;
+            long on = -1;
+            const bool brought = test::Eventually(
+                [&] {
+                    shown = ShownDesktop(*display);
+                    on = DesktopOf(*display, c.brought);
+                    return display->ActiveWindow() == c.brought &&
+                           display->MappedWindows().count(c.brought) == 1 && shown == on;
+                },
+                60s);
+            EXPECT_TRUE(brought) << "not brought: active " << display->ActiveWindow() << " (not " << c.brought
+                                 << "), desktop shown " << shown << ", the window's " << on;
+        }();
+    }
 }
 
 } // namespace

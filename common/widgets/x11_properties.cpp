@@ -1,0 +1,118 @@
+#include "common/widgets/x11_properties.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace ondara::x11 {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+
+xcb_connection_t* Connection() {
+    // The offscreen platform answers as X11 too, without a connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    return connection != nullptr && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
+}
+
+xcb_window_t IdOf(xcb_connection_t* connection, const QWindow* window) {
+    if (window != kRoot) {
+        return static_cast<xcb_window_t>(window->winId());
+    }
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
+}
+
+// The atoms of the names, asked for together; XCB_ATOM_NONE for a name the server does not know
+// yet where `onlyIfExists` (no property can then have it).
+std::vector<xcb_atom_t> Atoms(xcb_connection_t* connection, const std::vector<const char*>& names,
+                              bool onlyIfExists) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const char* name : names) {
+        cookies.push_back(xcb_intern_atom(connection, onlyIfExists ? 1 : 0,
+                                          static_cast<std::uint16_t>(std::strlen(name)), name));
+    }
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(names.size());
+    for (const xcb_intern_atom_cookie_t cookie : cookies) {
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+        atoms.push_back(reply ? reply->atom : XCB_ATOM_NONE);
+    }
+    return atoms;
+}
+
+} // namespace
+
+std::vector<std::optional<std::uint32_t>> ReadWords(const std::vector<WordQuery>& queries) {
+    std::vector<std::optional<std::uint32_t>> words(queries.size());
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return words;
+    }
+    std::vector<const char*> names;
+    names.reserve(queries.size());
+    for (const WordQuery& query : queries) {
+        names.push_back(query.name);
+    }
+    const std::vector<xcb_atom_t> atoms = Atoms(connection, names, true);
+    std::vector<std::optional<xcb_get_property_cookie_t>> cookies(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (atoms[i] != XCB_ATOM_NONE) {
+            cookies[i] = xcb_get_property(connection, 0, IdOf(connection, queries[i].window), atoms[i],
+                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+        }
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (!cookies[i]) {
+            continue;
+        }
+        const ReplyPtr<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection, *cookies[i], nullptr));
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, xcb_get_property_value(reply.get()), sizeof word);
+            words[i] = word;
+        }
+    }
+    return words;
+}
+
+bool SendToWindowManager(const QWindow* window, const char* name, const std::array<std::uint32_t, 5>& data) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_atom_t type = Atoms(connection, {name}, false).front();
+    const xcb_window_t root = IdOf(connection, kRoot);
+    if (type == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = IdOf(connection, window);
+    message.type = type;
+    std::memcpy(message.data.data32, data.data(), sizeof message.data.data32);
+    // The event is always 32 bytes; xcb_send_event copies that many.
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
+}
+
+} // namespace ondara::x11

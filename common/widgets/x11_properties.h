@@ -1,0 +1,34 @@
+#pragma once
+
+// What a program reads of the X11 window manager and asks of it beyond what Qt offers: 32-bit
+// properties of top-level windows and of the root window, and EWMH client messages. Elsewhere (the
+// offscreen platform, another window system) nothing is read and nothing is sent.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QWindow;
+
+namespace ondara::x11 {
+
+// The root window: where the display's own properties are and where requests to the window
+// manager go (the first screen's: Qt puts every window of a display there).
+inline constexpr const QWindow* kRoot = nullptr;
+
+// One 32-bit property: the first value of `name` on `window` (kRoot: on the root window).
+struct WordQuery {
+    const QWindow* window = kRoot;
+    const char* name = "";
+};
+
+// Reads them all, the requests sent together. Each answer is nullopt where the property is not set
+// or not 32-bit, and every one is where the program is not on X11.
+std::vector<std::optional<std::uint32_t>> ReadWords(const std::vector<WordQuery>& queries);
+
+// Sends a client message of type `name` about `window` (kRoot: the root window) to the window
+// manager, as EWMH asks. False where the program is not on X11.
+bool SendToWindowManager(const QWindow* window, const char* name, const std::array<std::uint32_t, 5>& data);
+
+} // namespace ondara::x11
