@@ -220,6 +220,12 @@ void ReceiverThreads::JoinHandler(int k) {
         finished.join();
 }
 
+bool ReceiverThreads::WaitHandlerEnded(int k, std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_liveLock);
+    return m_liveChanged.wait_for(lock, bound,
+                                  [this, k] { return !m_handlerLive[static_cast<std::size_t>(k)]; });
+}
+
 ReceiverControl::ReceiverControl(TrafficState& traffic, EngineObserver& observer,
                                  platform::NetworkRights& rights)
     : m_traffic(traffic), m_rights(rights), m_observer(std::make_shared<ObserverGate>(observer)),

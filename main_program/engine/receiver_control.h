@@ -77,6 +77,9 @@ public:
     bool StartHandlerThread(int k, std::function<void()> body);
     // Waits for the handler of row k to end (it has already given the row up).
     void JoinHandler(int k);
+    // Waits up to `bound` for the handler of row k to end, which it may not have given the row up
+    // yet; true once it has ended.
+    bool WaitHandlerEnded(int k, std::chrono::milliseconds bound);
     // The matching lock of the TCP connection filters: two listeners never match at the same time.
     std::mutex& MatchingLock() { return m_matchingLock; }
     // Row n waits for datagrams inside its receive calls on fd, where the stop event cannot reach

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 namespace ondara {
@@ -153,6 +154,14 @@ void Serve(ReceiveContext& ctx) {
     }
 }
 
+// The filter looks at a served row's socket under the matching lock, to learn whether the row's
+// peer has gone: the socket is closed under that lock too.
+void CloseServedSocket(ReceiveContext& ctx) {
+    ctx.socket.Shutdown(SHUT_RDWR);
+    std::lock_guard lock(ctx.run->threads->MatchingLock());
+    ctx.socket.Close();
+}
+
 } // namespace
 
 void RecvTCPThreadHandler(ReceiveContext* context) {
@@ -170,8 +179,7 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
     ctx.recvSize = std::clamp<std::size_t>(packetSize, 1, kRecvSlotSize);
     ctx.checker->SetReceiveBufferSizes(static_cast<std::uint32_t>(ctx.recvSize), 0);
     if (!OpenDestinationFile(ctx, "Ondr:Thrd RcvTCP", "Ondr:Thrd Destination file '%s' has been opened")) {
-        ctx.socket.Shutdown(SHUT_RDWR);
-        ctx.socket.Close();
+        CloseServedSocket(ctx);
     } else {
         ApplyReceiverIpOptions(ctx, ctx.isIPv6, false);
         ctx.socket.TellQueuedBytes();
@@ -184,8 +192,7 @@ void RecvTCPThreadHandler(ReceiveContext* context) {
         RemoveDSCPValue(ctx.dscp);
     if (ctx.socket.Valid()) {
         const int fd = ctx.socket.Fd();
-        ctx.socket.Shutdown(SHUT_RDWR);
-        ctx.socket.Close();
+        CloseServedSocket(ctx);
         Trace(kTraceGeneral, "Ondr:Thrd TCP socket %d has been closed", fd);
     }
     if (ctx.sourceFile.Valid())

@@ -15,8 +15,11 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 
 namespace ondara {
 
@@ -54,52 +57,108 @@ void ReleaseRow(TrafficState& traffic, int k) {
 
 } // namespace
 
+namespace {
+
+// How long a caller waits for a row whose peer has gone while its handler is still giving it up.
+// That takes a few milliseconds, more on a busy machine; the bound only holds for a handler that
+// does not end (a receiver's generator run on it).
+constexpr std::chrono::milliseconds kEndingRowWait{3000};
+
+// The peer of the connection that row k serves has closed its side, or the handler has closed the
+// socket already: the row is about to be free. Under the matching lock, under which the handler
+// closes its socket.
+bool ConnectionEnding(const ReceiveContext& ctx) {
+    if (!ctx.socket.Valid())
+        return true;
+    pollfd p{ctx.socket.Fd(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+struct RowScan {
+    int chosen = -1; // the free row that takes the caller
+    int ending = -1; // else a row that would take it once its connection, which has ended, is given up
+};
+
+// Scans the rows for the caller under the matching lock. A busy row is passed over silently.
+RowScan ScanRows(int listener, const sockaddr_storage& caller, const sockaddr_storage& local,
+                 bool listenerIPv6, const ReceiverRunConfig& run) {
+    TrafficState& traffic = *run.traffic;
+    const CnxParameters& leader = run.Row(listener);
+    RowScan scan;
+    for (int i = 0; i < kCnxCount; ++i) {
+        const std::size_t ui = static_cast<std::size_t>(i);
+        const CnxParameters& row = run.Row(i);
+        const bool busy =
+            traffic.receiveContexts[ui].inUse.load() != 0 || traffic.ReceiverStatus[ui].active != 0;
+        // Only the rows Start Receiving put in this listener's group.
+        if (run.leaderOf[ui] != listener || run.modes[ui] == kReceiverDisable ||
+            row.protocol != kProtocolTcp || row.port != leader.port)
+            continue;
+        const int mode = run.modes[ui];
+        if ((mode == kReceiverAbsorberFile || mode == kReceiverEchoerFile) &&
+            TextOf(row.destinationFile).empty()) {
+            if (!busy)
+                Trace(kTraceGeneral, "Ondr:Rcv TCP missing file name %d", i + 1);
+            continue;
+        }
+        const auto& expected = run.expectedPeers[ui];
+        if (!run.IsAny(i) && expected && !SameHostAddress(expected->address, caller)) {
+            if (!busy)
+                Trace(kTraceNetwork, "Ondr:Rcv TCP incoming from %s can't match cnx %d addr %s",
+                      CallerTrace(caller).c_str(), i + 1, HostText(expected->address).c_str());
+            continue;
+        }
+        if (listenerIPv6 != (row.ipv6Destination != 0))
+            continue;
+        if (IsInterfaceChosen(row) && !SameAsInterface(local, run.bindings[ui]))
+            continue;
+        if (busy) {
+            if (scan.ending < 0 && ConnectionEnding(traffic.receiveContexts[ui]))
+                scan.ending = i;
+            continue;
+        }
+        if (IsInterfaceChosen(row)) {
+            scan.chosen = i;
+            Trace(kTraceGeneral, "Cnx with adapter: %d", i);
+            break;
+        }
+        if (scan.chosen < 0)
+            scan.chosen = i;
+        Trace(kTraceGeneral, "First cnx without adapter: %d", scan.chosen);
+    }
+    return scan;
+}
+
+} // namespace
+
 int TCPFilterProc(int listener, const sockaddr_storage& caller, const sockaddr_storage& local,
                   bool listenerIPv6, const std::shared_ptr<const ReceiverRunConfig>& run) {
-    std::lock_guard lock(run->threads->MatchingLock());
     TrafficState& traffic = *run->traffic;
+    std::unique_lock lock(run->threads->MatchingLock());
     if (listenerIPv6)
         Trace(kTraceGeneral, "Ondr:Rcv TCP IPv6 incoming from %s port %d", CallerTrace(caller).c_str(),
               PortOf(caller));
     else
         Trace(kTraceNetwork, "Ondr:Rcv TCP IPv4 incoming from %s port %d", CallerTrace(caller).c_str(),
               PortOf(caller));
-    const CnxParameters& leader = run->Row(listener);
-    int chosen = -1;
-    for (int i = 0; i < kCnxCount; ++i) {
-        const std::size_t ui = static_cast<std::size_t>(i);
-        const CnxParameters& row = run->Row(i);
-        if (traffic.receiveContexts[ui].inUse.load() != 0 || traffic.ReceiverStatus[ui].active != 0)
-            continue;
-        // Only the rows Start Receiving put in this listener's group.
-        if (run->leaderOf[ui] != listener || run->modes[ui] == kReceiverDisable ||
-            row.protocol != kProtocolTcp || row.port != leader.port)
-            continue;
-        const int mode = run->modes[ui];
-        if ((mode == kReceiverAbsorberFile || mode == kReceiverEchoerFile) &&
-            TextOf(row.destinationFile).empty()) {
-            Trace(kTraceGeneral, "Ondr:Rcv TCP missing file name %d", i + 1);
-            continue;
-        }
-        const auto& expected = run->expectedPeers[ui];
-        if (!run->IsAny(i) && expected && !SameHostAddress(expected->address, caller)) {
-            Trace(kTraceNetwork, "Ondr:Rcv TCP incoming from %s can't match cnx %d addr %s",
-                  CallerTrace(caller).c_str(), i + 1, HostText(expected->address).c_str());
-            continue;
-        }
-        if (listenerIPv6 != (row.ipv6Destination != 0))
-            continue;
-        if (IsInterfaceChosen(row) && !SameAsInterface(local, run->bindings[ui]))
-            continue;
-        if (IsInterfaceChosen(row)) {
-            chosen = i;
-            Trace(kTraceGeneral, "Cnx with adapter: %d", i);
+    const auto deadline = std::chrono::steady_clock::now() + kEndingRowWait;
+    RowScan scan = ScanRows(listener, caller, local, listenerIPv6, *run);
+    // A peer that makes one connection after another may come back before the handler of its last
+    // one has seen that connection end: the caller waits for that row instead of being refused.
+    while (scan.chosen < 0 && scan.ending >= 0 && run->threads->Running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             break;
-        }
-        if (chosen < 0)
-            chosen = i;
-        Trace(kTraceGeneral, "First cnx without adapter: %d", chosen);
+        Trace(kTraceGeneral, "Ondr:RTh TCP cnx %d is ending: %s port %d waits for it", scan.ending + 1,
+              CallerTrace(caller).c_str(), PortOf(caller));
+        // Other listeners match meanwhile; the handler takes the lock to close its socket.
+        lock.unlock();
+        run->threads->WaitHandlerEnded(scan.ending, left);
+        lock.lock();
+        scan = ScanRows(listener, caller, local, listenerIPv6, *run);
     }
+    const int chosen = scan.chosen;
     if (chosen < 0) {
         Trace(kTraceGeneral, "Ondr:RTh TCP no room available for %s port %d", CallerTrace(caller).c_str(),
               PortOf(caller));

@@ -1,11 +1,14 @@
 #include "receiver_fixture.h"
 
 #include "tests/support/test_env.h"
+#include "tests/support/trace_to_file.h"
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -119,6 +122,71 @@ TEST_F(TcpReceiverTest, FilterGivesEachConnectionToAFreeRowThatMatchesItsSource)
     ASSERT_TRUE(Eventually([this] { return Status(0).active == 0; }));
     Fd again = ConnectTcpPeer(port, "127.0.0.1");
     ASSERT_TRUE(Eventually([this] { return Status(0).active == 1; }));
+}
+
+// A peer that connects again as soon as it has closed its last connection may come before the
+// handler of that connection has seen it end: the new connection waits for the row instead of
+// being refused, and the row has a run for each. The first handler is held before its first
+// receive until the listener has decided on the second connection.
+TEST_F(TcpReceiverTest, AConnectionThatComesWhileTheRowsLastOneIsEndingWaitsForTheRow) {
+    TempDir dir;
+    const std::string tracePath = dir.file("trace.log");
+    TraceToFile trace(tracePath, kTraceGeneral);
+    ASSERT_TRUE(trace.Opened());
+    const int port = FreePort();
+    SetRow(0, kProtocolTcp, port, kReceiverAbsorber);
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        std::atomic<bool> armed{false};
+        void Release() {
+            {
+                std::lock_guard l(lock);
+                released = true;
+            }
+            changed.notify_all();
+        }
+        ~Hold() { Release(); }
+    } hold;
+    observer.forward = [&hold](int cnx) {
+        if (cnx != 0 || !hold.armed.exchange(false))
+            return;
+        std::unique_lock l(hold.lock);
+        hold.held = true;
+        hold.changed.notify_all();
+        hold.changed.wait(l, [&hold] { return hold.released; });
+    };
+    ASSERT_TRUE(Start());
+    hold.armed = true;
+    const auto record = Record(0, Bytes(100, 1));
+    Fd first = ConnectTcpPeer(port);
+    ASSERT_GE(first.get(), 0);
+    SendAll(first, record);
+    ::shutdown(first.get(), SHUT_WR);
+    {
+        std::unique_lock l(hold.lock);
+        ASSERT_TRUE(hold.changed.wait_for(l, std::chrono::seconds(20), [&hold] { return hold.held; }));
+    }
+    Fd second = ConnectTcpPeer(port);
+    ASSERT_GE(second.get(), 0);
+    SendAll(second, record);
+    ::shutdown(second.get(), SHUT_WR);
+    ASSERT_TRUE(Eventually([&] {
+        const std::string text = ReadFile(tracePath);
+        return text.find("is ending") != std::string::npos ||
+               text.find("no room available") != std::string::npos;
+    }));
+    hold.Release();
+
+    std::uint8_t byte;
+    EXPECT_EQ(::recv(second.get(), &byte, 1, 0), 0) << errno; // served and closed, not reset
+    EXPECT_TRUE(
+        Eventually([&] { return traffic.receiverRuns[0].Counts().ended == 2 && Status(0).active == 0; }));
+    EXPECT_EQ(traffic.receiverRuns[0].Counts().started, 2u);
+    EXPECT_EQ(Status(0).bytesReceived, record.size());
+    EXPECT_EQ(ReadFile(tracePath).find("no room available"), std::string::npos);
 }
 
 TEST_F(TcpReceiverTest, ARowWithAChosenInterfaceServesOnlyConnectionsToThatAddress) {
