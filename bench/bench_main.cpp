@@ -10,6 +10,7 @@
 #include "bench/engine_cases.h"
 #include "bench/host_wakeups.h"
 #include "bench/lo_capture.h"
+#include "bench/machine.h"
 #include "bench/peer_cases.h"
 #include "bench/result_table.h"
 
@@ -317,12 +318,13 @@ int RunAll(const Options& options) {
         if (!more.empty())
             roundsText += " (" + more + ")";
     }
+    const Machine machine = ThisMachine();
     std::printf("\nOndara V2 engine vs peers on loopback (%.1f s each), and the whole programs: medians of "
-                "%s\n\n",
-                options.seconds, roundsText.c_str());
+                "%s\non %s\n\n",
+                options.seconds, roundsText.c_str(), Describe(machine).c_str());
     std::fputs(table.Format().c_str(), stdout);
     if (!options.json.empty()) {
-        if (table.WriteJson(options.json, runRounds, options.seconds))
+        if (table.WriteJson(options.json, runRounds, options.seconds, machine))
             std::printf("\nJSON: %s\n", options.json.c_str());
         else
             std::fprintf(stderr, "cannot write %s\n", options.json.c_str());

@@ -216,10 +216,18 @@ std::string ResultTable::HostLines() const {
     return out;
 }
 
-bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds) const {
+bool ResultTable::WriteJson(const std::string& path, int rounds, double seconds,
+                            const Machine& machine) const {
     QJsonObject root;
     root["rounds"] = rounds;
     root["seconds_per_run"] = seconds;
+    const auto known = [](int n) { return n < 0 ? QJsonValue() : QJsonValue(n); };
+    QJsonObject host;
+    host["cpu_model"] = QString::fromStdString(machine.cpuModel);
+    host["cpu_family"] = known(machine.cpuFamily);
+    host["cpu_model_number"] = known(machine.cpuModelNumber);
+    host["kernel"] = QString::fromStdString(machine.kernel);
+    root["machine"] = host;
     QJsonArray table;
     for (const Row& r : Rows()) {
         QJsonObject o;

@@ -7,6 +7,7 @@
 // beside it), so that what the host did to one round weighs on both sides of the comparison.
 
 #include "bench/bench_case.h"
+#include "bench/machine.h"
 
 #include <map>
 #include <string>
@@ -27,7 +28,7 @@ public:
     // One line per case, peer and metric; then, for the cases with a sleeper beside them, what the
     // host did to its wake-ups.
     std::string Format() const;
-    bool WriteJson(const std::string& path, int rounds, double seconds) const;
+    bool WriteJson(const std::string& path, int rounds, double seconds, const Machine& machine) const;
 
 private:
     struct Row {

@@ -76,6 +76,19 @@ bool EchoSendFailed(ReceiveContext& ctx, int error) {
     return false;
 }
 
+// sendmmsg's contract (messages taken, msg_len set; -1 and errno), with one datagram sent by
+// sendmsg, which costs less: a lone echo is the turnaround's path.
+int SendDatagrams(int fd, mmsghdr* messages, int count) {
+    constexpr int kFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+    if (count != 1)
+        return ::sendmmsg(fd, messages, static_cast<unsigned>(count), kFlags);
+    const ssize_t n = ::sendmsg(fd, &messages[0].msg_hdr, kFlags);
+    if (n < 0)
+        return -1;
+    messages[0].msg_len = static_cast<unsigned>(n);
+    return 1;
+}
+
 } // namespace
 
 bool AcceptSource(const ReceiveContext& ctx, const sockaddr_storage& source) {
@@ -178,10 +191,21 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     int got;
-    do {
-        got = ::recvmmsg(ctx.socket.Fd(), messages, static_cast<unsigned>(limit),
-                         wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
-    } while (got < 0 && errno == EINTR);
+    if (limit == 1) {
+        // recvmmsg costs more than recvmsg even for one datagram, and this is the turnaround's path.
+        ssize_t n;
+        do {
+            n = ::recvmsg(ctx.socket.Fd(), &messages[0].msg_hdr, wait ? 0 : MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0)
+            messages[0].msg_len = static_cast<unsigned>(n);
+        got = n < 0 ? -1 : 1;
+    } else {
+        do {
+            got = ::recvmmsg(ctx.socket.Fd(), messages, static_cast<unsigned>(limit),
+                             wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+        } while (got < 0 && errno == EINTR);
+    }
     if (got < 0) {
         outcome.status = errno == EAGAIN || errno == EWOULDBLOCK ? RecvStatus::Nothing : RecvStatus::Failed;
         outcome.error = errno;
@@ -223,8 +247,7 @@ RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait) {
     int next = 0;
     const std::uint64_t deadline = platform::MonotonicNs() + kEchoSendWaitMs * kNsPerMs;
     while (next < accepted) {
-        const int n = ::sendmmsg(ctx.socket.Fd(), messages + next, static_cast<unsigned>(accepted - next),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const int n = SendDatagrams(ctx.socket.Fd(), messages + next, accepted - next);
         if (n > 0) {
             for (int i = next; i < next + n; ++i)
                 sentBytes += messages[i].msg_len;

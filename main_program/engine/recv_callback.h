@@ -35,9 +35,9 @@ bool AcceptSource(const ReceiveContext& ctx, const sockaddr_storage& source);
 // One receive of the connection: TCP at most recvSize bytes; UDP one datagram.
 RecvOutcome RecvCb(ReceiveContext& ctx);
 // UDP: up to maxDatagrams datagrams in one call, each taken in as RecvCb takes one; in the Echoer
-// modes each accepted datagram is sent back to its own source (one call for the batch). With wait,
-// a socket made to wait in its receives waits there for the first datagram (Nothing when its
-// receive time-out passes first).
+// modes each accepted datagram is sent back to its own source (one call for the batch; a single
+// datagram is received and echoed with the one-datagram calls). With wait, a socket made to wait in
+// its receives waits there for the first datagram (Nothing when its receive time-out passes first).
 RecvOutcome RecvUdpBatch(ReceiveContext& ctx, int maxDatagrams, bool wait = false);
 
 // Sends the queued echoes (TCP: all of them, gathered; UDP: the last one, to the last source).

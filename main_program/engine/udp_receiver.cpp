@@ -208,10 +208,19 @@ bool WaitInReceives(NetSocket& socket) {
     return ::fcntl(socket.Fd(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// Takes the datagrams of one receive call (an Echoer no more than its echo queue holds).
-RecvOutcome TakeDatagrams(ReceiveContext& ctx, bool wait) {
+// How one receive call is made: a non-blocking batch, or the receive after the thread woke up for
+// a datagram (in the readiness wait, or waiting inside the receive).
+enum class Take { Batch, Woken, WaitInside };
+
+// Takes the datagrams of one receive call (an Echoer no more than its echo queue holds). An Echoer
+// woken up mostly finds one datagram, its peer waiting for the echo: it asks for that one, as a
+// batch receive would look for a second that is seldom there and the echo would go by the batch
+// send, both slower than the one-datagram calls (the turnaround). Datagrams that queue up meanwhile
+// are taken by the next, non-blocking receive as a batch.
+RecvOutcome TakeDatagrams(ReceiveContext& ctx, Take take) {
     const bool echoes = ctx.mode == kReceiverEchoer || ctx.mode == kReceiverEchoerFile;
-    return RecvUdpBatch(ctx, echoes ? ctx.echo.FreeSlots() : kRecvSlots, wait);
+    const int batch = echoes ? (take == Take::Batch ? ctx.echo.FreeSlots() : 1) : kRecvSlots;
+    return RecvUdpBatch(ctx, batch, take == Take::WaitInside);
 }
 
 // The receive calls made while datagrams keep coming: a short spin on the receive first while the
@@ -222,14 +231,14 @@ RecvOutcome TakeNextDatagrams(ReceiveContext& ctx, SpinPolicy& spin, bool canWai
     if (SpinOn(
             spin,
             [&] {
-                r = TakeDatagrams(ctx, false);
+                r = TakeDatagrams(ctx, Take::Batch);
                 return r.status != RecvStatus::Nothing;
             },
             [&] { return ctx.StopRequested(); }))
         return r;
     if (!canWait || ctx.StopRequested())
         return {};
-    r = TakeDatagrams(ctx, true);
+    r = TakeDatagrams(ctx, Take::WaitInside);
     if (r.status != RecvStatus::Nothing)
         Trace(kTraceNetwork, "Ondr:RTh UDP Event x%x for cnx %d", static_cast<unsigned>(POLLIN), ctx.cnx);
     return r;
@@ -301,7 +310,7 @@ void ReceiveLoop(ReceiveContext& ctx) {
         if (waited == Waited::Nothing)
             continue;
         // Datagrams are taken one batch after another while they keep coming.
-        RecvOutcome r = TakeDatagrams(ctx, false);
+        RecvOutcome r = TakeDatagrams(ctx, Take::Woken);
         while (!ctx.StopRequested()) {
             if (r.status == RecvStatus::Failed) {
                 ctx.socket.TakePendingError();

@@ -41,25 +41,93 @@ TEST_F(UdpReceiverTest, AbsorberCountsDatagramsAndResynchronisesOnSequenceGaps) 
     EXPECT_EQ(Status(0).packetsSent, 0u);
 }
 
-TEST_F(UdpReceiverTest, EchoerSendsEveryDatagramBackWholeToItsSource) {
-    const int port = FreePort();
-    SetRow(0, kProtocolUdp, port, kReceiverEchoer);
-    ASSERT_TRUE(Start());
-    Fd peer = BindUdpPeer();
-    const std::vector<std::vector<std::uint8_t>> datagrams = {
-        Bytes(13, 9),             // shorter than a header: echoed and counted, no check
-        Record(0, Bytes(500, 2)), // a record
-        Bytes(40, 3),             // no magic
-        Record(1, {}),            // a header alone
-    };
-    for (const auto& d : datagrams) {
-        SendTo(peer, port, d);
-        EXPECT_EQ(ReceiveDatagram(peer), d);
+// Headerless datagrams among records numbered in order, of sizes that vary with i.
+std::vector<std::vector<std::uint8_t>> EchoDatagrams(std::uint32_t count) {
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    std::uint32_t sequence = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto seed = static_cast<std::uint8_t>(i);
+        switch (i % 4) {
+        case 0:
+            datagrams.push_back(Bytes(13, seed)); // shorter than a header: echoed and counted, no check
+            break;
+        case 1:
+            datagrams.push_back(Record(sequence++, Bytes(100 + 7 * i, seed))); // a record
+            break;
+        case 2:
+            datagrams.push_back(Bytes(40 + i, seed)); // no magic
+            break;
+        default:
+            datagrams.push_back(Record(sequence++, {})); // a header alone
+        }
     }
-    ASSERT_TRUE(Eventually([this] { return Status(0).packetsSent == 4; }));
-    EXPECT_EQ(Status(0).bytesSent, 13u + 514u + 40u + 14u);
-    EXPECT_EQ(Status(0).packetsReceived, 4u);
-    EXPECT_EQ(SequenceErrors(0), 0u);
+    return datagrams;
+}
+
+// How the peer sends: each datagram once the Echoer waits again after the echo of the one before
+// (it then takes one datagram at a time), or all of them in one call, faster than the Echoer takes
+// them (they queue up and it takes and echoes them in batches).
+enum class EchoPace { OneAfterAWait, Burst };
+
+struct EchoCase {
+    const char* name;
+    EchoPace pace;
+    std::uint32_t count;
+};
+
+TEST_F(UdpReceiverTest, EchoerSendsEveryDatagramBackWholeToItsSourceOnceAndInOrder) {
+    const EchoCase cases[] = {
+        {"one after a wait", EchoPace::OneAfterAWait, 12},
+        {"burst", EchoPace::Burst, 40}, // what the sockets' buffers surely hold
+    };
+    for (const EchoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = FreePort();
+        SetRow(0, kProtocolUdp, port, kReceiverEchoer);
+        ASSERT_TRUE(Start());
+        Fd peer = BindUdpPeer();
+        const int room = 1 << 20;
+        ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        const auto datagrams = EchoDatagrams(c.count);
+        std::uint64_t bytes = 0;
+        for (const auto& d : datagrams)
+            bytes += d.size();
+        if (c.pace == EchoPace::OneAfterAWait) {
+            for (const auto& d : datagrams) {
+                // Longer than the Echoer's spin: it sleeps until the datagram wakes it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                SendTo(peer, port, d);
+                ASSERT_EQ(ReceiveDatagram(peer), d);
+            }
+        } else {
+            const sockaddr_in to = Loopback4("127.0.0.1", port);
+            std::vector<iovec> vectors(datagrams.size());
+            std::vector<mmsghdr> messages(datagrams.size());
+            for (std::size_t i = 0; i < datagrams.size(); ++i) {
+                vectors[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};
+                messages[i] = {};
+                messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+                messages[i].msg_hdr.msg_namelen = sizeof to;
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            ASSERT_EQ(::sendmmsg(peer.get(), messages.data(), static_cast<unsigned>(messages.size()), 0),
+                      static_cast<int>(messages.size()));
+            for (const auto& d : datagrams)
+                ASSERT_EQ(ReceiveDatagram(peer), d);
+        }
+        // Nothing more comes back.
+        const timeval shortWait{0, 200000};
+        ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+        EXPECT_TRUE(ReceiveDatagram(peer).empty());
+        ASSERT_TRUE(Eventually([&] { return Status(0).packetsSent == c.count; }));
+        EXPECT_EQ(Status(0).bytesSent, bytes);
+        EXPECT_EQ(Status(0).packetsReceived, c.count);
+        EXPECT_EQ(Status(0).bytesReceived, bytes);
+        EXPECT_EQ(SequenceErrors(0), 0u);
+        Stop();
+        ASSERT_TRUE(receiver.WaitThreadsEnded(std::chrono::seconds(5)));
+    }
 }
 
 TEST_F(UdpReceiverTest, DatagramsFromAnotherHostThanTheRowsAddressAreIgnored) {
