@@ -155,10 +155,17 @@ protected:
         std::optional<QPoint> found;
         test::Eventually(
             [&] {
-                const QImage image = display->Capture(downloading);
-                found = test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
+                // The window's own picture; under a guide kept above it, what the screen shows.
+                for (const QImage& image :
+                     {display->Capture(downloading), display->CaptureShown(downloading)}) {
+                    found =
+                        test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
                                        QRect(0, image.height() * 3 / 4, image.width(), image.height() / 4));
-                return found.has_value();
+                    if (found) {
+                        return true;
+                    }
+                }
+                return false;
             },
             60s);
         ASSERT_TRUE(found.has_value()) << "no Help button";
