@@ -2,6 +2,7 @@
 
 #include "common/gui_thread_call.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_owner.h"
 #include "main_program/help/help_codes.h"
 
 #include <QEvent>
@@ -15,8 +16,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 namespace ondara {
 
@@ -113,6 +112,9 @@ int HelpViewer::PageCount() const {
 bool HelpViewer::event(QEvent* event) {
     if (event->type() == QEvent::WindowBlocked) {
         FollowModalWindow();
+    } else if (event->type() == QEvent::Show) {
+        // Qt tells the window manager the owner it knows as it maps the window: told again after.
+        PostBehind(this, [this] { TellOwner(); });
     }
     return QWidget::event(event);
 }
@@ -148,25 +150,25 @@ void HelpViewer::ReturnToOwner() {
 
 void HelpViewer::SetOwner(QWindow& own, QWindow* owner) {
     own.setTransientParent(owner);
-    // Qt tells the window manager a window's owner only as it shows it: a guide already shown
-    // would stay transient for a closed dialog, which the window manager forgets, and the main
-    // window could come above it.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // (The offscreen platform answers as X11 too, without a connection.)
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr || QGuiApplication::platformName() != QLatin1String("xcb") ||
-        !own.isVisible()) {
+    TellOwner();
+}
+
+// A window manager keeps a transient window above its owner, but a modal dialog clicked comes
+// above a window transient for it, and a window made transient for a dialog not yet on the screen
+// is taken for one that belongs to nobody: the main window, raised with its dialog, then covers
+// it. Beside a modal dialog the guide belongs to the whole program, which keeps it above the
+// dialog and the main window and needs nothing of the dialog's map.
+void HelpViewer::TellOwner() {
+    QWindow* own = windowHandle();
+    if (own == nullptr) {
         return;
     }
-    const auto window = static_cast<xcb_window_t>(own.winId());
-    if (owner != nullptr) {
-        const auto parent = static_cast<xcb_window_t>(owner->winId());
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &parent);
+    QWindow* owner = own->transientParent();
+    if (owner != nullptr && owner == QGuiApplication::modalWindow()) {
+        TellWindowOwnedByGroup(*own);
     } else {
-        xcb_delete_property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR);
+        TellWindowOwner(*own, owner);
     }
-    xcb_flush(connection);
 }
 
 void HelpViewer::UpdateControls() {

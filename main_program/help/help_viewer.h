@@ -42,6 +42,7 @@ private:
     void FollowModalWindow();
     void ReturnToOwner();
     void SetOwner(QWindow& own, QWindow* owner);
+    void TellOwner();
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;

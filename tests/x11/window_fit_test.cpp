@@ -1,7 +1,7 @@
 // The programs' windows on laptop-sized screens with a window manager that frames them: every
 // window opens with its frame inside the screen, the main window's content scrolls to what lies
 // below and stays there when Start and Stop are clicked, the question at the close opens over the
-// main window, and the guide stays above the window it was opened from.
+// main window, and the guide stays above the main window and a modal dialog beside it.
 
 #include "main_program/core/context_file.h"
 #include "tests/support/quiet_context.h"
@@ -134,11 +134,20 @@ protected:
         return at;
     }
 
-    // File Downloading, a modal dialog with a Help button, opened from the main window.
-    void OpenDownloadDialog() {
+    // File Downloading, a modal dialog with a Help button, opened from the main window; the guide
+    // opened first from the main window's menu where asked.
+    void OpenDownloadDialog(bool guideFirst = false) {
         Open({1366, 768});
         mainWindow = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
         ASSERT_NE(mainWindow, 0u);
+        if (guideFirst) {
+            ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+h"));
+            ASSERT_TRUE(display->KeysHere({"Return"}));
+            openGuide = display->WaitFor(kGuideTitle).value_or(0);
+            ASSERT_NE(openGuide, 0u);
+            // Activated as the window manager maps it: the chord for the main window comes after.
+            ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == openGuide; }, 30s));
+        }
         const std::set<WindowId> before = display->TitledWindows();
         ASSERT_TRUE(display->Keys(mainWindow, {"alt+d"}));
         downloading = display->WaitNewWindow(before).value_or(0);
@@ -146,10 +155,17 @@ protected:
         std::optional<QPoint> found;
         test::Eventually(
             [&] {
-                const QImage image = display->Capture(downloading);
-                found = test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
+                // The window's own picture; under a guide kept above it, what the screen shows.
+                for (const QImage& image :
+                     {display->Capture(downloading), display->CaptureShown(downloading)}) {
+                    found =
+                        test::FindText(image, QStringLiteral("Help"), test::DialogFont(),
                                        QRect(0, image.height() * 3 / 4, image.width(), image.height() / 4));
-                return found.has_value();
+                    if (found) {
+                        return true;
+                    }
+                }
+                return false;
             },
             60s);
         ASSERT_TRUE(found.has_value()) << "no Help button";
@@ -192,6 +208,8 @@ protected:
     WindowId mainWindow = 0;
     WindowId downloading = 0;
     QPoint helpButton;
+    // The guide opened before the dialog; 0 when it was not.
+    WindowId openGuide = 0;
     std::unique_ptr<test::DisplayWatch> watch;
 };
 
@@ -435,15 +453,33 @@ TEST_F(WindowFit, TheInsertCommandDialogFitsASmallScreenAndItsButtonsAnswer) {
     EXPECT_TRUE(display->WaitUnmapped(dialog));
 }
 
-// Opened from a modal dialog's Help button, the guide stays above the main window when the dialog
-// is clicked (the window manager raises a modal dialog together with its owner).
-TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
-    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+// How the guide came beside the modal dialog: opened from its Help button, or open before the
+// dialog and brought forward by its Help button.
+enum class GuideOpened { FromTheDialog, BeforeTheDialog };
+
+class GuideBesideModalDialog : public WindowFit, public testing::WithParamInterface<GuideOpened> {};
+
+// The guide stays above the dialog and the main window when the dialog is clicked, and the dialog
+// keeps the focus of its click (the window manager raises a modal dialog together with its owner).
+TEST_P(GuideBesideModalDialog, StaysAboveTheDialogAndTheMainWindowWhenTheDialogIsClicked) {
+    const bool openBefore = GetParam() == GuideOpened::BeforeTheDialog;
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog(openBefore));
+    if (openBefore) {
+        EXPECT_TRUE(test::Eventually(
+            [&] { return Above(openGuide, downloading) && Above(openGuide, mainWindow); }, 30s))
+            << "the dialog or the main window came above the guide open before the dialog";
+        ASSERT_FALSE(FrameOf(*display, openGuide)
+                         .contains(display->ClientGeometry(downloading).topLeft() + helpButton))
+            << "the guide covers the dialog's Help button";
+    }
     ASSERT_TRUE(display->Click(downloading, helpButton));
     const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
-    // The window manager activates the guide it maps; the click comes once the program has dealt
-    // with the guide's opening too, as a user's would.
+    if (openBefore) {
+        ASSERT_EQ(guide, openGuide) << "a second guide";
+    }
+    // The window manager activates the guide it maps, the program the guide on the screen; the
+    // click comes once the program has dealt with the guide's opening too, as a user's would.
     EXPECT_TRUE(test::Eventually([&] { return Above(guide, mainWindow); }, 30s));
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
     ASSERT_TRUE(Settled(guide));
@@ -454,9 +490,9 @@ TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
     ASSERT_TRUE(display->Click(downloading, *spot));
     ASSERT_TRUE(Settled(guide));
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the dialog did not keep the focus of its click";
-    EXPECT_TRUE(Above(downloading, guide)) << "the guide came above the dialog clicked";
+    EXPECT_TRUE(Above(guide, downloading)) << "the dialog clicked came above the guide";
     EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
-    KeepScreen("guide-beside-modal-dialog");
+    KeepScreen(std::string("guide-beside-modal-dialog") + (openBefore ? "-open-before" : ""));
 
     // The dialog closed, the guide goes on belonging to the main window: a click into the main
     // window where the guide does not cover it leaves the guide above.
@@ -473,9 +509,17 @@ TEST_F(WindowFit, TheGuideStaysAboveTheMainWindowWhenItsModalDialogIsClicked) {
     EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide once the dialog closed";
 }
 
+INSTANTIATE_TEST_SUITE_P(Opened, GuideBesideModalDialog,
+                         testing::Values(GuideOpened::FromTheDialog, GuideOpened::BeforeTheDialog),
+                         [](const testing::TestParamInfo<GuideOpened>& info) {
+                             return info.param == GuideOpened::FromTheDialog ? "FromTheDialog"
+                                                                             : "BeforeTheDialog";
+                         });
+
 // The program held, as a busy machine holds it, from the moment it has asked for the guide's map
 // until after the user's click into the dialog: it deals with the map after the click, and the
-// guide must not take the focus back nor come above the dialog then.
+// guide must not take the focus back then (it stays above the dialog, as the window manager keeps
+// it).
 TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
     // The window manager is held from the moment the guide's window is made, before the program
@@ -513,7 +557,7 @@ TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     ASSERT_TRUE(Settled(guide));
     KeepScreen("guide-after-held-program");
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the guide took the focus back";
-    EXPECT_TRUE(Above(downloading, guide)) << "the guide came above the dialog clicked";
+    EXPECT_TRUE(Above(guide, downloading)) << "the dialog clicked came above the guide";
     EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
 }
 
