@@ -33,7 +33,7 @@ xcb_window_t IdOf(xcb_connection_t* connection, const QWindow* window) {
         return static_cast<xcb_window_t>(window->winId());
     }
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    return screens.rem > 0 ? screens.data->root : XCB_WINDOW_NONE;
+    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 // The atoms of the names, asked for together; XCB_ATOM_NONE for a name the server does not know
@@ -50,7 +50,7 @@ std::vector<xcb_atom_t> Atoms(xcb_connection_t* connection, const std::vector<co
     atoms.reserve(names.size());
     for (const xcb_intern_atom_cookie_t cookie : cookies) {
         const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-        atoms.push_back(reply ? reply->atom : XCB_ATOM_NONE);
+        atoms.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
     }
     return atoms;
 }
