@@ -132,6 +132,7 @@ public:
         const QMargins frame = PlannedFrame(SeenFrame());
         // The content's smallest size now, not the one of content it has replaced since, which
         // would hold the window at that content's size.
+        m_leastFrame = frame;
         SetContentMinimum();
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
@@ -247,6 +248,14 @@ private:
             return;
         }
         const QMargins frame = PlannedFrame(seen);
+        // The smallest size was taken within the room of the frame planned then: a frame seen now
+        // that differs changes the room, and the window takes its smallest size in it at once, not
+        // whenever its layout is next asked (the user may be resizing it by then).
+        if (frame != m_leastFrame) {
+            m_leastFrame = frame;
+            SetContentMinimum();
+            UpdateWrappedMinimum(m_window->width());
+        }
         BoundMinimum(Area(), frame);
         // Where nobody chose a place, the window manager places the window once it frames it.
         if (seen.isNull() && m_placement == WindowPlacement::Kept && !m_window->testAttribute(Qt::WA_Moved)) {
@@ -406,6 +415,7 @@ private:
     QPointer<QWidget> m_owner; // OverOwner: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
     QMargins m_frame;        // the frame the last placement saw; empty before the window manager's
+    QMargins m_leastFrame;   // the frame the smallest size was last taken with
     QSize m_placedSize;      // the size the last placement gave
     bool m_placed = false;   // placed since the size was last asked for
     bool m_exposed = false;  // shown by the window system since it was last hidden

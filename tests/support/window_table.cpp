@@ -3,6 +3,7 @@
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/message_box_prompt.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_fit_rules.h"
 #include "tests/support/test_env.h"
 #include "tests/support/whole_texts.h"
 #include "tests/x11/x11_session.h"
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -106,7 +108,8 @@ std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& wi
         if (!display.Wheel(id, WholeRect(*bar, window).center(), 2, down)) {
             return std::nullopt;
         }
-        static_cast<void>(QTest::qWaitFor([&] { return bar->value() != before; }, 2000)); // the loop looks again
+        static_cast<void>(
+            QTest::qWaitFor([&] { return bar->value() != before; }, 2000)); // the loop looks again
     }
     return std::nullopt;
 }
@@ -136,6 +139,17 @@ void SaveDrawn(const XvfbDisplay& display, WindowId id, const std::string& path)
 
 void AtSmallestSize(const XvfbDisplay& display, QWidget& window, const std::string& name,
                     const std::function<void()>& check) {
+    // The size it settled at: once it has seen the frame the window manager gave it, as its
+    // smallest size is taken in the room that frame leaves.
+    const QMargins extents = display.FrameExtents(window.winId());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QWindow* handle = window.windowHandle();
+            return handle != nullptr && FrameAround(handle->frameGeometry(), handle->geometry()) == extents;
+        },
+        kWaitMs))
+        << name << " never saw its frame";
+    QApplication::processEvents();
     const QSize opened = window.size();
     ASSERT_TRUE(display.ResizeWindow(window.winId(), QSize(1, 1)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }, kWaitMs))
