@@ -57,8 +57,9 @@ inline WaitOutcome WaitUntilDue(int socketFd, short events, std::uint64_t dueNs,
 // one spins) makes the following waits sleep at once: 1, 2, 4 ... up to 64 waits before the next
 // try. A TCP receiver behind its sender waits for throughput and does not spin: it reads until the
 // socket would block, then sleeps in one wait (its receives would take the incoming segments' work
-// onto itself). A TCP sender whose buffer is full does spin on its write: the room comes with
-// acknowledgements it then processes itself instead of leaving them to the receiving side.
+// onto itself). A TCP sender whose buffer is full does spin on its write, for a few writes only:
+// room that comes that soon comes with acknowledgements it then processes itself instead of
+// leaving them to the receiving side; room that does not is a slower reader, and it sleeps.
 class SpinPolicy final {
 public:
     static constexpr std::uint64_t kSpinNs = 50'000;

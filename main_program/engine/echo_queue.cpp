@@ -13,7 +13,7 @@ EchoQueue::EchoQueue(bool reserve) {
 
 void EchoQueue::Reserve() {
     if (!m_slots)
-        m_slots = std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kSlotSize);
+        m_slots = MakeIoBuffer(kSlots * kSlotSize);
 }
 
 void EchoQueue::Clear() {

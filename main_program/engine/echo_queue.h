@@ -3,6 +3,8 @@
 // The echo queue of a receiver connection: a ring of ten 64 KiB slots, one received record per
 // slot, filled by the receive step and emptied by the echo send of the same thread (no lock).
 
+#include "main_program/engine/io_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +38,7 @@ public:
     std::size_t Gather(std::uint8_t* out);
 
 private:
-    std::unique_ptr<std::uint8_t[]> m_slots;
+    IoBuffer m_slots;              // each slot on a page, as the receive slots it is copied from
     std::int32_t m_length[kSlots]; // -1: slot free
     int m_writeIndex = 0;
     int m_readIndex = 0;

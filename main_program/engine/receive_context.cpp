@@ -16,10 +16,10 @@ ReceiveContext::ReceiveContext() = default;
 
 void ReceiveContext::Reserve() {
     std::call_once(m_reserved, [this] {
-        recvBuffers = std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlots * kRecvSlotSize);
-        echoSendBuffer =
-            std::make_unique_for_overwrite<std::uint8_t[]>(EchoQueue::kSlots * EchoQueue::kSlotSize);
-        sendBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(kRecvSlotSize);
+        // Every slot starts on a page; what goes out starts where back-to-back packets copy fast.
+        recvBuffers = MakeIoBuffer(kRecvSlots * kRecvSlotSize);
+        echoSendBuffer = MakeIoBuffer(EchoQueue::kSlots * EchoQueue::kSlotSize, kSendPageOffset);
+        sendBuffer = MakeIoBuffer(kRecvSlotSize, kSendPageOffset);
         echo.Reserve();
     });
 }

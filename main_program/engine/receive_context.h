@@ -13,6 +13,7 @@
 #include "main_program/engine/dscp.h"
 #include "main_program/engine/echo_queue.h"
 #include "main_program/engine/engine_observer.h"
+#include "main_program/engine/io_buffer.h"
 #include "main_program/engine/net_socket.h"
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/send_context.h"
@@ -117,9 +118,9 @@ struct ReceiveContext {
     ipv6_mreq mreq6{};
     std::size_t recvSize = kRecvSlotSize; // bytes one receive takes (TCP: TCPReceiverPacketSize)
     // Allocated by Reserve, once.
-    std::unique_ptr<std::uint8_t[]> recvBuffers;    // kRecvSlots x 64 KiB
-    std::unique_ptr<std::uint8_t[]> echoSendBuffer; // EchoQueue::kSlots x 64 KiB
-    std::unique_ptr<std::uint8_t[]> sendBuffer;     // 64 KiB, the generator's packets
+    IoBuffer recvBuffers;    // kRecvSlots x 64 KiB
+    IoBuffer echoSendBuffer; // EchoQueue::kSlots x 64 KiB
+    IoBuffer sendBuffer;     // 64 KiB, the generator's packets
     EchoQueue echo{false};
     // A TCP echo the socket has not taken whole yet; the next is gathered only once it is gone.
     std::size_t echoOutOffset = 0;

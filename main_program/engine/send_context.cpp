@@ -7,6 +7,7 @@
 #include "main_program/engine/traffic_state.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 namespace ondara {
@@ -53,8 +54,11 @@ SendContext::SendContext(int n, const SenderRunSettings& runSettings, EngineObse
                          RunSignals runStop, TrafficState& trafficState,
                          platform::NetworkRights& networkRights)
     : cnx(n), settings(runSettings), observer(engineObserver), runSignals(runStop), traffic(trafficState),
-      rights(networkRights), sendBuffer(std::make_unique<std::uint8_t[]>(kBatchArenaSize)),
-      receiveBuffer(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)), checker(n), abort(runStop.stop) {}
+      rights(networkRights), sendBuffer(MakeIoBuffer(kBatchArenaSize, kSendPageOffset)),
+      receiveBuffer(MakeIoBuffer(kReceiveBufferSize)), checker(n), abort(runStop.stop) {
+    std::memset(sendBuffer.get(), 0, kBatchArenaSize);
+    std::memset(receiveBuffer.get(), 0, kReceiveBufferSize);
+}
 
 SendContext::~SendContext() = default;
 

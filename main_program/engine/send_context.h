@@ -8,6 +8,7 @@
 #include "main_program/core/context_image.h"
 #include "main_program/core/interface_list.h"
 #include "main_program/engine/dscp.h"
+#include "main_program/engine/io_buffer.h"
 #include "main_program/engine/net_socket.h"
 #include "main_program/engine/packet_pacer.h"
 #include "main_program/engine/traffic_header.h"
@@ -99,8 +100,8 @@ struct SendContext {
 
     platform::UniqueFd sourceFile;
     platform::UniqueFd destinationFile;
-    std::unique_ptr<std::uint8_t[]> sendBuffer;    // kBatchArenaSize
-    std::unique_ptr<std::uint8_t[]> receiveBuffer; // kReceiveBufferSize
+    IoBuffer sendBuffer;    // kBatchArenaSize, from kSendPageOffset in a page
+    IoBuffer receiveBuffer; // kReceiveBufferSize, on a page
     NetSocket socket;
     ResolvedAddress resolved;
     bool resolvedOk = false;

@@ -425,6 +425,8 @@ SendOutcome SendLoop::SendStream() {
     // every acknowledgement frees a segment or two, a writer that took each piece would never
     // sleep, where one woken when a third of its buffer is free writes rarely and in bulk.
     constexpr std::size_t kRoomWorthSpinning = kWriteLimit / 4;
+    // Writes a spin makes before the writer takes its reader for the slower side.
+    constexpr unsigned kRoomSpinTries = 3;
     IoResult r;
     std::size_t piece = 0;
     // One write of what is left, counted done as the socket takes it.
@@ -445,14 +447,19 @@ SendOutcome SendLoop::SendStream() {
             // acknowledgements that arrive during its writes are its own to process; a sleeping
             // one leaves that work, and its wake-up, to the side that sends them (on loopback, the
             // receiving thread, the slower one). When the room does not come soon, the policy
-            // stops spinning and the thread sleeps until the socket is writable.
+            // stops spinning and the thread sleeps until the socket is writable. Room that takes
+            // more than a few writes to come means a reader slower than this writer: its spin
+            // would keep a core busy with failed writes, where a sleeper wakes to a third of the
+            // buffer free; such spins count as finding nothing, so the following waits sleep.
+            unsigned tries = 0;
             const bool roomCame = SpinOn(
                 m_roomSpin,
                 [&] {
                     write();
+                    ++tries;
                     return !wouldBlock() && (!r.Ok() || r.bytes >= kRoomWorthSpinning || done == m_used);
                 },
-                [&] { return !Running(); });
+                [&] { return !Running() || tries >= kRoomSpinTries; });
             if (roomCame && r.Ok())
                 continue;
             if (!roomCame) {
