@@ -551,6 +551,14 @@ std::vector<std::pair<unsigned, long>> RawSockets(pid_t pid) {
     return sockets;
 }
 
+std::string RawSocketsText(const std::vector<std::pair<unsigned, long>>& sockets) {
+    std::string text = sockets.empty() ? "none" : "";
+    for (const auto& [protocol, uid] : sockets) {
+        text += std::to_string(protocol) + "/" + std::to_string(uid) + " ";
+    }
+    return text;
+}
+
 // "" when every thread of `pid` is `user` in every uid and gid field with exactly `capabilities`
 // (effective and permitted), the bounding set `bounding` and nothing inheritable or ambient; else
 // what is wrong.
@@ -596,15 +604,14 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
                 "#!/bin/sh\ncat /proc/$$/status > '" + launched + ".tmp'\nmv '" + launched + ".tmp' '" +
                     launched + "'\nexit 1\n",
                 true);
-    // One ICMP row to this machine, started with the program, that ends by itself: a scenario runs
-    // only once nothing else does.
+    // One ICMP row to this machine, started with the program, that sends until it is stopped: its
+    // raw socket and traffic last until the test has seen them, however late under load.
     auto image = test::QuietContext();
     CnxParameters& ping = image->SenderCnx[0];
     CopyText(ping.address, "127.0.0.1");
     ping.ipVersion = kIpVersion4;
     ping.protocol = kProtocolIcmp;
     test::PacketsGenerator(ping, 200, 10);
-    ping.generator.packetCount = 500;
     const std::string context = home->File("ping.ctx");
     ASSERT_TRUE(SaveContextFile(context, *image));
     home->Own(context);
@@ -619,11 +626,16 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     programs.push_back(std::make_unique<DisplayProgram>(
         mainProgramPath, std::vector<std::string>{"-CONTEXT:" + context, "-S01"}, display->Name(), options));
     const pid_t program = programs.back()->Pid();
-    EXPECT_TRUE(test::Eventually([&] {
-        const auto raw = RawSockets(program);
-        return std::find(raw.begin(), raw.end(), std::make_pair(1u, static_cast<long>(kUnprivilegedUser))) !=
-               raw.end();
-    })) << "no raw ICMP socket of the user's";
+    std::vector<std::pair<unsigned, long>> raw;
+    // An elevated start with its helper may take long on a loaded machine: the window's bound.
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            raw = RawSockets(program);
+            return std::find(raw.begin(), raw.end(),
+                             std::make_pair(1u, static_cast<long>(kUnprivilegedUser))) != raw.end();
+        },
+        120s))
+        << "no raw ICMP socket of the user's; raw sockets (protocol/uid): " << RawSocketsText(raw);
     EXPECT_TRUE(TrafficFlows(program, 20000)) << "no ICMP traffic on the loopback";
     const WindowId main = WaitWindow(std::string(kMainTitle) + " - " + context);
     ASSERT_NE(main, 0u);
@@ -633,7 +645,9 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     const std::vector<pid_t> helpers = test::ChildProcesses(program);
     ASSERT_EQ(helpers.size(), 1u);
     EXPECT_EQ(IdentityFaults(helpers[0], kUnprivilegedUser, kNetworkRights, kNetworkRights), "");
-    EXPECT_TRUE(TrafficStopped(program)) << "the ICMP row did not end";
+    // Stopped, as a scenario runs only once nothing else does.
+    ASSERT_TRUE(ClickCaption(main, "Stop Sender", kBottomRight));
+    EXPECT_TRUE(TrafficStopped(program)) << "the ICMP row went on after Stop";
 
     // What a library in it started by itself.
     ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(launched); }, 60s))
