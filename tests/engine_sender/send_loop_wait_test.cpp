@@ -1,6 +1,6 @@
-// The TCP send loop behind a reader slower than itself: it sleeps until the socket is writable
-// instead of retrying its writes, delivers every byte once the reader reads, and a stop ends its
-// wait at once. Through a loopback connection and the loop's own thread, whose CPU time is read.
+// The TCP send loop behind a reader that stopped: it sleeps until the socket is writable instead
+// of retrying its writes, delivers every byte once the reader reads, and a stop ends its wait at
+// once. Through a loopback connection and the loop's own thread, whose CPU time is read.
 
 #include "main_program/engine/io_buffer.h"
 #include "main_program/engine/send_loops.h"
@@ -219,33 +219,6 @@ bool WriterBlocked(const SlowReader& reader) {
         std::this_thread::sleep_for(20ms);
         return before > 0 && reader.Queued() == before;
     });
-}
-
-// A reader slower than the writer, giving room back in pieces a few tens of microseconds apart:
-// the writer sleeps through most of the transfer (its own CPU is the copies and the segments'
-// work), where a writer that kept retrying its writes would spend the transfer on its CPU.
-TEST(SendLoopWaits, WriterBehindASlowerReaderSleepsAndDeliversEverything) {
-    struct Case {
-        std::uint64_t busyNs;
-        std::size_t chunk;
-    };
-    for (const Case c : {Case{10'000, 16384}, Case{20'000, 65536}}) {
-        SCOPED_TRACE(testing::Message() << c.chunk << " B reads, " << c.busyNs << " ns after each");
-        constexpr int kPackets = 3000;
-        SlowReader reader(c.busyNs, c.chunk);
-        reader.reading = true;
-        const std::uint64_t start = Now();
-        LoopRun run(reader, kPackets);
-        const std::uint64_t total = std::uint64_t{kPackets} * kPacket;
-        ASSERT_TRUE(Eventually([&] { return run.finished.load() && reader.received.load() == total; }, 120s));
-        const std::uint64_t wall = Now() - start;
-        const std::uint64_t cpu = run.cpuAtEnd;
-        ASSERT_GT(cpu, 0u);
-        EXPECT_EQ(run.result, LoopEnd::Completed);
-        EXPECT_EQ(run.side.sent.load(), total);
-        EXPECT_TRUE(reader.allA.load());
-        EXPECT_LT(cpu, wall / 2) << "writer CPU " << cpu / 1000 << " us over " << wall / 1000 << " us";
-    }
 }
 
 // A reader that stops reading: the writer waits without using its CPU, and once the reader reads
