@@ -298,6 +298,11 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     ASSERT_TRUE(display->Keys(forewarnings, {"Escape"}));
     ASSERT_TRUE(display->WaitUnmapped(forewarnings));
 
+    // The guide stays above the main window and would cover the row's button scrolled into view
+    // at the right: closed, as a user would (minimized, it would take the main window with it).
+    ASSERT_TRUE(display->Keys(guide, {"alt+F4"}));
+    ASSERT_TRUE(display->WaitUnmapped(guide));
+
     // The first row's parameters, a dialog larger than this screen: it scrolls instead.
     const std::optional<QPoint> parameters = ScrollUntilShown(main, QStringLiteral("Parameters #01"), false);
     ASSERT_TRUE(parameters.has_value()) << "no row Parameters button";
