@@ -274,7 +274,12 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     ASSERT_NE(guide, 0u);
     ExpectFramedInside(guide, "the guide");
     // The window manager activates the guide as it maps it, which may come after it shows: a
-    // chord for the main window waits until that has happened, or the guide takes it.
+    // chord for the main window waits until that has happened, or the guide takes it. Where it
+    // left the guide inactive, it is activated as a click would, so none is still to come.
+    ASSERT_TRUE(display->WindowManagerCaughtUp());
+    if (display->ActiveWindow() != guide) {
+        ASSERT_TRUE(display->Focus(guide));
+    }
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
 
     // File > Open: the file dialog.
