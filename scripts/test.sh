@@ -32,10 +32,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# Without a session bus libdbus starts one itself from a forked child that allocates before its
-# exec; under ASan that child can hang on the allocator's lock and the program never shows. The
-# programs need no bus: tests run with none.
-export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
 
 cmake -S . -B "$dir" -G Ninja "${opts[@]}"
 cmake --build "$dir" -j "$jobs"
