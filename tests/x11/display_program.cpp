@@ -79,11 +79,15 @@ DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::s
     std::vector<std::string> overrides = options.environment;
     overrides.push_back("DISPLAY=" + display);
     overrides.push_back("QT_QPA_PLATFORM=xcb");
+    const char* const bus = "DBUS_SESSION_BUS_ADDRESS";
+    if (!options.busAutolaunch) {
+        overrides.push_back(std::string(bus) + "=disabled:");
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = NameOf(entry);
-        bool replaced = name == "WAYLAND_DISPLAY" || name == "XAUTHORITY";
+        bool replaced = name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" || name == bus;
         for (const std::string& o : overrides) {
             replaced = replaced || NameOf(o) == name;
         }

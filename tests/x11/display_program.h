@@ -27,6 +27,11 @@ struct ProgramOptions {
     std::optional<uid_t> user;
     // Runs with this /usr/bin instead of the machine's.
     const OwnUsrBin* usrBin = nullptr;
+    // Finding no session bus named, libdbus starts one itself from a forked child that allocates
+    // before its exec; under ASan that child can hang on the allocator's lock, and the program
+    // waiting for it never shows. Programs are told there is no bus unless a test wants that start:
+    // then no bus is named at all, as under pkexec.
+    bool busAutolaunch = false;
 };
 
 class DisplayProgram final {

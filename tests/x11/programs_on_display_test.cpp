@@ -620,6 +620,7 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     test::ProgramOptions options;
     options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
+    options.busAutolaunch = true;
     // The folder the launcher was started from, a folder of the user's.
     const std::string usersFolder = std::filesystem::path(home->File("x")).parent_path().string();
     options.environment.push_back("PWD=" + usersFolder);
