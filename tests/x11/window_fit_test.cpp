@@ -134,6 +134,35 @@ protected:
         return at;
     }
 
+    // Where the caption shows once the window is scrolled down to the end of its range: the caption
+    // stays where it is while the wheel turns on. Each turn is behind the program (a ping answered)
+    // before the window is looked at.
+    std::optional<QPoint> ScrollToEnd(WindowId id, const QString& caption) {
+        std::optional<QPoint> at = ScrollUntilShown(id, caption);
+        if (!at) {
+            return at;
+        }
+        test::DisplayWatch program(display->Name());
+        int still = 0;
+        test::Eventually(
+            [&] {
+                const QRect client = display->ClientGeometry(id);
+                display->Wheel(id, QPoint(client.width() - 5, client.height() / 2), 5);
+                if (!program.Ping(id, 60s)) {
+                    return false;
+                }
+                const QImage image = display->Capture(id);
+                const std::optional<QPoint> now =
+                    image.isNull() ? std::nullopt
+                                   : test::FindText(image, caption, test::DefaultProgramFont());
+                still = now && now == at ? still + 1 : 0;
+                at = now;
+                return still >= 2;
+            },
+            60s);
+        return still >= 2 ? at : std::nullopt;
+    }
+
     // File Downloading, a modal dialog with a Help button, opened from the main window; the guide
     // opened first from the main window's menu where asked.
     void OpenDownloadDialog(bool guideFirst = false) {
@@ -222,8 +251,8 @@ TEST_P(MainWindowFit, OpensInsideTheScreenItsLowestControlsScrollIntoViewAndStay
     ExpectFramedInside(main, "the main window");
 
     // Scrolled down to the lowest controls: the main buttons and the status counters.
-    const std::optional<QPoint> start = ScrollUntilShown(main, QStringLiteral("Start Receiver"));
-    ASSERT_TRUE(start.has_value()) << "\"Start Receiver\" not shown after scrolling";
+    const std::optional<QPoint> start = ScrollToEnd(main, QStringLiteral("Start Receiver"));
+    ASSERT_TRUE(start.has_value()) << "\"Start Receiver\" not shown still at the end of the scroll range";
     EXPECT_TRUE(screenRect.contains(display->ClientGeometry(main).topLeft() + *start));
     KeepScreen("main-window-scrolled-" + std::to_string(GetParam().width));
 
