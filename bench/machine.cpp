@@ -1,5 +1,7 @@
 #include "bench/machine.h"
 
+#include "platform/text_trim.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,13 +10,6 @@
 namespace ondara::bench {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
 
 int Number(const std::string& text) {
     char* end = nullptr;
@@ -33,8 +28,8 @@ Machine ParseCpuInfo(const std::string& text) {
         if (colon == std::string::npos)
             continue;
         // Keys are matched whole: "model" is not "model name".
-        const std::string key = Trimmed(line.substr(0, colon));
-        const std::string value = Trimmed(line.substr(colon + 1));
+        const std::string key(platform::TrimBlanks(std::string_view(line).substr(0, colon)));
+        const std::string value(platform::TrimBlanks(std::string_view(line).substr(colon + 1)));
         if (key == "processor") {
             if (seenProcessor)
                 break; // the first CPU speaks for all

@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include "platform/text_trim.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -138,14 +139,6 @@ std::vector<SettingsStore::NamedValue> ReadValues(const std::string& file, const
     return values;
 }
 
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // QSettings rewrites the whole file on every write and silently drops or mangles what it could
 // not parse (a line without "=", "#" lines, bytes that are not UTF-8, text after "]"); after one
 // such parse it may even write the file back empty. So a write needs text made only of blank
@@ -171,7 +164,7 @@ bool IniTextIsClean(const QByteArray& bytes) {
         }
         const bool isContinuation = continued;
         continued = !line.empty() && line.back() == '\\';
-        line = Trim(line);
+        line = TrimBlanks(line);
         if (isContinuation || line.empty() || line.front() == ';') {
             continue;
         }
@@ -183,7 +176,7 @@ bool IniTextIsClean(const QByteArray& bytes) {
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || Trim(line.substr(0, equals)).empty()) {
+        if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)).empty()) {
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "main_program/main_window/tcpip_stack_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/text_trim.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -44,13 +45,8 @@ const char* KeyOf(const std::string& name) {
     return nullptr;
 }
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
+std::string Trim(std::string_view s) {
+    return std::string(platform::TrimBlanks(s, " \t\r"));
 }
 
 // The key of a "key = value" line as sysctl reads it ('/' separators allowed, a leading '-' only

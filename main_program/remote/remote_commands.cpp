@@ -10,6 +10,7 @@
 #include "main_program/engine/engine_hooks.h"
 #include "main_program/remote/remote_command_steps.h"
 #include "main_program/resources/strings.h"
+#include "platform/text_trim.h"
 #include "platform/unique_fd.h"
 #include "platform/user_file.h"
 
@@ -38,16 +39,6 @@ constexpr CommandErrorCode kIPv4NotFound = 1;
 constexpr CommandErrorCode kIPv6NotFound = 2;
 constexpr CommandErrorCode kSenderExportWriteFailed = 39;
 constexpr CommandErrorCode kReceiverExportWriteFailed = 40;
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -143,7 +134,7 @@ CommandErrorCode SelectInterfaceOnCnx(ContextState& context, CnxPageServices& pa
     if (!address.empty()) {
         InterfaceBinding key;
         if (v6) {
-            const std::string text(Trimmed(address));
+            const std::string text(platform::TrimBlanks(address));
             addrinfo hints{};
             hints.ai_family = AF_INET6;
             hints.ai_flags = AI_NUMERICHOST;
