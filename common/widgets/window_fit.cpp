@@ -45,12 +45,17 @@ bool IsFittedWindow(const QWidget& widget) {
     }
 }
 
+// A window of its own beside the others (the guide) belongs to nobody and owns nothing.
+bool StandsAlone(const QWidget& window) {
+    return StatedPlacement(window) == WindowPlacement::Beside;
+}
+
 // The window a window that is being shown belongs to: its parent's, else the modal dialog or the
 // window that is active now, provided it shows (a window hidden but still there is nobody's owner).
 QWidget* ShownOwner(const QWidget& window) {
     const auto shown = [&window](QWidget* candidate) -> QWidget* {
         return candidate != nullptr && candidate != &window && candidate->isVisible() &&
-                       !candidate->isMinimized()
+                       !candidate->isMinimized() && !StandsAlone(*candidate)
                    ? candidate
                    : nullptr;
     };
@@ -77,6 +82,20 @@ QWidget* ShownOwner(const QWidget& window) {
         }
     }
     return only;
+}
+
+// A modal window (exec) blocks the window it belongs to and that one's owners, as a dialog that
+// disables its owner does, not every window of the program: the guide beside it stays usable. Qt
+// makes it modal to the whole application unless told otherwise; told as it is shown, every time
+// (exec sets its modality anew). One that belongs to no window keeps blocking them all.
+void BlockOnlyOwner(QWidget& window) {
+    QWindow* handle = window.windowHandle();
+    if (!window.testAttribute(Qt::WA_ShowModal) || window.windowModality() != Qt::ApplicationModal ||
+        handle == nullptr || handle->transientParent() == nullptr) {
+        return;
+    }
+    window.setWindowModality(Qt::WindowModal);
+    handle->setModality(Qt::WindowModal);
 }
 
 // The window's fit, kept on the window itself: it watches the window until the window manager's
@@ -111,7 +130,10 @@ public:
             fit->FollowWrapping();
         }
         const WindowPlacement placement = StatedPlacement(window);
-        if (placement == WindowPlacement::OverOwner) {
+        if (placement == WindowPlacement::Beside) {
+            // The window it was asked from: its own frame goes beside that one.
+            fit->m_owner = ShownOwner(window);
+        } else if (placement == WindowPlacement::OverOwner) {
             // Once it shows, it is the active window itself.
             fit->m_owner = ShownOwner(window);
             // A window without a parent is nobody's transient: a window manager could leave it
@@ -363,18 +385,6 @@ private:
 
     // The window it belongs to: the one that is its transient parent now (a modal dialog it
     // follows), or else its parent's.
-    const QWidget* TransientOwner() const {
-        if (const QWindow* handle = m_window->windowHandle();
-            handle != nullptr && handle->transientParent()) {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top->windowHandle() == handle->transientParent()) {
-                    return top;
-                }
-            }
-        }
-        return m_window->parentWidget() != nullptr ? m_window->parentWidget()->window() : nullptr;
-    }
-
     // The owner's frame as its own fit has seen it; until then as if framed like this window.
     QRect OwnerFrame(const QWidget& owner) const {
         const ScreenFit* fit = Of(owner);
@@ -397,8 +407,8 @@ private:
                                  client.size());
             break;
         case WindowPlacement::Beside:
-            if (const QWidget* owner = TransientOwner()) {
-                client = BesideOwner(area, frame, owner->frameGeometry(), client.size());
+            if (m_owner && m_owner->isVisible()) {
+                client = BesideOwner(area, frame, OwnerFrame(*m_owner), client.size());
             }
             break;
         }
@@ -412,7 +422,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_owner; // OverOwner: the window shown when it was asked for
+    QPointer<QWidget> m_owner; // OverOwner, Beside: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
     QMargins m_frame;        // the frame the last placement saw; empty before the window manager's
     QMargins m_leastFrame;   // the frame the smallest size was last taken with
@@ -441,8 +451,11 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
     // the ones the window manager first sees.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (IsFittedWindow(*widget) && ScreenFit::Of(*widget) == nullptr) {
-            ScreenFit::Start(*widget);
+        if (IsFittedWindow(*widget)) {
+            if (ScreenFit::Of(*widget) == nullptr) {
+                ScreenFit::Start(*widget);
+            }
+            BlockOnlyOwner(*widget);
         }
     }
     return QObject::eventFilter(watched, event);

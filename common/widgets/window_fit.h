@@ -18,13 +18,15 @@ namespace ondara {
 enum class WindowPlacement {
     Kept,     // where the window system or the dialog's owner puts it, moved in where it sticks out
     Centred,  // in the middle of the primary screen's available area
-    Beside,   // at the side of the screen away from the window it belongs to, so both show
+    Beside,   // a window of its own (the guide): at the side of the screen away from the window it
+              // was asked from, so both show; it is never a box's or a modal dialog's owner
     OverOwner // centred over the shown window it belongs to (a message box, a question: the window
               // that asked), or in the middle of its screen when none shows
 };
 
 // The one rule: fits each top-level window (a window or dialog, not a menu, tooltip or other
-// popup) of the application the first time it is shown, and follows it from then on. Each
+// popup) of the application the first time it is shown, and follows it from then on. A modal
+// dialog or box it sees shown blocks only the window it belongs to and that one's owners. Each
 // program's composition root (and each test that shows windows) makes it right after its
 // QApplication and keeps it for the application's life.
 class ScreenFitRule final : public QObject {

@@ -91,26 +91,6 @@ std::vector<std::optional<std::uint32_t>> ReadWords(const std::vector<WordQuery>
     return words;
 }
 
-bool WriteWindowWord(const QWindow& window, const char* name, std::optional<const QWindow*> value) {
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || !window.isVisible()) {
-        return false;
-    }
-    const xcb_atom_t atom = Atoms(connection, {name}, false).front();
-    if (atom == XCB_ATOM_NONE) {
-        return false;
-    }
-    const xcb_window_t id = IdOf(connection, &window);
-    if (value) {
-        const xcb_window_t word = IdOf(connection, *value);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, XCB_ATOM_WINDOW, 32, 1, &word);
-    } else {
-        xcb_delete_property(connection, id, atom);
-    }
-    xcb_flush(connection);
-    return true;
-}
-
 bool SendToWindowManager(const QWindow* window, const char* name, const std::array<std::uint32_t, 5>& data) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {

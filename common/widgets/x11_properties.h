@@ -27,10 +27,6 @@ struct WordQuery {
 // or not 32-bit, and every one is where the program is not on X11.
 std::vector<std::optional<std::uint32_t>> ReadWords(const std::vector<WordQuery>& queries);
 
-// Sets `name` on the shown `window` to one window (kRoot: the root window), or deletes it where
-// `value` is nullopt. False where the program is not on X11 or the window is not shown.
-bool WriteWindowWord(const QWindow& window, const char* name, std::optional<const QWindow*> value);
-
 // Sends a client message of type `name` about `window` (kRoot: the root window) to the window
 // manager, as EWMH asks. False where the program is not on X11.
 bool SendToWindowManager(const QWindow* window, const char* name, const std::array<std::uint32_t, 5>& data);

@@ -36,16 +36,7 @@ std::string ProgramFolder() {
 HelpService::HelpService(std::string folder) : m_folder(std::move(folder)) {}
 
 HelpService::~HelpService() {
-    if (m_viewer && !m_viewer->parent()) {
-        delete m_viewer.data();
-    }
-}
-
-void HelpService::SetOwnerWindow(QWidget* owner) {
-    m_owner = owner;
-    if (m_viewer) {
-        m_viewer->setParent(owner, m_viewer->windowFlags() | Qt::Window);
-    }
+    delete m_viewer.data();
 }
 
 bool HelpService::ShowHelpPage(const std::string& key) {
@@ -63,7 +54,7 @@ int HelpService::Show(const std::string& key) {
     }
     if (code == kHelpNoError) {
         if (!m_viewer) {
-            m_viewer = new HelpViewer(m_owner.data());
+            m_viewer = new HelpViewer;
         }
         if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
             m_helpOpened = true;

@@ -22,10 +22,6 @@ public:
     explicit HelpService(std::string folder);
     ~HelpService() override;
 
-    // The window the guide's window belongs to (the main window), so that it closes with the
-    // program; without one the guide's window stands alone.
-    void SetOwnerWindow(QWidget* owner);
-
     // HelpPageService.
     bool ShowHelpPage(const std::string& key) override;
     // The same with the result code (0 shown).
@@ -40,7 +36,6 @@ public:
 
 private:
     std::string m_folder;
-    QPointer<QWidget> m_owner;
     QPointer<HelpViewer> m_viewer;
     bool m_helpOpened = false;
 };

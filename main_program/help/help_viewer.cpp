@@ -1,12 +1,8 @@
 #include "main_program/help/help_viewer.h"
 
-#include "common/gui_thread_call.h"
 #include "common/widgets/window_fit.h"
-#include "common/widgets/window_owner.h"
 #include "main_program/help/help_codes.h"
 
-#include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -15,15 +11,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace ondara {
 
-// A dialog-type window: the window system learns its transient parent (WM_TRANSIENT_FOR on X11)
-// only for such windows, and a window manager keeps a transient window above its parent. It keeps
-// the buttons of a main window.
-HelpViewer::HelpViewer(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
+// A plain window of its own, as a separate reader's would be: no owner, so the window manager
+// stacks it as the user clicks, gives it its own task bar entry and minimizes it alone.
+HelpViewer::HelpViewer() : QWidget(nullptr, Qt::Window) {
     setWindowTitle(QString::fromUtf8(kHelpCaption));
     m_document = new QPdfDocument(this);
     m_view = new QPdfView(this);
@@ -107,68 +100,6 @@ int HelpViewer::CurrentPage() const {
 
 int HelpViewer::PageCount() const {
     return m_document->status() == QPdfDocument::Status::Ready ? m_document->pageCount() : 0;
-}
-
-bool HelpViewer::event(QEvent* event) {
-    if (event->type() == QEvent::WindowBlocked) {
-        FollowModalWindow();
-    } else if (event->type() == QEvent::Show) {
-        // Qt tells the window manager the owner it knows as it maps the window: told again after.
-        PostBehind(this, [this] { TellOwner(); });
-    }
-    return QWidget::event(event);
-}
-
-// A window that belongs to the modal window is not blocked by it: the guide belongs to the dialog
-// while the dialog is up, and goes back to its owner once the dialog is gone.
-void HelpViewer::FollowModalWindow() {
-    QWindow* own = windowHandle();
-    QWindow* modal = QGuiApplication::modalWindow();
-    if (own == nullptr || modal == nullptr || modal == own) {
-        return;
-    }
-    SetOwner(*own, modal);
-    disconnect(m_modalWatch);
-    // Behind: while the dialog hides it still counts as modal. Dropped with the guide.
-    m_modalWatch = connect(modal, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) {
-            PostBehind(this, [this] { ReturnToOwner(); });
-        }
-    });
-}
-
-void HelpViewer::ReturnToOwner() {
-    disconnect(m_modalWatch);
-    QWindow* own = windowHandle();
-    if (own == nullptr) {
-        return;
-    }
-    const QWidget* owner = parentWidget();
-    // Blocked again by a modal window still up, the guide follows that one.
-    SetOwner(*own, owner != nullptr ? owner->window()->windowHandle() : nullptr);
-}
-
-void HelpViewer::SetOwner(QWindow& own, QWindow* owner) {
-    own.setTransientParent(owner);
-    TellOwner();
-}
-
-// A window manager keeps a transient window above its owner, but a modal dialog clicked comes
-// above a window transient for it, and a window made transient for a dialog not yet on the screen
-// is taken for one that belongs to nobody: the main window, raised with its dialog, then covers
-// it. Beside a modal dialog the guide belongs to the whole program, which keeps it above the
-// dialog and the main window and needs nothing of the dialog's map.
-void HelpViewer::TellOwner() {
-    QWindow* own = windowHandle();
-    if (own == nullptr) {
-        return;
-    }
-    QWindow* owner = own->transientParent();
-    if (owner != nullptr && owner == QGuiApplication::modalWindow()) {
-        TellWindowOwnedByGroup(*own);
-    } else {
-        TellWindowOwner(*own, owner);
-    }
 }
 
 void HelpViewer::UpdateControls() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The user guide's window: the PDF shown a page at a time, with page and zoom controls. It
-// stands in for a separate reader, so no modal dialog of the program blocks it.
+// stands in for a separate reader: a window of its own that no modal dialog of the program blocks.
 
 #include <QString>
 #include <QWidget>
@@ -11,7 +11,6 @@ class QPdfDocument;
 class QPdfView;
 class QPushButton;
 class QSpinBox;
-class QWindow;
 
 namespace ondara {
 
@@ -19,7 +18,7 @@ class HelpViewer final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HelpViewer(QWidget* parent = nullptr);
+    HelpViewer();
 
     // Loads the guide unless it is the one already shown, then shows the page (1-based). False
     // when the guide cannot be loaded; the window then shows nothing of it.
@@ -34,15 +33,8 @@ public:
     QPushButton* NextButton() const { return m_next; }
     QSpinBox* PageField() const { return m_page; }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void UpdateControls();
-    void FollowModalWindow();
-    void ReturnToOwner();
-    void SetOwner(QWindow& own, QWindow* owner);
-    void TellOwner();
 
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;
@@ -53,7 +45,6 @@ private:
     QPushButton* m_fitWidth = nullptr;
     QPushButton* m_fitPage = nullptr;
     QString m_loaded;
-    QMetaObject::Connection m_modalWatch;
 };
 
 } // namespace ondara

@@ -206,7 +206,7 @@ std::optional<int> COndaraApp::Start() {
     m_job = std::make_unique<MainJob>(m_state, m_settings, m_automation, m_interfaces, m_rights);
     m_services = std::make_unique<ProgramServices>(*m_job, *m_fileServer);
     m_services->SetUserFilesFolder(folders.userFilesFolder);
-    // The user guide beside the program, shown in a window that belongs to the main window.
+    // The user guide beside the program, shown in a window of its own, closed at the program's end.
     m_help = std::make_unique<HelpService>(ProgramFolder());
     m_openers = std::make_unique<ProgramDialogOpeners>(m_state.LiveContextImage, m_state.usedUnit,
                                                        m_state.guiReady, *m_help, folders.userFilesFolder);
@@ -260,7 +260,6 @@ std::optional<int> COndaraApp::Start() {
                                      *m_openers, *m_help, *m_statisticsLists, std::move(options));
     *windowRef = m_window.get();
     m_services->SetWindow(m_window.get());
-    m_help->SetOwnerWindow(m_window.get());
     m_window->show();
     m_sessionEnd->EndStart();
     return std::nullopt;

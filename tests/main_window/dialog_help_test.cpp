@@ -149,7 +149,7 @@ TEST_F(DialogHelp, TheGuideOfAModalDialogTurnsPagesScrollsAndClosesWhileTheDialo
         });
     }
 
-    // Opened again with no dialog up, it works as a window of the main window.
+    // Opened again with no dialog up, it is still a window of its own and works.
     WithModalDialog(cases[0].open, [](QDialog& dialog) {
         Click(HelpButtonOf(&dialog));
         Key(&dialog, Qt::Key_Escape);
@@ -157,7 +157,8 @@ TEST_F(DialogHelp, TheGuideOfAModalDialogTurnsPagesScrollsAndClosesWhileTheDialo
     QApplication::processEvents();
     HelpViewer* guide = ShownGuide();
     ASSERT_NE(guide, nullptr);
-    EXPECT_EQ(guide->windowHandle()->transientParent(), Window().windowHandle());
+    EXPECT_EQ(guide->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(guide->parentWidget(), nullptr);
     const int page = guide->CurrentPage();
     Click(guide->NextButton());
     EXPECT_EQ(guide->CurrentPage(), page + 1);

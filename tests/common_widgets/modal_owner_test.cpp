@@ -1,0 +1,128 @@
+// A modal dialog or box blocks the window it belongs to, not a window of its own beside it (the
+// guide), whichever window is active as it opens.
+
+#include "common/prompt.h"
+#include "common/widgets/message_box_prompt.h"
+#include "common/widgets/window_fit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace ondara {
+namespace {
+
+// Whether Qt holds the window blocked by a modal one: it takes no input then.
+class BlockWatch final : public QObject {
+public:
+    explicit BlockWatch(QWidget& window) { window.installEventFilter(this); }
+    bool blocked = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked) {
+            blocked = true;
+        } else if (event->type() == QEvent::WindowUnblocked) {
+            blocked = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct Blocked {
+    bool main = false;
+    bool guide = false;
+};
+
+// Runs the modal window and notes what it blocks once it is up.
+Blocked WhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch& guide) {
+    Blocked seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
+        if (QApplication::activeModalWidget() == &modal) {
+            seen = {main.blocked, guide.blocked};
+            modal.done(0);
+        }
+    });
+    poll.start(5);
+    modal.exec();
+    return seen;
+}
+
+std::unique_ptr<QDialog> DialogOf(QWidget& owner) {
+    auto dialog = std::make_unique<QDialog>(&owner);
+    dialog->resize(200, 100); // no layout to size it
+    return dialog;
+}
+
+TEST(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
+    QWidget main;
+    main.resize(400, 300);
+    QWidget guide(nullptr, Qt::Window);
+    SetWindowPlacement(guide, WindowPlacement::Beside);
+    guide.resize(300, 300);
+    const BlockWatch mainWatch(main);
+    const BlockWatch guideWatch(guide);
+    main.show();
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+
+    struct Case {
+        const char* what;
+        QWidget* active;
+        std::function<std::unique_ptr<QDialog>()> make;
+    };
+    const auto box = [] {
+        return std::unique_ptr<QDialog>(
+            MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo}));
+    };
+    const Case cases[] = {
+        {"a dialog of the main window", &main, [&] { return DialogOf(main); }},
+        {"a box without a parent, the main window active", &main, box},
+        {"a box without a parent, the guide active", &guide, box},
+        {"a dialog of the main window, the guide active", &guide, [&] { return DialogOf(main); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.active));
+        const std::unique_ptr<QDialog> modal = c.make();
+        const Blocked seen = WhileUp(*modal, mainWatch, guideWatch);
+        EXPECT_TRUE(seen.main) << "the main window was not blocked";
+        EXPECT_FALSE(seen.guide) << "the guide was blocked";
+        EXPECT_FALSE(mainWatch.blocked) << "the main window stayed blocked";
+    }
+}
+
+// A dialog used again is modal to its owner again: exec sets its modality anew each time.
+TEST(ModalWindows, ADialogShownAgainStillBlocksOnlyItsOwner) {
+    QWidget main;
+    main.resize(400, 300);
+    QWidget guide(nullptr, Qt::Window);
+    SetWindowPlacement(guide, WindowPlacement::Beside);
+    guide.resize(300, 300);
+    const BlockWatch mainWatch(main);
+    const BlockWatch guideWatch(guide);
+    main.show();
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    const std::unique_ptr<QDialog> dialog = DialogOf(main);
+    for (int i = 0; i < 3; ++i) {
+        const Blocked seen = WhileUp(*dialog, mainWatch, guideWatch);
+        EXPECT_TRUE(seen.main);
+        EXPECT_FALSE(seen.guide);
+    }
+}
+
+} // namespace
+} // namespace ondara
