@@ -1,7 +1,7 @@
 // The programs' windows on laptop-sized screens with a window manager that frames them: every
 // window opens with its frame inside the screen, the main window's content scrolls to what lies
 // below and stays there when Start and Stop are clicked, the question at the close opens over the
-// main window, and the guide stays above the main window and a modal dialog beside it.
+// main window, and the guide is a window of its own beside the main window and a modal dialog.
 
 #include "main_program/core/context_file.h"
 #include "tests/support/quiet_context.h"
@@ -184,7 +184,7 @@ protected:
         std::optional<QPoint> found;
         test::Eventually(
             [&] {
-                // The window's own picture; under a guide kept above it, what the screen shows.
+                // The window's own picture; under the guide, what the screen shows.
                 for (const QImage& image :
                      {display->Capture(downloading), display->CaptureShown(downloading)}) {
                     found =
@@ -303,13 +303,9 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     ASSERT_NE(guide, 0u);
     ExpectFramedInside(guide, "the guide");
     // The window manager activates the guide as it maps it, which may come after it shows: a
-    // chord for the main window waits until that has happened, or the guide takes it. Where it
-    // left the guide inactive, it is activated as a click would, so none is still to come.
-    ASSERT_TRUE(display->WindowManagerCaughtUp());
-    if (display->ActiveWindow() != guide) {
-        ASSERT_TRUE(display->Focus(guide));
-    }
-    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
+    // chord for the main window waits until that has happened, or the guide takes it.
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s))
+        << "the guide opened from the menu did not come with the focus";
 
     // File > Open: the file dialog.
     std::set<WindowId> before = display->TitledWindows();
@@ -332,8 +328,8 @@ TEST_F(WindowFit, TheToolTheGuideTheFileDialogTheForewarningsAndTheRowParameters
     ASSERT_TRUE(display->Keys(forewarnings, {"Escape"}));
     ASSERT_TRUE(display->WaitUnmapped(forewarnings));
 
-    // The guide stays above the main window and would cover the row's button scrolled into view
-    // at the right: closed, as a user would (minimized, it would take the main window with it).
+    // The guide would cover the row's button scrolled into view at the right: closed, as a user
+    // would.
     ASSERT_TRUE(display->Keys(guide, {"alt+F4"}));
     ASSERT_TRUE(display->WaitUnmapped(guide));
 
@@ -498,46 +494,47 @@ enum class GuideOpened { FromTheDialog, BeforeTheDialog };
 
 class GuideBesideModalDialog : public WindowFit, public testing::WithParamInterface<GuideOpened> {};
 
-// The guide stays above the dialog and the main window when the dialog is clicked, and the dialog
-// keeps the focus of its click (the window manager raises a modal dialog together with its owner).
-TEST_P(GuideBesideModalDialog, StaysAboveTheDialogAndTheMainWindowWhenTheDialogIsClicked) {
+// The guide is a window of its own, as a separate reader's: the dialog's Help brings it above with
+// the focus, it takes input beside the dialog, and after that it is stacked as the user clicks;
+// minimized, it goes alone.
+TEST_P(GuideBesideModalDialog, ComesWithTheFocusWhenAskedAndIsStackedAsTheUserClicks) {
     const bool openBefore = GetParam() == GuideOpened::BeforeTheDialog;
     ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog(openBefore));
-    if (openBefore) {
-        EXPECT_TRUE(test::Eventually(
-            [&] { return Above(openGuide, downloading) && Above(openGuide, mainWindow); }, 30s))
-            << "the dialog or the main window came above the guide open before the dialog";
-        ASSERT_FALSE(FrameOf(*display, openGuide)
-                         .contains(display->ClientGeometry(downloading).topLeft() + helpButton))
-            << "the guide covers the dialog's Help button";
-    }
     ASSERT_TRUE(display->Click(downloading, helpButton));
     const WindowId guide = display->WaitFor(kGuideTitle).value_or(0);
     ASSERT_NE(guide, 0u);
     if (openBefore) {
         ASSERT_EQ(guide, openGuide) << "a second guide";
     }
-    // The window manager activates the guide it maps, the program the guide on the screen; the
-    // click comes once the program has dealt with the guide's opening too, as a user's would.
-    EXPECT_TRUE(test::Eventually([&] { return Above(guide, mainWindow); }, 30s));
-    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s));
+    EXPECT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s))
+        << "the guide asked for did not come with the focus";
     ASSERT_TRUE(Settled(guide));
+    EXPECT_EQ(display->ActiveWindow(), guide) << "the guide lost the focus it came with";
+    EXPECT_TRUE(Above(guide, downloading) && Above(guide, mainWindow)) << "the guide asked for is not on top";
+    KeepScreen(std::string("guide-beside-modal-dialog") + (openBefore ? "-open-before" : ""));
 
-    // A click into the dialog where the guide does not cover it.
+    // The dialog blocks its owner, not the guide: the guide's page scrolls under the wheel.
+    const QRect guideClient = display->ClientGeometry(guide);
+    const QPoint middle(guideClient.width() / 2, guideClient.height() * 2 / 3);
+    const QImage before = display->Capture(guide);
+    ASSERT_TRUE(display->Wheel(guide, middle, 5));
+    ASSERT_TRUE(Settled(guide));
+    EXPECT_TRUE(test::Eventually([&] { return display->Capture(guide) != before; }, 30s))
+        << "the guide did not scroll beside the dialog";
+
+    // A click into the dialog where the guide does not cover it: the dialog comes above the
+    // guide, with the keys.
     const std::optional<QPoint> spot = Uncovered(downloading, guide);
     ASSERT_TRUE(spot.has_value()) << "the guide covers the whole dialog";
     ASSERT_TRUE(display->Click(downloading, *spot));
     ASSERT_TRUE(Settled(guide));
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the dialog did not keep the focus of its click";
-    EXPECT_TRUE(Above(guide, downloading)) << "the dialog clicked came above the guide";
-    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
-    KeepScreen(std::string("guide-beside-modal-dialog") + (openBefore ? "-open-before" : ""));
+    EXPECT_TRUE(Above(downloading, guide)) << "the dialog clicked stayed under the guide";
 
-    // The dialog closed, the guide goes on belonging to the main window: a click into the main
-    // window where the guide does not cover it leaves the guide above.
-    const QRect guideArea = FrameOf(*display, guide);
+    // The dialog closed, a click into the main window brings it above the guide.
     ASSERT_TRUE(display->Keys(downloading, {"Escape"}));
     ASSERT_TRUE(display->WaitUnmapped(downloading));
+    const QRect guideArea = FrameOf(*display, guide);
     const QRect mainArea = display->ClientGeometry(mainWindow);
     const QPoint free = guideArea.center().x() < mainArea.center().x()
                             ? QPoint(mainArea.width() - 40, mainArea.height() / 2)
@@ -545,7 +542,13 @@ TEST_P(GuideBesideModalDialog, StaysAboveTheDialogAndTheMainWindowWhenTheDialogI
     ASSERT_TRUE(display->Click(mainWindow, free));
     ASSERT_TRUE(Settled(guide));
     EXPECT_EQ(display->ActiveWindow(), mainWindow);
-    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide once the dialog closed";
+    EXPECT_TRUE(Above(mainWindow, guide)) << "the main window clicked stayed under the guide";
+
+    // Minimized, the guide goes alone: the main window stays on the screen.
+    ASSERT_TRUE(display->Minimize(guide));
+    EXPECT_TRUE(test::Eventually([&] { return display->WmState(guide) == 3u; }, 30s)) << "not minimized";
+    ASSERT_TRUE(Settled(guide));
+    EXPECT_EQ(display->WmState(mainWindow), 1u) << "the main window went with the guide";
 }
 
 INSTANTIATE_TEST_SUITE_P(Opened, GuideBesideModalDialog,
@@ -557,8 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Opened, GuideBesideModalDialog,
 
 // The program held, as a busy machine holds it, from the moment it has asked for the guide's map
 // until after the user's click into the dialog: it deals with the map after the click, and the
-// guide must not take the focus back then (it stays above the dialog, as the window manager keeps
-// it).
+// guide must not take the focus back then, nor come back above the dialog clicked.
 TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
     // The window manager is held from the moment the guide's window is made, before the program
@@ -596,8 +598,7 @@ TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     ASSERT_TRUE(Settled(guide));
     KeepScreen("guide-after-held-program");
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the guide took the focus back";
-    EXPECT_TRUE(Above(guide, downloading)) << "the dialog clicked came above the guide";
-    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came above the guide";
+    EXPECT_TRUE(Above(downloading, guide)) << "the guide came back above the dialog clicked";
 }
 
 } // namespace

@@ -542,6 +542,25 @@ std::vector<WindowId> XvfbDisplay::StackingOrder() const {
     return order;
 }
 
+bool XvfbDisplay::Minimize(WindowId id) const {
+    return Run({"xdotool", "windowminimize", "--sync", std::to_string(id)}, 30s).status == 0;
+}
+
+std::optional<std::uint32_t> XvfbDisplay::WmState(WindowId id) const {
+    // "WM_STATE(WM_STATE):\n\t\twindow state: Iconic\n..."; -notype does not apply to it.
+    const std::string out = Run({"xprop", "-id", std::to_string(id), "WM_STATE"}).out;
+    if (out.find("window state: Normal") != std::string::npos) {
+        return 1;
+    }
+    if (out.find("window state: Iconic") != std::string::npos) {
+        return 3;
+    }
+    if (out.find("window state: Withdrawn") != std::string::npos) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
 QImage XvfbDisplay::Capture(WindowId id) const {
     return DecodeXwd(Run({"xwd", "-silent", "-id", std::to_string(id)}).out);
 }

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,10 @@ public:
     WindowId ActiveWindow() const;
     // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
     std::vector<WindowId> StackingOrder() const;
+    // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager).
+    bool Minimize(WindowId id) const;
+    // The window's WM_STATE as the window manager set it (1 normal, 3 iconic); nullopt when unset.
+    std::optional<std::uint32_t> WmState(WindowId id) const;
 
     // What the window shows now.
     QImage Capture(WindowId id) const;
