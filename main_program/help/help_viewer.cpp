@@ -4,15 +4,47 @@
 #include "main_program/help/help_codes.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace ondara {
+
+GuideSpot MoveInGuide(GuideKey key, int page, int pages, const GuideScroll& scroll) {
+    const bool atTop = scroll.value <= 0;
+    const bool atBottom = scroll.value >= scroll.maximum;
+    switch (key) {
+    case GuideKey::LineDown:
+    case GuideKey::ScreenDown:
+        if (atBottom) {
+            return page < pages ? GuideSpot{page + 1, 0} : GuideSpot{page, scroll.maximum};
+        }
+        return {page,
+                std::min(scroll.maximum,
+                         scroll.value + (key == GuideKey::LineDown ? scroll.lineStep : scroll.screenStep))};
+    case GuideKey::LineUp:
+    case GuideKey::ScreenUp:
+        if (atTop) {
+            return page > 1 ? GuideSpot{page - 1, kGuidePageEnd} : GuideSpot{page, 0};
+        }
+        return {page,
+                std::max(0, scroll.value - (key == GuideKey::LineUp ? scroll.lineStep : scroll.screenStep))};
+    case GuideKey::First:
+        return {1, 0};
+    case GuideKey::Last:
+        return {std::max(1, pages), kGuidePageEnd};
+    }
+    return {page, scroll.value};
+}
 
 // A plain window of its own, as a separate reader's would be: no owner, so the window manager
 // stacks it as the user clicks, gives it its own task bar entry and minimizes it alone.
@@ -22,7 +54,11 @@ HelpViewer::HelpViewer() : QWidget(nullptr, Qt::Window) {
     m_view = new QPdfView(this);
     m_view->setObjectName(QStringLiteral("guideView"));
     m_view->setPageMode(QPdfView::PageMode::SinglePage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
+    // Read at the window's width: the whole page would leave its text a few pixels high.
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // No margin above and below: the whole page then fits the view's height, and a key turns it
+    // at once.
+    m_view->setDocumentMargins(QMargins(6, 0, 6, 0));
 
     m_previous = new QPushButton(QStringLiteral("< Previous Page"), this);
     m_previous->setObjectName(QStringLiteral("previousPage"));
@@ -33,7 +69,9 @@ HelpViewer::HelpViewer() : QWidget(nullptr, Qt::Window) {
     m_page->setMinimum(1);
     m_pageCount = new QLabel(this);
     m_fitWidth = new QPushButton(QStringLiteral("Fit Width"), this);
+    m_fitWidth->setObjectName(QStringLiteral("fitWidth"));
     m_fitPage = new QPushButton(QStringLiteral("Whole Page"), this);
+    m_fitPage->setObjectName(QStringLiteral("wholePage"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_previous);
@@ -50,6 +88,11 @@ HelpViewer::HelpViewer() : QWidget(nullptr, Qt::Window) {
     main->addLayout(bar);
     main->addWidget(m_view, 1);
 
+    // The keys page through the guide wherever the focus is in it.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_view, m_previous, m_next, m_page, m_fitWidth, m_fitPage}) {
+        w->installEventFilter(this);
+    }
     connect(m_previous, &QPushButton::clicked, this, [this] { ShowPage(CurrentPage() - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { ShowPage(CurrentPage() + 1); });
     connect(m_page, &QSpinBox::valueChanged, this, [this](int page) {
@@ -81,6 +124,7 @@ bool HelpViewer::Open(const QString& path, int page) {
         m_view->setDocument(m_document);
     }
     ShowPage(page);
+    m_view->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -89,9 +133,65 @@ void HelpViewer::ShowPage(int page) {
     if (count < 1) {
         return;
     }
-    page = std::clamp(page, 1, count);
-    m_view->pageNavigator()->jump(page - 1, QPointF(), 0);
+    GoTo({std::clamp(page, 1, count), 0});
+}
+
+// The page, then the place on it: the view lays out a page as it turns to it.
+void HelpViewer::GoTo(GuideSpot spot) {
+    if (spot.page != CurrentPage()) {
+        m_view->pageNavigator()->jump(spot.page - 1, QPointF(), 0);
+    }
+    m_view->verticalScrollBar()->setValue(spot.scroll); // kept within the page
     UpdateControls();
+}
+
+bool HelpViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        // The page field keeps its own keys (Up and Down step its number) but Page Up and Down.
+        const bool fieldKey =
+            watched == m_page && key.key() != Qt::Key_PageUp && key.key() != Qt::Key_PageDown;
+        if (!fieldKey && PageByKey(key)) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HelpViewer::PageByKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    GuideKey key;
+    switch (event.key()) {
+    case Qt::Key_Down:
+        key = GuideKey::LineDown;
+        break;
+    case Qt::Key_Up:
+        key = GuideKey::LineUp;
+        break;
+    case Qt::Key_PageDown:
+        key = GuideKey::ScreenDown;
+        break;
+    case Qt::Key_PageUp:
+        key = GuideKey::ScreenUp;
+        break;
+    case Qt::Key_Home:
+        key = GuideKey::First;
+        break;
+    case Qt::Key_End:
+        key = GuideKey::Last;
+        break;
+    default:
+        return false;
+    }
+    const bool homeOrEnd = key == GuideKey::First || key == GuideKey::Last;
+    if (PageCount() < 1 ||
+        (modifiers != Qt::NoModifier && !(homeOrEnd && modifiers == Qt::ControlModifier))) {
+        return false;
+    }
+    const QScrollBar* bar = m_view->verticalScrollBar();
+    GoTo(MoveInGuide(key, CurrentPage(), PageCount(),
+                     {bar->value(), bar->maximum(), bar->singleStep(), bar->pageStep()}));
+    return true;
 }
 
 int HelpViewer::CurrentPage() const {
