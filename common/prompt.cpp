@@ -45,6 +45,10 @@ PromptAnswer RefusingAnswer(PromptButtons buttons) {
     return PromptAnswer::Cancel;
 }
 
+bool OnlyButtonsAnswer(PromptButtons buttons) {
+    return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoYesAllNoAll;
+}
+
 Prompt& CurrentPrompt() {
     Prompt* p = g_current.load();
     return p != nullptr ? *p : g_unwired;

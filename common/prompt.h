@@ -33,6 +33,9 @@ public:
 PromptAnswer FirstAnswer(PromptButtons buttons);
 // The answer that lets nothing go ahead: Ok for a plain message, else Cancel or No.
 PromptAnswer RefusingAnswer(PromptButtons buttons);
+// A question without Cancel: only its buttons answer it, never Escape or a close of its window
+// (either would take No for the user, and No may drop data).
+bool OnlyButtonsAnswer(PromptButtons buttons);
 
 // The prompt installed last and still in place. With none, a box is a wiring fault: its text is
 // traced as one and it gets the refusing answer, so nothing goes ahead unasked.

@@ -1,12 +1,11 @@
 #include "main_program/main_window/ipv6_packet_size_dialog.h"
 
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/message_box_prompt.h"
 #include "common/widgets/window_fit.h"
 #include "main_program/main_window/dialog_look.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,6 +51,7 @@ IPv6PacketSizeDialog::IPv6PacketSizeDialog(const QString& title, const QString& 
     layout->addWidget(question);
     layout->addLayout(buttons);
     setSizeGripEnabled(false);
+    AnswerOnlyByButtons(*this);
     // Centred on the screen, whatever window asked.
     SetWindowPlacement(*this, WindowPlacement::Centred);
 }
@@ -69,22 +69,6 @@ QPushButton* IPv6PacketSizeDialog::Button(PromptAnswer answer) const {
     default:
         return nullptr;
     }
-}
-
-void IPv6PacketSizeDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept(); // only an answer ends the question
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void IPv6PacketSizeDialog::closeEvent(QCloseEvent* event) {
-    if (result() != QDialog::Accepted) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 } // namespace ondara

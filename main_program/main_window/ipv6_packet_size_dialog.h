@@ -22,10 +22,6 @@ public:
     PromptAnswer Answer() const { return m_answer; }
     QPushButton* Button(PromptAnswer answer) const;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     PromptAnswer m_answer = PromptAnswer::No;
     QPushButton* m_yes = nullptr;
