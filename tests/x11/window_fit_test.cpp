@@ -392,10 +392,26 @@ protected:
         ASSERT_TRUE(display->Click(step3, *generate));
         ASSERT_TRUE(display->WaitUnmapped(step3));
     }
+
+    // Escape, then Alt+F4 (the window manager's close), leave the question open, its program
+    // running: each is behind the program (pinged through its main window, twice: the first answer
+    // may go out before the key it follows reached the box) before the question is looked for.
+    void ExpectOpenAfterEscapeAndClose(WindowId question, WindowId main) {
+        test::DisplayWatch program(display->Name());
+        for (const char* chord : {"Escape", "alt+F4"}) {
+            ASSERT_TRUE(display->Keys(question, {chord}));
+            ASSERT_TRUE(display->WindowManagerCaughtUp());
+            ASSERT_TRUE(program.Ping(main, 60s) && program.Ping(main, 60s))
+                << "the program did not answer after " << chord;
+            ASSERT_EQ(display->MappedWindows().count(question), 1u) << chord << " closed the question";
+            EXPECT_TRUE(programs.back()->Running()) << chord;
+        }
+    }
 };
 
 // The question asked when the main window's close button is clicked while connections run opens
-// centred over the main window, inside the screen, however the connections were started.
+// centred over the main window, inside the screen, however the connections were started; only its
+// buttons answer it, and so the question to save the changed parameters that comes after Yes.
 TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
     Open(GetParam().screen);
     const bool wizard = GetParam().startedBy == StartedBy::GettingStarted;
@@ -450,10 +466,35 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
                          << "x" << asked.height() << " is not centred over the main window's " << owner.x()
                          << "," << owner.y() << " " << owner.width() << "x" << owner.height();
 
+    // Neither Escape nor the window manager's close answers it.
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenAfterEscapeAndClose(*question, main));
+
     // No: the program goes on.
     ASSERT_TRUE(display->Keys(*question, {"alt+n"}));
     EXPECT_TRUE(display->WaitUnmapped(*question));
     EXPECT_TRUE(programs.back()->Running());
+    if (!wizard) {
+        return;
+    }
+
+    // Closed again, Yes: the connections stop, and the rows the steps set up are not saved yet.
+    std::set<WindowId> shown = display->TitledWindows();
+    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    const std::optional<WindowId> again = display->WaitNewWindow(shown, 60s);
+    ASSERT_TRUE(again.has_value()) << "no question at the second close";
+    shown = display->TitledWindows();
+    ASSERT_TRUE(display->Keys(*again, {"alt+y"}));
+    const std::optional<WindowId> save = display->WaitNewWindow(shown, 60s);
+    ASSERT_TRUE(save.has_value()) << "no save question";
+    ASSERT_TRUE(display
+                    ->WaitForText(*save, QStringLiteral("Would you like to save the parameters changes?"),
+                                  test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s)
+                    .has_value())
+        << "not the save question";
+    // Escape or a close would have answered No, and the changes would be lost.
+    ASSERT_NO_FATAL_FAILURE(ExpectOpenAfterEscapeAndClose(*save, main));
+    ASSERT_TRUE(display->Keys(*save, {"alt+n"}));
+    EXPECT_EQ(programs.back()->WaitExit(60s), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Started, CloseQuestion,
