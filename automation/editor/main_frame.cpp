@@ -11,6 +11,7 @@
 #include "common/settings_refusal.h"
 #include "common/trace.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
 
 #include <QApplication>
@@ -462,7 +463,7 @@ void MainFrame::ActivatePartWindow(PartWindow* window) {
     m_mdi->setActiveSubWindow(window);
     if (m_mdi->currentSubWindow() != window) {
         // Without an active top-level window the area only moves its current window.
-        window->setFocus();
+        FocusWithinWindow(*window);
     }
 }
 

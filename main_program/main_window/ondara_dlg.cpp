@@ -8,6 +8,7 @@
 #include "common/widgets/view_keeping_scroll_area.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_fit_rules.h"
+#include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
@@ -538,7 +539,7 @@ void COndaraDlg::ShowPage(MainPage page) {
 }
 
 void COndaraDlg::OnSelchangeTab(int tab) {
-    m_start->setFocus();
+    FocusWithinWindow(*m_start);
     const TabChange change = ChangeTab(tab, m_job.ScenarioRunning(), m_lastTab);
     if (change.show) {
         ShowPage(*change.show);
@@ -688,7 +689,7 @@ void COndaraDlg::ShowWorkingModeLabels(bool unitary) {
 }
 
 void COndaraDlg::FocusMainStartButton() {
-    m_start->setFocus();
+    FocusWithinWindow(*m_start);
 }
 
 // ---- requests, scenario mode, closing ----
@@ -759,7 +760,7 @@ void COndaraDlg::OnScenarioStart() {
         m_throughput->RedrawGraph(false);
     }
     // The read-only page takes no focus from the page it replaces.
-    m_tabs->tabBar()->setFocus();
+    FocusWithinWindow(*m_tabs->tabBar());
     UpdateTitle(m_state, m_services);
     m_state.gui.Check();
     m_state.AutoCompleteActive.store(false);

@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/file_dialog_size.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/window_focus.h"
 #include "main_program/controls/ac_edit.h"
 #include "main_program/controls/arrow_static.h"
 #include "main_program/controls/colour_combo_box.h"
@@ -498,7 +499,7 @@ void CReceiver::RunPortCheck(int n) {
 }
 
 void CReceiver::FocusRowLabel(int n) {
-    m_rows[static_cast<std::size_t>(n)]->Label()->setFocus(Qt::OtherFocusReason);
+    FocusWithinWindow(*m_rows[static_cast<std::size_t>(n)]->Label());
 }
 
 void CReceiver::EnableExportParameters(bool enable) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -166,9 +167,7 @@ protected:
     // File Downloading, a modal dialog with a Help button, opened from the main window; the guide
     // opened first from the main window's menu where asked.
     void OpenDownloadDialog(bool guideFirst = false) {
-        Open({1366, 768});
-        mainWindow = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
-        ASSERT_NE(mainWindow, 0u);
+        ASSERT_NO_FATAL_FAILURE(StartMainWindow());
         if (guideFirst) {
             ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+h"));
             ASSERT_TRUE(display->KeysHere({"Return"}));
@@ -202,6 +201,48 @@ protected:
         // It sees the windows made from now on.
         watch = std::make_unique<test::DisplayWatch>(display->Name());
         ASSERT_TRUE(watch->Connected()) << "no connection of the test's own to the display";
+    }
+
+    void StartMainWindow() {
+        Open({1366, 768});
+        mainWindow = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+        ASSERT_NE(mainWindow, 0u);
+    }
+
+    // Asks for the guide and holds, as a busy machine would: the window manager from the moment
+    // the guide's window is made until the program has answered a ping (back in its event loop, it
+    // has asked for the map), then the program from then on; the window manager then maps the
+    // guide. (Another window made first lets the window manager go on, and the next one holds it
+    // again.) Returns the guide, its program held in `program`.
+    WindowId AskForTheGuideHoldingItsProgram(const std::function<bool()>& ask,
+                                             std::unique_ptr<test::HeldProcess>& program) {
+        watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+        if (!ask()) {
+            ADD_FAILURE() << "the guide could not be asked for";
+            return 0;
+        }
+        while (true) {
+            const std::optional<WindowId> made = watch->NextWindow(120s);
+            if (!made) {
+                ADD_FAILURE() << "no guide";
+                return 0;
+            }
+            test::HeldProcess windowManager(display->WindowManagerPid());
+            if (!windowManager.Holds() || !watch->Ping(*made, 60s)) {
+                ADD_FAILURE() << "the window manager could not be held or the program did not answer";
+                return 0;
+            }
+            if (watch->TitleOf(*made) == kGuideTitle) {
+                program = std::make_unique<test::HeldProcess>(static_cast<pid_t>(watch->ProcessOf(*made)));
+                if (!program->Holds()) {
+                    ADD_FAILURE() << "the program could not be held";
+                    return 0;
+                }
+                return *made;
+            }
+            windowManager.LetGo();
+            watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+        }
     }
 
     bool Above(WindowId upper, WindowId lower) const {
@@ -604,29 +645,10 @@ INSTANTIATE_TEST_SUITE_P(Opened, GuideBesideModalDialog,
 // guide must not take the focus back then, nor come back above the dialog clicked.
 TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
-    // The window manager is held from the moment the guide's window is made, before the program
-    // asks for its map, until the program has answered a ping: back in its event loop, it has
-    // asked. The program is held from then on, and the window manager maps the guide. (Another
-    // window made first lets the window manager go on, and the next one holds it again.)
-    watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
-    ASSERT_TRUE(display->Click(downloading, helpButton));
-    WindowId guide = 0;
     std::unique_ptr<test::HeldProcess> program;
-    while (guide == 0) {
-        const std::optional<WindowId> made = watch->NextWindow(120s);
-        ASSERT_TRUE(made.has_value()) << "no guide";
-        test::HeldProcess windowManager(display->WindowManagerPid());
-        ASSERT_TRUE(windowManager.Holds());
-        ASSERT_TRUE(watch->Ping(*made, 60s)) << "the program did not answer";
-        if (watch->TitleOf(*made) == kGuideTitle) {
-            guide = *made;
-            program = std::make_unique<test::HeldProcess>(static_cast<pid_t>(watch->ProcessOf(guide)));
-            ASSERT_TRUE(program->Holds());
-        } else {
-            windowManager.LetGo();
-            watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
-        }
-    }
+    const WindowId guide =
+        AskForTheGuideHoldingItsProgram([&] { return display->Click(downloading, helpButton); }, program);
+    ASSERT_NE(guide, 0u);
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s))
         << "the window manager did not activate the guide it mapped";
     const std::optional<QPoint> spot = Uncovered(downloading, guide);
@@ -640,6 +662,26 @@ TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     KeepScreen("guide-after-held-program");
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the guide took the focus back";
     EXPECT_TRUE(Above(downloading, guide)) << "the guide came back above the dialog clicked";
+}
+
+// The guide asked for from the main window's menu, mapped and activated by the window manager
+// while the program is held, as a busy machine holds it: once the program catches up with its map
+// and all that came before, the guide keeps the focus and stays on top.
+TEST_F(WindowFit, TheGuideFromTheMenuKeepsTheFocusTheWindowManagerGaveItOnceTheProgramCatchesUp) {
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow());
+    watch = std::make_unique<test::DisplayWatch>(display->Name());
+    ASSERT_TRUE(watch->Connected());
+    std::unique_ptr<test::HeldProcess> program;
+    const WindowId guide = AskForTheGuideHoldingItsProgram(
+        [&] { return display->OpenMenu(mainWindow, "alt+h") && display->KeysHere({"Return"}); }, program);
+    ASSERT_NE(guide, 0u);
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == guide; }, 30s))
+        << "the window manager did not activate the guide it mapped";
+    program->LetGo();
+    ASSERT_TRUE(Settled(guide));
+    KeepScreen("guide-from-menu-after-held-program");
+    EXPECT_EQ(display->ActiveWindow(), guide) << "the guide lost the focus once its program caught up";
+    EXPECT_TRUE(Above(guide, mainWindow)) << "the main window came back above the guide";
 }
 
 } // namespace
