@@ -709,7 +709,7 @@ bool MainFrame::RunUnderWay() const {
 }
 
 void MainFrame::OnRaiseRequest() {
-    BringForward(*this);
+    BringForward(*this, ForwardCause::UserAction);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
