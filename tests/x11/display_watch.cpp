@@ -106,6 +106,15 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
             }
             break;
         }
+        case XCB_FOCUS_IN: {
+            // Not the focus a window has only through the pointer's place.
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->event == m_focusWatched && focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                focus->detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && focus->detail != XCB_NOTIFY_DETAIL_NONE) {
+                ++m_focusesTaken;
+            }
+            break;
+        }
         default:
             break; // errors too: a window gone before it was watched
         }
@@ -263,6 +272,28 @@ WindowId DisplayWatch::InputFocus() {
     const WindowId focus = reply != nullptr && reply->focus != m_root ? reply->focus : 0;
     std::free(reply);
     return focus;
+}
+
+void DisplayWatch::WatchFocus(WindowId window) {
+    if (m_connection == nullptr) {
+        return;
+    }
+    // Only this connection's selection on the window: the program's own stays as it is.
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(m_connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+    // In force once the server answers what was sent after it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_focusWatched = window;
+    m_focusesTaken = 0;
+}
+
+std::size_t DisplayWatch::FocusesTaken() {
+    if (m_connection != nullptr) {
+        // Every event the server sent before this round trip is read.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
+    return m_focusesTaken;
 }
 
 WindowId DisplayWatch::MakeWindow(const std::string& title) {

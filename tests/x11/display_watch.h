@@ -56,6 +56,10 @@ public:
     bool Viewable(WindowId window);
     // The window with the keyboard's input focus; 0 for none.
     WindowId InputFocus();
+    // From now on counts each time the window takes the keyboard's input focus, however briefly.
+    void WatchFocus(WindowId window);
+    // The times the watched window took the focus since WatchFocus, the events come so far read.
+    std::size_t FocusesTaken();
     // Makes and maps a top-level window of this connection: for the window manager, another
     // program's window, of no program's group. It lives as long as the watch.
     WindowId MakeWindow(const std::string& title);
@@ -75,6 +79,8 @@ private:
     std::size_t m_returned = 0;
     std::uint32_t m_pings = 0;
     std::optional<std::uint32_t> m_answered;
+    WindowId m_focusWatched = 0;
+    std::size_t m_focusesTaken = 0;
     // While it runs, only it uses the connection and the members above.
     std::thread m_holder;
     pid_t m_holdAtNext = -1;

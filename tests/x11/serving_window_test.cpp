@@ -102,7 +102,7 @@ private:
     std::thread m_thread;
 };
 
-class ServingWindow : public testing::Test {
+class ServingWindowOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
         // The program binds the fixed ports of its settings: as root, a network of its own.
@@ -210,7 +210,7 @@ protected:
     WindowId other = 0;
 };
 
-TEST_F(ServingWindow, ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProgramRestoredEachTime) {
+TEST_F(ServingWindowOnDisplay, ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProgramRestoredEachTime) {
     // The user works in another program as a peer's download begins.
     ASSERT_NO_FATAL_FAILURE(Activate(other));
     auto first = std::make_unique<SlowDownload>(port, served);
@@ -228,9 +228,11 @@ TEST_F(ServingWindow, ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProg
     ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s))
         << "not hidden as the download ended: " << Describe(serving);
     ASSERT_NO_FATAL_FAILURE(Activate(other));
+    watch->WatchFocus(serving);
     auto second = std::make_unique<SlowDownload>(port, served);
     ASSERT_TRUE(second->Answered());
     ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
+    EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
     second->End();
     ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s));
 

@@ -209,6 +209,7 @@ protected:
             ASSERT_LT(StackPosition(window.winId()), StackPosition(activeWindow)) << Describe(window);
         }
 
+        watch->WatchFocus(window.winId());
         BringForward(window, cause);
         if (kind == Kind::StillMapping) {
             BringForward(window, cause);
@@ -231,12 +232,14 @@ protected:
             EXPECT_EQ(StackPosition(id) + 1, static_cast<long>(display->StackingOrder().size()))
                 << "not on top: " << Describe(window);
             EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kWaitMs));
+            EXPECT_GE(watch->FocusesTaken(), 1u);
         } else {
             EXPECT_EQ(Active(), activeWindow) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
             EXPECT_TRUE(HasState(id, kAttention)) << Describe(window);
             EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
-            EXPECT_FALSE(window.isActiveWindow());
+            // Not even for a moment (Qt's own word follows the focus leaving late).
+            EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
         }
     }
 
