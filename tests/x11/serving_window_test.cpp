@@ -210,7 +210,8 @@ protected:
     WindowId other = 0;
 };
 
-TEST_F(ServingWindowOnDisplay, ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProgramRestoredEachTime) {
+TEST_F(ServingWindowOnDisplay,
+       ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProgramRestoredEachTime) {
     // The user works in another program as a peer's download begins.
     ASSERT_NO_FATAL_FAILURE(Activate(other));
     auto first = std::make_unique<SlowDownload>(port, served);
