@@ -710,7 +710,7 @@ bool MainFrame::RunUnderWay() const {
 }
 
 void MainFrame::OnRaiseRequest() {
-    BringForward(*this);
+    BringForward(*this, ForwardCause::UserAction);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

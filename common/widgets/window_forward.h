@@ -1,16 +1,21 @@
 #pragma once
 
-// The one way a program brings a top-level window forward: the guide, the serving window, a
-// program's main window asked to come forward by the other program's menu. The rule:
-// window_forward_rules.h.
+// The one way a program brings a top-level window forward: the guide, the serving window, the
+// information window, a program's main window asked to come forward by the other program's menu.
+// The rule: window_forward_rules.h.
+
+#include "common/widgets/window_forward_rules.h"
 
 class QWidget;
 
 namespace ondara {
 
-// Shows the window (restored where it is minimized); raises it and asks for the focus only where
-// it is on the screen already, else leaves both to the window manager's map; asks the window
-// manager to show one it keeps off the screen (minimized, on another desktop) where it is.
-void BringForward(QWidget& window);
+// Shows the window, restored wherever it is minimized, hidden or shown. For the user's own action,
+// or while the program has the active window, it comes with the focus: raised and asking for the
+// focus only where it is on the screen already, else both left to the window manager's map; one
+// the window manager keeps off the screen (minimized, on another desktop) is asked for from the
+// window manager where it is. For anything else it is shown without taking the focus (mapped anew
+// where the window manager keeps it off the screen) and asks for the user's attention.
+void BringForward(QWidget& window, ForwardCause cause);
 
 } // namespace ondara

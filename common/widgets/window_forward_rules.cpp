@@ -12,7 +12,8 @@ std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager) {
 
 WindowShowing ShowingOf(const WindowFacts& facts) {
     if (!facts.visible) {
-        return WindowShowing::Hidden;
+        // Minimized as the window manager let it go: Qt keeps that state for its next map.
+        return facts.minimized ? WindowShowing::HiddenMinimized : WindowShowing::Hidden;
     }
     // The window manager's word before Qt's: Qt learns of an unmap only as the program gets round
     // to it. Without WM_STATE the window manager has not taken the window on: its first map is
@@ -28,11 +29,45 @@ WindowShowing ShowingOf(const WindowFacts& facts) {
     return facts.exposed ? WindowShowing::OnScreen : WindowShowing::Mapping;
 }
 
-ForwardSteps StepsToBringForward(WindowShowing showing) {
+bool ComesWithTheFocus(ForwardCause cause, bool programActive) {
+    return cause == ForwardCause::UserAction || programActive;
+}
+
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus) {
     ForwardSteps steps;
+    if (!withFocus) {
+        steps.quietly = true;
+        steps.attention = true;
+        switch (showing) {
+        case WindowShowing::Hidden:
+            steps.show = true;
+            break;
+        case WindowShowing::HiddenMinimized:
+        case WindowShowing::Minimized:
+            steps.restore = true;
+            break;
+        case WindowShowing::Mapping:
+            break; // its map, still to come, shows it
+        case WindowShowing::OnScreen:
+            steps.raise = true; // where a window manager puts one it maps without activating it
+            break;
+        case WindowShowing::Away:
+            // The window manager restores and shows it only as an activation; mapped anew it is
+            // shown where the user is, restored.
+            steps.withdraw = true;
+            steps.restore = true;
+            break;
+        }
+        return steps;
+    }
     switch (showing) {
     case WindowShowing::Hidden:
         steps.show = true;
+        break;
+    case WindowShowing::HiddenMinimized:
+        // Mapped minimized, then restored and activated by the window manager at once.
+        steps.show = true;
+        steps.present = true;
         break;
     case WindowShowing::Minimized:
         steps.restore = true;

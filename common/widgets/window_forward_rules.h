@@ -1,7 +1,8 @@
 #pragma once
 
 // How a program brings one of its top-level windows forward without ever taking the focus after
-// the user has acted: the rule alone, without any window.
+// the user has acted, nor from another program for something the user did not do: the rule alone,
+// without any window.
 //
 // A window system holds an activation asked for a window it has not mapped yet and sends it once
 // the program gets round to the window's map event. On a busy machine that can be after the
@@ -15,6 +16,13 @@
 // shown, shaded) is not one still to be mapped: no map of the program's will come for it. The
 // program asks the window manager to show it as a pager does (EWMH), at once: the window's
 // desktop shown, then the window activated, which restores it.
+//
+// Only the user's own action brings a window with the focus, or anything while the program has
+// the active window already. Anything else (a peer's connection, a thread, a timer) shows the
+// window without taking the focus from another program: mapped with a user time of 0 (EWMH), which
+// a window manager does not activate, and with the user's attention asked for. A window the window
+// manager keeps off the screen is then let go (withdrawn) and mapped anew: restoring it in place is
+// an activation.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +35,12 @@ inline constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 inline constexpr std::uint32_t kWithdrawnState = 0;
 inline constexpr std::uint32_t kNormalState = 1;
 inline constexpr std::uint32_t kIconicState = 3;
+
+// Why a window comes forward.
+enum class ForwardCause {
+    UserAction, // the user's own: a menu, a button, the other program's menu
+    NotTheUser, // anything else: a peer's connection, a thread, a timer
+};
 
 // What the window manager says of a window.
 struct WindowManagerFacts {
@@ -47,11 +61,12 @@ struct WindowFacts {
 
 // How the window stands when it is to come forward.
 enum class WindowShowing {
-    Hidden,    // not shown
-    Minimized, // shown or not, minimized, with no window manager that tells it
-    Mapping,   // shown, but the window system has not put it on the screen yet
-    OnScreen,  // shown and on the screen (covered or not)
-    Away,      // taken on by the window manager, which keeps it off the screen
+    Hidden,          // not shown
+    HiddenMinimized, // not shown, minimized as it was hidden: shown as it is, it maps minimized
+    Minimized,       // shown, minimized, with no window manager that tells it
+    Mapping,         // shown, but the window system has not put it on the screen yet
+    OnScreen,        // shown and on the screen (covered or not)
+    Away,            // taken on by the window manager, which keeps it off the screen
 };
 
 WindowShowing ShowingOf(const WindowFacts& facts);
@@ -60,17 +75,29 @@ WindowShowing ShowingOf(const WindowFacts& facts);
 // all of them, or where the window manager tells no desktops.
 std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager);
 
+// Whether the window comes with the focus: for the user's own action, or while the program has
+// the active window; else it is shown without taking the focus and asks for the user's attention.
+bool ComesWithTheFocus(ForwardCause cause, bool programActive);
+
 // What bringing it forward does, in this order.
 struct ForwardSteps {
-    bool show = false;     // show it: the window manager maps, stacks and activates it
-    bool restore = false;  // show it restored: the window manager maps, stacks and activates it
+    // Hide it first: the window manager lets it go, and the show that follows maps it anew.
+    bool withdraw = false;
+    // The show or restore that follows maps it with a user time of 0: the window manager maps it
+    // without activating it.
+    bool quietly = false;
+    bool show = false;     // show it: the window manager maps and stacks it (and activates it)
+    bool restore = false;  // show it restored: the same, and no longer minimized
     bool raise = false;    // above the other windows now
     bool activate = false; // ask the window manager for the focus now
     // Ask the window manager now, as a pager does, to show its desktop (DesktopToShow) and to
     // activate it: it maps, restores, stacks and focuses it.
     bool present = false;
+    // Ask the window manager for the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION).
+    bool attention = false;
 };
 
-ForwardSteps StepsToBringForward(WindowShowing showing);
+// withFocus: ComesWithTheFocus.
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus);
 
 } // namespace ondara

@@ -115,4 +115,39 @@ bool SendToWindowManager(const QWindow* window, const char* name, const std::arr
     return true;
 }
 
+bool WriteUserTime(const QWindow& window, std::uint32_t time) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const std::vector<xcb_atom_t> atoms =
+        Atoms(connection, {"_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW"}, false);
+    if (atoms[0] == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_window_t id = IdOf(connection, &window);
+    // Qt keeps the time on a window of its own where the window manager supports that.
+    if (atoms[1] != XCB_ATOM_NONE) {
+        const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, atoms[1], XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+            std::memcpy(&id, xcb_get_property_value(reply.get()), sizeof id);
+        }
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[0], XCB_ATOM_CARDINAL, 32, 1, &time);
+    xcb_flush(connection);
+    return true;
+}
+
+bool SendWindowState(const QWindow& window, const char* state, bool add) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_atom_t atom = Atoms(connection, {state}, false).front();
+    // EWMH: 1 adds, 0 removes; the request comes from the application (1).
+    return atom != XCB_ATOM_NONE &&
+           SendToWindowManager(&window, "_NET_WM_STATE", {add ? 1u : 0u, atom, 0, 1, 0});
+}
+
 } // namespace ondara::x11

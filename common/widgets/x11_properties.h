@@ -31,4 +31,13 @@ std::vector<std::optional<std::uint32_t>> ReadWords(const std::vector<WordQuery>
 // manager, as EWMH asks. False where the program is not on X11.
 bool SendToWindowManager(const QWindow* window, const char* name, const std::array<std::uint32_t, 5>& data);
 
+// Sets the user time of the made (not necessarily shown) `window` (_NET_WM_USER_TIME, on the window
+// or on the one its _NET_WM_USER_TIME_WINDOW names): 0 asks the window manager not to activate the
+// window as it maps it. False where the program is not on X11.
+bool WriteUserTime(const QWindow& window, std::uint32_t time);
+
+// Asks the window manager, as the window's application, to add or remove one of its states
+// (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.
+bool SendWindowState(const QWindow& window, const char* state, bool add);
+
 } // namespace ondara::x11

@@ -58,7 +58,7 @@ int HelpService::Show(const std::string& key) {
         }
         if (m_viewer->Open(QString::fromStdString(lookup.guidePath), lookup.page)) {
             m_helpOpened = true;
-            BringForward(*m_viewer);
+            BringForward(*m_viewer, ForwardCause::UserAction);
         } else {
             Trace(kTraceGeneral, "Ondr:The help viewer can't open '%s'", lookup.guidePath.c_str());
             code = kHelpViewerError;

@@ -56,7 +56,7 @@ void InfoWindowHolder::Show(QWidget* parent, const QString& pagePath) {
     if (!m_window) {
         m_window = new InfoWindow(pagePath, parent);
     }
-    BringForward(*m_window);
+    BringForward(*m_window, ForwardCause::UserAction);
 }
 
 void InfoWindowHolder::Show(QWidget* parent) {

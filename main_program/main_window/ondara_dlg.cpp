@@ -702,7 +702,7 @@ void COndaraDlg::OnRaiseRequest() {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         return; // nothing to bring forward
     }
-    BringForward(*this);
+    BringForward(*this, ForwardCause::UserAction);
 }
 
 void COndaraDlg::OnCloseRequest() {

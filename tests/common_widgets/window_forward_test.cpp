@@ -14,13 +14,13 @@ namespace {
 
 TEST(BringForward, ShowsAHiddenWindowAndRestoresAMinimizedOne) {
     QWidget hidden;
-    BringForward(hidden);
+    BringForward(hidden, ForwardCause::UserAction);
     EXPECT_TRUE(hidden.isVisible());
 
     QWidget minimized;
     minimized.showMinimized();
     ASSERT_TRUE(minimized.isMinimized());
-    BringForward(minimized);
+    BringForward(minimized, ForwardCause::UserAction);
     EXPECT_TRUE(minimized.isVisible());
     EXPECT_FALSE(minimized.isMinimized());
 }
@@ -36,7 +36,7 @@ TEST(BringForward, GivesAWindowOnTheScreenTheFocusFromAnother) {
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
 
-    BringForward(behind);
+    BringForward(behind, ForwardCause::UserAction);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&behind));
 }
 

@@ -5,40 +5,11 @@
 namespace ondara {
 namespace {
 
-// A window comes forward at once only where it is on the screen already; one still to be mapped
-// (hidden, minimized, or shown a moment ago) is left to the window manager's map, so that nothing
-// the program asks for can reach the window manager after a newer click of the user. One the
-// window manager keeps off the screen is asked for from the window manager at once.
-TEST(WindowForwardRules, OnlyAWindowOnTheScreenIsRaisedAndAsksForTheFocus) {
-    struct Case {
-        WindowShowing showing;
-        bool show;
-        bool restore;
-        bool raise;
-        bool activate;
-        bool present;
-    };
-    const Case cases[] = {
-        {WindowShowing::Hidden, true, false, false, false, false},
-        {WindowShowing::Minimized, false, true, false, false, false},
-        {WindowShowing::Mapping, false, false, false, false, false},
-        {WindowShowing::OnScreen, false, false, true, true, false},
-        {WindowShowing::Away, false, false, false, false, true},
-    };
-    for (const Case& c : cases) {
-        const ForwardSteps steps = StepsToBringForward(c.showing);
-        SCOPED_TRACE(static_cast<int>(c.showing));
-        EXPECT_EQ(steps.show, c.show);
-        EXPECT_EQ(steps.restore, c.restore);
-        EXPECT_EQ(steps.raise, c.raise);
-        EXPECT_EQ(steps.activate, c.activate);
-        EXPECT_EQ(steps.present, c.present);
-    }
-}
-
 // The window manager's word tells a window it keeps off the screen (minimized, on a desktop not
 // shown, whatever Qt has heard yet) from one whose first map is still to come (no WM_STATE yet, or
-// Withdrawn after a hide).
+// Withdrawn after a hide); a window hidden while minimized is told from one hidden restored, which
+// Qt would map as it was. What each way brings about is checked on a display:
+// tests/x11_window_forward.
 TEST(WindowForwardRules, AWindowTheWindowManagerKeepsOffTheScreenIsAwayNotMapping) {
     constexpr std::optional<std::uint32_t> kNone;
     struct Case {
@@ -49,6 +20,7 @@ TEST(WindowForwardRules, AWindowTheWindowManagerKeepsOffTheScreenIsAwayNotMappin
     };
     const Case cases[] = {
         {"hidden", {false, false, false, {}}, WindowShowing::Hidden, kNone},
+        {"hidden while minimized", {false, true, false, {}}, WindowShowing::HiddenMinimized, kNone},
         {"hidden, its old desktop elsewhere",
          {false, false, false, {kNormalState, 1u, 0u}},
          WindowShowing::Hidden,

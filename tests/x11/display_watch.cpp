@@ -106,6 +106,15 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
             }
             break;
         }
+        case XCB_FOCUS_IN: {
+            // Not the focus a window has only through the pointer's place.
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->event == m_focusWatched && focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                focus->detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && focus->detail != XCB_NOTIFY_DETAIL_NONE) {
+                ++m_focusesTaken;
+            }
+            break;
+        }
         default:
             break; // errors too: a window gone before it was watched
         }
@@ -197,6 +206,113 @@ bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(m_connection);
     return HandleEventsUntil([&] { return m_answered == stamp; }, timeout);
+}
+
+std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* property) {
+    if (m_connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
+                                                Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                               nullptr);
+    std::optional<std::uint32_t> word;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        word = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return word;
+}
+
+std::vector<std::string> DisplayWatch::States(WindowId window) {
+    std::vector<std::string> names;
+    if (m_connection == nullptr) {
+        return names;
+    }
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, static_cast<xcb_window_t>(window),
+                                                Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+                               nullptr);
+    if (reply != nullptr && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_atom_name_reply_t* name =
+                xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atoms[i]), nullptr);
+            if (name != nullptr) {
+                names.emplace_back(xcb_get_atom_name_name(name),
+                                   static_cast<std::size_t>(xcb_get_atom_name_name_length(name)));
+            }
+            std::free(name);
+        }
+    }
+    std::free(reply);
+    return names;
+}
+
+bool DisplayWatch::Viewable(WindowId window) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, static_cast<xcb_window_t>(window)), nullptr);
+    const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+WindowId DisplayWatch::InputFocus() {
+    if (m_connection == nullptr) {
+        return 0;
+    }
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const WindowId focus = reply != nullptr && reply->focus != m_root ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+void DisplayWatch::WatchFocus(WindowId window) {
+    if (m_connection == nullptr) {
+        return;
+    }
+    // Only this connection's selection on the window: the program's own stays as it is.
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(m_connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+    // In force once the server answers what was sent after it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_focusWatched = window;
+    m_focusesTaken = 0;
+}
+
+std::size_t DisplayWatch::FocusesTaken() {
+    if (m_connection != nullptr) {
+        // Every event the server sent before this round trip is read.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
+    return m_focusesTaken;
+}
+
+WindowId DisplayWatch::MakeWindow(const std::string& title) {
+    if (m_connection == nullptr) {
+        return 0;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::uint32_t background = screen->white_pixel;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+    for (const std::uint32_t atom : {m_netName, std::uint32_t(XCB_ATOM_WM_NAME)}) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom,
+                            atom == m_netName ? Atom("UTF8_STRING") : std::uint32_t(XCB_ATOM_STRING), 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+    }
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    return window;
 }
 
 } // namespace ondara::test

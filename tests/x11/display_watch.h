@@ -1,8 +1,9 @@
 #pragma once
 
 // A connection of the test's own to a display, for what xdotool cannot do: see a top-level window
-// the moment it is made, and ask a program whether it has dealt with everything sent to it before
-// (the window manager's ping, which a program answers from its event loop).
+// the moment it is made, ask a program whether it has dealt with everything sent to it before
+// (the window manager's ping, which a program answers from its event loop), read what the window
+// manager says of a window, and be another program with a window of its own.
 
 #include "tests/x11/x11_session.h"
 
@@ -44,6 +45,25 @@ public:
     // with every event that reached it before. False when none came within the bound.
     bool Ping(WindowId window, std::chrono::milliseconds timeout);
 
+    // What the window manager says of a window, read from the server now.
+    WindowId Root() const { return m_root; }
+    // The first 32-bit value of a property (WM_STATE, _NET_WM_DESKTOP; of Root():
+    // _NET_CURRENT_DESKTOP, _NET_ACTIVE_WINDOW); nullopt where it is not set.
+    std::optional<std::uint32_t> Word(WindowId window, const char* property);
+    // The names of the window's _NET_WM_STATE states.
+    std::vector<std::string> States(WindowId window);
+    // Mapped with every ancestor: its frame mapped, on the desktop shown.
+    bool Viewable(WindowId window);
+    // The window with the keyboard's input focus; 0 for none.
+    WindowId InputFocus();
+    // From now on counts each time the window takes the keyboard's input focus, however briefly.
+    void WatchFocus(WindowId window);
+    // The times the watched window took the focus since WatchFocus, the events come so far read.
+    std::size_t FocusesTaken();
+    // Makes and maps a top-level window of this connection: for the window manager, another
+    // program's window, of no program's group. It lives as long as the watch.
+    WindowId MakeWindow(const std::string& title);
+
 private:
     // Handles events until `done` holds or the bound is reached.
     template <typename Done> bool HandleEventsUntil(Done done, std::chrono::milliseconds timeout);
@@ -59,6 +79,8 @@ private:
     std::size_t m_returned = 0;
     std::uint32_t m_pings = 0;
     std::optional<std::uint32_t> m_answered;
+    WindowId m_focusWatched = 0;
+    std::size_t m_focusesTaken = 0;
     // While it runs, only it uses the connection and the members above.
     std::thread m_holder;
     pid_t m_holdAtNext = -1;

@@ -95,7 +95,7 @@ void DownLoadRemote::ClearFields() {
 }
 
 void DownLoadRemote::ShowOnTop() {
-    Post([this] { BringForward(*this); });
+    Post([this] { BringForward(*this, ForwardCause::NotTheUser); });
 }
 
 void DownLoadRemote::Hide() {

@@ -1,0 +1,251 @@
+// The serving window of the main program on a display that openbox manages, shown as peers
+// download files of the program one after another while the user works in another program: it
+// never takes the focus from that program, shows restored whatever it was left as (minimized as
+// the last download ended), and asks for the user's attention. While the program has the active
+// window, it comes with the focus, as it always did.
+
+#include "main_program/core/context_file.h"
+#include "main_program/remote/file_transfer_messages.h"
+#include "tests/support/quiet_context.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
+#include "tests/x11/display_watch.h"
+#include "tests/x11/program_home.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WindowId;
+
+constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
+constexpr char kAttention[] = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// A peer downloading a file of the program's over its file-transfer port, a little at a time until
+// it is ended: the download lasts as long as the test needs it, and its end closes the connection.
+class SlowDownload final {
+public:
+    SlowDownload(int port, const std::string& path) : m_thread([this, port, path] { Run(port, path); }) {}
+    ~SlowDownload() { End(); }
+    SlowDownload(const SlowDownload&) = delete;
+    SlowDownload& operator=(const SlowDownload&) = delete;
+
+    // The program answered that it sends the file.
+    bool Answered() {
+        return test::Eventually([&] { return m_answered.load(); }, 60s);
+    }
+    void End() {
+        m_ending = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    void Run(int port, const std::string& path) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FileTransferRequest request{kFileTransferGetFile, {}};
+        path.copy(request.path, sizeof request.path - 1);
+        FileTransferAnswer answer{};
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
+            std::size_t got = 0;
+            while (got < sizeof answer && !m_ending) {
+                pollfd pfd{fd, POLLIN, 0};
+                if (::poll(&pfd, 1, 100) > 0) {
+                    const ssize_t n =
+                        ::recv(fd, reinterpret_cast<char*>(&answer) + got, sizeof answer - got, 0);
+                    if (n <= 0) {
+                        break;
+                    }
+                    got += static_cast<std::size_t>(n);
+                }
+            }
+            m_answered = got == sizeof answer && answer.result == kFileTransferOpened;
+        }
+        char data[4096];
+        while (!m_ending) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) > 0 && ::recv(fd, data, sizeof data, 0) <= 0) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> m_ending{false};
+    std::atomic<bool> m_answered{false};
+    std::thread m_thread;
+};
+
+class ServingWindowOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        // The program binds the fixed ports of its settings: as root, a network of its own.
+        test::EnterPrivateNetwork();
+        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        test::AdoptOrphans();
+        watch = std::make_unique<test::DisplayWatch>(display->Name());
+        ASSERT_TRUE(watch->Connected());
+        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
+                                       "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() +
+                                       "\n");
+        auto image = test::QuietContext();
+        port = image->fileTransferPort;
+        const std::string context = home.File("serving.ctx");
+        ASSERT_TRUE(SaveContextFile(context, *image));
+        home.Own(context);
+        // A file of the folder the program serves, larger than any test reads of it.
+        const std::string folder = home.Home() + "/Public/Corvane/Ondara V2/Ondara V2 Files";
+        std::filesystem::create_directories(folder);
+        served = folder + "/large.bin";
+        home.Write(served, "");
+        std::filesystem::resize_file(served, 256u << 20);
+
+        test::ProgramOptions options;
+        options.environment = home.Environment("/usr/bin:/bin");
+        program = std::make_unique<test::DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH,
+                                                         std::vector<std::string>{"-CONTEXT:" + context},
+                                                         display->Name(), options);
+        mainWindow = display->WaitFor(std::string(test::kMainTitle) + " - " + context, {}, 120s).value_or(0);
+        ASSERT_NE(mainWindow, 0u) << "the main window did not show";
+        other = watch->MakeWindow("Another program's window");
+        ASSERT_TRUE(test::Eventually([&] { return watch->Word(other, "WM_STATE") == 1u; }, 60s));
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+            if (std::filesystem::exists(home.Trace())) {
+                std::cerr << "Trace:\n" << test::ReadFile(home.Trace()) << "\n";
+            }
+        }
+        watch.reset();
+        program.reset();
+        if (display) {
+            test::EndChildren(display->OwnPids());
+        }
+        display.reset();
+    }
+
+    WindowId Active() { return watch->Word(watch->Root(), "_NET_ACTIVE_WINDOW").value_or(0); }
+    bool HasAttention(WindowId window) {
+        const std::vector<std::string> states = watch->States(window);
+        return std::find(states.begin(), states.end(), kAttention) != states.end();
+    }
+    // Mapped and Normal on the desktop shown, above the program's main window.
+    bool ShownRestored(WindowId window) {
+        const std::vector<WindowId> order = display->StackingOrder();
+        const auto at = std::find(order.begin(), order.end(), window);
+        return watch->Viewable(window) && watch->Word(window, "WM_STATE") == 1u &&
+               at > std::find(order.begin(), order.end(), mainWindow) && at != order.end();
+    }
+    // Gives a window the focus as a user's click does.
+    void Activate(WindowId window) {
+        ASSERT_TRUE(display->Focus(window));
+        ASSERT_TRUE(
+            test::Eventually([&] { return Active() == window && watch->InputFocus() == window; }, 60s));
+    }
+    // The window manager and the program have dealt with all that was sent before.
+    void CatchUp(WindowId serving) {
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+        ASSERT_TRUE(watch->Ping(serving, 60s)) << "the program did not answer";
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+    }
+    std::string Describe(WindowId window) {
+        std::ostringstream out;
+        out << "WM_STATE " << watch->Word(window, "WM_STATE").value_or(0) << ", viewable "
+            << watch->Viewable(window) << ", states";
+        for (const std::string& state : watch->States(window)) {
+            out << " " << state;
+        }
+        out << "; active " << Active() << ", input focus " << watch->InputFocus() << " (serving " << window
+            << ", main " << mainWindow << ", the other's " << other << ")";
+        return out.str();
+    }
+    // Shown restored while the other program's window keeps the focus, and asking for attention.
+    void ExpectShownWithoutTheFocus(WindowId serving) {
+        ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving) && HasAttention(serving); }, 60s))
+            << Describe(serving);
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+        EXPECT_TRUE(ShownRestored(serving)) << Describe(serving);
+        EXPECT_EQ(Active(), other) << Describe(serving);
+        EXPECT_EQ(watch->InputFocus(), other) << "the keyboard left the other program: " << Describe(serving);
+    }
+
+    test::ProgramHome home;
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<test::DisplayWatch> watch;
+    std::unique_ptr<test::DisplayProgram> program;
+    int port = 0;
+    std::string served;
+    WindowId mainWindow = 0;
+    WindowId other = 0;
+};
+
+TEST_F(ServingWindowOnDisplay,
+       ShowsForAPeersDownloadWithoutTakingTheFocusFromAnotherProgramRestoredEachTime) {
+    // The user works in another program as a peer's download begins.
+    ASSERT_NO_FATAL_FAILURE(Activate(other));
+    auto first = std::make_unique<SlowDownload>(port, served);
+    ASSERT_TRUE(first->Answered()) << "the program did not serve the file";
+    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+    ASSERT_NE(serving, 0u) << "the serving window did not show";
+    ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
+
+    // Minimized by the user while the download runs, hidden as it ends: the next one shows it
+    // restored, still without taking the focus.
+    ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(serving)}).status, 0);
+    ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
+    ASSERT_TRUE(watch->Ping(serving, 60s));
+    first->End();
+    ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s))
+        << "not hidden as the download ended: " << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(Activate(other));
+    watch->WatchFocus(serving);
+    auto second = std::make_unique<SlowDownload>(port, served);
+    ASSERT_TRUE(second->Answered());
+    ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
+    EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
+    second->End();
+    ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s));
+
+    // While the program has the active window, the next download's window comes above it with
+    // the focus.
+    ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
+    SlowDownload third(port, served);
+    ASSERT_TRUE(third.Answered());
+    EXPECT_TRUE(test::Eventually(
+        [&] { return ShownRestored(serving) && Active() == serving && watch->InputFocus() == serving; }, 60s))
+        << Describe(serving);
+}
+
+} // namespace
+} // namespace ondara

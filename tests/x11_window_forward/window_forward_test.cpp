@@ -1,0 +1,269 @@
+// BringForward on a display that openbox manages, in this process's own application, for each way
+// a window can stand as it is asked for: hidden, minimized, hidden while minimized, covered, on
+// the desktop not shown, still mapping. Brought forward for the user's action it comes with the
+// focus, whichever program had it; for something else it comes with the focus only while the
+// program has the active window, and otherwise leaves the other program's window active and asks
+// for the user's attention. Each case checks what the user sees: the window mapped, Normal and on
+// the desktop shown, stacked above the program's own window, and which window is active and has
+// the keyboard.
+
+#include "common/widgets/window_forward.h"
+#include "tests/x11/display_watch.h"
+#include "tests/x11/x11_session.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace ondara {
+namespace {
+
+using test::WindowId;
+
+constexpr int kWaitMs = 30000;
+constexpr char kAttention[] = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// How the window stands as it is asked for.
+enum class Kind { Hidden, Minimized, HiddenWhileMinimized, Covered, OnAnotherDesktop, StillMapping };
+
+const char* NameOf(Kind kind) {
+    switch (kind) {
+    case Kind::Hidden:
+        return "hidden";
+    case Kind::Minimized:
+        return "minimized";
+    case Kind::HiddenWhileMinimized:
+        return "hidden while minimized";
+    case Kind::Covered:
+        return "covered";
+    case Kind::OnAnotherDesktop:
+        return "on another desktop";
+    case Kind::StillMapping:
+        return "still mapping";
+    }
+    return "";
+}
+
+constexpr Kind kKinds[] = {Kind::Hidden,  Kind::Minimized,        Kind::HiddenWhileMinimized,
+                           Kind::Covered, Kind::OnAnotherDesktop, Kind::StillMapping};
+
+// Whose window is active as the window is asked for.
+enum class Holder { AnotherProgram, TheProgram };
+
+class BringForwardOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1024, 768, true});
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        ASSERT_EQ(display->Run({"xdotool", "set_num_desktops", "2"}).status, 0);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("DISPLAY", display->Name().c_str(), 1);
+        app = std::make_unique<QApplication>(argc, argv);
+        watch = std::make_unique<test::DisplayWatch>(display->Name());
+        ASSERT_TRUE(watch->Connected());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == 0 && DesktopCount() == 2; }, kWaitMs));
+
+        program = std::make_unique<QWidget>();
+        program->setWindowTitle(QStringLiteral("The program's window"));
+        program->setGeometry(100, 100, 500, 400);
+        program->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(program.get(), kWaitMs));
+        other = watch->MakeWindow("Another program's window");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Word(other, "WM_STATE") == 1u; }, kWaitMs));
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+        }
+    }
+
+    std::optional<std::uint32_t> Shown() { return watch->Word(watch->Root(), "_NET_CURRENT_DESKTOP"); }
+    std::optional<std::uint32_t> DesktopCount() {
+        return watch->Word(watch->Root(), "_NET_NUMBER_OF_DESKTOPS");
+    }
+    WindowId Active() { return watch->Word(watch->Root(), "_NET_ACTIVE_WINDOW").value_or(0); }
+    bool HasState(WindowId window, const std::string& state) {
+        const std::vector<std::string> states = watch->States(window);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    }
+    // The position of the window in the window manager's stacking order, from the bottom; -1 where
+    // it is not there.
+    long StackPosition(WindowId window) {
+        const std::vector<WindowId> order = display->StackingOrder();
+        const auto at = std::find(order.begin(), order.end(), window);
+        return at == order.end() ? -1 : static_cast<long>(at - order.begin());
+    }
+    // Mapped, Normal and on the desktop shown, as the window manager says, and shown, restored and
+    // exposed as Qt heard it.
+    bool ShownRestored(QWidget& window) {
+        const WindowId id = window.winId();
+        return watch->Viewable(id) && watch->Word(id, "WM_STATE") == 1u &&
+               !HasState(id, "_NET_WM_STATE_HIDDEN") && watch->Word(id, "_NET_WM_DESKTOP") == Shown() &&
+               window.isVisible() && !window.isMinimized() && window.windowHandle() != nullptr &&
+               window.windowHandle()->isExposed();
+    }
+    // Gives a window the focus as a user's click does; waits until the window manager made it
+    // active and Qt has heard of it.
+    void Activate(WindowId window) {
+        ASSERT_TRUE(display->Focus(window));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Active() == window && watch->InputFocus() == window; }, kWaitMs));
+        const QWindow* focus = window == program->winId() ? program->windowHandle() : nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == focus; }, kWaitMs));
+    }
+    // Waits until the window manager and this program have dealt with all that was sent before.
+    void CatchUp() {
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+        QApplication::processEvents();
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+        QApplication::processEvents();
+    }
+    std::string Describe(QWidget& window) {
+        const WindowId id = window.winId();
+        std::ostringstream out;
+        out << "WM_STATE " << watch->Word(id, "WM_STATE").value_or(0) << ", viewable " << watch->Viewable(id)
+            << ", desktop " << watch->Word(id, "_NET_WM_DESKTOP").value_or(99) << " (shown "
+            << Shown().value_or(99) << "), states";
+        for (const std::string& state : watch->States(id)) {
+            out << " " << state;
+        }
+        out << "; active " << Active() << ", input focus " << watch->InputFocus() << " (ours " << id
+            << ", the program's " << program->winId() << ", the other's " << other << ")"
+            << "; stacking " << StackPosition(id) << " over the program's " << StackPosition(program->winId())
+            << " and the other's " << StackPosition(other) << "; Qt: visible " << window.isVisible()
+            << ", minimized " << window.isMinimized();
+        return out.str();
+    }
+
+    // Puts the window in the way it is to stand, shown first as the programs show one.
+    void Prepare(QWidget& window, Kind kind) {
+        if (kind == Kind::StillMapping) {
+            return; // shown by the first of two calls in a row
+        }
+        window.show();
+        const WindowId id = window.winId();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShownRestored(window); }, kWaitMs)) << Describe(window);
+        switch (kind) {
+        case Kind::Hidden:
+            window.hide();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->Word(id, "WM_STATE"); }, kWaitMs));
+            break;
+        case Kind::Minimized:
+        case Kind::HiddenWhileMinimized:
+            ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(id)}).status, 0);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return watch->Word(id, "WM_STATE") == 3u && window.isMinimized(); }, kWaitMs));
+            if (kind == Kind::HiddenWhileMinimized) {
+                window.hide();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->Word(id, "WM_STATE"); }, kWaitMs));
+            }
+            break;
+        case Kind::OnAnotherDesktop:
+            ASSERT_EQ(display->Run({"xdotool", "set_desktop_for_window", std::to_string(id), "1"}).status, 0);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return watch->Word(id, "_NET_WM_DESKTOP") == 1u && !watch->Viewable(id); }, kWaitMs));
+            break;
+        case Kind::Covered:
+            // Under the program's own window, and the active one's once that is given the focus.
+            ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+            break;
+        case Kind::StillMapping:
+            break;
+        }
+    }
+
+    // Brings a window standing each way forward for `cause` while `active`'s window is active, and
+    // checks what the user then sees.
+    void CheckEachKind(ForwardCause cause, Holder active) {
+        const WindowId activeWindow = active == Holder::TheProgram ? program->winId() : other;
+        const bool withFocus = cause == ForwardCause::UserAction || active == Holder::TheProgram;
+        for (const Kind kind : kKinds) {
+            SCOPED_TRACE(NameOf(kind));
+            CheckKind(kind, cause, activeWindow, withFocus);
+        }
+    }
+
+    void CheckKind(Kind kind, ForwardCause cause, WindowId activeWindow, bool withFocus) {
+        ASSERT_EQ(display->Run({"xdotool", "set_desktop", "0"}).status, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == 0u; }, kWaitMs));
+        // Without a parent, as the serving window; a dialog, as the guide.
+        QDialog window;
+        window.setWindowTitle(QStringLiteral("Brought forward"));
+        window.setGeometry(300, 250, 400, 300);
+        ASSERT_NO_FATAL_FAILURE(Prepare(window, kind));
+        ASSERT_NO_FATAL_FAILURE(Activate(activeWindow));
+        if (kind == Kind::Covered) {
+            ASSERT_LT(StackPosition(window.winId()), StackPosition(program->winId())) << Describe(window);
+            ASSERT_LT(StackPosition(window.winId()), StackPosition(activeWindow)) << Describe(window);
+        }
+
+        watch->WatchFocus(window.winId());
+        BringForward(window, cause);
+        if (kind == Kind::StillMapping) {
+            BringForward(window, cause);
+        }
+        const WindowId id = window.winId();
+        const bool brought = QTest::qWaitFor(
+            [&] {
+                return ShownRestored(window) &&
+                       (withFocus ? Active() == id && watch->InputFocus() == id : HasState(id, kAttention));
+            },
+            kWaitMs);
+        ASSERT_TRUE(brought) << Describe(window);
+        // Nothing late changes it: no activation held back, no focus handed on.
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        EXPECT_TRUE(ShownRestored(window)) << Describe(window);
+        EXPECT_GT(StackPosition(id), StackPosition(program->winId())) << Describe(window);
+        if (withFocus) {
+            EXPECT_EQ(Active(), id) << Describe(window);
+            EXPECT_EQ(watch->InputFocus(), id) << Describe(window);
+            EXPECT_EQ(StackPosition(id) + 1, static_cast<long>(display->StackingOrder().size()))
+                << "not on top: " << Describe(window);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kWaitMs));
+            EXPECT_GE(watch->FocusesTaken(), 1u);
+        } else {
+            EXPECT_EQ(Active(), activeWindow) << Describe(window);
+            EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
+            EXPECT_TRUE(HasState(id, kAttention)) << Describe(window);
+            EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
+            // Not even for a moment (Qt's own word follows the focus leaving late).
+            EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
+        }
+    }
+
+    int argc = 1;
+    char name[16] = "window_forward";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<test::DisplayWatch> watch;
+    std::unique_ptr<QWidget> program;
+    WindowId other = 0;
+};
+
+TEST_F(BringForwardOnDisplay, TheUsersActionBringsTheWindowWithTheFocusFromAnotherProgram) {
+    CheckEachKind(ForwardCause::UserAction, Holder::AnotherProgram);
+}
+
+TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowWithoutTheFocusOfAnotherProgramAndAsksForAttention) {
+    CheckEachKind(ForwardCause::NotTheUser, Holder::AnotherProgram);
+}
+
+TEST_F(BringForwardOnDisplay, SomethingElseBringsTheWindowWithTheFocusWhileTheProgramIsActive) {
+    CheckEachKind(ForwardCause::NotTheUser, Holder::TheProgram);
+}
+
+} // namespace
+} // namespace ondara
