@@ -7,12 +7,15 @@
 // the desktop shown, stacked above the program's own window, and which window is active and has
 // the keyboard.
 
+#include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
 #include "tests/x11/display_watch.h"
 #include "tests/x11/x11_session.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -263,6 +266,42 @@ TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowWithoutTheFocusOfAnothe
 
 TEST_F(BringForwardOnDisplay, SomethingElseBringsTheWindowWithTheFocusWhileTheProgramIsActive) {
     CheckEachKind(ForwardCause::NotTheUser, Holder::TheProgram);
+}
+
+// Focus the program gives a control by itself (its start-up still going on) after the user opened
+// another of its windows, the guide, from a menu: Qt, which heard of the new window's activation
+// with the menu still up, keeps the first window as its active one, and a plain focus there would
+// ask the window manager to activate that window. The keyboard stays in the window the user
+// opened; the control has the focus once the user comes back.
+TEST_F(BringForwardOnDisplay, FocusTheProgramGivesAControlLeavesTheKeyboardWhereTheUserWent) {
+    auto* first = new QLineEdit(program.get());
+    auto* second = new QLineEdit(program.get());
+    second->move(0, 40);
+    first->show();
+    second->show();
+    QWidget guide;
+    guide.setWindowTitle(QStringLiteral("The program's other window"));
+    guide.setGeometry(600, 100, 300, 300);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+    first->setFocus();
+    QMenu menu(program.get());
+    menu.addAction(QStringLiteral("An item"));
+    menu.popup(program->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, kWaitMs));
+    ASSERT_TRUE(display->Focus(guide.winId()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == guide.windowHandle(); }, kWaitMs));
+    FocusWithinWindow(*second);
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_EQ(Active(), guide.winId()) << "the first window took the keyboard back";
+    EXPECT_EQ(watch->InputFocus(), guide.winId());
+    menu.hide();
+
+    ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, kWaitMs)) << "the focus was lost";
 }
 
 } // namespace
