@@ -44,7 +44,7 @@ struct Blocked {
 };
 
 // Runs the modal window and notes what it blocks once it is up.
-Blocked WhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch& guide) {
+Blocked BlockedWhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch& guide) {
     Blocked seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
@@ -64,19 +64,28 @@ std::unique_ptr<QDialog> DialogOf(QWidget& owner) {
     return dialog;
 }
 
-TEST(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
-    QWidget main;
-    main.resize(400, 300);
-    QWidget guide(nullptr, Qt::Window);
-    SetWindowPlacement(guide, WindowPlacement::Beside);
-    guide.resize(300, 300);
-    const BlockWatch mainWatch(main);
-    const BlockWatch guideWatch(guide);
-    main.show();
-    guide.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+// The main window and the guide beside it, both on the screen.
+class ModalWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        main.resize(400, 300);
+        SetWindowPlacement(guide, WindowPlacement::Beside);
+        guide.resize(300, 300);
+        main.show();
+        guide.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    }
 
+    Blocked WhileUp(QDialog& modal) { return BlockedWhileUp(modal, mainWatch, guideWatch); }
+
+    QWidget main;
+    QWidget guide{nullptr, Qt::Window};
+    const BlockWatch mainWatch{main};
+    const BlockWatch guideWatch{guide};
+};
+
+TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
     struct Case {
         const char* what;
         QWidget* active;
@@ -97,7 +106,7 @@ TEST(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         c.active->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(c.active));
         const std::unique_ptr<QDialog> modal = c.make();
-        const Blocked seen = WhileUp(*modal, mainWatch, guideWatch);
+        const Blocked seen = WhileUp(*modal);
         EXPECT_TRUE(seen.main) << "the main window was not blocked";
         EXPECT_FALSE(seen.guide) << "the guide was blocked";
         EXPECT_FALSE(mainWatch.blocked) << "the main window stayed blocked";
@@ -105,20 +114,10 @@ TEST(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
 }
 
 // A dialog used again is modal to its owner again: exec sets its modality anew each time.
-TEST(ModalWindows, ADialogShownAgainStillBlocksOnlyItsOwner) {
-    QWidget main;
-    main.resize(400, 300);
-    QWidget guide(nullptr, Qt::Window);
-    SetWindowPlacement(guide, WindowPlacement::Beside);
-    guide.resize(300, 300);
-    const BlockWatch mainWatch(main);
-    const BlockWatch guideWatch(guide);
-    main.show();
-    guide.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+TEST_F(ModalWindows, ADialogShownAgainStillBlocksOnlyItsOwner) {
     const std::unique_ptr<QDialog> dialog = DialogOf(main);
     for (int i = 0; i < 3; ++i) {
-        const Blocked seen = WhileUp(*dialog, mainWatch, guideWatch);
+        const Blocked seen = WhileUp(*dialog);
         EXPECT_TRUE(seen.main);
         EXPECT_FALSE(seen.guide);
     }
