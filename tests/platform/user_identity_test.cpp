@@ -470,11 +470,12 @@ TEST(UserIdentity, AnyOtherStartKeepsItsIdentity) {
 
 // A started program reports who it is into `out`: its status, its session, its descriptors and its
 // environment. The descriptors are listed first, by a command without a redirection: the shell
-// keeps a copy of what it redirects on a descriptor of its own.
-const char kReport[] =
-    "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$0.fds\" '%f\\n'; cat /proc/$$/status > \"$0.tmp\"; "
-    "echo \"Sid: $(cut -d' ' -f6 /proc/$$/stat)\" >> \"$0.tmp\"; env >> \"$0.tmp\"; "
-    "mv \"$0.tmp\" \"$0\"";
+// keeps a copy of what it redirects on a descriptor of its own. Its status is read by the shell
+// itself: a command it forks would read it while the shell blocks every signal around the fork.
+const char kReport[] = "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$0.fds\" '%f\\n'; "
+                       "while IFS= read -r l; do printf '%s\\n' \"$l\"; done < /proc/$$/status > \"$0.tmp\"; "
+                       "echo \"Sid: $(cut -d' ' -f6 /proc/$$/stat)\" >> \"$0.tmp\"; env >> \"$0.tmp\"; "
+                       "mv \"$0.tmp\" \"$0\"";
 
 // The same list of descriptors without listing a folder: those of 0-12, 251 and 5000 that are open.
 // The standard output is moved to the list for good, so the shell keeps no copy of it.
