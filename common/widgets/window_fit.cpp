@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
@@ -15,14 +16,49 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace ondara {
 
 namespace {
 
-// Where a window states its placement, and the names the scroll area and its content go by.
+// Where a window states its placement, and the names the scroll area, its content and the row of
+// buttons below it go by.
 constexpr char kPlacementProperty[] = "ondaraWindowPlacement";
 const QLatin1String kScrollName("windowScroll");
 const QLatin1String kContentName("windowContent");
+const QLatin1String kButtonRowName("windowButtons");
+
+// The row of buttons below a window's scroll area, its margins included.
+QLayout* ButtonRowOf(const QWidget& window) {
+    return window.layout() != nullptr ? window.layout()->findChild<QLayout*>(kButtonRowName) : nullptr;
+}
+
+QSize ButtonRowSize(const QLayout* row) {
+    return row != nullptr && !row->isEmpty() ? row->sizeHint() : QSize(0, 0);
+}
+
+QSize ButtonRowLeast(const QLayout* row) {
+    return row != nullptr && !row->isEmpty() ? row->minimumSize() : QSize(0, 0);
+}
+
+// The layout among `layout` and the layouts it holds that has `part` (a widget or a layout) as an
+// item, and the item's index there.
+std::pair<QLayout*, int> HolderOf(QLayout& layout, const QObject& part) {
+    for (int index = 0; index < layout.count(); ++index) {
+        QLayoutItem* item = layout.itemAt(index);
+        if (item->widget() == &part || item->layout() == &part) {
+            return {&layout, index};
+        }
+        if (QLayout* inner = item->layout()) {
+            if (const auto found = HolderOf(*inner, part); found.first != nullptr) {
+                return found;
+            }
+        }
+    }
+    return {nullptr, -1};
+}
 
 WindowPlacement StatedPlacement(const QWidget& window) {
     const QVariant stated = window.property(kPlacementProperty);
@@ -123,7 +159,8 @@ public:
         // needs, and it stops at two thirds of the screen.
         const QSize wanted = window.testAttribute(Qt::WA_Resized)
                                  ? window.size()
-                                 : (content != nullptr ? content->sizeHint() : window.sizeHint());
+                                 : (content != nullptr ? AroundScrollingContent(window, content->sizeHint())
+                                                       : window.sizeHint());
         if (content != nullptr) {
             fit->Scroll(*content);
         } else {
@@ -158,8 +195,12 @@ public:
         SetContentMinimum();
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
-        const QSize size =
-            m_content != nullptr ? WithScrollBars(wanted, room, ScrollBarExtent()) : wanted.boundedTo(room);
+        // What the window wants less its row of buttons is its content's part.
+        const QSize row = ButtonRowSize(m_row);
+        const QSize size = m_content != nullptr
+                               ? WithButtonRow(QSize(wanted.width(), wanted.height() - row.height()), row,
+                                               room, ScrollBarExtent())
+                               : wanted.boundedTo(room);
         UpdateWrappedMinimum(size.width());
         m_window->resize(size.expandedTo(m_window->minimumSize()));
         m_frame = QMargins();
@@ -225,6 +266,7 @@ private:
     // the room allows.
     void Scroll(QWidget& content) {
         m_content = &content;
+        m_row = ButtonRowOf(*m_window);
         content.installEventFilter(this);
         UpdateMinimum();
     }
@@ -296,8 +338,8 @@ private:
         if (m_content == nullptr) {
             return false;
         }
-        const QSize least =
-            WithScrollBars(m_content->minimumSizeHint(), ScreenRoom(*m_window), ScrollBarExtent());
+        const QSize least = WithButtonRow(m_content->minimumSizeHint(), ButtonRowLeast(m_row),
+                                          ScreenRoom(*m_window), ScrollBarExtent());
         if (least == m_window->minimumSize()) {
             return false;
         }
@@ -422,6 +464,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_content;
+    QPointer<QLayout> m_row;   // the row of buttons below the scroll area, if the window has one
     QPointer<QWidget> m_owner; // OverOwner, Beside: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
     QMargins m_frame;        // the frame the last placement saw; empty before the window manager's
@@ -465,7 +508,7 @@ void SetWindowPlacement(QWidget& window, WindowPlacement placement) {
     window.setProperty(kPlacementProperty, static_cast<int>(placement));
 }
 
-void PutContentInScrollArea(QWidget& window) {
+void PutContentInScrollArea(QWidget& window, QObject* buttonRow) {
     QLayout* layout = window.layout();
     if (layout == nullptr || window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
         return;
@@ -480,7 +523,38 @@ void PutContentInScrollArea(QWidget& window) {
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    const auto [holder, index] =
+        buttonRow != nullptr ? HolderOf(*layout, *buttonRow) : std::pair<QLayout*, int>();
+    if (holder == nullptr) {
+        return;
+    }
+    // The row goes below the scroll area as it lay below the content: the layout's side and bottom
+    // margins around it, its spacing above it. Moved only now, once its widgets went through the
+    // content as all the others did: the tab order stays the window's.
+    const QMargins margins = layout->contentsMargins();
+    const auto* grid = qobject_cast<const QGridLayout*>(holder);
+    const int spacing = std::max(0, grid != nullptr ? grid->verticalSpacing() : holder->spacing());
+    layout->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+    QLayoutItem* item = holder->takeAt(index);
+    auto* row = new QVBoxLayout;
+    row->setObjectName(kButtonRowName);
+    row->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());
+    outer->addLayout(row);
+    if (QWidget* widget = item->widget()) {
+        const Qt::Alignment alignment = item->alignment();
+        delete item;
+        row->addWidget(widget, 0, alignment);
+    } else if (QLayout* inner = item->layout()) {
+        inner->setParent(nullptr);
+        row->addLayout(inner);
+    }
+}
+
+QSize AroundScrollingContent(const QWidget& window, QSize content) {
+    const QSize row = ButtonRowSize(ButtonRowOf(window));
+    return {std::max(content.width(), row.width()), content.height() + row.height()};
 }
 
 QSize ScreenRoom(const QWidget& window) {
