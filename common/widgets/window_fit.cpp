@@ -195,12 +195,17 @@ public:
         SetContentMinimum();
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
-        // What the window wants less its row of buttons is its content's part.
-        const QSize row = ButtonRowSize(m_row);
-        const QSize size = m_content != nullptr
-                               ? WithButtonRow(QSize(wanted.width(), wanted.height() - row.height()), row,
-                                               room, ScrollBarExtent())
-                               : wanted.boundedTo(room);
+        QSize size = wanted.boundedTo(room);
+        if (m_content != nullptr) {
+            // What the window wants less its row of buttons is its content's part, as high as its
+            // wrapped texts need at that width.
+            const QSize row = ButtonRowSize(m_row);
+            QSize content(wanted.width(), wanted.height() - row.height());
+            if (m_content->hasHeightForWidth()) {
+                content.setHeight(std::max(content.height(), m_content->heightForWidth(content.width())));
+            }
+            size = WithButtonRow(content, row, room, ScrollBarExtent());
+        }
         UpdateWrappedMinimum(size.width());
         m_window->resize(size.expandedTo(m_window->minimumSize()));
         m_frame = QMargins();
@@ -338,8 +343,15 @@ private:
         if (m_content == nullptr) {
             return false;
         }
-        const QSize least = WithButtonRow(m_content->minimumSizeHint(), ButtonRowLeast(m_row),
-                                          ScreenRoom(*m_window), ScrollBarExtent());
+        const QSize content = m_content->minimumSizeHint();
+        const QSize row = ButtonRowLeast(m_row);
+        QSize least = WithButtonRow(content, row, ScreenRoom(*m_window), ScrollBarExtent());
+        // Its wrapped texts may make the content higher at its smallest width than its smallest
+        // height: there it scrolls down, and the bar beside it must leave it that width.
+        if (m_content->hasHeightForWidth() && least.width() < content.width() + ScrollBarExtent() &&
+            m_content->heightForWidth(content.width()) > least.height() - row.height()) {
+            least.setWidth(std::min(ScreenRoom(*m_window).width(), content.width() + ScrollBarExtent()));
+        }
         if (least == m_window->minimumSize()) {
             return false;
         }

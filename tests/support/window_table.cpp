@@ -181,6 +181,13 @@ void ExpectButtonRowInView(const XvfbDisplay& display, WindowId id, QWidget& win
     if (area == nullptr) {
         return;
     }
+    // A bar along the bottom cuts the content's side: only where the screen has no wider room.
+    if (area->horizontalScrollBar()->isVisible()) {
+        EXPECT_EQ(window.width(), ScreenRoom(window).width())
+            << row.name << " " << when << " scrolls sideways at " << window.width()
+            << " wide, below the room's " << ScreenRoom(window).width() << ": its content "
+            << area->widget()->width() << " wide in a view of " << area->viewport()->width();
+    }
     const auto [first, last] = EndsOfContent(window, *area);
     ASSERT_NE(last, nullptr) << row.name << " has no control in its content";
     for (QWidget* end : {last, first}) {
