@@ -31,8 +31,58 @@ TabChange ChangeTab(int chosen, bool scenarioRunning, int lastTab) {
     return {chosen, PageOfTab(chosen, scenarioRunning)};
 }
 
-bool RunCloseCommand(CloseActions& actions, std::optional<bool> servingWasRunning) {
+// Holds the gate for one close while it asks, and gives it back as it found it: a session end that
+// passes a gate held by a close asking leaves it held.
+class CloseGatePass {
+public:
+    // Whether a close may start: nothing under way, or the session ends. The close command File >
+    // Exit queued is the rest of that Exit's close.
+    static bool Enter(CloseGate& gate, bool sessionEnds, bool queuedCommand) {
+        if (sessionEnds) {
+            return true;
+        }
+        if (gate.m_asking || (gate.m_queued && !queuedCommand)) {
+            return false;
+        }
+        if (queuedCommand) {
+            gate.m_queued = false;
+        }
+        return true;
+    }
+    explicit CloseGatePass(CloseGate& gate) : m_gate(gate), m_wasAsking(gate.m_asking) {
+        gate.m_asking = true;
+    }
+    ~CloseGatePass() { m_gate.m_asking = m_wasAsking; }
+    CloseGatePass(const CloseGatePass&) = delete;
+    CloseGatePass& operator=(const CloseGatePass&) = delete;
+
+    void Queue() { m_gate.m_queued = true; }
+
+private:
+    CloseGate& m_gate;
+    bool m_wasAsking;
+};
+
+namespace {
+
+void ExitSteps(CloseActions& actions, CloseGatePass& pass) {
+    const bool wasServing = actions.FileServingRunning();
+    if (actions.StopFileServing()) {
+        pass.Queue();
+        actions.PostCloseCommand(wasServing);
+    } else {
+        actions.ShowError(kStringCloseWhileServing);
+    }
+}
+
+} // namespace
+
+bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool> servingWasRunning) {
     const bool ending = actions.WindowsEnding();
+    if (!CloseGatePass::Enter(gate, ending, servingWasRunning.has_value())) {
+        return false;
+    }
+    const CloseGatePass pass(gate);
     const bool wasServing = servingWasRunning ? *servingWasRunning : actions.FileServingRunning();
     if (!actions.StopFileServing() && !ending) {
         actions.ShowError(kStringCloseWhileServing);
@@ -61,32 +111,32 @@ bool RunCloseCommand(CloseActions& actions, std::optional<bool> servingWasRunnin
     return true;
 }
 
-void RunExit(CloseActions& actions) {
-    const bool wasServing = actions.FileServingRunning();
-    if (actions.StopFileServing()) {
-        actions.PostCloseCommand(wasServing);
-    } else {
-        actions.ShowError(kStringCloseWhileServing);
+void RunExit(CloseActions& actions, CloseGate& gate) {
+    if (!CloseGatePass::Enter(gate, false, false)) {
+        return;
     }
+    CloseGatePass pass(gate);
+    ExitSteps(actions, pass);
 }
 
-void RunCloseRequest(CloseActions& actions) {
+void RunCloseRequest(CloseActions& actions, CloseGate& gate) {
+    if (!CloseGatePass::Enter(gate, false, false)) {
+        return;
+    }
+    CloseGatePass pass(gate);
     if (actions.StartedAutomatic()) {
         // The question of a scenario run; Yes closes as the other questions do.
         if (!actions.AskYesNo(kStringCloseDuringScenario)) {
             return;
         }
         actions.StopAll();
-        RunExit(actions);
-        return;
-    }
-    if (actions.TrafficRunning()) {
+    } else if (actions.TrafficRunning()) {
         if (!actions.AskYesNo(kStringCloseWhileRunning)) {
             return;
         }
         actions.StopAll();
     }
-    RunExit(actions);
+    ExitSteps(actions, pass);
 }
 
 bool StopAllLocksButtons(bool receiving, int runningSenders, bool automaticRunning) {

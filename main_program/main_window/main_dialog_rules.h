@@ -63,14 +63,30 @@ inline constexpr int kStringCloseWhileServing = 151;
 inline constexpr int kStringCloseDuringScenario = 157;
 inline constexpr int kStringCloseWhileRunning = 196;
 
+// One close at a time. A close's questions and refusal boxes run their own event loops, in which
+// the window's close, File > Exit, another program's close request or the queued close command may
+// come: while a close is under way they do nothing, and the close under way decides. The close
+// File > Exit starts lasts until the close command it queued has run. The session's end passes.
+class CloseGate {
+public:
+    bool Busy() const { return m_asking || m_queued; }
+
+private:
+    friend class CloseGatePass;
+    bool m_asking = false;
+    bool m_queued = false;
+};
+
 // The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when
-// the window ends. A close refused after it stopped file serving starts serving again;
-// `servingWasRunning` tells whether serving ran before the close began (nullopt: ask now).
-bool RunCloseCommand(CloseActions& actions, std::optional<bool> servingWasRunning = std::nullopt);
+// the window ends. A close refused after it stopped file serving starts serving again.
+// `servingWasRunning` is given by the close command File > Exit queued: whether serving ran before
+// the Exit stopped it (nullopt: the window's own close, which looks now).
+bool RunCloseCommand(CloseActions& actions, CloseGate& gate,
+                     std::optional<bool> servingWasRunning = std::nullopt);
 // File > Exit: the close command once serving has stopped; string 151 while a file is served.
-void RunExit(CloseActions& actions);
+void RunExit(CloseActions& actions, CloseGate& gate);
 // A close request from another program (the automation tool's Close command).
-void RunCloseRequest(CloseActions& actions);
+void RunCloseRequest(CloseActions& actions, CloseGate& gate);
 
 // The main Stop button: while the receiver receives and the sender part also runs, the buttons
 // stay locked during the stop; otherwise the Stop button is disabled at once.

@@ -706,12 +706,16 @@ void COndaraDlg::OnRaiseRequest() {
 }
 
 void COndaraDlg::OnCloseRequest() {
+    // A close under way already asks; this one neither raises nor asks.
+    if (m_closeGate.Busy()) {
+        return;
+    }
     OnRaiseRequest();
-    RunCloseRequest(*m_closeSteps);
+    RunCloseRequest(*m_closeSteps, m_closeGate);
 }
 
 void COndaraDlg::OnExit() {
-    RunExit(*m_closeSteps);
+    RunExit(*m_closeSteps, m_closeGate);
 }
 
 void COndaraDlg::OnSessionEnd() {
@@ -723,7 +727,7 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
     if (m_closing) {
         return true;
     }
-    if (!RunCloseCommand(*m_closeSteps, servingWasRunning)) {
+    if (!RunCloseCommand(*m_closeSteps, m_closeGate, servingWasRunning)) {
         return false;
     }
     m_closing = true;
@@ -732,7 +736,7 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
 }
 
 void COndaraDlg::closeEvent(QCloseEvent* event) {
-    if (!m_closing && !RunCloseCommand(*m_closeSteps)) {
+    if (!m_closing && !RunCloseCommand(*m_closeSteps, m_closeGate)) {
         event->ignore();
         return;
     }
