@@ -1,5 +1,7 @@
 #include "main_program/main_window/main_dialog_rules.h"
 
+#include <utility>
+
 namespace ondara {
 
 std::optional<MainPage> NextPageToCreate(const std::array<bool, kMainPageCount>& exists) {
@@ -31,44 +33,53 @@ TabChange ChangeTab(int chosen, bool scenarioRunning, int lastTab) {
     return {chosen, PageOfTab(chosen, scenarioRunning)};
 }
 
-// Holds the gate for one close while it asks, and gives it back as it found it: a session end that
-// passes a gate held by a close asking leaves it held.
+// The gate for one close. A close that passes holds it while it asks, and gives it back as it
+// found it: a session end that passes a gate held by a close asking leaves it held.
 class CloseGatePass {
 public:
-    // Whether a close may start: nothing under way, or the session ends. The close command File >
-    // Exit queued is the rest of that Exit's close.
-    static bool Enter(CloseGate& gate, bool sessionEnds, bool queuedCommand) {
-        if (sessionEnds) {
-            return true;
-        }
-        if (gate.m_asking || (gate.m_queued && !queuedCommand)) {
-            return false;
+    // `queuedCommand`: the close command File > Exit or a close request queued, the rest of its
+    // close.
+    CloseGatePass(CloseGate& gate, bool sessionEnds, bool queuedCommand)
+        : m_gate(gate), m_wasAsking(gate.m_asking) {
+        m_passes = sessionEnds || !(gate.m_asking || (gate.m_queued && !queuedCommand));
+        if (!m_passes) {
+            return;
         }
         if (queuedCommand) {
+            m_answeredYes = std::exchange(gate.m_answeredYes, false);
             gate.m_queued = false;
         }
-        return true;
-    }
-    explicit CloseGatePass(CloseGate& gate) : m_gate(gate), m_wasAsking(gate.m_asking) {
         gate.m_asking = true;
     }
-    ~CloseGatePass() { m_gate.m_asking = m_wasAsking; }
+    ~CloseGatePass() {
+        if (m_passes) {
+            m_gate.m_asking = m_wasAsking;
+        }
+    }
     CloseGatePass(const CloseGatePass&) = delete;
     CloseGatePass& operator=(const CloseGatePass&) = delete;
 
-    void Queue() { m_gate.m_queued = true; }
+    bool Passes() const { return m_passes; }
+    // The close request whose command this is was answered Yes, and stopped what ran.
+    bool AnsweredYes() const { return m_answeredYes; }
+    void Queue(bool answeredYes) {
+        m_gate.m_queued = true;
+        m_gate.m_answeredYes = answeredYes;
+    }
 
 private:
     CloseGate& m_gate;
     bool m_wasAsking;
+    bool m_passes = false;
+    bool m_answeredYes = false;
 };
 
 namespace {
 
-void ExitSteps(CloseActions& actions, CloseGatePass& pass) {
+void ExitSteps(CloseActions& actions, CloseGatePass& pass, bool answeredYes) {
     const bool wasServing = actions.FileServingRunning();
     if (actions.StopFileServing()) {
-        pass.Queue();
+        pass.Queue(answeredYes);
         actions.PostCloseCommand(wasServing);
     } else {
         actions.ShowError(kStringCloseWhileServing);
@@ -79,10 +90,10 @@ void ExitSteps(CloseActions& actions, CloseGatePass& pass) {
 
 bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool> servingWasRunning) {
     const bool ending = actions.WindowsEnding();
-    if (!CloseGatePass::Enter(gate, ending, servingWasRunning.has_value())) {
+    const CloseGatePass pass(gate, ending, servingWasRunning.has_value());
+    if (!pass.Passes()) {
         return false;
     }
-    const CloseGatePass pass(gate);
     const bool wasServing = servingWasRunning ? *servingWasRunning : actions.FileServingRunning();
     if (!actions.StopFileServing() && !ending) {
         actions.ShowError(kStringCloseWhileServing);
@@ -96,15 +107,19 @@ bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool>
         }
         return false;
     };
-    if (actions.ScenarioRunning() && !ending) {
-        if (!actions.AskYesNo(kStringCloseDuringScenario)) {
-            return refuse();
+    // After a close request's Yes its stop may not have ended yet: asked again, a No would keep a
+    // program whose traffic was stopped.
+    if (!pass.AnsweredYes()) {
+        if (actions.ScenarioRunning() && !ending) {
+            if (!actions.AskYesNo(kStringCloseDuringScenario)) {
+                return refuse();
+            }
+        } else if (actions.TrafficRunning()) {
+            if (!ending && !actions.AskYesNo(kStringCloseWhileRunning)) {
+                return refuse();
+            }
+            actions.StopAll();
         }
-    } else if (actions.TrafficRunning()) {
-        if (!ending && !actions.AskYesNo(kStringCloseWhileRunning)) {
-            return refuse();
-        }
-        actions.StopAll();
     }
     actions.KillTimer();
     actions.AskSaveIfModified();
@@ -112,31 +127,34 @@ bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool>
 }
 
 void RunExit(CloseActions& actions, CloseGate& gate) {
-    if (!CloseGatePass::Enter(gate, false, false)) {
-        return;
+    CloseGatePass pass(gate, false, false);
+    if (pass.Passes()) {
+        ExitSteps(actions, pass, false);
     }
-    CloseGatePass pass(gate);
-    ExitSteps(actions, pass);
 }
 
 void RunCloseRequest(CloseActions& actions, CloseGate& gate) {
-    if (!CloseGatePass::Enter(gate, false, false)) {
+    CloseGatePass pass(gate, false, false);
+    if (!pass.Passes()) {
         return;
     }
-    CloseGatePass pass(gate);
+    actions.BringWindowForward();
+    bool answeredYes = false;
     if (actions.StartedAutomatic()) {
         // The question of a scenario run; Yes closes as the other questions do.
         if (!actions.AskYesNo(kStringCloseDuringScenario)) {
             return;
         }
+        answeredYes = true;
         actions.StopAll();
     } else if (actions.TrafficRunning()) {
         if (!actions.AskYesNo(kStringCloseWhileRunning)) {
             return;
         }
+        answeredYes = true;
         actions.StopAll();
     }
-    ExitSteps(actions, pass);
+    ExitSteps(actions, pass, answeredYes);
 }
 
 bool StopAllLocksButtons(bool receiving, int runningSenders, bool automaticRunning) {

@@ -49,6 +49,8 @@ public:
     // Stops file serving with its own boxes; false while a file is being served.
     virtual bool StopFileServing() = 0;
     virtual void RestartFileServing() = 0;
+    // The other program's Close shows the window, with the focus, before its questions.
+    virtual void BringWindowForward() = 0;
     virtual bool AskYesNo(int stringId) = 0;
     virtual void ShowError(int stringId) = 0;
     // The main Stop button's work.
@@ -66,7 +68,8 @@ inline constexpr int kStringCloseWhileRunning = 196;
 // One close at a time. A close's questions and refusal boxes run their own event loops, in which
 // the window's close, File > Exit, another program's close request or the queued close command may
 // come: while a close is under way they do nothing, and the close under way decides. The close
-// File > Exit starts lasts until the close command it queued has run. The session's end passes.
+// File > Exit or a close request starts lasts until the close command it queued has run, which
+// does not ask again what the request's question was answered Yes to. The session's end passes.
 class CloseGate {
 public:
     bool Busy() const { return m_asking || m_queued; }
@@ -75,6 +78,7 @@ private:
     friend class CloseGatePass;
     bool m_asking = false;
     bool m_queued = false;
+    bool m_answeredYes = false;
 };
 
 // The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when

@@ -134,6 +134,7 @@ public:
     bool FileServingRunning() override { return m_window.m_fileServer.FileReceivingState() != 0; }
     bool StopFileServing() override { return m_window.m_services.StopFileReceivingThread(false); }
     void RestartFileServing() override { m_window.m_services.StartFileReceivingThreadIfStopped(); }
+    void BringWindowForward() override { m_window.OnRaiseRequest(); }
     bool AskYesNo(int stringId) override { return ondara::AskYesNo(stringId); }
     void ShowError(int stringId) override {
         CurrentPrompt().Show({kProductTitle, LoadString(stringId), PromptIcon::Error, PromptButtons::Ok});
@@ -706,11 +707,6 @@ void COndaraDlg::OnRaiseRequest() {
 }
 
 void COndaraDlg::OnCloseRequest() {
-    // A close under way already asks; this one neither raises nor asks.
-    if (m_closeGate.Busy()) {
-        return;
-    }
-    OnRaiseRequest();
     RunCloseRequest(*m_closeSteps, m_closeGate);
 }
 

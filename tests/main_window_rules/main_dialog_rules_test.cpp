@@ -69,6 +69,8 @@ public:
     bool automaticSwitch = false;
     bool serving = true;
     bool servingStops = true;
+    // The traffic's stop ends before StopAll returns.
+    bool stopsAtOnce = true;
     std::vector<bool> answers;
     std::vector<std::string> steps;
 
@@ -88,6 +90,7 @@ public:
         steps.push_back("restart serving");
         serving = true;
     }
+    void BringWindowForward() override { steps.push_back("bring forward"); }
     bool AskYesNo(int id) override {
         steps.push_back("ask " + std::to_string(id));
         InBox();
@@ -105,7 +108,7 @@ public:
     }
     void StopAll() override {
         steps.push_back("stop all");
-        traffic = false;
+        traffic = traffic && !stopsAtOnce;
     }
     void KillTimer() override { steps.push_back("kill timer"); }
     void AskSaveIfModified() override {
@@ -248,20 +251,20 @@ TEST(MainDialogRules, CloseRequestFromAnotherProgram) {
         Steps steps;
     };
     const Case cases[] = {
-        {"nothing runs", false, false, {}, {"stop serving", "close command (was serving)"}},
+        {"nothing runs", false, false, {}, {"bring forward", "stop serving", "close command (was serving)"}},
         {"traffic, Yes",
          false,
          true,
          {true},
-         {"ask 196", "stop all", "stop serving", "close command (was serving)"}},
-        {"traffic, No", false, true, {false}, {"ask 196"}},
+         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
+        {"traffic, No", false, true, {false}, {"bring forward", "ask 196"}},
         // Started with -SAUTOMATIC: the scenario question, and Yes closes like the other answers.
         {"-SAUTOMATIC, Yes",
          true,
          true,
          {true},
-         {"ask 157", "stop all", "stop serving", "close command (was serving)"}},
-        {"-SAUTOMATIC, No", true, false, {false}, {"ask 157"}},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC, No", true, false, {false}, {"bring forward", "ask 157"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,6 +395,57 @@ TEST(MainDialogRules, ExitsCloseLastsUntilItsQueuedCommandHasRun) {
     program.answers = {true};
     EXPECT_TRUE(RunCloseCommand(program, program.gate));
     EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "stop all", "kill timer", "save question"}));
+}
+
+TEST(MainDialogRules, TheQueuedCommandOfACloseRequestAnsweredYesAsksNothingAgain) {
+    struct Case {
+        const char* name;
+        bool automaticSwitch;
+        bool scenario;
+        std::vector<bool> answers;
+        Steps request;
+    };
+    const Case cases[] = {
+        {"traffic",
+         false,
+         false,
+         {true},
+         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC",
+         true,
+         false,
+         {true},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC, a scenario runs",
+         true,
+         true,
+         {true},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClose program;
+        program.automaticSwitch = c.automaticSwitch;
+        program.scenario = c.scenario;
+        program.traffic = true;
+        // Still counted as running when the queued command comes.
+        program.stopsAtOnce = false;
+        program.answers = c.answers;
+        RunCloseRequest(program, program.gate);
+        EXPECT_EQ(program.steps, c.request);
+        program.steps.clear();
+        EXPECT_TRUE(RunCloseCommand(program, program.gate, program.posted));
+        EXPECT_EQ(program.steps, (Steps{"stop serving", "kill timer", "save question"}));
+    }
+    // File > Exit asked nothing: its queued command asks.
+    ScriptedClose exit;
+    exit.traffic = true;
+    exit.stopsAtOnce = false;
+    exit.answers = {false};
+    RunExit(exit, exit.gate);
+    exit.steps.clear();
+    EXPECT_FALSE(RunCloseCommand(exit, exit.gate, exit.posted));
+    EXPECT_EQ(exit.steps, (Steps{"stop serving", "ask 196", "restart serving"}));
 }
 
 TEST(MainDialogRules, TheSessionsEndPassesACloseThatAsks) {
