@@ -487,12 +487,8 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
     // The sender's row runs: its Stop shows enabled on the main window.
     ASSERT_TRUE(ScrollUntilShown(main, QStringLiteral("Stop Sender")).has_value()) << "no sender runs";
 
-    // The close button the window manager drew at the right of the title bar (openbox's rightmost
-    // button, about 12 pixels in from the frame's edge).
-    const QRect mainFrame = FrameOf(*display, main);
-    const QMargins border = display->FrameExtents(main);
     const std::set<WindowId> before = display->TitledWindows();
-    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    ASSERT_TRUE(display->ClickCloseButton(main));
     const std::optional<WindowId> question = display->WaitNewWindow(before, 60s);
     ASSERT_TRUE(question.has_value()) << "no question at the close";
     EXPECT_TRUE(display
@@ -531,7 +527,7 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
 
     // Closed again, Yes: the connections stop, and the rows the steps set up are not saved yet.
     std::set<WindowId> shown = display->TitledWindows();
-    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    ASSERT_TRUE(display->ClickCloseButton(main));
     const std::optional<WindowId> again = display->WaitNewWindow(shown, 60s);
     ASSERT_TRUE(again.has_value()) << "no question at the second close";
     shown = display->TitledWindows();
