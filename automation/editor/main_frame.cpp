@@ -90,6 +90,7 @@ MainFrame::MainFrame(ToolApplication& app, CommandEditor& commandEditor, ShiftDa
     UpdateCommands();
     resize(1030, 600);
     SetWindowPlacement(*this, WindowPlacement::Centred);
+    SetWindowRole(*this, WindowRole::Main);
 }
 
 MainFrame::~MainFrame() {

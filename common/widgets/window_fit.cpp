@@ -2,6 +2,8 @@
 
 #include "common/gui_thread_call.h"
 #include "common/widgets/window_fit_rules.h"
+#include "common/widgets/window_forward.h"
+#include "common/widgets/x11_properties.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,12 +17,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <vector>
+
 namespace ondara {
 
 namespace {
 
 // Where a window states its placement, and the names the scroll area and its content go by.
 constexpr char kPlacementProperty[] = "ondaraWindowPlacement";
+constexpr char kRoleProperty[] = "ondaraWindowRole";
 const QLatin1String kScrollName("windowScroll");
 const QLatin1String kContentName("windowContent");
 
@@ -45,43 +50,83 @@ bool IsFittedWindow(const QWidget& widget) {
     }
 }
 
-// A window of its own beside the others (the guide) belongs to nobody and owns nothing.
-bool StandsAlone(const QWidget& window) {
-    return StatedPlacement(window) == WindowPlacement::Beside;
+WindowRole StatedRole(const QWidget& window) {
+    const QVariant stated = window.property(kRoleProperty);
+    return stated.isValid() ? static_cast<WindowRole>(stated.toInt()) : WindowRole::Other;
 }
 
-// The window a window that is being shown belongs to: its parent's, else the modal dialog or the
-// window that is active now, provided it shows (a window hidden but still there is nobody's owner).
-QWidget* ShownOwner(const QWidget& window) {
-    const auto shown = [&window](QWidget* candidate) -> QWidget* {
-        return candidate != nullptr && candidate != &window && candidate->isVisible() &&
-                       !candidate->isMinimized() && !StandsAlone(*candidate)
-                   ? candidate
-                   : nullptr;
-    };
-    if (QWidget* parent = window.parentWidget()) {
-        if (QWidget* owner = shown(parent->window())) {
-            return owner;
+// Whether the modal window blocks `window`: Qt blocks the modal window's owners (its transient
+// parents) for a window-modal one, every other window for an application-modal one.
+bool BlockedBy(const QWidget& window, const QWidget& modal) {
+    if (&window == &modal || window.windowHandle() == nullptr || modal.windowHandle() == nullptr) {
+        return false;
+    }
+    if (modal.windowModality() == Qt::ApplicationModal) {
+        return true;
+    }
+    for (const QWindow* owner = modal.windowHandle()->transientParent(); owner != nullptr;
+         owner = owner->transientParent()) {
+        if (owner == window.windowHandle()) {
+            return true;
         }
     }
-    if (QWidget* owner = shown(QApplication::activeModalWidget())) {
-        return owner;
+    return false;
+}
+
+// The program's windows (not `window` itself) that `window` may belong to, and its owner among them.
+struct Ownership {
+    QWidget* owner = nullptr;
+    std::vector<QWidget*> restore;
+};
+
+Ownership OwnershipOf(const QWidget& window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == &window || (modal != nullptr && !modal->isVisible())) {
+        modal = nullptr;
     }
-    if (QWidget* owner = shown(QApplication::activeWindow())) {
-        return owner;
-    }
-    // Nothing active yet (a box of the start-up, before the window manager has activated the main
-    // window): the one window of the program that shows.
-    QWidget* only = nullptr;
+    const QWidget* parent = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
+    std::vector<QWidget*> windows;
+    std::vector<OwnerFacts> facts;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (IsFittedWindow(*top) && shown(top) != nullptr) {
-            if (only != nullptr) {
-                return nullptr;
-            }
-            only = top;
+        if (top == &window || !IsFittedWindow(*top) || !top->isVisible()) {
+            continue;
         }
+        windows.push_back(top);
+        OwnerFacts f;
+        f.role = StatedRole(*top);
+        f.shown = true;
+        f.minimized = top->isMinimized();
+        f.topModal = top == modal;
+        f.blocked = modal != nullptr && BlockedBy(*top, *modal);
+        f.parent = top == parent;
+        f.active = top == QApplication::activeWindow();
+        facts.push_back(f);
     }
-    return only;
+    const OwnerChoice choice = OwnerOf(facts);
+    Ownership ownership;
+    if (choice.owner) {
+        ownership.owner = windows[*choice.owner];
+    }
+    for (const std::size_t i : choice.restore) {
+        ownership.restore.push_back(windows[i]);
+    }
+    return ownership;
+}
+
+// The window being shown belongs to its owner for the window system too (before its map): the
+// window manager keeps it above that one, and a modal one blocks that one. Its owner restored
+// where minimized, so that the user sees it.
+QWidget* TakeOwner(QWidget& window) {
+    const Ownership ownership = OwnershipOf(window);
+    for (QWidget* minimized : ownership.restore) {
+        BringForward(*minimized, ForwardCause::NotTheUser);
+    }
+    QWindow* handle = window.windowHandle();
+    if (ownership.owner != nullptr && handle != nullptr && ownership.owner->windowHandle() != nullptr &&
+        handle->transientParent() != ownership.owner->windowHandle()) {
+        handle->setTransientParent(ownership.owner->windowHandle());
+    }
+    return ownership.owner;
 }
 
 // A modal window (exec) blocks the window it belongs to and that one's owners, as a dialog that
@@ -98,6 +143,23 @@ void BlockOnlyOwner(QWidget& window) {
     handle->setModality(Qt::WindowModal);
 }
 
+// The user went to a window a modal one blocks (a click into it, its task bar entry): the window
+// manager made it active, but it takes no input. The modal window that blocks it takes the
+// activation, as it would where the window system disables the blocked window.
+void HandToBlockingModal(QWidget& window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || !BlockedBy(window, *modal)) {
+        return;
+    }
+    modal->raise();
+    if (const QWindow* handle = modal->windowHandle(); handle != nullptr && handle->handle() != nullptr) {
+        // As a pager asks: the user's click went to the window manager, which a request with the
+        // program's own older user time would lose to.
+        x11::SendToWindowManager(handle, "_NET_ACTIVE_WINDOW",
+                                 {x11::kSourcePager, x11::kCurrentTime, 0, 0, 0});
+    }
+}
+
 // The window's fit, kept on the window itself: it watches the window until the window manager's
 // frame is known and refits then.
 class ScreenFit final : public QObject {
@@ -112,8 +174,9 @@ public:
     }
 
     // The window is being shown for the first time: it gets the size it gave itself (or its
-    // content's size hint) within the room, and the place it stated.
-    static void Start(QWidget& window) {
+    // content's size hint) within the room, and the place it stated (`owner`: the window it
+    // belongs to).
+    static void Start(QWidget& window, QWidget* owner) {
         auto* fit = new ScreenFit(window);
         QWidget* content = nullptr;
         if (auto* scroll = window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
@@ -130,18 +193,9 @@ public:
             fit->FollowWrapping();
         }
         const WindowPlacement placement = StatedPlacement(window);
-        if (placement == WindowPlacement::Beside) {
-            // The window it was asked from: its own frame goes beside that one.
-            fit->m_owner = ShownOwner(window);
-        } else if (placement == WindowPlacement::OverOwner) {
-            // Once it shows, it is the active window itself.
-            fit->m_owner = ShownOwner(window);
-            // A window without a parent is nobody's transient: a window manager could leave it
-            // beneath the window it speaks for. Qt tells the window system as it maps the window.
-            if (fit->m_owner && window.parentWidget() == nullptr && window.windowHandle() != nullptr &&
-                fit->m_owner->windowHandle() != nullptr) {
-                window.windowHandle()->setTransientParent(fit->m_owner->windowHandle());
-            }
+        if (placement == WindowPlacement::Beside || placement == WindowPlacement::OverOwner) {
+            // Beside: the window it was asked from; its own frame goes beside that one.
+            fit->m_owner = owner;
         }
         fit->Apply(wanted, placement);
     }
@@ -452,10 +506,20 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (IsFittedWindow(*widget)) {
+            // A dialog or box belongs to a window; a window of its own (a main window, a companion
+            // such as the guide) to nobody, though it may be placed beside the one it was asked from.
+            const bool belongs =
+                StatedRole(*widget) == WindowRole::Other && widget->windowType() != Qt::Window;
+            QWidget* owner = belongs ? TakeOwner(*widget) : OwnershipOf(*widget).owner;
             if (ScreenFit::Of(*widget) == nullptr) {
-                ScreenFit::Start(*widget);
+                ScreenFit::Start(*widget, owner);
             }
             BlockOnlyOwner(*widget);
+        }
+    } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && IsFittedWindow(*widget)) {
+            HandToBlockingModal(*widget);
         }
     }
     return QObject::eventFilter(watched, event);
@@ -463,6 +527,10 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
 
 void SetWindowPlacement(QWidget& window, WindowPlacement placement) {
     window.setProperty(kPlacementProperty, static_cast<int>(placement));
+}
+
+void SetWindowRole(QWidget& window, WindowRole role) {
+    window.setProperty(kRoleProperty, static_cast<int>(role));
 }
 
 void PutContentInScrollArea(QWidget& window) {

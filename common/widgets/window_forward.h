@@ -10,12 +10,12 @@ class QWidget;
 
 namespace ondara {
 
-// Shows the window, restored wherever it is minimized, hidden or shown. For the user's own action,
-// or while the program has the active window, it comes with the focus: raised and asking for the
-// focus only where it is on the screen already, else both left to the window manager's map; one
-// the window manager keeps off the screen (minimized, on another desktop) is asked for from the
-// window manager where it is. For anything else it is shown without taking the focus (mapped anew
-// where the window manager keeps it off the screen) and asks for the user's attention.
+// Shows the window, restored wherever it is minimized, hidden or shown. For the user's own action
+// it comes with the focus: raised and asking for the focus only where it is on the screen already,
+// else both left to the window manager's map; one the window manager keeps off the screen
+// (minimized, on another desktop) is asked for from the window manager where it is. For anything
+// else it is shown without taking the focus (mapped anew where the window manager keeps it off the
+// screen), raised, and asks for the user's attention where another program has the active window.
 void BringForward(QWidget& window, ForwardCause cause);
 
 } // namespace ondara

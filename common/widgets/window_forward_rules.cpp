@@ -29,15 +29,17 @@ WindowShowing ShowingOf(const WindowFacts& facts) {
     return facts.exposed ? WindowShowing::OnScreen : WindowShowing::Mapping;
 }
 
-bool ComesWithTheFocus(ForwardCause cause, bool programActive) {
-    return cause == ForwardCause::UserAction || programActive;
+bool ComesWithTheFocus(ForwardCause cause) {
+    return cause == ForwardCause::UserAction;
 }
 
-ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus) {
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive) {
     ForwardSteps steps;
     if (!withFocus) {
         steps.quietly = true;
-        steps.attention = true;
+        // The user works in another program: the window asks to be looked at. In the program, the
+        // user sees it come above the window they work in.
+        steps.attention = !programActive;
         switch (showing) {
         case WindowShowing::Hidden:
             steps.show = true;
@@ -47,9 +49,8 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus) {
             steps.restore = true;
             break;
         case WindowShowing::Mapping:
-            break; // its map, still to come, shows it
+            return steps; // its map, still to come, shows it
         case WindowShowing::OnScreen:
-            steps.raise = true; // where a window manager puts one it maps without activating it
             break;
         case WindowShowing::Away:
             // The window manager restores and shows it only as an activation; mapped anew it is
@@ -58,6 +59,9 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus) {
             steps.restore = true;
             break;
         }
+        // Above the program's windows: a window manager may put one it maps without activating it
+        // beneath the active window; a raise it grants within the active application.
+        steps.raise = true;
         return steps;
     }
     switch (showing) {

@@ -17,12 +17,12 @@
 // program asks the window manager to show it as a pager does (EWMH), at once: the window's
 // desktop shown, then the window activated, which restores it.
 //
-// Only the user's own action brings a window with the focus, or anything while the program has
-// the active window already. Anything else (a peer's connection, a thread, a timer) shows the
-// window without taking the focus from another program: mapped with a user time of 0 (EWMH), which
-// a window manager does not activate, and with the user's attention asked for. A window the window
-// manager keeps off the screen is then let go (withdrawn) and mapped anew: restoring it in place is
-// an activation.
+// Only the user's own action brings a window with the focus. Anything else (a peer's connection, a
+// thread, a timer) shows the window without taking the focus, from another program or from the
+// program's own window the user types into: mapped with a user time of 0 (EWMH), which a window
+// manager does not activate, raised above the program's windows, and with the user's attention
+// asked for where another program has the active window. A window the window manager keeps off the
+// screen is then let go (withdrawn) and mapped anew: restoring it in place is an activation.
 
 #include <cstdint>
 #include <optional>
@@ -75,9 +75,9 @@ WindowShowing ShowingOf(const WindowFacts& facts);
 // all of them, or where the window manager tells no desktops.
 std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager);
 
-// Whether the window comes with the focus: for the user's own action, or while the program has
-// the active window; else it is shown without taking the focus and asks for the user's attention.
-bool ComesWithTheFocus(ForwardCause cause, bool programActive);
+// Whether the window comes with the focus: for the user's own action; else it is shown without
+// taking the focus.
+bool ComesWithTheFocus(ForwardCause cause);
 
 // What bringing it forward does, in this order.
 struct ForwardSteps {
@@ -97,7 +97,7 @@ struct ForwardSteps {
     bool attention = false;
 };
 
-// withFocus: ComesWithTheFocus.
-ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus);
+// withFocus: ComesWithTheFocus; programActive: one of the program's windows is the active one.
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive);
 
 } // namespace ondara

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a program reads of the X11 window manager and asks of it beyond what Qt offers: 32-bit
-// properties of top-level windows and of the root window, and EWMH client messages. Elsewhere (the
-// offscreen platform, another window system) nothing is read and nothing is sent.
+// What a program reads of the X11 window manager, tells it and asks of it beyond what Qt offers:
+// it reads 32-bit properties of top-level windows and of the root window, writes one property
+// (a window's _NET_WM_USER_TIME) and sends EWMH client messages. Elsewhere (the offscreen platform,
+// another window system) nothing is read, written or sent.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,12 @@ namespace ondara::x11 {
 // The root window: where the display's own properties are and where requests to the window
 // manager go (the first screen's: Qt puts every window of a display there).
 inline constexpr const QWindow* kRoot = nullptr;
+
+// EWMH: a request that comes from a user's action on a pager or task bar, which a window manager
+// grants where it would weigh an application's own against the user's input.
+inline constexpr std::uint32_t kSourcePager = 2;
+// A request's time where the program has none of the user's to give.
+inline constexpr std::uint32_t kCurrentTime = 0;
 
 // One 32-bit property: the first value of `name` on `window` (kRoot: on the root window).
 struct WordQuery {

@@ -108,6 +108,7 @@ HelpViewer::HelpViewer() : QWidget(nullptr, Qt::Window) {
             &HelpViewer::UpdateControls);
     resize(720, 900);
     SetWindowPlacement(*this, WindowPlacement::Beside);
+    SetWindowRole(*this, WindowRole::Companion);
     UpdateControls();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The user guide's window: the PDF shown a page at a time, fitted to the window's width, with page
-// and zoom controls. It stands in for a separate reader: a window of its own that no modal dialog
-// of the program blocks.
+// and zoom controls. It stands in for a separate reader: a window of its own (a companion, see
+// window_owner_rules.h) that no dialog or box of the program belongs to or blocks, unless one comes
+// while no window of the program's own shows.
 
 #include <QString>
 #include <QWidget>

@@ -38,6 +38,7 @@ InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     // Centred on the screen, as the window opens.
     resize(du.Size(380, 300));
     SetWindowPlacement(*this, WindowPlacement::Centred);
+    SetWindowRole(*this, WindowRole::Companion);
     Load();
 }
 

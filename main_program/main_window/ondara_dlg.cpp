@@ -185,6 +185,7 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsS
       m_statisticsLink(std::make_shared<StatisticsLink>(this)) {
     setWindowTitle(QString::fromUtf8(kProductTitle));
     setWindowIcon(ProgramIcon());
+    SetWindowRole(*this, WindowRole::Main);
     m_content = new QWidget;
     auto* layout = new QVBoxLayout(m_content);
     BuildTabs();

@@ -1,5 +1,5 @@
-// A modal dialog or box blocks the window it belongs to, not a window of its own beside it (the
-// guide), whichever window is active as it opens.
+// A modal dialog or box blocks the window it belongs to, not a companion window beside it (the
+// guide, the serving window), whichever window is active as it opens.
 
 #include "common/prompt.h"
 #include "common/widgets/message_box_prompt.h"
@@ -41,6 +41,7 @@ protected:
 struct Blocked {
     bool main = false;
     bool guide = false;
+    const QWindow* owner = nullptr;
 };
 
 // Runs the modal window and notes what it blocks once it is up.
@@ -49,7 +50,7 @@ Blocked BlockedWhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch&
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
         if (QApplication::activeModalWidget() == &modal) {
-            seen = {main.blocked, guide.blocked};
+            seen = {main.blocked, guide.blocked, modal.windowHandle()->transientParent()};
             modal.done(0);
         }
     });
@@ -69,18 +70,26 @@ class ModalWindows : public testing::Test {
 protected:
     void SetUp() override {
         main.resize(400, 300);
+        SetWindowRole(main, WindowRole::Main);
         SetWindowPlacement(guide, WindowPlacement::Beside);
+        SetWindowRole(guide, WindowRole::Companion);
         guide.resize(300, 300);
+        SetWindowRole(serving, WindowRole::Companion);
+        serving.resize(200, 100);
         main.show();
         guide.show();
+        serving.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&serving));
     }
 
     Blocked WhileUp(QDialog& modal) { return BlockedWhileUp(modal, mainWatch, guideWatch); }
 
     QWidget main;
     QWidget guide{nullptr, Qt::Window};
+    // A window shown beside the program's that owns nothing, as the serving window.
+    QDialog serving;
     const BlockWatch mainWatch{main};
     const BlockWatch guideWatch{guide};
 };
@@ -99,6 +108,7 @@ TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         {"a dialog of the main window", &main, [&] { return DialogOf(main); }},
         {"a box without a parent, the main window active", &main, box},
         {"a box without a parent, the guide active", &guide, box},
+        {"a box without a parent, the serving window active", &serving, box},
         {"a dialog of the main window, the guide active", &guide, [&] { return DialogOf(main); }},
     };
     for (const Case& c : cases) {
@@ -109,7 +119,47 @@ TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         const Blocked seen = WhileUp(*modal);
         EXPECT_TRUE(seen.main) << "the main window was not blocked";
         EXPECT_FALSE(seen.guide) << "the guide was blocked";
+        EXPECT_EQ(seen.owner, main.windowHandle()) << "not the main window's";
         EXPECT_FALSE(mainWatch.blocked) << "the main window stayed blocked";
+    }
+}
+
+// A box asked while a dialog is up (a request's, a timer's) belongs to the dialog, whichever
+// window is active, and blocks it and the main window; with its parent blocked by the dialog it
+// still belongs to the dialog.
+TEST_F(ModalWindows, ABoxAskedWhileADialogIsUpBelongsToTheDialog) {
+    const std::unique_ptr<QDialog> dialog = DialogOf(main);
+    struct Case {
+        const char* what;
+        QWidget* parent;
+    };
+    const Case cases[] = {{"without a parent", nullptr}, {"of the main window", &main}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QWindow* boxOwner = nullptr;
+        bool dialogBlocked = false;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            QTest::qWaitForWindowExposed(dialog.get());
+            guide.activateWindow();
+            QTest::qWaitForWindowActive(&guide);
+            const std::unique_ptr<QMessageBox> box =
+                MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo});
+            if (c.parent != nullptr) {
+                box->setParent(c.parent, box->windowFlags());
+            }
+            const BlockWatch dialogWatch(*dialog);
+            QTimer::singleShot(0, box.get(), [&] {
+                QTest::qWaitFor([&] { return QApplication::activeModalWidget() == box.get(); });
+                boxOwner = box->windowHandle()->transientParent();
+                dialogBlocked = dialogWatch.blocked;
+                box->done(0);
+            });
+            box->exec();
+            dialog->done(0);
+        });
+        dialog->exec();
+        EXPECT_EQ(boxOwner, dialog->windowHandle());
+        EXPECT_TRUE(dialogBlocked) << "the dialog stayed usable under its box";
     }
 }
 

@@ -71,5 +71,52 @@ TEST(WindowForwardRules, AWindowTheWindowManagerKeepsOffTheScreenIsAwayNotMappin
     }
 }
 
+// What the user gets for each cause, whoever has the active window, however the window stands:
+// only the user's action brings the focus; anything else shows the window restored above the
+// program's without taking the focus, and asks for attention only where another program is the
+// active one. A window whose map is still to come gets no late request.
+TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsTheWindowQuietly) {
+    const WindowShowing showings[] = {WindowShowing::Hidden,    WindowShowing::HiddenMinimized,
+                                      WindowShowing::Minimized, WindowShowing::Mapping,
+                                      WindowShowing::OnScreen,  WindowShowing::Away};
+    for (const ForwardCause cause : {ForwardCause::UserAction, ForwardCause::NotTheUser}) {
+        for (const bool programActive : {false, true}) {
+            for (const WindowShowing showing : showings) {
+                SCOPED_TRACE(testing::Message()
+                             << "user's action " << (cause == ForwardCause::UserAction) << ", program active "
+                             << programActive << ", showing " << static_cast<int>(showing));
+                const bool user = cause == ForwardCause::UserAction;
+                const ForwardSteps steps =
+                    StepsToBringForward(showing, ComesWithTheFocus(cause), programActive);
+                const bool maps = steps.show || steps.restore;
+                // A map with the program's own user time, an activation, a pager's request.
+                const bool asksForTheFocus = (maps && !steps.quietly) || steps.activate || steps.present;
+                if (showing == WindowShowing::Mapping) {
+                    EXPECT_FALSE(maps || steps.raise || steps.activate || steps.present || steps.withdraw)
+                        << "a late request for a window still to be mapped";
+                    continue;
+                }
+                EXPECT_EQ(asksForTheFocus, user);
+                EXPECT_EQ(steps.attention, !user && !programActive);
+                // Shown and restored in the end: mapped anew, or asked for as a pager does, or left
+                // where it is on the screen.
+                EXPECT_TRUE(maps || steps.present || showing == WindowShowing::OnScreen);
+                if (showing == WindowShowing::Minimized || showing == WindowShowing::HiddenMinimized ||
+                    showing == WindowShowing::Away) {
+                    EXPECT_TRUE(steps.restore || steps.present) << "left minimized or away";
+                }
+                if (!user) {
+                    EXPECT_TRUE(steps.raise) << "left under the program's windows";
+                    EXPECT_TRUE(steps.quietly);
+                    // Restoring in place is an activation: a window kept away is let go first.
+                    EXPECT_EQ(steps.withdraw, showing == WindowShowing::Away);
+                } else {
+                    EXPECT_FALSE(steps.withdraw || steps.quietly || steps.attention);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace ondara

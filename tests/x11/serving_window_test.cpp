@@ -1,8 +1,8 @@
 // The serving window of the main program on a display that openbox manages, shown as peers
 // download files of the program one after another while the user works in another program: it
 // never takes the focus from that program, shows restored whatever it was left as (minimized as
-// the last download ended), and asks for the user's attention. While the program has the active
-// window, it comes with the focus, as it always did.
+// the last download ended), and asks for the user's attention. While the user works in the
+// program, it shows above the program's window and the keyboard stays where the user types.
 
 #include "main_program/core/context_file.h"
 #include "tests/support/quiet_context.h"
@@ -167,14 +167,19 @@ TEST_F(ServingWindowOnDisplay,
     second->End();
     ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s));
 
-    // While the program has the active window, the next download's window comes above it with
-    // the focus.
+    // While the user works in the program, the next download's window comes above its window and
+    // the keyboard stays there; the user is looking, no attention is asked.
     ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
+    watch->WatchFocus(serving);
     SlowDownload third(port, served);
     ASSERT_TRUE(third.Answered());
-    EXPECT_TRUE(test::Eventually(
-        [&] { return ShownRestored(serving) && Active() == serving && watch->InputFocus() == serving; }, 60s))
-        << Describe(serving);
+    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    EXPECT_TRUE(ShownRestored(serving)) << Describe(serving);
+    EXPECT_EQ(Active(), mainWindow) << Describe(serving);
+    EXPECT_EQ(watch->InputFocus(), mainWindow) << "the keyboard left the main window: " << Describe(serving);
+    EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
+    EXPECT_FALSE(HasAttention(serving)) << Describe(serving);
 }
 
 } // namespace

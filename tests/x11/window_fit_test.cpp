@@ -647,6 +647,20 @@ INSTANTIATE_TEST_SUITE_P(Opened, GuideBesideModalDialog,
                                                                              : "BeforeTheDialog";
                          });
 
+// A click into the main window that the download dialog blocks: the dialog comes with the keys,
+// as where the window system disables a window that a dialog blocks; nothing typed then is lost.
+TEST_F(WindowFit, AClickIntoTheWindowADialogBlocksBringsTheDialogWithTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == downloading; }, 30s));
+    const std::optional<QPoint> spot = Uncovered(mainWindow, downloading);
+    ASSERT_TRUE(spot.has_value()) << "the dialog covers the whole main window";
+    ASSERT_TRUE(display->Click(mainWindow, *spot));
+    ASSERT_TRUE(Settled(downloading));
+    EXPECT_EQ(display->ActiveWindow(), downloading) << "the keys went to the blocked main window";
+    EXPECT_EQ(watch->InputFocus(), downloading);
+    EXPECT_TRUE(Above(downloading, mainWindow)) << "the dialog went under the window it blocks";
+}
+
 // The program held, as a busy machine holds it, from the moment it has asked for the guide's map
 // until after the user's click into the dialog: it deals with the map after the click, and the
 // guide must not take the focus back then, nor come back above the dialog clicked.

@@ -1,12 +1,15 @@
 // BringForward on a display that openbox manages, in this process's own application, for each way
 // a window can stand as it is asked for: hidden, minimized, hidden while minimized, covered, on
 // the desktop not shown, still mapping. Brought forward for the user's action it comes with the
-// focus, whichever program had it; for something else it comes with the focus only while the
-// program has the active window, and otherwise leaves the other program's window active and asks
-// for the user's attention. Each case checks what the user sees: the window mapped, Normal and on
-// the desktop shown, stacked above the program's own window, and which window is active and has
-// the keyboard.
+// focus, whichever program had it; for something else it never takes the focus: the window the
+// user works in keeps it, the program's own as another program's, and where that is another
+// program's the window asks for the user's attention. Each case checks what the user sees: the
+// window mapped, Normal and on the desktop shown, stacked above the program's own window, and
+// which window is active and has the keyboard.
 
+#include "common/prompt.h"
+#include "common/widgets/message_box_prompt.h"
+#include "common/widgets/window_fit.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
 #include "tests/x11/display_watch.h"
@@ -16,7 +19,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -191,7 +196,7 @@ protected:
     // checks what the user then sees.
     void CheckEachKind(ForwardCause cause, Holder active) {
         const WindowId activeWindow = active == Holder::TheProgram ? program->winId() : other;
-        const bool withFocus = cause == ForwardCause::UserAction || active == Holder::TheProgram;
+        const bool withFocus = cause == ForwardCause::UserAction;
         for (const Kind kind : kKinds) {
             SCOPED_TRACE(NameOf(kind));
             CheckKind(kind, cause, activeWindow, withFocus);
@@ -218,10 +223,13 @@ protected:
             BringForward(window, cause);
         }
         const WindowId id = window.winId();
+        const bool attention = !withFocus && activeWindow == other;
         const bool brought = QTest::qWaitFor(
             [&] {
                 return ShownRestored(window) &&
-                       (withFocus ? Active() == id && watch->InputFocus() == id : HasState(id, kAttention));
+                       (withFocus ? Active() == id && watch->InputFocus() == id
+                                  : !attention || HasState(id, kAttention)) &&
+                       StackPosition(id) > StackPosition(program->winId());
             },
             kWaitMs);
         ASSERT_TRUE(brought) << Describe(window);
@@ -239,7 +247,7 @@ protected:
         } else {
             EXPECT_EQ(Active(), activeWindow) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
-            EXPECT_TRUE(HasState(id, kAttention)) << Describe(window);
+            EXPECT_EQ(HasState(id, kAttention), attention) << Describe(window);
             EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
             // Not even for a moment (Qt's own word follows the focus leaving late).
             EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
@@ -264,8 +272,49 @@ TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowWithoutTheFocusOfAnothe
     CheckEachKind(ForwardCause::NotTheUser, Holder::AnotherProgram);
 }
 
-TEST_F(BringForwardOnDisplay, SomethingElseBringsTheWindowWithTheFocusWhileTheProgramIsActive) {
+TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowAboveTheProgramsWithoutTakingItsFocus) {
     CheckEachKind(ForwardCause::NotTheUser, Holder::TheProgram);
+}
+
+// A box asked (by a request, a timer) while the main window is minimized and the user works in
+// another program: the main window comes back without the focus, the box belongs to it and shows
+// on the screen, and the guide beside it stays usable.
+TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBackAndBlocksItNotTheGuide) {
+    const ScreenFitRule fit(*app);
+    SetWindowRole(*program, WindowRole::Main);
+    QWidget guide(nullptr, Qt::Window);
+    guide.setWindowTitle(QStringLiteral("The guide"));
+    SetWindowRole(guide, WindowRole::Companion);
+    guide.setGeometry(600, 100, 300, 300);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide, kWaitMs));
+    const WindowId main = program->winId();
+    ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(main)}).status, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Word(main, "WM_STATE") == 3u && program->isMinimized(); },
+                                kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Activate(other));
+
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo});
+    bool seen = false;
+    std::optional<std::uint32_t> owner;
+    std::string described;
+    QTimer::singleShot(0, box.get(), [&] {
+        seen = QTest::qWaitFor(
+            [&] {
+                return box->isVisible() && watch->Viewable(box->winId()) && watch->Viewable(main) &&
+                       watch->Word(main, "WM_STATE") == 1u;
+            },
+            kWaitMs);
+        owner = watch->Word(box->winId(), "WM_TRANSIENT_FOR");
+        described = Describe(*program);
+        box->done(0);
+    });
+    box->exec();
+    EXPECT_TRUE(seen) << "the box or the main window did not show: " << described;
+    EXPECT_EQ(owner, static_cast<std::uint32_t>(main)) << "the box is not the main window's";
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "the box blocked the guide too";
+    EXPECT_FALSE(program->isMinimized());
 }
 
 // Focus the program gives a control by itself (its start-up still going on) after the user opened

@@ -68,6 +68,10 @@ DownLoadRemote::DownLoadRemote(QWidget* parent)
     grid->setColumnStretch(1, 1);
     // Centred on the desktop, once, as the window first appears.
     SetWindowPlacement(*this, WindowPlacement::Centred);
+    // It shows how a peer's download goes and takes no input: it never takes the keyboard from the
+    // window the user types into, and no question of the program belongs to it.
+    SetWindowRole(*this, WindowRole::Companion);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 DownLoadRemote::~DownLoadRemote() = default;
