@@ -218,12 +218,7 @@ TEST_F(OneCloseOnDisplay, WhileAFileIsServedTheRefusalShowsOnceAndTheProgramGoes
 
 TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDecides) {
     auto image = test::QuietContext();
-    const int udpPort = test::FreePort();
-    test::LoopbackUdpRow(image->ReceiverCnx[0], true, udpPort);
-    image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
-    test::LoopbackUdpRow(image->SenderCnx[0], false, udpPort);
-    // Traffic that goes on without loading the machine.
-    test::PacketsGenerator(image->SenderCnx[0], 200, 10);
+    test::LoopbackUdpTraffic(*image, test::FreePort());
     ASSERT_NO_FATAL_FAILURE(Start(*image, {"-R", "-S01"}));
     // The sender's row runs: the main Stop shows enabled.
     ASSERT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),

@@ -412,12 +412,7 @@ protected:
     // A context whose first receiver and sender rows exchange UDP on loopback.
     std::string LoopbackContext() {
         auto image = test::QuietContext();
-        const int port = test::FreePort();
-        test::LoopbackUdpRow(image->ReceiverCnx[0], true, port);
-        image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
-        test::LoopbackUdpRow(image->SenderCnx[0], false, port);
-        // Traffic that goes on without loading the machine.
-        test::PacketsGenerator(image->SenderCnx[0], 200, 10);
+        test::LoopbackUdpTraffic(*image, test::FreePort());
         const std::string path = home.File("loopback.ctx");
         EXPECT_TRUE(SaveContextFile(path, *image));
         home.Own(path);
