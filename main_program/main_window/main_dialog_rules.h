@@ -70,11 +70,8 @@ inline constexpr int kStringCloseWhileRunning = 196;
 // come: while a close is under way they do nothing, and the close under way decides. The close
 // File > Exit or a close request starts lasts until the close command it queued has run, which
 // does not ask again what the request's question was answered Yes to. The session's end passes.
+// The window holds one and hands it to each of the three below.
 class CloseGate {
-public:
-    bool Busy() const { return m_asking || m_queued; }
-
-private:
     friend class CloseGatePass;
     bool m_asking = false;
     bool m_queued = false;
@@ -83,8 +80,8 @@ private:
 
 // The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when
 // the window ends. A close refused after it stopped file serving starts serving again.
-// `servingWasRunning` is given by the close command File > Exit queued: whether serving ran before
-// the Exit stopped it (nullopt: the window's own close, which looks now).
+// `servingWasRunning` is given by the close command that File > Exit or a close request queued:
+// whether serving ran before they stopped it (nullopt: the window's own close, which looks now).
 bool RunCloseCommand(CloseActions& actions, CloseGate& gate,
                      std::optional<bool> servingWasRunning = std::nullopt);
 // File > Exit: the close command once serving has stopped; string 151 while a file is served.
