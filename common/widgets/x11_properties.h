@@ -36,6 +36,11 @@ bool SendToWindowManager(const QWindow* window, const char* name, const std::arr
 // window as it maps it. False where the program is not on X11.
 bool WriteUserTime(const QWindow& window, std::uint32_t time);
 
+// The time of the user's last input in this program (X server time): the newest user time its
+// top-level windows carry (_NET_WM_USER_TIME, which the toolkit sets on each key or button press),
+// its menus' included. Nothing where none is set, or where the program is not on X11.
+std::optional<std::uint32_t> LastUserTime();
+
 // Asks the window manager, as the window's application, to add or remove one of its states
 // (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.
 bool SendWindowState(const QWindow& window, const char* state, bool add);

@@ -10,6 +10,7 @@
 #include "common/widgets/window_fit_rules.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/x11_properties.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/control_colors.h"
@@ -698,15 +699,15 @@ void COndaraDlg::OnStopRequest() {
     m_job.OnStopRequest();
 }
 
-void COndaraDlg::OnRaiseRequest() {
+void COndaraDlg::OnRaiseRequest(std::optional<std::uint32_t> userTime) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         return; // nothing to bring forward
     }
-    BringForward(*this, ForwardCause::UserAction);
+    BringForward(*this, ForwardCause::OtherProgramUserAction, userTime);
 }
 
-void COndaraDlg::OnCloseRequest() {
-    OnRaiseRequest();
+void COndaraDlg::OnCloseRequest(std::optional<std::uint32_t> userTime) {
+    OnRaiseRequest(userTime);
     RunCloseRequest(*m_closeSteps);
 }
 
@@ -880,7 +881,8 @@ void COndaraDlg::OnCommand(int id) {
         OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),
+                             x11::LastUserTime());
         break;
     case kCmdHelp:
         m_helpPages.ShowHelpPage("HELP-MENU");
