@@ -316,6 +316,9 @@ bool XvfbDisplay::StartWindowManager() {
         m_error = name + " did not settle its key bindings: " + ReadFile(log);
         return false;
     }
+    // Its own (metacity maps a titled window off the screen): no program's.
+    const std::vector<WindowId> own = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
+    m_managerWindows.insert(own.begin(), own.end());
     return true;
 }
 
@@ -416,6 +419,9 @@ ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::m
 std::vector<XWindow> XvfbDisplay::Windows() const {
     std::vector<XWindow> windows;
     for (const WindowId id : Ids(Run({"xdotool", "search", "--onlyvisible", "--name", "."}).out)) {
+        if (m_managerWindows.count(id) != 0) {
+            continue;
+        }
         std::string title = TitleOf(id);
         if (!title.empty()) {
             windows.push_back({id, std::move(title)});
@@ -425,8 +431,13 @@ std::vector<XWindow> XvfbDisplay::Windows() const {
 }
 
 std::set<WindowId> XvfbDisplay::MappedWindows() const {
-    const std::vector<WindowId> ids = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
-    return {ids.begin(), ids.end()};
+    std::set<WindowId> mapped;
+    for (const WindowId id : Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out)) {
+        if (m_managerWindows.count(id) == 0) {
+            mapped.insert(id);
+        }
+    }
+    return mapped;
 }
 
 std::string XvfbDisplay::TitleOf(WindowId id) const {

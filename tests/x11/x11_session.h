@@ -91,7 +91,7 @@ public:
     ToolRun Run(const std::vector<std::string>& argv,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
-    // Mapped top-level windows that have a title.
+    // Mapped top-level windows that have a title (not the window manager's own).
     std::vector<XWindow> Windows() const;
     // Every mapped window, with or without a title (menus and other popups have none).
     std::set<WindowId> MappedWindows() const;
@@ -171,6 +171,8 @@ private:
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;
     WindowManager m_manager = WindowManager::None;
+    // Mapped as it settled: its own windows.
+    std::set<WindowId> m_managerWindows;
     std::string m_name;
     std::string m_frameBufferDir;
     std::string m_error;
