@@ -216,11 +216,41 @@ int Bind(int fd, const sockaddr_un& address) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
 }
 
-bool KnownRequest(const std::string& request) {
-    return request == "STOP" || request == "CLOSE" || request == "RAISE";
+} // namespace
+
+std::optional<InstanceRequestLine> ParseInstanceRequest(std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    const std::string_view word = line.substr(0, blank);
+    if (word != "STOP" && word != "CLOSE" && word != "RAISE") {
+        return std::nullopt;
+    }
+    InstanceRequestLine request{std::string(word), std::nullopt};
+    if (blank == std::string_view::npos) {
+        return request;
+    }
+    const std::string_view digits = line.substr(blank + 1);
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t time = 0;
+    for (const char digit : digits) {
+        time = time * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    if (time > UINT32_MAX) {
+        return std::nullopt;
+    }
+    request.userTime = static_cast<std::uint32_t>(time);
+    return request;
 }
 
-} // namespace
+std::string InstanceRequestText(std::string_view word, std::optional<std::uint32_t> userTime) {
+    std::string text(word);
+    if (userTime) {
+        text += " " + std::to_string(*userTime);
+    }
+    return text;
+}
 
 // A caller whose request or confirmation is still being read.
 struct InstanceSocket::Caller {
@@ -492,7 +522,7 @@ bool InstanceSocket::ReadCaller(Caller& caller) {
                 continue;
             }
             std::string request = caller.line.substr(0, end);
-            if (!KnownRequest(request)) {
+            if (!ParseInstanceRequest(request)) {
                 return true;
             }
             caller.request = std::move(request);

@@ -2,16 +2,17 @@
 
 // The single-instance marker of a program: a Unix-domain socket per program and user. Binding it
 // is the instance check; a socket file nobody listens on (ECONNREFUSED) is stale and replaced.
-// The holder accepts one-line requests ("STOP", "CLOSE", "RAISE") from one user only, from many
-// callers at once: a caller that sends nothing holds up no other. It answers "OK" to each request
-// it knows, and acts on it only when the caller confirms ("GO") that it heard that answer within
-// its bound: a request that waited in a stopped holder's queue after its caller gave up is never
-// carried out, and a caller knows a holder that is stopped or refuses it from one that got the
-// request.
+// The holder accepts one-line requests ("STOP", "CLOSE", "RAISE", each maybe followed by the time of
+// the user's action that asked for it: "RAISE 52761234") from one user only, from many callers at once: a
+// caller that sends nothing holds up no other. It answers "OK" to each request it knows, and acts on it only
+// when the caller confirms ("GO") that it heard that answer within its bound: a request that waited in a
+// stopped holder's queue after its caller gave up is never carried out, and a caller knows a holder that is
+// stopped or refuses it from one that got the request.
 
 #include "platform/unique_fd.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,11 +23,22 @@
 
 namespace ondara::platform {
 
+// A request line: its word, and where the caller sent one, the time of the user's action that asked
+// for it (the X server's time, which the holder hands on to the window manager).
+struct InstanceRequestLine {
+    std::string word;
+    std::optional<std::uint32_t> userTime;
+};
+// "WORD" or "WORD TIME" for a known word and a time of 1 to 10 digits below 2^32; nothing otherwise.
+std::optional<InstanceRequestLine> ParseInstanceRequest(std::string_view line);
+std::string InstanceRequestText(std::string_view word, std::optional<std::uint32_t> userTime);
+
 class InstanceSocket final {
 public:
     enum class Claim { kClaimed, kAlreadyRunning, kFailed };
 
-    // Called on the socket's own thread with the request word and the sender's process id.
+    // Called on the socket's own thread with the request line (ParseInstanceRequest takes it) and
+    // the sender's process id.
     using RequestHandler = std::function<void(const std::string& request, pid_t sender)>;
 
     InstanceSocket() = default;

@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core libcap2-bin iproute2 python3 python3-impacket
-  libxcb1-dev xvfb xdotool x11-apps x11-utils openbox
+  libxcb1-dev xvfb xdotool x11-apps x11-utils openbox metacity
 )
 BENCH_PACKAGES=(iperf3 d-itg sockperf)
 

@@ -93,14 +93,14 @@ int RunAutomation(int argc, char** argv) {
         if (!frame) {
             return;
         }
-        switch (request) {
-        case InstanceRequest::Close:
+        switch (request.kind) {
+        case InstanceRequest::Kind::Close:
             frame->OnCloseRequest();
             break;
-        case InstanceRequest::Raise:
-            frame->OnRaiseRequest();
+        case InstanceRequest::Kind::Raise:
+            frame->OnRaiseRequest(request.userTime);
             break;
-        case InstanceRequest::Stop:
+        case InstanceRequest::Kind::Stop:
             frame->OnStopRequested();
             break;
         }

@@ -710,8 +710,8 @@ bool MainFrame::RunUnderWay() const {
     return m_state.State() != kRunIdle || m_run->Busy();
 }
 
-void MainFrame::OnRaiseRequest() {
-    BringForward(*this, ForwardCause::UserAction);
+void MainFrame::OnRaiseRequest(std::optional<std::uint32_t> userTime) {
+    BringForward(*this, ForwardCause::OtherProgramUserAction, userTime);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

@@ -21,9 +21,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -88,7 +90,8 @@ public:
     void OnSessionEnd();
     // Requests from the main program's menu.
     void OnCloseRequest();
-    void OnRaiseRequest();
+    // userTime: the time of the user's action in the main program, where it sent one.
+    void OnRaiseRequest(std::optional<std::uint32_t> userTime);
     // A stop request: the run stops and the main program is asked to close.
     void OnStopRequested();
 

@@ -10,6 +10,7 @@
 #include "automation/engine/main_program_watch.h"
 #include "automation/engine/results_pane_rules.h"
 #include "common/gui_thread_call.h"
+#include "common/widgets/x11_properties.h"
 
 #include <QDockWidget>
 #include <QLabel>
@@ -130,13 +131,17 @@ void MainFrame::RunCommand(int id) {
         {kCmdResultsOptions, [](MainFrame& f, int) { f.ShowResultsOptions(); }},
         {kCmdOpenMainProgram, [](MainFrame& f, int) { OpenMainProgram(f.m_app.Finder(), f.m_state); }},
         // Requests that may wait on the main program: off the GUI thread.
+        // The time of the user's action goes with them: the main program's window comes forward
+        // for it.
         {kCmdCloseMainProgram,
          [](MainFrame& f, int) {
-             f.m_run->CallAfterRunCalls([&state = f.m_state] { CloseMainProgram(state); });
+             f.m_run->CallAfterRunCalls(
+                 [&state = f.m_state, time = x11::LastUserTime()] { CloseMainProgram(state, time); });
          }},
         {kCmdMainProgramToTop,
          [](MainFrame& f, int) {
-             f.m_run->CallAfterRunCalls([&state = f.m_state] { BringMainProgramToTop(state); });
+             f.m_run->CallAfterRunCalls(
+                 [&state = f.m_state, time = x11::LastUserTime()] { BringMainProgramToTop(state, time); });
          }},
         {kCmdCascade,
          [](MainFrame& f, int) {

@@ -49,14 +49,16 @@ void OpenMainProgram(MainProgramFinder& finder, const ToolState& state) {
     }
 }
 
-bool CloseMainProgram(const ToolState& state) {
+bool CloseMainProgram(const ToolState& state, std::optional<std::uint32_t> userTime) {
     return state.mainProgramWindow.load() != 0 &&
-           platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE");
+           platform::InstanceSocket::SendRequest(kMainProgramInstanceName,
+                                                 platform::InstanceRequestText("CLOSE", userTime));
 }
 
-bool BringMainProgramToTop(const ToolState& state) {
+bool BringMainProgramToTop(const ToolState& state, std::optional<std::uint32_t> userTime) {
     return state.mainProgramWindow.load() != 0 &&
-           platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "RAISE");
+           platform::InstanceSocket::SendRequest(kMainProgramInstanceName,
+                                                 platform::InstanceRequestText("RAISE", userTime));
 }
 
 MainProgramMenu MainProgramMenuUpdate(MainProgramFinder& finder, const ToolState& state) {

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace ondara {
@@ -47,8 +49,10 @@ private:
 void OpenMainProgram(MainProgramFinder& finder, const ToolState& state);
 // "&Close" and "&Bring to the top": requests over the main program's instance socket, only once
 // it has registered its window since the tool started.
-bool CloseMainProgram(const ToolState& state);
-bool BringMainProgramToTop(const ToolState& state);
+// userTime: the time of the user's action that asked for it (X server time), which the main
+// program hands on to the window manager as its window comes forward.
+bool CloseMainProgram(const ToolState& state, std::optional<std::uint32_t> userTime = std::nullopt);
+bool BringMainProgramToTop(const ToolState& state, std::optional<std::uint32_t> userTime);
 
 struct MainProgramMenu {
     bool open = false;

@@ -5,6 +5,7 @@
 
 #include "platform/instance_socket.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -13,13 +14,21 @@ class QObject;
 
 namespace ondara {
 
-enum class InstanceRequest { Stop, Close, Raise };
+struct InstanceRequest {
+    enum class Kind { Stop, Close, Raise };
+    Kind kind = Kind::Stop;
+    // The time of the user's action in the other program that asked for it, where it sent one.
+    std::optional<std::uint32_t> userTime;
 
-// "STOP", "CLOSE" or "RAISE"; nothing for another word.
-std::optional<InstanceRequest> InstanceRequestOf(std::string_view word);
+    bool operator==(const InstanceRequest&) const = default;
+};
+
+// "STOP", "CLOSE" or "RAISE", each maybe with the user's time ("RAISE 52761234"); nothing for
+// another line.
+std::optional<InstanceRequest> InstanceRequestOf(std::string_view line);
 
 // A handler for InstanceSocket::ClaimMarker: each known request is queued behind the work already
-// posted to `context` and handed to `act` in its thread; other words are dropped, and so is what
+// posted to `context` and handed to `act` in its thread; other lines are dropped, and so is what
 // is still queued when `context` goes away.
 platform::InstanceSocket::RequestHandler QueuedInstanceRequests(QObject* context,
                                                                 std::function<void(InstanceRequest)> act);

@@ -3,6 +3,7 @@
 #include "common/gui_thread_call.h"
 #include "common/widgets/window_fit_rules.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_forward_rules.h"
 #include "common/widgets/x11_properties.h"
 
 #include <QApplication>
@@ -190,8 +191,8 @@ void HandToBlockingModal(QWidget& window) {
     if (const QWindow* handle = modal->windowHandle(); handle != nullptr && handle->handle() != nullptr) {
         // As a pager asks: the user's click went to the window manager, which a request with the
         // program's own older user time would lose to.
-        x11::SendToWindowManager(handle, "_NET_ACTIVE_WINDOW",
-                                 {x11::kSourcePager, x11::kCurrentTime, 0, 0, 0});
+        const ActivationRequest pager = ActivationFor(std::nullopt);
+        x11::SendToWindowManager(handle, "_NET_ACTIVE_WINDOW", {pager.source, pager.time, 0, 0, 0});
     }
 }
 

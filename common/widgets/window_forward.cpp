@@ -64,10 +64,16 @@ bool ProgramActive(const std::optional<std::uint32_t>& active) {
 
 } // namespace
 
-void BringForward(QWidget& window, ForwardCause cause) {
+void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime) {
     const Facts facts = FactsOf(window);
+    const WindowShowing showing = ShowingOf(facts.window);
     const ForwardSteps steps =
-        StepsToBringForward(ShowingOf(facts.window), ComesWithTheFocus(cause), ProgramActive(facts.active));
+        cause == ForwardCause::OtherProgramUserAction
+            ? StepsToBringForwardForTheOtherProgram(showing)
+            : StepsToBringForward(showing, ComesWithTheFocus(cause), ProgramActive(facts.active));
+    // The program's own causes ask only for a window kept off the screen, as a pager does.
+    const ActivationRequest activation =
+        ActivationFor(cause == ForwardCause::OtherProgramUserAction ? usersTime : std::nullopt);
     if (steps.withdraw) {
         window.hide();
     }
@@ -95,10 +101,10 @@ void BringForward(QWidget& window, ForwardCause cause) {
     if (steps.present) {
         if (const std::optional<std::uint32_t> desktop = DesktopToShow(facts.window.manager)) {
             x11::SendToWindowManager(x11::kRoot, "_NET_CURRENT_DESKTOP",
-                                     {*desktop, x11::kCurrentTime, 0, 0, 0});
+                                     {*desktop, activation.time, 0, 0, 0});
         }
         x11::SendToWindowManager(window.windowHandle(), "_NET_ACTIVE_WINDOW",
-                                 {x11::kSourcePager, x11::kCurrentTime, 0, 0, 0});
+                                 {activation.source, activation.time, 0, 0, 0});
     }
     if (steps.attention) {
         const QWindow* made = MadeWindow(window);

@@ -6,6 +6,9 @@
 
 #include "common/widgets/window_forward_rules.h"
 
+#include <cstdint>
+#include <optional>
+
 class QWidget;
 
 namespace ondara {
@@ -13,9 +16,11 @@ namespace ondara {
 // Shows the window, restored wherever it is minimized, hidden or shown. For the user's own action
 // it comes with the focus: raised and asking for the focus only where it is on the screen already,
 // else both left to the window manager's map; one the window manager keeps off the screen
-// (minimized, on another desktop) is asked for from the window manager where it is. For anything
-// else it is shown without taking the focus (mapped anew where the window manager keeps it off the
-// screen), raised, and asks for the user's attention where another program has the active window.
-void BringForward(QWidget& window, ForwardCause cause);
+// (minimized, on another desktop) is asked for from the window manager where it is. For the user's
+// action in the other program it is asked for from the window manager with `usersTime`, the time
+// of that action the other program sent, wherever it is. For anything else it is shown without
+// taking the focus (mapped anew where the window manager keeps it off the screen), raised, and asks
+// for the user's attention where another program has the active window.
+void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime = std::nullopt);
 
 } // namespace ondara

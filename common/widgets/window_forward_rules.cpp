@@ -30,7 +30,7 @@ WindowShowing ShowingOf(const WindowFacts& facts) {
 }
 
 bool ComesWithTheFocus(ForwardCause cause) {
-    return cause == ForwardCause::UserAction;
+    return cause != ForwardCause::NotTheUser;
 }
 
 ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive) {
@@ -87,6 +87,46 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool pro
         break;
     }
     return steps;
+}
+
+ForwardSteps StepsToBringForwardForTheOtherProgram(WindowShowing showing) {
+    ForwardSteps steps;
+    // No raise of its own: one the window manager refuses to activate stays where it is, not
+    // above the window the user has clicked since.
+    steps.present = true;
+    switch (showing) {
+    case WindowShowing::Hidden:
+    case WindowShowing::HiddenMinimized:
+        steps.show = true;
+        break;
+    case WindowShowing::Minimized:
+        steps.restore = true;
+        break;
+    case WindowShowing::Mapping:
+    case WindowShowing::OnScreen:
+    case WindowShowing::Away:
+        break;
+    }
+    return steps;
+}
+
+ActivationRequest ActivationFor(std::optional<std::uint32_t> usersTime) {
+    constexpr std::uint32_t kApplication = 1;
+    constexpr std::uint32_t kPager = 2;
+    if (usersTime && *usersTime != 0) {
+        return {kApplication, *usersTime};
+    }
+    return {kPager, 0};
+}
+
+std::optional<std::uint32_t> NewestTime(const std::vector<std::uint32_t>& times) {
+    std::optional<std::uint32_t> newest;
+    for (const std::uint32_t time : times) {
+        if (time != 0 && (!newest || static_cast<std::int32_t>(time - *newest) > 0)) {
+            newest = time;
+        }
+    }
+    return newest;
 }
 
 } // namespace ondara

@@ -17,6 +17,16 @@
 // program asks the window manager to show it as a pager does (EWMH), at once: the window's
 // desktop shown, then the window activated, which restores it.
 //
+// The user's action in the other program (its menu asks this one, through the instance socket, to
+// come to the top) is the user's too, but this program had no input: asked for with its own last
+// user time, the activation would be older than the click in the other program, and a window
+// manager that prevents focus stealing (mutter, metacity, kwin) refuses it and only asks for the
+// user's attention. The request carries the time of the user's action instead (the X server's
+// clock is one for all clients), and the window is asked for from the window manager as EWMH says
+// an application asks: with that time (source indication 1). The window manager weighs it as it
+// weighs the other program's own, and grants it unless the user's input since is newer. Without a
+// time (a request from a command line) it is asked for as a pager asks, with the current time.
+//
 // Only the user's own action brings a window with the focus. Anything else (a peer's connection, a
 // thread, a timer) shows the window without taking the focus, from another program or from the
 // program's own window the user types into: mapped with a user time of 0 (EWMH), which a window
@@ -26,6 +36,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ondara {
 
@@ -38,8 +49,9 @@ inline constexpr std::uint32_t kIconicState = 3;
 
 // Why a window comes forward.
 enum class ForwardCause {
-    UserAction, // the user's own: a menu, a button, the other program's menu
-    NotTheUser, // anything else: a peer's connection, a thread, a timer
+    UserAction,             // the user's own in this program: a menu, a button
+    OtherProgramUserAction, // the user's in the other program: its menu, a command line
+    NotTheUser,             // anything else: a peer's connection, a thread, a timer
 };
 
 // What the window manager says of a window.
@@ -99,5 +111,23 @@ struct ForwardSteps {
 
 // withFocus: ComesWithTheFocus; programActive: one of the program's windows is the active one.
 ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive);
+
+// For the user's action in the other program: shown where the program keeps it hidden, and asked
+// for from the window manager (present), which stacks and focuses it wherever it is.
+ForwardSteps StepsToBringForwardForTheOtherProgram(WindowShowing showing);
+
+// How the window manager is asked to activate a window (EWMH _NET_ACTIVE_WINDOW).
+struct ActivationRequest {
+    std::uint32_t source = 0; // 1: an application, 2: a pager or task bar
+    std::uint32_t time = 0;   // the user's action's X server time; 0: the current time
+};
+
+// As an application with the time of the user's action in the other program where it sent one,
+// else as a pager.
+ActivationRequest ActivationFor(std::optional<std::uint32_t> usersTime);
+
+// The newest of X server times (they wrap after 49.7 days: the one less than half the clock ahead
+// is the newer); 0, which stands for no time, never counts. Nothing where none is left.
+std::optional<std::uint32_t> NewestTime(const std::vector<std::uint32_t>& times);
 
 } // namespace ondara

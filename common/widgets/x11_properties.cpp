@@ -1,5 +1,7 @@
 #include "common/widgets/x11_properties.h"
 
+#include "common/widgets/window_forward_rules.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -113,6 +115,52 @@ bool SendToWindowManager(const QWindow* window, const char* name, const std::arr
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
     return true;
+}
+
+std::optional<std::uint32_t> LastUserTime() {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<xcb_atom_t> atoms =
+        Atoms(connection, {"_NET_WM_USER_TIME", "_NET_WM_USER_TIME_WINDOW"}, true);
+    if (atoms[0] == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    std::vector<xcb_window_t> windows;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->handle() != nullptr) {
+            windows.push_back(static_cast<xcb_window_t>(window->winId()));
+        }
+    }
+    // Qt keeps the time on a window of its own where the window manager supports that.
+    if (atoms[1] != XCB_ATOM_NONE) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (const xcb_window_t window : windows) {
+            cookies.push_back(xcb_get_property(connection, 0, window, atoms[1], XCB_ATOM_WINDOW, 0, 1));
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const ReplyPtr<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(connection, cookies[i], nullptr));
+            if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+                std::memcpy(&windows[i], xcb_get_property_value(reply.get()), sizeof windows[i]);
+            }
+        }
+    }
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (const xcb_window_t window : windows) {
+        cookies.push_back(xcb_get_property(connection, 0, window, atoms[0], XCB_ATOM_CARDINAL, 0, 1));
+    }
+    std::vector<std::uint32_t> times;
+    for (const xcb_get_property_cookie_t cookie : cookies) {
+        const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+            std::uint32_t time = 0;
+            std::memcpy(&time, xcb_get_property_value(reply.get()), sizeof time);
+            times.push_back(time);
+        }
+    }
+    return NewestTime(times);
 }
 
 bool WriteUserTime(const QWindow& window, std::uint32_t time) {

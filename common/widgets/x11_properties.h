@@ -18,12 +18,6 @@ namespace ondara::x11 {
 // manager go (the first screen's: Qt puts every window of a display there).
 inline constexpr const QWindow* kRoot = nullptr;
 
-// EWMH: a request that comes from a user's action on a pager or task bar, which a window manager
-// grants where it would weigh an application's own against the user's input.
-inline constexpr std::uint32_t kSourcePager = 2;
-// A request's time where the program has none of the user's to give.
-inline constexpr std::uint32_t kCurrentTime = 0;
-
 // One 32-bit property: the first value of `name` on `window` (kRoot: on the root window).
 struct WordQuery {
     const QWindow* window = kRoot;
@@ -42,6 +36,11 @@ bool SendToWindowManager(const QWindow* window, const char* name, const std::arr
 // or on the one its _NET_WM_USER_TIME_WINDOW names): 0 asks the window manager not to activate the
 // window as it maps it. False where the program is not on X11.
 bool WriteUserTime(const QWindow& window, std::uint32_t time);
+
+// The time of the user's last input in this program (X server time): the newest user time its
+// top-level windows carry (_NET_WM_USER_TIME, which the toolkit sets on each key or button press),
+// its menus' included. Nothing where none is set, or where the program is not on X11.
+std::optional<std::uint32_t> LastUserTime();
 
 // Asks the window manager, as the window's application, to add or remove one of its states
 // (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.

@@ -50,8 +50,9 @@ bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationTo
     return automationToolWindow != 0 && ops.request("CLOSE");
 }
 
-bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops) {
-    return automationToolWindow != 0 && ops.request("RAISE");
+bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,
+                          std::optional<std::uint32_t> userTime) {
+    return automationToolWindow != 0 && ops.request(platform::InstanceRequestText("RAISE", userTime));
 }
 
 } // namespace ondara

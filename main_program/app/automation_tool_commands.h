@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ AutomationToolOperations SystemAutomationToolOperations();
 bool OnOpenAutomationTool(const std::string& automationToolPath, const AutomationToolOperations& ops);
 // Nothing happens while the tool has no registered window (registration value 0).
 bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops);
-bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops);
+// userTime: the time of the user's action that asked for it (X server time), which the tool hands
+// on to the window manager as it comes forward.
+bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,
+                          std::optional<std::uint32_t> userTime);
 
 } // namespace ondara

@@ -150,15 +150,15 @@ std::optional<int> COndaraApp::Start() {
             if (window == nullptr) {
                 return;
             }
-            switch (request) {
-            case InstanceRequest::Stop:
+            switch (request.kind) {
+            case InstanceRequest::Kind::Stop:
                 window->OnStopRequest();
                 break;
-            case InstanceRequest::Close:
-                window->OnCloseRequest();
+            case InstanceRequest::Kind::Close:
+                window->OnCloseRequest(request.userTime);
                 break;
-            case InstanceRequest::Raise:
-                window->OnRaiseRequest();
+            case InstanceRequest::Kind::Raise:
+                window->OnRaiseRequest(request.userTime);
                 break;
             }
         });

@@ -10,6 +10,7 @@
 #include "common/widgets/window_fit_rules.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/x11_properties.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
 #include "main_program/controls/control_colors.h"
@@ -134,7 +135,7 @@ public:
     bool FileServingRunning() override { return m_window.m_fileServer.FileReceivingState() != 0; }
     bool StopFileServing() override { return m_window.m_services.StopFileReceivingThread(false); }
     void RestartFileServing() override { m_window.m_services.StartFileReceivingThreadIfStopped(); }
-    void BringWindowForward() override { m_window.OnRaiseRequest(); }
+    void BringWindowForward() override { m_window.OnRaiseRequest(m_window.m_closeRequestTime); }
     bool AskYesNo(int stringId) override { return ondara::AskYesNo(stringId); }
     void ShowError(int stringId) override {
         CurrentPrompt().Show({kProductTitle, LoadString(stringId), PromptIcon::Error, PromptButtons::Ok});
@@ -700,14 +701,16 @@ void COndaraDlg::OnStopRequest() {
     m_job.OnStopRequest();
 }
 
-void COndaraDlg::OnRaiseRequest() {
+void COndaraDlg::OnRaiseRequest(std::optional<std::uint32_t> userTime) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         return; // nothing to bring forward
     }
-    BringForward(*this, ForwardCause::UserAction);
+    BringForward(*this, ForwardCause::OtherProgramUserAction, userTime);
 }
 
-void COndaraDlg::OnCloseRequest() {
+void COndaraDlg::OnCloseRequest(std::optional<std::uint32_t> userTime) {
+    // The window comes forward with the time of the user's action, unless the request is turned away.
+    m_closeRequestTime = userTime;
     RunCloseRequest(*m_closeSteps, m_closeGate);
 }
 
@@ -881,7 +884,8 @@ void COndaraDlg::OnCommand(int id) {
         OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
         break;
     case kCmdShowAutomationTool:
-        OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
+        OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),
+                             x11::LastUserTime());
         break;
     case kCmdHelp:
         m_helpPages.ShowHelpPage("HELP-MENU");

@@ -116,9 +116,10 @@ public:
     void EnableMenuBar(bool enable);
 
     // Requests from another process of the same user, on the GUI thread.
+    // userTime: the time of the user's action in the other process, where it sent one.
     void OnStopRequest();
-    void OnCloseRequest();
-    void OnRaiseRequest();
+    void OnCloseRequest(std::optional<std::uint32_t> userTime);
+    void OnRaiseRequest(std::optional<std::uint32_t> userTime);
     // The session ends (SIGTERM, SIGINT, SIGHUP): closing asks nothing.
     void OnSessionEnd();
     // File > Exit.
@@ -192,6 +193,8 @@ private:
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
     CloseGate m_closeGate;
+    // The time of the user's action the other program's close request came with.
+    std::optional<std::uint32_t> m_closeRequestTime;
     std::shared_ptr<StatisticsLink> m_statisticsLink;
     MainStartStopButtons m_mainButtons;
     std::unique_ptr<MainMenu> m_menu;

@@ -52,13 +52,15 @@ TEST_F(AutomationToolCommands, ExistingToolStartsWithItsFullPath) {
     EXPECT_TRUE(prompt.Texts().empty()); // a failed start is only traced
 }
 
+// The raise carries the time of the user's action where there is one.
 TEST_F(AutomationToolCommands, CloseAndRaiseOnlyARegisteredTool) {
     EXPECT_FALSE(OnCloseAutomationTool(0, ops));
-    EXPECT_FALSE(OnShowAutomationTool(0, ops));
+    EXPECT_FALSE(OnShowAutomationTool(0, ops, 1234));
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(OnCloseAutomationTool(4242, ops));
-    EXPECT_TRUE(OnShowAutomationTool(4242, ops));
-    EXPECT_EQ(requests, (std::vector<std::string>{"CLOSE", "RAISE"}));
+    EXPECT_TRUE(OnShowAutomationTool(4242, ops, 4294967295u));
+    EXPECT_TRUE(OnShowAutomationTool(4242, ops, std::nullopt));
+    EXPECT_EQ(requests, (std::vector<std::string>{"CLOSE", "RAISE 4294967295", "RAISE"}));
 }
 
 } // namespace

@@ -502,7 +502,8 @@ TEST_F(HeldCalls, AStopRequestLeavesTheWindowFreeAndEndsTheRunWithinOneBound) {
     ASSERT_EQ(toolMarker.ClaimMarker(kAutomationInstanceName,
                                      QueuedInstanceRequests(frame.get(),
                                                             [this](InstanceRequest request) {
-                                                                if (request == InstanceRequest::Stop) {
+                                                                if (request.kind ==
+                                                                    InstanceRequest::Kind::Stop) {
                                                                     frame->OnStopRequested();
                                                                 }
                                                             }),

@@ -314,16 +314,18 @@ TEST(InstanceSocket, TakesTheKnownRequestsOfItsUserOnly) {
     ASSERT_EQ(marker.ClaimMarker(kName, requests.Handler(), nullptr, ::getuid()),
               InstanceSocket::Claim::kClaimed);
     std::string why;
-    EXPECT_FALSE(InstanceSocket::SendRequest(kName, "DELETE", &why));
-    EXPECT_EQ(why, "its holder ended the connection without taking the request");
+    for (const char* unknown : {"DELETE", "RAISE now"}) {
+        EXPECT_FALSE(InstanceSocket::SendRequest(kName, unknown, &why)) << unknown;
+        EXPECT_EQ(why, "its holder ended the connection without taking the request");
+    }
     EXPECT_TRUE(InstanceSocket::SendRequest(kName, "STOP"));
     ASSERT_TRUE(requests.WaitCount(1));
-    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "RAISE"));
+    EXPECT_TRUE(InstanceSocket::SendRequest(kName, "RAISE 52761234"));
     ASSERT_TRUE(requests.WaitCount(2));
     std::lock_guard lock(requests.mutex);
     EXPECT_EQ(requests.seen[0].first, "STOP");
     EXPECT_EQ(requests.seen[0].second, ::getpid());
-    EXPECT_EQ(requests.seen[1].first, "RAISE");
+    EXPECT_EQ(requests.seen[1].first, "RAISE 52761234");
 }
 
 TEST(InstanceSocket, RefusesAnotherUser) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace ondara {
 namespace {
 
@@ -115,6 +118,44 @@ TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsThe
                 }
             }
         }
+    }
+    // The user's action in the other program: asked for from the window manager wherever the window
+    // stands, shown first where the program keeps it hidden; never quietly, never with attention.
+    for (const WindowShowing showing : showings) {
+        SCOPED_TRACE(testing::Message() << "the other program's user, showing " << static_cast<int>(showing));
+        const ForwardSteps steps = StepsToBringForwardForTheOtherProgram(showing);
+        EXPECT_TRUE(steps.present);
+        EXPECT_FALSE(steps.quietly || steps.withdraw || steps.attention);
+        EXPECT_EQ(steps.show || steps.restore, showing == WindowShowing::Hidden ||
+                                                   showing == WindowShowing::HiddenMinimized ||
+                                                   showing == WindowShowing::Minimized);
+    }
+}
+
+// The user's last input in a program is the newest time its windows carry, across the clock's wrap
+// (every 49.7 days) too; a window mapped without activation carries 0, which is no input. The time
+// goes with the request to the other program, which asks the window manager as an application
+// with it; without one it asks as a pager does.
+TEST(WindowForwardRules, TheUsersLastInputIsTheNewestTimeAcrossTheClocksWrap) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> times;
+        std::optional<std::uint32_t> newest;
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt},
+        {"no input", {0, 0}, std::nullopt},
+        {"in any order", {5000, 9000, 7000}, 9000u},
+        {"0 is no time", {0, 12}, 12u},
+        {"past the wrap", {0xFFFFFF00u, 0x100u, 0xFFFFFFF0u}, 0x100u},
+        {"before the wrap", {0x100u, 0x80000000u}, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NewestTime(c.times), c.newest);
+        const ActivationRequest asked = ActivationFor(c.newest);
+        EXPECT_EQ(asked.source, c.newest ? 1u : 2u);
+        EXPECT_EQ(asked.time, c.newest.value_or(0));
     }
 }
 

@@ -568,7 +568,7 @@ TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionA
     QSignalSpy closed(&Window(), &COndaraDlg::closed);
 
     prompt.Answer({PromptAnswer::No});
-    Window().OnCloseRequest();
+    Window().OnCloseRequest(std::nullopt);
     QApplication::processEvents();
     EXPECT_TRUE(Showed(157));
     EXPECT_EQ(closed.count(), 0);
@@ -576,7 +576,7 @@ TEST_F(MainWindowProgram, CloseRequestOfAnAutomaticStartAsksTheScenarioQuestionA
 
     prompt.Clear();
     prompt.Answer({PromptAnswer::Yes});
-    Window().OnCloseRequest();
+    Window().OnCloseRequest(std::nullopt);
     ASSERT_TRUE(Eventually([&] { return closed.count() == 1; }));
     EXPECT_FALSE(program->Job().AutomaticRunning());
     EXPECT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));

@@ -378,7 +378,7 @@ void CheckEveryWindow(const std::vector<WindowRow>& programRows, QSize screen,
 
 void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
                     const std::function<void(const XvfbDisplay&)>& body) {
-    XvfbDisplay display(DisplaySetup{screen.width(), screen.height(), true});
+    XvfbDisplay display(DisplaySetup{screen.width(), screen.height(), WindowManager::OfTheRun});
     if (display.Name().empty()) {
         GTEST_SKIP() << display.Error();
     }

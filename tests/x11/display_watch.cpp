@@ -106,6 +106,18 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
             }
             break;
         }
+        case XCB_BUTTON_PRESS:
+        case XCB_KEY_PRESS: {
+            // Both events keep the time and the window in the same place.
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            if (std::find(m_own.begin(), m_own.end(), press->event) != m_own.end()) {
+                m_lastInput = press->time;
+                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, press->event,
+                                    Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &m_lastInput);
+                xcb_flush(m_connection);
+            }
+            break;
+        }
         case XCB_FOCUS_IN: {
             // Not the focus a window has only through the pointer's place.
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
@@ -225,6 +237,11 @@ std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* pro
     return word;
 }
 
+bool DisplayWatch::Withdrawn(WindowId window) {
+    constexpr std::uint32_t kWithdrawnState = 0;
+    return Word(window, "WM_STATE").value_or(kWithdrawnState) == kWithdrawnState;
+}
+
 std::vector<std::string> DisplayWatch::States(WindowId window) {
     std::vector<std::string> names;
     if (m_connection == nullptr) {
@@ -296,15 +313,26 @@ std::size_t DisplayWatch::FocusesTaken() {
     return m_focusesTaken;
 }
 
+std::uint32_t DisplayWatch::LastInputTime() {
+    if (m_connection != nullptr) {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
+    return m_lastInput;
+}
+
 WindowId DisplayWatch::MakeWindow(const std::string& title) {
     if (m_connection == nullptr) {
         return 0;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     const xcb_window_t window = xcb_generate_id(m_connection);
-    const std::uint32_t background = screen->white_pixel;
+    const std::uint32_t values[] = {screen->white_pixel,
+                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 400, 300, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    m_own.push_back(window);
     for (const std::uint32_t atom : {m_netName, std::uint32_t(XCB_ATOM_WM_NAME)}) {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom,
                             atom == m_netName ? Atom("UTF8_STRING") : std::uint32_t(XCB_ATOM_STRING), 8,

@@ -50,6 +50,9 @@ public:
     // The first 32-bit value of a property (WM_STATE, _NET_WM_DESKTOP; of Root():
     // _NET_CURRENT_DESKTOP, _NET_ACTIVE_WINDOW); nullopt where it is not set.
     std::optional<std::uint32_t> Word(WindowId window, const char* property);
+    // The window manager has let the window go (ICCCM: WM_STATE removed, or Withdrawn as metacity
+    // leaves it), or never took it on.
+    bool Withdrawn(WindowId window);
     // The names of the window's _NET_WM_STATE states.
     std::vector<std::string> States(WindowId window);
     // Mapped with every ancestor: its frame mapped, on the desktop shown.
@@ -61,8 +64,12 @@ public:
     // The times the watched window took the focus since WatchFocus, the events come so far read.
     std::size_t FocusesTaken();
     // Makes and maps a top-level window of this connection: for the window manager, another
-    // program's window, of no program's group. It lives as long as the watch.
+    // program's window, of no program's group. It lives as long as the watch. As a toolkit does,
+    // the watch sets its user time (_NET_WM_USER_TIME) to each button or key press it gets there.
     WindowId MakeWindow(const std::string& title);
+    // The server time of the last press in the watch's windows, the events come so far read (and
+    // the user time set); 0 before any.
+    std::uint32_t LastInputTime();
 
 private:
     // Handles events until `done` holds or the bound is reached.
@@ -81,6 +88,8 @@ private:
     std::optional<std::uint32_t> m_answered;
     WindowId m_focusWatched = 0;
     std::size_t m_focusesTaken = 0;
+    std::vector<WindowId> m_own;
+    std::uint32_t m_lastInput = 0;
     // While it runs, only it uses the connection and the members above.
     std::thread m_holder;
     pid_t m_holdAtNext = -1;

@@ -49,7 +49,8 @@ protected:
     void SetUp() override {
         // The default context's fixed ports are the program's alone in a network of the test's own.
         privateNetwork = test::EnterPrivateNetwork().empty();
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }

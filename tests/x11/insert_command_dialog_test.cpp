@@ -34,7 +34,8 @@ struct DropDownCase {
 class InsertCommandDialogOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }

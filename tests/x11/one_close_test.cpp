@@ -44,7 +44,8 @@ protected:
     void SetUp() override {
         // The program binds the fixed ports of its settings: as root, a network of its own.
         test::EnterPrivateNetwork();
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1600, 1200, true});
+        display = std::make_unique<test::XvfbDisplay>(
+            test::DisplaySetup{1600, 1200, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }

@@ -590,7 +590,8 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
             << "an elevated start on the default RPC port needs root and a network of the test's own";
     }
     // Which window is on top and active is the window manager's to say.
-    display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1600, 1200, true});
+    display =
+        std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1600, 1200, test::WindowManager::OfTheRun});
     if (display->Name().empty()) {
         GTEST_SKIP() << display->Error();
     }
@@ -753,10 +754,13 @@ long DesktopOf(const test::XvfbDisplay& display, WindowId window) {
 }
 
 // Each program's "bring to the top" reaches the other's window wherever the window manager keeps
-// it: on the desktop not shown (which the window manager unmaps) or minimized. The window is shown
-// on the desktop shown, and active.
-TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowOnAnotherDesktopOrMinimized) {
-    display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+// it: covered by the asking program's window, on the desktop not shown (which the window manager
+// unmaps) or minimized. The window is shown on the desktop shown, on top, and active: on a window
+// manager that prevents focus stealing too (the program asked had no input; the request carries
+// the time of the user's keys in the other).
+TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAnotherDesktopOrMinimized) {
+    display =
+        std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
     if (display->Name().empty()) {
         GTEST_SKIP() << display->Error();
     }
@@ -786,8 +790,12 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowOnAnotherDes
         << "the tool's Bring to the top stayed greyed";
     test::DisplayWatch watch(display->Name());
     ASSERT_TRUE(watch.Connected());
+    const auto OnTop = [&](WindowId window) {
+        const std::vector<WindowId> order = display->StackingOrder();
+        return !order.empty() && order.back() == window;
+    };
 
-    enum class Away { OtherDesktop, Minimized };
+    enum class Away { Covered, OtherDesktop, Minimized };
     struct Case {
         const char* what;
         WindowId brought;
@@ -796,8 +804,10 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowOnAnotherDes
         Away away;
     };
     const Case cases[] = {
+        {"the tool covered", tool, main, "alt+a", Away::Covered},
         {"the tool on the other desktop", tool, main, "alt+a", Away::OtherDesktop},
         {"the tool minimized", tool, main, "alt+a", Away::Minimized},
+        {"the main program covered", main, tool, "alt+o", Away::Covered},
         {"the main program on the other desktop", main, tool, "alt+o", Away::OtherDesktop},
         {"the main program minimized", main, tool, "alt+o", Away::Minimized},
     };
@@ -814,31 +824,39 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowOnAnotherDes
             ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(*display) == 0; }, 30s));
 
             const std::string id = std::to_string(c.brought);
-            const std::vector<std::string> away =
-                c.away == Away::OtherDesktop
-                    ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
-                    : std::vector<std::string>{"xdotool", "windowminimize", id};
-            ASSERT_EQ(display->Run(away).status, 0);
-            ASSERT_TRUE(display->WaitUnmapped(c.brought));
+            if (c.away != Away::Covered) {
+                const std::vector<std::string> away =
+                    c.away == Away::OtherDesktop
+                        ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
+                        : std::vector<std::string>{"xdotool", "windowminimize", id};
+                ASSERT_EQ(display->Run(away).status, 0);
+                ASSERT_TRUE(display->WaitUnmapped(c.brought));
+            }
             // Its program has heard of the unmap, as it would have long since on a user's desktop.
             ASSERT_TRUE(watch.Ping(c.brought, 60s)) << "the program did not answer";
             ASSERT_TRUE(display->Focus(c.from));
             ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == c.from; }, 30s));
+            if (c.away == Away::Covered) {
+                ASSERT_TRUE(test::Eventually([&] { return OnTop(c.from); }, 30s)) << "not covered";
+            }
 
             ASSERT_TRUE(display->OpenMenu(c.from, c.menu));
             ASSERT_TRUE(display->KeysHere({"b"}));
             long shown = -1;
             long on = -1;
-            const bool brought = test::Eventually(
-                [&] {
-                    shown = ShownDesktop(*display);
-                    on = DesktopOf(*display, c.brought);
-                    return display->ActiveWindow() == c.brought &&
-                           display->MappedWindows().count(c.brought) == 1 && shown == on;
-                },
-                60s);
-            EXPECT_TRUE(brought) << "not brought: active " << display->ActiveWindow() << " (not " << c.brought
-                                 << "), desktop shown " << shown << ", the window's " << on;
+            const auto broughtNow = [&] {
+                shown = ShownDesktop(*display);
+                on = DesktopOf(*display, c.brought);
+                return display->ActiveWindow() == c.brought &&
+                       display->MappedWindows().count(c.brought) == 1 && shown == on && OnTop(c.brought);
+            };
+            EXPECT_TRUE(test::Eventually(broughtNow, 60s))
+                << "not brought: active " << display->ActiveWindow() << " (not " << c.brought
+                << "), desktop shown " << shown << ", the window's " << on << ", on top " << OnTop(c.brought);
+            // Nothing late takes it back.
+            ASSERT_TRUE(watch.Ping(c.brought, 60s) && watch.Ping(c.from, 60s));
+            ASSERT_TRUE(display->WindowManagerCaughtUp());
+            EXPECT_TRUE(broughtNow()) << "not kept: active " << display->ActiveWindow();
         }();
     }
 }

@@ -34,7 +34,8 @@ TEST(RpcPortWithoutItsRight, IsSaidInFrontOfTheMainWindowBeforeTheQuestion) {
     if (!test::EnterPrivateNetwork().empty()) {
         GTEST_SKIP() << "the default ports are only the test's own in a network of its own";
     }
-    auto display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+    auto display =
+        std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
     if (display->Name().empty()) {
         GTEST_SKIP() << display->Error();
     }

@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         // The program binds the fixed ports of its settings: as root, a network of its own.
         test::EnterPrivateNetwork();
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, true});
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }
@@ -156,7 +157,7 @@ TEST_F(ServingWindowOnDisplay,
     ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
     ASSERT_TRUE(watch->Ping(serving, 60s));
     first->End();
-    ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s))
+    ASSERT_TRUE(test::Eventually([&] { return watch->Withdrawn(serving); }, 60s))
         << "not hidden as the download ended: " << Describe(serving);
     ASSERT_NO_FATAL_FAILURE(Activate(other));
     watch->WatchFocus(serving);
@@ -165,7 +166,7 @@ TEST_F(ServingWindowOnDisplay,
     ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
     EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
     second->End();
-    ASSERT_TRUE(test::Eventually([&] { return !watch->Word(serving, "WM_STATE"); }, 60s));
+    ASSERT_TRUE(test::Eventually([&] { return watch->Withdrawn(serving); }, 60s));
 
     // While the user works in the program, the next download's window comes above its window and
     // the keyboard stays there; the user is looking, no attention is asked.

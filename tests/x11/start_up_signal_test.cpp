@@ -43,7 +43,8 @@ const SecondInstance kInstances[] = {
 class SecondInstanceBox : public testing::TestWithParam<std::tuple<SecondInstance, int>> {
 protected:
     void SetUp() override {
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1024, 768, true});
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1024, 768, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }

@@ -51,7 +51,8 @@ protected:
     void Open(Screen screen) {
         // The main program binds fixed ports in its default context: as root, a network of its own.
         test::EnterPrivateNetwork();
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{screen.width, screen.height, true});
+        display = std::make_unique<test::XvfbDisplay>(
+            test::DisplaySetup{screen.width, screen.height, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }

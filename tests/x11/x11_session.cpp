@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -38,17 +40,44 @@ constexpr const char* kTypeDelayMs = "20";
 // Between the clicks of a double click: well within the programs' interval (Qt's 400 ms).
 constexpr const char* kDoubleClickDelayMs = "50";
 
-std::vector<std::string> EnvironmentWith(const std::string& display) {
+// The test's environment on the display, without what `replaced` names (NAME=) and with it as
+// given instead.
+std::vector<std::string> EnvironmentWith(const std::string& display,
+                                         const std::vector<std::string>& replaced = {}) {
+    std::vector<std::string> set = replaced;
+    set.insert(set.end(), {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "XAUTHORITY="});
+    const auto setHere = [&](const std::string& entry) {
+        return std::any_of(set.begin(), set.end(), [&](const std::string& name) {
+            return entry.compare(0, name.find('=') + 1, name, 0, name.find('=') + 1) == 0;
+        });
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("XAUTHORITY=", 0) != 0) {
+        if (!setHere(*e)) {
+            env.emplace_back(*e);
+        }
+    }
+    for (const std::string& entry : set) {
+        if (entry.back() != '=') {
             env.push_back(entry);
         }
     }
-    env.push_back("DISPLAY=" + display);
     return env;
+}
+
+// The run's window manager, and whether the run named it; nullopt for a name it does not know.
+std::optional<WindowManager> RunsWindowManager(bool& named) {
+    const char* name = std::getenv("ONDARA_X11_WINDOW_MANAGER");
+    named = name != nullptr && name[0] != '\0';
+    if (!named) {
+        return WindowManager::Openbox;
+    }
+    for (const WindowManager manager : {WindowManager::Openbox, WindowManager::Metacity}) {
+        if (std::strcmp(name, NameOf(manager)) == 0) {
+            return manager;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -156,7 +185,33 @@ bool Dark(QRgb pixel) {
 
 } // namespace
 
+const char* NameOf(WindowManager manager) {
+    switch (manager) {
+    case WindowManager::Openbox:
+        return "openbox";
+    case WindowManager::Metacity:
+        return "metacity";
+    case WindowManager::None:
+    case WindowManager::OfTheRun:
+        break;
+    }
+    return "";
+}
+
 XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
+    bool named = false;
+    if (setup.windowManager == WindowManager::OfTheRun) {
+        const std::optional<WindowManager> manager = RunsWindowManager(named);
+        if (!manager) {
+            m_error =
+                std::string("ONDARA_X11_WINDOW_MANAGER names no window manager the tests know (openbox, "
+                            "metacity): ") +
+                std::getenv("ONDARA_X11_WINDOW_MANAGER");
+            ADD_FAILURE() << m_error;
+            return;
+        }
+        setup.windowManager = *manager;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         m_error = std::string("pipe: ") + std::strerror(errno);
@@ -209,27 +264,40 @@ XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
         return;
     }
     m_name = ":" + number.substr(0, number.find('\n'));
-    m_windowManager = setup.windowManager;
-    if (m_windowManager && !StartWindowManager()) {
+    m_manager = setup.windowManager;
+    if (m_manager != WindowManager::None && !StartWindowManager()) {
         m_name.clear();
+        // A run that asked for this window manager tests nothing without it.
+        if (named) {
+            ADD_FAILURE() << m_error;
+        }
     }
 }
 
 bool XvfbDisplay::StartWindowManager() {
+    const std::string name = NameOf(m_manager);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = ProcessTempDir() + "/openbox.log";
+    const std::string log = ProcessTempDir() + "/" + name + ".log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{"openbox", "--sm-disable"};
-    std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> args{name, "--sm-disable"};
     std::vector<std::string> env = EnvironmentWith(m_name);
+    if (m_manager == WindowManager::Metacity) {
+        args.emplace_back("--compositor=none");
+        // Its settings live in the process alone (a desktop count asked for changes no user's
+        // settings), and it starts no session bus and no accessibility bus: everything it runs
+        // ends with it.
+        env = EnvironmentWith(m_name, {"GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                       "NO_AT_BRIDGE=1", "GTK_A11Y=none"});
+    }
+    std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
-    const int rc = ::posix_spawnp(&m_wmPid, "openbox", &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawnp(&m_wmPid, name.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_wmPid = -1;
-        m_error = std::string("cannot start openbox (scripts/deps.sh installs it): ") + std::strerror(rc);
+        m_error = "cannot start " + name + " (scripts/deps.sh installs it): " + std::strerror(rc);
         return false;
     }
     // A window manager announces itself on the root window once it manages the screen; a window
@@ -241,13 +309,16 @@ bool XvfbDisplay::StartWindowManager() {
         },
         60s);
     if (!managing) {
-        m_error = "openbox did not manage the screen: " + ReadFile(log);
+        m_error = name + " did not manage the screen: " + ReadFile(log);
         return false;
     }
     if (!SettleKeyBindings()) {
-        m_error = "openbox did not settle its key bindings: " + ReadFile(log);
+        m_error = name + " did not settle its key bindings: " + ReadFile(log);
         return false;
     }
+    // Its own (metacity maps a titled window off the screen): no program's.
+    const std::vector<WindowId> own = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
+    m_managerWindows.insert(own.begin(), own.end());
     return true;
 }
 
@@ -268,10 +339,12 @@ int XvfbDisplay::DesktopCount() const {
 }
 
 bool XvfbDisplay::WindowManagerCaughtUp() const {
-    // openbox reads its events in order: asked for one more desktop, then for the old count
-    // again, it has answered both only after what came before. Two questions, each waited for:
-    // the focus it gave while dealing with the earlier (whose FocusIn it has then still to read)
-    // lies behind the second.
+    // Asked for one more desktop, then for the old count again, the window manager has answered
+    // both only after what came before: openbox reads its events in order and answers each at
+    // once; metacity applies a count from its settings in its lowest-priority idle, after every
+    // event read before and the work it queued for them (maps, stacking, focus). Two questions,
+    // each waited for: the focus it gave while dealing with the earlier (whose FocusIn it has then
+    // still to read) lies behind the second.
     const int count = DesktopCount();
     if (count < 1) {
         return false;
@@ -346,6 +419,9 @@ ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::m
 std::vector<XWindow> XvfbDisplay::Windows() const {
     std::vector<XWindow> windows;
     for (const WindowId id : Ids(Run({"xdotool", "search", "--onlyvisible", "--name", "."}).out)) {
+        if (m_managerWindows.count(id) != 0) {
+            continue;
+        }
         std::string title = TitleOf(id);
         if (!title.empty()) {
             windows.push_back({id, std::move(title)});
@@ -355,8 +431,13 @@ std::vector<XWindow> XvfbDisplay::Windows() const {
 }
 
 std::set<WindowId> XvfbDisplay::MappedWindows() const {
-    const std::vector<WindowId> ids = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
-    return {ids.begin(), ids.end()};
+    std::set<WindowId> mapped;
+    for (const WindowId id : Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out)) {
+        if (m_managerWindows.count(id) == 0) {
+            mapped.insert(id);
+        }
+    }
+    return mapped;
 }
 
 std::string XvfbDisplay::TitleOf(WindowId id) const {
@@ -422,7 +503,7 @@ bool XvfbDisplay::WaitUnmapped(WindowId id, std::chrono::milliseconds timeout) c
 bool XvfbDisplay::Focus(WindowId id) const {
     // A window manager is asked to activate the window, as a user's click would; without one the
     // focus is set directly. A window mapped a moment ago may not take it at the first attempt.
-    const char* verb = m_windowManager ? "windowactivate" : "windowfocus";
+    const char* verb = m_manager != WindowManager::None ? "windowactivate" : "windowfocus";
     return Eventually(
         [&] {
             return Run({"xdotool", verb, "--sync", std::to_string(id)}, 5s).status == 0;

@@ -37,12 +37,28 @@ struct ToolRun {
     std::string out;
 };
 
-// The screen a display has, and whether a window manager runs on it (openbox: it frames each
-// top-level window, places it and gives it the focus, as on a user's desktop).
+// The window manager a display runs: it frames each top-level window, places it and gives it the
+// focus, as on a user's desktop.
+enum class WindowManager {
+    None,
+    // The run's: $ONDARA_X11_WINDOW_MANAGER ("openbox" or "metacity"), openbox where it is unset.
+    // A run that names one it cannot start fails the test that asked for it.
+    OfTheRun,
+    // openbox grants what its clients ask for: an activation, a raise, the focus on a map.
+    Openbox,
+    // GNOME's kind (mutter's sibling), which prevents focus stealing: it weighs an activation, and
+    // the focus for a window it maps, against the user's latest input, and refuses an older one.
+    Metacity,
+};
+
+// The window manager's name ("openbox", "metacity"); "" for None.
+const char* NameOf(WindowManager manager);
+
+// The screen a display has, and its window manager.
 struct DisplaySetup {
     int width = 1600;
     int height = 1200;
-    bool windowManager = false;
+    WindowManager windowManager = WindowManager::None;
 };
 
 class XvfbDisplay final {
@@ -64,14 +80,18 @@ public:
     std::set<pid_t> OwnPids() const { return {m_pid, m_wmPid}; }
     // The window manager's process; -1 without one.
     pid_t WindowManagerPid() const { return m_wmPid; }
+    // The window manager that runs (OfTheRun resolved); None without one.
+    WindowManager Manager() const { return m_manager; }
     // Waits until the window manager has dealt with everything that reached it before, and with
-    // the focus changes that brought about; false when it did not within the bound.
+    // the focus changes that brought about; false when it did not within the bound. The desktop
+    // counts it asks for change the root window's properties: every client then has a server time
+    // newer than the input before.
     bool WindowManagerCaughtUp() const;
 
     ToolRun Run(const std::vector<std::string>& argv,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
-    // Mapped top-level windows that have a title.
+    // Mapped top-level windows that have a title (not the window manager's own).
     std::vector<XWindow> Windows() const;
     // Every mapped window, with or without a title (menus and other popups have none).
     std::set<WindowId> MappedWindows() const;
@@ -154,7 +174,9 @@ private:
 
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;
-    bool m_windowManager = false;
+    WindowManager m_manager = WindowManager::None;
+    // Mapped as it settled: its own windows.
+    std::set<WindowId> m_managerWindows;
     std::string m_name;
     std::string m_frameBufferDir;
     std::string m_error;

@@ -1,11 +1,12 @@
-// BringForward on a display that openbox manages, in this process's own application, for each way
-// a window can stand as it is asked for: hidden, minimized, hidden while minimized, covered, on
-// the desktop not shown, still mapping. Brought forward for the user's action it comes with the
-// focus, whichever program had it; for something else it never takes the focus: the window the
-// user works in keeps it, the program's own as another program's, and where that is another
-// program's the window asks for the user's attention. Each case checks what the user sees: the
-// window mapped, Normal and on the desktop shown, stacked above the program's own window, and
-// which window is active and has the keyboard.
+// BringForward on a display with a window manager (the run's: openbox, or metacity, which prevents
+// focus stealing), in this process's own application, for each way a window can stand as it is
+// asked for: hidden, minimized, hidden while minimized, covered, on the desktop not shown, still
+// mapping. Brought forward for the user's action, in the program or in another one, it comes with
+// the focus; for something else it never takes the focus: the window the user works in keeps it,
+// the program's own as another program's, and where that is another program's the window asks for
+// the user's attention. Each case checks what the user sees: the window mapped, Normal and on the
+// desktop shown, stacked above the program's own window, and which window is active and has the
+// keyboard.
 
 #include "common/prompt.h"
 #include "common/widgets/message_box_prompt.h"
@@ -64,13 +65,28 @@ const char* NameOf(Kind kind) {
 constexpr Kind kKinds[] = {Kind::Hidden,  Kind::Minimized,        Kind::HiddenWhileMinimized,
                            Kind::Covered, Kind::OnAnotherDesktop, Kind::StillMapping};
 
+// Counts the button presses the program's widgets get.
+class PressCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A press soon after another at the same place comes as a double click.
+        const QEvent::Type type = event->type();
+        count += type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Whose window is active as the window is asked for.
 enum class Holder { AnotherProgram, TheProgram };
 
 class BringForwardOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1024, 768, true});
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1024, 768, test::WindowManager::OfTheRun});
         if (display->Name().empty()) {
             GTEST_SKIP() << display->Error();
         }
@@ -78,6 +94,7 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("DISPLAY", display->Name().c_str(), 1);
         app = std::make_unique<QApplication>(argc, argv);
+        app->installEventFilter(&presses);
         watch = std::make_unique<test::DisplayWatch>(display->Name());
         ASSERT_TRUE(watch->Connected());
         ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == 0 && DesktopCount() == 2; }, kWaitMs));
@@ -122,10 +139,19 @@ protected:
                window.isVisible() && !window.isMinimized() && window.windowHandle() != nullptr &&
                window.windowHandle()->isExposed();
     }
-    // Gives a window the focus as a user's click does; waits until the window manager made it
-    // active and Qt has heard of it.
+    // Gives a window the focus and clicks it, as a user does (the program's input is the newest);
+    // waits until the window manager made it active and Qt has heard of it.
     void Activate(WindowId window) {
         ASSERT_TRUE(display->Focus(window));
+        if (window == other) {
+            UserClicksTheOtherProgram();
+        } else {
+            const int before = presses.count;
+            // Clear of its controls, and of the window brought forward.
+            ASSERT_TRUE(display->Click(window, QPoint(20, 380)));
+            // Handled: the program's last input is the click.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count > before; }, kWaitMs));
+        }
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return Active() == window && watch->InputFocus() == window; }, kWaitMs));
         const QWindow* focus = window == program->winId() ? program->windowHandle() : nullptr;
@@ -166,7 +192,7 @@ protected:
         switch (kind) {
         case Kind::Hidden:
             window.hide();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->Word(id, "WM_STATE"); }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Withdrawn(id); }, kWaitMs));
             break;
         case Kind::Minimized:
         case Kind::HiddenWhileMinimized:
@@ -175,7 +201,7 @@ protected:
                 [&] { return watch->Word(id, "WM_STATE") == 3u && window.isMinimized(); }, kWaitMs));
             if (kind == Kind::HiddenWhileMinimized) {
                 window.hide();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->Word(id, "WM_STATE"); }, kWaitMs));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Withdrawn(id); }, kWaitMs));
             }
             break;
         case Kind::OnAnotherDesktop:
@@ -196,47 +222,101 @@ protected:
     // checks what the user then sees.
     void CheckEachKind(ForwardCause cause, Holder active) {
         const WindowId activeWindow = active == Holder::TheProgram ? program->winId() : other;
-        const bool withFocus = cause == ForwardCause::UserAction;
+        const Outcome outcome = cause != ForwardCause::NotTheUser ? Outcome::WithTheFocus
+                                : active == Holder::TheProgram    ? Outcome::Quietly
+                                                                  : Outcome::Attention;
         for (const Kind kind : kKinds) {
             SCOPED_TRACE(NameOf(kind));
-            CheckKind(kind, cause, activeWindow, withFocus);
+            CheckKind(kind, cause, activeWindow, outcome);
         }
     }
 
-    void CheckKind(Kind kind, ForwardCause cause, WindowId activeWindow, bool withFocus) {
+    enum class Outcome {
+        WithTheFocus,
+        Attention,
+        // Shown above the program's windows, the program's window the user works in keeping the
+        // focus; no attention asked, the user is looking.
+        Quietly,
+        // Left minimized, asking for attention: a window manager that refuses the activation
+        // leaves a window it keeps minimized so.
+        AttentionMinimized,
+    };
+
+    // The user clicks the other program's window: the time the other program sends with its
+    // request.
+    std::uint32_t UserClicksTheOtherProgram() {
+        const std::uint32_t before = watch->LastInputTime();
+        EXPECT_TRUE(display->Click(other, QPoint(200, 150)));
+        std::uint32_t time = before;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                time = watch->LastInputTime();
+                return time != before;
+            },
+            kWaitMs));
+        // Not caught up with the window manager here: the desktop counts it is asked for would
+        // hand this program a server time newer than the click (a property change on the root),
+        // which a program asked to come forward never has. The user time's change reaches the
+        // window manager before anything this program sends from now on.
+        return time;
+    }
+
+    // `newerClick`: the user clicks the other program's window again after the time its request
+    // carries.
+    void CheckKind(Kind kind, ForwardCause cause, WindowId activeWindow, Outcome outcome,
+                   bool newerClick = false) {
         ASSERT_EQ(display->Run({"xdotool", "set_desktop", "0"}).status, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == 0u; }, kWaitMs));
-        // Without a parent, as the serving window; a dialog, as the guide.
+        // Without a parent, as the serving window.
         QDialog window;
         window.setWindowTitle(QStringLiteral("Brought forward"));
         window.setGeometry(300, 250, 400, 300);
         ASSERT_NO_FATAL_FAILURE(Prepare(window, kind));
         ASSERT_NO_FATAL_FAILURE(Activate(activeWindow));
-        if (kind == Kind::Covered) {
-            ASSERT_LT(StackPosition(window.winId()), StackPosition(program->winId())) << Describe(window);
+        // metacity keeps a dialog of the program's group (Qt makes one without a parent transient
+        // for the group) above the program's other windows: only another program's covers it.
+        const bool groupAbove = display->Manager() == test::WindowManager::Metacity;
+        if (kind == Kind::Covered && !(groupAbove && activeWindow == program->winId())) {
             ASSERT_LT(StackPosition(window.winId()), StackPosition(activeWindow)) << Describe(window);
+            if (!groupAbove) {
+                ASSERT_LT(StackPosition(window.winId()), StackPosition(program->winId())) << Describe(window);
+            }
+        }
+        std::optional<std::uint32_t> usersTime;
+        if (cause == ForwardCause::OtherProgramUserAction) {
+            usersTime = watch->LastInputTime(); // the click that activated it
+            if (newerClick) {
+                UserClicksTheOtherProgram();
+            }
         }
 
         watch->WatchFocus(window.winId());
-        BringForward(window, cause);
+        BringForward(window, cause, usersTime);
         if (kind == Kind::StillMapping) {
-            BringForward(window, cause);
+            BringForward(window, cause, usersTime);
         }
         const WindowId id = window.winId();
-        const bool attention = !withFocus && activeWindow == other;
+        const bool withFocus = outcome == Outcome::WithTheFocus;
+        const bool minimized = outcome == Outcome::AttentionMinimized;
+        const auto shown = [&] {
+            return minimized ? watch->Word(id, "WM_STATE") == 3u && !watch->Viewable(id)
+                             : ShownRestored(window);
+        };
         const bool brought = QTest::qWaitFor(
             [&] {
-                return ShownRestored(window) &&
+                return shown() &&
                        (withFocus ? Active() == id && watch->InputFocus() == id
-                                  : !attention || HasState(id, kAttention)) &&
-                       StackPosition(id) > StackPosition(program->winId());
+                                  : outcome == Outcome::Quietly || HasState(id, kAttention)) &&
+                       (minimized || StackPosition(id) > StackPosition(program->winId()));
             },
             kWaitMs);
         ASSERT_TRUE(brought) << Describe(window);
         // Nothing late changes it: no activation held back, no focus handed on.
         ASSERT_NO_FATAL_FAILURE(CatchUp());
-        EXPECT_TRUE(ShownRestored(window)) << Describe(window);
-        EXPECT_GT(StackPosition(id), StackPosition(program->winId())) << Describe(window);
+        EXPECT_TRUE(shown()) << Describe(window);
+        if (!minimized) {
+            EXPECT_GT(StackPosition(id), StackPosition(program->winId())) << Describe(window);
+        }
         if (withFocus) {
             EXPECT_EQ(Active(), id) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), id) << Describe(window);
@@ -247,7 +327,7 @@ protected:
         } else {
             EXPECT_EQ(Active(), activeWindow) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
-            EXPECT_EQ(HasState(id, kAttention), attention) << Describe(window);
+            EXPECT_EQ(HasState(id, kAttention), outcome != Outcome::Quietly) << Describe(window);
             EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
             // Not even for a moment (Qt's own word follows the focus leaving late).
             EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
@@ -260,12 +340,39 @@ protected:
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<QApplication> app;
     std::unique_ptr<test::DisplayWatch> watch;
+    PressCount presses;
     std::unique_ptr<QWidget> program;
     WindowId other = 0;
 };
 
-TEST_F(BringForwardOnDisplay, TheUsersActionBringsTheWindowWithTheFocusFromAnotherProgram) {
-    CheckEachKind(ForwardCause::UserAction, Holder::AnotherProgram);
+// The other program's menu asks this one to bring its window to the top: the request carries the
+// time of the user's click there, and the window comes with the focus wherever it stands, on a
+// window manager that prevents focus stealing too (this program had no input).
+TEST_F(BringForwardOnDisplay, TheUsersActionInAnotherProgramBringsTheWindowWithTheFocus) {
+    CheckEachKind(ForwardCause::OtherProgramUserAction, Holder::AnotherProgram);
+}
+
+// The user clicked the other program again after the click that asked for the window, before the
+// request reached the window manager: where the window manager weighs an activation against the
+// user's input (metacity, as mutter and kwin), the newer click keeps the focus, and the window is
+// shown asking for attention (one it keeps minimized stays so). The window on another desktop is
+// left out: its desktop is shown before the window manager weighs the activation.
+TEST_F(BringForwardOnDisplay, ANewerClickInTheOtherProgramKeepsTheFocusThere) {
+    if (display->Manager() == test::WindowManager::Openbox) {
+        GTEST_SKIP() << "openbox grants an application's activation whatever the user did since";
+    }
+    for (const Kind kind :
+         {Kind::Hidden, Kind::Minimized, Kind::HiddenWhileMinimized, Kind::Covered, Kind::StillMapping}) {
+        SCOPED_TRACE(NameOf(kind));
+        CheckKind(kind, ForwardCause::OtherProgramUserAction, other,
+                  kind == Kind::Minimized ? Outcome::AttentionMinimized : Outcome::Attention, true);
+    }
+}
+
+// The user's own action in the program (its menu, the click before it): the program's input is
+// the newest, and the window comes with the focus.
+TEST_F(BringForwardOnDisplay, TheUsersActionInTheProgramBringsTheWindowWithTheFocus) {
+    CheckEachKind(ForwardCause::UserAction, Holder::TheProgram);
 }
 
 TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowWithoutTheFocusOfAnotherProgramAndAsksForAttention) {
