@@ -186,11 +186,16 @@ long DisplayWatch::ProcessOf(WindowId window) {
 }
 
 bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
+    const std::uint32_t ping = SendPing(window);
+    return ping != 0 && HandleEventsUntil([&] { return m_answered == ping; }, timeout);
+}
+
+std::uint32_t DisplayWatch::SendPing(WindowId window) {
     if (m_holder.joinable()) {
         m_holder.join();
     }
     if (m_connection == nullptr) {
-        return false;
+        return 0;
     }
     const std::uint32_t stamp = kFirstPing + ++m_pings;
     xcb_client_message_event_t message{};
@@ -205,7 +210,11 @@ bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
     xcb_send_event(m_connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(m_connection);
-    return HandleEventsUntil([&] { return m_answered == stamp; }, timeout);
+    return stamp;
+}
+
+bool DisplayWatch::Answered(std::uint32_t ping) {
+    return ping != 0 && HandleEventsUntil([&] { return m_answered == ping; }, std::chrono::milliseconds(0));
 }
 
 std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* property) {
@@ -223,6 +232,19 @@ std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* pro
     }
     std::free(reply);
     return word;
+}
+
+bool DisplayWatch::SetWord(WindowId window, const char* property, const char* type, std::uint32_t value) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    const xcb_void_cookie_t cookie =
+        xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                                    Atom(property), Atom(type), 32, 1, &value);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    const bool set = error == nullptr;
+    std::free(error);
+    return set;
 }
 
 std::vector<std::string> DisplayWatch::States(WindowId window) {

@@ -44,12 +44,19 @@ public:
     // Pings the window's program and waits for its answer: once it comes, the program has dealt
     // with every event that reached it before. False when none came within the bound.
     bool Ping(WindowId window, std::chrono::milliseconds timeout);
+    // The same in two steps, for a program in the test's own process, whose event loop must run
+    // between them: sends the ping and returns it; then, without waiting, whether its answer came.
+    std::uint32_t SendPing(WindowId window);
+    bool Answered(std::uint32_t ping);
 
     // What the window manager says of a window, read from the server now.
     WindowId Root() const { return m_root; }
     // The first 32-bit value of a property (WM_STATE, _NET_WM_DESKTOP; of Root():
     // _NET_CURRENT_DESKTOP, _NET_ACTIVE_WINDOW); nullopt where it is not set.
     std::optional<std::uint32_t> Word(WindowId window, const char* property);
+    // Sets a 32-bit property of `type` (WINDOW, CARDINAL) to one value, as the window manager sets
+    // those it owns (of Root(): _NET_ACTIVE_WINDOW).
+    bool SetWord(WindowId window, const char* property, const char* type, std::uint32_t value);
     // The names of the window's _NET_WM_STATE states.
     std::vector<std::string> States(WindowId window);
     // Mapped with every ancestor: its frame mapped, on the desktop shown.
