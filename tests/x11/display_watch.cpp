@@ -1,5 +1,7 @@
 #include "tests/x11/display_watch.h"
 
+#include "tests/x11/display_program.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -90,7 +92,8 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
         case XCB_CREATE_NOTIFY: {
             const auto* made = reinterpret_cast<const xcb_create_notify_event_t*>(event);
             if (made->parent == m_root && made->override_redirect == 0) {
-                if (m_holdAtNext > 0 && ::kill(m_holdAtNext, SIGSTOP) == 0) {
+                if (m_holdAtNext > 0 &&
+                    StopProcess(m_holdAtNext, HoldAt::ItsEventLoop, std::chrono::seconds(30))) {
                     m_unclaimed = m_holdAtNext;
                 }
                 m_holdAtNext = -1;

@@ -33,7 +33,8 @@ public:
     // Waits for the next top-level window made since the last one this returned (not a menu,
     // tooltip or other popup); nullopt when none came within the bound.
     std::optional<WindowId> NextWindow(std::chrono::milliseconds timeout);
-    // Holds the process (SIGSTOP) the moment the next top-level window is made: a thread of the
+    // Holds the window manager (SIGSTOP) the moment the next top-level window is made, at the first
+    // point from there where it waits in its event loop (`HoldAt::ItsEventLoop`): a thread of the
     // watch's own waits for it, within the bound, while the test goes on. NextWindow then returns
     // that window, and the caller takes the hold over; a hold nobody took ends with the watch.
     void HoldAtNextWindow(pid_t pid, std::chrono::milliseconds timeout);

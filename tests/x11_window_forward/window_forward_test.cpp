@@ -384,7 +384,8 @@ TEST_F(BringForwardOnDisplay, FocusTheProgramGivesAControlLeavesTheKeyboardWhere
             ASSERT_TRUE(display->Focus(to));
             ASSERT_TRUE(test::Eventually([&] { return Active() == to; }, std::chrono::milliseconds(kWaitMs)));
         } else if (c.move != Move::None) {
-            windowManager = std::make_unique<test::HeldProcess>(display->WindowManagerPid());
+            windowManager =
+                std::make_unique<test::HeldProcess>(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
             ASSERT_TRUE(windowManager->Holds());
             ASSERT_EQ(display->Run({"xdotool", "windowfocus", "--sync", std::to_string(to)}).status, 0);
             if (c.move == Move::BetweenOutAndIn) {
