@@ -97,7 +97,7 @@ EditCommandDialog::EditCommandDialog(const CommandEditRequest& request, CommandP
     }
     OnSelchangeCommand(index);
     m_comment->setMaxLength(static_cast<int>(kCommentMaxLength));
-    PutContentInScrollArea(*this);
+    PutContentInScrollArea(*this, buttons);
     resize(OwnSize());
     // Picking the shown command again keeps its page and what was typed in it.
     connect(m_commands, &QComboBox::activated, this, [this](int chosen) {
@@ -140,7 +140,8 @@ void EditCommandDialog::OnSelchangeCommand(int index) {
 QSize EditCommandDialog::OwnSize() {
     // The page just put in counts at once, not once its layout's request comes round.
     m_pageZone->activate();
-    return m_layout->totalSizeHint().expandedTo(DialogUnits(this).Size(231, 306));
+    return AroundScrollingContent(*this, m_layout->totalSizeHint())
+        .expandedTo(DialogUnits(this).Size(231, 306));
 }
 
 void EditCommandDialog::OnOk() {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
@@ -17,17 +18,51 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ondara {
 
 namespace {
 
-// Where a window states its placement, and the names the scroll area and its content go by.
+// Where a window states its placement, and the names the scroll area, its content and the row of
+// buttons below it go by.
 constexpr char kPlacementProperty[] = "ondaraWindowPlacement";
 constexpr char kRoleProperty[] = "ondaraWindowRole";
 const QLatin1String kScrollName("windowScroll");
 const QLatin1String kContentName("windowContent");
+const QLatin1String kButtonRowName("windowButtons");
+
+// The row of buttons below a window's scroll area, its margins included.
+QLayout* ButtonRowOf(const QWidget& window) {
+    return window.layout() != nullptr ? window.layout()->findChild<QLayout*>(kButtonRowName) : nullptr;
+}
+
+QSize ButtonRowSize(const QLayout* row) {
+    return row != nullptr && !row->isEmpty() ? row->sizeHint() : QSize(0, 0);
+}
+
+QSize ButtonRowLeast(const QLayout* row) {
+    return row != nullptr && !row->isEmpty() ? row->minimumSize() : QSize(0, 0);
+}
+
+// The layout among `layout` and the layouts it holds that has `part` (a widget or a layout) as an
+// item, and the item's index there.
+std::pair<QLayout*, int> HolderOf(QLayout& layout, const QObject& part) {
+    for (int index = 0; index < layout.count(); ++index) {
+        QLayoutItem* item = layout.itemAt(index);
+        if (item->widget() == &part || item->layout() == &part) {
+            return {&layout, index};
+        }
+        if (QLayout* inner = item->layout()) {
+            if (const auto found = HolderOf(*inner, part); found.first != nullptr) {
+                return found;
+            }
+        }
+    }
+    return {nullptr, -1};
+}
 
 WindowPlacement StatedPlacement(const QWidget& window) {
     const QVariant stated = window.property(kPlacementProperty);
@@ -186,7 +221,8 @@ public:
         // needs, and it stops at two thirds of the screen.
         const QSize wanted = window.testAttribute(Qt::WA_Resized)
                                  ? window.size()
-                                 : (content != nullptr ? content->sizeHint() : window.sizeHint());
+                                 : (content != nullptr ? AroundScrollingContent(window, content->sizeHint())
+                                                       : window.sizeHint());
         if (content != nullptr) {
             fit->Scroll(*content);
         } else {
@@ -212,8 +248,17 @@ public:
         SetContentMinimum();
         BoundMinimum(area, frame);
         const QSize room = ClientRoom(area, frame);
-        const QSize size =
-            m_content != nullptr ? WithScrollBars(wanted, room, ScrollBarExtent()) : wanted.boundedTo(room);
+        QSize size = wanted.boundedTo(room);
+        if (m_content != nullptr) {
+            // What the window wants less its row of buttons is its content's part, as high as its
+            // wrapped texts need at that width.
+            const QSize row = ButtonRowSize(m_row);
+            QSize content(wanted.width(), wanted.height() - row.height());
+            if (m_content->hasHeightForWidth()) {
+                content.setHeight(std::max(content.height(), m_content->heightForWidth(content.width())));
+            }
+            size = WithButtonRow(content, row, room, ScrollBarExtent());
+        }
         UpdateWrappedMinimum(size.width());
         m_window->resize(size.expandedTo(m_window->minimumSize()));
         m_frame = QMargins();
@@ -279,6 +324,7 @@ private:
     // the room allows.
     void Scroll(QWidget& content) {
         m_content = &content;
+        m_row = ButtonRowOf(*m_window);
         content.installEventFilter(this);
         UpdateMinimum();
     }
@@ -350,8 +396,15 @@ private:
         if (m_content == nullptr) {
             return false;
         }
-        const QSize least =
-            WithScrollBars(m_content->minimumSizeHint(), ScreenRoom(*m_window), ScrollBarExtent());
+        const QSize content = m_content->minimumSizeHint();
+        const QSize row = ButtonRowLeast(m_row);
+        QSize least = WithButtonRow(content, row, ScreenRoom(*m_window), ScrollBarExtent());
+        // Its wrapped texts may make the content higher at its smallest width than its smallest
+        // height: there it scrolls down, and the bar beside it must leave it that width.
+        if (m_content->hasHeightForWidth() && least.width() < content.width() + ScrollBarExtent() &&
+            m_content->heightForWidth(content.width()) > least.height() - row.height()) {
+            least.setWidth(std::min(ScreenRoom(*m_window).width(), content.width() + ScrollBarExtent()));
+        }
         if (least == m_window->minimumSize()) {
             return false;
         }
@@ -476,6 +529,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_content;
+    QPointer<QLayout> m_row;   // the row of buttons below the scroll area, if the window has one
     QPointer<QWidget> m_owner; // OverOwner, Beside: the window shown when it was asked for
     WindowPlacement m_placement = WindowPlacement::Kept;
     QMargins m_frame;        // the frame the last placement saw; empty before the window manager's
@@ -533,7 +587,7 @@ void SetWindowRole(QWidget& window, WindowRole role) {
     window.setProperty(kRoleProperty, static_cast<int>(role));
 }
 
-void PutContentInScrollArea(QWidget& window) {
+void PutContentInScrollArea(QWidget& window, QObject* buttonRow) {
     QLayout* layout = window.layout();
     if (layout == nullptr || window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
         return;
@@ -548,7 +602,38 @@ void PutContentInScrollArea(QWidget& window) {
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    const auto [holder, index] =
+        buttonRow != nullptr ? HolderOf(*layout, *buttonRow) : std::pair<QLayout*, int>();
+    if (holder == nullptr) {
+        return;
+    }
+    // The row goes below the scroll area as it lay below the content: the layout's side and bottom
+    // margins around it, its spacing above it. Moved only now, once its widgets went through the
+    // content as all the others did: the tab order stays the window's.
+    const QMargins margins = layout->contentsMargins();
+    const auto* grid = qobject_cast<const QGridLayout*>(holder);
+    const int spacing = std::max(0, grid != nullptr ? grid->verticalSpacing() : holder->spacing());
+    layout->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+    QLayoutItem* item = holder->takeAt(index);
+    auto* row = new QVBoxLayout;
+    row->setObjectName(kButtonRowName);
+    row->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());
+    outer->addLayout(row);
+    if (QWidget* widget = item->widget()) {
+        const Qt::Alignment alignment = item->alignment();
+        delete item;
+        row->addWidget(widget, 0, alignment);
+    } else if (QLayout* inner = item->layout()) {
+        inner->setParent(nullptr);
+        row->addLayout(inner);
+    }
+}
+
+QSize AroundScrollingContent(const QWidget& window, QSize content) {
+    const QSize row = ButtonRowSize(ButtonRowOf(window));
+    return {std::max(content.width(), row.width()), content.height() + row.height()};
 }
 
 QSize ScreenRoom(const QWidget& window) {

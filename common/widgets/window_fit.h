@@ -54,9 +54,15 @@ void SetWindowRole(QWidget& window, WindowRole role);
 
 // For a window whose content can be too large for a small screen: its layout moves into a scroll
 // area that fills the window, and the fit keeps the window at its content's smallest size
-// (growing with it) as far as the room allows; below that the content scrolls. Called once the
-// window's layout is built, before the first show.
-void PutContentInScrollArea(QWidget& window);
+// (growing with it) as far as the room allows; below that the content scrolls. `buttonRow`, the
+// layout or widget of that layout holding the window's bottom row of buttons, stays out of it:
+// below the scroll area with the layout's margins, whole and in view at every size the window
+// takes. Called once the window's layout is built, before the first show.
+void PutContentInScrollArea(QWidget& window, QObject* buttonRow = nullptr);
+
+// The size at which a window whose content scrolls shows content of `content` size whole, with
+// its row of buttons below it.
+QSize AroundScrollingContent(const QWidget& window, QSize content);
 
 // The client size the window may take on its screen: the available area less its frame (the
 // assumed one until the window manager has framed it).

@@ -65,6 +65,12 @@ QSize WithScrollBars(QSize content, QSize room, int extent) {
         .boundedTo(room);
 }
 
+QSize WithButtonRow(QSize content, QSize row, QSize room, int extent) {
+    const QSize above =
+        WithScrollBars(content, QSize(room.width(), std::max(1, room.height() - row.height())), extent);
+    return QSize(std::max(above.width(), row.width()), above.height() + row.height()).boundedTo(room);
+}
+
 QSize ScrollingMinimum(QSize content, QSize room) {
     return content.boundedTo(QSize(std::max(1, room.width() / 2), std::max(1, room.height() / 2)));
 }

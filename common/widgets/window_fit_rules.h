@@ -38,6 +38,11 @@ QRect BesideOwner(const QRect& available, const QMargins& frame, const QRect& ow
 // horizontal one where it is wider than the room less the vertical bar; the whole bounded by the room.
 QSize WithScrollBars(QSize content, QSize room, int extent);
 
+// A window whose content scrolls above a row of buttons that stays in view (`row`: its size with
+// its margins, empty for none): the content with its bars in the room the row leaves above it, and
+// the row below, whole in width; the whole bounded by the room.
+QSize WithButtonRow(QSize content, QSize row, QSize room, int extent);
+
 // The smallest size of a window whose content scrolls: the content's own smallest size, but never
 // more than half the room, so that a window manager's smaller size is taken and the rest scrolls.
 QSize ScrollingMinimum(QSize content, QSize room);

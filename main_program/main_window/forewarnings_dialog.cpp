@@ -52,7 +52,7 @@ ForewarningsDialog::ForewarningsDialog(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(0);
     setMaximumWidth(QWIDGETSIZE_MAX);
     resize(width, height);
-    PutContentInScrollArea(*this);
+    PutContentInScrollArea(*this, buttons);
 }
 
 void RunForewarningsDialog(QWidget* parent) {

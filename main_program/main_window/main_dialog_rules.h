@@ -49,6 +49,8 @@ public:
     // Stops file serving with its own boxes; false while a file is being served.
     virtual bool StopFileServing() = 0;
     virtual void RestartFileServing() = 0;
+    // The other program's Close shows the window, with the focus, before its questions.
+    virtual void BringWindowForward() = 0;
     virtual bool AskYesNo(int stringId) = 0;
     virtual void ShowError(int stringId) = 0;
     // The main Stop button's work.
@@ -63,14 +65,29 @@ inline constexpr int kStringCloseWhileServing = 151;
 inline constexpr int kStringCloseDuringScenario = 157;
 inline constexpr int kStringCloseWhileRunning = 196;
 
+// One close at a time. A close's questions and refusal boxes run their own event loops, in which
+// the window's close, File > Exit, another program's close request or the queued close command may
+// come: while a close is under way they do nothing, and the close under way decides. The close
+// File > Exit or a close request starts lasts until the close command it queued has run, which
+// does not ask again what the request's question was answered Yes to. The session's end passes.
+// The window holds one and hands it to each of the three below.
+class CloseGate {
+    friend class CloseGatePass;
+    bool m_asking = false;
+    bool m_queued = false;
+    bool m_answeredYes = false;
+};
+
 // The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when
-// the window ends. A close refused after it stopped file serving starts serving again;
-// `servingWasRunning` tells whether serving ran before the close began (nullopt: ask now).
-bool RunCloseCommand(CloseActions& actions, std::optional<bool> servingWasRunning = std::nullopt);
+// the window ends. A close refused after it stopped file serving starts serving again.
+// `servingWasRunning` is given by the close command that File > Exit or a close request queued:
+// whether serving ran before they stopped it (nullopt: the window's own close, which looks now).
+bool RunCloseCommand(CloseActions& actions, CloseGate& gate,
+                     std::optional<bool> servingWasRunning = std::nullopt);
 // File > Exit: the close command once serving has stopped; string 151 while a file is served.
-void RunExit(CloseActions& actions);
+void RunExit(CloseActions& actions, CloseGate& gate);
 // A close request from another program (the automation tool's Close command).
-void RunCloseRequest(CloseActions& actions);
+void RunCloseRequest(CloseActions& actions, CloseGate& gate);
 
 // The main Stop button: while the receiver receives and the sender part also runs, the buttons
 // stay locked during the stop; otherwise the Stop button is disabled at once.

@@ -134,6 +134,7 @@ public:
     bool FileServingRunning() override { return m_window.m_fileServer.FileReceivingState() != 0; }
     bool StopFileServing() override { return m_window.m_services.StopFileReceivingThread(false); }
     void RestartFileServing() override { m_window.m_services.StartFileReceivingThreadIfStopped(); }
+    void BringWindowForward() override { m_window.OnRaiseRequest(); }
     bool AskYesNo(int stringId) override { return ondara::AskYesNo(stringId); }
     void ShowError(int stringId) override {
         CurrentPrompt().Show({kProductTitle, LoadString(stringId), PromptIcon::Error, PromptButtons::Ok});
@@ -707,12 +708,11 @@ void COndaraDlg::OnRaiseRequest() {
 }
 
 void COndaraDlg::OnCloseRequest() {
-    OnRaiseRequest();
-    RunCloseRequest(*m_closeSteps);
+    RunCloseRequest(*m_closeSteps, m_closeGate);
 }
 
 void COndaraDlg::OnExit() {
-    RunExit(*m_closeSteps);
+    RunExit(*m_closeSteps, m_closeGate);
 }
 
 void COndaraDlg::OnSessionEnd() {
@@ -724,7 +724,7 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
     if (m_closing) {
         return true;
     }
-    if (!RunCloseCommand(*m_closeSteps, servingWasRunning)) {
+    if (!RunCloseCommand(*m_closeSteps, m_closeGate, servingWasRunning)) {
         return false;
     }
     m_closing = true;
@@ -733,7 +733,7 @@ bool COndaraDlg::RunCloseCommandNow(std::optional<bool> servingWasRunning) {
 }
 
 void COndaraDlg::closeEvent(QCloseEvent* event) {
-    if (!m_closing && !RunCloseCommand(*m_closeSteps)) {
+    if (!m_closing && !RunCloseCommand(*m_closeSteps, m_closeGate)) {
         event->ignore();
         return;
     }

@@ -191,6 +191,7 @@ private:
     StatisticsListsRegistry& m_statisticsLists;
     MainDialogOptions m_options;
     std::unique_ptr<CloseSteps> m_closeSteps;
+    CloseGate m_closeGate;
     std::shared_ptr<StatisticsLink> m_statisticsLink;
     MainStartStopButtons m_mainButtons;
     std::unique_ptr<MainMenu> m_menu;

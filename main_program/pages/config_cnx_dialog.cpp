@@ -89,7 +89,7 @@ CConfigCnx::CConfigCnx(int cnx, CnxParameters& record, RowInterfaceValues& row, 
     // Sized from its content, wrapped explanations included; on a small screen it scrolls.
     const QSize hint = sizeHint();
     resize(hasHeightForWidth() ? QSize(hint.width(), heightForWidth(hint.width())) : hint);
-    PutContentInScrollArea(*this);
+    PutContentInScrollArea(*this, findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 CConfigCnx::~CConfigCnx() = default;

@@ -229,7 +229,7 @@ LawEditorDialog::LawEditorDialog(int mode, LawDefinition* target, int selection,
     m_state.Open();
     Sync();
     resize(du.Size(328, 425).expandedTo(minimumSizeHint()));
-    PutContentInScrollArea(*this);
+    PutContentInScrollArea(*this, buttons);
     m_list->setFocus();
 }
 

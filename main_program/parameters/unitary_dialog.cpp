@@ -211,7 +211,7 @@ void UnitaryParametersDialog::Build() {
     main->setColumnStretch(1, 1);
 
     resize(du.Size(535, 348).expandedTo(sizeHint()));
-    PutContentInScrollArea(*this);
+    PutContentInScrollArea(*this, buttons);
 }
 
 QGroupBox* UnitaryParametersDialog::Group(UnitaryControl c) const {

@@ -160,6 +160,40 @@ TEST(WindowFitRules, AScrollingWindowBelowTheRoomNeverHidesItsContentBehindABar)
     }
 }
 
+TEST(WindowFitRules, AButtonRowBelowScrollingContentKeepsItsRoomAndTheContentScrollsAboveIt) {
+    struct Case {
+        const char* name;
+        QSize content;
+        QSize row;
+        QSize room;
+        QSize window;
+    };
+    const QSize room(1022, 555);
+    const Case cases[] = {
+        {"no row: the scroll bars alone", {600, 700}, {0, 0}, room, {615, 555}},
+        {"fits with its row", {600, 500}, {300, 40}, room, {600, 540}},
+        {"fits to the pixel with its row", {1022, 515}, {300, 40}, room, {1022, 555}},
+        {"too high: the bar down the side beside the content above the row",
+         {600, 520},
+         {300, 40},
+         room,
+         {615, 555}},
+        {"too wide: the bar along the bottom above the row", {1174, 400}, {300, 40}, room, {1022, 455}},
+        {"the bar along the bottom leaves too little height above the row",
+         {1100, 510},
+         {300, 40},
+         room,
+         {1022, 555}},
+        {"a row wider than the content", {200, 100}, {300, 40}, room, {300, 140}},
+        {"a row wider than the room", {200, 100}, {1100, 40}, room, {1022, 140}},
+        {"a room lower than the row", {200, 100}, {300, 40}, {1022, 30}, {300, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithButtonRow(c.content, c.row, c.room, 15), c.window);
+    }
+}
+
 TEST(WindowFitRules, AScrollingWindowKeepsItsContentsSmallestSizeUpToHalfTheRoom) {
     EXPECT_EQ(ScrollingMinimum({400, 300}, {1364, 747}), QSize(400, 300));
     EXPECT_EQ(ScrollingMinimum({950, 700}, {1364, 747}), QSize(682, 373));

@@ -15,7 +15,6 @@
 #include <QDialog>
 #include <QPdfView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -113,10 +112,6 @@ TEST_F(DialogHelp, TheGuideOfAModalDialogTurnsPagesScrollsAndClosesWhileTheDialo
         WithModalDialog(c.open, [](QDialog& dialog) {
             QPushButton* help = HelpButtonOf(&dialog);
             ASSERT_NE(help, nullptr);
-            // Larger than the screen, the dialog shows part of its content: scrolled to the button.
-            if (auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("windowScroll"))) {
-                scroll->ensureWidgetVisible(help);
-            }
             Click(help);
             HelpViewer* guide = ShownGuide();
             ASSERT_NE(guide, nullptr);

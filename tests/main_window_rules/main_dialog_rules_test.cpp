@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondara {
@@ -53,15 +57,20 @@ TEST(MainDialogRules, TabsAndTheScenarioPages) {
     }
 }
 
-// A program scripted for one closing attempt; every step is recorded.
+// A program scripted for one closing attempt; every step is recorded. `onBox` runs inside each box
+// shown, as the box's own event loop would run what comes meanwhile.
 class ScriptedClose final : public CloseActions {
 public:
+    CloseGate gate;
+    std::function<void()> onBox;
     bool ending = false;
     bool scenario = false;
     bool traffic = false;
     bool automaticSwitch = false;
     bool serving = true;
     bool servingStops = true;
+    // The traffic's stop ends before StopAll returns.
+    bool stopsAtOnce = true;
     std::vector<bool> answers;
     std::vector<std::string> steps;
 
@@ -81,8 +90,10 @@ public:
         steps.push_back("restart serving");
         serving = true;
     }
+    void BringWindowForward() override { steps.push_back("bring forward"); }
     bool AskYesNo(int id) override {
         steps.push_back("ask " + std::to_string(id));
+        InBox();
         EXPECT_FALSE(answers.empty()) << "unexpected question " << id;
         if (answers.empty()) {
             return false;
@@ -91,18 +102,32 @@ public:
         answers.erase(answers.begin());
         return yes;
     }
-    void ShowError(int id) override { steps.push_back("error " + std::to_string(id)); }
+    void ShowError(int id) override {
+        steps.push_back("error " + std::to_string(id));
+        InBox();
+    }
     void StopAll() override {
         steps.push_back("stop all");
-        traffic = false;
+        traffic = traffic && !stopsAtOnce;
     }
     void KillTimer() override { steps.push_back("kill timer"); }
-    void AskSaveIfModified() override { steps.push_back("save question"); }
+    void AskSaveIfModified() override {
+        steps.push_back("save question");
+        InBox();
+    }
     void PostCloseCommand(bool servingWasRunning) override {
         steps.push_back(servingWasRunning ? "close command (was serving)" : "close command");
         posted = servingWasRunning;
     }
     std::optional<bool> posted;
+
+private:
+    void InBox() {
+        if (onBox) {
+            const std::function<void()> inside = std::exchange(onBox, nullptr);
+            inside();
+        }
+    }
 };
 
 using Steps = std::vector<std::string>;
@@ -184,7 +209,7 @@ TEST(MainDialogRules, CloseCommandPerState) {
         program.traffic = c.traffic;
         program.servingStops = c.servingStops;
         program.answers = c.answers;
-        EXPECT_EQ(RunCloseCommand(program), c.closes);
+        EXPECT_EQ(RunCloseCommand(program, program.gate), c.closes);
         EXPECT_EQ(program.steps, c.steps);
         EXPECT_TRUE(program.answers.empty());
     }
@@ -196,25 +221,25 @@ TEST(MainDialogRules, ServingStoppedBeforeTheCloseStaysStopped) {
     program.scenario = true;
     program.serving = false;
     program.answers = {false};
-    EXPECT_FALSE(RunCloseCommand(program));
+    EXPECT_FALSE(RunCloseCommand(program, program.gate));
     EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 157"}));
     EXPECT_FALSE(program.serving);
 }
 
 TEST(MainDialogRules, ExitStopsServingThenPostsTheCloseCommand) {
     ScriptedClose program;
-    RunExit(program);
+    RunExit(program, program.gate);
     EXPECT_EQ(program.steps, (Steps{"stop serving", "close command (was serving)"}));
     // The close command refused later restarts what Exit stopped.
     program.steps.clear();
     program.traffic = true;
     program.answers = {false};
-    EXPECT_FALSE(RunCloseCommand(program, program.posted));
+    EXPECT_FALSE(RunCloseCommand(program, program.gate, program.posted));
     EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "restart serving"}));
 
     ScriptedClose busy;
     busy.servingStops = false;
-    RunExit(busy);
+    RunExit(busy, busy.gate);
     EXPECT_EQ(busy.steps, (Steps{"stop serving", "error 151"}));
 }
 
@@ -226,20 +251,20 @@ TEST(MainDialogRules, CloseRequestFromAnotherProgram) {
         Steps steps;
     };
     const Case cases[] = {
-        {"nothing runs", false, false, {}, {"stop serving", "close command (was serving)"}},
+        {"nothing runs", false, false, {}, {"bring forward", "stop serving", "close command (was serving)"}},
         {"traffic, Yes",
          false,
          true,
          {true},
-         {"ask 196", "stop all", "stop serving", "close command (was serving)"}},
-        {"traffic, No", false, true, {false}, {"ask 196"}},
+         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
+        {"traffic, No", false, true, {false}, {"bring forward", "ask 196"}},
         // Started with -SAUTOMATIC: the scenario question, and Yes closes like the other answers.
         {"-SAUTOMATIC, Yes",
          true,
          true,
          {true},
-         {"ask 157", "stop all", "stop serving", "close command (was serving)"}},
-        {"-SAUTOMATIC, No", true, false, {false}, {"ask 157"}},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC, No", true, false, {false}, {"bring forward", "ask 157"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,9 +272,197 @@ TEST(MainDialogRules, CloseRequestFromAnotherProgram) {
         program.automaticSwitch = c.automaticSwitch;
         program.traffic = c.traffic;
         program.answers = c.answers;
-        RunCloseRequest(program);
+        RunCloseRequest(program, program.gate);
         EXPECT_EQ(program.steps, c.steps);
     }
+}
+
+// A way a close starts; true when it goes on: the window ends, or its close command is queued.
+struct CloseWay {
+    const char* name;
+    bool (*run)(ScriptedClose& program);
+    bool queuedCommand = false;
+};
+const CloseWay kCloseWays[] = {
+    {"the window's close", [](ScriptedClose& p) { return RunCloseCommand(p, p.gate); }},
+    {"File > Exit",
+     [](ScriptedClose& p) {
+         p.posted.reset();
+         RunExit(p, p.gate);
+         return p.posted.has_value();
+     }},
+    {"the close request",
+     [](ScriptedClose& p) {
+         p.posted.reset();
+         RunCloseRequest(p, p.gate);
+         return p.posted.has_value();
+     }},
+    {"the queued close command", [](ScriptedClose& p) { return RunCloseCommand(p, p.gate, true); }, true},
+};
+
+// What a close meets: the close question, the refusal while a file is served, the save question.
+struct CloseSituation {
+    const char* name;
+    bool traffic;
+    bool servingStops;
+    std::vector<bool> answers;
+};
+const CloseSituation kCloseSituations[] = {
+    {"its question, Yes", true, true, {true}},
+    {"its question, No", true, true, {false}},
+    {"its refusal", false, false, {}},
+    {"the save question", false, true, {}},
+};
+
+ScriptedClose ProgramIn(const CloseSituation& situation) {
+    ScriptedClose program;
+    program.traffic = situation.traffic;
+    program.servingStops = situation.servingStops;
+    program.answers = situation.answers;
+    return program;
+}
+
+TEST(MainDialogRules, NoCloseStartsInsideTheBoxesOfAnother) {
+    for (const CloseWay& outer : kCloseWays) {
+        for (const CloseSituation& situation : kCloseSituations) {
+            // The close alone: its steps and its outcome.
+            ScriptedClose alone = ProgramIn(situation);
+            const bool aloneGoesOn = outer.run(alone);
+            const bool showsABox =
+                std::any_of(alone.steps.begin(), alone.steps.end(), [](const std::string& step) {
+                    return step.starts_with("ask") || step.starts_with("error") || step == "save question";
+                });
+            if (!showsABox) {
+                continue; // File > Exit asks nothing itself
+            }
+            for (const CloseWay& inner : kCloseWays) {
+                SCOPED_TRACE(std::string(inner.name) + " inside " + outer.name + ", " + situation.name);
+                ScriptedClose program = ProgramIn(situation);
+                bool innerRan = false;
+                program.onBox = [&] {
+                    const Steps before = program.steps;
+                    const std::vector<bool> answers = program.answers;
+                    EXPECT_FALSE(inner.run(program));
+                    EXPECT_EQ(program.steps, before) << "the inner close did something";
+                    EXPECT_EQ(program.answers, answers);
+                    innerRan = true;
+                };
+                const bool goesOn = outer.run(program);
+                ASSERT_TRUE(innerRan);
+                // The outer close's answer decides, as if it had been alone.
+                EXPECT_EQ(goesOn, aloneGoesOn);
+                EXPECT_EQ(program.steps, alone.steps);
+                EXPECT_EQ(program.posted, alone.posted);
+                if (program.posted) {
+                    // The close goes on in its queued command: until that has run, nothing else
+                    // starts.
+                    const std::optional<bool> queued = program.posted;
+                    program.steps.clear();
+                    if (!inner.queuedCommand) {
+                        EXPECT_FALSE(inner.run(program));
+                        EXPECT_TRUE(program.steps.empty()) << "a close started before the queued command";
+                    }
+                    EXPECT_TRUE(RunCloseCommand(program, program.gate, queued));
+                } else if (!goesOn) {
+                    // Refused: a later close starts again and meets the same box.
+                    program.steps.clear();
+                    program.answers = {true};
+                    inner.run(program);
+                    EXPECT_FALSE(program.steps.empty()) << "a close after a refused one did nothing";
+                }
+            }
+        }
+    }
+}
+
+TEST(MainDialogRules, ExitsCloseLastsUntilItsQueuedCommandHasRun) {
+    ScriptedClose program;
+    program.traffic = true;
+    RunExit(program, program.gate);
+    ASSERT_EQ(program.posted, std::optional<bool>(true));
+    program.steps.clear();
+    // Before the queued command runs: another close, another Exit, another request do nothing.
+    EXPECT_FALSE(RunCloseCommand(program, program.gate));
+    RunExit(program, program.gate);
+    RunCloseRequest(program, program.gate);
+    EXPECT_TRUE(program.steps.empty());
+    // The queued command asks; No refuses and restarts what the Exit stopped.
+    program.answers = {false};
+    EXPECT_FALSE(RunCloseCommand(program, program.gate, program.posted));
+    EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "restart serving"}));
+    // A later close asks again and its Yes ends the window.
+    program.steps.clear();
+    program.answers = {true};
+    EXPECT_TRUE(RunCloseCommand(program, program.gate));
+    EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "stop all", "kill timer", "save question"}));
+}
+
+TEST(MainDialogRules, TheQueuedCommandOfACloseRequestAnsweredYesAsksNothingAgain) {
+    struct Case {
+        const char* name;
+        bool automaticSwitch;
+        bool scenario;
+        std::vector<bool> answers;
+        Steps request;
+    };
+    const Case cases[] = {
+        {"traffic",
+         false,
+         false,
+         {true},
+         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC",
+         true,
+         false,
+         {true},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+        {"-SAUTOMATIC, a scenario runs",
+         true,
+         true,
+         {true},
+         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClose program;
+        program.automaticSwitch = c.automaticSwitch;
+        program.scenario = c.scenario;
+        program.traffic = true;
+        // Still counted as running when the queued command comes.
+        program.stopsAtOnce = false;
+        program.answers = c.answers;
+        RunCloseRequest(program, program.gate);
+        EXPECT_EQ(program.steps, c.request);
+        program.steps.clear();
+        EXPECT_TRUE(RunCloseCommand(program, program.gate, program.posted));
+        EXPECT_EQ(program.steps, (Steps{"stop serving", "kill timer", "save question"}));
+    }
+    // File > Exit asked nothing: its queued command asks.
+    ScriptedClose exit;
+    exit.traffic = true;
+    exit.stopsAtOnce = false;
+    exit.answers = {false};
+    RunExit(exit, exit.gate);
+    exit.steps.clear();
+    EXPECT_FALSE(RunCloseCommand(exit, exit.gate, exit.posted));
+    EXPECT_EQ(exit.steps, (Steps{"stop serving", "ask 196", "restart serving"}));
+}
+
+TEST(MainDialogRules, TheSessionsEndPassesACloseThatAsks) {
+    ScriptedClose program;
+    program.traffic = true;
+    program.answers = {false};
+    bool innerClosed = false;
+    Steps innerSteps;
+    program.onBox = [&] {
+        program.ending = true;
+        const std::size_t before = program.steps.size();
+        innerClosed = RunCloseCommand(program, program.gate);
+        innerSteps.assign(program.steps.begin() + static_cast<std::ptrdiff_t>(before), program.steps.end());
+    };
+    RunCloseCommand(program, program.gate);
+    EXPECT_TRUE(innerClosed);
+    EXPECT_EQ(innerSteps, (Steps{"stop serving", "stop all", "kill timer", "save question"}));
 }
 
 TEST(MainDialogRules, StopAllLocksTheButtonsOnlyWhileBothPartsRun) {

@@ -1,6 +1,7 @@
 // Renders the parameter dialogs in realistic states into the build's gallery folder for review.
 
 #include "common/text_field.h"
+#include "common/widgets/window_fit.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/core/default_context.h"
 #include "main_program/parameters/automatic_dialog.h"
@@ -24,7 +25,8 @@ void Save(QWidget& window, const char* name) {
     // The test screen is smaller than the row parameters dialog, which then scrolls: the picture
     // shows all of it, as on a large screen.
     if (auto* content = window.findChild<QWidget*>(QStringLiteral("windowContent"))) {
-        window.resize(content->sizeHint().expandedTo(content->minimumSizeHint()));
+        window.resize(
+            AroundScrollingContent(window, content->sizeHint().expandedTo(content->minimumSizeHint())));
     }
     QApplication::processEvents();
     QDir().mkpath(QStringLiteral(ONDARA_PARAMETERS_GALLERY_DIR));

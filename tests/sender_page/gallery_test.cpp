@@ -1,5 +1,6 @@
 // The page and its dialogs rendered in realistic states into the build folder's gallery.
 
+#include "common/widgets/window_fit.h"
 #include "main_program/pages/config_cnx_dialog.h"
 #include "main_program/pages/page_pictures.h"
 #include "tests/sender_page/page_fixture.h"
@@ -19,8 +20,9 @@ using test::SaveToGallery;
 void ShowWhole(QWidget& dialog) {
     if (auto* content = dialog.findChild<QWidget*>(QStringLiteral("windowContent"))) {
         const int width = content->sizeHint().width();
-        dialog.resize(width, content->hasHeightForWidth() ? content->heightForWidth(width)
-                                                          : content->sizeHint().height());
+        dialog.resize(AroundScrollingContent(dialog, QSize(width, content->hasHeightForWidth()
+                                                                      ? content->heightForWidth(width)
+                                                                      : content->sizeHint().height())));
         QApplication::processEvents();
     }
 }

@@ -57,6 +57,15 @@ inline void PacketsGenerator(CnxParameters& row, int size, int delayMs) {
     row.generator.delayFixed = delayMs;
 }
 
+// The first receiver row absorbs the UDP datagrams the first sender row sends it on loopback at
+// `port`: 200 bytes every 10 ms, traffic that goes on without loading the machine.
+inline void LoopbackUdpTraffic(ContextImage& image, int port) {
+    LoopbackUdpRow(image.ReceiverCnx[0], true, port);
+    image.ReceiverCnx[0].receiverMode = kReceiverAbsorber;
+    LoopbackUdpRow(image.SenderCnx[0], false, port);
+    PacketsGenerator(image.SenderCnx[0], 200, 10);
+}
+
 // The defaults with every receiver row off, refresh and averaging periods 1 s, and a free port for
 // file serving.
 inline std::unique_ptr<ContextImage> QuietContext() {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -83,17 +84,17 @@ QScrollArea* ScrollAreaAround(QWidget& widget) {
     return nullptr;
 }
 
-// Turns the wheel over the scroll bar that brings the button nearer, as a user does, until the
-// whole button shows on the screen (`shown`: the window's part on it, in the window's
+// Turns the wheel over the scroll bar that brings the control nearer, as a user does, until the
+// whole control shows on the screen (`shown`: the window's part on it, in the window's
 // coordinates): the turns it took, or nullopt when it never does.
-std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& window, QAbstractButton& button,
+std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& window, QWidget& control,
                             const QRect& shown) {
     for (int turn = 0; turn < 40; ++turn) {
-        const QRect whole = WholeRect(button, window);
-        if ((VisiblePart(button, window) & shown) == whole) {
+        const QRect whole = WholeRect(control, window);
+        if ((VisiblePart(control, window) & shown) == whole) {
             return turn;
         }
-        QScrollArea* area = ScrollAreaAround(button);
+        QScrollArea* area = ScrollAreaAround(control);
         if (area == nullptr) {
             return std::nullopt;
         }
@@ -112,6 +113,91 @@ std::optional<int> ScrollTo(const XvfbDisplay& display, WindowId id, QWidget& wi
             QTest::qWaitFor([&] { return bar->value() != before; }, 2000)); // the loop looks again
     }
     return std::nullopt;
+}
+
+// The buttons in a row with the one that closes the window: beside it, on the same line.
+std::vector<QAbstractButton*> ButtonRow(QWidget& window, QAbstractButton& closing) {
+    std::vector<QAbstractButton*> row;
+    const QRect line = WholeRect(closing, window);
+    for (QAbstractButton* button :
+         closing.parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        const QRect at = WholeRect(*button, window);
+        if (button->isVisibleTo(&window) && at.top() <= line.bottom() && at.bottom() >= line.top()) {
+            row.push_back(button);
+        }
+    }
+    return row;
+}
+
+// The first and the last control or text of a scrolling window's content (the shown widgets that
+// hold no other), in reading order: those the user scrolls to at either end.
+std::pair<QWidget*, QWidget*> EndsOfContent(QWidget& window, QScrollArea& area) {
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    const auto before = [&window](QWidget* a, QWidget* b) {
+        const QRect ra = WholeRect(*a, window);
+        const QRect rb = WholeRect(*b, window);
+        return ra.bottom() != rb.bottom() ? ra.bottom() < rb.bottom() : ra.right() < rb.right();
+    };
+    for (QWidget* control : area.widget()->findChildren<QWidget*>()) {
+        const auto holdsShown = [&window](const QWidget* w) {
+            const QList<QWidget*> children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            return std::any_of(children.begin(), children.end(),
+                               [&window](const QWidget* child) { return child->isVisibleTo(&window); });
+        };
+        if (!control->isVisibleTo(&window) || holdsShown(control) || ScrollAreaAround(*control) != &area) {
+            continue;
+        }
+        if (first == nullptr || before(control, first)) {
+            first = control;
+        }
+        if (last == nullptr || before(last, control)) {
+            last = control;
+        }
+    }
+    return {first, last};
+}
+
+// The row of buttons at the window's bottom shows whole on the screen without any scrolling, and
+// stays so while the content scrolls to its last control and back to its first.
+void ExpectButtonRowInView(const XvfbDisplay& display, WindowId id, QWidget& window, const WindowRow& row,
+                           const QRect& screen, const std::string& when) {
+    QAbstractButton* closing = ButtonCaptioned(window, row.closeButton);
+    ASSERT_NE(closing, nullptr) << "no \"" << row.closeButton << "\" button";
+    const QRect client = display.ClientGeometry(id);
+    const QRect shown = (client & screen).translated(-client.topLeft());
+    const std::vector<QAbstractButton*> buttons = ButtonRow(window, *closing);
+    const auto expectWhole = [&](const std::string& after) {
+        for (QAbstractButton* button : buttons) {
+            const QRect whole = WholeRect(*button, window);
+            EXPECT_EQ(VisiblePart(*button, window) & shown, whole)
+                << row.name << " " << when << after << ": only "
+                << Describe(VisiblePart(*button, window) & shown) << " of \"" << button->text().toStdString()
+                << "\" at " << Describe(whole) << " shows in the window of " << Describe(client);
+        }
+    };
+    expectWhole("");
+    auto* area = window.findChild<QScrollArea*>(QStringLiteral("windowScroll"), Qt::FindDirectChildrenOnly);
+    if (area == nullptr) {
+        return;
+    }
+    // A bar along the bottom cuts the content's side: only where the screen has no wider room.
+    if (area->horizontalScrollBar()->isVisible()) {
+        EXPECT_EQ(window.width(), ScreenRoom(window).width())
+            << row.name << " " << when << " scrolls sideways at " << window.width()
+            << " wide, below the room's " << ScreenRoom(window).width() << ": its content "
+            << area->widget()->width() << " wide in a view of " << area->viewport()->width();
+    }
+    const auto [first, last] = EndsOfContent(window, *area);
+    ASSERT_NE(last, nullptr) << row.name << " has no control in its content";
+    for (QWidget* end : {last, first}) {
+        const std::string name =
+            end->metaObject()->className() + std::string(" ") + end->objectName().toStdString();
+        EXPECT_TRUE(ScrollTo(display, id, window, *end, shown).has_value())
+            << row.name << " " << when << ": its content does not scroll to its control " << name << " at "
+            << Describe(WholeRect(*end, window));
+        expectWhole(", its content scrolled to " + name);
+    }
 }
 
 } // namespace
@@ -203,6 +289,9 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
     for (const std::string& cut : CutTexts(window)) {
         ADD_FAILURE() << row.name << ": " << cut;
     }
+    if (!row.closeButton.empty()) {
+        ExpectButtonRowInView(display, id, window, row, screen, "as it opened");
+    }
     AtSmallestSize(display, window, row.name, [&] {
         const bool inside = QTest::qWaitFor(
             [&] {
@@ -215,6 +304,9 @@ void CheckRow(const XvfbDisplay& display, const WindowRow& row, const QRect& scr
         SaveDrawn(display, id, pictures + "/" + row.name + "-smallest.png");
         for (const std::string& cut : CutTexts(window)) {
             ADD_FAILURE() << row.name << " at its smallest size: " << cut;
+        }
+        if (!row.closeButton.empty()) {
+            ExpectButtonRowInView(display, id, window, row, screen, "at its smallest size");
         }
     });
     if (row.closeButton.empty()) {

@@ -2,8 +2,10 @@
 
 // Every window a program can open, each built in a realistic state in the test's own process and
 // shown on a laptop-sized screen of a private Xvfb display that openbox frames: its frame must lie
-// inside the screen, and the button at its bottom must be reached (scrolled to with the wheel
-// where the window scrolls) and closes the window when clicked through the X server.
+// inside the screen, the button at its bottom must be reached (scrolled to with the wheel where
+// the window scrolls) and closes the window when clicked through the X server, and the row of
+// buttons it lies in shows whole without scrolling, as the window opens and at its smallest size,
+// however far its content is scrolled.
 
 #include <QRect>
 #include <QSize>

@@ -5,102 +5,32 @@
 // program, it shows above the program's window and the keyboard stays where the user types.
 
 #include "main_program/core/context_file.h"
-#include "main_program/remote/file_transfer_messages.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
 #include "tests/x11/display_watch.h"
 #include "tests/x11/program_home.h"
+#include "tests/x11/slow_download.h"
 #include "tests/x11/x11_session.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 namespace ondara {
 namespace {
 
 using namespace std::chrono_literals;
+using test::SlowDownload;
 using test::WindowId;
 
 constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
 constexpr char kAttention[] = "_NET_WM_STATE_DEMANDS_ATTENTION";
-
-// A peer downloading a file of the program's over its file-transfer port, a little at a time until
-// it is ended: the download lasts as long as the test needs it, and its end closes the connection.
-class SlowDownload final {
-public:
-    SlowDownload(int port, const std::string& path) : m_thread([this, port, path] { Run(port, path); }) {}
-    ~SlowDownload() { End(); }
-    SlowDownload(const SlowDownload&) = delete;
-    SlowDownload& operator=(const SlowDownload&) = delete;
-
-    // The program answered that it sends the file.
-    bool Answered() {
-        return test::Eventually([&] { return m_answered.load(); }, 60s);
-    }
-    void End() {
-        m_ending = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    void Run(int port, const std::string& path) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FileTransferRequest request{kFileTransferGetFile, {}};
-        path.copy(request.path, sizeof request.path - 1);
-        FileTransferAnswer answer{};
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::send(fd, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
-            std::size_t got = 0;
-            while (got < sizeof answer && !m_ending) {
-                pollfd pfd{fd, POLLIN, 0};
-                if (::poll(&pfd, 1, 100) > 0) {
-                    const ssize_t n =
-                        ::recv(fd, reinterpret_cast<char*>(&answer) + got, sizeof answer - got, 0);
-                    if (n <= 0) {
-                        break;
-                    }
-                    got += static_cast<std::size_t>(n);
-                }
-            }
-            m_answered = got == sizeof answer && answer.result == kFileTransferOpened;
-        }
-        char data[4096];
-        while (!m_ending) {
-            pollfd pfd{fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 50) > 0 && ::recv(fd, data, sizeof data, 0) <= 0) {
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ::close(fd);
-    }
-
-    std::atomic<bool> m_ending{false};
-    std::atomic<bool> m_answered{false};
-    std::thread m_thread;
-};
 
 class ServingWindowOnDisplay : public testing::Test {
 protected:

@@ -412,12 +412,7 @@ protected:
     // A context whose first receiver and sender rows exchange UDP on loopback.
     std::string LoopbackContext() {
         auto image = test::QuietContext();
-        const int port = test::FreePort();
-        test::LoopbackUdpRow(image->ReceiverCnx[0], true, port);
-        image->ReceiverCnx[0].receiverMode = kReceiverAbsorber;
-        test::LoopbackUdpRow(image->SenderCnx[0], false, port);
-        // Traffic that goes on without loading the machine.
-        test::PacketsGenerator(image->SenderCnx[0], 200, 10);
+        test::LoopbackUdpTraffic(*image, test::FreePort());
         const std::string path = home.File("loopback.ctx");
         EXPECT_TRUE(SaveContextFile(path, *image));
         home.Own(path);
@@ -487,12 +482,8 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
     // The sender's row runs: its Stop shows enabled on the main window.
     ASSERT_TRUE(ScrollUntilShown(main, QStringLiteral("Stop Sender")).has_value()) << "no sender runs";
 
-    // The close button the window manager drew at the right of the title bar (openbox's rightmost
-    // button, about 12 pixels in from the frame's edge).
-    const QRect mainFrame = FrameOf(*display, main);
-    const QMargins border = display->FrameExtents(main);
     const std::set<WindowId> before = display->TitledWindows();
-    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    ASSERT_TRUE(display->ClickCloseButton(main));
     const std::optional<WindowId> question = display->WaitNewWindow(before, 60s);
     ASSERT_TRUE(question.has_value()) << "no question at the close";
     EXPECT_TRUE(display
@@ -531,7 +522,7 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
 
     // Closed again, Yes: the connections stop, and the rows the steps set up are not saved yet.
     std::set<WindowId> shown = display->TitledWindows();
-    ASSERT_TRUE(display->Click(main, QPoint(mainFrame.width() - border.left() - 13, -border.top() / 2)));
+    ASSERT_TRUE(display->ClickCloseButton(main));
     const std::optional<WindowId> again = display->WaitNewWindow(shown, 60s);
     ASSERT_TRUE(again.has_value()) << "no question at the second close";
     shown = display->TitledWindows();

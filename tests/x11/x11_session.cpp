@@ -480,6 +480,15 @@ bool XvfbDisplay::DoubleClick(WindowId id, QPoint at) const {
            Run({"xdotool", "click", "--repeat", "2", "--delay", kDoubleClickDelayMs, "1"}).status == 0;
 }
 
+bool XvfbDisplay::ClickCloseButton(WindowId id) const {
+    const QMargins frame = FrameExtents(id);
+    const QRect client = ClientGeometry(id);
+    if (frame.isNull() || client.isEmpty()) {
+        return false;
+    }
+    return Click(id, QPoint(client.width() + frame.right() - 13, -frame.top() / 2));
+}
+
 bool XvfbDisplay::Wheel(WindowId id, QPoint at, int notches, bool down) const {
     return MoveMouse(id, at) && Run({"xdotool", "click", "--repeat", std::to_string(notches), "--delay",
                                      kKeyDelayMs, down ? "5" : "4"})

@@ -105,6 +105,10 @@ public:
     // Double-clicks the left button there: both clicks from one command, so that a busy machine
     // cannot part them by more than the double-click interval.
     bool DoubleClick(WindowId id, QPoint at) const;
+    // Clicks the close button the window manager drew at the right of the window's title bar
+    // (openbox's rightmost button, about 12 pixels in from the frame's edge); false while the
+    // window is not framed.
+    bool ClickCloseButton(WindowId id) const;
 
     // Turns the mouse wheel `notches` times at a point of the window, downwards or upwards.
     bool Wheel(WindowId id, QPoint at, int notches, bool down = true) const;

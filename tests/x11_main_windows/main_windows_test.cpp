@@ -49,6 +49,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace ondara {
 namespace {
 
@@ -343,6 +345,22 @@ TEST(MainProgramWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBott
     test::CheckEveryWindow(
         MainProgramWindows(), QSize(1024, 600), [] { UseProgramStyle(); },
         ONDARA_X11_PICTURES "/main-program-windows");
+}
+
+// The dialogs whose content scrolls on the small screen, on a screen where all of it shows.
+TEST(MainProgramWindows, ThoseThatScrollOnASmallScreenFitALargeOneWithTheirButtonsInView) {
+    const std::set<std::string> scrolling = {"config_cnx_sender", "config_cnx_receiver_no_list",
+                                             "unitary_sender",    "unitary_receiver_generator",
+                                             "law_editor",        "forewarnings"};
+    std::vector<WindowRow> rows;
+    for (WindowRow& row : MainProgramWindows()) {
+        if (scrolling.count(row.name) != 0) {
+            rows.push_back(std::move(row));
+        }
+    }
+    ASSERT_EQ(rows.size(), scrolling.size());
+    test::CheckEveryWindow(
+        rows, QSize(1920, 1080), [] { UseProgramStyle(); }, ONDARA_X11_PICTURES "/main-program-windows-1920");
 }
 
 } // namespace

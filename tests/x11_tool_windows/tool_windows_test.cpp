@@ -93,5 +93,18 @@ TEST(ToolWindows, EachFitsA1024x600ScreenWithItsFrameAndClosesFromItsBottomButto
         ToolWindows(), QSize(1024, 600), [] {}, ONDARA_X11_PICTURES "/tool-windows");
 }
 
+// The command dialog, whose content scrolls on the small screen, on a screen where all of it shows.
+TEST(ToolWindows, TheCommandDialogFitsALargeScreenWithItsButtonsInView) {
+    std::vector<WindowRow> rows;
+    for (WindowRow& row : ToolWindows()) {
+        if (row.name.rfind("edit_command_", 0) == 0) {
+            rows.push_back(std::move(row));
+        }
+    }
+    ASSERT_FALSE(rows.empty());
+    test::CheckEveryWindow(
+        rows, QSize(1920, 1080), [] {}, ONDARA_X11_PICTURES "/tool-windows-1920");
+}
+
 } // namespace
 } // namespace ondara

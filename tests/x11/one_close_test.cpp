@@ -1,0 +1,271 @@
+// The main program's close on a display that openbox manages while a close already asks its
+// question or shows its refusal: the main window's own close (Alt+F4, its title's close button) and
+// another program's close request open no second box and end nothing; the first box's answer
+// decides, and a close after a refused one asks again.
+
+#include "common/program_names.h"
+#include "main_program/core/context_file.h"
+#include "platform/instance_socket.h"
+#include "tests/support/quiet_context.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
+#include "tests/x11/display_watch.h"
+#include "tests/x11/program_home.h"
+#include "tests/x11/slow_download.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kMainTitle;
+using test::WindowId;
+
+constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
+// The main window's status strip, with the main Start and Stop buttons; its menu bar.
+const QRectF kBottomRight(0.75, 0.85, 0.25, 0.15);
+const QRectF kMenuBar(0.0, 0.0, 0.3, 0.1);
+
+class OneCloseOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        // The program binds the fixed ports of its settings: as root, a network of its own.
+        test::EnterPrivateNetwork();
+        display = std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1600, 1200, true});
+        if (display->Name().empty()) {
+            GTEST_SKIP() << display->Error();
+        }
+        test::AdoptOrphans();
+        watch = std::make_unique<test::DisplayWatch>(display->Name());
+        ASSERT_TRUE(watch->Connected());
+        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
+                                       "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() +
+                                       "\n");
+    }
+
+    void TearDown() override {
+        if (display && HasFailure()) {
+            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+            if (std::filesystem::exists(home.Trace())) {
+                std::cerr << "Trace:\n" << test::ReadFile(home.Trace()) << "\n";
+            }
+        }
+        watch.reset();
+        program.reset();
+        if (display) {
+            test::EndChildren(display->OwnPids());
+        }
+        display.reset();
+    }
+
+    // Starts the program on the context and waits for its main window.
+    void Start(const ContextImage& image, std::vector<std::string> switches) {
+        const std::string context = home.File("close.ctx");
+        ASSERT_TRUE(SaveContextFile(context, image));
+        home.Own(context);
+        switches.insert(switches.begin(), "-CONTEXT:" + context);
+        test::ProgramOptions options;
+        options.environment = home.Environment("/usr/bin:/bin");
+        program = std::make_unique<test::DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH, switches, display->Name(),
+                                                         options);
+        mainWindow = display->WaitFor(std::string(kMainTitle) + " - " + context, {}, 120s).value_or(0);
+        ASSERT_NE(mainWindow, 0u) << "the main window did not show";
+    }
+
+    // The other program's Close, through the program's instance marker.
+    void SendClose() {
+        const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
+        ASSERT_TRUE(platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE"))
+            << "the program did not take the close request";
+    }
+
+    // The program's boxes: titled with the product's name alone.
+    std::set<WindowId> Boxes() const {
+        std::set<WindowId> boxes;
+        for (const test::XWindow& window : display->Windows()) {
+            if (window.title == kMainTitle) {
+                boxes.insert(window.id);
+            }
+        }
+        return boxes;
+    }
+
+    // The one box that comes, showing `text`.
+    WindowId WaitBox(const QString& text) {
+        WindowId box = 0;
+        EXPECT_TRUE(test::Eventually(
+            [&] {
+                const std::set<WindowId> boxes = Boxes();
+                box = boxes.size() == 1 ? *boxes.begin() : 0;
+                return box != 0;
+            },
+            60s))
+            << "no box showed";
+        if (box != 0) {
+            EXPECT_TRUE(display->WaitForText(box, text, test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s))
+                << "the box does not say \"" << text.toStdString() << "\"";
+        }
+        return box;
+    }
+
+    // The window manager and the program have dealt with everything sent before: the program is
+    // pinged twice, as its first answer may go out before what it follows reached it.
+    void CatchUp() {
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+        ASSERT_TRUE(watch->Ping(mainWindow, 60s) && watch->Ping(mainWindow, 60s))
+            << "the program did not answer";
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
+    }
+
+    // The box belongs to the main window, stays above it, and a click into the main window (on its
+    // File menu) does not reach it. A menu the click opened all the same is closed again.
+    void ExpectTheBoxHoldsTheMainWindow(WindowId box) {
+        EXPECT_EQ(watch->Word(box, "WM_TRANSIENT_FOR"), std::optional<std::uint32_t>(mainWindow))
+            << "the box is not transient for the main window";
+        const std::optional<QPoint> file = display->WaitForText(mainWindow, QStringLiteral("File"),
+                                                                test::DefaultProgramFont(), kMenuBar, 30s);
+        ASSERT_TRUE(file.has_value()) << "no File menu on the main window";
+        const std::set<WindowId> before = display->MappedWindows();
+        ASSERT_TRUE(display->Click(mainWindow, *file));
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        const std::set<WindowId> after = display->MappedWindows();
+        const bool menuOpened = !std::includes(before.begin(), before.end(), after.begin(), after.end());
+        EXPECT_FALSE(menuOpened) << "the click opened the main window's menu beside the box";
+        const std::vector<WindowId> order = display->StackingOrder();
+        EXPECT_GT(std::find(order.begin(), order.end(), box),
+                  std::find(order.begin(), order.end(), mainWindow))
+            << "the click brought the main window above its box";
+        if (menuOpened) {
+            ASSERT_TRUE(display->KeysHere({"Escape"}));
+            ASSERT_NO_FATAL_FAILURE(CatchUp());
+        }
+        ASSERT_EQ(Boxes(), std::set<WindowId>{box});
+    }
+
+    // Alt+F4 on the main window, its title's close button and the other program's Close again:
+    // still the one box, the program running. The window manager gives the focus asked for a window
+    // that a box holds to the box: no key then reaches the main window, and Alt+F4 would be the
+    // box's.
+    void ExpectNoSecondClose(WindowId box) {
+        ASSERT_EQ(display->Run({"xdotool", "windowactivate", std::to_string(mainWindow)}).status, 0);
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        if (watch->InputFocus() == mainWindow) {
+            ASSERT_TRUE(display->KeysHere({"alt+F4"}));
+            ASSERT_NO_FATAL_FAILURE(CatchUp());
+            EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after Alt+F4 on the main window";
+        }
+        ASSERT_TRUE(display->ClickCloseButton(mainWindow));
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after the main window's close button";
+        ASSERT_NO_FATAL_FAILURE(SendClose());
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after another close request";
+        EXPECT_TRUE(program->Running());
+        EXPECT_TRUE(watch->Viewable(mainWindow)) << "the main window went";
+    }
+
+    test::ProgramHome home;
+    std::unique_ptr<test::XvfbDisplay> display;
+    std::unique_ptr<test::DisplayWatch> watch;
+    std::unique_ptr<test::DisplayProgram> program;
+    WindowId mainWindow = 0;
+};
+
+TEST_F(OneCloseOnDisplay, WhileAFileIsServedTheRefusalShowsOnceAndTheProgramGoesOn) {
+    auto image = test::QuietContext();
+    const int port = image->fileTransferPort;
+    // A file of the folder the program serves, larger than the test reads of it.
+    const std::string folder = home.Home() + "/Public/Corvane/Ondara V2/Ondara V2 Files";
+    std::filesystem::create_directories(folder);
+    const std::string served = folder + "/large.bin";
+    home.Write(served, "");
+    std::filesystem::resize_file(served, 256u << 20);
+    ASSERT_NO_FATAL_FAILURE(Start(*image, {}));
+
+    test::SlowDownload download(port, served);
+    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
+    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+    ASSERT_NE(serving, 0u) << "the serving window did not show";
+
+    ASSERT_NO_FATAL_FAILURE(SendClose());
+    const WindowId box = WaitBox(QStringLiteral("File downloading is in progress."));
+    ASSERT_NE(box, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(box));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBoxHoldsTheMainWindow(box));
+
+    // Answered: the program goes on serving.
+    ASSERT_TRUE(display->Keys(box, {"Return"}));
+    ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "the box stayed";
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(program->Running());
+    EXPECT_TRUE(watch->Viewable(mainWindow));
+    EXPECT_TRUE(watch->Viewable(serving)) << "the download's window went";
+}
+
+TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDecides) {
+    auto image = test::QuietContext();
+    test::LoopbackUdpTraffic(*image, test::FreePort());
+    ASSERT_NO_FATAL_FAILURE(Start(*image, {"-R", "-S01"}));
+    // The sender's row runs: the main Stop shows enabled.
+    ASSERT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
+                                     kBottomRight, 120s))
+        << "no connection runs";
+    const QString question = QStringLiteral("At least one connection is running.");
+
+    // No: the program goes on, its connections running.
+    ASSERT_NO_FATAL_FAILURE(SendClose());
+    const WindowId first = WaitBox(question);
+    ASSERT_NE(first, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(first));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheBoxHoldsTheMainWindow(first));
+    ASSERT_TRUE(display->Keys(first, {"alt+n"}));
+    ASSERT_TRUE(display->WaitUnmapped(first, 60s)) << "No did not answer the question";
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_TRUE(program->Running());
+    EXPECT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
+                                     kBottomRight, 30s))
+        << "the connections stopped";
+
+    // Asked again, Yes: the program ends once, and well.
+    ASSERT_NO_FATAL_FAILURE(SendClose());
+    const WindowId second = WaitBox(question);
+    ASSERT_NE(second, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(second));
+    ASSERT_TRUE(display->Keys(second, {"alt+y"}));
+    ASSERT_TRUE(display->WaitUnmapped(second, 60s)) << "Yes did not answer the question";
+    // What follows is the question to save the changed parameters, at most, answered No.
+    std::set<WindowId> later;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (program->Running() && std::chrono::steady_clock::now() < end) {
+        for (WindowId box : Boxes()) {
+            if (later.insert(box).second) {
+                ASSERT_EQ(later.size(), 1u) << "more than one box came after Yes";
+                ASSERT_TRUE(display->WaitForText(
+                    box, QStringLiteral("Would you like to save the parameters changes?"),
+                    test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s))
+                    << "a box came after Yes that is not the save question";
+                ASSERT_TRUE(display->Keys(box, {"alt+n"}));
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(program->WaitExit(10s), std::optional<int>(0));
+}
+
+} // namespace
+} // namespace ondara
