@@ -127,13 +127,11 @@ protected:
                window.windowHandle()->isExposed();
     }
     // Gives a window the focus as a user's click does; waits until the window manager made it
-    // active and Qt has heard of it. Qt's focus window may still be the one it was before the
-    // click (its focus events not read yet on a busy machine): it counts once Qt has read all.
+    // active and Qt has heard of it.
     void Activate(WindowId window) {
         ASSERT_TRUE(display->Focus(window));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return Active() == window && watch->InputFocus() == window; }, kWaitMs));
-        ASSERT_NO_FATAL_FAILURE(HeardAll());
         const QWindow* focus = window == program->winId() ? program->windowHandle() : nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == focus; }, kWaitMs));
     }
@@ -371,6 +369,10 @@ TEST_F(BringForwardOnDisplay, FocusTheProgramGivesAControlLeavesTheKeyboardWhere
         guide.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide, kWaitMs));
         ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+        // Qt's focus window may be an old word that still holds (its focus events not read yet on
+        // a busy machine); read late, a focus out of long ago makes Qt take the application for
+        // left, which closes the menu.
+        ASSERT_NO_FATAL_FAILURE(HeardAll());
         first->setFocus();
         QMenu menu(program.get());
         menu.addAction(QStringLiteral("An item"));
