@@ -1,14 +1,9 @@
 #include "common/widgets/window_focus.h"
 
-#include "common/widgets/x11_properties.h"
-
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
-#include <cstdint>
-#include <optional>
 
 namespace ondara {
 
@@ -62,17 +57,18 @@ private:
 };
 
 // Qt asks the window system to activate a window whose control takes the focus where the window
-// is the application's active one without the keyboard. That asks for nothing new while the
-// window manager has this window active (a popup of it holds the keyboard); where it has another
-// one active, the user has gone there.
+// is the application's active one without the keyboard: a popup of it has the keyboard, or the
+// user has gone to another of the program's windows while the popup was up. On X11 that request
+// goes to the window manager, which may grant it after the user's move, whatever the window
+// manager says now: on a busy machine its _NET_ACTIVE_WINDOW still names the first window after
+// the keyboard has moved, and names none between the old window's focus out and the new one's
+// focus in. Elsewhere the window system activates at once, without a window manager to race.
 bool FocusWouldActivate(const QWidget& window) {
     const QWindow* handle = window.windowHandle();
-    if (!window.isActiveWindow() || handle == nullptr || handle == QGuiApplication::focusWindow() ||
-        QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        return false;
-    }
-    const std::optional<std::uint32_t> active = x11::ReadWords({{x11::kRoot, "_NET_ACTIVE_WINDOW"}}).front();
-    return active && *active != 0 && *active != handle->winId();
+    return window.isActiveWindow() && handle != nullptr && handle->type() != Qt::Popup &&
+           handle != QGuiApplication::focusWindow() &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 } // namespace

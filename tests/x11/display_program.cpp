@@ -11,6 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 extern char** environ;
 
 namespace ondara::test {
@@ -43,6 +47,26 @@ char StateOf(pid_t pid) {
         return '?';
     }
     return line.size() > line.rfind(')') + 2 ? line[line.rfind(')') + 2] : '?';
+}
+
+// The stopped process waits for events in its loop: a poll on several descriptors (the display's
+// and the loop's own), not on the display's alone, as Xlib and xcb wait for a reply. Where the
+// system does not say (no /proc/<pid>/syscall for this process), anywhere will do.
+bool WaitsInItsEventLoop(pid_t pid) {
+    // "7 0x5639e1eda1e0 0x2 0xffffffff ...": the system call and its arguments; "-1 ..." outside one.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    if (!in) {
+        return true;
+    }
+    long call = -1;
+    std::string descriptors;
+    std::string count;
+    if (!(in >> call >> descriptors >> count)) {
+        return false;
+    }
+    constexpr long kPoll = 7;
+    constexpr long kPpoll = 271;
+    return (call == kPoll || call == kPpoll) && std::strtoul(count.c_str(), nullptr, 16) >= 2;
 }
 
 std::vector<pid_t> AllProcesses() {
@@ -152,15 +176,31 @@ bool DisplayProgram::Running() {
     return m_pid > 0 && !WaitExit(std::chrono::milliseconds(0));
 }
 
-HeldProcess::HeldProcess(pid_t pid) {
-    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) {
-        return;
+bool StopProcess(pid_t pid, HoldAt at, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) {
+            return false;
+        }
+        // The signal is sent: held once the process has taken it ("T" in its stat).
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (Eventually([&] { return StateOf(pid) == 'T'; }, std::max(left, std::chrono::milliseconds(0))) &&
+            (at == HoldAt::Anywhere || WaitsInItsEventLoop(pid))) {
+            return true;
+        }
+        ::kill(pid, SIGCONT);
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        // A moment to go on with its work before the next try.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    m_pid = pid;
-    // The signal is sent: held once the process has taken it ("T" in its stat).
-    const bool stopped = Eventually([&] { return StateOf(pid) == 'T'; }, std::chrono::seconds(30));
-    if (!stopped) {
-        LetGo();
+}
+
+HeldProcess::HeldProcess(pid_t pid, HoldAt at) {
+    if (StopProcess(pid, at, std::chrono::seconds(30))) {
+        m_pid = pid;
     }
 }
 

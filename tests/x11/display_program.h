@@ -53,11 +53,21 @@ private:
     std::optional<int> m_status;
 };
 
+// Where a process is held: anywhere, as a busy machine holds a program; or, for a window manager,
+// only where it waits in its event loop. In the middle of its work a window manager may hold the
+// server grabbed (openbox does while it takes on a window), and every other client, the test's
+// tools too, would then wait for it for as long as it is held, which no busy machine does.
+enum class HoldAt { Anywhere, ItsEventLoop };
+
+// Stops the process (SIGSTOP) at `at`, letting it go on and stopping it again until it stands
+// there; true once it is held so within the bound.
+bool StopProcess(pid_t pid, HoldAt at, std::chrono::milliseconds timeout);
+
 // A process held as a busy machine may hold it (SIGSTOP): it goes on (SIGCONT) when let go, at
 // the latest at the hold's end.
 class HeldProcess final {
 public:
-    explicit HeldProcess(pid_t pid);
+    explicit HeldProcess(pid_t pid, HoldAt at = HoldAt::Anywhere);
     ~HeldProcess();
     HeldProcess(const HeldProcess&) = delete;
     HeldProcess& operator=(const HeldProcess&) = delete;

@@ -1,5 +1,7 @@
 #include "tests/x11/display_watch.h"
 
+#include "tests/x11/display_program.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -90,7 +92,8 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
         case XCB_CREATE_NOTIFY: {
             const auto* made = reinterpret_cast<const xcb_create_notify_event_t*>(event);
             if (made->parent == m_root && made->override_redirect == 0) {
-                if (m_holdAtNext > 0 && ::kill(m_holdAtNext, SIGSTOP) == 0) {
+                if (m_holdAtNext > 0 &&
+                    StopProcess(m_holdAtNext, HoldAt::ItsEventLoop, std::chrono::seconds(30))) {
                     m_unclaimed = m_holdAtNext;
                 }
                 m_holdAtNext = -1;
@@ -198,11 +201,16 @@ long DisplayWatch::ProcessOf(WindowId window) {
 }
 
 bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
+    const std::uint32_t ping = SendPing(window);
+    return ping != 0 && HandleEventsUntil([&] { return m_answered == ping; }, timeout);
+}
+
+std::uint32_t DisplayWatch::SendPing(WindowId window) {
     if (m_holder.joinable()) {
         m_holder.join();
     }
     if (m_connection == nullptr) {
-        return false;
+        return 0;
     }
     const std::uint32_t stamp = kFirstPing + ++m_pings;
     xcb_client_message_event_t message{};
@@ -217,7 +225,11 @@ bool DisplayWatch::Ping(WindowId window, std::chrono::milliseconds timeout) {
     xcb_send_event(m_connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(m_connection);
-    return HandleEventsUntil([&] { return m_answered == stamp; }, timeout);
+    return stamp;
+}
+
+bool DisplayWatch::Answered(std::uint32_t ping) {
+    return ping != 0 && HandleEventsUntil([&] { return m_answered == ping; }, std::chrono::milliseconds(0));
 }
 
 std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* property) {
@@ -240,6 +252,19 @@ std::optional<std::uint32_t> DisplayWatch::Word(WindowId window, const char* pro
 bool DisplayWatch::Withdrawn(WindowId window) {
     constexpr std::uint32_t kWithdrawnState = 0;
     return Word(window, "WM_STATE").value_or(kWithdrawnState) == kWithdrawnState;
+}
+
+bool DisplayWatch::SetWord(WindowId window, const char* property, const char* type, std::uint32_t value) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    const xcb_void_cookie_t cookie =
+        xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                                    Atom(property), Atom(type), 32, 1, &value);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+    const bool set = error == nullptr;
+    std::free(error);
+    return set;
 }
 
 std::vector<std::string> DisplayWatch::States(WindowId window) {

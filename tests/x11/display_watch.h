@@ -33,7 +33,8 @@ public:
     // Waits for the next top-level window made since the last one this returned (not a menu,
     // tooltip or other popup); nullopt when none came within the bound.
     std::optional<WindowId> NextWindow(std::chrono::milliseconds timeout);
-    // Holds the process (SIGSTOP) the moment the next top-level window is made: a thread of the
+    // Holds the window manager (SIGSTOP) the moment the next top-level window is made, at the first
+    // point from there where it waits in its event loop (`HoldAt::ItsEventLoop`): a thread of the
     // watch's own waits for it, within the bound, while the test goes on. NextWindow then returns
     // that window, and the caller takes the hold over; a hold nobody took ends with the watch.
     void HoldAtNextWindow(pid_t pid, std::chrono::milliseconds timeout);
@@ -44,6 +45,10 @@ public:
     // Pings the window's program and waits for its answer: once it comes, the program has dealt
     // with every event that reached it before. False when none came within the bound.
     bool Ping(WindowId window, std::chrono::milliseconds timeout);
+    // The same in two steps, for a program in the test's own process, whose event loop must run
+    // between them: sends the ping and returns it; then, without waiting, whether its answer came.
+    std::uint32_t SendPing(WindowId window);
+    bool Answered(std::uint32_t ping);
 
     // What the window manager says of a window, read from the server now.
     WindowId Root() const { return m_root; }
@@ -53,6 +58,9 @@ public:
     // The window manager has let the window go (ICCCM: WM_STATE removed, or Withdrawn as metacity
     // leaves it), or never took it on.
     bool Withdrawn(WindowId window);
+    // Sets a 32-bit property of `type` (WINDOW, CARDINAL) to one value, as the window manager sets
+    // those it owns (of Root(): _NET_ACTIVE_WINDOW).
+    bool SetWord(WindowId window, const char* property, const char* type, std::uint32_t value);
     // The names of the window's _NET_WM_STATE states.
     std::vector<std::string> States(WindowId window);
     // Mapped with every ancestor: its frame mapped, on the desktop shown.

@@ -581,7 +581,7 @@ std::string IdentityFaults(pid_t pid, uid_t user, std::uint64_t capabilities, st
 // The main program started elevated for a user is that user on every thread with no capability; its
 // two network rights are its helper's, and still serve it: raw ICMP and the RPC on its default port
 // 1003, over which the tool it starts drives it. What it starts, from its menu (the tool) or through
-// a library that starts a program by itself (a session bus launcher first in PATH), is the user
+// a library that starts a program by itself (the session bus launcher), is the user
 // with no right at all, and with the system's bounding set, so it may ask for elevation again. Its
 // menu raises and closes the tool it started, whose instance socket serves the user alone.
 TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsHelper) {
@@ -600,11 +600,19 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     const std::string ourPort = "RPCPort=" + std::to_string(rpcPort) + "\n";
     profile.replace(profile.find(ourPort), ourPort.size(), "RPCPort=1003\n");
     home->Write(home->Profile(), profile + "StartingMode=1\n");
+    // libdbus runs its launcher from its own folder (/usr/bin) and only where that is missing the
+    // one PATH finds: the stand-in takes the machine's place, whether the machine has one or not.
+    usrBin.emplace(home->File("usr-bin"));
+    if (const std::string refusal = usrBin->Refusal(); !refusal.empty()) {
+        GTEST_SKIP() << refusal;
+    }
     const std::string launched = home->File("dbus-launch-status");
-    home->Write(home->Bin() + "/dbus-launch",
+    const std::string busLauncher = home->File("dbus-launch");
+    home->Write(busLauncher,
                 "#!/bin/sh\ncat /proc/$$/status > '" + launched + ".tmp'\nmv '" + launched + ".tmp' '" +
                     launched + "'\nexit 1\n",
                 true);
+    ASSERT_TRUE(usrBin->Put("dbus-launch", busLauncher, 0755));
     // One ICMP row to this machine, started with the program, that sends until it is stopped: its
     // raw socket and traffic last until the test has seen them, however late under load.
     auto image = test::QuietContext();
@@ -622,6 +630,7 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
     options.environment = home->Environment(home->Bin() + ":/usr/bin:/bin");
     options.environment.push_back("PKEXEC_UID=" + std::to_string(kUnprivilegedUser));
     options.busAutolaunch = true;
+    options.usrBin = &*usrBin;
     // The folder the launcher was started from, a folder of the user's.
     const std::string usersFolder = std::filesystem::path(home->File("x")).parent_path().string();
     options.environment.push_back("PWD=" + usersFolder);
@@ -653,7 +662,7 @@ TEST_F(AutomationOnDisplay, AnElevatedProgramIsItsUserWithItsNetworkRightsInItsH
 
     // What a library in it started by itself.
     ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(launched); }, 60s))
-        << "the session bus launcher first in PATH was not started";
+        << "the session bus launcher was not started";
     const std::optional<test::ThreadIdentity> bus = test::ReadThreadIdentity(launched);
     ASSERT_TRUE(bus.has_value());
     const long user = kUnprivilegedUser;

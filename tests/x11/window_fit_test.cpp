@@ -228,7 +228,7 @@ protected:
                 ADD_FAILURE() << "no guide";
                 return 0;
             }
-            test::HeldProcess windowManager(display->WindowManagerPid());
+            test::HeldProcess windowManager(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
             if (!windowManager.Holds() || !watch->Ping(*made, 60s)) {
                 ADD_FAILURE() << "the window manager could not be held or the program did not answer";
                 return 0;

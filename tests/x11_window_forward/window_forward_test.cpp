@@ -13,6 +13,8 @@
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "tests/support/test_net.h"
+#include "tests/x11/display_program.h"
 #include "tests/x11/display_watch.h"
 #include "tests/x11/x11_session.h"
 
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -157,12 +161,19 @@ protected:
         const QWindow* focus = window == program->winId() ? program->windowHandle() : nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == focus; }, kWaitMs));
     }
+    // Waits until this program has dealt with every event the server sent it so far: a ping goes
+    // to it behind them, and its event loop answers it.
+    void HeardAll() {
+        const std::uint32_t ping = watch->SendPing(program->winId());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Answered(ping); }, kWaitMs)) << "no answer to a ping";
+        QApplication::processEvents();
+    }
     // Waits until the window manager and this program have dealt with all that was sent before.
     void CatchUp() {
         ASSERT_TRUE(display->WindowManagerCaughtUp());
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(HeardAll());
         ASSERT_TRUE(display->WindowManagerCaughtUp());
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(HeardAll());
     }
     std::string Describe(QWidget& window) {
         const WindowId id = window.winId();
@@ -424,40 +435,97 @@ TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBack
     EXPECT_FALSE(program->isMinimized());
 }
 
-// Focus the program gives a control by itself (its start-up still going on) after the user opened
-// another of its windows, the guide, from a menu: Qt, which heard of the new window's activation
-// with the menu still up, keeps the first window as its active one, and a plain focus there would
-// ask the window manager to activate that window. The keyboard stays in the window the user
-// opened; the control has the focus once the user comes back.
+// Where the window manager has got to with the user's move to the guide as the program gives the
+// focus, and whether Qt has heard of it; or the user stays and the menu closes.
+enum class Move { Done, NotReadYet, BetweenOutAndIn, None };
+
+struct FocusCase {
+    const char* what;
+    Move move;
+    bool qtHeard;
+};
+
+// Focus the program gives a control by itself (its start-up still going on) with a menu of its
+// window up, after the user went to another of its windows, the guide: Qt keeps the first window
+// as its active one while the menu is up, and a plain focus there would ask the window manager to
+// activate that window. However far the window manager has got with the user's move (done; the
+// guide given the keyboard but not read yet, so still naming the first window active; between
+// the first window's focus out and the guide's focus in, naming none) and whether Qt has heard of
+// it, the keyboard stays in the guide, and the control has the focus once the user comes back.
+// Where the user stays, the control has it as the menu closes.
 TEST_F(BringForwardOnDisplay, FocusTheProgramGivesAControlLeavesTheKeyboardWhereTheUserWent) {
     auto* first = new QLineEdit(program.get());
     auto* second = new QLineEdit(program.get());
     second->move(0, 40);
     first->show();
     second->show();
-    QWidget guide;
-    guide.setWindowTitle(QStringLiteral("The program's other window"));
-    guide.setGeometry(600, 100, 300, 300);
-    guide.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide, kWaitMs));
-    ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
-    first->setFocus();
-    QMenu menu(program.get());
-    menu.addAction(QStringLiteral("An item"));
-    menu.popup(program->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, kWaitMs));
-    ASSERT_TRUE(display->Focus(guide.winId()));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == guide.windowHandle(); }, kWaitMs));
-    FocusWithinWindow(*second);
-    ASSERT_NO_FATAL_FAILURE(CatchUp());
-    ASSERT_NO_FATAL_FAILURE(CatchUp());
-    EXPECT_EQ(Active(), guide.winId()) << "the first window took the keyboard back";
-    EXPECT_EQ(watch->InputFocus(), guide.winId());
-    menu.hide();
+    const FocusCase cases[] = {
+        {"the window manager done, Qt heard", Move::Done, true},
+        {"the window manager done, Qt not yet", Move::Done, false},
+        {"the window manager yet to read the move, Qt heard", Move::NotReadYet, true},
+        {"the window manager yet to read the move, Qt not yet", Move::NotReadYet, false},
+        {"the window manager between focus out and in, Qt heard", Move::BetweenOutAndIn, true},
+        {"the window manager between focus out and in, Qt not yet", Move::BetweenOutAndIn, false},
+        {"the user stays", Move::None, true},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget guide;
+        guide.setWindowTitle(QStringLiteral("The program's other window"));
+        guide.setGeometry(600, 100, 300, 300);
+        guide.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide, kWaitMs));
+        ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+        // Qt's focus window may be an old word that still holds (its focus events not read yet on
+        // a busy machine); read late, a focus out of long ago makes Qt take the application for
+        // left, which closes the menu.
+        ASSERT_NO_FATAL_FAILURE(HeardAll());
+        first->setFocus();
+        QMenu menu(program.get());
+        menu.addAction(QStringLiteral("An item"));
+        menu.popup(program->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, kWaitMs));
+        const WindowId to = guide.winId();
+        // Held as a busy machine holds it: it has given the guide the keyboard (the test does
+        // that for it) and not yet read what that brought.
+        std::unique_ptr<test::HeldProcess> windowManager;
+        if (c.move == Move::Done) {
+            ASSERT_TRUE(display->Focus(to));
+            ASSERT_TRUE(test::Eventually([&] { return Active() == to; }, std::chrono::milliseconds(kWaitMs)));
+        } else if (c.move != Move::None) {
+            windowManager =
+                std::make_unique<test::HeldProcess>(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
+            ASSERT_TRUE(windowManager->Holds());
+            ASSERT_EQ(display->Run({"xdotool", "windowfocus", "--sync", std::to_string(to)}).status, 0);
+            if (c.move == Move::BetweenOutAndIn) {
+                ASSERT_TRUE(watch->SetWord(watch->Root(), "_NET_ACTIVE_WINDOW", "WINDOW", 0));
+            }
+        }
+        if (c.move != Move::None && c.qtHeard) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == guide.windowHandle(); }, kWaitMs));
+        }
+        FocusWithinWindow(*second);
+        // What the program asked for reaches the window manager after what the move brought.
+        ASSERT_NO_FATAL_FAILURE(HeardAll());
+        if (windowManager) {
+            windowManager->LetGo();
+        }
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        if (c.move == Move::None) {
+            EXPECT_EQ(Active(), program->winId());
+            menu.hide();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, kWaitMs)) << "the focus was lost";
+            continue;
+        }
+        EXPECT_EQ(Active(), to) << "the first window took the keyboard back";
+        EXPECT_EQ(watch->InputFocus(), to);
+        menu.hide();
 
-    ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, kWaitMs)) << "the focus was lost";
+        ASSERT_NO_FATAL_FAILURE(Activate(program->winId()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, kWaitMs)) << "the focus was lost";
+    }
 }
 
 } // namespace
