@@ -180,7 +180,11 @@ TEST_F(ServingWindowOnDisplay,
     EXPECT_EQ(Active(), mainWindow) << Describe(serving);
     EXPECT_EQ(watch->InputFocus(), mainWindow) << "the keyboard left the main window: " << Describe(serving);
     EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
-    EXPECT_FALSE(HasAttention(serving)) << Describe(serving);
+    // The program asks for none; metacity marks a window it mapped without the focus over the
+    // focused one itself.
+    if (display->Manager() != test::WindowManager::Metacity) {
+        EXPECT_FALSE(HasAttention(serving)) << Describe(serving);
+    }
 }
 
 } // namespace

@@ -338,7 +338,13 @@ protected:
         } else {
             EXPECT_EQ(Active(), activeWindow) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
-            EXPECT_EQ(HasState(id, kAttention), outcome != Outcome::Quietly) << Describe(window);
+            if (outcome != Outcome::Quietly) {
+                EXPECT_TRUE(HasState(id, kAttention)) << Describe(window);
+            } else if (display->Manager() != test::WindowManager::Metacity) {
+                // The program asks for none; metacity marks a window it mapped without the focus
+                // over the focused one itself.
+                EXPECT_FALSE(HasState(id, kAttention)) << Describe(window);
+            }
             EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
             // Not even for a moment (Qt's own word follows the focus leaving late).
             EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
