@@ -1,6 +1,12 @@
 #include "tests/x11/display_program.h"
 
+#include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
+#include "tests/x11/display_watch.h"
+#include "tests/x11/program_home.h"
+#include "tests/x11/x11_session.h"
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -13,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <thread>
 
 extern char** environ;
@@ -247,6 +255,37 @@ void EndChildren(const std::set<pid_t>& keep) {
             ::waitpid(pid, &status, 0);
         }
     }
+}
+
+std::string OpenProgramDisplay(int width, int height, ProgramHome& home,
+                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch) {
+    EnterPrivateNetwork();
+    display = std::make_unique<XvfbDisplay>(DisplaySetup{width, height, WindowManager::OfTheRun});
+    if (display->Name().empty()) {
+        return display->Error();
+    }
+    AdoptOrphans();
+    watch = std::make_unique<DisplayWatch>(display->Name());
+    EXPECT_TRUE(watch->Connected());
+    home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(FreePort()) +
+                                   "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() + "\n");
+    return {};
+}
+
+void EndProgramOnDisplay(bool failed, const std::string& trace, std::unique_ptr<DisplayWatch>& watch,
+                         std::unique_ptr<DisplayProgram>& program, std::unique_ptr<XvfbDisplay>& display) {
+    if (display && failed) {
+        display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (std::filesystem::exists(trace)) {
+            std::cerr << "Trace:\n" << ReadFile(trace) << "\n";
+        }
+    }
+    watch.reset();
+    program.reset();
+    if (display) {
+        EndChildren(display->OwnPids());
+    }
+    display.reset();
 }
 
 } // namespace ondara::test

@@ -6,6 +6,7 @@
 #include "tests/support/own_usr_bin.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,5 +87,22 @@ void AdoptOrphans();
 std::vector<pid_t> ProcessesOf(const std::string& path);
 // Kills and reaps every child of this process but those in `keep`.
 void EndChildren(const std::set<pid_t>& keep);
+
+class DisplayWatch;
+class ProgramHome;
+class XvfbDisplay;
+
+// The start of a test with one program on a display: a network of the test's own (the program
+// binds the fixed ports of its settings), a `width` x `height` display with the run's window
+// manager, the test's connection to it, and settings that go straight to the main window and
+// trace. The reason where the display could not start, for the test to skip; empty otherwise.
+std::string OpenProgramDisplay(int width, int height, ProgramHome& home,
+                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch);
+
+// The end of a test with one program on a display: where it failed, pictures of the screen and
+// the program's trace; then the test's connection, the program, whatever else runs on the display,
+// and the display itself, in that order.
+void EndProgramOnDisplay(bool failed, const std::string& trace, std::unique_ptr<DisplayWatch>& watch,
+                         std::unique_ptr<DisplayProgram>& program, std::unique_ptr<XvfbDisplay>& display);
 
 } // namespace ondara::test

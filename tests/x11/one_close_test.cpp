@@ -42,34 +42,15 @@ const QRectF kMenuBar(0.0, 0.0, 0.3, 0.1);
 class OneCloseOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        // The program binds the fixed ports of its settings: as root, a network of its own.
-        test::EnterPrivateNetwork();
-        display = std::make_unique<test::XvfbDisplay>(
-            test::DisplaySetup{1600, 1200, test::WindowManager::OfTheRun});
-        if (display->Name().empty()) {
-            GTEST_SKIP() << display->Error();
+        if (const std::string error = test::OpenProgramDisplay(1600, 1200, home, display, watch);
+            !error.empty()) {
+            GTEST_SKIP() << error;
         }
-        test::AdoptOrphans();
-        watch = std::make_unique<test::DisplayWatch>(display->Name());
         ASSERT_TRUE(watch->Connected());
-        home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
-                                       "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() +
-                                       "\n");
     }
 
     void TearDown() override {
-        if (display && HasFailure()) {
-            display->ReportPictures(testing::UnitTest::GetInstance()->current_test_info()->name());
-            if (std::filesystem::exists(home.Trace())) {
-                std::cerr << "Trace:\n" << test::ReadFile(home.Trace()) << "\n";
-            }
-        }
-        watch.reset();
-        program.reset();
-        if (display) {
-            test::EndChildren(display->OwnPids());
-        }
-        display.reset();
+        test::EndProgramOnDisplay(HasFailure(), home.Trace(), watch, program, display);
     }
 
     // Starts the program on the context and waits for its main window.
