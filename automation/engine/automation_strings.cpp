@@ -15,7 +15,7 @@ struct StringRow {
 
 constexpr StringRow kStrings[] = {
     {kStrToolTitle, "Automation Tool for Ondara V2 Vareveze"},
-    {kStrSocketsInitFailed, "Windows sockets initialization failed."},
+    {kStrSocketsInitFailed, "System sockets initialization failed."},
     {kStrMaxSevenItems, "You can't specify more than 7 items."},
     {kStrMaxFiveItems, "You can't specify more than 5 items."},
     {kStrOneInstanceOnly, "Only one instance of the Automation Tool for Ondara V2 can be active."},

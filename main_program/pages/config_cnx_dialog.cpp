@@ -130,7 +130,7 @@ CSxGroupBox* CConfigCnx::BuildInterfaceGroup(const DialogUnits& du) {
     m_interfaces->setMinimumWidth(du.X(300));
     m_interfaces->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     interfaceLayout->addWidget(m_interfaces);
-    m_note = Wrapped("Note: IPv6 is only available with Windows XP and later.", m_interfaceGroup);
+    m_note = Wrapped("Note: IPv6 is only available where the system supports it.", m_interfaceGroup);
     MakeValue(m_note);
     m_note->setFont(font());
     interfaceLayout->addWidget(m_note);

@@ -1,8 +1,11 @@
+#include "automation/engine/automation_strings.h"
 #include "automation/engine/command_line_text.h"
 #include "automation/engine/wait_time_text.h"
 #include "tests/automation_engine/record_builders.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace ondara {
 namespace {
@@ -270,6 +273,15 @@ TEST(FormatWaitTimeTest, Table) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatWaitTime(c.ms), c.text) << c.ms;
+    }
+}
+
+// The tool runs on Linux: a text that names Windows as the running system says "system" instead.
+TEST(AutomationStrings, NoTextNamesWindowsAsTheRunningSystem) {
+    const std::regex windows(R"(\b(Windows(?!-1252)|XP|Vista)\b)");
+    for (int id = 0; id <= 0xFFFF; ++id) {
+        const char* text = AutomationString(id);
+        EXPECT_FALSE(text != nullptr && std::regex_search(text, windows)) << id << ": " << text;
     }
 }
 

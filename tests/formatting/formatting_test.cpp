@@ -2,12 +2,14 @@
 #include "main_program/core/formatting.h"
 #include "main_program/core/law_range.h"
 #include "main_program/core/units.h"
+#include "main_program/resources/strings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <regex>
 #include <string>
 
 namespace ondara {
@@ -193,6 +195,16 @@ TEST(FlattenColumnTitle, PutsATitleOnOneLine) {
     };
     for (const auto& [title, expected] : cases) {
         EXPECT_EQ(FlattenColumnTitle(title), expected) << title;
+    }
+}
+
+// The program runs on Linux: a text that names Windows (or one of its versions) as the running
+// system says "system" instead. A character set's name is no running system.
+TEST(StringTable, NoTextNamesWindowsAsTheRunningSystem) {
+    const std::regex windows(R"(\b(Windows(?!-1252)|XP|Vista)\b)");
+    for (int id = 0; id <= 0xFFFF; ++id) {
+        const char* text = LoadString(id);
+        EXPECT_FALSE(std::regex_search(text, windows)) << id << ": " << text;
     }
 }
 

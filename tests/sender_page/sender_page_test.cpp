@@ -8,6 +8,9 @@
 #include "tests/support/test_env.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QFileDialog>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,14 @@ TEST_F(SenderPage, InterfaceDialogOkAndCancel) {
         EXPECT_EQ(dialog->windowTitle(),
                   QStringLiteral(
                       "Ondara V2 Vareveze - Source IP Address and IP Version selection for connection #01"));
+        // The system it runs on is no Windows version.
+        const QRegularExpression windows(QStringLiteral(R"(\b(Windows|XP|Vista)\b)"));
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains(windows)) << label->text().toStdString();
+        }
+        for (const QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
+            EXPECT_FALSE(group->title().contains(windows)) << group->title().toStdString();
+        }
         QComboBox* list = dialog->InterfaceList();
         list->setFocus(Qt::TabFocusReason);
         QTest::keyClick(list, Qt::Key_Down);
