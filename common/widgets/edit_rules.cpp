@@ -56,6 +56,19 @@ bool CharPasses(const EditOptions& options, std::string_view currentText, char32
     return true;
 }
 
+bool InsertionPasses(std::string_view currentText, std::u32string_view inserted,
+                     const std::function<bool(std::string_view text, char32_t ch)>& passes) {
+    std::string text(currentText);
+    for (const char32_t ch : inserted) {
+        if (ch < 0x20 || ch == 0x7F || !passes(text, ch)) {
+            return false;
+        }
+        // Only ASCII characters (a point, a digit) count in a filter's view of the text.
+        text.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+    }
+    return true;
+}
+
 std::int32_t LeadingInteger(std::string_view text) {
     std::size_t i = SkipBlanks(text);
     bool negative = false;

@@ -6,6 +6,7 @@
 #include "common/widgets/color_ref.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ struct EditOptions {
 // Character codes as the edit sees them: printable characters and the control codes of
 // Ctrl+letter (Ctrl+V is 22), backspace 8.
 bool CharPasses(const EditOptions& options, std::string_view currentText, char32_t ch);
+// A text put in at once (a paste) goes in only when each of its characters would pass typed in turn
+// (`passes`, the field's own character rule): the clipboard is no way around a field's filter. A
+// control character never passes.
+bool InsertionPasses(std::string_view currentText, std::u32string_view inserted,
+                     const std::function<bool(std::string_view text, char32_t ch)>& passes);
 
 // The leading number of a text; text without one reads 0. Integers clamp to the 32-bit range.
 std::int32_t LeadingInteger(std::string_view text);

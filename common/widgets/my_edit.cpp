@@ -230,6 +230,19 @@ void CMyEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (m_options.keyFilter != 0) {
+        switch (EditingKeyOf(event)) {
+        case EditingKey::Plain:
+            QLineEdit::keyPressEvent(event);
+            return;
+        case EditingKey::Paste:
+            PasteThroughFilter(*this, [this](std::string_view current, char32_t ch) {
+                return CharPasses(m_options, current, ch);
+            });
+            event->accept();
+            return;
+        case EditingKey::None:
+            break;
+        }
         if (key == Qt::Key_Insert) {
             event->accept();
             return;

@@ -1,6 +1,11 @@
 #include "common/widgets/typed_char.h"
 
+#include "common/widgets/edit_rules.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace ondara {
 
@@ -31,6 +36,37 @@ char32_t TypedChar(const QKeyEvent* event) {
 bool AltTyped(const QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     return (mods & Qt::AltModifier) != 0 && (mods & Qt::ControlModifier) == 0 && TypedChar(event) != 0;
+}
+
+EditingKey EditingKeyOf(const QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        return EditingKey::Paste;
+    }
+    for (const QKeySequence::StandardKey key : {QKeySequence::SelectAll, QKeySequence::Copy,
+                                                QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (event->matches(key)) {
+            return EditingKey::Plain;
+        }
+    }
+    return EditingKey::None;
+}
+
+void PasteThroughFilter(QLineEdit& edit,
+                        const std::function<bool(std::string_view text, char32_t ch)>& passes) {
+    if (edit.isReadOnly()) {
+        return;
+    }
+    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    if (pasted.isEmpty()) {
+        return;
+    }
+    QString remaining = edit.text();
+    if (edit.hasSelectedText()) {
+        remaining.remove(edit.selectionStart(), edit.selectedText().size());
+    }
+    if (InsertionPasses(remaining.toStdString(), pasted.toStdU32String(), passes)) {
+        edit.insert(pasted);
+    }
 }
 
 } // namespace ondara

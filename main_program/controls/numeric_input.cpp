@@ -35,6 +35,19 @@ bool CInput::IsValid() const {
 }
 
 void CInput::keyPressEvent(QKeyEvent* event) {
+    switch (EditingKeyOf(event)) {
+    case EditingKey::Plain:
+        QLineEdit::keyPressEvent(event);
+        return;
+    case EditingKey::Paste:
+        PasteThroughFilter(*this, [this](std::string_view current, char32_t ch) {
+            return NumericCharPasses(m_range, current, ch);
+        });
+        event->accept();
+        return;
+    case EditingKey::None:
+        break;
+    }
     const char32_t ch = TypedChar(event);
     if (ch != 0) {
         // Alt+key goes through the same filter but, as a menu key, never types.

@@ -68,22 +68,52 @@ TEST_F(MyEditTest, TypedCharactersAreFiltered) {
     }
 }
 
-TEST_F(MyEditTest, ClipboardAndInsertKeysDoNothingInAFilteredField) {
+TEST_F(MyEditTest, EditingKeysWorkInAFilteredFieldAndAPasteGoesThroughTheFilter) {
     CMyEdit* port = AddPort();
     auto* plain = Add(new CMyEdit(&m_dialog));
     Show();
+    // Ctrl+A selects, so what is typed next replaces the value.
+    QTest::keyClicks(port, "666");
+    QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(port, "7");
+    EXPECT_EQ(port->text(), QStringLiteral("7"));
+    QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(port, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("7"));
+    QTest::keyClick(port, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(port->text(), QString());
+    QTest::keyClick(port, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(port->text(), QStringLiteral("7"));
+
+    struct Case {
+        const char* clipboard;
+        const char* expected; // the port's text after a paste over "12" with "2" selected
+    };
+    const Case cases[] = {
+        {"345", "1345"},  // digits go in
+        {" 34\n", "134"}, // the blanks around a copied number do not count
+        {"3a", "12"},     // one refused character refuses the whole paste
+        {"-3", "12"},     {"3\t4", "12"},
+    };
+    for (const Case& c : cases) {
+        port->setText(QStringLiteral("12"));
+        port->setSelection(1, 1);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(port->text().toStdString(), c.expected) << c.clipboard;
+    }
+    // Shift+Insert pastes through the same filter; Insert alone and Alt+letter still type nothing.
+    port->clear();
     QApplication::clipboard()->setText(QStringLiteral("123"));
     for (CMyEdit* edit : {port, plain}) {
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::keyClick(edit, Qt::Key_Insert);
     }
-    EXPECT_EQ(port->text(), QString());
-    EXPECT_EQ(plain->text(), QStringLiteral("123123"));
-    QTest::keyClicks(port, "42");
+    EXPECT_EQ(port->text(), QStringLiteral("123"));
+    EXPECT_EQ(plain->text(), QStringLiteral("123"));
     QTest::keyClick(port, Qt::Key_A, Qt::AltModifier);
-    QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(port, Qt::Key_Backspace);
-    EXPECT_EQ(port->text(), QStringLiteral("4"));
+    EXPECT_EQ(port->text(), QStringLiteral("12"));
 }
 
 TEST_F(MyEditTest, EmptyPortIsFilledMarkedAndReleased) {

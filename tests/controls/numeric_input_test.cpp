@@ -32,7 +32,7 @@ TEST(NumericInputField, KeysThroughTheFilter) {
     }
 }
 
-TEST(NumericInputField, PointComesBackAfterDeletionAndClipboardIsShut) {
+TEST(NumericInputField, PointComesBackAfterDeletionAndTheClipboardGoesThroughTheFilter) {
     CInput input;
     input.SetRealRange(0.0, 10.0, true);
     QTest::keyClicks(&input, "3.1");
@@ -42,11 +42,22 @@ TEST(NumericInputField, PointComesBackAfterDeletionAndClipboardIsShut) {
     EXPECT_EQ(input.text(), QStringLiteral("3.5"));
     EXPECT_TRUE(input.IsValid());
 
-    QApplication::clipboard()->setText(QStringLiteral("77"));
+    // A paste that would bring a second point is refused whole; one of digits goes in.
+    QApplication::clipboard()->setText(QStringLiteral("7.7"));
     QTest::keyClick(&input, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(&input, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(&input, Qt::Key_7, Qt::AltModifier);
     EXPECT_EQ(input.text(), QStringLiteral("3.5"));
+    QApplication::clipboard()->setText(QStringLiteral("77"));
+    QTest::keyClick(&input, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(input.text(), QStringLiteral("3.577"));
+    // Ctrl+A selects all: the next key replaces the value; Ctrl+X and Ctrl+C reach the clipboard.
+    QTest::keyClick(&input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&input, "2");
+    EXPECT_EQ(input.text(), QStringLiteral("2"));
+    QTest::keyClick(&input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&input, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(input.text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
 }
 
 TEST(NumericInputField, RealModeOffKeepsTheRealBounds) {

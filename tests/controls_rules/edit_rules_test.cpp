@@ -70,6 +70,37 @@ TEST(EditCharFilter, ModesDecideWhichCharactersPass) {
     }
 }
 
+TEST(EditCharFilter, APasteGoesInOnlyWhenEachOfItsCharactersWouldPassTyped) {
+    EditOptions real;
+    real.keyFilter = real.charFilter = real.realMode = 1;
+    EditOptions integer;
+    integer.keyFilter = integer.charFilter = integer.integerMode = 1;
+    EditOptions plain;
+    struct Case {
+        const EditOptions* options;
+        const char* current;
+        const char32_t* pasted;
+        bool passes;
+    };
+    const Case cases[] = {
+        {&integer, "12", U"345", true},
+        {&integer, "12", U"3a", false},
+        {&integer, "", U"-1", false},
+        {&real, "1", U".5", true},
+        {&real, "1.", U"5.", false},  // the text would hold two points
+        {&real, "", U"1.2.3", false}, // so would the paste alone
+        {&plain, "", U"any text", true},
+        {&plain, "", U"a\tb", false}, // a control character never goes in
+        {&plain, "", U"\u00e9t\u00e9", true},
+    };
+    for (const Case& c : cases) {
+        const auto passes = [&c](std::string_view text, char32_t ch) {
+            return CharPasses(*c.options, text, ch);
+        };
+        EXPECT_EQ(InsertionPasses(c.current, c.pasted, passes), c.passes) << c.current;
+    }
+}
+
 TEST(EditNumbers, LeadingNumbersReadLikeTheFieldDoes) {
     EXPECT_EQ(LeadingInteger(""), 0);
     EXPECT_EQ(LeadingInteger("abc"), 0);
