@@ -419,6 +419,11 @@ void FileReceivingThread::SetOwnFolders(std::vector<std::string> folders) {
     m_ownFolders = std::move(folders);
 }
 
+std::vector<std::string> FileReceivingThread::OwnFolders() const {
+    std::lock_guard lock(m_foldersLock);
+    return m_ownFolders;
+}
+
 void FileReceivingThread::RefreshContextFolders() {
     std::vector<std::string> folders = ContextServedFolders(m_context.LiveContextImage);
     std::lock_guard lock(m_foldersLock);

@@ -62,6 +62,8 @@ public:
     // Takes the folders the image names now (the GUI thread calls it as the context changes).
     void RefreshContextFolders();
     void SetOwnFolders(std::vector<std::string> folders);
+    // The program's own folders, served whatever the context names.
+    std::vector<std::string> OwnFolders() const;
     // The folders served now: own folders, then the context's.
     std::vector<std::string> ServedFolders() const;
     // The port the running thread listens on (or is about to); 0 while stopped.

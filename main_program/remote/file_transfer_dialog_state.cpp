@@ -2,6 +2,7 @@
 
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
+#include "main_program/remote/file_transfer_texts.h"
 
 #include <algorithm>
 
@@ -17,6 +18,11 @@ FileTransferDialogState::~FileTransferDialogState() {
 void FileTransferDialogState::EndDownload() {
     m_thread.Abort();
     m_thread.Join();
+}
+
+std::string FileTransferDialogState::ServedFoldersText() const {
+    return ServedFoldersNote(m_options.receiver != nullptr ? m_options.receiver->OwnFolders()
+                                                           : std::vector<std::string>{});
 }
 
 FileTransferFields FileTransferDialogState::Load() {

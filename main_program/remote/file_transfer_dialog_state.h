@@ -59,6 +59,9 @@ public:
     FileTransferDialogState(const FileTransferDialogState&) = delete;
     FileTransferDialogState& operator=(const FileTransferDialogState&) = delete;
 
+    // Which folders this PC serves to its peers (ServedFoldersNote).
+    std::string ServedFoldersText() const;
+
     // The dialog's own history list; the host field completes from it.
     std::vector<std::string>& History() { return m_history; }
 
@@ -96,7 +99,9 @@ public:
 
 private:
     void KeepHistory();
-    bool AutoCompleteOn() const { return m_options.autoCompleteActive != nullptr && m_options.autoCompleteActive->load(); }
+    bool AutoCompleteOn() const {
+        return m_options.autoCompleteActive != nullptr && m_options.autoCompleteActive->load();
+    }
 
     FileTransferDialogOptions m_options;
     std::vector<std::string> m_history;

@@ -14,4 +14,13 @@ void ShowFileTransferBox(int stringId, PromptIcon icon) {
     ShowFileTransferText(LoadString(stringId), icon);
 }
 
+std::string ServedFoldersNote(const std::vector<std::string>& ownFolders) {
+    std::string folders;
+    for (const std::string& folder : ownFolders) {
+        folders += "\"" + folder + "\", ";
+    }
+    return "Remote Ondara V2 PCs may download from this PC only the files in " + folders +
+           "the folders of the context's export and received-data files, and the folders below them.";
+}
+
 } // namespace ondara

@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 
 #include <string>
+#include <vector>
 
 namespace ondara {
 
@@ -36,6 +37,10 @@ enum FileTransferText : int {
 inline constexpr char kTextThisPcServesNoFiles[] =
     "File transfer aborted: the remote is this PC. Ondara V2 does not serve files while its File downloading "
     "window is open.";
+
+// What the download dialog says of the files this PC serves to its peers: the program's own folders
+// (`ownFolders`) and those of the context's export and received-data files, with the folders below.
+std::string ServedFoldersNote(const std::vector<std::string>& ownFolders);
 
 // A box without owner window, with the product title.
 void ShowFileTransferText(const std::string& text, PromptIcon icon = PromptIcon::Error);

@@ -1,5 +1,7 @@
 #include "common/text_field.h"
 #include "main_program/remote/file_transfer_dialog_rules.h"
+#include "main_program/remote/file_transfer_dialog_state.h"
+#include "main_program/remote/file_transfer_texts.h"
 #include "main_program/resources/strings.h"
 #include "tests/file_transfer/file_transfer_test_support.h"
 #include "tests/support/fake_automation_services.h"
@@ -99,6 +101,26 @@ TEST(DownloadDialogRules, SaveRefusesABadPortAndKeepsTheImage) {
     EXPECT_EQ(TextOf(image.remoteHost), "host");
     EXPECT_EQ(TextOf(image.remoteFileName), "remote");
     EXPECT_EQ(TextOf(image.localFileName), "local");
+}
+
+// The dialog names what peers may download: the folders file serving hands files out of.
+TEST(DownloadDialogRules, TheDialogNamesTheFoldersServedToPeers) {
+    ContextState state;
+    MainSettings settings;
+    test::FakeMainWindow window;
+    FileReceivingThread server(state, settings, window, test::OwnRights());
+    server.SetOwnFolders({"/home/u/Public/Corvane/Ondara V2"});
+    FileTransferDialogOptions options;
+    options.image = &state.LiveContextImage;
+    options.receiver = &server;
+    const FileTransferDialogState dialog(std::move(options));
+    EXPECT_EQ(dialog.ServedFoldersText(),
+              "Remote Ondara V2 PCs may download from this PC only the files in "
+              "\"/home/u/Public/Corvane/Ondara V2\", "
+              "the folders of the context's export and received-data files, and the folders below them.");
+    EXPECT_EQ(ServedFoldersNote({}),
+              "Remote Ondara V2 PCs may download from this PC only the files in the folders "
+              "of the context's export and received-data files, and the folders below them.");
 }
 
 TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {

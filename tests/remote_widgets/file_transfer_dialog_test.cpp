@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -376,7 +377,12 @@ TEST_F(DownloadDialog, Gallery) {
     CopyText(local.remoteFileName, remoteFile);
     CopyText(local.localFileName, dir.file("receiver-of-pc21.txt"));
     local.fileTransferPort = 2500;
+    localServing->SetOwnFolders({"/home/user/Public/Corvane/Ondara V2"});
     auto dialog = OpenDialog();
+    auto* served = dialog->findChild<QLabel*>(QStringLiteral("servedFolders"));
+    ASSERT_NE(served, nullptr);
+    EXPECT_TRUE(served->text().contains(QStringLiteral("\"/home/user/Public/Corvane/Ondara V2\"")))
+        << served->text().toStdString();
     ASSERT_TRUE(opened);
     SaveToGallery(*dialog, "file_download_dialog_idle");
 

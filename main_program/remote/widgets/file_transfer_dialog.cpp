@@ -153,12 +153,21 @@ FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, HelpPa
     m_port->setMaxLength(5);
     m_port->setFixedWidth(du.X(32));
     portLabel->setBuddy(m_port);
-    auto* portRow = new QHBoxLayout(m_portGroup);
-    portRow->setContentsMargins(du.Margins(7, 10, 7, 5));
+    auto* portRow = new QHBoxLayout;
     portRow->addWidget(portLabel);
     portRow->addSpacing(du.X(6));
     portRow->addWidget(m_port);
     portRow->addStretch(1);
+    // Peers reach this PC's files through that port: which folders they may read.
+    auto* served = new QLabel(QString::fromStdString(m_state->ServedFoldersText()), m_portGroup);
+    served->setObjectName(QStringLiteral("servedFolders"));
+    served->setWordWrap(true);
+    served->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* port = new QVBoxLayout(m_portGroup);
+    port->setContentsMargins(du.Margins(7, 10, 7, 5));
+    port->setSpacing(du.Y(4));
+    port->addLayout(portRow);
+    port->addWidget(served);
 
     m_remoteGroup = new CSxGroupBox(QStringLiteral("File downloading from a Remote"), this);
     auto* explanation = new QLabel(QString::fromUtf8(kExplanation), m_remoteGroup);
