@@ -213,6 +213,10 @@ void MainStartStopButtons::SetInputsProvider(std::function<StartStopInputs()> pr
     m_provider = std::move(provider);
 }
 
+void MainStartStopButtons::SetFollower(std::function<void()> follower) {
+    m_follower = std::move(follower);
+}
+
 void MainStartStopButtons::Update() {
     // Threads that start or stop connections ask too; the buttons are only touched on the GUI thread.
     if (!OnGuiThread(&m_guiThread)) {
@@ -230,6 +234,9 @@ void MainStartStopButtons::Update() {
             return in;
         },
         driver);
+    if (m_follower) {
+        m_follower();
+    }
 }
 
 } // namespace ondara

@@ -104,6 +104,9 @@ public:
     void SetStartAll(CxSkinButton* startAll);
     // Installed once the receiver page exists; the lock flag is the Start button's.
     void SetInputsProvider(std::function<StartStopInputs()> provider);
+    // What else follows the running traffic as the buttons do (the menu bar), called on the GUI
+    // thread after each evaluation.
+    void SetFollower(std::function<void()> follower);
 
     // Re-evaluates both buttons from the provider's inputs; from another thread the work is queued
     // to the GUI thread. Does nothing until the buttons and the provider are installed.
@@ -118,6 +121,7 @@ private:
     QPointer<CxSkinButton> m_stop;
     QPointer<CxSkinButton> m_startAll;
     std::function<StartStopInputs()> m_provider;
+    std::function<void()> m_follower;
     StartStopCaptions m_captions;
 };
 

@@ -222,6 +222,8 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsS
     };
     m_menu = std::make_unique<MainMenu>(*this, std::move(handlers));
     AddRecentContext({});
+    // The menus grey and come back as traffic starts and stops, whichever tab is shown.
+    m_mainButtons.SetFollower([this] { FollowRunningState(); });
 
     m_job.SetWindowCalls(this);
     m_job.Join(m_statisticsLink);
@@ -251,6 +253,7 @@ COndaraDlg::~COndaraDlg() {
     m_job.Leave(m_statisticsLink.get());
     m_statisticsLink->Detach();
     m_mainButtons.SetInputsProvider({});
+    m_mainButtons.SetFollower({});
     // The serving thread no longer uses the window once this returns.
     m_fileServer.SetProgress(nullptr);
     delete m_servingWindow;
@@ -816,6 +819,16 @@ void COndaraDlg::UpdateMenuState() {
     m_menu->ApplyBarState(
         MenuBarState(ReadMenuStateInputs(m_job, m_settings, m_options, m_receiverPage != nullptr),
                      EditAllowedOnTab(tab), ReceiverTextsOnTab(tab)));
+}
+
+void COndaraDlg::FollowRunningState() {
+    const int tab = CurrentTab();
+    MenuBarUpdate update =
+        MenuBarState(ReadMenuStateInputs(m_job, m_settings, m_options, m_receiverPage != nullptr),
+                     EditAllowedOnTab(tab), ReceiverTextsOnTab(tab));
+    // The tab, so the Edit menu's titles and order, is as it was.
+    update.editLayout.reset();
+    m_menu->ApplyBarState(update);
 }
 
 void COndaraDlg::AddRecentContext(const std::string& path) {

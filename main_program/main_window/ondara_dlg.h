@@ -136,6 +136,8 @@ public:
     void OnCommand(int id);
     // The menu's rules applied to the bar for the tab in use.
     void UpdateMenuState();
+    // The menu bar after a start or stop, on the tab shown.
+    void FollowRunningState();
     void AddRecentContext(const std::string& path);
     // The size the pages and status groups ask for, whatever the scroll area around them says.
     QSize sizeHint() const override;

@@ -354,6 +354,33 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     EXPECT_TRUE(Window().Menu().RecentMenu()->menuAction()->isEnabled());
 }
 
+// Edit greys while the part it edits runs and comes back the moment it stops, on the tab shown.
+TEST_F(MainWindowProgram, EditFollowsTheTrafficWithoutATabChange) {
+    const int port = test::FreePort();
+    auto image = QuietContext();
+    UdpReceiverRow(*image, 0, port);
+    UdpSenderRow(*image, 0, port);
+    Start({"-CONTEXT:" + SaveContext(*image)});
+    CxSkinButton* start = Window().StartButton();
+    ASSERT_TRUE(Eventually([&] { return start->isEnabled(); }));
+    for (const int tab : {2, 0}) {
+        SCOPED_TRACE(tab);
+        ClickTab(tab);
+        EXPECT_TRUE(PositionEnabled(kMenuEdit));
+        QTest::mouseClick(start, Qt::LeftButton);
+        ASSERT_TRUE(Eventually([this] { return SenderSending(0) && program->Job().Receivers().Running(); }));
+        ASSERT_TRUE(Eventually([this] { return !PositionEnabled(kMenuEdit); }));
+        EXPECT_EQ(Window().CurrentTab(), tab);
+        QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
+        ASSERT_TRUE(Eventually([this] { return NothingRuns(program->Job()); }));
+        ASSERT_TRUE(Eventually([this] { return PositionEnabled(kMenuEdit); }));
+        EXPECT_EQ(Window().CurrentTab(), tab);
+    }
+    // The tabs without rows keep it grey whatever runs.
+    ClickTab(3);
+    EXPECT_FALSE(PositionEnabled(kMenuEdit));
+}
+
 TEST_F(MainWindowProgram, StopWithOnlyTheReceiverRunningLeavesStopDisabled) {
     auto image = QuietContext();
     UdpReceiverRow(*image, 0, test::FreePort());
