@@ -142,6 +142,28 @@ TEST_F(MainWindowGallery, TabsWithTrafficAndMenus) {
     SaveMenu(kMenuHelp, "main_window_menu_help_running.png");
 }
 
+// The window in the room of a 1366x768 laptop under a desktop's top bar and a tall title bar, and of
+// a 1024x600 netbook: every tab, as the user sees it at start.
+TEST_F(MainWindowGallery, TabsInTheRoomOfLaptopScreens) {
+    StartWithTraffic();
+    const char* tabs[] = {"tab0_sender_parameters", "tab1_sender_statistics", "tab2_receiver", "tab3_graph"};
+    for (const QSize room : {QSize(1366, 700), QSize(1024, 540)}) {
+        Window().resize(room);
+        // The layouts take the scale of the room once the resize is done.
+        ASSERT_TRUE(Eventually([&] {
+            QApplication::processEvents();
+            return Window().size() == room && Window().centralWidget()->size().height() < room.height();
+        }));
+        for (int tab = 0; tab < 4; ++tab) {
+            SelectTab(tab);
+            QTest::qWait(50);
+            const std::string name = "main_window_" + std::to_string(room.width()) + "x" +
+                                     std::to_string(room.height()) + "_" + tabs[tab] + ".png";
+            Save(Grab(), name.c_str());
+        }
+    }
+}
+
 TEST_F(MainWindowGallery, SmallestWindow) {
     StartWithTraffic();
     for (int tab = 0; tab < Window().Tabs()->count(); ++tab) {
