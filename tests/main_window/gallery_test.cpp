@@ -63,8 +63,7 @@ protected:
         UdpSenderRow(*image, 1, port, 500, 20);
         UdpSenderRow(*image, 2, port, 200, 50);
         Start({"-CONTEXT:" + SaveContext(*image, "gallery.ctx"), "-R", "-S01", "-S02"});
-        // A window of the size its pages ask for, whatever the offscreen screen is.
-        Window().resize(Window().sizeHint());
+        AtNaturalSize();
         ASSERT_TRUE(Eventually(
             [this] {
                 return Window().StatusField(0, 2)->text().endsWith("b/s") &&
@@ -73,6 +72,17 @@ protected:
             30000));
         // A few graph points.
         QTest::qWait(4000);
+    }
+    // A window of the size its pages ask for where a large screen leaves them all the room they
+    // take, whatever the offscreen screen is.
+    void AtNaturalSize() {
+        Window().resize(1920, 1080);
+        // The layouts take the scale of the room once the resize is done.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        Window().resize(Window().sizeHint());
+        QApplication::processEvents();
+        QApplication::processEvents();
     }
     QPixmap Grab() {
         QApplication::processEvents();
@@ -220,7 +230,7 @@ TEST_F(MainWindowGallery, GuideBesideTheExportDialog) {
 
 TEST_F(MainWindowGallery, IdleWindowAndScenarioMode) {
     Start({"-FROMAUTOMATION"});
-    Window().resize(Window().sizeHint());
+    AtNaturalSize();
     Save(Grab(), "main_window_idle.png");
     // Two contexts saved: the recent list holds them.
     int saved = 0;
