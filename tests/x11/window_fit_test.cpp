@@ -596,8 +596,9 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
         ASSERT_NO_FATAL_FAILURE(GenerateTrafficThroughGettingStarted(main));
     }
     if (GetParam().screen.width > 1024) {
-        // On the larger screen the user made the window smaller: its middle is not the screen's.
-        const QSize smaller(800, 500);
+        // On the larger screen the user made the window smaller, down to a size that still shows
+        // its tabs, Start/Stop buttons and status band whole: its middle is not the screen's.
+        const QSize smaller(1100, 560);
         ASSERT_TRUE(display->ResizeWindow(main, smaller));
         ASSERT_TRUE(test::Eventually([&] { return display->ClientGeometry(main).size() == smaller; }, 30s));
     }
