@@ -4,6 +4,7 @@
 #include "common/widgets/focus_heir_rules.h"
 
 #include <QEvent>
+#include <QScrollBar>
 
 #include <vector>
 
@@ -11,6 +12,64 @@ namespace ondara {
 
 ViewKeepingScrollArea::ViewKeepingScrollArea(PartnerOf partnerOf, QWidget* parent)
     : QScrollArea(parent), m_partnerOf(std::move(partnerOf)) {}
+
+ViewKeepingScrollArea::ViewKeepingScrollArea(PartnerOf partnerOf, QWidget* content, const QString& name)
+    : ViewKeepingScrollArea(std::move(partnerOf), nullptr) {
+    setObjectName(name);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+QSize ViewKeepingScrollArea::sizeHint() const {
+    const int f = 2 * frameWidth();
+    QSize size(f, f);
+    if (widget() != nullptr) {
+        size += widgetResizable() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint())
+                                  : widget()->size();
+    }
+    const QMargins margins = viewportMargins();
+    return size.grownBy(margins);
+}
+
+void ViewKeepingScrollArea::ScrollBeside(QScrollArea& leader) {
+    m_leader = &leader;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* mine = verticalScrollBar();
+    QScrollBar* theirs = leader.verticalScrollBar();
+    connect(theirs, &QScrollBar::rangeChanged, this, [this] { FollowLeader(); });
+    connect(theirs, &QScrollBar::valueChanged, mine, &QScrollBar::setValue);
+    // A wheel turned over this view, or a control reached with Tab, scrolls both.
+    connect(mine, &QScrollBar::valueChanged, theirs, &QScrollBar::setValue);
+    leader.viewport()->installEventFilter(this);
+    leader.horizontalScrollBar()->installEventFilter(this);
+    if (leader.widget() != nullptr) {
+        leader.widget()->installEventFilter(this);
+    }
+    FollowLeader();
+}
+
+void ViewKeepingScrollArea::FollowLeader() {
+    if (m_leader == nullptr || widget() == nullptr) {
+        return;
+    }
+    // The leader's bar along the bottom takes the height of its view; here that height stays empty.
+    const QScrollBar* bar = m_leader->horizontalScrollBar();
+    const int below = bar->isVisibleTo(m_leader) ? bar->height() : 0;
+    if (viewportMargins().bottom() != below) {
+        setViewportMargins(0, 0, 0, below);
+    }
+    if (m_leader->widget() != nullptr) {
+        const int height = m_leader->widget()->height();
+        if (widget()->minimumHeight() != height) {
+            widget()->setMinimumHeight(height);
+        }
+    }
+    verticalScrollBar()->setValue(m_leader->verticalScrollBar()->value());
+}
 
 bool ViewKeepingScrollArea::focusNextPrevChild(bool next) {
     QWidget* holder = window()->focusWidget();
@@ -49,6 +108,18 @@ void ViewKeepingScrollArea::Watch(bool watch) {
 }
 
 bool ViewKeepingScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        // What the content asks for has changed: so has what this view asks for, which the layout
+        // holding it only learns this way.
+        updateGeometry();
+    }
+    if (m_leader != nullptr &&
+        (watched == m_leader->viewport() || watched == m_leader->horizontalScrollBar() ||
+         watched == m_leader->widget()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // Once the leader's layout has settled.
+        PostBehind(this, [this] { FollowLeader(); });
+    }
     if (event->type() == QEvent::EnabledChange && (watched == m_lost || watched == m_partner)) {
         PostBehind(this, [this] { HandOnFocus(); });
     }

@@ -20,6 +20,17 @@ public:
     using PartnerOf = std::function<QWidget*(const QWidget*)>;
 
     ViewKeepingScrollArea(PartnerOf partnerOf, QWidget* parent);
+    // A view named `name` over `content`, which fills it where it is larger: no frame, and the
+    // face of what holds the view shows through, as where the content lay there itself.
+    ViewKeepingScrollArea(PartnerOf partnerOf, QWidget* content, const QString& name);
+
+    // The size that shows the content whole (Qt's stops at a few dozen lines of text).
+    QSize sizeHint() const override;
+
+    // This view shows what lies beside the rows of `leader` (a column of row buttons): it scrolls
+    // down with it and as far, and shows as much of its content's height, bars of its own or not.
+    // Its content is no lower than the leader's.
+    void ScrollBeside(QScrollArea& leader);
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -28,6 +39,9 @@ protected:
 private:
     void HandOnFocus();
     void Watch(bool watch);
+    void FollowLeader();
+
+    QPointer<QScrollArea> m_leader;
 
     PartnerOf m_partnerOf;
     // The control that lost the focus, its pair's other half, and who holds the focus for them.

@@ -72,7 +72,23 @@ QSize WithButtonRow(QSize content, QSize row, QSize room, int extent) {
 }
 
 QSize ScrollingMinimum(QSize content, QSize room) {
-    return content.boundedTo(QSize(std::max(1, room.width() / 2), std::max(1, room.height() / 2)));
+    return content.boundedTo(QSize(std::max(1, room.width()), std::max(1, room.height())));
+}
+
+int ScaledSpacing(int value, int percent) {
+    if (value <= 0) {
+        return std::max(0, value);
+    }
+    return std::max(1, (value * percent + 50) / 100);
+}
+
+std::size_t LayoutScaleFor(QSize room, std::span<const QSize> natural) {
+    for (std::size_t i = 0; i < natural.size(); ++i) {
+        if (natural[i].width() <= room.width() && natural[i].height() <= room.height()) {
+            return i;
+        }
+    }
+    return natural.empty() ? 0 : natural.size() - 1;
 }
 
 } // namespace ondara

@@ -7,6 +7,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
+#include <cstddef>
+#include <span>
+
 namespace ondara {
 
 // Room kept for a usual title bar and borders while the window manager has not framed the window.
@@ -43,8 +47,23 @@ QSize WithScrollBars(QSize content, QSize room, int extent);
 // the row below, whole in width; the whole bounded by the room.
 QSize WithButtonRow(QSize content, QSize row, QSize room, int extent);
 
-// The smallest size of a window whose content scrolls: the content's own smallest size, but never
-// more than half the room, so that a window manager's smaller size is taken and the rest scrolls.
+// The smallest size of a window whose rows scroll below parts that stay in view (the main window:
+// its tabs, its pages' buttons, its status band): the content's own smallest size, which holds
+// those parts whole and the rows at the least they scroll in, bounded by the room.
 QSize ScrollingMinimum(QSize content, QSize room);
+
+// The scales, in percent, of the spacing and margins of a window's layouts, largest first: at 100
+// a layout keeps what it was built with (dialog units taken from a Windows font, which leave more
+// room between controls than this platform's fonts need).
+inline constexpr std::array<int, 3> kLayoutScales{100, 50, 25};
+
+// A spacing or margin of `value` pixels at `percent`, rounded half up: one of at least a pixel
+// keeps a pixel, none stays none.
+int ScaledSpacing(int value, int percent);
+
+// The scale a window takes in `room`: the largest whose natural size (`natural`, one for each
+// scale, largest scale first) fits the room both ways, so nothing is squeezed where there is room;
+// where none fits, the most compact one, whose rows then scroll.
+std::size_t LayoutScaleFor(QSize room, std::span<const QSize> natural);
 
 } // namespace ondara

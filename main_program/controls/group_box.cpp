@@ -43,7 +43,15 @@ QSize CSxGroupBox::minimumSizeHint() const {
         // The caption starts 8 pixels in; leave the same on its right before the frame's corner.
         size.setWidth(std::max(size.width(), caption + 2 * 8 + 2));
     }
+    size.setWidth(std::max(size.width(), m_leastWidth));
     return size;
+}
+
+void CSxGroupBox::SetLeastWidth(int width) {
+    if (width != m_leastWidth) {
+        m_leastWidth = width;
+        updateGeometry();
+    }
 }
 
 void CSxGroupBox::paintEvent(QPaintEvent* /*event*/) {

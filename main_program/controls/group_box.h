@@ -28,8 +28,11 @@ public:
     ColorRef ShadowColor() const { return m_shadow; }
     ColorRef HighlightColor() const { return m_highlight; }
 
-    // Wide enough for the caption, which is drawn in its own font rather than the box's.
+    // Wide enough for the caption, which is drawn in its own font rather than the box's, and for
+    // what its layout holds now.
     QSize minimumSizeHint() const override;
+    // At least this wide, whatever its layout holds (a caption measured in another font).
+    void SetLeastWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +46,7 @@ private:
     ColorRef m_captionBackground = 0;
     QFont m_captionFont;
     GroupBoxAlignment m_alignment = GroupBoxAlignment::Left;
+    int m_leastWidth = 0;
 };
 
 } // namespace ondara

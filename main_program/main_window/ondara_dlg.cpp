@@ -5,6 +5,7 @@
 #include "common/prompt.h"
 #include "common/trace.h"
 #include "common/widgets/dialog_units.h"
+#include "common/widgets/layout_scale.h"
 #include "common/widgets/view_keeping_scroll_area.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_fit_rules.h"
@@ -60,7 +61,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -194,9 +197,10 @@ COndaraDlg::COndaraDlg(MainJob& job, MainSettings& settings, platform::SettingsS
     auto* strip = new QWidget(m_content);
     BuildStatusGroups(strip);
     layout->addWidget(strip);
-    // Below the size its content needs (on a small screen, or made smaller by the user) the
-    // content scrolls instead of folding onto itself. A click on Start or Stop leaves it where the
-    // user scrolled it.
+    // Each tab's rows scroll in their own view, below the tab strip and above the status band,
+    // which stay in view with the pages' Start/Stop buttons. Only a window smaller than what stays
+    // in view (one a window manager made smaller than its smallest size) scrolls as a whole. A
+    // click on Start or Stop leaves every view where the user scrolled it.
     auto* scroll = new ViewKeepingScrollArea(FocusPartnerOf, this);
     scroll->setObjectName(QStringLiteral("mainScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -267,6 +271,64 @@ bool COndaraDlg::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void COndaraDlg::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_scalesMeasured) {
+        // Once the resize is done: the scale changes what the layouts ask for.
+        PostBehind(this, [this] { FitLayoutScale(size()); });
+    }
+}
+
+void COndaraDlg::ScaleBand(int percent) {
+    const DialogUnits du(m_start->parentWidget());
+    // The main buttons: their full width where there is room, else what their widest caption needs.
+    int caption = 0;
+    for (const char* line : {"Start Sender and", "Stop Sender and", "Start Receiver", "Stop Receiver",
+                             "and Receiver", "and Recevier"}) {
+        caption = std::max(caption, m_start->fontMetrics().horizontalAdvance(QString::fromUtf8(line)));
+    }
+    const int width = std::max(caption + du.X(8), du.X(72) * percent / 100);
+    for (CxSkinButton* button : {m_start, m_stop}) {
+        button->setFixedWidth(width);
+    }
+    // The active count in the column of the values below it, where there is room.
+    int labels = 0;
+    for (const char* label : {"Total Sending Throughput", "Total Receiving Throughput"}) {
+        labels =
+            std::max(labels, m_activeLabels[0]->fontMetrics().horizontalAdvance(QString::fromUtf8(label)));
+    }
+    for (std::size_t part = 0; part < m_activeGaps.size(); ++part) {
+        const int gap = percent >= 50 ? std::max(0, labels - m_activeLabels[part]->sizeHint().width()) : 0;
+        if (m_activeGaps[part]->sizeHint().width() != gap) {
+            m_activeGaps[part]->changeSize(gap, 0, QSizePolicy::Fixed);
+            QWidget* group = m_activeLabels[part]->parentWidget();
+            group->layout()->invalidate();
+            group->updateGeometry();
+        }
+    }
+}
+
+void COndaraDlg::MeasureLayoutScales() {
+    static_assert(std::tuple_size_v<decltype(m_naturalSizes)> == kLayoutScales.size());
+    for (std::size_t i = 0; i < kLayoutScales.size(); ++i) {
+        ScaleLayouts(*m_content, kLayoutScales[i]);
+        ScaleBand(kLayoutScales[i]);
+        m_naturalSizes[i] = AroundContent(m_content->sizeHint());
+    }
+    m_scalesMeasured = true;
+    m_layoutScale = kLayoutScales.size() - 1;
+}
+
+void COndaraDlg::FitLayoutScale(QSize room) {
+    const std::size_t scale = LayoutScaleFor(room, m_naturalSizes);
+    if (scale == m_layoutScale) {
+        return;
+    }
+    m_layoutScale = scale;
+    ScaleLayouts(*m_content, kLayoutScales[scale]);
+    ScaleBand(kLayoutScales[scale]);
+}
+
 QSize COndaraDlg::AroundContent(QSize content) const {
     if (const QMenuBar* bar = menuBar(); bar != nullptr && !bar->isHidden()) {
         content.rheight() += bar->sizeHint().height();
@@ -291,14 +353,29 @@ void COndaraDlg::BuildTabs() {
     bar->SetBkgndColor(static_cast<int>(kTabBackground));
     bar->EnableDraw(kTabDrawMode);
     // Tabs 1 and 2 hold their normal page and the scenario page, one shown at a time.
-    auto* senderParameters = new QStackedWidget;
     m_senderTab = new QStackedWidget;
     m_receiverTab = new QStackedWidget;
-    auto* graph = new QStackedWidget;
-    m_tabs->addTab(senderParameters, QStringLiteral("Sender - Parameters"));
-    m_tabs->addTab(m_senderTab, QStringLiteral("Sender - Traffic + Statistics"));
-    m_tabs->addTab(m_receiverTab, QStringLiteral("Receiver - Traffic + Statistics"));
-    m_tabs->addTab(graph, QStringLiteral("Throughput Graphics"));
+    m_stacks = {new QStackedWidget, m_senderTab, m_receiverTab, new QStackedWidget};
+    const char* captions[] = {"Sender - Parameters", "Sender - Traffic + Statistics",
+                              "Receiver - Traffic + Statistics", "Throughput Graphics"};
+    for (std::size_t tab = 0; tab < m_stacks.size(); ++tab) {
+        // The pages' rows and columns scroll where the window is smaller than the page; the
+        // sender statistics and the scenario pages scroll their rows themselves, beside buttons
+        // that stay in view, and fit any view.
+        auto* view =
+            new ViewKeepingScrollArea(FocusPartnerOf, m_stacks[tab], QStringLiteral("tabView%1").arg(tab));
+        QWidget* page = view;
+        if (tab == 2) {
+            // The receiver page's Start/Stop row comes below the view once the page exists.
+            m_receiverTabPage = new QWidget;
+            auto* column = new QVBoxLayout(m_receiverTabPage);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addWidget(view, 1);
+            page = m_receiverTabPage;
+        }
+        m_tabs->addTab(page, QString::fromUtf8(captions[tab]));
+    }
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &COndaraDlg::OnSelchangeTab);
 }
@@ -323,9 +400,18 @@ void COndaraDlg::BuildStatusGroups(QWidget* strip) {
         fields[kSendingField] = ValueField(group, valueWidth);
         fields[kReceivingField] = ValueField(group, valueWidth);
         fields[kProtocolsField] = ColouredLabel(QString(), kNavyText, group);
-        grid->addWidget(ColouredLabel(QStringLiteral("Active Connections"), kNavyText, group), 0, 0);
-        grid->addWidget(fields[kActiveField], 0, 1);
-        grid->addWidget(fields[kProtocolsField], 0, 2);
+        // The count and the protocols follow their label: where room is short, the count leaves
+        // the column of the values below for the protocols' sake.
+        auto* activeRow = new QHBoxLayout;
+        activeRow->setSpacing(du.X(4));
+        m_activeLabels[static_cast<std::size_t>(part)] =
+            ColouredLabel(QStringLiteral("Active Connections"), kNavyText, group);
+        activeRow->addWidget(m_activeLabels[static_cast<std::size_t>(part)]);
+        m_activeGaps[static_cast<std::size_t>(part)] = new QSpacerItem(0, 0, QSizePolicy::Fixed);
+        activeRow->addSpacerItem(m_activeGaps[static_cast<std::size_t>(part)]);
+        activeRow->addWidget(fields[kActiveField]);
+        activeRow->addWidget(fields[kProtocolsField], 1);
+        grid->addLayout(activeRow, 0, 0, 1, 3);
         grid->addWidget(ColouredLabel(QStringLiteral("Total Sending Throughput"), kNavyText, group), 1, 0);
         grid->addWidget(fields[kSendingField], 1, 1, 1, 2);
         grid->addWidget(ColouredLabel(QStringLiteral("Total Receiving Throughput"), kNavyText, group), 2, 0);
@@ -342,9 +428,29 @@ void COndaraDlg::BuildStatusGroups(QWidget* strip) {
         button->setFixedSize(du.X(72), du.Y(30));
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
+    ScaleBand(100);
     connect(m_start, &QPushButton::clicked, this, &COndaraDlg::OnStartAll);
     connect(m_stop, &QPushButton::clicked, this, &COndaraDlg::OnStopAll);
     KeepCaptionsVisible(strip);
+}
+
+void COndaraDlg::PlaceReceiverBottomRow() {
+    auto* receiver = static_cast<CReceiver*>(m_receiverPage);
+    QWidget* row = receiver->BottomRow();
+    if (row == nullptr || m_receiverTabPage == nullptr) {
+        return;
+    }
+    // Out of the page, as it lay below its rows: the page's side and bottom margins around it.
+    const QMargins margins = receiver->layout()->contentsMargins();
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(margins.left(), std::max(0, receiver->layout()->spacing()),
+                                     margins.right(), margins.bottom());
+    holderLayout->addWidget(row);
+    m_receiverTabPage->layout()->addWidget(holder);
+    // Shown with the receiver page only, not with the scenario page over the same tab.
+    connect(m_receiverTab, &QStackedWidget::currentChanged, holder,
+            [this, holder] { holder->setVisible(m_receiverTab->currentWidget() == m_receiverPage); });
 }
 
 int COndaraDlg::CurrentTab() const {
@@ -370,8 +476,10 @@ QWidget* COndaraDlg::Page(MainPage page) const {
 }
 
 QWidget* COndaraDlg::VisiblePage() const {
-    auto* stack = qobject_cast<QStackedWidget*>(m_tabs->currentWidget());
-    return stack != nullptr ? stack->currentWidget() : nullptr;
+    const int tab = m_tabs->currentIndex();
+    return tab >= 0 && tab < static_cast<int>(m_stacks.size())
+               ? m_stacks[static_cast<std::size_t>(tab)]->currentWidget()
+               : nullptr;
 }
 
 // ---- the page chain ----
@@ -425,6 +533,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         m_job.AttachReceiverPage(receiverPage);
         m_receiverPage = receiverPage;
         m_receiverTab->insertWidget(0, m_receiverPage);
+        PlaceReceiverBottomRow();
         if (m_servingWindow == nullptr) {
             m_servingWindow = new DownLoadRemote();
         }
@@ -439,7 +548,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         return m_receiverPage;
     }
     case MainPage::SenderParameters: {
-        auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(0));
+        QStackedWidget* stack = m_stacks[0];
         m_senderParameters = new CSenderParameters(m_state, m_job, m_job.Traffic().senderAccess, m_openers,
                                                    m_helpPages, stack);
         m_job.AttachSenderPage(m_senderParameters);
@@ -469,8 +578,7 @@ QWidget* COndaraDlg::CreatePage(MainPage page) {
         m_throughput = new CThroughput(
             m_job.Traffic(), nullptr, m_state.LiveContextImage, m_state.usedUnit,
             [this] { return m_services.ScenarioRunning(); }, m_helpPages);
-        auto* stack = qobject_cast<QStackedWidget*>(m_tabs->widget(3));
-        stack->addWidget(m_throughput);
+        m_stacks[3]->addWidget(m_throughput);
         return m_throughput;
     }
     }
@@ -505,7 +613,9 @@ void COndaraDlg::StartUpWork() {
     ApplyStartSwitches(flags, actions);
     m_startUpDone = true;
     m_services.SetPagesReady(true);
-    // The size the pages ask for, within the screen.
+    // The largest scale whose size the screen has room for, and that size, within the screen.
+    MeasureLayoutScales();
+    FitLayoutScale(ScreenRoom(*this));
     ResizeWithinScreen(*this, sizeHint().expandedTo(size()));
     // What file serving met during the start-up is said once, over this window at its size and
     // before any question; after switches it is only traced, as the start-up's boxes are.

@@ -21,6 +21,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 class QStackedWidget;
 class QTimer;
 
@@ -149,16 +150,27 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class CloseSteps;
     class StatisticsLink;
 
-    // The smallest window that shows the tabs and status groups whole, but at most half the
-    // screen: a smaller window scrolls its content.
+    // The smallest window that shows what stays in view whole (the tab strip, the shown page's
+    // Start/Stop buttons, the status band), with the pages' rows at the least they scroll in;
+    // within the screen.
     void UpdateMinimumSize();
     // The window around content of this size: the menu bar above it.
     QSize AroundContent(QSize content) const;
+    // The spacing of the layouts at each scale, measured once all pages exist, and the scale taken
+    // for the room the window has (window_fit_rules.h).
+    void MeasureLayoutScales();
+    void FitLayoutScale(QSize room);
+    // What gives in the status band at a scale besides its spacing: the main buttons' empty room,
+    // the active count's place in the column of the values.
+    void ScaleBand(int percent);
+    // The receiver page's Start/Stop row goes below the tab's scrolling rows, in view.
+    void PlaceReceiverBottomRow();
 
     void BuildStatusGroups(QWidget* strip);
     void BuildTabs();
@@ -202,11 +214,19 @@ private:
     std::unique_ptr<MainMenu> m_menu;
 
     CEnTabWidget* m_tabs = nullptr;
-    QWidget* m_content = nullptr; // the tabs and the status groups, in a scroll area
+    QWidget* m_content = nullptr; // the tabs and the status groups
+    // The pages of each tab (tabs 1 and 2: the normal and the scenario page), in a view of its own.
+    std::array<QStackedWidget*, 4> m_stacks{};
+    QWidget* m_receiverTabPage = nullptr; // tab 2: its view over the receiver page's Start/Stop row
+    std::array<QSize, 3> m_naturalSizes{};
+    std::size_t m_layoutScale = 0;
+    bool m_scalesMeasured = false;
     QStackedWidget* m_senderTab = nullptr;
     QStackedWidget* m_receiverTab = nullptr;
     std::array<CSxGroupBox*, 2> m_groups{};
     std::array<std::array<QLabel*, 4>, 2> m_fields{};
+    std::array<QLabel*, 2> m_activeLabels{};
+    std::array<QSpacerItem*, 2> m_activeGaps{};
     CxSkinButton* m_start = nullptr;
     CxSkinButton* m_stop = nullptr;
     QTimer* m_timer = nullptr;

@@ -249,7 +249,8 @@ void CReceiver::BuildControls() {
     m_grid->addWidget(titleBox, C::kHeaderRow, C::kList, Qt::AlignBottom);
     m_lists.RegisterColumnTitles(true, {m_titles.begin(), m_titles.end()});
 
-    outer->addWidget(BuildBottom());
+    m_bottom = BuildBottom();
+    outer->addWidget(m_bottom);
     outer->addStretch(1);
     KeepCaptionsVisible(this);
 }

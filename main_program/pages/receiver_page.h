@@ -62,6 +62,9 @@ public:
     CArrow* HeaderArrow(HeaderMenu header) const { return m_heads.arrows[static_cast<std::size_t>(header)]; }
     CxSkinButton* StartButton() const { return m_start; }
     CxSkinButton* StopButton() const { return m_stop; }
+    // The row below the connections: Start/Stop Receiving, the page buttons and the export group.
+    // A window whose rows scroll may lay it below them, where it stays in view.
+    QWidget* BottomRow() const { return m_bottom; }
     QPushButton* ResetDisplayButton() const { return m_resetDisplay; }
     QPushButton* ChooseColumnsButton() const { return m_chooseColumns; }
     QPushButton* ExportParametersButton() const { return m_exportParameters; }
@@ -134,6 +137,7 @@ private:
     PageHeaders m_heads;
     std::array<QLabel*, 5> m_titles{};
     CMyListCtrl* m_list = nullptr;
+    QWidget* m_bottom = nullptr;
     CxSkinButton* m_start = nullptr;
     CxSkinButton* m_stop = nullptr;
     QPushButton* m_resetDisplay = nullptr;

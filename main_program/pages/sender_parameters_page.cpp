@@ -171,6 +171,8 @@ void CSenderParameters::BuildControls() {
         o.allowContextMenu = 0;
         header->ApplyOptions();
         header->setFixedHeight(du.Y(11));
+        // A caption: its whole text shows, also where the window leaves the page little room.
+        header->setMinimumWidth(header->fontMetrics().horizontalAdvance(header->text()) + du.X(6));
         m_grid->addWidget(header, C::kHeaderRow, place.column);
         connect(header, &CMyEdit::mousePressForwarded, this, [this](QPoint point, Qt::MouseButtons buttons) {
             if ((buttons & Qt::LeftButton) != 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -194,11 +195,57 @@ TEST(WindowFitRules, AButtonRowBelowScrollingContentKeepsItsRoomAndTheContentScr
     }
 }
 
-TEST(WindowFitRules, AScrollingWindowKeepsItsContentsSmallestSizeUpToHalfTheRoom) {
+TEST(WindowFitRules, AWindowWhoseRowsScrollKeepsWhatStaysInViewWholeWithinTheRoom) {
     EXPECT_EQ(ScrollingMinimum({400, 300}, {1364, 747}), QSize(400, 300));
-    EXPECT_EQ(ScrollingMinimum({950, 700}, {1364, 747}), QSize(682, 373));
-    EXPECT_EQ(ScrollingMinimum({950, 700}, {1022, 579}), QSize(511, 289));
+    // The tabs, the page's buttons and the status band, higher than half the room, are kept.
+    EXPECT_EQ(ScrollingMinimum({950, 420}, {1364, 747}), QSize(950, 420));
+    EXPECT_EQ(ScrollingMinimum({950, 420}, {1022, 540}), QSize(950, 420));
+    // More than the room: the room; the window's own scroll area takes the rest.
+    EXPECT_EQ(ScrollingMinimum({1100, 700}, {1022, 540}), QSize(1022, 540));
     EXPECT_EQ(ScrollingMinimum({950, 700}, {1, 1}), QSize(1, 1));
+}
+
+TEST(WindowFitRules, SpacingScalesRoundedAndNeverToNothing) {
+    struct Case {
+        int value;
+        int percent;
+        int scaled;
+    };
+    const Case cases[] = {
+        {6, 100, 6}, {9, 100, 9}, {6, 50, 3}, {9, 50, 5}, {9, 25, 2},
+        {6, 25, 2},  {2, 50, 1},  {1, 25, 1}, {0, 50, 0}, {-1, 50, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScaledSpacing(c.value, c.percent), c.scaled) << c.value << " at " << c.percent << " %";
+    }
+}
+
+TEST(WindowFitRules, AWindowTakesTheLargestLayoutScaleWhoseNaturalSizeFitsItsRoom) {
+    // The main window's natural size at each scale, as the default font gives it.
+    const std::array<QSize, 3> natural{QSize(1393, 794), QSize(1352, 676), QSize(1330, 640)};
+    ASSERT_EQ(natural.size(), kLayoutScales.size());
+    struct Case {
+        const char* room;
+        QSize size;
+        std::size_t scale;
+    };
+    const Case cases[] = {
+        {"1920x1080 under openbox", {1918, 1059}, 0},
+        {"1440x900", {1438, 879}, 0},
+        {"exactly the natural size", {1393, 794}, 0},
+        {"1366x768 under openbox", {1364, 747}, 1},
+        {"1366x768 under GNOME's top bar and title bar", {1366, 700}, 1},
+        {"1366x768 under KDE's panel and title bar", {1366, 694}, 1},
+        {"high enough, one pixel too narrow", {1392, 1000}, 1},
+        {"1280x720", {1278, 690}, 2},
+        {"1366x768 with a taller panel", {1364, 660}, 2},
+        {"1024x600 under a top bar: none fits, the rows scroll", {1022, 540}, 2},
+        {"nothing", {1, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LayoutScaleFor(c.size, natural), c.scale) << c.room;
+    }
+    EXPECT_EQ(LayoutScaleFor({800, 600}, {}), 0u);
 }
 
 } // namespace

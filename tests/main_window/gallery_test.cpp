@@ -63,8 +63,7 @@ protected:
         UdpSenderRow(*image, 1, port, 500, 20);
         UdpSenderRow(*image, 2, port, 200, 50);
         Start({"-CONTEXT:" + SaveContext(*image, "gallery.ctx"), "-R", "-S01", "-S02"});
-        // A window of the size its pages ask for, whatever the offscreen screen is.
-        Window().resize(Window().sizeHint());
+        AtNaturalSize();
         ASSERT_TRUE(Eventually(
             [this] {
                 return Window().StatusField(0, 2)->text().endsWith("b/s") &&
@@ -73,6 +72,17 @@ protected:
             30000));
         // A few graph points.
         QTest::qWait(4000);
+    }
+    // A window of the size its pages ask for where a large screen leaves them all the room they
+    // take, whatever the offscreen screen is.
+    void AtNaturalSize() {
+        Window().resize(1920, 1080);
+        // The layouts take the scale of the room once the resize is done.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        Window().resize(Window().sizeHint());
+        QApplication::processEvents();
+        QApplication::processEvents();
     }
     QPixmap Grab() {
         QApplication::processEvents();
@@ -142,6 +152,28 @@ TEST_F(MainWindowGallery, TabsWithTrafficAndMenus) {
     SaveMenu(kMenuHelp, "main_window_menu_help_running.png");
 }
 
+// The window in the room of a 1366x768 laptop under a desktop's top bar and a tall title bar, and of
+// a 1024x600 netbook: every tab, as the user sees it at start.
+TEST_F(MainWindowGallery, TabsInTheRoomOfLaptopScreens) {
+    StartWithTraffic();
+    const char* tabs[] = {"tab0_sender_parameters", "tab1_sender_statistics", "tab2_receiver", "tab3_graph"};
+    for (const QSize room : {QSize(1366, 700), QSize(1024, 540)}) {
+        Window().resize(room);
+        // The layouts take the scale of the room once the resize is done.
+        ASSERT_TRUE(Eventually([&] {
+            QApplication::processEvents();
+            return Window().size() == room && Window().centralWidget()->size().height() < room.height();
+        }));
+        for (int tab = 0; tab < 4; ++tab) {
+            SelectTab(tab);
+            QTest::qWait(50);
+            const std::string name = "main_window_" + std::to_string(room.width()) + "x" +
+                                     std::to_string(room.height()) + "_" + tabs[tab] + ".png";
+            Save(Grab(), name.c_str());
+        }
+    }
+}
+
 TEST_F(MainWindowGallery, SmallestWindow) {
     StartWithTraffic();
     for (int tab = 0; tab < Window().Tabs()->count(); ++tab) {
@@ -198,7 +230,7 @@ TEST_F(MainWindowGallery, GuideBesideTheExportDialog) {
 
 TEST_F(MainWindowGallery, IdleWindowAndScenarioMode) {
     Start({"-FROMAUTOMATION"});
-    Window().resize(Window().sizeHint());
+    AtNaturalSize();
     Save(Grab(), "main_window_idle.png");
     // Two contexts saved: the recent list holds them.
     int saved = 0;

@@ -49,6 +49,18 @@ std::vector<std::string> RowLabelFaults(QWidget* page, int& count) {
             faults.push_back(Describe(label, page) + " cuts \"" + text + "\"");
         }
         const QRect place(label->mapTo(page, QPoint(0, 0)), label->size());
+        // Rows scroll in a view: one the view does not show whole is reached by scrolling, and
+        // what lies around the view (its bars, the buttons below it) may lie over its hidden part.
+        bool inView = true;
+        for (QWidget* holder = label->parentWidget(); holder != page; holder = holder->parentWidget()) {
+            if (holder->objectName() == QLatin1String("qt_scrollarea_viewport") &&
+                !QRect(holder->mapTo(page, QPoint(0, 0)), holder->size()).contains(place)) {
+                inView = false;
+            }
+        }
+        if (!inView) {
+            continue;
+        }
         for (QWidget* holder = label->parentWidget(); holder != page; holder = holder->parentWidget()) {
             if (!QRect(holder->mapTo(page, QPoint(0, 0)), holder->size()).contains(place)) {
                 faults.push_back(Describe(label, page) + " past the edge of " + Describe(holder, page));
@@ -84,7 +96,8 @@ protected:
         auto* scroll = Window().findChild<QScrollArea*>(QStringLiteral("mainScroll"));
         for (int tab = 0; tab < tabs->count(); ++tab) {
             tabs->setCurrentIndex(tab);
-            auto* stack = qobject_cast<QStackedWidget*>(tabs->widget(tab));
+            // Each tab's pages lie in a view of their own.
+            auto* stack = tabs->widget(tab)->findChild<QStackedWidget*>();
             const int pages = stack != nullptr ? stack->count() : 1;
             for (int p = 0; p < pages; ++p) {
                 QWidget* page = stack != nullptr ? stack->widget(p) : tabs->widget(tab);
@@ -92,9 +105,10 @@ protected:
                     stack->setCurrentIndex(p);
                 }
                 QApplication::processEvents();
-                // A window that gives its content this much room.
+                // A window that gives its content this much room across, and the height it asks for.
                 QWidget* content = scroll->widget();
-                content->resize(content->minimumSizeHint().expandedTo(QSize(width, 0)));
+                content->resize(
+                    content->minimumSizeHint().expandedTo(QSize(width, content->sizeHint().height())));
                 QApplication::processEvents();
                 SCOPED_TRACE(tabs->tabText(tab).toStdString() + ", page " + std::to_string(p) + ", content " +
                              std::to_string(content->width()));

@@ -3,6 +3,7 @@
 // controls say stays whole.
 
 #include "main_program/controls/en_tab_widget.h"
+#include "main_program/controls/group_box.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "tests/main_window/program_fixture.h"
 #include "tests/support/test_net.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -140,6 +142,39 @@ TEST_F(SmallestSize, NoControlOverlapsAnotherOnAnyTabAndTheFirstTabStaysReadable
     QApplication::processEvents();
     ASSERT_EQ(Window().size(), QSize(700, 450));
     ExpectEveryTabWhole(QSize(700, 450));
+}
+
+// In the room of a 1366x768 laptop under a desktop's bars and of a 1024x600 netbook, each tab
+// lies within the window: the window itself does not scroll, the status band's texts read whole,
+// and no control lies over another.
+TEST_F(SmallestSize, TheRoomOfALaptopOrANetbookScrollsOnlyThePagesAndKeepsTheBandWhole) {
+    auto image = QuietContext();
+    UdpSenderRow(*image, 0, test::FreePort());
+    UdpReceiverRow(*image, 0, test::FreePort());
+    WriteProfile({1, SaveContext(*image)});
+    Start({});
+    Window().show();
+    auto* window = Window().findChild<QScrollArea*>(QStringLiteral("mainScroll"));
+    ASSERT_NE(window, nullptr);
+    QWidget* band = Window().StatusGroup(0)->parentWidget();
+    for (const QSize room : {QSize(1366, 700), QSize(1024, 540)}) {
+        SCOPED_TRACE(std::to_string(room.width()) + "x" + std::to_string(room.height()));
+        Window().windowHandle()->resize(room);
+        QTabBar* bar = Window().Tabs()->tabBar();
+        for (int tab = 0; tab < bar->count(); ++tab) {
+            SCOPED_TRACE(bar->tabText(tab).toStdString());
+            Window().Tabs()->setCurrentIndex(tab);
+            ASSERT_TRUE(Eventually([&] {
+                QApplication::processEvents();
+                return Window().size() == room && window->widget()->size() == window->viewport()->size();
+            })) << "the window scrolls: its content is "
+                << window->widget()->width() << "x" << window->widget()->height();
+            std::vector<std::string> faults;
+            FindOverlaps(Window().centralWidget(), faults);
+            FindCutTexts(band, faults);
+            EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        }
+    }
 }
 
 } // namespace

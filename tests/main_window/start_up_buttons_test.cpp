@@ -7,6 +7,7 @@
 #include "main_program/main_window/getting_started_dialogs.h"
 #include "main_program/main_window/main_menu.h"
 #include "main_program/main_window/ondara_dlg.h"
+#include "main_program/pages/receiver_page.h"
 #include "tests/main_window/program_fixture.h"
 #include "tests/support/test_net.h"
 
@@ -231,7 +232,9 @@ TEST_P(StartUpButtons, MainButtonsAndPagesFollowTheContext) {
     EXPECT_EQ(questions, c.answer == Answer::None ? 0 : 1);
     EXPECT_EQ(boxes, c.context == Context::NotAContext ? 1 : 0);
     ASSERT_TRUE(Eventually([&] { return Shown() == c.expected; })) << Shown() << Trace();
-    auto* receiverStart = Window().Page(MainPage::Receiver)->findChild<QAbstractButton*>("startReceiving");
+    // The page's Start/Stop row lies below the tab's scrolling rows, out of the page.
+    QAbstractButton* receiverStart =
+        static_cast<CReceiver*>(Window().Page(MainPage::Receiver))->StartButton();
     ASSERT_NE(receiverStart, nullptr);
     EXPECT_EQ(receiverStart->isEnabled(), c.receiverPageStart);
     if (c.answer == Answer::None || c.answer == Answer::YesOnePc) {

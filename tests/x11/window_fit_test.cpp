@@ -19,8 +19,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -295,43 +297,162 @@ protected:
     std::unique_ptr<test::DisplayWatch> watch;
 };
 
-class MainWindowFit : public WindowFit, public testing::WithParamInterface<Screen> {};
+class MainWindowFit : public WindowFit, public testing::WithParamInterface<Screen> {
+protected:
+    // A context whose first receiver row absorbs what its first two sender rows send it on loopback.
+    std::string TwoRowsContext() {
+        auto image = test::QuietContext();
+        const int port = test::FreePort();
+        test::LoopbackUdpTraffic(*image, port);
+        test::LoopbackUdpRow(image->SenderCnx[1], false, port);
+        test::PacketsGenerator(image->SenderCnx[1], 200, 10);
+        const std::string path = home.File("two-rows.ctx");
+        EXPECT_TRUE(SaveContextFile(path, *image));
+        home.Own(path);
+        return path;
+    }
 
-TEST_P(MainWindowFit, OpensInsideTheScreenItsLowestControlsScrollIntoViewAndStayThereAtStartAndStop) {
+    // Where the screen shows the caption in the window, in window coordinates, looked for until the
+    // bound; nullopt when it never showed whole inside the screen. What the screen shows, not the
+    // window's own picture: a part of the window outside the screen is not seen.
+    std::optional<QPoint> OnScreen(WindowId id, const QString& caption) {
+        std::optional<QPoint> at;
+        test::Eventually(
+            [&] {
+                const QImage image = display->CaptureShown(id);
+                at = image.isNull() ? std::nullopt
+                                    : test::FindText(image, caption, test::DefaultProgramFont());
+                return at.has_value() && screenRect.contains(display->ClientGeometry(id).topLeft() + *at);
+            },
+            30s);
+        return at;
+    }
+
+    // The next tab, as the keyboard reaches it: back from the main Start button (which takes the
+    // focus at each change of tab) into the page, then Ctrl+Tab; `shows` says the page is there.
+    void NextTab(WindowId id, const QString& shows) {
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                if (!display->Keys(id, {"shift+Tab", "ctrl+Tab"})) {
+                    return false;
+                }
+                const QImage image = display->CaptureShown(id);
+                return !image.isNull() &&
+                       test::FindText(image, shows, test::DefaultProgramFont()).has_value();
+            },
+            60s))
+            << "no page showing \"" << shows.toStdString() << "\"";
+    }
+
+    // On the sender statistics of the smaller screen, turning the wheel over the rows.
+    void ExpectRowsScrollBesideTheirButtons(WindowId main);
+};
+
+struct TabCheck {
+    const char* shows; // a caption only this tab's page shows
+    // What must show without any scrolling: the page's Start/Stop buttons and, where the screen
+    // has room for the whole window, the page's last row and right edge.
+    std::vector<const char*> buttons;
+    std::vector<const char*> whole;
+};
+
+// In the order Ctrl+Tab reaches them from the sender statistics, which a start with rows shows.
+const TabCheck kTabs[] = {
+    {"Tx Throughput",
+     {"Stop #01", "Stop #02", "Stop All"},
+     {"Connection #16", "Jitter", "Export is disabled"}},
+    {"Remote IP Address or Host Name", {"Stop Receiving"}, {"Connection #16", "Export is disabled"}},
+    {"User-defined scale:", {}, {"10 Gb/s", "Help"}},
+    {"Traffic Generator", {}, {"Connection #16", "Parameters #16"}},
+};
+
+// Started with two sender rows and the receiver running: on a 1366x768 laptop every tab shows whole
+// with the status band, its Start/Stop buttons and the main Stop button, nothing to scroll; on a
+// 1024x600 netbook every tab shows its Stop buttons and the main one without any scrolling, and
+// only the rows scroll.
+TEST_P(MainWindowFit, EveryTabShowsItsStartAndStopButtonsAndTheBandWithoutScrolling) {
     Open(GetParam());
-    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+    const bool laptop = GetParam().height >= 768;
+    const std::string context = TwoRowsContext();
+    const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, std::string(kMainTitle) + " - " + context,
+                                       {"-CONTEXT:" + context, "-R", "-S01", "-S02"});
     ASSERT_NE(main, 0u);
     ExpectFramedInside(main, "the main window");
+    const std::string size = std::to_string(GetParam().width);
 
-    // Scrolled down to the lowest controls: the main buttons and the status counters.
-    const std::optional<QPoint> start = ScrollToEnd(main, QStringLiteral("Start Receiver"));
-    ASSERT_TRUE(start.has_value()) << "\"Start Receiver\" not shown still at the end of the scroll range";
-    EXPECT_TRUE(screenRect.contains(display->ClientGeometry(main).topLeft() + *start));
-    KeepScreen("main-window-scrolled-" + std::to_string(GetParam().width));
+    for (std::size_t tab = 0; tab < std::size(kTabs); ++tab) {
+        const TabCheck& check = kTabs[tab];
+        SCOPED_TRACE(check.shows);
+        if (tab > 0) {
+            ASSERT_NO_FATAL_FAILURE(NextTab(main, QString::fromUtf8(check.shows)));
+        }
+        std::vector<const char*> shown = check.buttons;
+        // The main Stop button ("Stop Sender\nand Receiver") and the band's totals.
+        shown.push_back("Stop Sender");
+        shown.push_back("Total Receiving Throughput");
+        if (laptop) {
+            shown.insert(shown.end(), check.whole.begin(), check.whole.end());
+        }
+        for (const char* caption : shown) {
+            EXPECT_TRUE(OnScreen(main, QString::fromUtf8(caption)).has_value())
+                << "\"" << caption << "\" does not show without scrolling";
+        }
+        KeepScreen("main-window-" + size + "-tab" + std::to_string(tab), main);
+    }
+    if (!laptop) {
+        ASSERT_NO_FATAL_FAILURE(ExpectRowsScrollBesideTheirButtons(main));
+    }
 
-    // A click that starts or stops leaves the view where it is: what the click enables shows
-    // without scrolling again (dark ink: enabled; the receiver's total throughput shows enabled
-    // while the receiver runs).
-    const auto shownWithoutScrolling = [&](const char* caption) {
-        return display->WaitForText(main, QString::fromUtf8(caption), test::DefaultProgramFont(),
-                                    QRectF(0, 0, 1, 1), 30s);
-    };
-    ASSERT_TRUE(display->Click(main, *start));
-    const std::optional<QPoint> stop = shownWithoutScrolling("Stop Receiver");
-    EXPECT_TRUE(shownWithoutScrolling("Total Receiving Throughput").has_value())
-        << "the status counters left the view";
-    KeepScreen("main-window-receiving-" + std::to_string(GetParam().width));
-    ASSERT_TRUE(stop.has_value()) << "\"Stop Receiver\" left the view at the click";
+    // A click that stops everything leaves every view where it is: the Start button it enables
+    // shows without scrolling (dark ink: enabled).
+    const std::optional<QPoint> stop = OnScreen(main, QStringLiteral("Stop Sender"));
+    ASSERT_TRUE(stop.has_value());
     ASSERT_TRUE(display->Click(main, *stop));
-    EXPECT_TRUE(shownWithoutScrolling("Start Receiver").has_value()) << "\"Start Receiver\" left the view";
-    KeepScreen("main-window-stopped-" + std::to_string(GetParam().width));
-    ExpectFramedInside(main, "the main window after the clicks");
+    EXPECT_TRUE(OnScreen(main, QStringLiteral("Start Sender")).has_value())
+        << "\"Start Sender\" left the view";
+    KeepScreen("main-window-" + size + "-stopped", main);
+    ExpectFramedInside(main, "the main window after the click");
 
-    // A smaller size, as a user dragging the frame asks for it, is taken.
+    // A smaller size, as a user dragging the frame asks for it, is taken down to the smallest size,
+    // which keeps the main buttons in view (the band is greyed while nothing runs).
+    const QSize before = display->ClientGeometry(main).size();
     const QSize smaller(GetParam().width * 2 / 3, GetParam().height * 2 / 3);
     ASSERT_TRUE(display->ResizeWindow(main, smaller));
-    EXPECT_TRUE(test::Eventually([&] { return display->ClientGeometry(main).size() == smaller; }, 30s))
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            const QSize now = display->ClientGeometry(main).size();
+            return now.width() < before.width() && now.height() < before.height() &&
+                   now.height() <= std::max(smaller.height(), before.height() * 3 / 4);
+        },
+        30s))
         << display->ClientGeometry(main).width() << "x" << display->ClientGeometry(main).height();
+    EXPECT_TRUE(OnScreen(main, QStringLiteral("Start Sender")).has_value()) << "at the smaller size";
+    KeepScreen("main-window-" + size + "-smaller", main);
+}
+
+void MainWindowFit::ExpectRowsScrollBesideTheirButtons(WindowId main) {
+    // Back on the sender statistics: the rows scroll down to the last one under the wheel, and the
+    // Stop buttons beside and below them stay where they were.
+    ASSERT_NO_FATAL_FAILURE(NextTab(main, QString::fromUtf8(kTabs[0].shows)));
+    const std::optional<QPoint> stopAll = OnScreen(main, QStringLiteral("Stop All"));
+    const std::optional<QPoint> mainStop = OnScreen(main, QStringLiteral("Stop Sender"));
+    ASSERT_TRUE(stopAll && mainStop);
+    const std::optional<QPoint> first = OnScreen(main, QStringLiteral("Connection #01"));
+    ASSERT_TRUE(first.has_value());
+    std::optional<QPoint> last;
+    const bool scrolled = test::Eventually(
+        [&] {
+            display->Wheel(main, *first + QPoint(0, 40), 3);
+            const QImage image = display->CaptureShown(main);
+            last = test::FindText(image, QStringLiteral("Connection #16"), test::DefaultProgramFont());
+            return last.has_value() && screenRect.contains(display->ClientGeometry(main).topLeft() + *last);
+        },
+        60s);
+    EXPECT_TRUE(scrolled) << "the rows did not scroll to the last one";
+    EXPECT_EQ(OnScreen(main, QStringLiteral("Stop All")), stopAll);
+    EXPECT_EQ(OnScreen(main, QStringLiteral("Stop Sender")), mainStop);
+    const std::string size = std::to_string(GetParam().width);
+    KeepScreen("main-window-" + size + "-rows-scrolled", main);
 }
 
 INSTANTIATE_TEST_SUITE_P(LaptopScreens, MainWindowFit, testing::Values(Screen{1366, 768}, Screen{1024, 600}),
@@ -475,8 +596,9 @@ TEST_P(CloseQuestion, OpensCentredOverTheMainWindowInsideTheScreen) {
         ASSERT_NO_FATAL_FAILURE(GenerateTrafficThroughGettingStarted(main));
     }
     if (GetParam().screen.width > 1024) {
-        // On the larger screen the user made the window smaller: its middle is not the screen's.
-        const QSize smaller(800, 500);
+        // On the larger screen the user made the window smaller, down to a size that still shows
+        // its tabs, Start/Stop buttons and status band whole: its middle is not the screen's.
+        const QSize smaller(1100, 560);
         ASSERT_TRUE(display->ResizeWindow(main, smaller));
         ASSERT_TRUE(test::Eventually([&] { return display->ClientGeometry(main).size() == smaller; }, 30s));
     }

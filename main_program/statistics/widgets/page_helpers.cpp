@@ -44,10 +44,9 @@ void KeepCaptionsVisible(QWidget* root) {
     captionFont.setPointSizeF(9.6);
     const QFontMetrics metrics(captionFont);
     for (CSxGroupBox* group : root->findChildren<CSxGroupBox*>()) {
-        const int caption = metrics.horizontalAdvance(group->title()) + 28;
-        if (group->minimumSizeHint().width() < caption) {
-            group->setMinimumWidth(caption);
-        }
+        // Not a smallest width of its own: that would stand below what its layout comes to hold
+        // later (a value filled in), which the layout would then squeeze.
+        group->SetLeastWidth(metrics.horizontalAdvance(group->title()) + 28);
     }
 }
 

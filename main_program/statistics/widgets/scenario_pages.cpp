@@ -2,8 +2,10 @@
 
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/view_keeping_scroll_area.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/controls/group_box.h"
+#include "main_program/controls/skin_button.h"
 #include "main_program/statistics/scenario_rows.h"
 #include "main_program/statistics/sender_statistics_hub.h"
 #include "main_program/statistics/widgets/page_helpers.h"
@@ -148,13 +150,18 @@ QTimer* LayOutPage(QWidget* page, std::initializer_list<QWidget*> groups, CGradi
     bar = new CGradientProgressCtrl;
     bar->setFixedHeight(4);
 
-    auto* top = new QHBoxLayout;
+    // The rows and their columns scroll in a small window; the scenario line stays in view.
+    auto* rows = new QWidget;
+    auto* top = new QHBoxLayout(rows);
+    top->setContentsMargins(0, 0, 0, 0);
     for (QWidget* group : groups) {
         top->addWidget(group);
     }
     top->addStretch(1);
+    auto* view = new ViewKeepingScrollArea(FocusPartnerOf, rows, QStringLiteral("scenarioRowsView"));
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(page);
-    layout->addLayout(top);
+    layout->addWidget(view);
     layout->addWidget(line);
     layout->addWidget(bar);
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include "common/gui_thread_call.h"
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/my_edit.h"
+#include "common/widgets/view_keeping_scroll_area.h"
 #include "main_program/controls/brace_static.h"
 #include "main_program/controls/gradient_progress.h"
 #include "main_program/controls/group_box.h"
@@ -229,11 +230,28 @@ QHBoxLayout* CSenderStatistics::BuildTop(const DialogUnits& du) {
     braceColumn->addWidget(m_brace);
     braceColumn->addStretch(1);
 
+    // The rows and their columns scroll in a small window; their Start/Stop buttons scroll down
+    // with them, never sideways, and Start All and Stop All stay where they are.
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QHBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->addWidget(destinationGroup);
+    rowsLayout->addWidget(statisticsGroup);
+    auto* rowsView = new ViewKeepingScrollArea(FocusPartnerOf, rows, QStringLiteral("senderRowsView"));
+    rowsView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    auto* beside = new QWidget;
+    auto* besideLayout = new QHBoxLayout(beside);
+    besideLayout->setContentsMargins(0, 0, 0, 0);
+    besideLayout->addWidget(buttonsGroup);
+    besideLayout->addLayout(braceColumn);
+    auto* besideView =
+        new ViewKeepingScrollArea(FocusPartnerOf, beside, QStringLiteral("senderRowButtonsView"));
+    besideView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    besideView->ScrollBeside(*rowsView);
+
     auto* top = new QHBoxLayout;
-    top->addWidget(destinationGroup);
-    top->addWidget(statisticsGroup);
-    top->addWidget(buttonsGroup);
-    top->addLayout(braceColumn);
+    top->addWidget(rowsView, 0);
+    top->addWidget(besideView);
     top->addLayout(allButtons);
     top->addStretch(1);
     return top;
