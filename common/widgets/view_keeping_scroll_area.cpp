@@ -44,10 +44,13 @@ void ViewKeepingScrollArea::ScrollBeside(QScrollArea& leader) {
     connect(theirs, &QScrollBar::valueChanged, mine, &QScrollBar::setValue);
     // A wheel turned over this view, or a control reached with Tab, scrolls both.
     connect(mine, &QScrollBar::valueChanged, theirs, &QScrollBar::setValue);
-    leader.viewport()->installEventFilter(this);
-    leader.horizontalScrollBar()->installEventFilter(this);
-    if (leader.widget() != nullptr) {
-        leader.widget()->installEventFilter(this);
+    m_leaderView = leader.viewport();
+    m_leaderBar = leader.horizontalScrollBar();
+    m_leaderContent = leader.widget();
+    for (QObject* part : {m_leaderView.data(), m_leaderBar.data(), m_leaderContent.data()}) {
+        if (part != nullptr) {
+            part->installEventFilter(this);
+        }
     }
     FollowLeader();
 }
@@ -113,9 +116,8 @@ bool ViewKeepingScrollArea::eventFilter(QObject* watched, QEvent* event) {
         // holding it only learns this way.
         updateGeometry();
     }
-    if (m_leader != nullptr &&
-        (watched == m_leader->viewport() || watched == m_leader->horizontalScrollBar() ||
-         watched == m_leader->widget()) &&
+    if (watched != nullptr &&
+        (watched == m_leaderView || watched == m_leaderBar || watched == m_leaderContent) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         // Once the leader's layout has settled.
         PostBehind(this, [this] { FollowLeader(); });

@@ -42,6 +42,12 @@ private:
     void FollowLeader();
 
     QPointer<QScrollArea> m_leader;
+    // The leader's parts this view watches. Compared as they are, never reached through
+    // m_leader: while the leader is destroyed its children still send events, and it is no
+    // longer a scroll area then.
+    QPointer<QObject> m_leaderView;
+    QPointer<QObject> m_leaderBar;
+    QPointer<QObject> m_leaderContent;
 
     PartnerOf m_partnerOf;
     // The control that lost the focus, its pair's other half, and who holds the focus for them.

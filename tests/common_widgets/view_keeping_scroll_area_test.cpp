@@ -9,6 +9,7 @@
 #include "tests/support/test_net.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -97,6 +98,37 @@ TEST_F(ViewKeepingScrollAreaTest, AFocusTheUserMovedIsLeftWhereItIs) {
         return handled;
     }));
     EXPECT_EQ(QApplication::focusWidget(), m_second);
+}
+
+// A view beside a column of row buttons scrolls with it, and outlives it without touching it once
+// it is gone: the column's parts still send events while it is destroyed (the sanitizer build
+// catches a view that reached the column through them).
+TEST(ViewBesideRows, ScrollsWithItsLeaderAndOutlivesIt) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* leader = new QScrollArea;
+    auto* beside = new ViewKeepingScrollArea([](const QWidget*) { return nullptr; }, nullptr);
+    for (QScrollArea* area : {leader, static_cast<QScrollArea*>(beside)}) {
+        auto* content = new QWidget;
+        content->setMinimumSize(100, 1000);
+        area->setWidgetResizable(true);
+        area->setWidget(content);
+        row->addWidget(area);
+    }
+    beside->ScrollBeside(*leader);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    leader->verticalScrollBar()->setValue(300);
+    EXPECT_TRUE(test::Eventually([&] {
+        QApplication::processEvents();
+        return beside->verticalScrollBar()->value() == 300;
+    }));
+    delete leader;
+    QApplication::processEvents();
+    window.resize(320, 220);
+    QApplication::processEvents();
+    EXPECT_EQ(beside->verticalScrollBar()->value(), 300);
 }
 
 } // namespace
