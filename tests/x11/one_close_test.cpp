@@ -118,10 +118,29 @@ protected:
         return boxes;
     }
 
-    // The one box that comes, showing `text` on the screen where it stands: what the user reads (a
-    // box under another window does not count). The box's own picture is not asked for: the X
-    // server may hand it back blank while the screen shows the box (seen on a loaded machine, for
-    // the whole wait).
+    // Where the screen shows `text` in the window, within `region` (parts of its size): what the
+    // user reads, so a window under another does not count. The window's own picture from xwd is
+    // not asked for: a box over windows that overlap each other came out black there while the
+    // screen showed it.
+    std::optional<QPoint> ShownText(WindowId window, const QString& text, QRectF region = QRectF(0, 0, 1, 1),
+                                    std::chrono::milliseconds timeout = 60s) {
+        std::optional<QPoint> at;
+        test::Eventually(
+            [&] {
+                const QImage shown = display->CaptureShown(window);
+                if (shown.isNull()) {
+                    return false;
+                }
+                const QRect area(int(region.x() * shown.width()), int(region.y() * shown.height()),
+                                 int(region.width() * shown.width()), int(region.height() * shown.height()));
+                at = test::FindText(shown, text, test::DefaultProgramFont(), area);
+                return at.has_value();
+            },
+            timeout);
+        return at;
+    }
+
+    // The one box that comes, showing `text`.
     WindowId WaitBox(const QString& text) {
         WindowId box = 0;
         EXPECT_TRUE(test::Eventually(
@@ -133,13 +152,7 @@ protected:
             60s))
             << "no box showed";
         if (box != 0) {
-            EXPECT_TRUE(test::Eventually(
-                [&] {
-                    const QImage shown = display->CaptureShown(box);
-                    return !shown.isNull() &&
-                           test::FindText(shown, text, test::DefaultProgramFont()).has_value();
-                },
-                60s))
+            EXPECT_TRUE(ShownText(box, text).has_value())
                 << "the screen does not show \"" << text.toStdString() << "\" in the box";
         }
         return box;
@@ -191,9 +204,8 @@ protected:
             for (WindowId next : Boxes()) {
                 if (later.insert(next).second) {
                     ASSERT_EQ(later.size(), 1u) << "more than one box came after Yes";
-                    ASSERT_TRUE(display->WaitForText(
-                        next, QStringLiteral("Would you like to save the parameters changes?"),
-                        test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s))
+                    ASSERT_TRUE(
+                        ShownText(next, QStringLiteral("Would you like to save the parameters changes?")))
                         << "a box came after Yes that is not the save question";
                     ASSERT_TRUE(display->Keys(next, {"alt+n"}));
                 }
@@ -217,8 +229,7 @@ protected:
     void ExpectTheBoxHoldsTheMainWindow(WindowId box) {
         EXPECT_EQ(watch->Word(box, "WM_TRANSIENT_FOR"), std::optional<std::uint32_t>(mainWindow))
             << "the box is not transient for the main window";
-        const std::optional<QPoint> file = display->WaitForText(mainWindow, QStringLiteral("File"),
-                                                                test::DefaultProgramFont(), kMenuBar, 30s);
+        const std::optional<QPoint> file = ShownText(mainWindow, QStringLiteral("File"), kMenuBar);
         ASSERT_TRUE(file.has_value()) << "no File menu on the main window";
         const std::set<WindowId> before = display->MappedWindows();
         ASSERT_TRUE(display->Click(mainWindow, *file));
@@ -311,8 +322,7 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     test::LoopbackUdpTraffic(*image, test::FreePort());
     ASSERT_NO_FATAL_FAILURE(Start(*image, {"-R", "-S01"}));
     // The sender's row runs: the main Stop shows enabled.
-    ASSERT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
-                                     kBottomRight, 120s))
+    ASSERT_TRUE(ShownText(mainWindow, QStringLiteral("Stop Sender"), kBottomRight, 120s))
         << "no connection runs";
 
     // No: the program goes on, its connections running.
@@ -326,8 +336,7 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     ASSERT_NO_FATAL_FAILURE(CatchUp());
     EXPECT_TRUE(Boxes().empty());
     ASSERT_TRUE(program->Running());
-    EXPECT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
-                                     kBottomRight, 30s))
+    EXPECT_TRUE(ShownText(mainWindow, QStringLiteral("Stop Sender"), kBottomRight))
         << "the connections stopped";
 
     // Asked again, Yes: the program ends once, and well.
