@@ -38,9 +38,10 @@ using test::kMainTitle;
 using test::WindowId;
 
 constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
-// The main window's status strip, with the main Start and Stop buttons; its menu bar.
+// The main window's status strip, with the main Start and Stop buttons; its menu bar; a whole window.
 const QRectF kBottomRight(0.75, 0.85, 0.25, 0.15);
 const QRectF kMenuBar(0.0, 0.0, 0.3, 0.1);
+const QRectF kWhole(0, 0, 1, 1);
 const QString kRefusal = QStringLiteral("File downloading is in progress.");
 const QString kRunningQuestion = QStringLiteral("At least one connection is running.");
 
@@ -118,29 +119,9 @@ protected:
         return boxes;
     }
 
-    // Where the screen shows `text` in the window, within `region` (parts of its size): what the
-    // user reads, so a window under another does not count. The window's own picture from xwd is
-    // not asked for: a box over windows that overlap each other came out black there while the
-    // screen showed it.
-    std::optional<QPoint> ShownText(WindowId window, const QString& text, QRectF region = QRectF(0, 0, 1, 1),
-                                    std::chrono::milliseconds timeout = 60s) {
-        std::optional<QPoint> at;
-        test::Eventually(
-            [&] {
-                const QImage shown = display->CaptureShown(window);
-                if (shown.isNull()) {
-                    return false;
-                }
-                const QRect area(int(region.x() * shown.width()), int(region.y() * shown.height()),
-                                 int(region.width() * shown.width()), int(region.height() * shown.height()));
-                at = test::FindText(shown, text, test::DefaultProgramFont(), area);
-                return at.has_value();
-            },
-            timeout);
-        return at;
-    }
-
-    // The one box that comes, showing `text`.
+    // The one box that comes, showing `text`. Texts are read where the screen shows them: xwd's
+    // picture of a box over windows that overlap each other came out black while the screen
+    // showed it.
     WindowId WaitBox(const QString& text) {
         WindowId box = 0;
         EXPECT_TRUE(test::Eventually(
@@ -152,7 +133,8 @@ protected:
             60s))
             << "no box showed";
         if (box != 0) {
-            EXPECT_TRUE(ShownText(box, text).has_value())
+            EXPECT_TRUE(
+                display->WaitForShownText(box, text, test::DefaultProgramFont(), kWhole, 60s).has_value())
                 << "the screen does not show \"" << text.toStdString() << "\" in the box";
         }
         return box;
@@ -204,8 +186,9 @@ protected:
             for (WindowId next : Boxes()) {
                 if (later.insert(next).second) {
                     ASSERT_EQ(later.size(), 1u) << "more than one box came after Yes";
-                    ASSERT_TRUE(
-                        ShownText(next, QStringLiteral("Would you like to save the parameters changes?")))
+                    ASSERT_TRUE(display->WaitForShownText(
+                        next, QStringLiteral("Would you like to save the parameters changes?"),
+                        test::DefaultProgramFont(), kWhole, 60s))
                         << "a box came after Yes that is not the save question";
                     ASSERT_TRUE(display->Keys(next, {"alt+n"}));
                 }
@@ -229,7 +212,8 @@ protected:
     void ExpectTheBoxHoldsTheMainWindow(WindowId box) {
         EXPECT_EQ(watch->Word(box, "WM_TRANSIENT_FOR"), std::optional<std::uint32_t>(mainWindow))
             << "the box is not transient for the main window";
-        const std::optional<QPoint> file = ShownText(mainWindow, QStringLiteral("File"), kMenuBar);
+        const std::optional<QPoint> file = display->WaitForShownText(
+            mainWindow, QStringLiteral("File"), test::DefaultProgramFont(), kMenuBar, 60s);
         ASSERT_TRUE(file.has_value()) << "no File menu on the main window";
         const std::set<WindowId> before = display->MappedWindows();
         ASSERT_TRUE(display->Click(mainWindow, *file));
@@ -322,7 +306,8 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     test::LoopbackUdpTraffic(*image, test::FreePort());
     ASSERT_NO_FATAL_FAILURE(Start(*image, {"-R", "-S01"}));
     // The sender's row runs: the main Stop shows enabled.
-    ASSERT_TRUE(ShownText(mainWindow, QStringLiteral("Stop Sender"), kBottomRight, 120s))
+    ASSERT_TRUE(display->WaitForShownText(mainWindow, QStringLiteral("Stop Sender"),
+                                          test::DefaultProgramFont(), kBottomRight, 120s))
         << "no connection runs";
 
     // No: the program goes on, its connections running.
@@ -336,7 +321,8 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     ASSERT_NO_FATAL_FAILURE(CatchUp());
     EXPECT_TRUE(Boxes().empty());
     ASSERT_TRUE(program->Running());
-    EXPECT_TRUE(ShownText(mainWindow, QStringLiteral("Stop Sender"), kBottomRight))
+    EXPECT_TRUE(display->WaitForShownText(mainWindow, QStringLiteral("Stop Sender"),
+                                          test::DefaultProgramFont(), kBottomRight, 60s))
         << "the connections stopped";
 
     // Asked again, Yes: the program ends once, and well.
