@@ -76,14 +76,32 @@ private:
 
 namespace {
 
-void ExitSteps(CloseActions& actions, CloseGatePass& pass, bool answeredYes) {
-    const bool wasServing = actions.FileServingRunning();
-    if (actions.StopFileServing()) {
-        pass.Queue(answeredYes);
-        actions.PostCloseCommand(wasServing);
-    } else {
-        actions.ShowError(kStringCloseWhileServing);
+// Serving is stopped before a close asks or stops anything else: while a file is being served the
+// close is refused (string 151), and the traffic goes on. With serving stopped no download can
+// begin while a question is up, unless something starts serving again meanwhile (a context
+// loaded); AnsweredToStop looks again.
+bool ServingStopped(CloseActions& actions, bool ending) {
+    if (actions.StopFileServing() || ending) {
+        return true;
     }
+    actions.ShowError(kStringCloseWhileServing);
+    return false;
+}
+
+// Asks a close question; true on Yes once serving is still stopped, so that a Yes either ends the
+// program or, when a download began while the question was up, is refused before it stops
+// anything.
+bool AnsweredToStop(CloseActions& actions, int question) {
+    return actions.AskYesNo(question) && ServingStopped(actions, false);
+}
+
+// A refused close gives serving back as it found it: other instances may download again while the
+// program goes on; serving that was already stopped (for a scenario run) stays stopped.
+bool Refuse(CloseActions& actions, bool wasServing) {
+    if (wasServing) {
+        actions.RestartFileServing();
+    }
+    return false;
 }
 
 } // namespace
@@ -94,32 +112,28 @@ bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool>
     if (!pass.Passes()) {
         return false;
     }
+    if (pass.AnsweredYes()) {
+        // The close request's Yes has stopped the traffic: the program ends, even when serving
+        // cannot stop now (a download begun since ends with the program). That stop may not have
+        // ended yet, so nothing is asked again.
+        actions.StopFileServing();
+        actions.KillTimer();
+        actions.AskSaveIfModified();
+        return true;
+    }
     const bool wasServing = servingWasRunning ? *servingWasRunning : actions.FileServingRunning();
-    if (!actions.StopFileServing() && !ending) {
-        actions.ShowError(kStringCloseWhileServing);
+    if (!ServingStopped(actions, ending)) {
         return false;
     }
-    const auto refuse = [&actions, wasServing] {
-        // Other instances may download again while the program goes on; serving that was already
-        // stopped (for a scenario run) stays stopped.
-        if (wasServing) {
-            actions.RestartFileServing();
+    if (actions.ScenarioRunning() && !ending) {
+        if (!AnsweredToStop(actions, kStringCloseDuringScenario)) {
+            return Refuse(actions, wasServing);
         }
-        return false;
-    };
-    // After a close request's Yes its stop may not have ended yet: asked again, a No would keep a
-    // program whose traffic was stopped.
-    if (!pass.AnsweredYes()) {
-        if (actions.ScenarioRunning() && !ending) {
-            if (!actions.AskYesNo(kStringCloseDuringScenario)) {
-                return refuse();
-            }
-        } else if (actions.TrafficRunning()) {
-            if (!ending && !actions.AskYesNo(kStringCloseWhileRunning)) {
-                return refuse();
-            }
-            actions.StopAll();
+    } else if (actions.TrafficRunning()) {
+        if (!ending && !AnsweredToStop(actions, kStringCloseWhileRunning)) {
+            return Refuse(actions, wasServing);
         }
+        actions.StopAll();
     }
     actions.KillTimer();
     actions.AskSaveIfModified();
@@ -128,8 +142,13 @@ bool RunCloseCommand(CloseActions& actions, CloseGate& gate, std::optional<bool>
 
 void RunExit(CloseActions& actions, CloseGate& gate) {
     CloseGatePass pass(gate, false, false);
-    if (pass.Passes()) {
-        ExitSteps(actions, pass, false);
+    if (!pass.Passes()) {
+        return;
+    }
+    const bool wasServing = actions.FileServingRunning();
+    if (ServingStopped(actions, false)) {
+        pass.Queue(false);
+        actions.PostCloseCommand(wasServing);
     }
 }
 
@@ -139,22 +158,24 @@ void RunCloseRequest(CloseActions& actions, CloseGate& gate) {
         return;
     }
     actions.BringWindowForward();
-    bool answeredYes = false;
-    if (actions.StartedAutomatic()) {
-        // The question of a scenario run; Yes closes as the other questions do.
-        if (!actions.AskYesNo(kStringCloseDuringScenario)) {
+    const bool wasServing = actions.FileServingRunning();
+    if (!ServingStopped(actions, false)) {
+        return;
+    }
+    // Started with -SAUTOMATIC the question is the scenario's, whatever runs; Yes closes as the
+    // other questions do.
+    const int question = actions.StartedAutomatic() ? kStringCloseDuringScenario
+                         : actions.TrafficRunning() ? kStringCloseWhileRunning
+                                                    : 0;
+    if (question != 0) {
+        if (!AnsweredToStop(actions, question)) {
+            Refuse(actions, wasServing);
             return;
         }
-        answeredYes = true;
-        actions.StopAll();
-    } else if (actions.TrafficRunning()) {
-        if (!actions.AskYesNo(kStringCloseWhileRunning)) {
-            return;
-        }
-        answeredYes = true;
         actions.StopAll();
     }
-    ExitSteps(actions, pass, answeredYes);
+    pass.Queue(question != 0);
+    actions.PostCloseCommand(wasServing);
 }
 
 bool StopAllLocksButtons(bool receiving, int runningSenders, bool automaticRunning) {

@@ -78,15 +78,23 @@ class CloseGate {
     bool m_answeredYes = false;
 };
 
-// The window's close command (its Close button, Alt+F4, File > Exit through OnExit): true when
-// the window ends. A close refused after it stopped file serving starts serving again.
-// `servingWasRunning` is given by the close command that File > Exit or a close request queued:
-// whether serving ran before they stopped it (nullopt: the window's own close, which looks now).
+// Every close stops file serving before it asks or stops anything else: while a file is being
+// served it is refused with string 151 and the traffic goes on. A Yes to its question looks again
+// (a context loaded meanwhile may have started serving, and a download begun): refused then, it
+// has stopped nothing; otherwise the traffic stops and the program ends. A refused close that
+// stopped serving starts it again.
+
+// The window's close command (its Close button, Alt+F4, the command File > Exit or a close request
+// queued): true when the window ends. `servingWasRunning` is given by the queued command: whether
+// serving ran before File > Exit or the request stopped it (nullopt: the window's own close, which
+// looks now).
 bool RunCloseCommand(CloseActions& actions, CloseGate& gate,
                      std::optional<bool> servingWasRunning = std::nullopt);
 // File > Exit: the close command once serving has stopped; string 151 while a file is served.
 void RunExit(CloseActions& actions, CloseGate& gate);
-// A close request from another program (the automation tool's Close command).
+// A close request from another program (the automation tool's Close command): the window comes
+// forward, serving stops, then the question; Yes stops the traffic and queues the close command,
+// which asks nothing again and ends the program.
 void RunCloseRequest(CloseActions& actions, CloseGate& gate);
 
 // The main Stop button: while the receiver receives and the sender part also runs, the buttons

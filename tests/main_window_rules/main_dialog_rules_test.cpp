@@ -156,7 +156,7 @@ TEST(MainDialogRules, CloseCommandPerState) {
          true,
          {true},
          true,
-         {"stop serving", "ask 196", "stop all", "kill timer", "save question"}},
+         {"stop serving", "ask 196", "stop serving", "stop all", "kill timer", "save question"}},
         // Refused after serving was stopped: other instances may download again.
         {"a connection runs, No",
          false,
@@ -173,7 +173,7 @@ TEST(MainDialogRules, CloseCommandPerState) {
          true,
          {true},
          true,
-         {"stop serving", "ask 157", "kill timer", "save question"}},
+         {"stop serving", "ask 157", "stop serving", "kill timer", "save question"}},
         {"a scenario runs, No",
          false,
          true,
@@ -213,6 +213,315 @@ TEST(MainDialogRules, CloseCommandPerState) {
         EXPECT_EQ(program.steps, c.steps);
         EXPECT_TRUE(program.answers.empty());
     }
+}
+
+// Each way of closing, whole (with the close command it queued), in each state: what is asked, in
+// which order, what is stopped, and whether the program ends. A close that will be refused is
+// refused before it asks or stops anything; a Yes ends the program, or is refused before it stops
+// anything when a download began while its question was up.
+enum class Way { WindowClose, Exit, OtherProgramsClose };
+
+struct CloseState {
+    bool traffic = false;
+    bool scenario = false;
+    bool automaticSwitch = false;
+    bool fileServed = false;
+    bool sessionEnds = false;
+    // A context loaded while the question is up starts serving, and a peer's download begins.
+    bool downloadDuringQuestion = false;
+};
+const CloseState kNothingRuns{};
+const CloseState kFileServed{.fileServed = true};
+const CloseState kTraffic{.traffic = true};
+const CloseState kTrafficAndFileServed{.traffic = true, .fileServed = true};
+const CloseState kScenario{.traffic = true, .scenario = true};
+const CloseState kScenarioAndFileServed{.traffic = true, .scenario = true, .fileServed = true};
+const CloseState kAutomaticSwitch{.traffic = true, .automaticSwitch = true};
+const CloseState kAutomaticSwitchAndFileServed{.traffic = true, .automaticSwitch = true, .fileServed = true};
+const CloseState kDownloadDuringQuestion{.traffic = true, .downloadDuringQuestion = true};
+const CloseState kSessionEnds{.traffic = true, .fileServed = true, .sessionEnds = true};
+
+// Runs the whole close; true when the program ends.
+bool CloseWhole(Way way, ScriptedClose& program) {
+    switch (way) {
+    case Way::WindowClose:
+        return RunCloseCommand(program, program.gate);
+    case Way::Exit:
+        RunExit(program, program.gate);
+        break;
+    case Way::OtherProgramsClose:
+        RunCloseRequest(program, program.gate);
+        break;
+    }
+    return program.posted && RunCloseCommand(program, program.gate, program.posted);
+}
+
+TEST(MainDialogRules, EachWayOfClosingInEachState) {
+    struct Case {
+        const char* name;
+        Way way;
+        CloseState state;
+        std::vector<bool> answers;
+        bool ends;
+        Steps steps;
+    };
+    const Steps exitQueues{"stop serving", "close command (was serving)"};
+    const Steps requestQueues{"close command (was serving)"};
+    const auto join = [](std::initializer_list<Steps> parts) {
+        Steps all;
+        for (const Steps& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const Case cases[] = {
+        // The window's close (its title's button, Alt+F4).
+        {"nothing runs",
+         Way::WindowClose,
+         kNothingRuns,
+         {},
+         true,
+         {"stop serving", "kill timer", "save question"}},
+        {"a file is served", Way::WindowClose, kFileServed, {}, false, {"stop serving", "error 151"}},
+        {"traffic, Yes",
+         Way::WindowClose,
+         kTraffic,
+         {true},
+         true,
+         {"stop serving", "ask 196", "stop serving", "stop all", "kill timer", "save question"}},
+        {"traffic, No",
+         Way::WindowClose,
+         kTraffic,
+         {false},
+         false,
+         {"stop serving", "ask 196", "restart serving"}},
+        {"traffic and a file served",
+         Way::WindowClose,
+         kTrafficAndFileServed,
+         {},
+         false,
+         {"stop serving", "error 151"}},
+        {"a scenario, Yes",
+         Way::WindowClose,
+         kScenario,
+         {true},
+         true,
+         {"stop serving", "ask 157", "stop serving", "kill timer", "save question"}},
+        {"a scenario, No",
+         Way::WindowClose,
+         kScenario,
+         {false},
+         false,
+         {"stop serving", "ask 157", "restart serving"}},
+        {"a scenario and a file served",
+         Way::WindowClose,
+         kScenarioAndFileServed,
+         {},
+         false,
+         {"stop serving", "error 151"}},
+        {"a download begins during the question, Yes",
+         Way::WindowClose,
+         kDownloadDuringQuestion,
+         {true},
+         false,
+         {"stop serving", "ask 196", "stop serving", "error 151", "restart serving"}},
+        {"a download begins during the question, No",
+         Way::WindowClose,
+         kDownloadDuringQuestion,
+         {false},
+         false,
+         {"stop serving", "ask 196", "restart serving"}},
+        // No box at the session's end: the traffic stops and the program ends, a file served or not.
+        {"the session ends",
+         Way::WindowClose,
+         kSessionEnds,
+         {},
+         true,
+         {"stop serving", "stop all", "kill timer", "save question"}},
+
+        // File > Exit: serving stops, then its queued close command asks.
+        {"nothing runs",
+         Way::Exit,
+         kNothingRuns,
+         {},
+         true,
+         join({exitQueues, {"stop serving", "kill timer", "save question"}})},
+        {"a file is served", Way::Exit, kFileServed, {}, false, {"stop serving", "error 151"}},
+        {"traffic, Yes",
+         Way::Exit,
+         kTraffic,
+         {true},
+         true,
+         join({exitQueues,
+               {"stop serving", "ask 196", "stop serving", "stop all", "kill timer", "save question"}})},
+        {"traffic, No",
+         Way::Exit,
+         kTraffic,
+         {false},
+         false,
+         join({exitQueues, {"stop serving", "ask 196", "restart serving"}})},
+        {"traffic and a file served",
+         Way::Exit,
+         kTrafficAndFileServed,
+         {},
+         false,
+         {"stop serving", "error 151"}},
+        {"a scenario, Yes",
+         Way::Exit,
+         kScenario,
+         {true},
+         true,
+         join({exitQueues, {"stop serving", "ask 157", "stop serving", "kill timer", "save question"}})},
+        {"a scenario, No",
+         Way::Exit,
+         kScenario,
+         {false},
+         false,
+         join({exitQueues, {"stop serving", "ask 157", "restart serving"}})},
+        {"a scenario and a file served",
+         Way::Exit,
+         kScenarioAndFileServed,
+         {},
+         false,
+         {"stop serving", "error 151"}},
+        {"a download begins during the question, Yes",
+         Way::Exit,
+         kDownloadDuringQuestion,
+         {true},
+         false,
+         join({exitQueues, {"stop serving", "ask 196", "stop serving", "error 151", "restart serving"}})},
+
+        // The other program's Close: the window comes forward, serving stops, then the question;
+        // its Yes stops the traffic and the queued command asks nothing again.
+        {"nothing runs",
+         Way::OtherProgramsClose,
+         kNothingRuns,
+         {},
+         true,
+         join({{"bring forward", "stop serving"},
+               requestQueues,
+               {"stop serving", "kill timer", "save question"}})},
+        {"a file is served",
+         Way::OtherProgramsClose,
+         kFileServed,
+         {},
+         false,
+         {"bring forward", "stop serving", "error 151"}},
+        {"traffic, Yes",
+         Way::OtherProgramsClose,
+         kTraffic,
+         {true},
+         true,
+         join({{"bring forward", "stop serving", "ask 196", "stop serving", "stop all"},
+               requestQueues,
+               {"stop serving", "kill timer", "save question"}})},
+        {"traffic, No",
+         Way::OtherProgramsClose,
+         kTraffic,
+         {false},
+         false,
+         {"bring forward", "stop serving", "ask 196", "restart serving"}},
+        {"traffic and a file served",
+         Way::OtherProgramsClose,
+         kTrafficAndFileServed,
+         {},
+         false,
+         {"bring forward", "stop serving", "error 151"}},
+        // The running question, not the scenario's: its Yes stops the scenario's traffic.
+        {"a scenario, Yes",
+         Way::OtherProgramsClose,
+         kScenario,
+         {true},
+         true,
+         join({{"bring forward", "stop serving", "ask 196", "stop serving", "stop all"},
+               requestQueues,
+               {"stop serving", "kill timer", "save question"}})},
+        {"a scenario, No",
+         Way::OtherProgramsClose,
+         kScenario,
+         {false},
+         false,
+         {"bring forward", "stop serving", "ask 196", "restart serving"}},
+        {"a scenario and a file served",
+         Way::OtherProgramsClose,
+         kScenarioAndFileServed,
+         {},
+         false,
+         {"bring forward", "stop serving", "error 151"}},
+        {"-SAUTOMATIC, Yes",
+         Way::OtherProgramsClose,
+         kAutomaticSwitch,
+         {true},
+         true,
+         join({{"bring forward", "stop serving", "ask 157", "stop serving", "stop all"},
+               requestQueues,
+               {"stop serving", "kill timer", "save question"}})},
+        {"-SAUTOMATIC, No",
+         Way::OtherProgramsClose,
+         kAutomaticSwitch,
+         {false},
+         false,
+         {"bring forward", "stop serving", "ask 157", "restart serving"}},
+        {"-SAUTOMATIC and a file served",
+         Way::OtherProgramsClose,
+         kAutomaticSwitchAndFileServed,
+         {},
+         false,
+         {"bring forward", "stop serving", "error 151"}},
+        {"a download begins during the question, Yes",
+         Way::OtherProgramsClose,
+         kDownloadDuringQuestion,
+         {true},
+         false,
+         {"bring forward", "stop serving", "ask 196", "stop serving", "error 151", "restart serving"}},
+    };
+    const char* const wayNames[] = {"the window's close", "File > Exit", "the other program's Close"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(wayNames[static_cast<int>(c.way)]) + ", " + c.name);
+        ScriptedClose program;
+        program.traffic = c.state.traffic;
+        program.scenario = c.state.scenario;
+        program.automaticSwitch = c.state.automaticSwitch;
+        program.servingStops = !c.state.fileServed;
+        program.ending = c.state.sessionEnds;
+        program.answers = c.answers;
+        if (c.state.downloadDuringQuestion) {
+            program.onBox = [&program] {
+                program.serving = true;
+                program.servingStops = false;
+            };
+        }
+        EXPECT_EQ(CloseWhole(c.way, program), c.ends);
+        EXPECT_EQ(program.steps, c.steps);
+        EXPECT_TRUE(program.answers.empty());
+        // Refused, the traffic goes on.
+        if (!c.ends) {
+            EXPECT_EQ(program.traffic, c.state.traffic);
+        }
+    }
+}
+
+// Between File > Exit or a close request and the command they queued, a context loaded may start
+// serving again and a download begin.
+TEST(MainDialogRules, ADownloadBegunBeforeTheQueuedCommand) {
+    // After File > Exit nothing was asked or stopped yet: the command is refused before it asks.
+    ScriptedClose exit;
+    exit.traffic = true;
+    RunExit(exit, exit.gate);
+    exit.steps.clear();
+    exit.servingStops = false;
+    EXPECT_FALSE(RunCloseCommand(exit, exit.gate, exit.posted));
+    EXPECT_EQ(exit.steps, (Steps{"stop serving", "error 151"}));
+    EXPECT_TRUE(exit.traffic);
+    // After a close request's Yes the traffic is stopped: the Yes ends the program all the same.
+    ScriptedClose request;
+    request.traffic = true;
+    request.answers = {true};
+    RunCloseRequest(request, request.gate);
+    request.steps.clear();
+    request.servingStops = false;
+    EXPECT_TRUE(RunCloseCommand(request, request.gate, request.posted));
+    EXPECT_EQ(request.steps, (Steps{"stop serving", "kill timer", "save question"}));
 }
 
 TEST(MainDialogRules, ServingStoppedBeforeTheCloseStaysStopped) {
@@ -256,15 +565,25 @@ TEST(MainDialogRules, CloseRequestFromAnotherProgram) {
          false,
          true,
          {true},
-         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
-        {"traffic, No", false, true, {false}, {"bring forward", "ask 196"}},
+         {"bring forward", "stop serving", "ask 196", "stop serving", "stop all",
+          "close command (was serving)"}},
+        {"traffic, No",
+         false,
+         true,
+         {false},
+         {"bring forward", "stop serving", "ask 196", "restart serving"}},
         // Started with -SAUTOMATIC: the scenario question, and Yes closes like the other answers.
         {"-SAUTOMATIC, Yes",
          true,
          true,
          {true},
-         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
-        {"-SAUTOMATIC, No", true, false, {false}, {"bring forward", "ask 157"}},
+         {"bring forward", "stop serving", "ask 157", "stop serving", "stop all",
+          "close command (was serving)"}},
+        {"-SAUTOMATIC, No",
+         true,
+         false,
+         {false},
+         {"bring forward", "stop serving", "ask 157", "restart serving"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,7 +713,8 @@ TEST(MainDialogRules, ExitsCloseLastsUntilItsQueuedCommandHasRun) {
     program.steps.clear();
     program.answers = {true};
     EXPECT_TRUE(RunCloseCommand(program, program.gate));
-    EXPECT_EQ(program.steps, (Steps{"stop serving", "ask 196", "stop all", "kill timer", "save question"}));
+    EXPECT_EQ(program.steps,
+              (Steps{"stop serving", "ask 196", "stop serving", "stop all", "kill timer", "save question"}));
 }
 
 TEST(MainDialogRules, TheQueuedCommandOfACloseRequestAnsweredYesAsksNothingAgain) {
@@ -410,17 +730,20 @@ TEST(MainDialogRules, TheQueuedCommandOfACloseRequestAnsweredYesAsksNothingAgain
          false,
          false,
          {true},
-         {"bring forward", "ask 196", "stop all", "stop serving", "close command (was serving)"}},
+         {"bring forward", "stop serving", "ask 196", "stop serving", "stop all",
+          "close command (was serving)"}},
         {"-SAUTOMATIC",
          true,
          false,
          {true},
-         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+         {"bring forward", "stop serving", "ask 157", "stop serving", "stop all",
+          "close command (was serving)"}},
         {"-SAUTOMATIC, a scenario runs",
          true,
          true,
          {true},
-         {"bring forward", "ask 157", "stop all", "stop serving", "close command (was serving)"}},
+         {"bring forward", "stop serving", "ask 157", "stop serving", "stop all",
+          "close command (was serving)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

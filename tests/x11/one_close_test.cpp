@@ -1,11 +1,14 @@
-// The main program's close on a display that openbox manages while a close already asks its
-// question or shows its refusal: the main window's own close (Alt+F4, its title's close button) and
-// another program's close request open no second box and end nothing; the first box's answer
-// decides, and a close after a refused one asks again.
+// The main program's close on a display that openbox manages. A close that will be refused is
+// refused before it asks or stops anything: while a peer downloads a file, each way of closing (the
+// other program's Close, the main window's close button and Alt+F4, File > Exit) says so first,
+// asks nothing, and the traffic goes on. While a close asks its question or shows its refusal,
+// another close opens no second box and ends nothing; the first box's answer decides, Yes ends the
+// program once, and a close after a refused one asks again.
 
 #include "common/program_names.h"
 #include "main_program/core/context_file.h"
 #include "platform/instance_socket.h"
+#include "tests/support/loopback_sinks.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -35,9 +38,40 @@ using test::kMainTitle;
 using test::WindowId;
 
 constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
-// The main window's status strip, with the main Start and Stop buttons; its menu bar.
+// The main window's status strip, with the main Start and Stop buttons; its menu bar; a whole window.
 const QRectF kBottomRight(0.75, 0.85, 0.25, 0.15);
 const QRectF kMenuBar(0.0, 0.0, 0.3, 0.1);
+const QRectF kWhole(0, 0, 1, 1);
+const QString kRefusal = QStringLiteral("File downloading is in progress.");
+const QString kRunningQuestion = QStringLiteral("At least one connection is running.");
+
+// The first sender row sends 200-byte datagrams every 10 ms to the test's socket on loopback: the
+// test sees the traffic go on, or stop.
+void SendTrafficTo(ContextImage& image, int port) {
+    test::LoopbackUdpRow(image.SenderCnx[0], false, port);
+    test::PacketsGenerator(image.SenderCnx[0], 200, 10);
+}
+
+// The ways a user closes the main window.
+enum class CloseWay { OtherProgramsClose, CloseButton, AltF4, FileExit };
+
+std::string NameOf(CloseWay way) {
+    switch (way) {
+    case CloseWay::OtherProgramsClose:
+        return "the other program's Close";
+    case CloseWay::CloseButton:
+        return "the main window's close button";
+    case CloseWay::AltF4:
+        return "Alt+F4";
+    case CloseWay::FileExit:
+        return "File > Exit";
+    }
+    return {};
+}
+
+void PrintTo(CloseWay way, std::ostream* out) {
+    *out << NameOf(way);
+}
 
 class OneCloseOnDisplay : public testing::Test {
 protected:
@@ -85,7 +119,9 @@ protected:
         return boxes;
     }
 
-    // The one box that comes, showing `text`.
+    // The one box that comes, showing `text`. Texts are read where the screen shows them: xwd's
+    // picture of a box over windows that overlap each other came out black while the screen
+    // showed it.
     WindowId WaitBox(const QString& text) {
         WindowId box = 0;
         EXPECT_TRUE(test::Eventually(
@@ -97,10 +133,69 @@ protected:
             60s))
             << "no box showed";
         if (box != 0) {
-            EXPECT_TRUE(display->WaitForText(box, text, test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s))
-                << "the box does not say \"" << text.toStdString() << "\"";
+            EXPECT_TRUE(
+                display->WaitForShownText(box, text, test::DefaultProgramFont(), kWhole, 60s).has_value())
+                << "the screen does not show \"" << text.toStdString() << "\" in the box";
         }
         return box;
+    }
+
+    // A file of the folder the program serves, larger than the test reads of it.
+    std::string ServedFile() {
+        const std::string folder = home.Home() + "/Public/Corvane/Ondara V2/Ondara V2 Files";
+        std::filesystem::create_directories(folder);
+        const std::string served = folder + "/large.bin";
+        home.Write(served, "");
+        std::filesystem::resize_file(served, 256u << 20);
+        return served;
+    }
+
+    // Closes the main window the way a user does.
+    void CloseBy(CloseWay way) {
+        switch (way) {
+        case CloseWay::OtherProgramsClose:
+            ASSERT_NO_FATAL_FAILURE(SendClose());
+            break;
+        case CloseWay::CloseButton:
+            ASSERT_TRUE(display->ClickCloseButton(mainWindow));
+            break;
+        case CloseWay::AltF4:
+            ASSERT_TRUE(display->Keys(mainWindow, {"alt+F4"}));
+            break;
+        case CloseWay::FileExit:
+            ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+f")) << "the File menu did not open";
+            ASSERT_TRUE(display->KeysHere({"x"}));
+            break;
+        }
+    }
+
+    // The traffic goes on: a datagram sent from now on comes.
+    static bool TrafficGoesOn(test::UdpSink& sink) {
+        sink.Drain();
+        return sink.WaitForDatagram(60000);
+    }
+
+    // Yes to the close question shown in `box`: the program ends once, with nothing asked after but
+    // the question to save the changed parameters, answered No.
+    void ExpectYesEndsTheProgramOnce(WindowId box) {
+        ASSERT_TRUE(display->Keys(box, {"alt+y"}));
+        ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "Yes did not answer the question";
+        std::set<WindowId> later;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (program->Running() && std::chrono::steady_clock::now() < end) {
+            for (WindowId next : Boxes()) {
+                if (later.insert(next).second) {
+                    ASSERT_EQ(later.size(), 1u) << "more than one box came after Yes";
+                    ASSERT_TRUE(display->WaitForShownText(
+                        next, QStringLiteral("Would you like to save the parameters changes?"),
+                        test::DefaultProgramFont(), kWhole, 60s))
+                        << "a box came after Yes that is not the save question";
+                    ASSERT_TRUE(display->Keys(next, {"alt+n"}));
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(program->WaitExit(10s), std::optional<int>(0)) << "the program did not end well";
     }
 
     // The window manager and the program have dealt with everything sent before: the program is
@@ -117,8 +212,8 @@ protected:
     void ExpectTheBoxHoldsTheMainWindow(WindowId box) {
         EXPECT_EQ(watch->Word(box, "WM_TRANSIENT_FOR"), std::optional<std::uint32_t>(mainWindow))
             << "the box is not transient for the main window";
-        const std::optional<QPoint> file = display->WaitForText(mainWindow, QStringLiteral("File"),
-                                                                test::DefaultProgramFont(), kMenuBar, 30s);
+        const std::optional<QPoint> file = display->WaitForShownText(
+            mainWindow, QStringLiteral("File"), test::DefaultProgramFont(), kMenuBar, 60s);
         ASSERT_TRUE(file.has_value()) << "no File menu on the main window";
         const std::set<WindowId> before = display->MappedWindows();
         ASSERT_TRUE(display->Click(mainWindow, *file));
@@ -137,10 +232,13 @@ protected:
         ASSERT_EQ(Boxes(), std::set<WindowId>{box});
     }
 
-    // Alt+F4 on the main window, its title's close button and the other program's Close again:
-    // still the one box, the program running. The window manager gives the focus asked for a window
-    // that a box holds to the box: no key then reaches the main window, and Alt+F4 would be the
-    // box's.
+    // Alt+F4 on the main window and the other program's Close again: still the one box, the
+    // program running. The window manager gives the focus asked for a window that a box holds to
+    // the box: no key then reaches the main window, and Alt+F4 would be the box's. The main
+    // window's close button is not tried: Qt drops a close sent to a window a modal box blocks, so
+    // it could not tell whether the program lets one close start inside another; the other
+    // program's Close reaches the program whatever its boxes, and only the program's own rule
+    // keeps it from asking again.
     void ExpectNoSecondClose(WindowId box) {
         ASSERT_EQ(display->Run({"xdotool", "windowactivate", std::to_string(mainWindow)}).status, 0);
         ASSERT_NO_FATAL_FAILURE(CatchUp());
@@ -149,9 +247,6 @@ protected:
             ASSERT_NO_FATAL_FAILURE(CatchUp());
             EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after Alt+F4 on the main window";
         }
-        ASSERT_TRUE(display->ClickCloseButton(mainWindow));
-        ASSERT_NO_FATAL_FAILURE(CatchUp());
-        EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after the main window's close button";
         ASSERT_NO_FATAL_FAILURE(SendClose());
         ASSERT_NO_FATAL_FAILURE(CatchUp());
         EXPECT_EQ(Boxes(), std::set<WindowId>{box}) << "after another close request";
@@ -168,34 +263,42 @@ protected:
 
 TEST_F(OneCloseOnDisplay, WhileAFileIsServedTheRefusalShowsOnceAndTheProgramGoesOn) {
     auto image = test::QuietContext();
+    test::UdpSink sink;
+    SendTrafficTo(*image, sink.Port());
     const int port = image->fileTransferPort;
-    // A file of the folder the program serves, larger than the test reads of it.
-    const std::string folder = home.Home() + "/Public/Corvane/Ondara V2/Ondara V2 Files";
-    std::filesystem::create_directories(folder);
-    const std::string served = folder + "/large.bin";
-    home.Write(served, "");
-    std::filesystem::resize_file(served, 256u << 20);
-    ASSERT_NO_FATAL_FAILURE(Start(*image, {}));
+    const std::string served = ServedFile();
+    ASSERT_NO_FATAL_FAILURE(Start(*image, {"-S01"}));
+    ASSERT_TRUE(TrafficGoesOn(sink)) << "the sender row does not send";
 
     test::SlowDownload download(port, served);
     ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
     const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
     ASSERT_NE(serving, 0u) << "the serving window did not show";
 
-    ASSERT_NO_FATAL_FAILURE(SendClose());
-    const WindowId box = WaitBox(QStringLiteral("File downloading is in progress."));
-    ASSERT_NE(box, 0u);
-    ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(box));
-    ASSERT_NO_FATAL_FAILURE(ExpectTheBoxHoldsTheMainWindow(box));
-
-    // Answered: the program goes on serving.
-    ASSERT_TRUE(display->Keys(box, {"Return"}));
-    ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "the box stayed";
-    ASSERT_NO_FATAL_FAILURE(CatchUp());
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(program->Running());
-    EXPECT_TRUE(watch->Viewable(mainWindow));
-    EXPECT_TRUE(watch->Viewable(serving)) << "the download's window went";
+    // Each way of closing is refused first: no question, and the traffic goes on while the
+    // refusal is shown and after it.
+    bool first = true;
+    for (const CloseWay way :
+         {CloseWay::OtherProgramsClose, CloseWay::CloseButton, CloseWay::AltF4, CloseWay::FileExit}) {
+        SCOPED_TRACE(NameOf(way));
+        ASSERT_NO_FATAL_FAILURE(CloseBy(way));
+        const WindowId box = WaitBox(kRefusal);
+        ASSERT_NE(box, 0u);
+        EXPECT_TRUE(TrafficGoesOn(sink)) << "the traffic stopped while the refusal is shown";
+        if (first) {
+            ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(box));
+            ASSERT_NO_FATAL_FAILURE(ExpectTheBoxHoldsTheMainWindow(box));
+            first = false;
+        }
+        ASSERT_TRUE(display->Keys(box, {"Return"}));
+        ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "the box stayed";
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        EXPECT_TRUE(Boxes().empty()) << "a box came after the refusal";
+        EXPECT_TRUE(TrafficGoesOn(sink)) << "the traffic stopped after the refusal";
+        ASSERT_TRUE(program->Running());
+        EXPECT_TRUE(watch->Viewable(mainWindow));
+        EXPECT_TRUE(watch->Viewable(serving)) << "the download's window went";
+    }
 }
 
 TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDecides) {
@@ -203,14 +306,13 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     test::LoopbackUdpTraffic(*image, test::FreePort());
     ASSERT_NO_FATAL_FAILURE(Start(*image, {"-R", "-S01"}));
     // The sender's row runs: the main Stop shows enabled.
-    ASSERT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
-                                     kBottomRight, 120s))
+    ASSERT_TRUE(display->WaitForShownText(mainWindow, QStringLiteral("Stop Sender"),
+                                          test::DefaultProgramFont(), kBottomRight, 120s))
         << "no connection runs";
-    const QString question = QStringLiteral("At least one connection is running.");
 
     // No: the program goes on, its connections running.
     ASSERT_NO_FATAL_FAILURE(SendClose());
-    const WindowId first = WaitBox(question);
+    const WindowId first = WaitBox(kRunningQuestion);
     ASSERT_NE(first, 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(first));
     ASSERT_NO_FATAL_FAILURE(ExpectTheBoxHoldsTheMainWindow(first));
@@ -219,35 +321,43 @@ TEST_F(OneCloseOnDisplay, WithTrafficRunningTheQuestionShowsOnceAndItsAnswerDeci
     ASSERT_NO_FATAL_FAILURE(CatchUp());
     EXPECT_TRUE(Boxes().empty());
     ASSERT_TRUE(program->Running());
-    EXPECT_TRUE(display->WaitForText(mainWindow, QStringLiteral("Stop Sender"), test::DefaultProgramFont(),
-                                     kBottomRight, 30s))
+    EXPECT_TRUE(display->WaitForShownText(mainWindow, QStringLiteral("Stop Sender"),
+                                          test::DefaultProgramFont(), kBottomRight, 60s))
         << "the connections stopped";
 
     // Asked again, Yes: the program ends once, and well.
     ASSERT_NO_FATAL_FAILURE(SendClose());
-    const WindowId second = WaitBox(question);
+    const WindowId second = WaitBox(kRunningQuestion);
     ASSERT_NE(second, 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(second));
-    ASSERT_TRUE(display->Keys(second, {"alt+y"}));
-    ASSERT_TRUE(display->WaitUnmapped(second, 60s)) << "Yes did not answer the question";
-    // What follows is the question to save the changed parameters, at most, answered No.
-    std::set<WindowId> later;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (program->Running() && std::chrono::steady_clock::now() < end) {
-        for (WindowId box : Boxes()) {
-            if (later.insert(box).second) {
-                ASSERT_EQ(later.size(), 1u) << "more than one box came after Yes";
-                ASSERT_TRUE(display->WaitForText(
-                    box, QStringLiteral("Would you like to save the parameters changes?"),
-                    test::DefaultProgramFont(), QRectF(0, 0, 1, 1), 30s))
-                    << "a box came after Yes that is not the save question";
-                ASSERT_TRUE(display->Keys(box, {"alt+n"}));
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(program->WaitExit(10s), std::optional<int>(0));
+    ASSERT_NO_FATAL_FAILURE(ExpectYesEndsTheProgramOnce(second));
 }
+
+// The main window's own close and File > Exit with the traffic running and no file served: the
+// question, once (the other program's Close meanwhile opens no second one); Yes ends the program.
+class OneCloseOfTheWindow : public OneCloseOnDisplay, public testing::WithParamInterface<CloseWay> {};
+
+TEST_P(OneCloseOfTheWindow, WithTrafficRunningYesToTheQuestionEndsTheProgramOnce) {
+    auto image = test::QuietContext();
+    test::UdpSink sink;
+    SendTrafficTo(*image, sink.Port());
+    ASSERT_NO_FATAL_FAILURE(Start(*image, {"-S01"}));
+    ASSERT_TRUE(TrafficGoesOn(sink)) << "the sender row does not send";
+
+    ASSERT_NO_FATAL_FAILURE(CloseBy(GetParam()));
+    const WindowId box = WaitBox(kRunningQuestion);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(TrafficGoesOn(sink)) << "the traffic stopped before the answer";
+    ASSERT_NO_FATAL_FAILURE(ExpectNoSecondClose(box));
+    ASSERT_NO_FATAL_FAILURE(ExpectYesEndsTheProgramOnce(box));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OneCloseOfTheWindow,
+                         testing::Values(CloseWay::CloseButton, CloseWay::FileExit),
+                         [](const testing::TestParamInfo<CloseWay>& info) {
+                             return info.param == CloseWay::CloseButton ? std::string("CloseButton")
+                                                                        : std::string("FileExit");
+                         });
 
 } // namespace
 } // namespace ondara

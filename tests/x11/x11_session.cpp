@@ -655,12 +655,17 @@ QImage XvfbDisplay::Capture(WindowId id) const {
     return DecodeXwd(Run({"xwd", "-silent", "-id", std::to_string(id)}).out);
 }
 
-std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text, const QFont& font,
-                                               QRectF region, std::chrono::milliseconds timeout) const {
+namespace {
+
+// Where `capture` shows `text` within `region` (parts of the picture's size), looked for until the
+// bound.
+template <typename Capture>
+std::optional<QPoint> WaitForTextIn(const Capture& capture, const QString& text, const QFont& font,
+                                    QRectF region, std::chrono::milliseconds timeout) {
     std::optional<QPoint> at;
     Eventually(
         [&] {
-            const QImage image = Capture(id);
+            const QImage image = capture();
             if (image.isNull()) {
                 return false;
             }
@@ -671,6 +676,18 @@ std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text,
         },
         timeout);
     return at;
+}
+
+} // namespace
+
+std::optional<QPoint> XvfbDisplay::WaitForText(WindowId id, const QString& text, const QFont& font,
+                                               QRectF region, std::chrono::milliseconds timeout) const {
+    return WaitForTextIn([&] { return Capture(id); }, text, font, region, timeout);
+}
+
+std::optional<QPoint> XvfbDisplay::WaitForShownText(WindowId id, const QString& text, const QFont& font,
+                                                    QRectF region, std::chrono::milliseconds timeout) const {
+    return WaitForTextIn([&] { return CaptureShown(id); }, text, font, region, timeout);
 }
 
 QImage XvfbDisplay::CaptureScreen() const {

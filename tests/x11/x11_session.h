@@ -155,6 +155,11 @@ public:
     // (parts of the window's size), looked for until the bound; nullopt when it never did.
     std::optional<QPoint> WaitForText(WindowId id, const QString& text, const QFont& font, QRectF region,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
+    // The same, read where the screen shows the window (CaptureShown): what the user reads, so a
+    // window under another does not count.
+    std::optional<QPoint>
+    WaitForShownText(WindowId id, const QString& text, const QFont& font, QRectF region,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
     // The whole screen, window frames included, as the server's frame buffer holds it.
     QImage CaptureScreen() const;
     // What the screen shows where the window is: the frame buffer's pixels, whatever lies on top.
