@@ -13,6 +13,7 @@
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -198,4 +198,16 @@ bool SendWindowState(const QWindow& window, const char* state, bool add) {
            SendToWindowManager(&window, "_NET_WM_STATE", {add ? 1u : 0u, atom, 0, 1, 0});
 }
 
+bool WriteTransientFor(const QWindow& window, const QWindow& owner) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_window_t id = IdOf(connection, &owner);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, IdOf(connection, &window),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &id);
+    xcb_flush(connection);
+    return true;
+}
+
 } // namespace ondara::x11

@@ -46,4 +46,8 @@ std::optional<std::uint32_t> LastUserTime();
 // (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.
 bool SendWindowState(const QWindow& window, const char* state, bool add);
 
+// Makes the made `window` a transient of the made `owner` for the window manager (ICCCM
+// WM_TRANSIENT_FOR): kept above it and minimized with it. False where the program is not on X11.
+bool WriteTransientFor(const QWindow& window, const QWindow& owner);
+
 } // namespace ondara::x11

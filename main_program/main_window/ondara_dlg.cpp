@@ -10,6 +10,7 @@
 #include "common/widgets/window_fit_rules.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 #include "common/widgets/x11_properties.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"

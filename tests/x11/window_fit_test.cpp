@@ -657,6 +657,40 @@ TEST_F(WindowFit, AClickIntoTheWindowADialogBlocksBringsTheDialogWithTheKeys) {
     EXPECT_TRUE(Above(downloading, mainWindow)) << "the dialog went under the window it blocks";
 }
 
+// A click into the main window that the download dialog blocks, handled late: Qt gives the clicked
+// window the focus itself, and the program is held, as a busy machine holds it, before it has
+// handled that focus; meanwhile the user clicks another program's window. Once the program catches
+// up, the dialog does not take the focus from that window, whatever the window manager would grant.
+TEST_F(WindowFit, AHandOverThatComesLateLeavesTheFocusToAnotherProgramClickedSince) {
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+    // Made last, it lies on top, where the user can click it.
+    const WindowId other = watch->MakeWindow("Another program's window");
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(test::Eventually(
+        [&] { return watch->Viewable(other) && watch->Word(other, "WM_STATE") == 1u; }, 30s));
+    ASSERT_TRUE(Settled(downloading));
+
+    const auto pid = static_cast<pid_t>(watch->ProcessOf(mainWindow));
+    ASSERT_GT(pid, 0);
+    test::HeldProcess program(pid);
+    ASSERT_TRUE(program.Holds());
+    // The focus Qt gives the main window for the click, asked for before the program was held.
+    ASSERT_EQ(display->Run({"xdotool", "windowfocus", "--sync", std::to_string(mainWindow)}).status, 0);
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == mainWindow; }, 30s))
+        << "the window manager did not take the main window as the active one";
+    ASSERT_TRUE(display->Click(other, QPoint(200, 150)));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return display->ActiveWindow() == other && watch->InputFocus() == other; }, 30s))
+        << "the window manager did not give the other program's window the focus of its click";
+
+    program.LetGo();
+    ASSERT_TRUE(Settled(downloading));
+    KeepScreen("late-hand-over");
+    EXPECT_EQ(display->ActiveWindow(), other) << "the hand-over took the other program's window's focus";
+    EXPECT_EQ(watch->InputFocus(), other);
+    EXPECT_TRUE(Above(other, downloading)) << "the dialog came above the other program's window";
+}
+
 // The program held, as a busy machine holds it, from the moment it has asked for the guide's map
 // until after the user's click into the dialog: it deals with the map after the click, and the
 // guide must not take the focus back then, nor come back above the dialog clicked.

@@ -13,6 +13,7 @@
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 #include "tests/support/test_net.h"
 #include "tests/x11/display_program.h"
 #include "tests/x11/display_watch.h"
@@ -405,6 +406,7 @@ TEST_F(BringForwardOnDisplay, SomethingElseShowsTheWindowAboveTheProgramsWithout
 // on the screen, and the guide beside it stays usable.
 TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBackAndBlocksItNotTheGuide) {
     const ScreenFitRule fit(*app);
+    const WindowModality modality(*app);
     SetWindowRole(*program, WindowRole::Main);
     QWidget guide(nullptr, Qt::Window);
     guide.setWindowTitle(QStringLiteral("The guide"));
