@@ -807,7 +807,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
 }
 
 void COndaraDlg::OnAutomationToolInfoPage() {
-    m_infoWindow.Show(this);
+    m_infoWindow.Show();
 }
 
 // ---- menus ----
