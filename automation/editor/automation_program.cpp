@@ -97,7 +97,7 @@ int RunAutomation(int argc, char** argv) {
         }
         switch (request.kind) {
         case InstanceRequest::Kind::Close:
-            frame->OnCloseRequest();
+            frame->OnCloseRequest(request.userTime);
             break;
         case InstanceRequest::Kind::Raise:
             frame->OnRaiseRequest(request.userTime);

@@ -882,7 +882,8 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),
+                              x11::LastUserTime());
         break;
     case kCmdShowAutomationTool:
         OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),

@@ -152,6 +152,20 @@ protected:
 
     std::set<WindowId> Titled() const { return display->TitledWindows(); }
 
+    // The main program, straight to its main window, and the tool its "Automation Tool" menu starts:
+    // their windows.
+    void StartProgramAndTool(WindowId& main, WindowId& tool) {
+        MakeHome();
+        home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+        Start(ONDARA_MAIN_PROGRAM_PATH, {});
+        main = WaitWindow(kMainTitle);
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+        ASSERT_TRUE(display->KeysHere({"o"}));
+        tool = WaitWindow(kToolTitle);
+        ASSERT_NE(tool, 0u);
+    }
+
     // Clicks a caption the window shows in dark ink within `region` (relative parts of the window);
     // waits until it shows (a disabled control draws its caption grey, so this also waits for it to
     // be enabled).
@@ -779,15 +793,9 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
             return display->Run({"xdotool", "get_num_desktops"}).out.find('2') == 0;
         },
         30s));
-    MakeHome();
-    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
-    Start(ONDARA_MAIN_PROGRAM_PATH, {});
-    const WindowId main = WaitWindow(kMainTitle);
-    ASSERT_NE(main, 0u);
-    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
-    ASSERT_TRUE(display->KeysHere({"o"}));
-    const WindowId tool = WaitWindow(kToolTitle);
-    ASSERT_NE(tool, 0u);
+    WindowId main = 0;
+    WindowId tool = 0;
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndTool(main, tool));
     // The tool's "Ondara V2" menu is there with a scenario open.
     ASSERT_TRUE(display->Keys(tool, {"ctrl+n"}));
     // Each offers it once it knows the other's window.
@@ -868,6 +876,51 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
             EXPECT_TRUE(broughtNow()) << "not kept: active " << display->ActiveWindow();
         }();
     }
+}
+
+// The main program's "Close the Automation Tool": the tool asks its question with the keys, above
+// the main window the user works in, on a window manager that prevents focus stealing too (the
+// tool had no input; the request carries the time of the user's keys in the main program). No
+// closes nothing.
+TEST_F(ProgramsOnDisplay, TheMainProgramsCloseOfTheToolAsksTheToolsQuestionOnTopWithTheKeys) {
+    display =
+        std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
+    if (display->Name().empty()) {
+        GTEST_SKIP() << display->Error();
+    }
+    WindowId main = 0;
+    WindowId tool = 0;
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndTool(main, tool));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return AutomationItemEnabled(*display, main, "lose the Automation Tool"); }, 120s))
+        << "the main program's Close the Automation Tool stayed greyed";
+    test::DisplayWatch watch(display->Name());
+    ASSERT_TRUE(watch.Connected());
+    ASSERT_TRUE(display->Focus(main));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == main; }, 30s));
+    ASSERT_TRUE(watch.Ping(tool, 60s)) << "the tool did not answer";
+
+    const std::set<WindowId> before = display->TitledWindows();
+    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+    ASSERT_TRUE(display->KeysHere({"c"}));
+    const std::optional<WindowId> question = display->WaitNewWindow(before, 60s);
+    ASSERT_TRUE(question.has_value()) << "the tool asked no question";
+    const auto onTopWithTheKeys = [&] {
+        const std::vector<WindowId> order = display->StackingOrder();
+        return display->ActiveWindow() == *question && watch.InputFocus() == *question && !order.empty() &&
+               order.back() == *question;
+    };
+    EXPECT_TRUE(test::Eventually(onTopWithTheKeys, 60s))
+        << "the question is not on top with the keys: active " << display->ActiveWindow() << ", keys "
+        << watch.InputFocus() << " (the question " << *question << ", the main window " << main << ")";
+    // Nothing late takes it back.
+    ASSERT_TRUE(watch.Ping(tool, 60s) && watch.Ping(main, 60s));
+    ASSERT_TRUE(display->WindowManagerCaughtUp());
+    EXPECT_TRUE(onTopWithTheKeys()) << "not kept: active " << display->ActiveWindow();
+
+    ASSERT_TRUE(display->Keys(*question, {"alt+n"}));
+    ASSERT_TRUE(display->WaitUnmapped(*question, 60s)) << "No did not answer the question";
+    EXPECT_TRUE(display->MappedWindows().count(tool) == 1) << "No closed the tool";
 }
 
 } // namespace
