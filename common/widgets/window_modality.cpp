@@ -143,12 +143,14 @@ bool OtherProgramActive() {
 // The user went to a window a modal one blocks (a click into it, its task bar entry): the window
 // manager made it active, or Qt gave it the focus itself for the click (as it does for a window
 // whose transient has the focus), but it takes no input. Qt hands such a focus on to the modal
-// window only where that one is modal to the whole application; here it is asked for as Qt asks
-// for an activation, with the time of the newest event the program has handled (not older than the
-// click nor than the focus Qt gave), which a window manager that weighs it grants only where the
-// user did nothing newer.
+// window only where that one is modal to the whole application. Here the window manager is asked
+// to activate the modal window as a pager asks, for the user: the click's own time is older than
+// the focus Qt gave the blocked window after it, and a window manager that weighs an application's
+// request refuses it for that (metacity, mutter), or ignores one for the window it activated for
+// the click itself (kwin). Only while no other program's window is active: a hand-over handled
+// late never takes the focus from another program the user went to since.
 void HandToBlockingModal(QWidget& window) {
-    QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* modal = QApplication::activeModalWidget();
     HandOverFacts facts;
     facts.blocked = IsBlocked(window);
     const QWindow* modalHandle = modal != nullptr && modal != &window ? modal->windowHandle() : nullptr;
@@ -158,7 +160,8 @@ void HandToBlockingModal(QWidget& window) {
     }
     facts.otherProgramActive = OtherProgramActive();
     if (HandOverDue(facts)) {
-        modal->activateWindow();
+        const ActivationRequest pager = ActivationFor(std::nullopt);
+        x11::SendToWindowManager(modalHandle, "_NET_ACTIVE_WINDOW", {pager.source, pager.time, 0, 0, 0});
     }
 }
 

@@ -21,8 +21,8 @@ namespace ondara {
 // companion) nor the window kept above the main window, which belong to nobody for Qt and so stay
 // usable whatever box is up. Whether a window is blocked is Qt's word (its own rule follows
 // transient parents): the filter follows it, and never decides it. A blocked window that is
-// activated (the user clicked it) hands the activation to the modal window on top, while the
-// window manager still names the blocked one active. Each program's composition root (and each
+// activated (the user clicked it) hands the activation to the modal window on top, unless the
+// window manager names another program's window active by then. Each program's composition root (and each
 // test that shows windows) makes it right after its QApplication, beside the fit, and keeps it for
 // the application's life.
 class WindowModality final : public QObject {

@@ -663,11 +663,33 @@ TEST_F(WindowFit, AClickIntoTheWindowADialogBlocksBringsTheDialogWithTheKeys) {
 // up, the dialog does not take the focus from that window, whatever the window manager would grant.
 TEST_F(WindowFit, AHandOverThatComesLateLeavesTheFocusToAnotherProgramClickedSince) {
     ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
-    // Made last, it lies on top, where the user can click it.
+    // The main window and its dialog at the left, another program's window at the right, where the
+    // user can click it whichever lies on top.
+    ASSERT_TRUE(display->ResizeWindow(mainWindow, QSize(600, 400)));
+    for (const WindowId window : {mainWindow, downloading}) {
+        ASSERT_EQ(display->Run({"xdotool", "windowmove", std::to_string(window), "0", "0"}).status, 0);
+    }
     const WindowId other = watch->MakeWindow("Another program's window");
     ASSERT_NE(other, 0u);
     ASSERT_TRUE(test::Eventually(
         [&] { return watch->Viewable(other) && watch->Word(other, "WM_STATE") == 1u; }, 30s));
+    ASSERT_EQ(display
+                  ->Run({"xdotool", "windowmove", std::to_string(other),
+                         std::to_string(screenRect.width() - 420), "0"})
+                  .status,
+              0);
+    const QPoint spot(200, 150);
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            const QPoint at = display->ClientGeometry(other).topLeft() + spot;
+            return !FrameOf(*display, mainWindow).contains(at) &&
+                   !FrameOf(*display, downloading).contains(at);
+        },
+        30s))
+        << "the program's windows cover the other program's";
+    // The user works in the dialog.
+    ASSERT_TRUE(display->Focus(downloading));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == downloading; }, 30s));
     ASSERT_TRUE(Settled(downloading));
 
     const auto pid = static_cast<pid_t>(watch->ProcessOf(mainWindow));
@@ -678,7 +700,7 @@ TEST_F(WindowFit, AHandOverThatComesLateLeavesTheFocusToAnotherProgramClickedSin
     ASSERT_EQ(display->Run({"xdotool", "windowfocus", "--sync", std::to_string(mainWindow)}).status, 0);
     ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == mainWindow; }, 30s))
         << "the window manager did not take the main window as the active one";
-    ASSERT_TRUE(display->Click(other, QPoint(200, 150)));
+    ASSERT_TRUE(display->Click(other, spot));
     ASSERT_TRUE(test::Eventually(
         [&] { return display->ActiveWindow() == other && watch->InputFocus() == other; }, 30s))
         << "the window manager did not give the other program's window the focus of its click";
