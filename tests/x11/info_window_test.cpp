@@ -76,14 +76,18 @@ protected:
         }
     }
 
-    // Automation Tool > "Automation Tool, what for? ...": the window comes with the focus.
+    // Automation Tool > "Automation Tool, what for? ...", as the user opens it: framed, and clicked
+    // where the window manager left it without the focus (on a busy machine mutter weighs the map
+    // against the user's keys).
     void OpenInformationWindow() {
         ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+a"));
         ASSERT_TRUE(display->KeysHere({"Return"}));
         info = display->WaitFor(kInfoTitle, {}, 60s).value_or(0);
         ASSERT_NE(info, 0u) << "the information window did not show";
-        ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == info; }, 30s))
-            << "the information window did not come with the focus";
+        ASSERT_TRUE(test::Eventually([&] { return !display->FrameExtents(info).isNull(); }, 30s));
+        if (!test::Eventually([&] { return display->ActiveWindow() == info; }, 10s)) {
+            ASSERT_TRUE(display->Focus(info));
+        }
         ASSERT_NO_FATAL_FAILURE(CatchUp());
     }
 

@@ -815,7 +815,7 @@ bool OnTop(const test::XvfbDisplay& display, WindowId window) {
 }
 
 // Puts the window `away` from the desktop shown, the window `from` active: covered by it, on the
-// other desktop (which the window manager unmaps) or minimized.
+// other desktop or minimized (off the screen either way).
 void PutAway(const test::XvfbDisplay& display, test::DisplayWatch& watch, WindowId window, WindowId from,
              Away away) {
     // Both on the first desktop, shown, the one to put away active last.
@@ -831,7 +831,8 @@ void PutAway(const test::XvfbDisplay& display, test::DisplayWatch& watch, Window
                 ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
                 : std::vector<std::string>{"xdotool", "windowminimize", id};
         ASSERT_EQ(display.Run(command).status, 0);
-        ASSERT_TRUE(display.WaitUnmapped(window));
+        // Off the screen: unmapped, or kept mapped and Iconic (mutter).
+        ASSERT_TRUE(test::Eventually([&] { return !watch.Viewable(window); }, 30s)) << "still on the screen";
     }
     // Its program has heard of the unmap, as it would have long since on a user's desktop.
     ASSERT_TRUE(watch.Ping(window, 60s)) << "the program did not answer";
@@ -940,9 +941,8 @@ TEST_F(ProgramsOnDisplay, TheMainProgramsCloseOfTheToolAsksTheToolsQuestionInSig
             const auto inSight = [&] {
                 shown = ShownDesktop(*display);
                 on = DesktopOf(*display, *question);
-                return display->MappedWindows().count(*question) == 1 && shown == on &&
-                       display->ActiveWindow() == *question && watch.InputFocus() == *question &&
-                       OnTop(*display, *question);
+                return watch.Viewable(*question) && shown == on && display->ActiveWindow() == *question &&
+                       watch.InputFocus() == *question && OnTop(*display, *question);
             };
             EXPECT_TRUE(test::Eventually(inSight, 60s))
                 << "the question is not in sight with the keys: active " << display->ActiveWindow()
