@@ -22,9 +22,9 @@ namespace ondara {
 // usable whatever box is up. Whether a window is blocked is Qt's word (its own rule follows
 // transient parents): the filter follows it, and never decides it. A blocked window that is
 // activated (the user clicked it) hands the activation to the modal window on top, unless the
-// window manager names another program's window active by then. Each program's composition root (and each
-// test that shows windows) makes it right after its QApplication, beside the fit, and keeps it for
-// the application's life.
+// window manager names another program's window active by then. Each program's composition root
+// (and each test that shows windows) makes it right after its QApplication, beside the fit, and
+// keeps it for the application's life.
 class WindowModality final : public QObject {
 public:
     explicit WindowModality(QApplication& application);
