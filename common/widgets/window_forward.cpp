@@ -78,21 +78,19 @@ bool ProgramActive(const std::optional<std::uint32_t>& active) {
 
 constexpr const char* kAttention = "_NET_WM_STATE_DEMANDS_ATTENTION";
 
-// Kept on a window the program brings forward: drops the attention it asks for once the user is in
-// the program. A window manager drops it only from the window it activates, not from the window a
-// question of it belongs to, and marks a window it mapped without the focus itself.
-class AttentionKeeper final : public QObject, public QAbstractNativeEventFilter {
+// Kept on a window: checks it again, after the event is handled and once for a burst of them, as
+// some properties change (on the window or the root) and as Qt's focus window changes.
+class PropertyWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    static void KeepOn(QWidget& window) {
+    template <typename Watch> static Watch& On(QWidget& window) {
         for (QObject* child : window.children()) {
-            if (dynamic_cast<AttentionKeeper*>(child) != nullptr) {
-                return;
+            if (auto* watch = dynamic_cast<Watch*>(child)) {
+                return *watch;
             }
         }
-        new AttentionKeeper(window);
+        return *new Watch(window);
     }
 
-    // Its state changes, and so does the active window (on the root) as the user moves.
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
         if (m_changes.Among(eventType, message)) {
             Queue();
@@ -100,42 +98,99 @@ public:
         return false;
     }
 
-private:
-    explicit AttentionKeeper(QWidget& window)
-        : QObject(&window), m_window(window), m_changes({"_NET_WM_STATE", "_NET_ACTIVE_WINDOW"}) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &AttentionKeeper::Queue);
-    }
-
-    // Read after the event is handled, once for a burst of them.
     void Queue() {
         if (!m_queued) {
             m_queued = true;
-            QMetaObject::invokeMethod(this, &AttentionKeeper::Check, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_queued = false;
+                    if (const QWindow* made = MadeWindow(m_window); made != nullptr && m_window.isVisible()) {
+                        Check(*made);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     }
 
-    void Check() {
-        m_queued = false;
-        const QWindow* made = MadeWindow(m_window);
-        if (made == nullptr || !m_window.isVisible() || !x11::HasWindowState(*made, kAttention)) {
-            return;
-        }
-        const std::optional<std::uint32_t> active = x11::ReadWords({{x11::kRoot, "_NET_ACTIVE_WINDOW"}})[0];
-        if (!AsksForAttention(ProgramActive(active))) {
-            x11::SendWindowState(*made, kAttention, false);
-        }
+protected:
+    PropertyWatch(QWidget& window, const std::vector<const char*>& properties)
+        : QObject(&window), m_window(window), m_changes(properties) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PropertyWatch::Queue);
     }
 
+    // The shown window, made.
+    virtual void Check(const QWindow& made) = 0;
+
+private:
     QWidget& m_window;
     const x11::PropertyChanges m_changes;
     bool m_queued = false;
 };
 
+// Kept on a window the program brings forward: drops the attention it asks for once the user is in
+// the program. A window manager drops it only from the window it activates, not from the window a
+// question of it belongs to, and marks a window it mapped without the focus itself. Its state
+// changes, and so does the active window (on the root) as the user moves.
+class AttentionKeeper final : public PropertyWatch {
+public:
+    explicit AttentionKeeper(QWidget& window)
+        : PropertyWatch(window, {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW"}) {}
+
+private:
+    void Check(const QWindow& made) override {
+        if (!x11::HasWindowState(made, kAttention)) {
+            return;
+        }
+        const std::optional<std::uint32_t> active = x11::ReadWords({{x11::kRoot, "_NET_ACTIVE_WINDOW"}})[0];
+        if (!AsksForAttention(ProgramActive(active))) {
+            x11::SendWindowState(made, kAttention, false);
+        }
+    }
+};
+
+// Kept on a window shown above the program's windows: puts it back above those that were shown
+// before it whenever the window manager's stack has one of them above it.
+class StackKeeper final : public PropertyWatch {
+public:
+    explicit StackKeeper(QWidget& window) : PropertyWatch(window, {"_NET_CLIENT_LIST_STACKING"}) {}
+
+    // The program's windows shown now, the window itself not among them.
+    void TakeTheShown(const QWidget& window) {
+        m_below.clear();
+        for (const QWindow* top : QGuiApplication::topLevelWindows()) {
+            if (top->isVisible() && top->handle() != nullptr && top != window.windowHandle()) {
+                m_below.push_back(static_cast<std::uint32_t>(top->winId()));
+            }
+        }
+    }
+
+private:
+    void Check(const QWindow& made) override {
+        // Those still shown.
+        std::vector<std::uint32_t> shown;
+        for (const QWindow* top : QGuiApplication::topLevelWindows()) {
+            const auto id = top->handle() != nullptr ? static_cast<std::uint32_t>(top->winId()) : 0u;
+            if (top->isVisible() && std::find(m_below.begin(), m_below.end(), id) != m_below.end()) {
+                shown.push_back(id);
+            }
+        }
+        const std::optional<Restack> restack =
+            RestackAbove(x11::ReadList(x11::kRoot, "_NET_CLIENT_LIST_STACKING"),
+                         static_cast<std::uint32_t>(made.winId()), shown);
+        if (restack) {
+            x11::Restack(made, restack->sibling, restack->above);
+        }
+    }
+
+    std::vector<std::uint32_t> m_below;
+};
+
 } // namespace
 
 void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime) {
-    AttentionKeeper::KeepOn(window);
+    PropertyWatch::On<AttentionKeeper>(window);
     const Facts facts = FactsOf(window);
     const WindowShowing showing = ShowingOf(facts.window);
     const ForwardSteps steps =
@@ -201,6 +256,12 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
             QApplication::alert(&window);
         }
     }
+}
+
+void KeepAboveTheWindowsShownBefore(QWidget& window) {
+    auto& keeper = PropertyWatch::On<StackKeeper>(window);
+    keeper.TakeTheShown(window);
+    keeper.Queue();
 }
 
 } // namespace ondara

@@ -1,5 +1,7 @@
 #include "common/widgets/window_forward_rules.h"
 
+#include <algorithm>
+
 namespace ondara {
 
 std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager) {
@@ -120,6 +122,31 @@ ForwardSteps StepsToBringForwardForTheOtherProgram(WindowShowing showing) {
         break;
     }
     return steps;
+}
+
+std::optional<Restack> RestackAbove(const std::vector<std::uint32_t>& stack, std::uint32_t window,
+                                    const std::vector<std::uint32_t>& others) {
+    const auto among = [&](std::uint32_t w) {
+        return std::find(others.begin(), others.end(), w) != others.end();
+    };
+    const auto at = std::find(stack.begin(), stack.end(), window);
+    if (at == stack.end()) {
+        return std::nullopt;
+    }
+    auto highest = stack.end();
+    for (auto above = at + 1; above != stack.end(); ++above) {
+        if (among(*above)) {
+            highest = above;
+        }
+    }
+    if (highest == stack.end()) {
+        return std::nullopt;
+    }
+    const auto next = std::find_if(highest + 1, stack.end(), [&](std::uint32_t w) { return !among(w); });
+    if (next != stack.end()) {
+        return Restack{*next, false};
+    }
+    return Restack{*highest, true};
 }
 
 ActivationRequest ActivationFor(std::optional<std::uint32_t> usersTime) {

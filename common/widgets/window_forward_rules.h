@@ -148,6 +148,19 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool pro
 // for from the window manager (present), which stacks and focuses it wherever it is.
 ForwardSteps StepsToBringForwardForTheOtherProgram(WindowShowing showing);
 
+// Where a window kept above some others goes in the window manager's stack.
+struct Restack {
+    std::uint32_t sibling = 0;
+    bool above = true; // directly above the sibling, else directly below it
+};
+
+// Where a window kept above `others` goes, from the window manager's stack (bottom to top): where
+// one of them lies above it, directly below the first window above the highest of them that is not
+// one of them (a question shown since stays above it), or directly above that highest one where
+// none is. Nothing where none of them lies above it, or where it is not in the stack yet.
+std::optional<Restack> RestackAbove(const std::vector<std::uint32_t>& stack, std::uint32_t window,
+                                    const std::vector<std::uint32_t>& others);
+
 // How the window manager is asked to activate a window (EWMH _NET_ACTIVE_WINDOW).
 struct ActivationRequest {
     std::uint32_t source = 0; // 1: an application, 2: a pager or task bar

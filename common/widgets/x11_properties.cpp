@@ -210,6 +210,55 @@ bool PropertyChanges::Among(const QByteArray& eventType, const void* message) co
     return std::find(m_atoms.begin(), m_atoms.end(), change->atom) != m_atoms.end();
 }
 
+std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name) {
+    std::vector<std::uint32_t> values;
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return values;
+    }
+    const xcb_atom_t atom = Atoms(connection, {name}, true).front();
+    if (atom == XCB_ATOM_NONE) {
+        return values;
+    }
+    // Far more than a desktop's windows.
+    constexpr std::uint32_t kMostValues = 4096;
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, IdOf(connection, window), atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, kMostValues),
+                               nullptr));
+    if (!reply || reply->format != 32) {
+        return values;
+    }
+    const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    values.assign(words, words + xcb_get_property_value_length(reply.get()) / 4);
+    return values;
+}
+
+bool Restack(const QWindow& window, std::uint32_t sibling, bool above) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_window_t root = IdOf(connection, kRoot);
+    // xcb_send_event copies 32 bytes, more than this event's structure holds.
+    union {
+        xcb_configure_request_event_t request;
+        char bytes[32];
+    } event{};
+    static_assert(sizeof event == 32);
+    event.request.response_type = XCB_CONFIGURE_REQUEST;
+    event.request.stack_mode = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    event.request.parent = root;
+    event.request.window = IdOf(connection, &window);
+    event.request.sibling = sibling;
+    event.request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, event.bytes);
+    xcb_flush(connection);
+    return true;
+}
+
 bool HasWindowState(const QWindow& window, const char* state) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {

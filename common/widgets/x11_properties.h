@@ -47,6 +47,16 @@ std::optional<std::uint32_t> LastUserTime();
 // (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.
 bool SendWindowState(const QWindow& window, const char* state, bool add);
 
+// The 32-bit values of a property of `window` (kRoot: the root window), a list such as
+// _NET_CLIENT_LIST_STACKING; empty where it is not set or the program is not on X11.
+std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name);
+
+// Asks the window manager to put the made `window` directly above (or below) `sibling`, another
+// top-level window of the program's: a ConfigureRequest sent to the root, as ICCCM has a client
+// restack itself against a window that is no longer its sibling once both are framed. False where
+// the program is not on X11.
+bool Restack(const QWindow& window, std::uint32_t sibling, bool above);
+
 // Whether the made `window` has the state (`state` among its _NET_WM_STATE); false where the
 // program is not on X11.
 bool HasWindowState(const QWindow& window, const char* state);

@@ -173,6 +173,46 @@ TEST(WindowForwardRules, AWindowKeptAwayIsRestoredInPlaceUnlessTheWindowManagerK
     }
 }
 
+// A window kept above the program's windows shown before it (the serving window) goes back above
+// the highest of them that a window manager raised over it, but under a window shown since (a
+// question); it stays where it is while none of them is above it, and before the window manager
+// has taken it on.
+TEST(WindowForwardRules, AWindowKeptAboveGoesOverTheWindowsShownBeforeItAndUnderAQuestion) {
+    constexpr std::uint32_t kKept = 10;
+    constexpr std::uint32_t kMain = 1;
+    constexpr std::uint32_t kDialog = 2;
+    constexpr std::uint32_t kQuestion = 3;
+    constexpr std::uint32_t kOthers = 7; // another program's
+    const std::vector<std::uint32_t> before{kMain, kDialog};
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> stack; // bottom to top
+        std::optional<Restack> restack;
+    };
+    const Case cases[] = {
+        {"not taken on yet", {kMain, kDialog}, std::nullopt},
+        {"on top", {kOthers, kMain, kDialog, kKept}, std::nullopt},
+        {"above them, under another program's", {kMain, kDialog, kKept, kOthers}, std::nullopt},
+        {"under the dialog", {kMain, kKept, kDialog}, Restack{kDialog, true}},
+        {"under both", {kKept, kMain, kDialog}, Restack{kDialog, true}},
+        {"under both and another program's above", {kKept, kMain, kDialog, kOthers}, Restack{kOthers, false}},
+        {"the main window raised with a question", {kKept, kMain, kQuestion}, Restack{kQuestion, false}},
+        {"the main window and the dialog raised with a question",
+         {kOthers, kKept, kMain, kDialog, kQuestion},
+         Restack{kQuestion, false}},
+        {"under a question only", {kMain, kDialog, kKept, kQuestion}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Restack> restack = RestackAbove(c.stack, kKept, before);
+        ASSERT_EQ(restack.has_value(), c.restack.has_value());
+        if (restack) {
+            EXPECT_EQ(restack->sibling, c.restack->sibling);
+            EXPECT_EQ(restack->above, c.restack->above);
+        }
+    }
+}
+
 // The user's last input in a program is the newest time its windows carry, across the clock's wrap
 // (every 49.7 days) too; a window mapped without activation carries 0, which is no input. The time
 // goes with the request to the other program, which asks the window manager as an application

@@ -1,5 +1,5 @@
-// BringForward on a display with a window manager (the run's: openbox, or metacity, which prevents
-// focus stealing), in this process's own application, for each way a window can stand as it is
+// BringForward on a display with a window manager (the run's: openbox, or metacity, mutter or kwin,
+// which prevent focus stealing), in this process's own application, for each way a window can stand as it is
 // asked for: hidden, minimized, hidden while minimized, covered, on the desktop not shown, still
 // mapping. Brought forward for the user's action, in the program or in another one, it comes with
 // the focus; for something else it never takes the focus: the window the user works in keeps it,
@@ -147,6 +147,10 @@ protected:
     // waits until the window manager made it active and Qt has heard of it.
     void Activate(WindowId window) {
         ASSERT_TRUE(display->Focus(window));
+        // xdotool waits for the window to be the active one, which it may be already: the window
+        // manager has dealt with its request (granted at the time it reads it, with mutter and
+        // metacity a user time of its own) before the click, whose time must be the newest.
+        ASSERT_TRUE(display->WindowManagerCaughtUp());
         if (window == other) {
             UserClicksTheOtherProgram();
         } else {
