@@ -469,6 +469,62 @@ TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBack
     EXPECT_FALSE(program->isMinimized());
 }
 
+// The minimized main window is asked forward by the other program's menu, but the user clicked
+// there again since: the window manager refuses the activation and marks the main window as asking
+// for attention (metacity, mutter, kwin; openbox grants it). A question (from a timer) then brings
+// the main window back; the user goes to the question and answers it. Once the user is in the
+// program none of its windows asks for attention any more, the main window the question belongs to
+// neither: a window manager drops the attention only from the window it activates.
+TEST_F(BringForwardOnDisplay, AQuestionThatBroughtTheMainWindowBackLeavesNoAttentionOnceTheUserIsThere) {
+    const ScreenFitRule fit(*app);
+    SetWindowRole(*program, WindowRole::Main);
+    const WindowId main = program->winId();
+    ASSERT_TRUE(display->Minimize(main));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->isMinimized(); }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Activate(other));
+    const std::uint32_t usersTime = watch->LastInputTime();
+    UserClicksTheOtherProgram();
+    BringForward(*program, ForwardCause::OtherProgramUserAction, usersTime);
+    if (display->Manager() != test::WindowManager::Openbox) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return HasState(main, kAttention); }, kWaitMs))
+            << "the window manager did not refuse the activation: " << Describe(*program);
+    }
+
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo});
+    bool seen = false;
+    bool answered = false;
+    bool mainQuiet = false;
+    std::string described;
+    QTimer::singleShot(0, box.get(), [&] {
+        const WindowId question = box->winId();
+        seen = QTest::qWaitFor(
+            [&] { return watch->Viewable(question) && watch->Word(main, "WM_STATE") == 1u; }, kWaitMs);
+        described = Describe(*program);
+        // The user goes to the question (its task bar entry, a click): the main window it belongs
+        // to no longer asks for attention either, while the question is up.
+        answered = seen && display->Focus(question) &&
+                   QTest::qWaitFor([&] { return Active() == question && box->isActiveWindow(); }, kWaitMs);
+        mainQuiet = answered && QTest::qWaitFor([&] { return !HasState(main, kAttention); }, kWaitMs);
+        described = Describe(*program);
+        box->done(0);
+    });
+    box->exec();
+    ASSERT_TRUE(seen) << "the question or the main window did not show: " << described;
+    ASSERT_TRUE(answered) << "the question did not come active";
+    EXPECT_TRUE(mainQuiet) << "the main window asks for attention while its question is active: "
+                           << described;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Active() == main; }, kWaitMs)) << Describe(*program);
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->handle() != nullptr) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !HasState(window->winId(), kAttention); }, kWaitMs))
+                << "still asking for attention: " << window->title().toStdString() << "; "
+                << Describe(*program);
+        }
+    }
+}
+
 // The user types into a modal dialog of the main window (a row's parameters dialog, in its own
 // loop), minimizes the main window (the dialog goes with it) and works in another program; a box
 // from a timer then belongs to the dialog. The dialog and the main window come back without the
