@@ -371,4 +371,24 @@ WindowId DisplayWatch::MakeWindow(const std::string& title) {
     return window;
 }
 
+bool DisplayWatch::AskState(WindowId window, const char* state, bool add) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = Atom("_NET_WM_STATE");
+    // EWMH: 1 adds, 0 removes; the request comes from an application (1).
+    message.data.data32[0] = add ? 1 : 0;
+    message.data.data32[1] = Atom(state);
+    message.data.data32[3] = 1;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    return true;
+}
+
 } // namespace ondara::test

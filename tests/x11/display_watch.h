@@ -76,6 +76,9 @@ public:
     // program's window, of no program's group. It lives as long as the watch. As a toolkit does,
     // the watch sets its user time (_NET_WM_USER_TIME) to each button or key press it gets there.
     WindowId MakeWindow(const std::string& title);
+    // Asks the window manager, as the program of one of the watch's own windows does, to add or
+    // remove one of its states (_NET_WM_STATE_FULLSCREEN, ...).
+    bool AskState(WindowId window, const char* state, bool add);
     // The server time of the last press in the watch's windows, the events come so far read (and
     // the user time set); 0 before any.
     std::uint32_t LastInputTime();

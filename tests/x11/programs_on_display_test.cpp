@@ -808,9 +808,10 @@ const char* NameOf(Away away) {
     return "";
 }
 
-// Whether the window is at the top of the window manager's stacking order.
+// Whether the window is at the top of the windows the user sees, in the window manager's stacking
+// order.
 bool OnTop(const test::XvfbDisplay& display, WindowId window) {
-    const std::vector<WindowId> order = display.StackingOrder();
+    const std::vector<WindowId> order = display.ShownStackingOrder();
     return !order.empty() && order.back() == window;
 }
 
@@ -818,9 +819,13 @@ bool OnTop(const test::XvfbDisplay& display, WindowId window) {
 // other desktop or minimized (off the screen either way).
 void PutAway(const test::XvfbDisplay& display, test::DisplayWatch& watch, WindowId window, WindowId from,
              Away away) {
-    // Both on the first desktop, shown, the one to put away active last.
+    // Both on the first desktop, shown, the one to put away active last. The user goes to that
+    // desktop first: mutter switches none for an activation without a time.
+    ASSERT_EQ(display.Run({"xdotool", "set_desktop", "0"}).status, 0);
     for (const WindowId shown : {from, window}) {
         ASSERT_EQ(display.Run({"xdotool", "set_desktop_for_window", std::to_string(shown), "0"}).status, 0);
+        // xdotool activates a window on the desktop its property names: the move first.
+        ASSERT_TRUE(test::Eventually([&] { return DesktopOf(display, shown) == 0; }, 30s));
         ASSERT_TRUE(display.Focus(shown));
     }
     ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(display) == 0; }, 30s));
@@ -831,8 +836,7 @@ void PutAway(const test::XvfbDisplay& display, test::DisplayWatch& watch, Window
                 ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
                 : std::vector<std::string>{"xdotool", "windowminimize", id};
         ASSERT_EQ(display.Run(command).status, 0);
-        // Off the screen: unmapped, or kept mapped and Iconic (mutter).
-        ASSERT_TRUE(test::Eventually([&] { return !watch.Viewable(window); }, 30s)) << "still on the screen";
+        ASSERT_TRUE(display.WaitUnmapped(window));
     }
     // Its program has heard of the unmap, as it would have long since on a user's desktop.
     ASSERT_TRUE(watch.Ping(window, 60s)) << "the program did not answer";

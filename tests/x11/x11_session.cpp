@@ -669,7 +669,8 @@ std::optional<WindowId> XvfbDisplay::WaitFor(const std::string& title, const std
 }
 
 bool XvfbDisplay::WaitUnmapped(WindowId id, std::chrono::milliseconds timeout) const {
-    return Eventually([&] { return MappedWindows().count(id) == 0; }, timeout);
+    constexpr std::uint32_t kIconic = 3;
+    return Eventually([&] { return MappedWindows().count(id) == 0 || WmState(id) == kIconic; }, timeout);
 }
 
 bool XvfbDisplay::Focus(WindowId id) const {
@@ -804,8 +805,21 @@ std::vector<WindowId> XvfbDisplay::StackingOrder() const {
     return order;
 }
 
+std::vector<WindowId> XvfbDisplay::ShownStackingOrder() const {
+    std::vector<WindowId> shown;
+    for (const WindowId id : StackingOrder()) {
+        if (WmState(id) == 1u) {
+            shown.push_back(id);
+        }
+    }
+    return shown;
+}
+
 bool XvfbDisplay::Minimize(WindowId id) const {
-    return Run({"xdotool", "windowminimize", "--sync", std::to_string(id)}, 30s).status == 0;
+    // Not xdotool's --sync, which waits for an unmap: mutter keeps a minimized window mapped.
+    constexpr std::uint32_t kIconic = 3;
+    return Run({"xdotool", "windowminimize", std::to_string(id)}).status == 0 &&
+           Eventually([&] { return WmState(id) == kIconic; }, 30s);
 }
 
 std::optional<std::uint32_t> XvfbDisplay::WmState(WindowId id) const {

@@ -111,6 +111,8 @@ public:
     // Polls for Find() within the bound.
     std::optional<WindowId> WaitFor(const std::string& title, const std::set<WindowId>& except = {},
                                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Waits until the window is off the screen: unmapped, or Iconic (mutter keeps a window it
+    // minimized or keeps on another desktop mapped).
     bool WaitUnmapped(WindowId id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
     // Gives the window the keyboard focus (through the window manager where one runs) and waits
@@ -148,7 +150,11 @@ public:
     WindowId ActiveWindow() const;
     // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
     std::vector<WindowId> StackingOrder() const;
-    // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager).
+    // Those the user sees (WM_STATE Normal: not minimized, on the desktop shown), in that order:
+    // kwin keeps a window of another desktop above in its stack.
+    std::vector<WindowId> ShownStackingOrder() const;
+    // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager)
+    // and waits until the window manager has made it Iconic.
     bool Minimize(WindowId id) const;
     // The window's WM_STATE as the window manager set it (1 normal, 3 iconic); nullopt when unset.
     std::optional<std::uint32_t> WmState(WindowId id) const;
