@@ -12,6 +12,7 @@
 #include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_modality.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -63,6 +64,7 @@ int RunAutomation(int argc, char** argv) {
     // decimal point.
     std::setlocale(LC_NUMERIC, "C");
     const ScreenFitRule screenFit(qt);
+    const WindowModality modality(qt);
     const bool noDisplay = QGuiApplication::platformName() == QLatin1String("offscreen");
 
     // The elevation question is asked in a silent run too, whenever a screen can show it.
@@ -95,7 +97,7 @@ int RunAutomation(int argc, char** argv) {
         }
         switch (request.kind) {
         case InstanceRequest::Kind::Close:
-            frame->OnCloseRequest();
+            frame->OnCloseRequest(request.userTime);
             break;
         case InstanceRequest::Kind::Raise:
             frame->OnRaiseRequest(request.userTime);

@@ -13,6 +13,7 @@
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -671,7 +672,10 @@ void MainFrame::OnSessionEnd() {
     CloseOnceNoDialogIsOpen();
 }
 
-void MainFrame::OnCloseRequest() {
+void MainFrame::OnCloseRequest(std::optional<std::uint32_t> userTime) {
+    // The user asked in the other program: the frame its question belongs to comes forward as the
+    // raise brings it, or the question maps behind the window the user works in, without the keys.
+    OnRaiseRequest(userTime);
     CloseOnceNoDialogIsOpen();
 }
 

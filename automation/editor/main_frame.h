@@ -88,9 +88,9 @@ public:
     // close is refused (a save question cancelled, or its save failed) the tool goes on as before
     // the end was asked for, and says so with sessionEndRefused().
     void OnSessionEnd();
-    // Requests from the main program's menu.
-    void OnCloseRequest();
-    // userTime: the time of the user's action in the main program, where it sent one.
+    // Requests from the main program's menu. userTime: the time of the user's action in the main
+    // program, where it sent one: the frame comes forward with it before its questions.
+    void OnCloseRequest(std::optional<std::uint32_t> userTime);
     void OnRaiseRequest(std::optional<std::uint32_t> userTime);
     // A stop request: the run stops and the main program is asked to close.
     void OnStopRequested();

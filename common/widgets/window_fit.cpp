@@ -2,9 +2,6 @@
 
 #include "common/gui_thread_call.h"
 #include "common/widgets/window_fit_rules.h"
-#include "common/widgets/window_forward.h"
-#include "common/widgets/window_forward_rules.h"
-#include "common/widgets/x11_properties.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,7 +18,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace ondara {
 
@@ -30,7 +26,6 @@ namespace {
 // Where a window states its placement, and the names the scroll area, its content and the row of
 // buttons below it go by.
 constexpr char kPlacementProperty[] = "ondaraWindowPlacement";
-constexpr char kRoleProperty[] = "ondaraWindowRole";
 const QLatin1String kScrollName("windowScroll");
 const QLatin1String kContentName("windowContent");
 const QLatin1String kButtonRowName("windowButtons");
@@ -68,132 +63,6 @@ std::pair<QLayout*, int> HolderOf(QLayout& layout, const QObject& part) {
 WindowPlacement StatedPlacement(const QWidget& window) {
     const QVariant stated = window.property(kPlacementProperty);
     return stated.isValid() ? static_cast<WindowPlacement>(stated.toInt()) : WindowPlacement::Kept;
-}
-
-// A window the rule fits: a window or a dialog of its own, not a menu, tooltip or other popup.
-bool IsFittedWindow(const QWidget& widget) {
-    if (!widget.isWindow() || widget.testAttribute(Qt::WA_DontShowOnScreen)) {
-        return false;
-    }
-    switch (widget.windowType()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Sheet:
-    case Qt::Tool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-WindowRole StatedRole(const QWidget& window) {
-    const QVariant stated = window.property(kRoleProperty);
-    return stated.isValid() ? static_cast<WindowRole>(stated.toInt()) : WindowRole::Other;
-}
-
-// Whether the modal window blocks `window`: Qt blocks the modal window's owners (its transient
-// parents) for a window-modal one, every other window for an application-modal one.
-bool BlockedBy(const QWidget& window, const QWidget& modal) {
-    if (&window == &modal || window.windowHandle() == nullptr || modal.windowHandle() == nullptr) {
-        return false;
-    }
-    if (modal.windowModality() == Qt::ApplicationModal) {
-        return true;
-    }
-    for (const QWindow* owner = modal.windowHandle()->transientParent(); owner != nullptr;
-         owner = owner->transientParent()) {
-        if (owner == window.windowHandle()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The program's windows (not `window` itself) that `window` may belong to, and its owner among them.
-struct Ownership {
-    QWidget* owner = nullptr;
-    std::vector<QWidget*> restore;
-};
-
-Ownership OwnershipOf(const QWidget& window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == &window || (modal != nullptr && !modal->isVisible())) {
-        modal = nullptr;
-    }
-    const QWidget* parent = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
-    std::vector<QWidget*> windows;
-    std::vector<OwnerFacts> facts;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == &window || !IsFittedWindow(*top) || !top->isVisible()) {
-            continue;
-        }
-        windows.push_back(top);
-        OwnerFacts f;
-        f.role = StatedRole(*top);
-        f.shown = true;
-        f.minimized = top->isMinimized();
-        f.topModal = top == modal;
-        f.blocked = modal != nullptr && BlockedBy(*top, *modal);
-        f.parent = top == parent;
-        f.active = top == QApplication::activeWindow();
-        facts.push_back(f);
-    }
-    const OwnerChoice choice = OwnerOf(facts);
-    Ownership ownership;
-    if (choice.owner) {
-        ownership.owner = windows[*choice.owner];
-    }
-    for (const std::size_t i : choice.restore) {
-        ownership.restore.push_back(windows[i]);
-    }
-    return ownership;
-}
-
-// The window being shown belongs to its owner for the window system too (before its map): the
-// window manager keeps it above that one, and a modal one blocks that one. Its owner restored
-// where minimized, so that the user sees it.
-QWidget* TakeOwner(QWidget& window) {
-    const Ownership ownership = OwnershipOf(window);
-    for (QWidget* minimized : ownership.restore) {
-        BringForward(*minimized, ForwardCause::NotTheUser);
-    }
-    QWindow* handle = window.windowHandle();
-    if (ownership.owner != nullptr && handle != nullptr && ownership.owner->windowHandle() != nullptr &&
-        handle->transientParent() != ownership.owner->windowHandle()) {
-        handle->setTransientParent(ownership.owner->windowHandle());
-    }
-    return ownership.owner;
-}
-
-// A modal window (exec) blocks the window it belongs to and that one's owners, as a dialog that
-// disables its owner does, not every window of the program: the guide beside it stays usable. Qt
-// makes it modal to the whole application unless told otherwise; told as it is shown, every time
-// (exec sets its modality anew). One that belongs to no window keeps blocking them all.
-void BlockOnlyOwner(QWidget& window) {
-    QWindow* handle = window.windowHandle();
-    if (!window.testAttribute(Qt::WA_ShowModal) || window.windowModality() != Qt::ApplicationModal ||
-        handle == nullptr || handle->transientParent() == nullptr) {
-        return;
-    }
-    window.setWindowModality(Qt::WindowModal);
-    handle->setModality(Qt::WindowModal);
-}
-
-// The user went to a window a modal one blocks (a click into it, its task bar entry): the window
-// manager made it active, but it takes no input. The modal window that blocks it takes the
-// activation, as it would where the window system disables the blocked window.
-void HandToBlockingModal(QWidget& window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || !BlockedBy(window, *modal)) {
-        return;
-    }
-    modal->raise();
-    if (const QWindow* handle = modal->windowHandle(); handle != nullptr && handle->handle() != nullptr) {
-        // As a pager asks: the user's click went to the window manager, which a request with the
-        // program's own older user time would lose to.
-        const ActivationRequest pager = ActivationFor(std::nullopt);
-        x11::SendToWindowManager(handle, "_NET_ACTIVE_WINDOW", {pager.source, pager.time, 0, 0, 0});
-    }
 }
 
 // The window's fit, kept on the window itself: it watches the window until the window manager's
@@ -560,21 +429,8 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
     // the ones the window manager first sees.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (IsFittedWindow(*widget)) {
-            // A dialog or box belongs to a window; a window of its own (a main window, a companion
-            // such as the guide) to nobody, though it may be placed beside the one it was asked from.
-            const bool belongs =
-                StatedRole(*widget) == WindowRole::Other && widget->windowType() != Qt::Window;
-            QWidget* owner = belongs ? TakeOwner(*widget) : OwnershipOf(*widget).owner;
-            if (ScreenFit::Of(*widget) == nullptr) {
-                ScreenFit::Start(*widget, owner);
-            }
-            BlockOnlyOwner(*widget);
-        }
-    } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && IsFittedWindow(*widget)) {
-            HandToBlockingModal(*widget);
+        if (IsTopLevelWindow(*widget) && ScreenFit::Of(*widget) == nullptr) {
+            ScreenFit::Start(*widget, PlacingWindow(*widget));
         }
     }
     return QObject::eventFilter(watched, event);
@@ -582,10 +438,6 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
 
 void SetWindowPlacement(QWidget& window, WindowPlacement placement) {
     window.setProperty(kPlacementProperty, static_cast<int>(placement));
-}
-
-void SetWindowRole(QWidget& window, WindowRole role) {
-    window.setProperty(kRoleProperty, static_cast<int>(role));
 }
 
 void PutContentInScrollArea(QWidget& window, QObject* buttonRow) {

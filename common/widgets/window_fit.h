@@ -7,7 +7,7 @@
 // size (the one it gives itself with resize(), or else its size hint), where it goes
 // (SetWindowPlacement) and whether its content scrolls (PutContentInScrollArea).
 
-#include "common/widgets/window_owner_rules.h"
+#include "common/widgets/window_modality.h"
 
 #include <QObject>
 #include <QSize>
@@ -22,18 +22,16 @@ enum class WindowPlacement {
     Centred,  // in the middle of the primary screen's available area
     Beside,   // a window of its own (the guide): at the side of the screen away from the window it
               // was asked from, so both show
-    OverOwner // centred over the window it belongs to (window_owner_rules.h), or in the middle of
+    OverOwner // centred over the window it belongs to (window_modality.h), or in the middle of
               // its screen when it belongs to none
 };
 
 // The one rule: fits each top-level window (a window or dialog, not a menu, tooltip or other
-// popup) of the application the first time it is shown, and follows it from then on. Each window
-// or dialog it sees shown belongs to the window the owner rule gives (window_owner_rules.h), which
-// a minimized owner is restored for; a modal one blocks only that window and that one's owners,
-// never a companion window. A blocked window that is activated (the user clicked it) hands the
-// activation to the modal window that blocks it. Each program's composition root (and each test
-// that shows windows) makes it right after its QApplication and keeps it for the application's
-// life.
+// popup) of the application the first time it is shown, and follows it from then on; a window is
+// placed over or beside the window the owner rules give it (PlacingWindow). Which window it
+// belongs to and what it blocks is the modality's (window_modality.h). Each program's composition
+// root (and each test that shows windows) makes it right after its QApplication, beside the
+// modality, and keeps it for the application's life.
 class ScreenFitRule final : public QObject {
 public:
     explicit ScreenFitRule(QApplication& application);
@@ -47,10 +45,6 @@ protected:
 
 // Where the window goes when it is first shown (Kept when it states nothing). Before the first show.
 void SetWindowPlacement(QWidget& window, WindowPlacement placement);
-
-// What the window is to boxes and dialogs that name no window of their own (Other when it states
-// nothing). Before the first show of any box.
-void SetWindowRole(QWidget& window, WindowRole role);
 
 // For a window whose content can be too large for a small screen: its layout moves into a scroll
 // area that fills the window, and the fit keeps the window at its content's smallest size

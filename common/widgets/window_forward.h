@@ -23,4 +23,10 @@ namespace ondara {
 // for the user's attention where another program has the active window.
 void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime = std::nullopt);
 
+// Keeps the window, brought forward without the focus, above the program's windows shown now for as
+// long as it stays shown: a window manager may place a window it maps without the focus under the
+// focused one after the program's raise (mutter, metacity), or raise the program's main window
+// with a question it activates (kwin, openbox). Windows shown later (a question) go above it.
+void KeepAboveTheWindowsShownBefore(QWidget& window);
+
 } // namespace ondara

@@ -4,13 +4,22 @@ namespace ondara {
 
 namespace {
 
+// Whether the window may own a box or dialog.
+bool MayOwn(const OwnerFacts& window) {
+    return window.shown && window.role != WindowRole::Companion && window.role != WindowRole::AboveMain;
+}
+
 std::optional<std::size_t> Find(const std::vector<OwnerFacts>& windows, bool (*fits)(const OwnerFacts&)) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (windows[i].shown && windows[i].role != WindowRole::Companion && fits(windows[i])) {
+        if (MayOwn(windows[i]) && fits(windows[i])) {
             return i;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> MainOf(const std::vector<OwnerFacts>& windows) {
+    return Find(windows, [](const OwnerFacts& w) { return w.role == WindowRole::Main; });
 }
 
 } // namespace
@@ -21,8 +30,7 @@ OwnerChoice OwnerOf(const std::vector<OwnerFacts>& windows) {
     if (!choice.owner) {
         choice.owner = Find(windows, [](const OwnerFacts& w) { return w.topModal; });
     }
-    const std::optional<std::size_t> main =
-        Find(windows, [](const OwnerFacts& w) { return w.role == WindowRole::Main; });
+    const std::optional<std::size_t> main = MainOf(windows);
     if (!choice.owner) {
         choice.owner = main;
     }
@@ -33,6 +41,25 @@ OwnerChoice OwnerOf(const std::vector<OwnerFacts>& windows) {
         choice.restore.push_back(*choice.owner);
     }
     return choice;
+}
+
+WindowTies TiesOf(const ShownWindow& shown, const std::vector<OwnerFacts>& windows) {
+    WindowTies ties;
+    OwnerChoice choice = OwnerOf(windows);
+    ties.placedBy = choice.owner;
+    if (shown.role == WindowRole::AboveMain) {
+        // For the window manager only: no box the main window owns may block it.
+        ties.transientFor = MainOf(windows);
+    } else if (shown.role == WindowRole::Other && !shown.ownWindow) {
+        ties.transientFor = choice.owner;
+        ties.blocksWithIt = choice.owner.has_value();
+        ties.restore = std::move(choice.restore);
+    }
+    return ties;
+}
+
+bool HandOverDue(const HandOverFacts& facts) {
+    return facts.blocked && facts.modalShown && !facts.otherProgramActive;
 }
 
 } // namespace ondara

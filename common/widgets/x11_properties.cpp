@@ -2,11 +2,13 @@
 
 #include "common/widgets/window_forward_rules.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -187,6 +189,131 @@ bool WriteUserTime(const QWindow& window, std::uint32_t time) {
     return true;
 }
 
+PropertyChanges::PropertyChanges(const std::vector<const char*>& names) {
+    if (xcb_connection_t* connection = Connection()) {
+        for (const xcb_atom_t atom : Atoms(connection, names, false)) {
+            m_atoms.push_back(atom);
+        }
+    }
+}
+
+bool PropertyChanges::Among(const QByteArray& eventType, const void* message) const {
+    if (m_atoms.empty() || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // The top bit marks an event another client sent.
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    return std::find(m_atoms.begin(), m_atoms.end(), change->atom) != m_atoms.end();
+}
+
+std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name) {
+    std::vector<std::uint32_t> values;
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return values;
+    }
+    const xcb_atom_t atom = Atoms(connection, {name}, true).front();
+    if (atom == XCB_ATOM_NONE) {
+        return values;
+    }
+    // Far more than a desktop's windows.
+    constexpr std::uint32_t kMostValues = 4096;
+    const ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, IdOf(connection, window), atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, kMostValues),
+                               nullptr));
+    if (!reply || reply->format != 32) {
+        return values;
+    }
+    const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    values.assign(words, words + xcb_get_property_value_length(reply.get()) / 4);
+    return values;
+}
+
+bool Restack(const QWindow& window, std::uint32_t sibling, bool above) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_window_t root = IdOf(connection, kRoot);
+    // xcb_send_event copies 32 bytes, more than this event's structure holds.
+    union {
+        xcb_configure_request_event_t request;
+        char bytes[32];
+    } event{};
+    static_assert(sizeof event == 32);
+    event.request.response_type = XCB_CONFIGURE_REQUEST;
+    event.request.stack_mode = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    event.request.parent = root;
+    event.request.window = IdOf(connection, &window);
+    event.request.sibling = sibling;
+    event.request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, event.bytes);
+    xcb_flush(connection);
+    return true;
+}
+
+bool HasWindowState(const QWindow& window, const char* state) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const std::vector<xcb_atom_t> atoms = Atoms(connection, {"_NET_WM_STATE", state}, true);
+    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE) {
+        return false;
+    }
+    // Far more than the states EWMH names.
+    constexpr std::uint32_t kMostStates = 64;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, IdOf(connection, &window), atoms[0], XCB_ATOM_ATOM, 0, kMostStates),
+        nullptr));
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(states, states + count, atoms[1]) != states + count;
+}
+
+std::optional<bool> Mapped(const QWindow& window) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const ReplyPtr<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, IdOf(connection, &window)), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return reply->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+bool AskToRestore(const QWindow& window, std::optional<std::uint32_t> desktop) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    // EWMH: the request comes from the application (1).
+    if (desktop) {
+        SendToWindowManager(&window, "_NET_WM_DESKTOP", {*desktop, 1, 0, 0, 0});
+    }
+    constexpr std::uint32_t kNormal = kNormalState;
+    SendToWindowManager(&window, "WM_CHANGE_STATE", {kNormal, 0, 0, 0, 0});
+    // The window manager reads the requests in this order: one that took the change of state
+    // finds the window no longer iconic as the map request comes, and leaves it (openbox would
+    // take a map request of an iconic window for the user's activation).
+    xcb_map_window(connection, IdOf(connection, &window));
+    xcb_flush(connection);
+    return true;
+}
+
 bool SendWindowState(const QWindow& window, const char* state, bool add) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
@@ -196,6 +323,18 @@ bool SendWindowState(const QWindow& window, const char* state, bool add) {
     // EWMH: 1 adds, 0 removes; the request comes from the application (1).
     return atom != XCB_ATOM_NONE &&
            SendToWindowManager(&window, "_NET_WM_STATE", {add ? 1u : 0u, atom, 0, 1, 0});
+}
+
+bool WriteTransientFor(const QWindow& window, const QWindow& owner) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const xcb_window_t id = IdOf(connection, &owner);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, IdOf(connection, &window),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &id);
+    xcb_flush(connection);
+    return true;
 }
 
 } // namespace ondara::x11

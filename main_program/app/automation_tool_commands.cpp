@@ -46,8 +46,9 @@ bool OnOpenAutomationTool(const std::string& automationToolPath, const Automatio
     return true;
 }
 
-bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops) {
-    return automationToolWindow != 0 && ops.request("CLOSE");
+bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,
+                           std::optional<std::uint32_t> userTime) {
+    return automationToolWindow != 0 && ops.request(platform::InstanceRequestText("CLOSE", userTime));
 }
 
 bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,

@@ -25,10 +25,12 @@ AutomationToolOperations SystemAutomationToolOperations();
 // The path must name an existing regular file; otherwise string 161 and nothing is started.
 // True when the tool was started.
 bool OnOpenAutomationTool(const std::string& automationToolPath, const AutomationToolOperations& ops);
-// Nothing happens while the tool has no registered window (registration value 0).
-bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops);
-// userTime: the time of the user's action that asked for it (X server time), which the tool hands
-// on to the window manager as it comes forward.
+// Nothing happens while the tool has no registered window (registration value 0). userTime: the
+// time of the user's action that asked for it (X server time), which the tool hands on to the
+// window manager as it comes forward, before its questions.
+bool OnCloseAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,
+                           std::optional<std::uint32_t> userTime);
+// userTime: as for the close.
 bool OnShowAutomationTool(std::int64_t automationToolWindow, const AutomationToolOperations& ops,
                           std::optional<std::uint32_t> userTime);
 

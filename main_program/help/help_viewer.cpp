@@ -1,6 +1,7 @@
 #include "main_program/help/help_viewer.h"
 
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_modality.h"
 #include "main_program/help/help_codes.h"
 
 #include <QHBoxLayout>

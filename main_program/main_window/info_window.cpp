@@ -3,6 +3,7 @@
 #include "common/widgets/dialog_units.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 #include "main_program/controls/html_static.h"
 #include "main_program/core/settings.h"
 #include "main_program/main_window/info_window_rules.h"
@@ -16,8 +17,7 @@
 
 namespace ondara {
 
-InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_pagePath(pagePath) {
+InfoWindow::InfoWindow(const QString& pagePath) : QWidget(nullptr, Qt::Window), m_pagePath(pagePath) {
     setWindowTitle(QString::fromUtf8(LoadString(kStringInfoCaption)));
     m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("infoView"));
@@ -38,7 +38,9 @@ InfoWindow::InfoWindow(const QString& pagePath, QWidget* parent)
     // Centred on the screen, as the window opens.
     resize(du.Size(380, 300));
     SetWindowPlacement(*this, WindowPlacement::Centred);
-    SetWindowRole(*this, WindowRole::Companion);
+    // Top-most among the program's windows only: the main window's, which no box blocks. No parent
+    // widget: Qt would block it with its parent.
+    SetWindowRole(*this, WindowRole::AboveMain);
     Load();
 }
 
@@ -53,15 +55,15 @@ void InfoWindow::Load() {
     m_view->setSource(QUrl::fromLocalFile(m_pagePath));
 }
 
-void InfoWindowHolder::Show(QWidget* parent, const QString& pagePath) {
+void InfoWindowHolder::Show(const QString& pagePath) {
     if (!m_window) {
-        m_window = new InfoWindow(pagePath, parent);
+        m_window = new InfoWindow(pagePath);
     }
     BringForward(*m_window, ForwardCause::UserAction);
 }
 
-void InfoWindowHolder::Show(QWidget* parent) {
-    Show(parent, QString::fromStdString(InfoPagePath(platform::RunningProgramPath())));
+void InfoWindowHolder::Show() {
+    Show(QString::fromStdString(InfoPagePath(platform::RunningProgramPath())));
 }
 
 void InfoWindowHolder::Close() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The information window: the page "Automation Tool, what for?" in a resizable window of its own,
-// kept on top of the main window. Created on the first request; closing it only hides it, and the
-// next request shows it again as it was.
+// kept on top of the main window (WindowRole::AboveMain): above the program's windows, but not
+// above another program's, and blocked by none of the program's boxes, which come above it.
+// Created on the first request; closing it only hides it, and the next request shows it again as
+// it was.
 
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,7 @@ class InfoWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    InfoWindow(const QString& pagePath, QWidget* parent);
+    explicit InfoWindow(const QString& pagePath);
 
     QTextBrowser* View() const { return m_view; }
     const QString& PagePath() const { return m_pagePath; }
@@ -31,14 +33,14 @@ private:
     int m_loads = 0;
 };
 
-// The information window of the window that shows it.
+// The information window of the main window that shows it.
 class InfoWindowHolder final {
 public:
     // Menu Automation Tool > "Automation Tool, what for? ...": makes the window on the first call
     // (the page beside the program) and restores it on later ones.
-    void Show(QWidget* parent);
+    void Show();
     // The same with another page (tests).
-    void Show(QWidget* parent, const QString& pagePath);
+    void Show(const QString& pagePath);
     // The window, when it exists.
     InfoWindow* Window() const { return m_window.data(); }
     // At program end: closes and deletes the window.

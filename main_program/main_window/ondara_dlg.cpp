@@ -11,6 +11,7 @@
 #include "common/widgets/window_fit_rules.h"
 #include "common/widgets/window_focus.h"
 #include "common/widgets/window_forward.h"
+#include "common/widgets/window_modality.h"
 #include "common/widgets/x11_properties.h"
 #include "main_program/app/automation_tool_commands.h"
 #include "main_program/app/startup_rules.h"
@@ -919,7 +920,7 @@ void COndaraDlg::OnScenarioEnd(bool stopAll) {
 }
 
 void COndaraDlg::OnAutomationToolInfoPage() {
-    m_infoWindow.Show(this);
+    m_infoWindow.Show();
 }
 
 // ---- menus ----
@@ -1004,7 +1005,8 @@ void COndaraDlg::OnCommand(int id) {
         OnOpenAutomationTool(m_settings.automationToolPath, SystemAutomationToolOperations());
         break;
     case kCmdCloseAutomationTool:
-        OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations());
+        OnCloseAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),
+                              x11::LastUserTime());
         break;
     case kCmdShowAutomationTool:
         OnShowAutomationTool(m_job.Automation().ToolWindow(), SystemAutomationToolOperations(),

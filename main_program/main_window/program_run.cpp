@@ -4,6 +4,7 @@
 #include "common/program_end.h"
 #include "common/trace.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_modality.h"
 #include "main_program/app/early_start.h"
 #include "main_program/controls/visual_style.h"
 #include "main_program/main_window/ondara_application.h"
@@ -51,6 +52,7 @@ ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early, platform::Netw
     QApplication::setQuitOnLastWindowClosed(false);
     UseProgramStyle();
     const ScreenFitRule screenFit(app);
+    const WindowModality modality(app);
 
     COndaraApp program(std::move(early), rights);
     if (const std::optional<int> ended = program.Start()) {

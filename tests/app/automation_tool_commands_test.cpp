@@ -52,15 +52,16 @@ TEST_F(AutomationToolCommands, ExistingToolStartsWithItsFullPath) {
     EXPECT_TRUE(prompt.Texts().empty()); // a failed start is only traced
 }
 
-// The raise carries the time of the user's action where there is one.
+// The close and the raise carry the time of the user's action where there is one.
 TEST_F(AutomationToolCommands, CloseAndRaiseOnlyARegisteredTool) {
-    EXPECT_FALSE(OnCloseAutomationTool(0, ops));
+    EXPECT_FALSE(OnCloseAutomationTool(0, ops, 1234));
     EXPECT_FALSE(OnShowAutomationTool(0, ops, 1234));
     EXPECT_TRUE(requests.empty());
-    EXPECT_TRUE(OnCloseAutomationTool(4242, ops));
+    EXPECT_TRUE(OnCloseAutomationTool(4242, ops, 52761234u));
+    EXPECT_TRUE(OnCloseAutomationTool(4242, ops, std::nullopt));
     EXPECT_TRUE(OnShowAutomationTool(4242, ops, 4294967295u));
     EXPECT_TRUE(OnShowAutomationTool(4242, ops, std::nullopt));
-    EXPECT_EQ(requests, (std::vector<std::string>{"CLOSE", "RAISE 4294967295", "RAISE"}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"CLOSE 52761234", "CLOSE", "RAISE 4294967295", "RAISE"}));
 }
 
 } // namespace

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, false},
         CloseWay{"CloseAll", [](MainFrame& f, int) { f.Action(kCmdCloseAll)->trigger(); }, true, false},
         CloseWay{"FileExit", [](MainFrame& f, int) { f.Action(kCmdExit)->trigger(); }, true, true},
-        CloseWay{"CloseRequest", [](MainFrame& f, int) { f.OnCloseRequest(); }, true, true},
+        CloseWay{"CloseRequest", [](MainFrame& f, int) { f.OnCloseRequest(std::nullopt); }, true, true},
         CloseWay{"TerminationSignal", [](MainFrame& f, int) { f.OnSessionEnd(); }, true, false}),
     [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,11 @@
 // A modal dialog or box blocks the window it belongs to, not a companion window beside it (the
-// guide, the serving window), whichever window is active as it opens.
+// guide, the serving window) nor the window kept above the main window (the information window),
+// whichever window is active as it opens.
 
 #include "common/prompt.h"
 #include "common/widgets/message_box_prompt.h"
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_modality.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -41,16 +43,18 @@ protected:
 struct Blocked {
     bool main = false;
     bool guide = false;
+    bool above = false;
     const QWindow* owner = nullptr;
 };
 
 // Runs the modal window and notes what it blocks once it is up.
-Blocked BlockedWhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch& guide) {
+Blocked BlockedWhileUp(QDialog& modal, const BlockWatch& main, const BlockWatch& guide,
+                       const BlockWatch& above) {
     Blocked seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &modal, [&] {
         if (QApplication::activeModalWidget() == &modal) {
-            seen = {main.blocked, guide.blocked, modal.windowHandle()->transientParent()};
+            seen = {main.blocked, guide.blocked, above.blocked, modal.windowHandle()->transientParent()};
             modal.done(0);
         }
     });
@@ -76,22 +80,30 @@ protected:
         guide.resize(300, 300);
         SetWindowRole(serving, WindowRole::Companion);
         serving.resize(200, 100);
+        SetWindowRole(above, WindowRole::AboveMain);
+        above.resize(200, 100);
         main.show();
         guide.show();
         serving.show();
+        above.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&serving));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&above));
     }
 
-    Blocked WhileUp(QDialog& modal) { return BlockedWhileUp(modal, mainWatch, guideWatch); }
+    Blocked WhileUp(QDialog& modal) { return BlockedWhileUp(modal, mainWatch, guideWatch, aboveWatch); }
 
     QWidget main;
     QWidget guide{nullptr, Qt::Window};
     // A window shown beside the program's that owns nothing, as the serving window.
     QDialog serving;
+    // Kept above the main window, as the information window; the main window its parent too, as a
+    // window a program makes from its main window may have it: the role decides, not the parent.
+    QWidget above{&main, Qt::Window};
     const BlockWatch mainWatch{main};
     const BlockWatch guideWatch{guide};
+    const BlockWatch aboveWatch{above};
 };
 
 TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
@@ -110,6 +122,7 @@ TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         {"a box without a parent, the guide active", &guide, box},
         {"a box without a parent, the serving window active", &serving, box},
         {"a dialog of the main window, the guide active", &guide, [&] { return DialogOf(main); }},
+        {"a box without a parent, the window kept above the main window active", &above, box},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +132,7 @@ TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         const Blocked seen = WhileUp(*modal);
         EXPECT_TRUE(seen.main) << "the main window was not blocked";
         EXPECT_FALSE(seen.guide) << "the guide was blocked";
+        EXPECT_FALSE(seen.above) << "the window kept above the main window was blocked";
         EXPECT_EQ(seen.owner, main.windowHandle()) << "not the main window's";
         EXPECT_FALSE(mainWatch.blocked) << "the main window stayed blocked";
     }
@@ -133,7 +147,14 @@ TEST_F(ModalWindows, ABoxAskedWhileADialogIsUpBelongsToTheDialog) {
         const char* what;
         QWidget* parent;
     };
-    const Case cases[] = {{"without a parent", nullptr}, {"of the main window", &main}};
+    // A window of the main window's own (not modal), which Qt blocks with the main window.
+    QDialog tool(&main);
+    tool.resize(150, 80);
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    const Case cases[] = {{"without a parent", nullptr},
+                          {"of the main window", &main},
+                          {"of a window Qt blocks with the main window", &tool}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QWindow* boxOwner = nullptr;

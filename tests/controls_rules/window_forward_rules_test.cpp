@@ -85,36 +85,44 @@ TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsThe
     for (const ForwardCause cause : {ForwardCause::UserAction, ForwardCause::NotTheUser}) {
         for (const bool programActive : {false, true}) {
             for (const WindowShowing showing : showings) {
-                SCOPED_TRACE(testing::Message()
-                             << "user's action " << (cause == ForwardCause::UserAction) << ", program active "
-                             << programActive << ", showing " << static_cast<int>(showing));
-                const bool user = cause == ForwardCause::UserAction;
-                const ForwardSteps steps =
-                    StepsToBringForward(showing, ComesWithTheFocus(cause), programActive);
-                const bool maps = steps.show || steps.restore;
-                // A map with the program's own user time, an activation, a pager's request.
-                const bool asksForTheFocus = (maps && !steps.quietly) || steps.activate || steps.present;
-                if (showing == WindowShowing::Mapping) {
-                    EXPECT_FALSE(maps || steps.raise || steps.activate || steps.present || steps.withdraw)
-                        << "a late request for a window still to be mapped";
-                    continue;
-                }
-                EXPECT_EQ(asksForTheFocus, user);
-                EXPECT_EQ(steps.attention, !user && !programActive);
-                // Shown and restored in the end: mapped anew, or asked for as a pager does, or left
-                // where it is on the screen.
-                EXPECT_TRUE(maps || steps.present || showing == WindowShowing::OnScreen);
-                if (showing == WindowShowing::Minimized || showing == WindowShowing::HiddenMinimized ||
-                    showing == WindowShowing::Away) {
-                    EXPECT_TRUE(steps.restore || steps.present) << "left minimized or away";
-                }
-                if (!user) {
-                    EXPECT_TRUE(steps.raise) << "left under the program's windows";
-                    EXPECT_TRUE(steps.quietly);
-                    // Restoring in place is an activation: a window kept away is let go first.
-                    EXPECT_EQ(steps.withdraw, showing == WindowShowing::Away);
-                } else {
-                    EXPECT_FALSE(steps.withdraw || steps.quietly || steps.attention);
+                for (const AwayReturn away : {AwayReturn::InPlace, AwayReturn::MappedAnew}) {
+                    SCOPED_TRACE(testing::Message() << "user's action " << (cause == ForwardCause::UserAction)
+                                                    << ", program active " << programActive << ", showing "
+                                                    << static_cast<int>(showing) << ", mapped anew "
+                                                    << (away == AwayReturn::MappedAnew));
+                    const bool user = cause == ForwardCause::UserAction;
+                    const ForwardSteps steps =
+                        StepsToBringForward(showing, ComesWithTheFocus(cause), programActive, away);
+                    const bool maps = steps.show || steps.restore || steps.restoreInPlace;
+                    // A map with the program's own user time, an activation, a pager's request.
+                    const bool asksForTheFocus = (maps && !steps.quietly) || steps.activate || steps.present;
+                    if (showing == WindowShowing::Mapping) {
+                        EXPECT_FALSE(maps || steps.raise || steps.activate || steps.present || steps.withdraw)
+                            << "a late request for a window still to be mapped";
+                        continue;
+                    }
+                    EXPECT_EQ(asksForTheFocus, user);
+                    EXPECT_EQ(steps.attention, !user && !programActive);
+                    // Shown and restored in the end: mapped anew, or asked for as a pager does, or left
+                    // where it is on the screen.
+                    EXPECT_TRUE(maps || steps.present || showing == WindowShowing::OnScreen);
+                    if (showing == WindowShowing::Minimized || showing == WindowShowing::HiddenMinimized ||
+                        showing == WindowShowing::Away) {
+                        EXPECT_TRUE(steps.restore || steps.restoreInPlace || steps.present)
+                            << "left minimized or away";
+                    }
+                    if (!user) {
+                        EXPECT_TRUE(steps.raise) << "left under the program's windows";
+                        EXPECT_TRUE(steps.quietly);
+                        // A window kept away is restored where it stands, let go and mapped anew only
+                        // where the window manager keeps it mapped and nothing is lost with it.
+                        const bool kept = showing == WindowShowing::Away;
+                        EXPECT_EQ(steps.withdraw, kept && away == AwayReturn::MappedAnew);
+                        EXPECT_EQ(steps.restoreInPlace, kept && away == AwayReturn::InPlace);
+                    } else {
+                        EXPECT_FALSE(steps.withdraw || steps.restoreInPlace || steps.quietly ||
+                                     steps.attention);
+                    }
                 }
             }
         }
@@ -125,10 +133,83 @@ TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsThe
         SCOPED_TRACE(testing::Message() << "the other program's user, showing " << static_cast<int>(showing));
         const ForwardSteps steps = StepsToBringForwardForTheOtherProgram(showing);
         EXPECT_TRUE(steps.present);
-        EXPECT_FALSE(steps.quietly || steps.withdraw || steps.attention);
+        EXPECT_FALSE(steps.quietly || steps.withdraw || steps.restoreInPlace || steps.attention);
         EXPECT_EQ(steps.show || steps.restore, showing == WindowShowing::Hidden ||
                                                    showing == WindowShowing::HiddenMinimized ||
                                                    showing == WindowShowing::Minimized);
+    }
+}
+
+// A window the window manager keeps off the screen comes back without the focus where it stands:
+// openbox takes a change of state, metacity and kwin a map of the window they unmapped. mutter,
+// compositing, keeps a minimized window mapped, Iconic, and takes no map: there it is let go and
+// mapped anew, unless that would lose what the user does in it (a modal dialog in its own loop,
+// whose hide ends it as Cancel; a window a shown dialog belongs to).
+TEST(WindowForwardRules, AWindowKeptAwayIsRestoredInPlaceUnlessTheWindowManagerKeepsItMapped) {
+    struct Case {
+        const char* what;
+        WindowFacts facts;
+        AwayReturn away;
+    };
+    const WindowManagerFacts minimized{kIconicState, 0u, 0u};
+    const WindowManagerFacts elsewhere{kIconicState, 1u, 0u};
+    const Case cases[] = {
+        {"minimized, unmapped", {true, true, false, minimized, false, false}, AwayReturn::InPlace},
+        {"minimized, unmapped, in use", {true, true, false, minimized, false, true}, AwayReturn::InPlace},
+        {"minimized, kept mapped", {true, true, true, minimized, true, false}, AwayReturn::MappedAnew},
+        {"minimized, kept mapped, in use", {true, true, true, minimized, true, true}, AwayReturn::InPlace},
+        {"on another desktop, unmapped", {true, false, false, elsewhere, false, false}, AwayReturn::InPlace},
+        {"on another desktop, kept mapped",
+         {true, false, true, elsewhere, true, false},
+         AwayReturn::MappedAnew},
+        {"on another desktop, normal, mapped",
+         {true, false, true, {kNormalState, 1u, 0u}, true, false},
+         AwayReturn::InPlace},
+        {"not on X11", {true, true, false, {}, std::nullopt, false}, AwayReturn::InPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AwayReturnOf(c.facts), c.away);
+    }
+}
+
+// A window kept above the program's windows shown before it (the serving window) goes back above
+// the highest of them that a window manager raised over it, but under a window shown since (a
+// question); it stays where it is while none of them is above it, and before the window manager
+// has taken it on.
+TEST(WindowForwardRules, AWindowKeptAboveGoesOverTheWindowsShownBeforeItAndUnderAQuestion) {
+    constexpr std::uint32_t kKept = 10;
+    constexpr std::uint32_t kMain = 1;
+    constexpr std::uint32_t kDialog = 2;
+    constexpr std::uint32_t kQuestion = 3;
+    constexpr std::uint32_t kOthers = 7; // another program's
+    const std::vector<std::uint32_t> before{kMain, kDialog};
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> stack; // bottom to top
+        std::optional<Restack> restack;
+    };
+    const Case cases[] = {
+        {"not taken on yet", {kMain, kDialog}, std::nullopt},
+        {"on top", {kOthers, kMain, kDialog, kKept}, std::nullopt},
+        {"above them, under another program's", {kMain, kDialog, kKept, kOthers}, std::nullopt},
+        {"under the dialog", {kMain, kKept, kDialog}, Restack{kDialog, true}},
+        {"under both", {kKept, kMain, kDialog}, Restack{kDialog, true}},
+        {"under both and another program's above", {kKept, kMain, kDialog, kOthers}, Restack{kOthers, false}},
+        {"the main window raised with a question", {kKept, kMain, kQuestion}, Restack{kQuestion, false}},
+        {"the main window and the dialog raised with a question",
+         {kOthers, kKept, kMain, kDialog, kQuestion},
+         Restack{kQuestion, false}},
+        {"under a question only", {kMain, kDialog, kKept, kQuestion}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Restack> restack = RestackAbove(c.stack, kKept, before);
+        ASSERT_EQ(restack.has_value(), c.restack.has_value());
+        if (restack) {
+            EXPECT_EQ(restack->sibling, c.restack->sibling);
+            EXPECT_EQ(restack->above, c.restack->above);
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/widgets/window_modality.h"
 #include "main_program/main_window/info_window.h"
 #include "main_program/resources/strings.h"
 #include "tests/settings_dialogs/dialogs_test_support.h"
@@ -17,21 +18,24 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
     test::WriteFile(dir.file("AutomationToolInfo.html"),
                     "<html><body><h1>What for</h1><p>Scenarios.</p></body></html>");
     QWidget owner;
+    SetWindowRole(owner, WindowRole::Main);
     InfoWindowHolder info;
     owner.show();
 
-    info.Show(&owner, QString::fromStdString(dir.file("AutomationToolInfo.html")));
+    info.Show(QString::fromStdString(dir.file("AutomationToolInfo.html")));
     InfoWindow* window = info.Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), LoadString(256));
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above the program's windows only, as the main window's: never above another program's.
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->parentWidget(), nullptr) << "a parent widget would have Qt block it with its parent";
     EXPECT_TRUE(window->View()->toPlainText().contains(QStringLiteral("What for")));
 
     // Minimised, then asked for again: the same window, restored, not read again.
     window->showMinimized();
     QApplication::processEvents();
-    info.Show(&owner, QString::fromStdString(dir.file("other.html")));
+    info.Show(QString::fromStdString(dir.file("other.html")));
     EXPECT_EQ(info.Window(), window);
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(window->LoadCount(), 1);
@@ -39,7 +43,7 @@ TEST(InformationWindow, MadeOnceAndShownAgainAsItWas) {
     // Closing only hides it.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    info.Show(&owner);
+    info.Show();
     EXPECT_EQ(info.Window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->LoadCount(), 1);
@@ -63,13 +67,12 @@ TEST(InformationWindow, LinksOfItsOwnPagesStayAndOthersGoToTheDesktop) {
     test::WriteFile(dir.file("AutomationToolInfo.html"), "<html><body><p>First page.</p></body></html>");
     test::WriteFile(dir.file("next.html"), "<html><body><p>Second page.</p></body></html>");
     const std::string opened = dir.file("opened");
-    test::WriteFile(dir.file("xdg-open"),
-                    "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n");
+    test::WriteFile(dir.file("xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" +
+                                              opened + ".tmp' '" + opened + "'\n");
     ASSERT_EQ(::chmod(dir.file("xdg-open").c_str(), 0755), 0);
     const test::ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
-    QWidget owner;
     InfoWindowHolder info;
-    info.Show(&owner, QString::fromStdString(dir.file("AutomationToolInfo.html")));
+    info.Show(QString::fromStdString(dir.file("AutomationToolInfo.html")));
     QTextBrowser* view = info.Window()->View();
 
     Q_EMIT view->anchorClicked(QUrl::fromLocalFile(QString::fromStdString(dir.file("next.html"))));
@@ -82,18 +85,16 @@ TEST(InformationWindow, LinksOfItsOwnPagesStayAndOthersGoToTheDesktop) {
 }
 
 TEST(InformationWindow, AMissingPageSaysSo) {
-    QWidget owner;
     InfoWindowHolder info;
-    info.Show(&owner, QStringLiteral("/nonexistent/AutomationToolInfo.html"));
+    info.Show(QStringLiteral("/nonexistent/AutomationToolInfo.html"));
     ASSERT_NE(info.Window(), nullptr);
     EXPECT_TRUE(info.Window()->View()->toPlainText().contains(QStringLiteral("cannot be displayed")));
     info.Close();
 }
 
 TEST(InformationWindow, TheInstalledPageExplainsTheAutomationTool) {
-    QWidget owner;
     InfoWindowHolder info;
-    info.Show(&owner, QStringLiteral(ONDARA_INFO_PAGE));
+    info.Show(QStringLiteral(ONDARA_INFO_PAGE));
     ASSERT_NE(info.Window(), nullptr);
     const QString text = info.Window()->View()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Automation Tool for Ondara V2 Vareveze, what for?")));

@@ -1,4 +1,5 @@
 #include "common/widgets/window_fit.h"
+#include "common/widgets/window_modality.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     ondara::test::IsolateProcessEnvironment();
     QApplication app(argc, argv);
     const ondara::ScreenFitRule screenFit(app);
+    const ondara::WindowModality modality(app);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include "common/widgets/message_box_prompt.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_fit_rules.h"
+#include "common/widgets/window_modality.h"
 #include "tests/support/test_env.h"
 #include "tests/support/whole_texts.h"
 #include "tests/x11/x11_session.h"
@@ -389,6 +390,7 @@ void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     const ScreenFitRule screenFit(app);
+    const WindowModality modality(app);
     prepare();
     body(display);
 }

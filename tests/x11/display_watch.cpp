@@ -302,7 +302,10 @@ bool DisplayWatch::Viewable(WindowId window) {
         m_connection, xcb_get_window_attributes(m_connection, static_cast<xcb_window_t>(window)), nullptr);
     const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
-    return viewable;
+    // A compositing window manager (mutter) leaves a window it keeps minimized or on another
+    // desktop mapped, Iconic, and leaves it out of its picture of the screen.
+    constexpr std::uint32_t kIconicState = 3;
+    return viewable && Word(window, "WM_STATE") != kIconicState;
 }
 
 WindowId DisplayWatch::InputFocus() {
@@ -366,6 +369,26 @@ WindowId DisplayWatch::MakeWindow(const std::string& title) {
     xcb_map_window(m_connection, window);
     xcb_flush(m_connection);
     return window;
+}
+
+bool DisplayWatch::AskState(WindowId window, const char* state, bool add) {
+    if (m_connection == nullptr) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = Atom("_NET_WM_STATE");
+    // EWMH: 1 adds, 0 removes; the request comes from an application (1).
+    message.data.data32[0] = add ? 1 : 0;
+    message.data.data32[1] = Atom(state);
+    message.data.data32[3] = 1;
+    xcb_send_event(m_connection, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    return true;
 }
 
 } // namespace ondara::test

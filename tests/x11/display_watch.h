@@ -63,7 +63,8 @@ public:
     bool SetWord(WindowId window, const char* property, const char* type, std::uint32_t value);
     // The names of the window's _NET_WM_STATE states.
     std::vector<std::string> States(WindowId window);
-    // Mapped with every ancestor: its frame mapped, on the desktop shown.
+    // On the screen: mapped with every ancestor (its frame mapped, on the desktop shown) and not
+    // Iconic (mutter, compositing, keeps a minimized window mapped and out of its picture).
     bool Viewable(WindowId window);
     // The window with the keyboard's input focus; 0 for none.
     WindowId InputFocus();
@@ -75,6 +76,9 @@ public:
     // program's window, of no program's group. It lives as long as the watch. As a toolkit does,
     // the watch sets its user time (_NET_WM_USER_TIME) to each button or key press it gets there.
     WindowId MakeWindow(const std::string& title);
+    // Asks the window manager, as the program of one of the watch's own windows does, to add or
+    // remove one of its states (_NET_WM_STATE_FULLSCREEN, ...).
+    bool AskState(WindowId window, const char* state, bool add);
     // The server time of the last press in the watch's windows, the events come so far read (and
     // the user time set); 0 before any.
     std::uint32_t LastInputTime();

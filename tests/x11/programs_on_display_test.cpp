@@ -152,6 +152,37 @@ protected:
 
     std::set<WindowId> Titled() const { return display->TitledWindows(); }
 
+    // Replaces the display with one the run's window manager manages, with two desktops. Why it
+    // could not start, for the test to skip; empty otherwise.
+    std::string OpenManagedDisplay() {
+        display =
+            std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
+        if (display->Name().empty()) {
+            return display->Error();
+        }
+        EXPECT_EQ(display->Run({"xdotool", "set_num_desktops", "2"}).status, 0);
+        EXPECT_TRUE(test::Eventually(
+            [&] {
+                return display->Run({"xdotool", "get_num_desktops"}).out.find('2') == 0;
+            },
+            30s));
+        return {};
+    }
+
+    // The main program, straight to its main window, and the tool its "Automation Tool" menu starts:
+    // their windows.
+    void StartProgramAndTool(WindowId& main, WindowId& tool) {
+        MakeHome();
+        home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
+        Start(ONDARA_MAIN_PROGRAM_PATH, {});
+        main = WaitWindow(kMainTitle);
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+        ASSERT_TRUE(display->KeysHere({"o"}));
+        tool = WaitWindow(kToolTitle);
+        ASSERT_NE(tool, 0u);
+    }
+
     // Clicks a caption the window shows in dark ink within `region` (relative parts of the window);
     // waits until it shows (a disabled control draws its caption grey, so this also waits for it to
     // be enabled).
@@ -762,32 +793,72 @@ long DesktopOf(const test::XvfbDisplay& display, WindowId window) {
     return run.status == 0 && !run.out.empty() ? std::atol(run.out.c_str()) : -1;
 }
 
+// How the other program's window stands as it is asked for something.
+enum class Away { Covered, OtherDesktop, Minimized };
+
+const char* NameOf(Away away) {
+    switch (away) {
+    case Away::Covered:
+        return "covered";
+    case Away::OtherDesktop:
+        return "on the other desktop";
+    case Away::Minimized:
+        return "minimized";
+    }
+    return "";
+}
+
+// Whether the window is at the top of the windows the user sees, in the window manager's stacking
+// order.
+bool OnTop(const test::XvfbDisplay& display, WindowId window) {
+    const std::vector<WindowId> order = display.ShownStackingOrder();
+    return !order.empty() && order.back() == window;
+}
+
+// Puts the window `away` from the desktop shown, the window `from` active: covered by it, on the
+// other desktop or minimized (off the screen either way).
+void PutAway(const test::XvfbDisplay& display, test::DisplayWatch& watch, WindowId window, WindowId from,
+             Away away) {
+    // Both on the first desktop, shown, the one to put away active last. The user goes to that
+    // desktop first: mutter switches none for an activation without a time.
+    ASSERT_EQ(display.Run({"xdotool", "set_desktop", "0"}).status, 0);
+    for (const WindowId shown : {from, window}) {
+        ASSERT_EQ(display.Run({"xdotool", "set_desktop_for_window", std::to_string(shown), "0"}).status, 0);
+        // xdotool activates a window on the desktop its property names: the move first.
+        ASSERT_TRUE(test::Eventually([&] { return DesktopOf(display, shown) == 0; }, 30s));
+        ASSERT_TRUE(display.Focus(shown));
+    }
+    ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(display) == 0; }, 30s));
+    const std::string id = std::to_string(window);
+    if (away != Away::Covered) {
+        const std::vector<std::string> command =
+            away == Away::OtherDesktop
+                ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
+                : std::vector<std::string>{"xdotool", "windowminimize", id};
+        ASSERT_EQ(display.Run(command).status, 0);
+        ASSERT_TRUE(display.WaitUnmapped(window));
+    }
+    // Its program has heard of the unmap, as it would have long since on a user's desktop.
+    ASSERT_TRUE(watch.Ping(window, 60s)) << "the program did not answer";
+    ASSERT_TRUE(display.Focus(from));
+    ASSERT_TRUE(test::Eventually([&] { return display.ActiveWindow() == from; }, 30s));
+    if (away == Away::Covered) {
+        ASSERT_TRUE(test::Eventually([&] { return OnTop(display, from); }, 30s)) << "not covered";
+    }
+}
+
 // Each program's "bring to the top" reaches the other's window wherever the window manager keeps
 // it: covered by the asking program's window, on the desktop not shown (which the window manager
 // unmaps) or minimized. The window is shown on the desktop shown, on top, and active: on a window
 // manager that prevents focus stealing too (the program asked had no input; the request carries
 // the time of the user's keys in the other).
 TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAnotherDesktopOrMinimized) {
-    display =
-        std::make_unique<test::XvfbDisplay>(test::DisplaySetup{1366, 768, test::WindowManager::OfTheRun});
-    if (display->Name().empty()) {
-        GTEST_SKIP() << display->Error();
+    if (const std::string error = OpenManagedDisplay(); !error.empty()) {
+        GTEST_SKIP() << error;
     }
-    ASSERT_EQ(display->Run({"xdotool", "set_num_desktops", "2"}).status, 0);
-    ASSERT_TRUE(test::Eventually(
-        [&] {
-            return display->Run({"xdotool", "get_num_desktops"}).out.find('2') == 0;
-        },
-        30s));
-    MakeHome();
-    home->Write(home->Profile(), ReadIfExists(home->Profile()) + "StartingMode=1\n");
-    Start(ONDARA_MAIN_PROGRAM_PATH, {});
-    const WindowId main = WaitWindow(kMainTitle);
-    ASSERT_NE(main, 0u);
-    ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
-    ASSERT_TRUE(display->KeysHere({"o"}));
-    const WindowId tool = WaitWindow(kToolTitle);
-    ASSERT_NE(tool, 0u);
+    WindowId main = 0;
+    WindowId tool = 0;
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndTool(main, tool));
     // The tool's "Ondara V2" menu is there with a scenario open.
     ASSERT_TRUE(display->Keys(tool, {"ctrl+n"}));
     // Each offers it once it knows the other's window.
@@ -799,12 +870,6 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
         << "the tool's Bring to the top stayed greyed";
     test::DisplayWatch watch(display->Name());
     ASSERT_TRUE(watch.Connected());
-    const auto OnTop = [&](WindowId window) {
-        const std::vector<WindowId> order = display->StackingOrder();
-        return !order.empty() && order.back() == window;
-    };
-
-    enum class Away { Covered, OtherDesktop, Minimized };
     struct Case {
         const char* what;
         WindowId brought;
@@ -823,32 +888,7 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         [&] {
-            // Both on the first desktop, shown, the one to bring active last.
-            for (const WindowId window : {c.from, c.brought}) {
-                ASSERT_EQ(
-                    display->Run({"xdotool", "set_desktop_for_window", std::to_string(window), "0"}).status,
-                    0);
-                ASSERT_TRUE(display->Focus(window));
-            }
-            ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(*display) == 0; }, 30s));
-
-            const std::string id = std::to_string(c.brought);
-            if (c.away != Away::Covered) {
-                const std::vector<std::string> away =
-                    c.away == Away::OtherDesktop
-                        ? std::vector<std::string>{"xdotool", "set_desktop_for_window", id, "1"}
-                        : std::vector<std::string>{"xdotool", "windowminimize", id};
-                ASSERT_EQ(display->Run(away).status, 0);
-                ASSERT_TRUE(display->WaitUnmapped(c.brought));
-            }
-            // Its program has heard of the unmap, as it would have long since on a user's desktop.
-            ASSERT_TRUE(watch.Ping(c.brought, 60s)) << "the program did not answer";
-            ASSERT_TRUE(display->Focus(c.from));
-            ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == c.from; }, 30s));
-            if (c.away == Away::Covered) {
-                ASSERT_TRUE(test::Eventually([&] { return OnTop(c.from); }, 30s)) << "not covered";
-            }
-
+            ASSERT_NO_FATAL_FAILURE(PutAway(*display, watch, c.brought, c.from, c.away));
             ASSERT_TRUE(display->OpenMenu(c.from, c.menu));
             ASSERT_TRUE(display->KeysHere({"b"}));
             long shown = -1;
@@ -857,15 +897,69 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
                 shown = ShownDesktop(*display);
                 on = DesktopOf(*display, c.brought);
                 return display->ActiveWindow() == c.brought &&
-                       display->MappedWindows().count(c.brought) == 1 && shown == on && OnTop(c.brought);
+                       display->MappedWindows().count(c.brought) == 1 && shown == on &&
+                       OnTop(*display, c.brought);
             };
             EXPECT_TRUE(test::Eventually(broughtNow, 60s))
                 << "not brought: active " << display->ActiveWindow() << " (not " << c.brought
-                << "), desktop shown " << shown << ", the window's " << on << ", on top " << OnTop(c.brought);
+                << "), desktop shown " << shown << ", the window's " << on << ", on top "
+                << OnTop(*display, c.brought);
             // Nothing late takes it back.
             ASSERT_TRUE(watch.Ping(c.brought, 60s) && watch.Ping(c.from, 60s));
             ASSERT_TRUE(display->WindowManagerCaughtUp());
             EXPECT_TRUE(broughtNow()) << "not kept: active " << display->ActiveWindow();
+        }();
+    }
+}
+
+// The main program's "Close the Automation Tool", wherever the tool's window stands: the tool's
+// question shows on the desktop shown, on top, with the keys, on a window manager that prevents
+// focus stealing too (the tool had no input; the request carries the time of the user's keys in
+// the main program, and the tool's window comes forward with it before it asks). No closes nothing.
+TEST_F(ProgramsOnDisplay, TheMainProgramsCloseOfTheToolAsksTheToolsQuestionInSightWithTheKeys) {
+    if (const std::string error = OpenManagedDisplay(); !error.empty()) {
+        GTEST_SKIP() << error;
+    }
+    WindowId main = 0;
+    WindowId tool = 0;
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndTool(main, tool));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return AutomationItemEnabled(*display, main, "lose the Automation Tool"); }, 120s))
+        << "the main program's Close the Automation Tool stayed greyed";
+    test::DisplayWatch watch(display->Name());
+    ASSERT_TRUE(watch.Connected());
+
+    for (const Away away : {Away::Covered, Away::OtherDesktop, Away::Minimized}) {
+        SCOPED_TRACE(NameOf(away));
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(PutAway(*display, watch, tool, main, away));
+            // The tool's window comes back mapped: not the question.
+            std::set<WindowId> before = display->TitledWindows();
+            before.insert(tool);
+            ASSERT_TRUE(display->OpenMenu(main, "alt+a"));
+            ASSERT_TRUE(display->KeysHere({"c"}));
+            const std::optional<WindowId> question = display->WaitNewWindow(before, 60s);
+            ASSERT_TRUE(question.has_value()) << "no question of the tool showed";
+            long shown = -1;
+            long on = -1;
+            const auto inSight = [&] {
+                shown = ShownDesktop(*display);
+                on = DesktopOf(*display, *question);
+                return watch.Viewable(*question) && shown == on && display->ActiveWindow() == *question &&
+                       watch.InputFocus() == *question && OnTop(*display, *question);
+            };
+            EXPECT_TRUE(test::Eventually(inSight, 60s))
+                << "the question is not in sight with the keys: active " << display->ActiveWindow()
+                << ", keys " << watch.InputFocus() << " (the question " << *question << "), desktop shown "
+                << shown << ", the question's " << on;
+            // Nothing late takes it back.
+            ASSERT_TRUE(watch.Ping(tool, 60s) && watch.Ping(main, 60s));
+            ASSERT_TRUE(display->WindowManagerCaughtUp());
+            EXPECT_TRUE(inSight()) << "not kept: active " << display->ActiveWindow();
+
+            ASSERT_TRUE(display->Keys(*question, {"alt+n"}));
+            ASSERT_TRUE(display->WaitUnmapped(*question, 60s)) << "No did not answer the question";
+            EXPECT_EQ(display->MappedWindows().count(tool), 1u) << "No closed the tool";
         }();
     }
 }

@@ -1,8 +1,10 @@
-// The serving window of the main program on a display that openbox manages, shown as peers
-// download files of the program one after another while the user works in another program: it
-// never takes the focus from that program, shows restored whatever it was left as (minimized as
+// The serving window of the main program on a display with the run's window manager, shown as
+// peers download files of the program one after another while the user works in another program:
+// it never takes the focus from that program, shows restored whatever it was left as (minimized as
 // the last download ended), and asks for the user's attention. While the user works in the
-// program, it shows above the program's window and the keyboard stays where the user types.
+// program, it shows above the program's windows, a modal dialog included, stays above the main
+// window as a question comes, the keyboard stays where the user types, and nothing asks for
+// attention.
 
 #include "main_program/core/context_file.h"
 #include "tests/support/quiet_context.h"
@@ -20,7 +22,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace ondara {
 namespace {
@@ -102,6 +107,33 @@ protected:
             << ", main " << mainWindow << ", the other's " << other << ")";
         return out.str();
     }
+    // Above `lower` in the window manager's stack.
+    bool Above(WindowId upper, WindowId lower) {
+        const std::vector<WindowId> order = display->StackingOrder();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+    // The first row's parameters dialog, opened with its button as the user does; 0 where it did
+    // not open. It comes active, with the keys.
+    WindowId OpenRowParameters() {
+        const std::optional<QPoint> button =
+            display->WaitForText(mainWindow, QStringLiteral("Parameters #01"), test::DefaultProgramFont(),
+                                 QRectF(0, 0, 1, 1), 60s);
+        if (!button) {
+            ADD_FAILURE() << "no Parameters #01 button";
+            return 0;
+        }
+        const std::set<WindowId> before = display->TitledWindows();
+        if (!display->Click(mainWindow, *button)) {
+            return 0;
+        }
+        const WindowId dialog = display->WaitNewWindow(before, 60s).value_or(0);
+        EXPECT_TRUE(test::Eventually(
+            [&] { return dialog != 0 && Active() == dialog && watch->InputFocus() == dialog; }, 60s))
+            << "the row's parameters dialog did not come with the keys";
+        return dialog;
+    }
     // Shown restored while the other program's window keeps the focus, and asking for attention.
     void ExpectShownWithoutTheFocus(WindowId serving) {
         ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving) && HasAttention(serving); }, 60s))
@@ -133,9 +165,11 @@ TEST_F(ServingWindowOnDisplay,
     ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
 
     // Minimized by the user while the download runs, hidden as it ends: the next one shows it
-    // restored, still without taking the focus.
-    ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(serving)}).status, 0);
-    ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
+    // restored, still without taking the focus. mutter lets no dialog be minimized.
+    if (display->Manager() != test::WindowManager::Mutter) {
+        ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(serving)}).status, 0);
+        ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
+    }
     ASSERT_TRUE(watch->Ping(serving, 60s));
     first->End();
     ASSERT_TRUE(test::Eventually([&] { return watch->Withdrawn(serving); }, 60s))
@@ -161,11 +195,95 @@ TEST_F(ServingWindowOnDisplay,
     EXPECT_EQ(Active(), mainWindow) << Describe(serving);
     EXPECT_EQ(watch->InputFocus(), mainWindow) << "the keyboard left the main window: " << Describe(serving);
     EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
-    // The program asks for none; metacity marks a window it mapped without the focus over the
-    // focused one itself.
-    if (display->Manager() != test::WindowManager::Metacity) {
-        EXPECT_FALSE(HasAttention(serving)) << Describe(serving);
+    // None, not even one the window manager marked itself on a window it mapped without the focus
+    // over the focused one (metacity, mutter, kwin).
+    EXPECT_TRUE(test::Eventually([&] { return !HasAttention(serving); }, 60s)) << Describe(serving);
+}
+
+// The user types into a row's parameters dialog (modal, over the main window) as a peer's download
+// begins: its window comes above the dialog, the keyboard stays in the dialog, and nothing asks for
+// attention (the user is in the program).
+TEST_F(ServingWindowOnDisplay, ComesAboveTheRowParametersDialogTheUserTypesInWhichKeepsTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
+    const WindowId dialog = OpenRowParameters();
+    ASSERT_NE(dialog, 0u);
+    SlowDownload download(port, served);
+    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
+    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+    ASSERT_NE(serving, 0u) << "the serving window did not show";
+    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving) && Above(serving, dialog); }, 60s))
+        << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    EXPECT_TRUE(Above(serving, dialog)) << "under the dialog: " << Describe(serving);
+    EXPECT_TRUE(ShownRestored(serving)) << Describe(serving);
+    EXPECT_EQ(Active(), dialog) << Describe(serving);
+    EXPECT_EQ(watch->InputFocus(), dialog) << "the keyboard left the dialog: " << Describe(serving);
+    EXPECT_TRUE(test::Eventually([&] { return !HasAttention(serving); }, 60s)) << Describe(serving);
+}
+
+// A question of the program's while a peer downloads (the main window's close, refused while the
+// file is served): the download's window stays above the main window, as the question comes and
+// after it is answered, and under the question. kwin raises a window with the question it
+// activates, and keeps a dialog without a parent above no other window of its program. openbox
+// raises a window and its questions as one, directly above each other, and takes no window between
+// them (a restack's sibling it ignores): there the download's window stays under the main window
+// while the question is up.
+TEST_F(ServingWindowOnDisplay, StaysAboveTheMainWindowAsAQuestionComesAndGoes) {
+    ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
+    SlowDownload download(port, served);
+    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
+    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+    ASSERT_NE(serving, 0u) << "the serving window did not show";
+    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+
+    const std::set<WindowId> before = display->TitledWindows();
+    ASSERT_TRUE(display->Keys(mainWindow, {"alt+F4"}));
+    const WindowId box = display->WaitNewWindow(before, 60s).value_or(0);
+    ASSERT_NE(box, 0u) << "no question";
+    ASSERT_TRUE(test::Eventually([&] { return Active() == box; }, 60s)) << "the question did not come active";
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    if (display->Manager() != test::WindowManager::Openbox) {
+        EXPECT_TRUE(Above(serving, mainWindow))
+            << "under the main window with the question: " << Describe(serving);
     }
+    EXPECT_TRUE(Above(box, serving)) << "the question under the download's window";
+
+    ASSERT_TRUE(display->Keys(box, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(box));
+    EXPECT_TRUE(test::Eventually([&] { return Above(serving, mainWindow); }, 60s))
+        << "under the main window after the question: " << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    EXPECT_TRUE(Above(serving, mainWindow))
+        << "under the main window after the question: " << Describe(serving);
+}
+
+// The user works in another program's full-screen window as a peer's download begins: every window
+// manager here keeps a window it maps without the focus under the active full-screen one (its
+// layer is above the others'), whatever the program asks. The window is shown, restored, and asks
+// for the user's attention; the keyboard stays where it is.
+TEST_F(ServingWindowOnDisplay, UnderAnotherProgramsFullScreenWindowAsksForAttention) {
+    ASSERT_NO_FATAL_FAILURE(Activate(other));
+    ASSERT_TRUE(watch->AskState(other, "_NET_WM_STATE_FULLSCREEN", true));
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            const std::vector<std::string> states = watch->States(other);
+            return std::find(states.begin(), states.end(), "_NET_WM_STATE_FULLSCREEN") != states.end();
+        },
+        60s))
+        << "the other program's window did not go full screen";
+    SlowDownload download(port, served);
+    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
+    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+    ASSERT_NE(serving, 0u) << "the serving window did not show";
+    ASSERT_TRUE(test::Eventually(
+        [&] { return watch->Word(serving, "WM_STATE") == 1u && HasAttention(serving); }, 60s))
+        << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    EXPECT_TRUE(Above(other, serving)) << "the window manager put it above the full-screen window";
+    EXPECT_TRUE(HasAttention(serving)) << Describe(serving);
+    EXPECT_EQ(Active(), other) << Describe(serving);
+    EXPECT_EQ(watch->InputFocus(), other) << "the keyboard left the other program: " << Describe(serving);
 }
 
 } // namespace

@@ -266,10 +266,13 @@ protected:
         return u != order.end() && l != order.end() && u > l;
     }
 
-    // A point of the window, in its coordinates, that `cover`'s frame leaves free.
+    // A point of the window, in its coordinates, that `cover`'s frame leaves free, clear of the
+    // band around it where mutter and kwin take a click for a resize of `cover`.
     std::optional<QPoint> Uncovered(WindowId window, WindowId cover) const {
+        constexpr int kResizeBand = 20;
         const QRect area = display->ClientGeometry(window);
-        const QRect covered = FrameOf(*display, cover);
+        const QRect covered =
+            FrameOf(*display, cover).adjusted(-kResizeBand, -kResizeBand, kResizeBand, kResizeBand);
         for (int y = 5; y < area.height(); y += 10) {
             for (int x = 5; x < area.width(); x += 10) {
                 if (!covered.contains(area.topLeft() + QPoint(x, y))) {
@@ -777,6 +780,62 @@ TEST_F(WindowFit, AClickIntoTheWindowADialogBlocksBringsTheDialogWithTheKeys) {
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the keys went to the blocked main window";
     EXPECT_EQ(watch->InputFocus(), downloading);
     EXPECT_TRUE(Above(downloading, mainWindow)) << "the dialog went under the window it blocks";
+}
+
+// A click into the main window that the download dialog blocks, handled late: Qt gives the clicked
+// window the focus itself, and the program is held, as a busy machine holds it, before it has
+// handled that focus; meanwhile the user clicks another program's window. Once the program catches
+// up, the dialog does not take the focus from that window, whatever the window manager would grant.
+TEST_F(WindowFit, AHandOverThatComesLateLeavesTheFocusToAnotherProgramClickedSince) {
+    ASSERT_NO_FATAL_FAILURE(OpenDownloadDialog());
+    // The main window and its dialog at the left, another program's window at the right, where the
+    // user can click it whichever lies on top.
+    ASSERT_TRUE(display->ResizeWindow(mainWindow, QSize(600, 400)));
+    for (const WindowId window : {mainWindow, downloading}) {
+        ASSERT_EQ(display->Run({"xdotool", "windowmove", std::to_string(window), "0", "0"}).status, 0);
+    }
+    const WindowId other = watch->MakeWindow("Another program's window");
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(test::Eventually(
+        [&] { return watch->Viewable(other) && watch->Word(other, "WM_STATE") == 1u; }, 30s));
+    ASSERT_EQ(display
+                  ->Run({"xdotool", "windowmove", std::to_string(other),
+                         std::to_string(screenRect.width() - 420), "0"})
+                  .status,
+              0);
+    const QPoint spot(200, 150);
+    ASSERT_TRUE(test::Eventually(
+        [&] {
+            const QPoint at = display->ClientGeometry(other).topLeft() + spot;
+            return !FrameOf(*display, mainWindow).contains(at) &&
+                   !FrameOf(*display, downloading).contains(at);
+        },
+        30s))
+        << "the program's windows cover the other program's";
+    // The user works in the dialog.
+    ASSERT_TRUE(display->Focus(downloading));
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == downloading; }, 30s));
+    ASSERT_TRUE(Settled(downloading));
+
+    const auto pid = static_cast<pid_t>(watch->ProcessOf(mainWindow));
+    ASSERT_GT(pid, 0);
+    test::HeldProcess program(pid);
+    ASSERT_TRUE(program.Holds());
+    // The focus Qt gives the main window for the click, asked for before the program was held.
+    ASSERT_EQ(display->Run({"xdotool", "windowfocus", "--sync", std::to_string(mainWindow)}).status, 0);
+    ASSERT_TRUE(test::Eventually([&] { return display->ActiveWindow() == mainWindow; }, 30s))
+        << "the window manager did not take the main window as the active one";
+    ASSERT_TRUE(display->Click(other, spot));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return display->ActiveWindow() == other && watch->InputFocus() == other; }, 30s))
+        << "the window manager did not give the other program's window the focus of its click";
+
+    program.LetGo();
+    ASSERT_TRUE(Settled(downloading));
+    KeepScreen("late-hand-over");
+    EXPECT_EQ(display->ActiveWindow(), other) << "the hand-over took the other program's window's focus";
+    EXPECT_EQ(watch->InputFocus(), other);
+    EXPECT_TRUE(Above(other, downloading)) << "the dialog came above the other program's window";
 }
 
 // The program held, as a busy machine holds it, from the moment it has asked for the guide's map

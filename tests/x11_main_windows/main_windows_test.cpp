@@ -238,8 +238,7 @@ struct ServingProgressSetup {
 };
 
 struct InfoWindowSetup {
-    std::unique_ptr<InfoWindow> window =
-        std::make_unique<InfoWindow>(QStringLiteral(ONDARA_INFO_PAGE), nullptr);
+    std::unique_ptr<InfoWindow> window = std::make_unique<InfoWindow>(QStringLiteral(ONDARA_INFO_PAGE));
 };
 
 // The guide as a Help button opens it.

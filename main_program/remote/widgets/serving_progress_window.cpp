@@ -99,7 +99,12 @@ void DownLoadRemote::ClearFields() {
 }
 
 void DownLoadRemote::ShowOnTop() {
-    Post([this] { BringForward(*this, ForwardCause::NotTheUser); });
+    Post([this] {
+        BringForward(*this, ForwardCause::NotTheUser);
+        // Above the window the user works in, a modal dialog included, for as long as the download
+        // lasts; the program's questions come above it.
+        KeepAboveTheWindowsShownBefore(*this);
+    });
 }
 
 void DownLoadRemote::Hide() {
