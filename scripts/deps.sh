@@ -12,6 +12,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core libcap2-bin iproute2 python3 python3-impacket
   libxcb1-dev xvfb xdotool x11-apps x11-utils openbox metacity
+  # GNOME's and KDE Plasma's window managers for the display tests: kwin with the frames and the
+  # shortcut service of a Plasma desktop, each started on a session bus of the test's own.
+  mutter kwin-x11 kwin-style-breeze libkf5globalaccel-bin dbus-daemon
 )
 BENCH_PACKAGES=(iperf3 d-itg sockperf)
 

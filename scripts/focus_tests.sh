@@ -1,14 +1,46 @@
 #!/usr/bin/env bash
-# The display tests that decide focus and stacking, under metacity: GNOME's kind of window manager,
-# which refuses a request for the focus older than the user's latest input (the whole suite runs
-# them under openbox, which grants every one). Runs on a build made before (the plain one).
+# The display tests that decide focus and stacking, under the window managers of the desktops
+# users run that prevent focus stealing: metacity (GNOME's kind), mutter (GNOME's own) and kwin
+# (KDE Plasma's), which refuse a request for the focus older than the user's latest input (the
+# whole suite runs them under openbox, which grants every one). The three runs go side by side,
+# each with its own ctest folder (its log of the run) over the same build. Runs on a build made
+# before (the plain one).
 #   scripts/focus_tests.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-dir=${1:-build}
+dir=$(cd "${1:-build}" && pwd)
+managers=(metacity mutter kwin)
 jobs=${ONDARA_JOBS:-$(nproc)}
+# Shared among the runs, at least two each: most of a display test's time goes on waiting.
+each=$(( (jobs + ${#managers[@]} - 1) / ${#managers[@]} ))
+each=$(( each < 2 ? 2 : each ))
 tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.BringToTheTop|^WindowFit\.TheGuide|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.'
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ONDARA_X11_WINDOW_MANAGER=metacity ctest --test-dir "$dir" -R "$tests" --no-tests=error \
-  --output-on-failure -j "$jobs"
+# The tests are listed once, before the runs share the build's lists of them.
+ctest --test-dir "$dir" -N -R "$tests" >/dev/null
+pids=()
+for manager in "${managers[@]}"; do
+  run="$dir/focus-$manager"
+  mkdir -p "$run"
+  printf 'subdirs("%s")\n' "$dir" >"$run/CTestTestfile.cmake"
+  ONDARA_X11_WINDOW_MANAGER=$manager ctest --test-dir "$run" -R "$tests" --no-tests=error \
+    --output-on-failure -j "$each" >"$run/focus.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!managers[@]}"; do
+  manager=${managers[$i]}
+  run="$dir/focus-$manager"
+  code=0
+  wait "${pids[$i]}" || code=$?
+  echo "== The focus and stacking tests under $manager"
+  if [ "$code" -ne 0 ]; then
+    cat "$run/focus.log"
+    bash scripts/failed_output.sh "$run"
+    status=$code
+  else
+    grep -E '^[0-9]+% tests passed|^Total Test time' "$run/focus.log" || true
+  fi
+done
+exit "$status"

@@ -2,8 +2,10 @@
 
 #include "common/widgets/x11_properties.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -28,6 +30,13 @@ struct Facts {
     std::optional<std::uint32_t> active; // the root window's _NET_ACTIVE_WINDOW
 };
 
+// Whether a shown window belongs to the window (WM_TRANSIENT_FOR): a dialog or box of it.
+bool OthersBelongTo(const QWindow& window) {
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const QWindow* w) { return w->isVisible() && w->transientParent() == &window; });
+}
+
 Facts FactsOf(const QWidget& window) {
     Facts facts;
     facts.window.visible = window.isVisible();
@@ -35,6 +44,11 @@ Facts FactsOf(const QWidget& window) {
     // Exposed once its map event has been handled, no longer once it is unmapped.
     const QWindow* handle = MadeWindow(window);
     facts.window.exposed = handle != nullptr && handle->isExposed();
+    // A modal window runs a loop of its own (exec), which its hide ends.
+    facts.window.inUse = window.isModal() || (handle != nullptr && OthersBelongTo(*handle));
+    if (handle != nullptr) {
+        facts.window.mapped = x11::Mapped(*handle);
+    }
     std::vector<x11::WordQuery> queries{{x11::kRoot, "_NET_ACTIVE_WINDOW"}};
     if (facts.window.visible && handle != nullptr) {
         queries.insert(
@@ -62,15 +76,73 @@ bool ProgramActive(const std::optional<std::uint32_t>& active) {
                        [&](const QWindow* w) { return w->handle() != nullptr && w->winId() == *active; });
 }
 
+constexpr const char* kAttention = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// Kept on a window the program brings forward: drops the attention it asks for once the user is in
+// the program. A window manager drops it only from the window it activates, not from the window a
+// question of it belongs to, and marks a window it mapped without the focus itself.
+class AttentionKeeper final : public QObject, public QAbstractNativeEventFilter {
+public:
+    static void KeepOn(QWidget& window) {
+        for (QObject* child : window.children()) {
+            if (dynamic_cast<AttentionKeeper*>(child) != nullptr) {
+                return;
+            }
+        }
+        new AttentionKeeper(window);
+    }
+
+    // Its state changes, and so does the active window (on the root) as the user moves.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
+        if (m_changes.Among(eventType, message)) {
+            Queue();
+        }
+        return false;
+    }
+
+private:
+    explicit AttentionKeeper(QWidget& window)
+        : QObject(&window), m_window(window), m_changes({"_NET_WM_STATE", "_NET_ACTIVE_WINDOW"}) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &AttentionKeeper::Queue);
+    }
+
+    // Read after the event is handled, once for a burst of them.
+    void Queue() {
+        if (!m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(this, &AttentionKeeper::Check, Qt::QueuedConnection);
+        }
+    }
+
+    void Check() {
+        m_queued = false;
+        const QWindow* made = MadeWindow(m_window);
+        if (made == nullptr || !m_window.isVisible() || !x11::HasWindowState(*made, kAttention)) {
+            return;
+        }
+        const std::optional<std::uint32_t> active = x11::ReadWords({{x11::kRoot, "_NET_ACTIVE_WINDOW"}})[0];
+        if (!AsksForAttention(ProgramActive(active))) {
+            x11::SendWindowState(*made, kAttention, false);
+        }
+    }
+
+    QWidget& m_window;
+    const x11::PropertyChanges m_changes;
+    bool m_queued = false;
+};
+
 } // namespace
 
 void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime) {
+    AttentionKeeper::KeepOn(window);
     const Facts facts = FactsOf(window);
     const WindowShowing showing = ShowingOf(facts.window);
     const ForwardSteps steps =
         cause == ForwardCause::OtherProgramUserAction
             ? StepsToBringForwardForTheOtherProgram(showing)
-            : StepsToBringForward(showing, ComesWithTheFocus(cause), ProgramActive(facts.active));
+            : StepsToBringForward(showing, ComesWithTheFocus(cause), ProgramActive(facts.active),
+                                  AwayReturnOf(facts.window));
     // The program's own causes ask only for a window kept off the screen, as a pager does.
     const ActivationRequest activation =
         ActivationFor(cause == ForwardCause::OtherProgramUserAction ? usersTime : std::nullopt);
@@ -83,10 +155,27 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
     if (QWindow* handle = window.windowHandle()) {
         handle->setProperty("_q_showWithoutActivating", steps.quietly);
     }
-    if (steps.restore) {
-        // Qt maps a window it no longer keeps minimized before its show sets the user time.
-        if (const QWindow* made = MadeWindow(window); made != nullptr && steps.quietly) {
+    if (steps.restoreInPlace) {
+        if (const QWindow* made = MadeWindow(window)) {
+            // Where the window manager maps it anew the map does not activate it.
             x11::WriteUserTime(*made, kNoActivation);
+            const WindowManagerFacts& manager = facts.window.manager;
+            x11::AskToRestore(*made, DesktopToShow(manager) ? manager.shownDesktop : std::nullopt);
+        }
+        // Qt takes the window for restored now, not once the window manager tells it later: the
+        // restore Qt hears of is a show of the window, which would come while a box asked meanwhile
+        // is up.
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    if (steps.restore) {
+        // Qt maps a window it no longer keeps minimized before its show sets the user time: the
+        // window manager would weigh the time of the window's last show against the user's input.
+        if (const QWindow* made = MadeWindow(window)) {
+            if (steps.quietly) {
+                x11::WriteUserTime(*made, kNoActivation);
+            } else if (const std::optional<std::uint32_t> latest = x11::LastUserTime()) {
+                x11::WriteUserTime(*made, *latest);
+            }
         }
         window.showNormal();
     } else if (steps.show) {

@@ -33,13 +33,24 @@ bool ComesWithTheFocus(ForwardCause cause) {
     return cause != ForwardCause::NotTheUser;
 }
 
-ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive) {
+AwayReturn AwayReturnOf(const WindowFacts& facts) {
+    // Kept iconic and mapped (mutter, compositing): a map of the program's reaches no window
+    // manager. Letting go a window in use would end it.
+    const bool mappedIconic = facts.manager.wmState == kIconicState && facts.mapped.value_or(false);
+    return mappedIconic && !facts.inUse ? AwayReturn::MappedAnew : AwayReturn::InPlace;
+}
+
+bool AsksForAttention(bool programActive) {
+    // The user works in another program: the window asks to be looked at. In the program, the
+    // user sees it come above the window they work in.
+    return !programActive;
+}
+
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive, AwayReturn away) {
     ForwardSteps steps;
     if (!withFocus) {
         steps.quietly = true;
-        // The user works in another program: the window asks to be looked at. In the program, the
-        // user sees it come above the window they work in.
-        steps.attention = !programActive;
+        steps.attention = AsksForAttention(programActive);
         switch (showing) {
         case WindowShowing::Hidden:
             steps.show = true;
@@ -53,10 +64,13 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool pro
         case WindowShowing::OnScreen:
             break;
         case WindowShowing::Away:
-            // The window manager restores and shows it only as an activation; mapped anew it is
-            // shown where the user is, restored.
-            steps.withdraw = true;
-            steps.restore = true;
+            if (away == AwayReturn::MappedAnew) {
+                // Mapped anew it is shown where the user is, restored.
+                steps.withdraw = true;
+                steps.restore = true;
+            } else {
+                steps.restoreInPlace = true;
+            }
             break;
         }
         // Above the program's windows: a window manager may put one it maps without activating it
@@ -69,11 +83,9 @@ ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool pro
         steps.show = true;
         break;
     case WindowShowing::HiddenMinimized:
-        // Mapped minimized, then restored and activated by the window manager at once.
-        steps.show = true;
-        steps.present = true;
-        break;
     case WindowShowing::Minimized:
+        // Mapped restored: mapped minimized and asked for at once, it stays minimized where the
+        // window manager takes the minimized state only as it places the window (mutter).
         steps.restore = true;
         break;
     case WindowShowing::Mapping:
@@ -96,9 +108,9 @@ ForwardSteps StepsToBringForwardForTheOtherProgram(WindowShowing showing) {
     steps.present = true;
     switch (showing) {
     case WindowShowing::Hidden:
-    case WindowShowing::HiddenMinimized:
         steps.show = true;
         break;
+    case WindowShowing::HiddenMinimized:
     case WindowShowing::Minimized:
         steps.restore = true;
         break;

@@ -31,8 +31,16 @@
 // thread, a timer) shows the window without taking the focus, from another program or from the
 // program's own window the user types into: mapped with a user time of 0 (EWMH), which a window
 // manager does not activate, raised above the program's windows, and with the user's attention
-// asked for where another program has the active window. A window the window manager keeps off the
-// screen is then let go (withdrawn) and mapped anew: restoring it in place is an activation.
+// asked for only while another program has the active window. A window the window manager keeps
+// off the screen is restored where it stands: put on the desktop shown, then asked out of the
+// iconic state and mapped, as ICCCM has a client restore its window; no window manager takes that
+// for an activation (openbox takes a map of a window it still keeps iconic for one, so the change
+// of state goes first). A compositing window manager (mutter) keeps a minimized window mapped, and
+// no map restores it there: only such a window is let go (withdrawn) and mapped anew, and only
+// where nothing is lost with it. A window in its own loop (a modal dialog's exec) ends that loop
+// as it is hidden, Cancel, with what the user typed; a window that others belong to (a dialog of
+// it shown) would lose them to the window manager. mutter itself restores a window, and the
+// windows it belongs to, as a window that belongs to it maps.
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +77,11 @@ struct WindowFacts {
     bool minimized = false; // as Qt last heard of it
     bool exposed = false;   // on the screen as Qt last heard of it (its map event handled)
     WindowManagerFacts manager;
+    // The window itself is mapped on the server; nothing off X11.
+    std::optional<bool> mapped;
+    // Hiding it would lose what the user does: it runs a loop of its own (a modal dialog's exec),
+    // or a shown window belongs to it.
+    bool inUse = false;
 };
 
 // How the window stands when it is to come forward.
@@ -91,10 +104,27 @@ std::optional<std::uint32_t> DesktopToShow(const WindowManagerFacts& manager);
 // taking the focus.
 bool ComesWithTheFocus(ForwardCause cause);
 
+// How a window the window manager keeps off the screen comes back without the focus.
+enum class AwayReturn {
+    InPlace,    // asked out of the iconic state and mapped, onto the desktop shown
+    MappedAnew, // let go and mapped anew: a window manager that keeps it mapped while it is away
+};
+
+AwayReturn AwayReturnOf(const WindowFacts& facts);
+
+// Whether the window goes on asking for the user's attention: only while none of the program's
+// windows is the active one. Once the user is in the program (the window, a question of its, or
+// another of its windows), the program's windows ask for none, whoever asked (a window manager
+// marks a window it mapped without the focus itself).
+bool AsksForAttention(bool programActive);
+
 // What bringing it forward does, in this order.
 struct ForwardSteps {
     // Hide it first: the window manager lets it go, and the show that follows maps it anew.
     bool withdraw = false;
+    // Ask the window manager to restore it where it stands, onto the desktop shown, without
+    // activating it (x11::AskToRestore).
+    bool restoreInPlace = false;
     // The show or restore that follows maps it with a user time of 0: the window manager maps it
     // without activating it.
     bool quietly = false;
@@ -109,8 +139,10 @@ struct ForwardSteps {
     bool attention = false;
 };
 
-// withFocus: ComesWithTheFocus; programActive: one of the program's windows is the active one.
-ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive);
+// withFocus: ComesWithTheFocus; programActive: one of the program's windows is the active one;
+// away: how a window kept off the screen comes back without the focus (AwayReturnOf).
+ForwardSteps StepsToBringForward(WindowShowing showing, bool withFocus, bool programActive,
+                                 AwayReturn away = AwayReturn::InPlace);
 
 // For the user's action in the other program: shown where the program keeps it hidden, and asked
 // for from the window manager (present), which stacks and focuses it wherever it is.

@@ -2,11 +2,13 @@
 
 #include "common/widgets/window_forward_rules.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -183,6 +185,82 @@ bool WriteUserTime(const QWindow& window, std::uint32_t time) {
         }
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[0], XCB_ATOM_CARDINAL, 32, 1, &time);
+    xcb_flush(connection);
+    return true;
+}
+
+PropertyChanges::PropertyChanges(const std::vector<const char*>& names) {
+    if (xcb_connection_t* connection = Connection()) {
+        for (const xcb_atom_t atom : Atoms(connection, names, false)) {
+            m_atoms.push_back(atom);
+        }
+    }
+}
+
+bool PropertyChanges::Among(const QByteArray& eventType, const void* message) const {
+    if (m_atoms.empty() || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // The top bit marks an event another client sent.
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    return std::find(m_atoms.begin(), m_atoms.end(), change->atom) != m_atoms.end();
+}
+
+bool HasWindowState(const QWindow& window, const char* state) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const std::vector<xcb_atom_t> atoms = Atoms(connection, {"_NET_WM_STATE", state}, true);
+    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE) {
+        return false;
+    }
+    // Far more than the states EWMH names.
+    constexpr std::uint32_t kMostStates = 64;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, IdOf(connection, &window), atoms[0], XCB_ATOM_ATOM, 0, kMostStates),
+        nullptr));
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(states, states + count, atoms[1]) != states + count;
+}
+
+std::optional<bool> Mapped(const QWindow& window) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const ReplyPtr<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, IdOf(connection, &window)), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    return reply->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+bool AskToRestore(const QWindow& window, std::optional<std::uint32_t> desktop) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    // EWMH: the request comes from the application (1).
+    if (desktop) {
+        SendToWindowManager(&window, "_NET_WM_DESKTOP", {*desktop, 1, 0, 0, 0});
+    }
+    constexpr std::uint32_t kNormal = kNormalState;
+    SendToWindowManager(&window, "WM_CHANGE_STATE", {kNormal, 0, 0, 0, 0});
+    // The window manager reads the requests in this order: one that took the change of state
+    // finds the window no longer iconic as the map request comes, and leaves it (openbox would
+    // take a map request of an iconic window for the user's activation).
+    xcb_map_window(connection, IdOf(connection, &window));
     xcb_flush(connection);
     return true;
 }

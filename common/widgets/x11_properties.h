@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QByteArray;
 class QWindow;
 
 namespace ondara::x11 {
@@ -45,5 +46,33 @@ std::optional<std::uint32_t> LastUserTime();
 // Asks the window manager, as the window's application, to add or remove one of its states
 // (`state`: "_NET_WM_STATE_DEMANDS_ATTENTION", ...). False where the program is not on X11.
 bool SendWindowState(const QWindow& window, const char* state, bool add);
+
+// Whether the made `window` has the state (`state` among its _NET_WM_STATE); false where the
+// program is not on X11.
+bool HasWindowState(const QWindow& window, const char* state);
+
+// Whether the made `window` itself is mapped on the server (its frame may not be); nothing where
+// the program is not on X11.
+std::optional<bool> Mapped(const QWindow& window);
+
+// Asks the window manager to restore the made `window` where it keeps it off the screen, without
+// activating it: onto the desktop shown where `desktop` is that one, out of the iconic state
+// (ICCCM's WM_CHANGE_STATE to NormalState, which openbox takes), and mapped (the change from Iconic
+// to Normal that ICCCM gives a client, which mutter, metacity and kwin take where the window is
+// unmapped). False where the program is not on X11.
+bool AskToRestore(const QWindow& window, std::optional<std::uint32_t> desktop);
+
+// Tells the changes of some properties among the events Qt hands a native event filter.
+class PropertyChanges final {
+public:
+    // The names' atoms are asked for once, here; none where the program is not on X11.
+    explicit PropertyChanges(const std::vector<const char*>& names);
+
+    // Whether the event (of Qt's `eventType`) is a change of one of the properties, on any window.
+    bool Among(const QByteArray& eventType, const void* message) const;
+
+private:
+    std::vector<std::uint32_t> m_atoms;
+};
 
 } // namespace ondara::x11

@@ -85,36 +85,44 @@ TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsThe
     for (const ForwardCause cause : {ForwardCause::UserAction, ForwardCause::NotTheUser}) {
         for (const bool programActive : {false, true}) {
             for (const WindowShowing showing : showings) {
-                SCOPED_TRACE(testing::Message()
-                             << "user's action " << (cause == ForwardCause::UserAction) << ", program active "
-                             << programActive << ", showing " << static_cast<int>(showing));
-                const bool user = cause == ForwardCause::UserAction;
-                const ForwardSteps steps =
-                    StepsToBringForward(showing, ComesWithTheFocus(cause), programActive);
-                const bool maps = steps.show || steps.restore;
-                // A map with the program's own user time, an activation, a pager's request.
-                const bool asksForTheFocus = (maps && !steps.quietly) || steps.activate || steps.present;
-                if (showing == WindowShowing::Mapping) {
-                    EXPECT_FALSE(maps || steps.raise || steps.activate || steps.present || steps.withdraw)
-                        << "a late request for a window still to be mapped";
-                    continue;
-                }
-                EXPECT_EQ(asksForTheFocus, user);
-                EXPECT_EQ(steps.attention, !user && !programActive);
-                // Shown and restored in the end: mapped anew, or asked for as a pager does, or left
-                // where it is on the screen.
-                EXPECT_TRUE(maps || steps.present || showing == WindowShowing::OnScreen);
-                if (showing == WindowShowing::Minimized || showing == WindowShowing::HiddenMinimized ||
-                    showing == WindowShowing::Away) {
-                    EXPECT_TRUE(steps.restore || steps.present) << "left minimized or away";
-                }
-                if (!user) {
-                    EXPECT_TRUE(steps.raise) << "left under the program's windows";
-                    EXPECT_TRUE(steps.quietly);
-                    // Restoring in place is an activation: a window kept away is let go first.
-                    EXPECT_EQ(steps.withdraw, showing == WindowShowing::Away);
-                } else {
-                    EXPECT_FALSE(steps.withdraw || steps.quietly || steps.attention);
+                for (const AwayReturn away : {AwayReturn::InPlace, AwayReturn::MappedAnew}) {
+                    SCOPED_TRACE(testing::Message() << "user's action " << (cause == ForwardCause::UserAction)
+                                                    << ", program active " << programActive << ", showing "
+                                                    << static_cast<int>(showing) << ", mapped anew "
+                                                    << (away == AwayReturn::MappedAnew));
+                    const bool user = cause == ForwardCause::UserAction;
+                    const ForwardSteps steps =
+                        StepsToBringForward(showing, ComesWithTheFocus(cause), programActive, away);
+                    const bool maps = steps.show || steps.restore || steps.restoreInPlace;
+                    // A map with the program's own user time, an activation, a pager's request.
+                    const bool asksForTheFocus = (maps && !steps.quietly) || steps.activate || steps.present;
+                    if (showing == WindowShowing::Mapping) {
+                        EXPECT_FALSE(maps || steps.raise || steps.activate || steps.present || steps.withdraw)
+                            << "a late request for a window still to be mapped";
+                        continue;
+                    }
+                    EXPECT_EQ(asksForTheFocus, user);
+                    EXPECT_EQ(steps.attention, !user && !programActive);
+                    // Shown and restored in the end: mapped anew, or asked for as a pager does, or left
+                    // where it is on the screen.
+                    EXPECT_TRUE(maps || steps.present || showing == WindowShowing::OnScreen);
+                    if (showing == WindowShowing::Minimized || showing == WindowShowing::HiddenMinimized ||
+                        showing == WindowShowing::Away) {
+                        EXPECT_TRUE(steps.restore || steps.restoreInPlace || steps.present)
+                            << "left minimized or away";
+                    }
+                    if (!user) {
+                        EXPECT_TRUE(steps.raise) << "left under the program's windows";
+                        EXPECT_TRUE(steps.quietly);
+                        // A window kept away is restored where it stands, let go and mapped anew only
+                        // where the window manager keeps it mapped and nothing is lost with it.
+                        const bool kept = showing == WindowShowing::Away;
+                        EXPECT_EQ(steps.withdraw, kept && away == AwayReturn::MappedAnew);
+                        EXPECT_EQ(steps.restoreInPlace, kept && away == AwayReturn::InPlace);
+                    } else {
+                        EXPECT_FALSE(steps.withdraw || steps.restoreInPlace || steps.quietly ||
+                                     steps.attention);
+                    }
                 }
             }
         }
@@ -125,10 +133,43 @@ TEST(WindowForwardRules, OnlyTheUsersActionBringsTheFocusAndAnythingElseShowsThe
         SCOPED_TRACE(testing::Message() << "the other program's user, showing " << static_cast<int>(showing));
         const ForwardSteps steps = StepsToBringForwardForTheOtherProgram(showing);
         EXPECT_TRUE(steps.present);
-        EXPECT_FALSE(steps.quietly || steps.withdraw || steps.attention);
+        EXPECT_FALSE(steps.quietly || steps.withdraw || steps.restoreInPlace || steps.attention);
         EXPECT_EQ(steps.show || steps.restore, showing == WindowShowing::Hidden ||
                                                    showing == WindowShowing::HiddenMinimized ||
                                                    showing == WindowShowing::Minimized);
+    }
+}
+
+// A window the window manager keeps off the screen comes back without the focus where it stands:
+// openbox takes a change of state, metacity and kwin a map of the window they unmapped. mutter,
+// compositing, keeps a minimized window mapped, Iconic, and takes no map: there it is let go and
+// mapped anew, unless that would lose what the user does in it (a modal dialog in its own loop,
+// whose hide ends it as Cancel; a window a shown dialog belongs to).
+TEST(WindowForwardRules, AWindowKeptAwayIsRestoredInPlaceUnlessTheWindowManagerKeepsItMapped) {
+    struct Case {
+        const char* what;
+        WindowFacts facts;
+        AwayReturn away;
+    };
+    const WindowManagerFacts minimized{kIconicState, 0u, 0u};
+    const WindowManagerFacts elsewhere{kIconicState, 1u, 0u};
+    const Case cases[] = {
+        {"minimized, unmapped", {true, true, false, minimized, false, false}, AwayReturn::InPlace},
+        {"minimized, unmapped, in use", {true, true, false, minimized, false, true}, AwayReturn::InPlace},
+        {"minimized, kept mapped", {true, true, true, minimized, true, false}, AwayReturn::MappedAnew},
+        {"minimized, kept mapped, in use", {true, true, true, minimized, true, true}, AwayReturn::InPlace},
+        {"on another desktop, unmapped", {true, false, false, elsewhere, false, false}, AwayReturn::InPlace},
+        {"on another desktop, kept mapped",
+         {true, false, true, elsewhere, true, false},
+         AwayReturn::MappedAnew},
+        {"on another desktop, normal, mapped",
+         {true, false, true, {kNormalState, 1u, 0u}, true, false},
+         AwayReturn::InPlace},
+        {"not on X11", {true, true, false, {}, std::nullopt, false}, AwayReturn::InPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AwayReturnOf(c.facts), c.away);
     }
 }
 

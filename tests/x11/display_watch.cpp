@@ -302,7 +302,10 @@ bool DisplayWatch::Viewable(WindowId window) {
         m_connection, xcb_get_window_attributes(m_connection, static_cast<xcb_window_t>(window)), nullptr);
     const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
-    return viewable;
+    // A compositing window manager (mutter) leaves a window it keeps minimized or on another
+    // desktop mapped, Iconic, and leaves it out of its picture of the screen.
+    constexpr std::uint32_t kIconicState = 3;
+    return viewable && Word(window, "WM_STATE") != kIconicState;
 }
 
 WindowId DisplayWatch::InputFocus() {

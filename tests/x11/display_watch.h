@@ -63,7 +63,8 @@ public:
     bool SetWord(WindowId window, const char* property, const char* type, std::uint32_t value);
     // The names of the window's _NET_WM_STATE states.
     std::vector<std::string> States(WindowId window);
-    // Mapped with every ancestor: its frame mapped, on the desktop shown.
+    // On the screen: mapped with every ancestor (its frame mapped, on the desktop shown) and not
+    // Iconic (mutter, compositing, keeps a minimized window mapped and out of its picture).
     bool Viewable(WindowId window);
     // The window with the keyboard's input focus; 0 for none.
     WindowId InputFocus();

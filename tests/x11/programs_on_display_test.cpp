@@ -800,7 +800,7 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
     test::DisplayWatch watch(display->Name());
     ASSERT_TRUE(watch.Connected());
     const auto OnTop = [&](WindowId window) {
-        const std::vector<WindowId> order = display->StackingOrder();
+        const std::vector<WindowId> order = display->ShownStackingOrder();
         return !order.empty() && order.back() == window;
     };
 
@@ -823,11 +823,15 @@ TEST_F(ProgramsOnDisplay, BringToTheTopReachesTheOtherProgramsWindowCoveredOnAno
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         [&] {
-            // Both on the first desktop, shown, the one to bring active last.
+            // Both on the first desktop, shown, the one to bring active last. The user goes to
+            // that desktop first: mutter switches none for an activation without a time.
+            ASSERT_EQ(display->Run({"xdotool", "set_desktop", "0"}).status, 0);
             for (const WindowId window : {c.from, c.brought}) {
                 ASSERT_EQ(
                     display->Run({"xdotool", "set_desktop_for_window", std::to_string(window), "0"}).status,
                     0);
+                // xdotool activates a window on the desktop its property names: the move first.
+                ASSERT_TRUE(test::Eventually([&] { return DesktopOf(*display, window) == 0; }, 30s));
                 ASSERT_TRUE(display->Focus(window));
             }
             ASSERT_TRUE(test::Eventually([&] { return ShownDesktop(*display) == 0; }, 30s));

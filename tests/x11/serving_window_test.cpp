@@ -133,9 +133,11 @@ TEST_F(ServingWindowOnDisplay,
     ASSERT_NO_FATAL_FAILURE(ExpectShownWithoutTheFocus(serving));
 
     // Minimized by the user while the download runs, hidden as it ends: the next one shows it
-    // restored, still without taking the focus.
-    ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(serving)}).status, 0);
-    ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
+    // restored, still without taking the focus. mutter lets no dialog be minimized.
+    if (display->Manager() != test::WindowManager::Mutter) {
+        ASSERT_EQ(display->Run({"xdotool", "windowminimize", std::to_string(serving)}).status, 0);
+        ASSERT_TRUE(test::Eventually([&] { return watch->Word(serving, "WM_STATE") == 3u; }, 60s));
+    }
     ASSERT_TRUE(watch->Ping(serving, 60s));
     first->End();
     ASSERT_TRUE(test::Eventually([&] { return watch->Withdrawn(serving); }, 60s))
@@ -161,11 +163,9 @@ TEST_F(ServingWindowOnDisplay,
     EXPECT_EQ(Active(), mainWindow) << Describe(serving);
     EXPECT_EQ(watch->InputFocus(), mainWindow) << "the keyboard left the main window: " << Describe(serving);
     EXPECT_EQ(watch->FocusesTaken(), 0u) << "it took the focus on the way";
-    // The program asks for none; metacity marks a window it mapped without the focus over the
-    // focused one itself.
-    if (display->Manager() != test::WindowManager::Metacity) {
-        EXPECT_FALSE(HasAttention(serving)) << Describe(serving);
-    }
+    // None, not even one the window manager marked itself on a window it mapped without the focus
+    // over the focused one (metacity, mutter, kwin).
+    EXPECT_TRUE(test::Eventually([&] { return !HasAttention(serving); }, 60s)) << Describe(serving);
 }
 
 } // namespace

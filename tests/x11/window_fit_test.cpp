@@ -266,10 +266,13 @@ protected:
         return u != order.end() && l != order.end() && u > l;
     }
 
-    // A point of the window, in its coordinates, that `cover`'s frame leaves free.
+    // A point of the window, in its coordinates, that `cover`'s frame leaves free, clear of the
+    // band around it where mutter and kwin take a click for a resize of `cover`.
     std::optional<QPoint> Uncovered(WindowId window, WindowId cover) const {
+        constexpr int kResizeBand = 20;
         const QRect area = display->ClientGeometry(window);
-        const QRect covered = FrameOf(*display, cover);
+        const QRect covered =
+            FrameOf(*display, cover).adjusted(-kResizeBand, -kResizeBand, kResizeBand, kResizeBand);
         for (int y = 5; y < area.height(); y += 10) {
             for (int x = 5; x < area.width(); x += 10) {
                 if (!covered.contains(area.topLeft() + QPoint(x, y))) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <poll.h>
 #include <spawn.h>
@@ -72,7 +73,8 @@ std::optional<WindowManager> RunsWindowManager(bool& named) {
     if (!named) {
         return WindowManager::Openbox;
     }
-    for (const WindowManager manager : {WindowManager::Openbox, WindowManager::Metacity}) {
+    for (const WindowManager manager :
+         {WindowManager::Openbox, WindowManager::Metacity, WindowManager::Mutter, WindowManager::Kwin}) {
         if (std::strcmp(name, NameOf(manager)) == 0) {
             return manager;
         }
@@ -191,6 +193,10 @@ const char* NameOf(WindowManager manager) {
         return "openbox";
     case WindowManager::Metacity:
         return "metacity";
+    case WindowManager::Mutter:
+        return "mutter";
+    case WindowManager::Kwin:
+        return "kwin";
     case WindowManager::None:
     case WindowManager::OfTheRun:
         break;
@@ -205,7 +211,7 @@ XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
         if (!manager) {
             m_error =
                 std::string("ONDARA_X11_WINDOW_MANAGER names no window manager the tests know (openbox, "
-                            "metacity): ") +
+                            "metacity, mutter, kwin): ") +
                 std::getenv("ONDARA_X11_WINDOW_MANAGER");
             ADD_FAILURE() << m_error;
             return;
@@ -274,30 +280,186 @@ XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
     }
 }
 
-bool XvfbDisplay::StartWindowManager() {
-    const std::string name = NameOf(m_manager);
+pid_t XvfbDisplay::StartSessionProcess(const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env, const std::string& log,
+                                       int displayFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = ProcessTempDir() + "/" + name + ".log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{name, "--sm-disable"};
+    if (displayFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+    }
+    std::vector<std::string> argStrings = args;
+    std::vector<std::string> envStrings = env;
+    std::vector<char*> argv = Pointers(argStrings);
+    std::vector<char*> envp = Pointers(envStrings);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_error = "cannot start " + args.front() + " (scripts/deps.sh installs it): " + std::strerror(rc);
+        return -1;
+    }
+    return pid;
+}
+
+std::optional<std::vector<std::string>> XvfbDisplay::StartSession() {
+    // The folders a desktop session gives its programs, the display's own: what the window manager
+    // writes (kwin its settings, both their caches) stays there and goes with the display.
+    m_sessionDir = ProcessTempDir() + "/session-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    for (const char* sub : {"/home", "/config", "/cache", "/data", "/state", "/run"}) {
+        std::filesystem::create_directories(m_sessionDir + sub);
+    }
+    std::filesystem::permissions(m_sessionDir + "/run", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    // A session bus of its own that starts no service: nothing it runs can outlive it.
+    const std::string config = m_sessionDir + "/bus.conf";
+    WriteFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                      "<busconfig>\n"
+                      "  <type>session</type>\n"
+                      "  <listen>unix:dir=" +
+                          m_sessionDir +
+                          "/run</listen>\n"
+                          "  <auth>EXTERNAL</auth>\n"
+                          "  <policy context=\"default\">\n"
+                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                          "    <allow eavesdrop=\"true\"/>\n"
+                          "    <allow own=\"*\"/>\n"
+                          "  </policy>\n"
+                          "</busconfig>\n");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    // It writes its address to descriptor 3 once it accepts connections.
+    const std::string log = ProcessTempDir() + "/session-bus.log";
+    m_busPid = StartSessionProcess(
+        {"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"},
+        EnvironmentWith(m_name), log, fds[1]);
+    ::close(fds[1]);
+    std::string address;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (m_busPid > 0 && address.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        address.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (address.find('\n') == std::string::npos) {
+        if (m_busPid > 0) {
+            m_error = "the session bus gave no address: " + ReadFile(log);
+        }
+        return std::nullopt;
+    }
+    m_busAddress = address.substr(0, address.find('\n'));
+    // No system bus: what a window manager asks there (colour profiles, power) is the machine's.
+    // No accessibility bus either: none can start on this session bus.
+    return std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress,
+                                    "DBUS_SYSTEM_BUS_ADDRESS=disabled:",
+                                    "HOME=" + m_sessionDir + "/home",
+                                    "XDG_CONFIG_HOME=" + m_sessionDir + "/config",
+                                    "XDG_CONFIG_DIRS=/etc/xdg",
+                                    "XDG_CACHE_HOME=" + m_sessionDir + "/cache",
+                                    "XDG_DATA_HOME=" + m_sessionDir + "/data",
+                                    "XDG_STATE_HOME=" + m_sessionDir + "/state",
+                                    "XDG_RUNTIME_DIR=" + m_sessionDir + "/run",
+                                    "NO_AT_BRIDGE=1",
+                                    "GTK_A11Y=none"};
+}
+
+bool XvfbDisplay::StartShortcutService(const std::vector<std::string>& env) {
+    const pid_t pid = StartSessionProcess({"kglobalaccel5"}, env, ProcessTempDir() + "/kglobalaccel5.log");
+    if (pid < 0) {
+        return false;
+    }
+    m_sessionPids.push_back(pid);
+    // kwin asks for it by its name, and would try to have the bus start it otherwise.
+    const bool named = Eventually(
+        [&] {
+            return Run({"dbus-send", "--bus=" + m_busAddress, "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:org.kde.kglobalaccel"},
+                       5s)
+                       .out.find("boolean true") != std::string::npos;
+        },
+        60s);
+    if (!named) {
+        m_error =
+            "KDE's shortcut service did not start: " + ReadFile(ProcessTempDir() + "/kglobalaccel5.log");
+    }
+    return named;
+}
+
+bool XvfbDisplay::ShortcutsRegistered() const {
+    return Run({"dbus-send", "--bus=" + m_busAddress, "--print-reply", "--dest=org.kde.kglobalaccel",
+                "/component/kwin", "org.kde.kglobalaccel.Component.shortcutNames"},
+               5s)
+               .out.find("\"Window Close\"") != std::string::npos;
+}
+
+std::set<pid_t> XvfbDisplay::OwnPids() const {
+    std::set<pid_t> own{m_pid, m_wmPid, m_busPid};
+    own.insert(m_sessionPids.begin(), m_sessionPids.end());
+    return own;
+}
+
+bool XvfbDisplay::StartWindowManager() {
+    const std::string name = NameOf(m_manager);
+    std::vector<std::string> args;
     std::vector<std::string> env = EnvironmentWith(m_name);
-    if (m_manager == WindowManager::Metacity) {
-        args.emplace_back("--compositor=none");
+    switch (m_manager) {
+    case WindowManager::Openbox:
+        args = {"openbox", "--sm-disable"};
+        break;
+    case WindowManager::Metacity:
+        args = {"metacity", "--sm-disable", "--compositor=none"};
         // Its settings live in the process alone (a desktop count asked for changes no user's
         // settings), and it starts no session bus and no accessibility bus: everything it runs
         // ends with it.
         env = EnvironmentWith(m_name, {"GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                        "NO_AT_BRIDGE=1", "GTK_A11Y=none"});
+        break;
+    case WindowManager::Mutter:
+    case WindowManager::Kwin: {
+        // Each runs in a desktop session, with a session bus, as GNOME and Plasma start them.
+        std::optional<std::vector<std::string>> session = StartSession();
+        if (!session) {
+            return false;
+        }
+        if (m_manager == WindowManager::Mutter) {
+            args = {"mutter", "--replace", "--x11", "--sm-disable"};
+            // Its settings in the process alone, as metacity's.
+            session->emplace_back("GSETTINGS_BACKEND=memory");
+        } else {
+            args = {"kwin_x11", "--replace"};
+            // The test's own programs may be told offscreen; kwin and its service are Qt's too.
+            session->insert(session->end(), {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"});
+        }
+        env = EnvironmentWith(m_name, *session);
+        if (m_manager == WindowManager::Kwin && !StartShortcutService(env)) {
+            return false;
+        }
+        break;
     }
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(env);
-    const int rc = ::posix_spawnp(&m_wmPid, name.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_wmPid = -1;
-        m_error = "cannot start " + name + " (scripts/deps.sh installs it): " + std::strerror(rc);
+    case WindowManager::None:
+    case WindowManager::OfTheRun:
+        return false;
+    }
+    const std::string log = ProcessTempDir() + "/" + name + ".log";
+    m_wmPid = StartSessionProcess(args, env, log);
+    if (m_wmPid < 0) {
         return false;
     }
     // A window manager announces itself on the root window once it manages the screen; a window
@@ -310,6 +472,10 @@ bool XvfbDisplay::StartWindowManager() {
         60s);
     if (!managing) {
         m_error = name + " did not manage the screen: " + ReadFile(log);
+        return false;
+    }
+    if (m_manager == WindowManager::Kwin && !Eventually([&] { return ShortcutsRegistered(); }, 60s)) {
+        m_error = "kwin did not register its shortcuts: " + ReadFile(log);
         return false;
     }
     if (!SettleKeyBindings()) {
@@ -359,13 +525,19 @@ bool XvfbDisplay::WindowManagerCaughtUp() const {
 }
 
 XvfbDisplay::~XvfbDisplay() {
-    if (m_wmPid > 0) {
-        ::kill(m_wmPid, SIGTERM);
-        Reap(m_wmPid, 20s);
+    // The window manager, then what its session runs, its bus, and the server last.
+    std::vector<pid_t> order{m_wmPid};
+    order.insert(order.end(), m_sessionPids.rbegin(), m_sessionPids.rend());
+    order.insert(order.end(), {m_busPid, m_pid});
+    for (const pid_t pid : order) {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            Reap(pid, 20s);
+        }
     }
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        Reap(m_pid, 20s);
+    if (!m_sessionDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_sessionDir, ec);
     }
 }
 
@@ -497,7 +669,8 @@ std::optional<WindowId> XvfbDisplay::WaitFor(const std::string& title, const std
 }
 
 bool XvfbDisplay::WaitUnmapped(WindowId id, std::chrono::milliseconds timeout) const {
-    return Eventually([&] { return MappedWindows().count(id) == 0; }, timeout);
+    constexpr std::uint32_t kIconic = 3;
+    return Eventually([&] { return MappedWindows().count(id) == 0 || WmState(id) == kIconic; }, timeout);
 }
 
 bool XvfbDisplay::Focus(WindowId id) const {
@@ -632,8 +805,21 @@ std::vector<WindowId> XvfbDisplay::StackingOrder() const {
     return order;
 }
 
+std::vector<WindowId> XvfbDisplay::ShownStackingOrder() const {
+    std::vector<WindowId> shown;
+    for (const WindowId id : StackingOrder()) {
+        if (WmState(id) == 1u) {
+            shown.push_back(id);
+        }
+    }
+    return shown;
+}
+
 bool XvfbDisplay::Minimize(WindowId id) const {
-    return Run({"xdotool", "windowminimize", "--sync", std::to_string(id)}, 30s).status == 0;
+    // Not xdotool's --sync, which waits for an unmap: mutter keeps a minimized window mapped.
+    constexpr std::uint32_t kIconic = 3;
+    return Run({"xdotool", "windowminimize", std::to_string(id)}).status == 0 &&
+           Eventually([&] { return WmState(id) == kIconic; }, 30s);
 }
 
 std::optional<std::uint32_t> XvfbDisplay::WmState(WindowId id) const {

@@ -41,17 +41,21 @@ struct ToolRun {
 // focus, as on a user's desktop.
 enum class WindowManager {
     None,
-    // The run's: $ONDARA_X11_WINDOW_MANAGER ("openbox" or "metacity"), openbox where it is unset.
-    // A run that names one it cannot start fails the test that asked for it.
+    // The run's: $ONDARA_X11_WINDOW_MANAGER ("openbox", "metacity", "mutter" or "kwin"), openbox
+    // where it is unset. A run that names one it cannot start fails the test that asked for it.
     OfTheRun,
     // openbox grants what its clients ask for: an activation, a raise, the focus on a map.
     Openbox,
     // GNOME's kind (mutter's sibling), which prevents focus stealing: it weighs an activation, and
     // the focus for a window it maps, against the user's latest input, and refuses an older one.
     Metacity,
+    // GNOME's own (`mutter --replace --x11`, always compositing), which weighs as metacity does.
+    Mutter,
+    // KDE Plasma's (`kwin_x11 --replace`, KWIN_COMPOSE=N), which prevents focus stealing too.
+    Kwin,
 };
 
-// The window manager's name ("openbox", "metacity"); "" for None.
+// The window manager's name ("openbox", "metacity", "mutter", "kwin"); "" for None.
 const char* NameOf(WindowManager manager);
 
 // The screen a display has, and its window manager.
@@ -76,8 +80,8 @@ public:
     const std::string& Name() const { return m_name; }
     const std::string& Error() const { return m_error; }
     pid_t Pid() const { return m_pid; }
-    // The server's and the window manager's processes: the display's own children.
-    std::set<pid_t> OwnPids() const { return {m_pid, m_wmPid}; }
+    // The server's, the window manager's and its session's processes: the display's own children.
+    std::set<pid_t> OwnPids() const;
     // The window manager's process; -1 without one.
     pid_t WindowManagerPid() const { return m_wmPid; }
     // The window manager that runs (OfTheRun resolved); None without one.
@@ -107,6 +111,8 @@ public:
     // Polls for Find() within the bound.
     std::optional<WindowId> WaitFor(const std::string& title, const std::set<WindowId>& except = {},
                                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Waits until the window is off the screen: unmapped, or Iconic (mutter keeps a window it
+    // minimized or keeps on another desktop mapped).
     bool WaitUnmapped(WindowId id, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
     // Gives the window the keyboard focus (through the window manager where one runs) and waits
@@ -144,7 +150,11 @@ public:
     WindowId ActiveWindow() const;
     // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
     std::vector<WindowId> StackingOrder() const;
-    // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager).
+    // Those the user sees (WM_STATE Normal: not minimized, on the desktop shown), in that order:
+    // kwin keeps a window of another desktop above in its stack.
+    std::vector<WindowId> ShownStackingOrder() const;
+    // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager)
+    // and waits until the window manager has made it Iconic.
     bool Minimize(WindowId id) const;
     // The window's WM_STATE as the window manager set it (1 normal, 3 iconic); nullopt when unset.
     std::optional<std::uint32_t> WmState(WindowId id) const;
@@ -167,6 +177,17 @@ public:
 
 private:
     bool StartWindowManager();
+    // The session bus and the folders of a desktop session the window manager runs in, and the
+    // environment that points it there; nullopt where the bus did not start.
+    std::optional<std::vector<std::string>> StartSession();
+    // Starts a process of the display's session with its output in a log of the test's folder;
+    // -1 where it could not start.
+    pid_t StartSessionProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                              const std::string& log, int displayFd = -1);
+    // kwin's shortcuts (Alt+F4, ...) are grabbed by KDE's shortcut service on the session bus:
+    // started before kwin, and the display handed over once kwin has told it its shortcuts.
+    bool StartShortcutService(const std::vector<std::string>& env);
+    bool ShortcutsRegistered() const;
     bool SettleKeyBindings() const;
     int DesktopCount() const;
     // Moves the pointer to a point of the window and waits until it is there.
@@ -174,6 +195,11 @@ private:
 
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;
+    // The window manager's session: its bus and the services it needs on it, ended after it.
+    pid_t m_busPid = -1;
+    std::string m_busAddress;
+    std::vector<pid_t> m_sessionPids;
+    std::string m_sessionDir;
     WindowManager m_manager = WindowManager::None;
     // Mapped as it settled: its own windows.
     std::set<WindowId> m_managerWindows;

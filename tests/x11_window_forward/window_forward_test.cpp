@@ -278,15 +278,24 @@ protected:
                    bool newerClick = false) {
         ASSERT_EQ(display->Run({"xdotool", "set_desktop", "0"}).status, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == 0u; }, kWaitMs));
-        // Without a parent, as the serving window.
-        QDialog window;
+        const test::WindowManager manager = display->Manager();
+        const bool gnomes =
+            manager == test::WindowManager::Metacity || manager == test::WindowManager::Mutter;
+        // Without a parent, as the serving window. mutter lets no dialog be minimized: the
+        // minimized kinds bring a plain window of the program's there, as the main window.
+        const bool minimizes = kind == Kind::Minimized || kind == Kind::HiddenWhileMinimized;
+        const std::unique_ptr<QWidget> made = manager == test::WindowManager::Mutter && minimizes
+                                                  ? std::make_unique<QWidget>(nullptr, Qt::Window)
+                                                  : std::make_unique<QDialog>();
+        QWidget& window = *made;
         window.setWindowTitle(QStringLiteral("Brought forward"));
         window.setGeometry(300, 250, 400, 300);
         ASSERT_NO_FATAL_FAILURE(Prepare(window, kind));
         ASSERT_NO_FATAL_FAILURE(Activate(activeWindow));
-        // metacity keeps a dialog of the program's group (Qt makes one without a parent transient
-        // for the group) above the program's other windows: only another program's covers it.
-        const bool groupAbove = display->Manager() == test::WindowManager::Metacity;
+        // metacity and mutter keep a dialog of the program's group (Qt makes one without a parent
+        // transient for the group) above the program's other windows: only another program's
+        // covers it.
+        const bool groupAbove = gnomes && dynamic_cast<QDialog*>(&window) != nullptr;
         if (kind == Kind::Covered && !(groupAbove && activeWindow == program->winId())) {
             ASSERT_LT(StackPosition(window.winId()), StackPosition(activeWindow)) << Describe(window);
             if (!groupAbove) {
@@ -313,37 +322,52 @@ protected:
             return minimized ? watch->Word(id, "WM_STATE") == 3u && !watch->Viewable(id)
                              : ShownRestored(window);
         };
+        const auto onTop = [&] {
+            const std::vector<WindowId> order = display->ShownStackingOrder();
+            return !order.empty() && order.back() == id;
+        };
+        // Asks for attention; metacity and mutter mark none for a window nothing covers, which the
+        // user sees.
+        const auto asks = [&] { return HasState(id, kAttention) || (gnomes && !minimized && onTop()); };
+        // Refused for the user's newer click: left under the window clicked. Else above the
+        // program's window; mutter stacks a plain window it maps without the focus under the
+        // focused one, the program's too, as it places it: before the program's raise or after it.
+        const bool placedByMutter =
+            manager == test::WindowManager::Mutter && !groupAbove && outcome == Outcome::Quietly;
+        const auto placed = [&] {
+            return newerClick
+                       ? StackPosition(id) < StackPosition(other)
+                       : minimized || placedByMutter || StackPosition(id) > StackPosition(program->winId());
+        };
         const bool brought = QTest::qWaitFor(
             [&] {
                 return shown() &&
                        (withFocus ? Active() == id && watch->InputFocus() == id
-                                  : outcome == Outcome::Quietly || HasState(id, kAttention)) &&
-                       (minimized || StackPosition(id) > StackPosition(program->winId()));
+                                  : outcome == Outcome::Quietly || asks()) &&
+                       placed();
             },
             kWaitMs);
         ASSERT_TRUE(brought) << Describe(window);
         // Nothing late changes it: no activation held back, no focus handed on.
         ASSERT_NO_FATAL_FAILURE(CatchUp());
         EXPECT_TRUE(shown()) << Describe(window);
-        if (!minimized) {
-            EXPECT_GT(StackPosition(id), StackPosition(program->winId())) << Describe(window);
-        }
+        EXPECT_TRUE(placed()) << Describe(window);
         if (withFocus) {
             EXPECT_EQ(Active(), id) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), id) << Describe(window);
-            EXPECT_EQ(StackPosition(id) + 1, static_cast<long>(display->StackingOrder().size()))
-                << "not on top: " << Describe(window);
+            EXPECT_TRUE(onTop()) << "not on top: " << Describe(window);
             EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kWaitMs));
             EXPECT_GE(watch->FocusesTaken(), 1u);
         } else {
             EXPECT_EQ(Active(), activeWindow) << Describe(window);
             EXPECT_EQ(watch->InputFocus(), activeWindow) << Describe(window);
             if (outcome != Outcome::Quietly) {
-                EXPECT_TRUE(HasState(id, kAttention)) << Describe(window);
-            } else if (display->Manager() != test::WindowManager::Metacity) {
-                // The program asks for none; metacity marks a window it mapped without the focus
-                // over the focused one itself.
-                EXPECT_FALSE(HasState(id, kAttention)) << Describe(window);
+                EXPECT_TRUE(asks()) << Describe(window);
+            } else {
+                // The user is in the program: no attention, not even one the window manager marked
+                // itself on a window it mapped without the focus over the focused one.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !HasState(id, kAttention); }, kWaitMs))
+                    << Describe(window);
             }
             EXPECT_EQ(Shown(), 0u) << "the desktop shown changed: " << Describe(window);
             // Not even for a moment (Qt's own word follows the focus leaving late).
@@ -439,6 +463,81 @@ TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBack
     EXPECT_EQ(owner, static_cast<std::uint32_t>(main)) << "the box is not the main window's";
     EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "the box blocked the guide too";
     EXPECT_FALSE(program->isMinimized());
+}
+
+// The user types into a modal dialog of the main window (a row's parameters dialog, in its own
+// loop), minimizes the main window (the dialog goes with it) and works in another program; a box
+// from a timer then belongs to the dialog. The dialog and the main window come back without the
+// focus, the box shows over the dialog, and after the box the dialog is still open, on the screen,
+// with what the user typed: restoring it never let it go, which would have ended its loop as
+// Cancel.
+TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithItsEntries) {
+    const ScreenFitRule fit(*app);
+    SetWindowRole(*program, WindowRole::Main);
+    const WindowId main = program->winId();
+    QDialog dialog(program.get());
+    dialog.setWindowTitle(QStringLiteral("Row parameters"));
+    auto* entry = new QLineEdit(&dialog);
+    entry->setGeometry(20, 20, 200, 30);
+    dialog.resize(300, 200);
+    SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+
+    bool typed = false;
+    bool minimized = false;
+    bool seen = false;
+    bool openAfter = false;
+    bool shownAfter = false;
+    QString entriesAfter;
+    std::string described;
+    QTimer::singleShot(0, &dialog, [&] {
+        const WindowId id = dialog.winId();
+        typed = QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
+                display->Type(id, "1234") &&
+                QTest::qWaitFor([&] { return entry->text() == "1234"; }, kWaitMs);
+        // kwin leaves a modal dialog on the screen as its main window is minimized, and lets the
+        // dialog itself be minimized by nobody while the main window is shown: there the box comes
+        // over the dialog on the screen.
+        const bool dialogStays = display->Manager() == test::WindowManager::Kwin;
+        minimized =
+            typed && display->Minimize(main) &&
+            QTest::qWaitFor([&] { return program->isMinimized() && dialog.isMinimized() != dialogStays; },
+                            kWaitMs);
+        if (!minimized) {
+            described = Describe(dialog);
+            dialog.reject();
+            return;
+        }
+        Activate(other);
+        const std::unique_ptr<QMessageBox> box =
+            MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo});
+        QTimer::singleShot(0, box.get(), [&] {
+            seen = QTest::qWaitFor(
+                [&] {
+                    return box->isVisible() && watch->Viewable(box->winId()) && watch->Viewable(id) &&
+                           watch->Word(id, "WM_STATE") == 1u;
+                },
+                kWaitMs);
+            described = Describe(dialog);
+            box->done(0);
+        });
+        box->exec();
+        openAfter = dialog.isVisible();
+        entriesAfter = entry->text();
+        shownAfter = QTest::qWaitFor(
+            [&] { return watch->Viewable(id) && watch->Word(id, "WM_STATE") == 1u && !dialog.isMinimized(); },
+            kWaitMs);
+        // The user answers the dialog from its loop, if the loop still runs: one its hide ended
+        // returns first, as Cancel.
+        QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    });
+    const int result = dialog.exec();
+    ASSERT_TRUE(typed) << "the entry did not take the keys";
+    ASSERT_TRUE(minimized) << "the main window and its dialog were not minimized: " << described;
+    EXPECT_TRUE(seen) << "the box or the dialog did not show: " << described;
+    EXPECT_TRUE(openAfter) << "the box ended the dialog";
+    EXPECT_EQ(entriesAfter, QStringLiteral("1234")) << "the entries were lost";
+    EXPECT_TRUE(shownAfter) << "the dialog is off the screen after the box: " << Describe(dialog);
+    EXPECT_EQ(result, QDialog::Accepted) << "the dialog's loop ended as Cancel before the user answered";
 }
 
 // Where the window manager has got to with the user's move to the guide as the program gives the
