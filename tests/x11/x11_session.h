@@ -5,6 +5,7 @@
 // through the X server (xdotool with the XTEST extension, xwd for pictures); nothing reaches into
 // the programs.
 
+#include <QFlags>
 #include <QFont>
 #include <QImage>
 #include <QMargins>
@@ -131,6 +132,10 @@ public:
     // Double-clicks the left button there: both clicks from one command, so that a busy machine
     // cannot part them by more than the double-click interval.
     bool DoubleClick(WindowId id, QPoint at) const;
+    // Double-clicks the middle of the window's title bar, which maximizes the window or restores it
+    // on each window manager the tests run (their default for the title bar); false while the
+    // window is not framed.
+    bool DoubleClickTitleBar(WindowId id) const;
     // Clicks the close button the window manager drew at the right of the window's title bar
     // (openbox's rightmost button, about 12 pixels in from the frame's edge); false while the
     // window is not framed.
@@ -156,6 +161,8 @@ public:
     // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager)
     // and waits until the window manager has made it Iconic.
     bool Minimize(WindowId id) const;
+    // The ways the window manager shows the window maximized (_NET_WM_STATE); none when it is not.
+    Qt::Orientations Maximized(WindowId id) const;
     // The window's WM_STATE as the window manager set it (1 normal, 3 iconic); nullopt when unset.
     std::optional<std::uint32_t> WmState(WindowId id) const;
 
