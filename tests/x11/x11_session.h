@@ -127,6 +127,8 @@ public:
     bool Type(WindowId id, const std::string& text) const;
     // Opens a menu of the window with its accelerator and waits for the popup; true when it showed.
     bool OpenMenu(WindowId id, const std::string& chord) const;
+    // Moves the pointer to a point of the window and waits until it is there.
+    bool MoveMouse(WindowId id, QPoint at) const;
     // Clicks the left button at a point of the window (above or left of it: on its frame).
     bool Click(WindowId id, QPoint at) const;
     // Double-clicks the left button there: both clicks from one command, so that a busy machine
@@ -197,8 +199,6 @@ private:
     bool ShortcutsRegistered() const;
     bool SettleKeyBindings() const;
     int DesktopCount() const;
-    // Moves the pointer to a point of the window and waits until it is there.
-    bool MoveMouse(WindowId id, QPoint at) const;
 
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;
