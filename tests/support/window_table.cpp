@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -238,12 +239,47 @@ void AtSmallestSize(const XvfbDisplay& display, QWidget& window, const std::stri
         << name << " never saw its frame";
     QApplication::processEvents();
     const QSize opened = window.size();
+    // A window that opens as large as the screen's room, the frame added, is maximized by the
+    // desktops' window managers (metacity: at least the work area's size both ways where it finds
+    // the window no free place, a new window class here; mutter: more than 80% of the work area;
+    // kwin: each way it is as large), and a maximized window keeps its size that way. The user
+    // restores it first with a double click on its title bar (kwin maximizes a window maximized
+    // one way whole at the first) and finds it inside the screen, every edge within reach.
+    const WindowId id = window.winId();
+    const Qt::Orientations maximized = display.Maximized(id);
+    for (int doubleClick = 0; doubleClick < 2 && display.Maximized(id); ++doubleClick) {
+        const Qt::Orientations before = display.Maximized(id);
+        ASSERT_TRUE(display.DoubleClickTitleBar(id));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return display.Maximized(id) != before; }, kWaitMs))
+            << name << " stayed maximized after a double click on its title bar";
+    }
+    if (maximized) {
+        ASSERT_FALSE(display.Maximized(id)) << name << " was not restored from maximized";
+        const QRect screen = window.screen()->geometry();
+        QRect restored;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                restored = FrameOf(display, id);
+                return screen.contains(restored);
+            },
+            kWaitMs))
+            << name << " restored from maximized to " << Describe(restored) << ", not inside the screen";
+    }
     ASSERT_TRUE(display.ResizeWindow(window.winId(), QSize(1, 1)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == window.minimumSize(); }, kWaitMs))
         << name << " is " << window.width() << "x" << window.height() << ", its smallest size "
         << window.minimumWidth() << "x" << window.minimumHeight();
     QApplication::processEvents();
     check();
+    if (maximized == (Qt::Horizontal | Qt::Vertical)) {
+        // Maximized again, as the user found it.
+        ASSERT_TRUE(display.DoubleClickTitleBar(id));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return display.Maximized(id) && window.size() == opened; }, kWaitMs))
+            << name << " did not take its maximized size " << opened.width() << "x" << opened.height()
+            << " again";
+        return;
+    }
     // The window manager bounds a size asked for by the smallest size the window has as it asks:
     // once wider, a window whose texts wrap may be lower, which a second request gives it.
     ASSERT_TRUE(display.ResizeWindow(window.winId(), opened));

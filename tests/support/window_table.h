@@ -1,11 +1,11 @@
 #pragma once
 
 // Every window a program can open, each built in a realistic state in the test's own process and
-// shown on a laptop-sized screen of a private Xvfb display that openbox frames: its frame must lie
-// inside the screen, the button at its bottom must be reached (scrolled to with the wheel where
-// the window scrolls) and closes the window when clicked through the X server, and the row of
-// buttons it lies in shows whole without scrolling, as the window opens and at its smallest size,
-// however far its content is scrolled.
+// shown on a laptop-sized screen of a private Xvfb display that the run's window manager frames: its frame
+// must lie inside the screen, the button at its bottom must be reached (scrolled to with the wheel where the
+// window scrolls) and closes the window when clicked through the X server, and the row of buttons it lies in
+// shows whole without scrolling, as the window opens and at its smallest size, however far its content is
+// scrolled.
 
 #include <QRect>
 #include <QSize>
@@ -60,7 +60,8 @@ void OnLaptopScreen(QSize screen, const std::function<void()>& prepare,
 QRect FrameOf(const XvfbDisplay& display, WindowId id);
 
 // Has the window manager give the shown window its smallest size (the user dragging its corner in
-// as far as it goes), runs `check` there, then gives the window back the size it had.
+// as far as it goes; restoring it first where the window manager maximized it), runs `check`
+// there, then gives the window back the size it had.
 void AtSmallestSize(const XvfbDisplay& display, QWidget& window, const std::string& name,
                     const std::function<void()>& check);
 

@@ -437,11 +437,15 @@ void MainWindowFit::ExpectRowsScrollBesideTheirButtons(WindowId main) {
     // Back on the sender statistics: the rows scroll down to the last one under the wheel, and the
     // Stop buttons beside and below them stay where they were.
     ASSERT_NO_FATAL_FAILURE(NextTab(main, QString::fromUtf8(kTabs[0].shows)));
+    const std::optional<QPoint> first = OnScreen(main, QStringLiteral("Connection #01"));
+    ASSERT_TRUE(first.has_value());
+    // The pointer goes over the rows first, as the user's does to turn the wheel there: the buttons
+    // are seen as it leaves them, not with its picture over a caption (mutter puts the pointer
+    // at the screen's bottom right as it starts, over the main Stop button of a netbook's screen).
+    ASSERT_TRUE(display->MoveMouse(main, *first + QPoint(0, 40)));
     const std::optional<QPoint> stopAll = OnScreen(main, QStringLiteral("Stop All"));
     const std::optional<QPoint> mainStop = OnScreen(main, QStringLiteral("Stop Sender"));
     ASSERT_TRUE(stopAll && mainStop);
-    const std::optional<QPoint> first = OnScreen(main, QStringLiteral("Connection #01"));
-    ASSERT_TRUE(first.has_value());
     std::optional<QPoint> last;
     const bool scrolled = test::Eventually(
         [&] {

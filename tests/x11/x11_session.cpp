@@ -734,6 +734,15 @@ bool XvfbDisplay::DoubleClick(WindowId id, QPoint at) const {
            Run({"xdotool", "click", "--repeat", "2", "--delay", kDoubleClickDelayMs, "1"}).status == 0;
 }
 
+bool XvfbDisplay::DoubleClickTitleBar(WindowId id) const {
+    const QMargins frame = FrameExtents(id);
+    const QRect client = ClientGeometry(id);
+    if (frame.isNull() || client.isEmpty()) {
+        return false;
+    }
+    return DoubleClick(id, QPoint(client.width() / 2, -frame.top() / 2));
+}
+
 bool XvfbDisplay::ClickCloseButton(WindowId id) const {
     const QMargins frame = FrameExtents(id);
     const QRect client = ClientGeometry(id);
@@ -820,6 +829,15 @@ bool XvfbDisplay::Minimize(WindowId id) const {
     constexpr std::uint32_t kIconic = 3;
     return Run({"xdotool", "windowminimize", std::to_string(id)}).status == 0 &&
            Eventually([&] { return WmState(id) == kIconic; }, 30s);
+}
+
+Qt::Orientations XvfbDisplay::Maximized(WindowId id) const {
+    // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MAXIMIZED_HORZ, _NET_WM_STATE_MAXIMIZED_VERT, ..."
+    const std::string out = Run({"xprop", "-id", std::to_string(id), "_NET_WM_STATE"}).out;
+    Qt::Orientations ways;
+    ways.setFlag(Qt::Horizontal, out.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos);
+    ways.setFlag(Qt::Vertical, out.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos);
+    return ways;
 }
 
 std::optional<std::uint32_t> XvfbDisplay::WmState(WindowId id) const {

@@ -5,6 +5,7 @@
 // through the X server (xdotool with the XTEST extension, xwd for pictures); nothing reaches into
 // the programs.
 
+#include <QFlags>
 #include <QFont>
 #include <QImage>
 #include <QMargins>
@@ -126,11 +127,17 @@ public:
     bool Type(WindowId id, const std::string& text) const;
     // Opens a menu of the window with its accelerator and waits for the popup; true when it showed.
     bool OpenMenu(WindowId id, const std::string& chord) const;
+    // Moves the pointer to a point of the window and waits until it is there.
+    bool MoveMouse(WindowId id, QPoint at) const;
     // Clicks the left button at a point of the window (above or left of it: on its frame).
     bool Click(WindowId id, QPoint at) const;
     // Double-clicks the left button there: both clicks from one command, so that a busy machine
     // cannot part them by more than the double-click interval.
     bool DoubleClick(WindowId id, QPoint at) const;
+    // Double-clicks the middle of the window's title bar, which maximizes the window or restores it
+    // on each window manager the tests run (their default for the title bar); false while the
+    // window is not framed.
+    bool DoubleClickTitleBar(WindowId id) const;
     // Clicks the close button the window manager drew at the right of the window's title bar
     // (openbox's rightmost button, about 12 pixels in from the frame's edge); false while the
     // window is not framed.
@@ -156,6 +163,8 @@ public:
     // Minimizes the window as its frame's button would (ICCCM WM_CHANGE_STATE to the window manager)
     // and waits until the window manager has made it Iconic.
     bool Minimize(WindowId id) const;
+    // The ways the window manager shows the window maximized (_NET_WM_STATE); none when it is not.
+    Qt::Orientations Maximized(WindowId id) const;
     // The window's WM_STATE as the window manager set it (1 normal, 3 iconic); nullopt when unset.
     std::optional<std::uint32_t> WmState(WindowId id) const;
 
@@ -195,8 +204,6 @@ private:
     bool ShortcutsRegistered() const;
     bool SettleKeyBindings() const;
     int DesktopCount() const;
-    // Moves the pointer to a point of the window and waits until it is there.
-    bool MoveMouse(WindowId id, QPoint at) const;
 
     pid_t m_pid = -1;
     pid_t m_wmPid = -1;

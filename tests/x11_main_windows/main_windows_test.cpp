@@ -1,7 +1,6 @@
 // Every window the main program opens, and window classes made in the test without any call about
-// the screen, on a 1024x600 screen that openbox frames: each inside the screen, its bottom button
-// reached and clicked. The main window itself is the real program's, in
-// tests/x11/window_fit_test.cpp.
+// the screen, on a 1024x600 screen that the run's window manager frames: each inside the screen, its bottom
+// button reached and clicked. The main window itself is the real program's, in tests/x11/window_fit_test.cpp.
 
 // The engine's headers come before any Qt header: one of them names a member "signals".
 #include "main_program/remote/file_receiving_thread.h"

@@ -1,7 +1,7 @@
-// The texts a user must read, whole on laptop screens that openbox frames, on the way the user
-// reaches them: the Getting Started step reached again through Back, and a row's interface dialog
-// once an interface with a long name and two addresses is picked. Each window is checked as it
-// opens and at the smallest size the window manager lets it take.
+// The texts a user must read, whole on laptop screens that the run's window manager frames, on the way the
+// user reaches them: the Getting Started step reached again through Back, and a row's interface dialog once
+// an interface with a long name and two addresses is picked. Each window is checked as it opens and at the
+// smallest size the window manager lets it take.
 
 #include "main_program/controls/html_static.h"
 #include "main_program/controls/visual_style.h"

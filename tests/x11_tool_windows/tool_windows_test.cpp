@@ -1,6 +1,6 @@
-// Every window the Automation tool opens, on a 1024x600 screen that openbox frames: each inside
-// the screen, its bottom button reached and clicked. The tool's main window itself is the real
-// program's, in tests/x11/window_fit_test.cpp.
+// Every window the Automation tool opens, on a 1024x600 screen that the run's window manager frames:
+// each inside the screen, its bottom button reached and clicked. The tool's main window itself is
+// the real program's, in tests/x11/window_fit_test.cpp.
 
 #include "automation/editor/options_dialogs.h"
 #include "automation/editor/shift_date_time_dialog.h"
