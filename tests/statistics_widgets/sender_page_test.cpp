@@ -46,7 +46,8 @@ protected:
             sink.Drain();
         }
     }
-    bool WaitDraining(const std::function<bool()>& done, int timeoutMs = 15000) {
+    // A stop that ends a send thread took over 15 s under ASan beside a loaded machine.
+    bool WaitDraining(const std::function<bool()>& done, int timeoutMs = 60000) {
         return WaitUntil(
             [&] {
                 Drain();
