@@ -479,6 +479,7 @@ TEST_F(BringForwardOnDisplay, ABoxAskedWhileTheMainWindowIsMinimizedBringsItBack
 // neither: a window manager drops the attention only from the window it activates.
 TEST_F(BringForwardOnDisplay, AQuestionThatBroughtTheMainWindowBackLeavesNoAttentionOnceTheUserIsThere) {
     const ScreenFitRule fit(*app);
+    const WindowModality modality(*app);
     SetWindowRole(*program, WindowRole::Main);
     const WindowId main = program->winId();
     ASSERT_TRUE(display->Minimize(main));
