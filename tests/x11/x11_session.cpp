@@ -482,9 +482,12 @@ bool XvfbDisplay::StartWindowManager() {
         m_error = name + " did not settle its key bindings: " + ReadFile(log);
         return false;
     }
-    // Its own (metacity maps a titled window off the screen): no program's.
-    const std::vector<WindowId> own = Ids(Run({"xdotool", "search", "--onlyvisible", "--class", "."}).out);
-    m_managerWindows.insert(own.begin(), own.end());
+    // Its own (metacity maps a titled window off the screen, mutter a titled guard window without
+    // a class): no program's.
+    for (const char* by : {"--class", "--name"}) {
+        const std::vector<WindowId> own = Ids(Run({"xdotool", "search", "--onlyvisible", by, "."}).out);
+        m_managerWindows.insert(own.begin(), own.end());
+    }
     return true;
 }
 
