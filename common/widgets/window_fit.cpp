@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace ondara {
@@ -81,8 +82,8 @@ public:
     // The window is being shown for the first time: it gets the size it gave itself (or its
     // content's size hint) within the room, and the place it stated (`owner`: the window it
     // belongs to).
-    static void Start(QWidget& window, QWidget* owner) {
-        auto* fit = new ScreenFit(window);
+    static void Start(QWidget& window, QWidget* owner, std::shared_ptr<QMargins> seenFrames) {
+        auto* fit = new ScreenFit(window, std::move(seenFrames));
         QWidget* content = nullptr;
         if (auto* scroll = window.findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly)) {
             content = scroll->widget();
@@ -111,7 +112,7 @@ public:
         m_placed = false;
         m_settled = m_exposed;
         const QRect area = Area();
-        const QMargins frame = PlannedFrame(SeenFrame());
+        const QMargins frame = Frame();
         // The content's smallest size now, not the one of content it has replaced since, which
         // would hold the window at that content's size.
         m_leastFrame = frame;
@@ -139,7 +140,7 @@ public:
     void Resize(QSize wanted) { Apply(wanted, m_placement); }
 
     // The frame to plan the window's size with now.
-    QMargins Frame() const { return PlannedFrame(SeenFrame()); }
+    QMargins Frame() const { return PlannedFrame(SeenFrame(), *m_seenFrames); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -185,7 +186,8 @@ protected:
     }
 
 private:
-    explicit ScreenFit(QWidget& window) : QObject(&window), m_window(&window) {
+    ScreenFit(QWidget& window, std::shared_ptr<QMargins> seenFrames)
+        : QObject(&window), m_window(&window), m_seenFrames(std::move(seenFrames)) {
         setObjectName(QStringLiteral("screenFit"));
         window.installEventFilter(this);
     }
@@ -239,7 +241,10 @@ private:
             (m_settled || m_window->size() == m_placedSize)) {
             return;
         }
-        const QMargins frame = PlannedFrame(seen);
+        if (!seen.isNull()) {
+            *m_seenFrames = LargerFrame(*m_seenFrames, seen);
+        }
+        const QMargins frame = PlannedFrame(seen, *m_seenFrames);
         // The smallest size was taken within the room of the frame planned then: a frame seen now
         // that differs changes the room, and the window takes its smallest size in it at once, not
         // whenever its layout is next asked (the user may be resizing it by then).
@@ -397,6 +402,7 @@ private:
     }
 
     QPointer<QWidget> m_window;
+    std::shared_ptr<QMargins> m_seenFrames; // the frames of the application's windows, the rule's
     QPointer<QWindow> m_handle;
     QPointer<QWidget> m_content;
     QPointer<QLayout> m_row;   // the row of buttons below the scroll area, if the window has one
@@ -430,7 +436,7 @@ bool ScreenFitRule::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (IsTopLevelWindow(*widget) && ScreenFit::Of(*widget) == nullptr) {
-            ScreenFit::Start(*widget, PlacingWindow(*widget));
+            ScreenFit::Start(*widget, PlacingWindow(*widget), m_seenFrames);
         }
     }
     return QObject::eventFilter(watched, event);

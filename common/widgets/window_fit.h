@@ -9,8 +9,11 @@
 
 #include "common/widgets/window_modality.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QSize>
+
+#include <memory>
 
 class QApplication;
 class QWidget;
@@ -31,7 +34,10 @@ enum class WindowPlacement {
 // placed over or beside the window the owner rules give it (PlacingWindow). Which window it
 // belongs to and what it blocks is the modality's (window_modality.h). Each program's composition
 // root (and each test that shows windows) makes it right after its QApplication, beside the
-// modality, and keeps it for the application's life.
+// modality, and keeps it for the application's life. It remembers the frames the window manager
+// gave the application's windows: a window not yet framed is planned with a frame at least as
+// large, so that it opens inside the screen under a window manager whose frame is larger than the
+// usual one (kwin keeps a dialog that opens as high as the screen at that height).
 class ScreenFitRule final : public QObject {
 public:
     explicit ScreenFitRule(QApplication& application);
@@ -41,6 +47,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The larger, side by side, of the frames seen so far; shared with each window's fit, which
+    // adds the frame it sees and may outlive the rule.
+    std::shared_ptr<QMargins> m_seenFrames = std::make_shared<QMargins>();
 };
 
 // Where the window goes when it is first shown (Kept when it states nothing). Before the first show.

@@ -12,8 +12,13 @@ QMargins FrameAround(const QRect& frame, const QRect& client) {
             frame.bottom() - client.bottom()};
 }
 
-QMargins PlannedFrame(const QMargins& seen) {
-    return seen.isNull() ? kAssumedFrame : seen;
+QMargins LargerFrame(const QMargins& one, const QMargins& other) {
+    return {std::max(one.left(), other.left()), std::max(one.top(), other.top()),
+            std::max(one.right(), other.right()), std::max(one.bottom(), other.bottom())};
+}
+
+QMargins PlannedFrame(const QMargins& seen, const QMargins& known) {
+    return seen.isNull() ? LargerFrame(kAssumedFrame, known) : seen;
 }
 
 QSize ClientRoom(const QRect& available, const QMargins& frame) {

@@ -19,8 +19,13 @@ inline constexpr QMargins kAssumedFrame(4, 30, 4, 4);
 // What lies between a shown window's frame and client rectangles; empty while nothing frames it.
 QMargins FrameAround(const QRect& frame, const QRect& client);
 
-// The frame to plan with: the one seen once the window manager has drawn one, the assumed before.
-QMargins PlannedFrame(const QMargins& seen);
+// The larger of two frames, side by side.
+QMargins LargerFrame(const QMargins& one, const QMargins& other);
+
+// The frame to plan with: the one seen once the window manager has drawn one; before, the assumed
+// one, made larger where a frame the window manager gave the program's other windows (`known`,
+// the larger side by side of those seen) is: a window manager frames a program's windows alike.
+QMargins PlannedFrame(const QMargins& seen, const QMargins& known);
 
 // The largest client size whose frame fits the available area (at least 1 x 1).
 QSize ClientRoom(const QRect& available, const QMargins& frame);

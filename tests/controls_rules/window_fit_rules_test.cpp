@@ -21,9 +21,36 @@ TEST(WindowFitRules, TheFrameIsWhatLiesAroundTheClientOnceThereIsOne) {
     // Not framed (yet), or no window manager at all: nothing seen, the usual frame is planned.
     EXPECT_EQ(FrameAround(QRect(101, 70, 900, 600), QRect(101, 70, 900, 600)), QMargins());
     EXPECT_EQ(FrameAround(QRect(), QRect(0, 0, 10, 10)), QMargins());
-    EXPECT_EQ(PlannedFrame(QMargins()), kAssumedFrame);
-    EXPECT_EQ(PlannedFrame(kOpenbox), kOpenbox);
+    EXPECT_EQ(PlannedFrame(QMargins(), QMargins()), kAssumedFrame);
+    EXPECT_EQ(PlannedFrame(kOpenbox, QMargins()), kOpenbox);
     EXPECT_GE(kAssumedFrame.top(), kOpenbox.top());
+}
+
+TEST(WindowFitRules, AWindowNotYetFramedIsPlannedWithAFrameAsLargeAsThoseItsProgramWasGiven) {
+    // kwin's Breeze frame: a 37-pixel title bar, no borders.
+    const QMargins breeze(0, 37, 0, 0);
+    struct Case {
+        const char* name;
+        QMargins seen;  // the window's own, once framed
+        QMargins known; // the larger side by side of those the program's windows were given
+        QMargins planned;
+        int roomHeight; // on the smallest screen
+    };
+    const Case cases[] = {
+        {"nothing framed yet", {}, {}, kAssumedFrame, 566},
+        {"smaller frames keep the usual one", {}, kOpenbox, kAssumedFrame, 566},
+        {"a taller title bar", {}, breeze, {4, 37, 4, 4}, 559},
+        {"wider borders", {}, {6, 20, 6, 8}, {6, 30, 6, 8}, 562},
+        {"its own frame once framed", kOpenbox, breeze, kOpenbox, 579},
+        {"its own frame even where none was known", breeze, {}, breeze, 563},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlannedFrame(c.seen, c.known), c.planned) << c.name;
+        EXPECT_EQ(ClientRoom(kNetbook, PlannedFrame(c.seen, c.known)).height(), c.roomHeight) << c.name;
+    }
+    // What the program has been given grows side by side with each frame seen, never shrinks.
+    EXPECT_EQ(LargerFrame(LargerFrame(QMargins(), kOpenbox), breeze), QMargins(1, 37, 1, 1));
+    EXPECT_EQ(LargerFrame(breeze, QMargins()), breeze);
 }
 
 TEST(WindowFitRules, TheRoomIsTheAvailableAreaLessTheFrame) {
