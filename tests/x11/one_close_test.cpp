@@ -343,6 +343,10 @@ TEST_P(OneCloseOfTheWindow, WithTrafficRunningYesToTheQuestionEndsTheProgramOnce
     SendTrafficTo(*image, sink.Port());
     ASSERT_NO_FATAL_FAILURE(Start(*image, {"-S01"}));
     ASSERT_TRUE(TrafficGoesOn(sink)) << "the sender row does not send";
+    // The window at the size and place it settles at, as a user waits to see it before aiming at
+    // its title bar: the start switch starts the row as the start-up ends, just before the window
+    // asks for its size; once the program and the window manager caught up, the window has it.
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
 
     ASSERT_NO_FATAL_FAILURE(CloseBy(GetParam()));
     const WindowId box = WaitBox(kRunningQuestion);
