@@ -4,22 +4,22 @@
 # managers of the desktops users run that prevent focus stealing: metacity (GNOME's kind), mutter
 # (GNOME's own) and kwin (KDE Plasma's), which refuse a request for the focus older than the user's
 # latest input (the whole suite runs them under openbox, which grants every one); with them one
-# dialog that fills a small screen, whose frame kwin draws taller than the fit assumes. The runs go
-# side by side, each with its own ctest folder (its log of the run) over the same build. Runs on a
-# build made before (the plain one). ONDARA_FOCUS_WINDOW_MANAGERS names the window managers; mutter
-# is left out by default: on a busy machine it sometimes drops the size the main window asks for
-# as it maps it, and the window stays at its smallest size (not mended yet).
+# dialog that fills a small screen, whose frame kwin draws taller than the fit assumes, and the
+# main window taken on late by its window manager, which mutter gave a size it had dropped. The
+# runs go side by side, each with its own ctest folder (its log of the run) over the same build.
+# Runs on a build made before (the plain one). ONDARA_FOCUS_WINDOW_MANAGERS names the window
+# managers (by default all three).
 #   scripts/focus_tests.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 dir=$(cd "${1:-build}" && pwd)
-read -r -a managers <<<"${ONDARA_FOCUS_WINDOW_MANAGERS:-metacity kwin}"
+read -r -a managers <<<"${ONDARA_FOCUS_WINDOW_MANAGERS:-metacity mutter kwin}"
 jobs=${ONDARA_JOBS:-$(nproc)}
 # Shared among the runs, at least two each: most of a display test's time goes on waiting.
 each=$(( (jobs + ${#managers[@]} - 1) / ${#managers[@]} ))
 each=$(( each < 2 ? 2 : each ))
-tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.(BringToTheTop|TheMainProgramsCloseOfTheTool)|^WindowFit\.(TheGuide|AClickInto|AHandOver|TheInsertCommand)|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.|InformationWindow(OnDisplay|AndQuestion)\.'
+tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.(BringToTheTop|TheMainProgramsCloseOfTheTool)|^WindowFit\.(TheGuide|AClickInto|AHandOver|TheInsertCommand|TheMainWindowTakesItsSize)|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.|InformationWindow(OnDisplay|AndQuestion)\.'
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The tests are listed once, before the runs share the build's lists of them.
 ctest --test-dir "$dir" -N -R "$tests" >/dev/null

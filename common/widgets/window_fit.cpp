@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace ondara {
@@ -108,6 +109,14 @@ public:
     }
 
     void Apply(QSize wanted, WindowPlacement placement) {
+        // Mapped and not yet shown, the window is being taken on by the window manager: a size that
+        // reaches it with the map request may be dropped or taken as a size to maximize (mutter)
+        // while Qt goes on believing it. It is asked for as the window shows.
+        if (BeingTakenOn()) {
+            m_pending = Pending{wanted, placement};
+            return;
+        }
+        m_pending.reset();
         m_placement = placement;
         m_placed = false;
         m_settled = m_exposed;
@@ -155,16 +164,15 @@ protected:
         } else if (watched == m_handle && event->type() == QEvent::Expose) {
             m_exposed = m_exposed || m_handle->isExposed();
             m_settled = m_settled || m_exposed;
-            Follow();
+            if (m_exposed && m_pending) {
+                Apply(m_pending->size, m_pending->placement);
+            } else {
+                Follow();
+            }
         } else if (watched == m_window) {
             switch (event->type()) {
             case QEvent::Show:
-                // The window manager frames the window before it shows it: the first exposure
-                // is when the frame can be known even where the window neither moves nor resizes.
-                if (QWindow* handle = m_window->windowHandle(); handle != nullptr && handle != m_handle) {
-                    m_handle = handle;
-                    handle->installEventFilter(this);
-                }
+                WatchHandle();
                 Follow();
                 break;
             case QEvent::Resize:
@@ -177,6 +185,10 @@ protected:
                 break;
             case QEvent::Hide:
                 m_exposed = false;
+                // Unmapped, the window gets its size straight from the server.
+                if (m_pending) {
+                    Apply(m_pending->size, m_pending->placement);
+                }
                 break;
             default:
                 break;
@@ -190,6 +202,23 @@ private:
         : QObject(&window), m_window(&window), m_seenFrames(std::move(seenFrames)) {
         setObjectName(QStringLiteral("screenFit"));
         window.installEventFilter(this);
+        WatchHandle();
+    }
+
+    // The window manager frames the window before it shows it: the first exposure is when the frame
+    // can be known even where the window neither moves nor resizes.
+    void WatchHandle() {
+        if (QWindow* handle = m_window->windowHandle(); handle != nullptr && handle != m_handle) {
+            m_handle = handle;
+            handle->installEventFilter(this);
+        }
+    }
+
+    // Asked to be mapped and not shown since: on X11 the window manager takes the request and maps
+    // the window once it has taken it on. Elsewhere no window manager stands between.
+    bool BeingTakenOn() const {
+        return QGuiApplication::platformName() == QLatin1String("xcb") && m_window->isVisible() && m_handle &&
+               m_handle->isVisible() && !m_exposed;
     }
 
     // The content a scroll area holds in the window: its smallest size is the window's, as far as
@@ -416,6 +445,11 @@ private:
     bool m_settled = false;  // shown by the window system since its size was last asked for
     bool m_wrapping = false; // its smallest height follows its layout's height for its width
     QSize m_ownLeast;        // the smallest size the window or its layout gave it before it showed
+    struct Pending {
+        QSize size;
+        WindowPlacement placement;
+    };
+    std::optional<Pending> m_pending; // asked for while the window manager was taking the window on
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -85,6 +86,22 @@ protected:
         options.environment = home.Environment("/usr/bin:/bin");
         programs.push_back(std::make_unique<DisplayProgram>(path, arguments, display->Name(), options));
         return display->WaitFor(title, {}, 120s).value_or(0);
+    }
+
+    // Where the screen shows the caption in the window, in window coordinates, looked for until the
+    // bound; nullopt when it never showed whole inside the screen. What the screen shows, not the
+    // window's own picture: a part of the window outside the screen is not seen.
+    std::optional<QPoint> OnScreen(WindowId id, const QString& caption) {
+        std::optional<QPoint> at;
+        test::Eventually(
+            [&] {
+                const QImage image = display->CaptureShown(id);
+                at = image.isNull() ? std::nullopt
+                                    : test::FindText(image, caption, test::DefaultProgramFont());
+                return at.has_value() && screenRect.contains(display->ClientGeometry(id).topLeft() + *at);
+            },
+            30s);
+        return at;
     }
 
     // Pictures of the whole screen (windows drawn with an alpha channel show black there) and of
@@ -313,22 +330,6 @@ protected:
         EXPECT_TRUE(SaveContextFile(path, *image));
         home.Own(path);
         return path;
-    }
-
-    // Where the screen shows the caption in the window, in window coordinates, looked for until the
-    // bound; nullopt when it never showed whole inside the screen. What the screen shows, not the
-    // window's own picture: a part of the window outside the screen is not seen.
-    std::optional<QPoint> OnScreen(WindowId id, const QString& caption) {
-        std::optional<QPoint> at;
-        test::Eventually(
-            [&] {
-                const QImage image = display->CaptureShown(id);
-                at = image.isNull() ? std::nullopt
-                                    : test::FindText(image, caption, test::DefaultProgramFont());
-                return at.has_value() && screenRect.contains(display->ClientGeometry(id).topLeft() + *at);
-            },
-            30s);
-        return at;
     }
 
     // The next tab, as the keyboard reaches it: back from the main Start button (which takes the
@@ -864,6 +865,93 @@ TEST_F(WindowFit, TheGuideLeavesTheFocusToAClickMadeBeforeTheProgramSawItsMap) {
     KeepScreen("guide-after-held-program");
     EXPECT_EQ(display->ActiveWindow(), downloading) << "the guide took the focus back";
     EXPECT_TRUE(Above(downloading, guide)) << "the guide came back above the dialog clicked";
+}
+
+// On a busy machine the window manager may take the main window's map request late, together with
+// the size the program asks for once its pages are built: the window takes that size all the same,
+// the one it takes on an idle machine (mutter kept a size it had been asked for before and
+// maximized the window, or left it at the size of the window's start, the program unaware).
+TEST_F(WindowFit, TheMainWindowTakesItsSizeWhenTheWindowManagerTakesItOnLate) {
+    Open({1366, 768});
+    // Its general lines to the trace file, which tells when the start-up has asked for the size.
+    home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(test::FreePort()) +
+                                   "\nStartingMode=1\nDebugLevel=65537\nDebugFileName=" + home.Trace() +
+                                   "\n");
+    const auto shownWhole = [&](WindowId main) {
+        for (const char* caption : {"Connection #16", "Parameters #16", "Start Receiver"}) {
+            if (!OnScreen(main, QString::fromUtf8(caption))) {
+                ADD_FAILURE() << "\"" << caption << "\" does not show";
+                return false;
+            }
+        }
+        return true;
+    };
+    // The size it takes on an idle machine.
+    QSize idle;
+    {
+        const WindowId main = StartAndWait(ONDARA_MAIN_PROGRAM_PATH, kMainTitle);
+        ASSERT_NE(main, 0u);
+        ExpectFramedInside(main, "the main window");
+        ASSERT_TRUE(shownWhole(main));
+        idle = display->ClientGeometry(main).size();
+        KeepScreen("main-window-taken-on-in-time", main);
+        ASSERT_EQ(::kill(programs.back()->Pid(), SIGTERM), 0);
+        ASSERT_TRUE(programs.back()->WaitExit(60s).has_value());
+        programs.clear();
+    }
+    // The next start's lines alone.
+    std::filesystem::remove(home.Trace());
+
+    watch = std::make_unique<test::DisplayWatch>(display->Name());
+    ASSERT_TRUE(watch->Connected());
+    watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+    test::ProgramOptions options;
+    options.environment = home.Environment("/usr/bin:/bin");
+    programs.push_back(std::make_unique<DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH, std::vector<std::string>{},
+                                                        display->Name(), options));
+    // Qt makes a window of its own first (its selection owner), never mapped: the window manager
+    // goes on until the main window is made.
+    std::optional<WindowId> main;
+    std::unique_ptr<test::HeldProcess> windowManager;
+    while (!main) {
+        const std::optional<WindowId> made = watch->NextWindow(120s);
+        ASSERT_TRUE(made.has_value()) << "no main window";
+        windowManager =
+            std::make_unique<test::HeldProcess>(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
+        ASSERT_TRUE(windowManager->Holds());
+        std::string title;
+        test::Eventually(
+            [&] {
+                title = watch->TitleOf(*made);
+                return !title.empty();
+            },
+            10s);
+        if (title == kMainTitle) {
+            main = made;
+        } else {
+            windowManager->LetGo();
+            watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
+        }
+    }
+    // The start-up has asked for the window's size; the ping's answer says the request has gone out.
+    ASSERT_TRUE(test::Eventually(
+        [&] { return test::ReadFile(home.Trace()).find("Ondr:Main window ready") != std::string::npos; },
+        120s))
+        << "the start-up did not end";
+    ASSERT_TRUE(watch->Ping(*main, 60s));
+    windowManager->LetGo();
+    ExpectFramedInside(*main, "the main window");
+    QSize late;
+    EXPECT_TRUE(test::Eventually(
+        [&] {
+            late = display->ClientGeometry(*main).size();
+            return late == idle;
+        },
+        30s))
+        << late.width() << "x" << late.height() << ", on an idle machine " << idle.width() << "x"
+        << idle.height();
+    EXPECT_TRUE(shownWhole(*main));
+    KeepScreen("main-window-taken-on-late", *main);
 }
 
 // The guide asked for from the main window's menu, mapped and activated while the program is held,
