@@ -323,16 +323,20 @@ TEST(AutomationProgramE2e, AStoppedRunsResultsFileEndsWithBothStopLines) {
             // A stop request ends the run, then closes the main program.
             EXPECT_TRUE(test::Eventually([] { return !test::MainInstanceRunning(); }, 20s)) << way;
         }
-        const std::string results = test::ReadFile(autoSave.resultsFile);
+        // The tool asked to stop goes on running: its last save may come after the main program
+        // has gone (or never started), on a busy machine seconds later.
         const std::regex senderEnd(
             R"(\tWAIT: Wait aborted\r\n[0-9/:. ]+\t-- The scenario for the Sender Part is stopped\r\n)");
-        EXPECT_TRUE(std::regex_search(results, senderEnd)) << way << "\n" << results;
         const std::string receiverEnd = "\t-- The scenario for the Receiver Part is stopped\r\n";
-        EXPECT_TRUE(results.size() > receiverEnd.size() &&
-                    results.compare(results.size() - receiverEnd.size(), receiverEnd.size(), receiverEnd) ==
-                        0)
-            << way << "\n"
-            << results;
+        std::string results;
+        test::Eventually(
+            [&] {
+                results = test::ReadFile(autoSave.resultsFile);
+                return std::regex_search(results, senderEnd) && results.ends_with(receiverEnd);
+            },
+            60s);
+        EXPECT_TRUE(std::regex_search(results, senderEnd)) << way << "\n" << results;
+        EXPECT_TRUE(results.ends_with(receiverEnd)) << way << "\n" << results;
 
         if (tool.Running()) {
             ASSERT_EQ(::kill(tool.Pid(), SIGTERM), 0) << way;
