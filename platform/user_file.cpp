@@ -356,11 +356,27 @@ int CheckUserFileDestination(const std::string& path) {
 }
 
 int CheckUserFile(const std::string& path) {
+    UniqueFd file;
+    return FindUserFile(path, file);
+}
+
+int FindUserFile(const std::string& path, UniqueFd& file, UniqueFd* foundIn) {
     FileDestination at;
     if (const int error = ResolvePath(path, LastLink::kFollow, at); error != 0) {
         return error;
     }
-    return CheckName(at, false, false);
+    UniqueFd probe(::openat(at.folder.Get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!probe.Valid()) {
+        return errno;
+    }
+    if (const int error = CheckUserFileDescriptor(probe.Get()); error != 0) {
+        return error;
+    }
+    file = std::move(probe);
+    if (foundIn != nullptr) {
+        *foundIn = std::move(at.folder);
+    }
+    return 0;
 }
 
 int OpenUserFolder(const std::string& path, UniqueFd& folder) {

@@ -56,6 +56,11 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode = 0644, UniqueF
 // names a file) taken before the file is opened.
 int CheckUserFile(const std::string& path);
 
+// CheckUserFile with the file it reaches in `file` and, with `foundIn`, the folder it lies in (both
+// O_PATH descriptors: nothing is opened for reading). For a look at which file a name is (device
+// and inode) and how it lies in its folder (CheckSingleName).
+int FindUserFile(const std::string& path, UniqueFd& file, UniqueFd* foundIn = nullptr);
+
 // Opens the folder `path` names as an O_PATH descriptor in `folder`, its links followed under the
 // rule above: 0, or the errno of the step that failed (ENOTDIR when it is no folder).
 int OpenUserFolder(const std::string& path, UniqueFd& folder);

@@ -675,8 +675,8 @@ void COndaraDlg::OnTimer() {
     if (m_options.followScenarioTool) {
         m_options.followScenarioTool();
     }
-    // Serving follows the export and received-data folders the context names now.
-    m_fileServer.RefreshContextFolders();
+    // Serving follows the export and received-data files the context names now.
+    m_fileServer.RefreshContextFiles();
     if (m_graphClock.Due(now, m_state.LiveContextImage.graphRefreshPeriod) && m_throughput != nullptr) {
         CGraphArea* area = m_throughput->GraphArea();
         const int point = area->width() / kGraphAreaPoints;

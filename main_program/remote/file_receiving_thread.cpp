@@ -121,11 +121,11 @@ std::string PeerText(const sockaddr_storage& peer) {
     return FormatIPv4(reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr.s_addr);
 }
 
-// Opens a file that may be served: a regular file below 4 GiB inside a served folder (never a
-// FIFO, a device or a kernel file, which could hold the thread). None held, with *error set, when
+// Opens a file that may be served: a regular file below 4 GiB that is served (MayServeFileIn; never
+// a FIFO, a device or a kernel file, which could hold the thread). None held, with *error set, when
 // it may not.
-FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::string>& folders,
-                              std::uint32_t* size, int* error) {
+FileTransferFd OpenServedFile(std::string_view path, const ServedFiles& served, std::uint32_t* size,
+                              int* error) {
     platform::UniqueFd folder;
     FileTransferFd file(platform::OpenUserFile(std::string(path), O_RDONLY, 0644, &folder));
     struct stat st {};
@@ -137,7 +137,7 @@ FileTransferFd OpenServedFile(std::string_view path, const std::vector<std::stri
         *error = EFBIG;
         return {};
     }
-    if (!MayServeFileIn(folder.Get(), file.Get(), folders)) {
+    if (!MayServeFileIn(folder.Get(), file.Get(), served)) {
         *error = EACCES;
         return {};
     }
@@ -289,7 +289,7 @@ void FileReceivingThread::Session::Serve(const sockaddr_storage& peer) {
     int error = 0;
     FileTransferFd file;
     if (request.verdict == FileTransferRequestVerdict::Accepted) {
-        file = OpenServedFile(request.path, m_owner.ServedFolders(), &size, &error);
+        file = OpenServedFile(request.path, m_owner.Served(), &size, &error);
     } else {
         error = ENAMETOOLONG; // a path without its zero byte names no file
     }
@@ -415,26 +415,24 @@ FileReceivingThread::Snapshot FileReceivingThread::TakeSnapshot() const {
 }
 
 void FileReceivingThread::SetOwnFolders(std::vector<std::string> folders) {
-    std::lock_guard lock(m_foldersLock);
+    std::lock_guard lock(m_servedLock);
     m_ownFolders = std::move(folders);
 }
 
 std::vector<std::string> FileReceivingThread::OwnFolders() const {
-    std::lock_guard lock(m_foldersLock);
+    std::lock_guard lock(m_servedLock);
     return m_ownFolders;
 }
 
-void FileReceivingThread::RefreshContextFolders() {
-    std::vector<std::string> folders = ContextServedFolders(m_context.LiveContextImage);
-    std::lock_guard lock(m_foldersLock);
-    m_contextFolders = std::move(folders);
+void FileReceivingThread::RefreshContextFiles() {
+    std::vector<std::string> files = ContextServedFiles(m_context.LiveContextImage);
+    std::lock_guard lock(m_servedLock);
+    m_contextFiles = std::move(files);
 }
 
-std::vector<std::string> FileReceivingThread::ServedFolders() const {
-    std::lock_guard lock(m_foldersLock);
-    std::vector<std::string> folders = m_ownFolders;
-    folders.insert(folders.end(), m_contextFolders.begin(), m_contextFolders.end());
-    return folders;
+ServedFiles FileReceivingThread::Served() const {
+    std::lock_guard lock(m_servedLock);
+    return ServedFiles{m_ownFolders, m_contextFiles};
 }
 
 void FileReceivingThread::Start() {
@@ -449,7 +447,7 @@ void FileReceivingThread::Start() {
         m_heldFailureBox = 0; // this start's own outcome replaces it
         m_setUpPending = true;
     }
-    RefreshContextFolders();
+    RefreshContextFiles();
     const Snapshot snapshot = TakeSnapshot();
     m_servingPort.store(snapshot.port);
     std::lock_guard lock(m_threadLock);
@@ -469,7 +467,7 @@ void FileReceivingThread::Start() {
 }
 
 void FileReceivingThread::StartOrFollowContext() {
-    RefreshContextFolders();
+    RefreshContextFiles();
     const Snapshot wanted = TakeSnapshot();
     {
         std::lock_guard lock(m_retargetLock);

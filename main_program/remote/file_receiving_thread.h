@@ -7,6 +7,7 @@
 #include "main_program/core/settings.h"
 #include "main_program/remote/file_serving_services.h"
 #include "main_program/remote/file_transfer_messages.h"
+#include "main_program/remote/served_folders.h"
 #include "main_program/remote/serving_progress.h"
 #include "platform/network_rights.h"
 #include "platform/wait_delay.h"
@@ -32,7 +33,8 @@ enum FileServingState : int {
 };
 
 struct FileReceivingOptions {
-    // Folders served whatever the context names (the program's own folders).
+    // Folders served, with the folders below them, whatever the context names (the program's own
+    // folders).
     std::vector<std::string> ownFolders;
     FileTransferTimings timings;
     std::function<bool()> ipv6Available; // empty: IsIPv6Available()
@@ -41,7 +43,7 @@ struct FileReceivingOptions {
 // The program owns one and hands it to whoever starts, stops or watches serving.
 class FileReceivingThread final : public FileServingServices {
 public:
-    // Port, socket buffer sizes and the served folders it names are copied from the state's live
+    // Port, socket buffer sizes and the served files it names are copied from the state's live
     // image at every start (on the caller's thread); every start writes its IPv6 answer into the
     // state's ipv6Available. `settings` tell whether a port in use is shown; `window` tells whether
     // a stop may act yet.
@@ -56,16 +58,16 @@ public:
     // From state 0 only: clears the stop request and starts the thread.
     void Start();
     // After a context load: starts serving when stopped; while serving runs, it moves to the
-    // loaded port (and buffer sizes) as soon as no connection is served. The served folders
+    // loaded port (and buffer sizes) as soon as no connection is served. The served files
     // follow the context either way.
     void StartOrFollowContext();
-    // Takes the folders the image names now (the GUI thread calls it as the context changes).
-    void RefreshContextFolders();
+    // Takes the files the image names now (the GUI thread calls it as the context changes).
+    void RefreshContextFiles();
     void SetOwnFolders(std::vector<std::string> folders);
-    // The program's own folders, served whatever the context names.
+    // The program's own folders, served with the folders below them whatever the context names.
     std::vector<std::string> OwnFolders() const;
-    // The folders served now: own folders, then the context's.
-    std::vector<std::string> ServedFolders() const;
+    // What is served now: the own folders and the files the context names.
+    ServedFiles Served() const;
     // The port the running thread listens on (or is about to); 0 while stopped.
     std::uint16_t ServingPort() const { return m_servingPort.load(); }
     // True when serving is stopped or about to stop; false while a connection is served.
@@ -125,9 +127,9 @@ private:
     platform::AbortEvent m_shutdownEvent; // ends every wait, also while serving
     std::mutex m_progressLock;
     ServingProgress* m_progress = nullptr;
-    mutable std::mutex m_foldersLock;
+    mutable std::mutex m_servedLock;
     std::vector<std::string> m_ownFolders;
-    std::vector<std::string> m_contextFolders;
+    std::vector<std::string> m_contextFiles;
     // Guards the hand-over of a retarget, the thread's last state change and the start-up's
     // failure held back.
     std::mutex m_retargetLock;

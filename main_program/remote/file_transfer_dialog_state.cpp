@@ -3,8 +3,11 @@
 #include "common/text_field.h"
 #include "main_program/core/cnx_rows.h"
 #include "main_program/remote/file_transfer_texts.h"
+#include "main_program/remote/served_folders.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace ondara {
 
@@ -20,9 +23,12 @@ void FileTransferDialogState::EndDownload() {
     m_thread.Join();
 }
 
-std::string FileTransferDialogState::ServedFoldersText() const {
-    return ServedFoldersNote(m_options.receiver != nullptr ? m_options.receiver->OwnFolders()
-                                                           : std::vector<std::string>{});
+std::string FileTransferDialogState::ServedFilesText() const {
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    return ServedFilesNote(m_options.receiver != nullptr ? m_options.receiver->OwnFolders()
+                                                         : std::vector<std::string>{},
+                           ContextServedFiles(*m_options.image), error ? std::string() : working.string());
 }
 
 FileTransferFields FileTransferDialogState::Load() {

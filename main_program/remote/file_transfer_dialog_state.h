@@ -59,8 +59,9 @@ public:
     FileTransferDialogState(const FileTransferDialogState&) = delete;
     FileTransferDialogState& operator=(const FileTransferDialogState&) = delete;
 
-    // Which folders this PC serves to its peers (ServedFoldersNote).
-    std::string ServedFoldersText() const;
+    // What this PC serves to its peers once the dialog closes (ServedFilesNote): the receiver's own
+    // folders and the files the image names.
+    std::string ServedFilesText() const;
 
     // The dialog's own history list; the host field completes from it.
     std::vector<std::string>& History() { return m_history; }

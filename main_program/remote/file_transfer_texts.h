@@ -39,8 +39,11 @@ inline constexpr char kTextThisPcServesNoFiles[] =
     "window is open.";
 
 // What the download dialog says of the files this PC serves to its peers: the program's own folders
-// (`ownFolders`) and those of the context's export and received-data files, with the folders below.
-std::string ServedFoldersNote(const std::vector<std::string>& ownFolders);
+// (`ownFolders`) with the folders below them, and the files the context names (`contextFiles`, a
+// relative name shown in `workingFolder`, where serving takes it from), each listed while they are
+// few and short enough for the dialog, else in words; and that nothing else is served.
+std::string ServedFilesNote(const std::vector<std::string>& ownFolders,
+                            const std::vector<std::string>& contextFiles, const std::string& workingFolder);
 
 // A box without owner window, with the product title.
 void ShowFileTransferText(const std::string& text, PromptIcon icon = PromptIcon::Error);

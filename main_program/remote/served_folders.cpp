@@ -13,97 +13,84 @@
 namespace ondara {
 namespace {
 
-void AddFolderOf(std::vector<std::string>& folders, std::string_view file) {
+void AddFile(std::vector<std::string>& files, std::string_view file) {
     if (file.empty() || file == " ") {
         return;
     }
-    const std::size_t slash = file.rfind('/');
-    std::string folder;
-    if (slash == std::string_view::npos) {
-        folder = ".";
-    } else if (slash == 0) {
-        folder = "/";
-    } else {
-        folder = std::string(file.substr(0, slash));
+    if (std::find(files.begin(), files.end(), file) == files.end()) {
+        files.emplace_back(file);
     }
-    for (const std::string& known : folders) {
-        if (known == folder) {
-            return;
-        }
-    }
-    folders.push_back(std::move(folder));
 }
 
-struct FolderId {
+struct FileId {
     dev_t device;
     ino_t inode;
-    bool operator==(const FolderId&) const = default;
+    bool operator==(const FileId&) const = default;
 };
 
-std::optional<FolderId> IdOf(int fd) {
+std::optional<FileId> IdOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return std::nullopt;
     }
-    return FolderId{st.st_dev, st.st_ino};
+    return FileId{st.st_dev, st.st_ino};
 }
 
-// The served folders as the resolver reaches them; those it refuses or cannot reach, and the root,
-// are left out.
-std::vector<FolderId> ServedFolderIds(const std::vector<std::string>& folders) {
+std::optional<FileId> RootId() {
     const platform::UniqueFd rootFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const std::optional<FolderId> root = rootFd.Valid() ? IdOf(rootFd.Get()) : std::nullopt;
-    std::vector<FolderId> ids;
-    if (!root) {
-        return ids;
+    return rootFd.Valid() ? IdOf(rootFd.Get()) : std::nullopt;
+}
+
+// The file the named `path` reaches through the resolver, as a request for it would be opened;
+// none when it refuses the path, names no regular file, or the name is one a request would be
+// refused (a second name in a folder others may write: anyone's link to a file they may not read),
+// or the file lies in the root.
+std::optional<FileId> NamedFileId(const std::string& path, const FileId& root) {
+    platform::UniqueFd file;
+    platform::UniqueFd folder;
+    if (platform::FindUserFile(path, file, &folder) != 0 ||
+        platform::CheckSingleName(folder.Get(), file.Get()) != 0) {
+        return std::nullopt;
     }
-    for (const std::string& folder : folders) {
+    const std::optional<FileId> in = IdOf(folder.Get());
+    if (!in || *in == root) {
+        return std::nullopt;
+    }
+    return IdOf(file.Get());
+}
+
+// The own folders as the resolver reaches them; those it refuses or cannot reach, and the root,
+// are left out.
+std::vector<FileId> OwnFolderIds(const std::vector<std::string>& folders, const FileId& root) {
+    std::vector<FileId> ids;
+    for (const std::string& path : folders) {
         platform::UniqueFd fd;
-        if (platform::OpenUserFolder(folder, fd) != 0) {
+        if (platform::OpenUserFolder(path, fd) != 0) {
             continue;
         }
-        if (const std::optional<FolderId> id = IdOf(fd.Get()); id && *id != *root) {
+        if (const std::optional<FileId> id = IdOf(fd.Get()); id && *id != root) {
             ids.push_back(*id);
         }
     }
     return ids;
 }
 
-// Far more folders than any path holds: the walk up ends at the root long before.
-constexpr int kDeepestFolder = 4096;
-
-} // namespace
-
-std::vector<std::string> ContextServedFolders(const ContextImage& image) {
-    std::vector<std::string> folders;
-    AddFolderOf(folders, TextOf(image.SenderExportParameters.fileName));
-    AddFolderOf(folders, TextOf(image.ReceiverExportParameters.fileName));
-    for (const CnxParameters& record : image.SenderCnx) {
-        AddFolderOf(folders, TextOf(record.destinationFile));
-    }
-    for (const CnxParameters& record : image.ReceiverCnx) {
-        AddFolderOf(folders, TextOf(record.destinationFile));
-    }
-    return folders;
-}
-
-bool MayServeFileIn(int folder, int file, const std::vector<std::string>& folders) {
-    if (platform::CheckSingleName(folder, file) != 0) {
+// `folder` is one of `own` or lies below one: up by "..", as the kernel resolves it, until the
+// root, which is its own parent.
+bool InOwnFolder(int folder, const std::vector<FileId>& own) {
+    // Far more folders than any path holds: the walk up ends at the root long before.
+    constexpr int kDeepestFolder = 4096;
+    if (own.empty()) {
         return false;
     }
-    const std::vector<FolderId> served = ServedFolderIds(folders);
-    if (served.empty()) {
-        return false;
-    }
-    // Up by "..", as the kernel resolves it, until the root, which is its own parent.
     platform::UniqueFd current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    std::optional<FolderId> id = current.Valid() ? IdOf(current.Get()) : std::nullopt;
+    std::optional<FileId> id = current.Valid() ? IdOf(current.Get()) : std::nullopt;
     for (int depth = 0; id && depth < kDeepestFolder; ++depth) {
-        if (std::find(served.begin(), served.end(), *id) != served.end()) {
+        if (std::find(own.begin(), own.end(), *id) != own.end()) {
             return true;
         }
         platform::UniqueFd parent(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const std::optional<FolderId> parentId = parent.Valid() ? IdOf(parent.Get()) : std::nullopt;
+        const std::optional<FileId> parentId = parent.Valid() ? IdOf(parent.Get()) : std::nullopt;
         if (!parentId || *parentId == *id) {
             return false;
         }
@@ -111,6 +98,38 @@ bool MayServeFileIn(int folder, int file, const std::vector<std::string>& folder
         id = parentId;
     }
     return false;
+}
+
+} // namespace
+
+std::vector<std::string> ContextServedFiles(const ContextImage& image) {
+    std::vector<std::string> files;
+    AddFile(files, TextOf(image.SenderExportParameters.fileName));
+    AddFile(files, TextOf(image.ReceiverExportParameters.fileName));
+    for (const CnxParameters& record : image.SenderCnx) {
+        AddFile(files, TextOf(record.destinationFile));
+    }
+    for (const CnxParameters& record : image.ReceiverCnx) {
+        AddFile(files, TextOf(record.destinationFile));
+    }
+    return files;
+}
+
+bool MayServeFileIn(int folder, int file, const ServedFiles& served) {
+    if (platform::CheckSingleName(folder, file) != 0) {
+        return false;
+    }
+    const std::optional<FileId> root = RootId();
+    const std::optional<FileId> asked = IdOf(file);
+    if (!root || !asked) {
+        return false;
+    }
+    for (const std::string& path : served.files) {
+        if (NamedFileId(path, *root) == *asked) {
+            return true;
+        }
+    }
+    return InOwnFolder(folder, OwnFolderIds(served.ownFolders, *root));
 }
 
 } // namespace ondara

@@ -31,8 +31,7 @@ protected:
         test::WriteFile(served, test::Pattern(kFileSize));
         const int port = test::FreePort();
         image = test::ServingImage(port);
-        FileReceivingOptions options;
-        options.timings = test::FastTimings();
+        FileReceivingOptions options = test::ServingOptions();
         server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         server->SetProgress(&progress);
         server->Start();

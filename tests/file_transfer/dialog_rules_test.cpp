@@ -8,6 +8,8 @@
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 
 namespace ondara {
@@ -103,24 +105,76 @@ TEST(DownloadDialogRules, SaveRefusesABadPortAndKeepsTheImage) {
     EXPECT_EQ(TextOf(image.localFileName), "local");
 }
 
-// The dialog names what peers may download: the folders file serving hands files out of.
-TEST(DownloadDialogRules, TheDialogNamesTheFoldersServedToPeers) {
+// The dialog names what peers may download: the own folders with the folders below them, and the
+// files the context names, listed while they are few and short, a relative one in the working
+// folder.
+TEST(DownloadDialogRules, TheDialogNamesWhatIsServedToPeers) {
     ContextState state;
     MainSettings settings;
     test::FakeMainWindow window;
     FileReceivingThread server(state, settings, window, test::OwnRights());
     server.SetOwnFolders({"/home/u/Public/Corvane/Ondara V2"});
+    CopyText(state.LiveContextImage.SenderExportParameters.fileName, "/home/u/stats.txt");
+    CopyText(state.LiveContextImage.ReceiverCnx[3].destinationFile, "rx.bin");
     FileTransferDialogOptions options;
     options.image = &state.LiveContextImage;
     options.receiver = &server;
     const FileTransferDialogState dialog(std::move(options));
-    EXPECT_EQ(dialog.ServedFoldersText(),
+    const std::string working = std::filesystem::current_path().string();
+    EXPECT_EQ(dialog.ServedFilesText(),
               "Remote Ondara V2 PCs may download from this PC only the files in "
-              "\"/home/u/Public/Corvane/Ondara V2\", "
-              "the folders of the context's export and received-data files, and the folders below them.");
-    EXPECT_EQ(ServedFoldersNote({}),
-              "Remote Ondara V2 PCs may download from this PC only the files in the folders "
-              "of the context's export and received-data files, and the folders below them.");
+              "\"/home/u/Public/Corvane/Ondara V2\" and the folders below it, and the files the current "
+              "context names, enabled or not: \"/home/u/stats.txt\" and \"" +
+                  working + "/rx.bin\". Nothing else beside them is served.");
+
+    const std::string own = "the files in \"/own\" and the folders below it";
+    const std::string longName = "/home/u/" + std::string(56, 'x');
+    const struct {
+        std::vector<std::string> own;
+        std::vector<std::string> files;
+        std::string note;
+    } cases[] = {
+        {{"/own"},
+         {"/a", "b", "/c"},
+         "Remote Ondara V2 PCs may download from this PC only " + own +
+             ", and the files the current context names, enabled or not: \"/a\", \"/w/b\" and \"/c\". "
+             "Nothing "
+             "else beside them is served."},
+        {{"/own"},
+         {"/a", "b", "/c", "/d"},
+         "Remote Ondara V2 PCs may download from this PC only " + own +
+             ", and the export and received-data files the context names, enabled or not. Nothing else "
+             "beside "
+             "them is served."},
+        {{"/own"},
+         {longName},
+         "Remote Ondara V2 PCs may download from this PC only " + own +
+             ", and the files the current context names, enabled or not: \"" + longName +
+             "\". Nothing else beside them is served."},
+        {{"/own"},
+         {longName + "x"},
+         "Remote Ondara V2 PCs may download from this PC only " + own +
+             ", and the export and received-data files the context names, enabled or not. Nothing else "
+             "beside "
+             "them is served."},
+        {{"/own", "/more"},
+         {},
+         "Remote Ondara V2 PCs may download from this PC only the files in \"/own\", \"/more\" and the "
+         "folders below them. The current context names no export or received-data file. Nothing else is "
+         "served."},
+        {{},
+         {"/a"},
+         "Remote Ondara V2 PCs may download from this PC only the files the current context names, enabled "
+         "or "
+         "not: \"/a\". Nothing else beside them is served."},
+        {{},
+         {},
+         "Remote Ondara V2 PCs may download no file from this PC. The current context names no export or "
+         "received-data file."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServedFilesNote(c.own, c.files, "/w"), c.note);
+    }
 }
 
 TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
@@ -132,8 +186,7 @@ TEST(DownloadDialogRules, OpeningStopsServingButNotATransfer) {
     image = test::ServingImage(test::FreePort());
     MainSettings settings;
     test::FakeMainWindow window;
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     options.timings.positiveAckPauseMs = 60000;
     FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.SetProgress(&progress);
@@ -159,8 +212,7 @@ TEST(DownloadDialogRules, OpeningEndsAListeningThread) {
     MainSettings settings;
     test::FakeMainWindow window;
     window.guiReady = false; // the dialog does not ask
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     FileReceivingThread server(state, settings, window, test::OwnRights(), options);
     server.Start();
     ASSERT_TRUE(test::WaitListening(image.fileTransferPort, false));

@@ -55,8 +55,7 @@ protected:
     void StartServer() {
         const int port = test::FreePort();
         image = test::ServingImage(port);
-        FileReceivingOptions options;
-        options.timings = test::FastTimings();
+        FileReceivingOptions options = test::ServingOptions();
         server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         server->SetProgress(&progress);
         server->Start();

@@ -274,14 +274,18 @@ ContextImage ServingImage(int port) {
     image.fileTransferPort = port;
     image.receiveBufferSize = 65535;
     image.sendBufferSize = 65535;
-    // Serving hands out only files of the folders the context names: the tests' own folder.
-    CopyText(image.SenderExportParameters.fileName, ProcessTempDir() + "/sender-export.txt");
     return image;
 }
 
-FileReceivingOptions LoopbackServing() {
+FileReceivingOptions ServingOptions(FileTransferTimings timings) {
     FileReceivingOptions options;
-    options.timings = FastTimings();
+    options.timings = timings;
+    options.ownFolders = {ProcessTempDir()};
+    return options;
+}
+
+FileReceivingOptions LoopbackServing() {
+    FileReceivingOptions options = ServingOptions();
     options.ipv6Available = [] { return false; };
     return options;
 }

@@ -104,7 +104,10 @@ std::string Request(const std::string& path);
 std::string Answer(std::uint8_t command, std::uint8_t result, std::uint32_t size);
 std::string Pattern(std::size_t size);
 ContextImage ServingImage(int port);
-// The serving of a test on loopback: fast waits, no IPv6.
+// The serving of a test: `timings`, and the test process's folder, which holds every test's folder,
+// as the program's own folder.
+FileReceivingOptions ServingOptions(FileTransferTimings timings = FastTimings());
+// The serving of a test on loopback: ServingOptions, no IPv6.
 FileReceivingOptions LoopbackServing();
 // An instance serving on `port` that downloads remote.bin of 127.0.0.1 into local.bin of `folder`.
 ContextImage DownloadingImage(int port, const std::string& folder);

@@ -27,8 +27,7 @@ protected:
         port = test::FreePort();
         ASSERT_NE(port, 0);
         image = test::ServingImage(port);
-        FileReceivingOptions options;
-        options.timings = timings;
+        FileReceivingOptions options = test::ServingOptions(timings);
         options.ipv6Available = [] { return test::IPv6LoopbackUsable(); };
         server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
         if (withProgress) {
@@ -315,8 +314,7 @@ TEST_F(Serving, StopBeforeTheGuiIsReadyDoesNothing) {
     port = test::FreePort();
     image = test::ServingImage(port);
     state.ipv6Available = true;
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     options.ipv6Available = [] { return false; };
     window.guiReady = false;
     server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
@@ -337,8 +335,7 @@ TEST_F(Serving, StopBeforeTheGuiIsReadyDoesNothing) {
 TEST_F(Serving, CallerBeforeTheWindowExistsIsClosedAndLaterCallersServed) {
     port = test::FreePort();
     image = test::ServingImage(port);
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->Start();
     ASSERT_TRUE(test::WaitListening(port, false));
@@ -381,8 +378,7 @@ TEST_P(ServingPortInUse, EndsTheThreadAndTellsOnlyWhenAllowed) {
 
     settings.enableMultipleInstance = GetParam().multipleInstance;
     image = test::ServingImage(port);
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->SetQuietStartup(GetParam().quiet);
     server->Start();
@@ -415,8 +411,7 @@ TEST_P(ServingSlowStartUp, TheStartUpsEndSaysThePortInUseBeforeItReturns) {
 
     port = GetParam().firstPortHeld ? heldPort : test::FreePort();
     image = test::ServingImage(port);
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     options.ipv6Available = [] {
         usleep(300 * 1000); // the thread's first step, before it opens anything
         return false;
@@ -455,8 +450,7 @@ TEST_F(Serving, UnbindableIPv6ListenerServesNothing) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
     ASSERT_EQ(listen(holder, 1), 0);
     image = test::ServingImage(port);
-    FileReceivingOptions options;
-    options.timings = test::FastTimings();
+    FileReceivingOptions options = test::ServingOptions();
     options.ipv6Available = [] { return true; };
     server = std::make_unique<FileReceivingThread>(state, settings, window, test::OwnRights(), options);
     server->SetQuietStartup(true);

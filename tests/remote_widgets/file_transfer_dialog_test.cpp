@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -155,6 +157,62 @@ TEST_F(DownloadDialog, OpeningStopsServingAndClosingStartsItAgain) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(test::WaitListening(localPort, false));
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+// The note under the port says what peers may download: the own folder with the folders below it
+// and the files the context names, a bare name as the file in the working folder; all of it shown,
+// with the dialog on the smallest screen the programs serve.
+TEST_F(DownloadDialog, TheNoteSaysWhatPeersMayDownload) {
+    localServing->SetOwnFolders({"/home/user/Public/Corvane/Ondara V2"});
+    const std::string own = "Remote Ondara V2 PCs may download from this PC only the files in "
+                            "\"/home/user/Public/Corvane/Ondara V2\" and the folders below it, and ";
+    const std::string working = std::filesystem::current_path().string();
+    using NameField = decltype(&local.SenderExportParameters.fileName);
+    const NameField fields[] = {&local.SenderExportParameters.fileName,
+                                &local.ReceiverExportParameters.fileName, &local.SenderCnx[0].destinationFile,
+                                &local.ReceiverCnx[2].destinationFile};
+    const struct {
+        const char* context;
+        std::vector<std::pair<NameField, std::string>> names;
+        std::string note;
+    } cases[] = {
+        {"a bare export name",
+         {{fields[1], "receiver.txt"}},
+         own + "the files the current context names, enabled or not: \"" + working +
+             "/receiver.txt\". Nothing else beside them is served."},
+        {"full names",
+         {{fields[0], "/home/user/stats.txt"}, {fields[3], "/home/user/rx.bin"}},
+         own + "the files the current context names, enabled or not: \"/home/user/stats.txt\" and "
+               "\"/home/user/rx.bin\". Nothing else beside them is served."},
+        {"more names than the note lists",
+         {{fields[0], "/home/user/stats.txt"},
+          {fields[1], "/home/user/received.txt"},
+          {fields[2], "/home/user/echo.bin"},
+          {fields[3], "/home/user/rx.bin"}},
+         own + "the export and received-data files the context names, enabled or not. Nothing else beside "
+               "them is served."},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.context);
+        for (const NameField field : fields) {
+            CopyText(*field, "");
+        }
+        for (const auto& [field, name] : c.names) {
+            CopyText(*field, name);
+        }
+        auto dialog = OpenDialog();
+        ASSERT_TRUE(opened);
+        const auto* served = dialog->findChild<QLabel*>(QStringLiteral("servedFiles"));
+        ASSERT_NE(served, nullptr);
+        EXPECT_EQ(served->text().toStdString(), c.note);
+        EXPECT_TRUE(served->isVisible());
+        EXPECT_GE(served->height(), served->heightForWidth(served->width()));
+        EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+        EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitListening(localPort, false));
+    }
 }
 
 TEST_F(DownloadDialog, OpeningWhileAFileIsServedIsRefused) {
@@ -378,8 +436,10 @@ TEST_F(DownloadDialog, Gallery) {
     CopyText(local.localFileName, dir.file("receiver-of-pc21.txt"));
     local.fileTransferPort = 2500;
     localServing->SetOwnFolders({"/home/user/Public/Corvane/Ondara V2"});
+    CopyText(local.SenderExportParameters.fileName, "/home/user/Documents/sender-statistics.txt");
+    CopyText(local.ReceiverExportParameters.fileName, "/home/user/Documents/receiver-statistics.txt");
     auto dialog = OpenDialog();
-    auto* served = dialog->findChild<QLabel*>(QStringLiteral("servedFolders"));
+    auto* served = dialog->findChild<QLabel*>(QStringLiteral("servedFiles"));
     ASSERT_NE(served, nullptr);
     EXPECT_TRUE(served->text().contains(QStringLiteral("\"/home/user/Public/Corvane/Ondara V2\"")))
         << served->text().toStdString();

@@ -158,9 +158,9 @@ FileTransferDialog::FileTransferDialog(const std::atomic<bool>& guiReady, HelpPa
     portRow->addSpacing(du.X(6));
     portRow->addWidget(m_port);
     portRow->addStretch(1);
-    // Peers reach this PC's files through that port: which folders they may read.
-    auto* served = new QLabel(QString::fromStdString(m_state->ServedFoldersText()), m_portGroup);
-    served->setObjectName(QStringLiteral("servedFolders"));
+    // Peers reach this PC's files through that port: which files they may read.
+    auto* served = new QLabel(QString::fromStdString(m_state->ServedFilesText()), m_portGroup);
+    served->setObjectName(QStringLiteral("servedFiles"));
     served->setWordWrap(true);
     served->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* port = new QVBoxLayout(m_portGroup);
