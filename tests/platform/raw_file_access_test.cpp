@@ -60,6 +60,7 @@ const Allowed kAllowed[] = {
     {"main_program/main_window/tcpip_stack_store.cpp", "stat", "SysctlDropInStore::OpenForWriting()", "the program's own sysctl.d folder; its file goes through the resolver"},
     {"main_program/main_window/tcpip_stack_store.cpp", "access", "SysctlDropInStore::OpenForWriting()", "the program's own sysctl.d folder; its file goes through the resolver"},
     {"main_program/parameters/unitary_dialog.cpp", "QFileInfo", ".fileName().isEmpty() ||", "path text only: whether a file name is given"},
+    {"main_program/remote/file_transfer_dialog_state.cpp", "std::filesystem::current_path", "FileTransferDialogState::ServedFilesText()", "path text only: the working folder a relative file name is shown in"},
     {"main_program/remote/served_folders.cpp", "open", "::open(\"/\",", "the root folder"},
     {"main_program/remote/served_folders.cpp", "openat", "::openat(current.Get(), \"..\",", "the walk up by \"..\" from a folder the resolver opened"},
     {"platform/event_log.cpp", "stat", "stat(_PATH_LOG,", "/dev/log"},
