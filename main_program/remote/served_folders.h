@@ -21,8 +21,8 @@ namespace ondara {
 struct ServedFiles {
     // Served with every folder below them; one that resolves to "/" serves nothing.
     std::vector<std::string> ownFolders;
-    // Served alone; a relative name is taken from the working folder as each request comes. One
-    // lying in "/" is not served.
+    // Served alone; a relative name is taken from the working folder as each request comes. A name
+    // lying in "/", or a second name in a folder others may write, names nothing.
     std::vector<std::string> files;
 };
 
