@@ -124,6 +124,25 @@ protected:
         ASSERT_TRUE(watch->Ping(serving, 60s)) << "the program did not answer";
         ASSERT_TRUE(display->WindowManagerCaughtUp());
     }
+    // The serving window shown for the download, restored, once the window manager and the program
+    // caught up; 0 where it was not.
+    WindowId ServingShown(SlowDownload& download) {
+        if (!download.Answered()) {
+            ADD_FAILURE() << "the program did not serve the file";
+            return 0;
+        }
+        const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+        if (serving == 0) {
+            ADD_FAILURE() << "the serving window did not show";
+            return 0;
+        }
+        if (!test::Eventually([&] { return ShownRestored(serving); }, 60s)) {
+            ADD_FAILURE() << "not shown restored: " << Describe(serving);
+            return 0;
+        }
+        CatchUp(serving);
+        return HasFatalFailure() ? 0 : serving;
+    }
     std::string Describe(WindowId window) {
         std::ostringstream out;
         out << "WM_STATE " << watch->Word(window, "WM_STATE").value_or(0) << ", viewable "
@@ -261,11 +280,8 @@ TEST_F(ServingWindowOnDisplay, ComesAboveTheRowParametersDialogTheUserTypesInWhi
 TEST_F(ServingWindowOnDisplay, StaysAboveTheMainWindowAsAQuestionComesAndGoes) {
     ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
     SlowDownload download(port, served);
-    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
-    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
-    ASSERT_NE(serving, 0u) << "the serving window did not show";
-    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
-    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
 
     const std::set<WindowId> before = display->TitledWindows();
     ASSERT_TRUE(display->Keys(mainWindow, {"alt+F4"}));
@@ -295,13 +311,10 @@ TEST_F(ServingWindowOnDisplay, StaysAboveTheMainWindowAsAQuestionComesAndGoes) {
 // program's processor time, the later window above it, and it still above the other program's
 // window; once the later window is gone it is back above the main window.
 TEST_F(ServingWindowOnDisplay, KeepsItsPlaceWithoutFightingTheWindowManagerWhileALaterWindowIsUp) {
-    SlowDownload download(port, served);
-    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
-    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
-    ASSERT_NE(serving, 0u) << "the serving window did not show";
     ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
-    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
-    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    SlowDownload download(port, served);
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
     ASSERT_TRUE(Above(serving, other)) << "under the other program's window before the later one";
 
     const std::set<WindowId> before = display->TitledWindows();
@@ -335,11 +348,8 @@ protected:
 // the download's window, active, each time (kwin opened it under it, holding the keyboard unseen).
 TEST_F(ServingWindowOnDisplayWithTraffic, TheRefusalOfTheOtherProgramsCloseComesAboveIt) {
     SlowDownload download(port, served);
-    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
-    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
-    ASSERT_NE(serving, 0u) << "the serving window did not show";
-    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
-    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         const std::set<WindowId> before = display->TitledWindows();
@@ -353,7 +363,7 @@ TEST_F(ServingWindowOnDisplayWithTraffic, TheRefusalOfTheOtherProgramsCloseComes
         ASSERT_TRUE(test::Eventually([&] { return Active() == box; }, 60s))
             << "the refusal did not come active";
         ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
-        EXPECT_TRUE(Above(box, serving)) << "the refusal under the download's window: " << Describe(serving) << " DEBUG box " << box << " tf serving " << watch->Word(serving, "WM_TRANSIENT_FOR").value_or(0) << " tf box " << watch->Word(box, "WM_TRANSIENT_FOR").value_or(0) << " stack " << [&]{ std::string o; for (auto w : display->StackingOrder()) o += std::to_string(w) + " "; return o; }();
+        EXPECT_TRUE(Above(box, serving)) << "the refusal under the download's window: " << Describe(serving);
         EXPECT_EQ(Active(), box);
         ASSERT_TRUE(display->Keys(box, {"Return"}));
         ASSERT_TRUE(display->WaitUnmapped(box));
