@@ -328,6 +328,8 @@ TEST_F(ServingWindowOnDisplay, KeepsItsPlaceWithoutFightingTheWindowManagerWhile
     const double used = ProcessorSeconds(program->Pid());
     const std::size_t changes = watch->RootChanges("_NET_CLIENT_LIST_STACKING", 10s);
     const double cost = ProcessorSeconds(program->Pid()) - used;
+    RecordProperty("stacking_changes", static_cast<int>(changes));
+    RecordProperty("processor_ms", static_cast<int>(cost * 1000));
     EXPECT_LE(changes, 4u) << "the stack changed " << changes << " times in 10 s";
     EXPECT_LT(cost, 0.5) << "the program used " << cost << " s of processor time in 10 s";
     EXPECT_TRUE(Above(serving, other)) << "under the other program's window: " << Describe(serving);
