@@ -161,11 +161,11 @@ StackMoves NextStackMoves(StackKeeping& keeping, const std::vector<std::uint32_t
     const auto in = [](const std::vector<std::uint32_t>& windows, std::uint32_t w) {
         return std::find(windows.begin(), windows.end(), w) != windows.end();
     };
+    const auto at = std::find(stack.begin(), stack.end(), window);
     const std::optional<Restack> asked = std::exchange(keeping.asked, std::nullopt);
     if (asked) {
         // The answer to a restack below a sibling: a window manager that takes none lowered the
         // window under all. A restack to the top tells nothing: every window manager takes it.
-        const auto at = std::find(stack.begin(), stack.end(), window);
         const bool directlyBelow = at != stack.end() && at + 1 != stack.end() && *(at + 1) == asked->sibling;
         if (!asked->above && !directlyBelow && !stack.empty() && stack.front() == window &&
             (keeping.seen.empty() || keeping.seen.front() != window)) {
@@ -175,7 +175,6 @@ StackMoves NextStackMoves(StackKeeping& keeping, const std::vector<std::uint32_t
         return moves;
     }
     keeping.seen = stack;
-    const auto at = std::find(stack.begin(), stack.end(), window);
     if (at == stack.end()) {
         return moves;
     }
