@@ -1,11 +1,11 @@
 #include "common/widgets/window_forward.h"
 
+#include "common/gui_thread_call.h"
 #include "common/widgets/x11_properties.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -101,15 +101,14 @@ public:
     void Queue() {
         if (!m_queued) {
             m_queued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_queued = false;
-                    if (const QWindow* made = MadeWindow(m_window); made != nullptr && m_window.isVisible()) {
-                        Check(*made);
-                    }
-                },
-                Qt::QueuedConnection);
+            // PostBehind: after the event being handled, once for a burst of them; dropped with the
+            // window.
+            PostBehind(this, [this] {
+                m_queued = false;
+                if (const QWindow* made = MadeWindow(m_window); made != nullptr && m_window.isVisible()) {
+                    Check(*made);
+                }
+            });
         }
     }
 
@@ -151,7 +150,8 @@ private:
 };
 
 // Kept on a window shown above the program's windows: puts it back above those that were shown
-// before it whenever the window manager's stack has one of them above it.
+// before it whenever the window manager's stack has one of them above it, and raises a question
+// shown since that lies under it.
 class StackKeeper final : public PropertyWatch {
 public:
     explicit StackKeeper(QWidget& window) : PropertyWatch(window, {"_NET_CLIENT_LIST_STACKING"}) {}
@@ -164,27 +164,49 @@ public:
                 m_below.push_back(static_cast<std::uint32_t>(top->winId()));
             }
         }
+        // A new look: what was learnt of the window manager stays.
+        m_keeping.seen.clear();
+        m_keeping.asked.reset();
+        if (!m_keeping.siblingsIgnored) {
+            m_keeping.siblingsIgnored = IgnoresRestackSibling(x11::WindowManagerName());
+        }
     }
 
 private:
     void Check(const QWindow& made) override {
-        // Those still shown.
+        // Those still shown, and the questions shown since.
         std::vector<std::uint32_t> shown;
-        for (const QWindow* top : QGuiApplication::topLevelWindows()) {
-            const auto id = top->handle() != nullptr ? static_cast<std::uint32_t>(top->winId()) : 0u;
-            if (top->isVisible() && std::find(m_below.begin(), m_below.end(), id) != m_below.end()) {
+        std::vector<std::uint32_t> since;
+        std::vector<QWindow*> sinceWindows;
+        for (QWindow* top : QGuiApplication::topLevelWindows()) {
+            if (!top->isVisible() || top->handle() == nullptr || top == &made) {
+                continue;
+            }
+            const auto id = static_cast<std::uint32_t>(top->winId());
+            if (std::find(m_below.begin(), m_below.end(), id) != m_below.end()) {
                 shown.push_back(id);
+            } else if (top->modality() != Qt::NonModal) {
+                since.push_back(id);
+                sinceWindows.push_back(top);
             }
         }
-        const std::optional<Restack> restack =
-            RestackAbove(x11::ReadList(x11::kRoot, "_NET_CLIENT_LIST_STACKING"),
-                         static_cast<std::uint32_t>(made.winId()), shown);
-        if (restack) {
-            x11::Restack(made, restack->sibling, restack->above);
+        const StackMoves moves =
+            NextStackMoves(m_keeping, x11::ReadList(x11::kRoot, "_NET_CLIENT_LIST_STACKING"),
+                           static_cast<std::uint32_t>(made.winId()), shown, since);
+        for (const std::uint32_t id : moves.raise) {
+            for (QWindow* top : sinceWindows) {
+                if (top->winId() == id) {
+                    top->raise();
+                }
+            }
+        }
+        if (moves.keep) {
+            x11::Restack(made, moves.keep->sibling, moves.keep->above);
         }
     }
 
     std::vector<std::uint32_t> m_below;
+    StackKeeping m_keeping;
 };
 
 } // namespace

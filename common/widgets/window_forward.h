@@ -26,7 +26,8 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
 // Keeps the window, brought forward without the focus, above the program's windows shown now for as
 // long as it stays shown: a window manager may place a window it maps without the focus under the
 // focused one after the program's raise (mutter, metacity), or raise the program's main window
-// with a question it activates (kwin, openbox). Windows shown later (a question) go above it.
+// with a question it activates (kwin, openbox). Windows shown later (a question) go above it: a
+// question the window manager put under it is raised. See NextStackMoves.
 void KeepAboveTheWindowsShownBefore(QWidget& window);
 
 } // namespace ondara

@@ -1,6 +1,7 @@
 #include "common/widgets/window_forward_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ondara {
 
@@ -147,6 +148,58 @@ std::optional<Restack> RestackAbove(const std::vector<std::uint32_t>& stack, std
         return Restack{*next, false};
     }
     return Restack{*highest, true};
+}
+
+bool IgnoresRestackSibling(std::string_view windowManager) {
+    return windowManager == "Openbox";
+}
+
+StackMoves NextStackMoves(StackKeeping& keeping, const std::vector<std::uint32_t>& stack,
+                          std::uint32_t window, const std::vector<std::uint32_t>& before,
+                          const std::vector<std::uint32_t>& since) {
+    StackMoves moves;
+    const auto in = [](const std::vector<std::uint32_t>& windows, std::uint32_t w) {
+        return std::find(windows.begin(), windows.end(), w) != windows.end();
+    };
+    const auto at = std::find(stack.begin(), stack.end(), window);
+    const std::optional<Restack> asked = std::exchange(keeping.asked, std::nullopt);
+    if (asked) {
+        // The answer to a restack below a sibling: a window manager that takes none lowered the
+        // window under all. A restack to the top tells nothing: every window manager takes it.
+        const bool directlyBelow = at != stack.end() && at + 1 != stack.end() && *(at + 1) == asked->sibling;
+        if (!asked->above && !directlyBelow && !stack.empty() && stack.front() == window &&
+            (keeping.seen.empty() || keeping.seen.front() != window)) {
+            keeping.siblingsIgnored = true;
+        }
+    } else if (stack == keeping.seen) {
+        return moves;
+    }
+    keeping.seen = stack;
+    if (at == stack.end()) {
+        return moves;
+    }
+    for (auto under = stack.begin(); under < at; ++under) {
+        if (in(since, *under)) {
+            moves.raise.push_back(*under);
+        }
+    }
+    // The stack given in answer is not asked about again, and the window manager may raise a
+    // question's owner with it: the next look places the window. A question still to be taken on
+    // comes above it as it is; asked now, the window could go over it.
+    if (asked || !moves.raise.empty() ||
+        std::any_of(since.begin(), since.end(), [&](std::uint32_t w) { return !in(stack, w); })) {
+        return moves;
+    }
+    std::optional<Restack> keep = RestackAbove(stack, window, before);
+    // Asked to go directly above the top, it goes there whatever the window manager makes of the
+    // sibling; anywhere else a window manager that takes none would send it to the bottom or the top.
+    const bool siblingMatters = keep && !(keep->above && keep->sibling == stack.back());
+    if (siblingMatters && keeping.siblingsIgnored) {
+        return moves;
+    }
+    moves.keep = keep;
+    keeping.asked = keep;
+    return moves;
 }
 
 ActivationRequest ActivationFor(std::optional<std::uint32_t> usersTime) {

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ondara {
@@ -160,6 +161,40 @@ struct Restack {
 // none is. Nothing where none of them lies above it, or where it is not in the stack yet.
 std::optional<Restack> RestackAbove(const std::vector<std::uint32_t>& stack, std::uint32_t window,
                                     const std::vector<std::uint32_t>& others);
+
+// Whether the window manager ignores a restack's sibling (ICCCM: directly above or below it), from
+// its name (the _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK window): openbox raises the window to
+// the top of all, or lowers it to the bottom, whatever the sibling.
+bool IgnoresRestackSibling(std::string_view windowManager);
+
+// What a window kept above some others remembers from one look at the stack to the next.
+struct StackKeeping {
+    // Known from the window manager's name, or seen as it lowered the window under all for a
+    // restack below a sibling.
+    bool siblingsIgnored = false;
+    std::vector<std::uint32_t> seen; // the stack last looked at
+    std::optional<Restack> asked;    // asked for on `seen`, the window manager's answer still to come
+};
+
+// What the keeper asks of the window manager now.
+struct StackMoves {
+    // The program's windows shown since (`since`) that lie under the kept window, raised in this
+    // order: a question is never covered by the kept window.
+    std::vector<std::uint32_t> raise;
+    std::optional<Restack> keep; // the kept window restacked (RestackAbove)
+};
+
+// The next look at the stack of a window kept above `before` and under `since` (the program's
+// questions shown after it). The stack the window manager gives in answer to a restack is taken as
+// it is, and nothing is asked for a stack already looked at: the keeper and the window manager
+// never ask each other in turn. Where the window manager ignores a restack's sibling (known by
+// name, or seen as a restack below one lowered the window under all), the window is left where it
+// is rather than sent to the bottom (under another program's windows) or the top (over a
+// question): only a restack to the top of all, where it is to go, is asked there. A question under
+// it is raised; while one is not in the stack yet, nothing else is asked.
+StackMoves NextStackMoves(StackKeeping& keeping, const std::vector<std::uint32_t>& stack,
+                          std::uint32_t window, const std::vector<std::uint32_t>& before,
+                          const std::vector<std::uint32_t>& since);
 
 // How the window manager is asked to activate a window (EWMH _NET_ACTIVE_WINDOW).
 struct ActivationRequest {

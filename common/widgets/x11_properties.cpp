@@ -235,6 +235,28 @@ std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name) {
     return values;
 }
 
+std::string WindowManagerName() {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return {};
+    }
+    const std::optional<std::uint32_t> check = ReadWords({{kRoot, "_NET_SUPPORTING_WM_CHECK"}}).front();
+    const xcb_atom_t name = Atoms(connection, {"_NET_WM_NAME"}, true).front();
+    if (!check || name == XCB_ATOM_NONE) {
+        return {};
+    }
+    // Far longer than a window manager's name.
+    constexpr std::uint32_t kMostWords = 64;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, *check, name, XCB_GET_PROPERTY_TYPE_ANY, 0, kMostWords),
+        nullptr));
+    if (!reply || reply->format != 8) {
+        return {};
+    }
+    return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
 bool Restack(const QWindow& window, std::uint32_t sibling, bool above) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QByteArray;
@@ -50,6 +51,10 @@ bool SendWindowState(const QWindow& window, const char* state, bool add);
 // The 32-bit values of a property of `window` (kRoot: the root window), a list such as
 // _NET_CLIENT_LIST_STACKING; empty where it is not set or the program is not on X11.
 std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name);
+
+// The window manager's name (the _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK window, EWMH); empty
+// where none tells it or the program is not on X11.
+std::string WindowManagerName();
 
 // Asks the window manager to put the made `window` directly above (or below) `sibling`, another
 // top-level window of the program's: a ConfigureRequest sent to the root, as ICCCM has a client

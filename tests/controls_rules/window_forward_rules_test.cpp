@@ -213,6 +213,125 @@ TEST(WindowForwardRules, AWindowKeptAboveGoesOverTheWindowsShownBeforeItAndUnder
     }
 }
 
+// The keeper looks at the stack each time it changes. It asks nothing for the stack the window
+// manager gives in answer to its restack, nor for a stack it has looked at already: a window
+// manager that does not carry a restack out as asked (openbox: Below lowers the window under all,
+// Above raises it over all, whatever the sibling) is not asked the same again and again. Where the
+// window manager ignores the sibling (known from its name, or seen once), the window is left where
+// it is rather than sent under another program's window it was above; it still goes to the top
+// where that is where it is to go. A question shown since that lies under it is raised; while the
+// window manager has not taken a question on yet, the window is not restacked over it.
+TEST(WindowForwardRules, TheKeeperNeverAsksTheSameAgainAndLeavesTheWindowWhereASiblingIsIgnored) {
+    constexpr std::uint32_t kKept = 10;
+    constexpr std::uint32_t kMain = 1;
+    constexpr std::uint32_t kQuestion = 3; // shown since
+    constexpr std::uint32_t kOthers = 7;   // another program's
+    const std::vector<std::uint32_t> before{kMain};
+    constexpr bool kAsked = true; // the question shown
+    struct Step {
+        std::vector<std::uint32_t> stack; // bottom to top
+        bool question = false;
+        std::optional<Restack> keep;
+        std::vector<std::uint32_t> raise;
+    };
+    struct Case {
+        const char* what;
+        bool ignoredByName;
+        std::vector<Step> steps;
+        bool ignoredAfter;
+    };
+    const Case cases[] = {
+        {"carried out: the main window raised with a question, then the question answered",
+         false,
+         {{{kOthers, kKept, kMain, kQuestion}, kAsked, Restack{kQuestion, false}, {}},
+          {{kOthers, kMain, kKept, kQuestion}, kAsked, std::nullopt, {}},
+          {{kOthers, kMain, kKept, kQuestion}, kAsked, std::nullopt, {}},
+          {{kOthers, kKept, kMain}, false, Restack{kMain, true}, {}},
+          {{kOthers, kMain, kKept}, false, std::nullopt, {}}},
+         false},
+        {"openbox by name: left above the other program's window while the question is up",
+         true,
+         {{{kOthers, kKept, kMain, kQuestion}, kAsked, std::nullopt, {}},
+          {{kOthers, kKept, kMain, kQuestion}, kAsked, std::nullopt, {}},
+          {{kKept, kMain, kQuestion, kOthers}, kAsked, std::nullopt, {}},
+          {{kOthers, kKept, kMain}, false, Restack{kMain, true}, {}},
+          {{kOthers, kMain, kKept}, false, std::nullopt, {}}},
+         true},
+        {"lowered under all for a Below: not asked again, nor anything but the top after",
+         false,
+         {{{kOthers, kKept, kMain, kQuestion}, kAsked, Restack{kQuestion, false}, {}},
+          {{kKept, kOthers, kMain, kQuestion}, kAsked, std::nullopt, {}},
+          {{kKept, kMain, kQuestion, kOthers}, kAsked, std::nullopt, {}},
+          {{kKept, kOthers, kMain}, false, Restack{kMain, true}, {}}},
+         true},
+        {"under all already as it asked, the answer not come yet: nothing learnt",
+         false,
+         {{{kKept, kMain, kQuestion}, kAsked, Restack{kQuestion, false}, {}},
+          {{kKept, kMain, kQuestion}, kAsked, std::nullopt, {}},
+          {{kMain, kKept, kQuestion}, kAsked, std::nullopt, {}}},
+         false},
+        {"the answer the same stack (refused): not asked again until the stack changes",
+         false,
+         {{{kKept, kMain}, false, Restack{kMain, true}, {}},
+          {{kKept, kMain}, false, std::nullopt, {}},
+          {{kKept, kMain}, false, std::nullopt, {}},
+          {{kKept, kOthers, kMain}, false, Restack{kMain, true}, {}}},
+         false},
+        {"asked again once the stack came back after a change",
+         false,
+         {{{kKept, kMain}, false, Restack{kMain, true}, {}},
+          {{kMain, kKept}, false, std::nullopt, {}},
+          {{kKept, kMain}, false, Restack{kMain, true}, {}}},
+         false},
+        {"a question not taken on yet: not restacked over it; under it once it is",
+         false,
+         {{{kOthers, kKept, kMain}, kAsked, std::nullopt, {}},
+          {{kOthers, kKept, kMain, kQuestion}, kAsked, Restack{kQuestion, false}, {}}},
+         false},
+        {"a question taken on as it went to the top: the question raised, nothing learnt",
+         false,
+         {{{kOthers, kKept, kMain}, false, Restack{kMain, true}, {}},
+          {{kOthers, kMain, kQuestion, kKept}, kAsked, std::nullopt, {kQuestion}},
+          {{kOthers, kMain, kKept, kQuestion}, kAsked, std::nullopt, {}}},
+         false},
+        {"a question under it raised first, then placed under the question (kwin raises its owner)",
+         false,
+         {{{kMain, kQuestion, kKept}, kAsked, std::nullopt, {kQuestion}},
+          {{kKept, kMain, kQuestion}, kAsked, Restack{kQuestion, false}, {}},
+          {{kMain, kKept, kQuestion}, kAsked, std::nullopt, {}}},
+         false},
+        {"a question under it raised where the sibling is ignored",
+         true,
+         {{{kOthers, kMain, kQuestion, kKept}, kAsked, std::nullopt, {kQuestion}},
+          {{kOthers, kKept, kMain, kQuestion}, kAsked, std::nullopt, {}}},
+         true},
+        {"not in the stack yet", false, {{{kMain}, false, std::nullopt, {}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StackKeeping keeping;
+        keeping.siblingsIgnored = c.ignoredByName;
+        int step = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(step++);
+            const std::vector<std::uint32_t> since =
+                s.question ? std::vector<std::uint32_t>{kQuestion} : std::vector<std::uint32_t>{};
+            const StackMoves moves = NextStackMoves(keeping, s.stack, kKept, before, since);
+            EXPECT_EQ(moves.raise, s.raise);
+            ASSERT_EQ(moves.keep.has_value(), s.keep.has_value());
+            if (moves.keep) {
+                EXPECT_EQ(moves.keep->sibling, s.keep->sibling);
+                EXPECT_EQ(moves.keep->above, s.keep->above);
+            }
+        }
+        EXPECT_EQ(keeping.siblingsIgnored, c.ignoredAfter);
+    }
+    EXPECT_TRUE(IgnoresRestackSibling("Openbox"));
+    EXPECT_FALSE(IgnoresRestackSibling("KWin"));
+    EXPECT_FALSE(IgnoresRestackSibling("Metacity"));
+    EXPECT_FALSE(IgnoresRestackSibling(""));
+}
+
 // The user's last input in a program is the newest time its windows carry, across the clock's wrap
 // (every 49.7 days) too; a window mapped without activation carries 0, which is no input. The time
 // goes with the request to the other program, which asks the window manager as an application

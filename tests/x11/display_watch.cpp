@@ -121,6 +121,13 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
             }
             break;
         }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (change->window == m_root && change->atom == m_countedProperty && m_countedProperty != 0) {
+                ++m_propertyChanges;
+            }
+            break;
+        }
         case XCB_FOCUS_IN: {
             // Not the focus a window has only through the pointer's place.
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
@@ -339,6 +346,23 @@ std::size_t DisplayWatch::FocusesTaken() {
         HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
     }
     return m_focusesTaken;
+}
+
+std::size_t DisplayWatch::RootChanges(const char* property, std::chrono::milliseconds during) {
+    if (m_connection == nullptr) {
+        return 0;
+    }
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    // In force, and every event before it read, once the server answers what was sent after it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
+    m_countedProperty = Atom(property);
+    m_propertyChanges = 0;
+    HandleEventsUntil([] { return false; }, during);
+    m_countedProperty = 0;
+    return m_propertyChanges;
 }
 
 std::uint32_t DisplayWatch::LastInputTime() {

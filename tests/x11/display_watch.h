@@ -79,6 +79,9 @@ public:
     // Asks the window manager, as the program of one of the watch's own windows does, to add or
     // remove one of its states (_NET_WM_STATE_FULLSCREEN, ...).
     bool AskState(WindowId window, const char* state, bool add);
+    // How many times a property of the root window (_NET_CLIENT_LIST_STACKING) changes within
+    // `during`, counted from now on.
+    std::size_t RootChanges(const char* property, std::chrono::milliseconds during);
     // The server time of the last press in the watch's windows, the events come so far read (and
     // the user time set); 0 before any.
     std::uint32_t LastInputTime();
@@ -102,6 +105,8 @@ private:
     std::size_t m_focusesTaken = 0;
     std::vector<WindowId> m_own;
     std::uint32_t m_lastInput = 0;
+    std::uint32_t m_countedProperty = 0;
+    std::size_t m_propertyChanges = 0;
     // While it runs, only it uses the connection and the members above.
     std::thread m_holder;
     pid_t m_holdAtNext = -1;

@@ -6,7 +6,9 @@
 // window as a question comes, the keyboard stays where the user types, and nothing asks for
 // attention.
 
+#include "common/program_names.h"
 #include "main_program/core/context_file.h"
+#include "platform/instance_socket.h"
 #include "tests/support/quiet_context.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_net.h"
@@ -21,11 +23,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ondara {
 namespace {
@@ -37,6 +43,23 @@ using test::WindowId;
 constexpr char kServingTitle[] = "Ondara V2 Vareveze - File downloading in Progress from a Remote";
 constexpr char kAttention[] = "_NET_WM_STATE_DEMANDS_ATTENTION";
 
+// The processor time the process has used so far, in its threads and the kernel for it
+// (/proc/<pid>/stat: utime and stime).
+double ProcessorSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold spaces: state is the 3rd, utime the 14th.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skipped;
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 class ServingWindowOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +69,9 @@ protected:
         }
         ASSERT_TRUE(watch->Connected());
         auto image = test::QuietContext();
+        if (traffic) {
+            test::LoopbackUdpTraffic(*image, test::FreePort());
+        }
         port = image->fileTransferPort;
         const std::string context = home.File("serving.ctx");
         ASSERT_TRUE(SaveContextFile(context, *image));
@@ -59,9 +85,11 @@ protected:
 
         test::ProgramOptions options;
         options.environment = home.Environment("/usr/bin:/bin");
-        program = std::make_unique<test::DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH,
-                                                         std::vector<std::string>{"-CONTEXT:" + context},
-                                                         display->Name(), options);
+        program = std::make_unique<test::DisplayProgram>(
+            ONDARA_MAIN_PROGRAM_PATH,
+            traffic ? std::vector<std::string>{"-CONTEXT:" + context, "-R", "-S01"}
+                    : std::vector<std::string>{"-CONTEXT:" + context},
+            display->Name(), options);
         mainWindow = display->WaitFor(std::string(test::kMainTitle) + " - " + context, {}, 120s).value_or(0);
         ASSERT_NE(mainWindow, 0u) << "the main window did not show";
         other = watch->MakeWindow("Another program's window");
@@ -95,6 +123,25 @@ protected:
         ASSERT_TRUE(display->WindowManagerCaughtUp());
         ASSERT_TRUE(watch->Ping(serving, 60s)) << "the program did not answer";
         ASSERT_TRUE(display->WindowManagerCaughtUp());
+    }
+    // The serving window shown for the download, restored, once the window manager and the program
+    // caught up; 0 where it was not.
+    WindowId ServingShown(SlowDownload& download) {
+        if (!download.Answered()) {
+            ADD_FAILURE() << "the program did not serve the file";
+            return 0;
+        }
+        const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
+        if (serving == 0) {
+            ADD_FAILURE() << "the serving window did not show";
+            return 0;
+        }
+        if (!test::Eventually([&] { return ShownRestored(serving); }, 60s)) {
+            ADD_FAILURE() << "not shown restored: " << Describe(serving);
+            return 0;
+        }
+        CatchUp(serving);
+        return HasFatalFailure() ? 0 : serving;
     }
     std::string Describe(WindowId window) {
         std::ostringstream out;
@@ -144,6 +191,8 @@ protected:
         EXPECT_EQ(watch->InputFocus(), other) << "the keyboard left the other program: " << Describe(serving);
     }
 
+    // Started with its rows' traffic running.
+    bool traffic = false;
     test::ProgramHome home;
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<test::DisplayWatch> watch;
@@ -231,11 +280,8 @@ TEST_F(ServingWindowOnDisplay, ComesAboveTheRowParametersDialogTheUserTypesInWhi
 TEST_F(ServingWindowOnDisplay, StaysAboveTheMainWindowAsAQuestionComesAndGoes) {
     ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
     SlowDownload download(port, served);
-    ASSERT_TRUE(download.Answered()) << "the program did not serve the file";
-    const WindowId serving = display->WaitFor(kServingTitle, {}, 60s).value_or(0);
-    ASSERT_NE(serving, 0u) << "the serving window did not show";
-    ASSERT_TRUE(test::Eventually([&] { return ShownRestored(serving); }, 60s)) << Describe(serving);
-    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
 
     const std::set<WindowId> before = display->TitledWindows();
     ASSERT_TRUE(display->Keys(mainWindow, {"alt+F4"}));
@@ -256,6 +302,75 @@ TEST_F(ServingWindowOnDisplay, StaysAboveTheMainWindowAsAQuestionComesAndGoes) {
     ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
     EXPECT_TRUE(Above(serving, mainWindow))
         << "under the main window after the question: " << Describe(serving);
+}
+
+// The user in the program, another program's window under the download's window, a later window
+// of the program up (Help > About): the download's window keeps its place without asking the
+// window manager again and again (openbox raises or lowers a window whole, whatever the sibling a
+// restack names): for 10 s at most a few changes of the window manager's stack and little of the
+// program's processor time, the later window above it, and it still above the other program's
+// window; once the later window is gone it is back above the main window.
+TEST_F(ServingWindowOnDisplay, KeepsItsPlaceWithoutFightingTheWindowManagerWhileALaterWindowIsUp) {
+    ASSERT_NO_FATAL_FAILURE(Activate(mainWindow));
+    SlowDownload download(port, served);
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
+    ASSERT_TRUE(Above(serving, other)) << "under the other program's window before the later one";
+
+    const std::set<WindowId> before = display->TitledWindows();
+    ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+h")) << "the Help menu did not open";
+    ASSERT_TRUE(display->KeysHere({"Up", "Return"}));
+    const WindowId about = display->WaitNewWindow(before, 60s).value_or(0);
+    ASSERT_NE(about, 0u) << "no About window";
+    ASSERT_TRUE(test::Eventually([&] { return Active() == about; }, 60s)) << "About did not come active";
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+
+    const double used = ProcessorSeconds(program->Pid());
+    const std::size_t changes = watch->RootChanges("_NET_CLIENT_LIST_STACKING", 10s);
+    const double cost = ProcessorSeconds(program->Pid()) - used;
+    RecordProperty("stacking_changes", static_cast<int>(changes));
+    RecordProperty("processor_ms", static_cast<int>(cost * 1000));
+    EXPECT_LE(changes, 4u) << "the stack changed " << changes << " times in 10 s";
+    EXPECT_LT(cost, 0.5) << "the program used " << cost << " s of processor time in 10 s";
+    EXPECT_TRUE(Above(serving, other)) << "under the other program's window: " << Describe(serving);
+    EXPECT_TRUE(Above(about, serving)) << "About under the download's window";
+
+    ASSERT_TRUE(display->Keys(about, {"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(about));
+    EXPECT_TRUE(test::Eventually([&] { return Above(serving, mainWindow); }, 60s))
+        << "under the main window after About: " << Describe(serving);
+}
+
+class ServingWindowOnDisplayWithTraffic : public ServingWindowOnDisplay {
+protected:
+    ServingWindowOnDisplayWithTraffic() { traffic = true; }
+};
+
+// The other program's Close while a peer downloads and the traffic runs: the refusal comes above
+// the download's window, active, each time (kwin opened it under it, holding the keyboard unseen).
+TEST_F(ServingWindowOnDisplayWithTraffic, TheRefusalOfTheOtherProgramsCloseComesAboveIt) {
+    SlowDownload download(port, served);
+    const WindowId serving = ServingShown(download);
+    ASSERT_NE(serving, 0u);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::set<WindowId> before = display->TitledWindows();
+        {
+            const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
+            ASSERT_TRUE(platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE"))
+                << "the program did not take the close request";
+        }
+        const WindowId box = display->WaitNewWindow(before, 60s).value_or(0);
+        ASSERT_NE(box, 0u) << "no refusal";
+        ASSERT_TRUE(test::Eventually([&] { return Active() == box; }, 60s))
+            << "the refusal did not come active";
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+        EXPECT_TRUE(Above(box, serving)) << "the refusal under the download's window: " << Describe(serving);
+        EXPECT_EQ(Active(), box);
+        ASSERT_TRUE(display->Keys(box, {"Return"}));
+        ASSERT_TRUE(display->WaitUnmapped(box));
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    }
 }
 
 // The user works in another program's full-screen window as a peer's download begins: every window
