@@ -180,11 +180,14 @@ QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
     m_graph->installEventFilter(this);
+    // The column keeps the labels' room; the labels stand on the page, so the top and bottom ones
+    // reach above and below the graph to be centred on its top and bottom lines.
     m_labelColumn = new QWidget;
     m_labelColumn->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("9999.99 Gib/s")) + 6);
+    m_labelColumn->installEventFilter(this);
     const char* defaults[] = {"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "2 Mb/s"};
     for (int i = 0; i < kGraphLabels; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(defaults[i]), m_labelColumn);
+        auto* label = new QLabel(QString::fromUtf8(defaults[i]), this);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_scaleLabels[static_cast<std::size_t>(i)] = label;
     }
@@ -195,6 +198,8 @@ QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
     graphRow->addWidget(m_labelColumn);
     graphRow->addWidget(m_graph, 1);
     auto* graphColumn = new QVBoxLayout;
+    // Room above the graph for the upper half of the top label, at every scale of the layouts.
+    graphColumn->addSpacing((m_scaleLabels[0]->sizeHint().height() + 1) / 2);
     graphColumn->addLayout(graphRow, 1);
     graphColumn->addWidget(m_timeUnit);
     return graphColumn;
@@ -383,7 +388,9 @@ void CThroughput::ConnectControls() {
 }
 
 bool CThroughput::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_graph && event->type() == QEvent::Resize) {
+    // Whichever of the graph and the column the layout moves last, the labels follow it.
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if ((watched == m_graph || watched == m_labelColumn) && moved) {
         PlaceScaleLabels();
         return false;
     }
@@ -415,14 +422,16 @@ void CThroughput::showEvent(QShowEvent* event) {
 }
 
 void CThroughput::PlaceScaleLabels() {
-    const int h = m_graph->height() - 2;
-    const int top = m_graph->y() - m_labelColumn->y();
+    // The graph and the column are both the page's children: their geometries share its coordinates.
+    const QRect graph = m_graph->geometry();
+    const int labelHeight = m_scaleLabels[0]->sizeHint().height();
+    const std::array<int, kGraphLabels> tops =
+        GraphLabelTops({graph.left(), graph.top(), graph.right() + 1, graph.bottom() + 1}, labelHeight);
     for (int i = 0; i < kGraphLabels; ++i) {
         QLabel* label = m_scaleLabels[static_cast<std::size_t>(i)];
-        const int lh = label->sizeHint().height();
-        const int y = top + i * h / 5 - lh / 2;
-        label->setGeometry(0, std::clamp(y, 0, std::max(0, m_labelColumn->height() - lh)),
-                           m_labelColumn->width() - 2, lh);
+        label->setGeometry(m_labelColumn->x(), tops[static_cast<std::size_t>(i)], m_labelColumn->width() - 2,
+                           labelHeight);
+        label->raise();
     }
 }
 
