@@ -154,7 +154,7 @@ CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& i
 
 void CThroughput::BuildLayout() {
     const DialogUnits du(this);
-    QBoxLayout* graphColumn = BuildGraph(du);
+    QLayout* graphColumn = BuildGraph(du);
     QWidget* display = BuildDisplayGroup();
     QWidget* configuration = BuildConfigurationGroup(du);
     BuildScenarioNotice();
@@ -174,35 +174,37 @@ void CThroughput::BuildLayout() {
     ConnectControls();
 }
 
-// The graph with its scale labels on the left and the time-unit line under it.
-QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
+// The graph with its scale labels on the left and the time-unit line under it. The labels' column
+// reaches half a label above the graph and into the time-unit line's row, so that the top and
+// bottom labels stand whole, centred on the graph's top and bottom lines.
+QLayout* CThroughput::BuildGraph(const DialogUnits& du) {
     m_graph = new CGraphArea(m_state.Traffic(), nullptr, m_image, m_state.Units());
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
     m_graph->installEventFilter(this);
-    // The column keeps the labels' room; the labels stand on the page, so the top and bottom ones
-    // reach above and below the graph to be centred on its top and bottom lines.
     m_labelColumn = new QWidget;
     m_labelColumn->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("9999.99 Gib/s")) + 6);
     m_labelColumn->installEventFilter(this);
     const char* defaults[] = {"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "2 Mb/s"};
     for (int i = 0; i < kGraphLabels; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(defaults[i]), this);
+        auto* label = new QLabel(QString::fromUtf8(defaults[i]), m_labelColumn);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_scaleLabels[static_cast<std::size_t>(i)] = label;
     }
+    const int labelHeight = m_scaleLabels[0]->sizeHint().height();
     m_timeUnit = ColouredLabel(QString(), kTimeUnitColour);
     m_timeUnit->setAlignment(Qt::AlignCenter);
-    auto* graphRow = new QHBoxLayout;
-    graphRow->setSpacing(4);
-    graphRow->addWidget(m_labelColumn);
-    graphRow->addWidget(m_graph, 1);
-    auto* graphColumn = new QVBoxLayout;
-    // Room above the graph for the upper half of the top label, at every scale of the layouts.
-    graphColumn->addSpacing((m_scaleLabels[0]->sizeHint().height() + 1) / 2);
-    graphColumn->addLayout(graphRow, 1);
-    graphColumn->addWidget(m_timeUnit);
-    return graphColumn;
+    m_timeUnit->setMinimumHeight(labelHeight);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+    // A row's least height stays what it is at every scale of the layouts.
+    grid->setRowMinimumHeight(0, (labelHeight + 1) / 2);
+    grid->addWidget(m_labelColumn, 0, 0, 3, 1);
+    grid->addWidget(m_graph, 1, 1);
+    grid->addWidget(m_timeUnit, 2, 1);
+    grid->setRowStretch(1, 1);
+    return grid;
 }
 
 // Graphical Display: the view, the totals' legend, Tx/Rx, the connections and their colours.
@@ -422,16 +424,14 @@ void CThroughput::showEvent(QShowEvent* event) {
 }
 
 void CThroughput::PlaceScaleLabels() {
-    // The graph and the column are both the page's children: their geometries share its coordinates.
-    const QRect graph = m_graph->geometry();
+    // The graph and the column are both the page's children: the graph in the column's coordinates.
+    const QRect graph = m_graph->geometry().translated(-m_labelColumn->pos());
     const int labelHeight = m_scaleLabels[0]->sizeHint().height();
     const std::array<int, kGraphLabels> tops =
         GraphLabelTops({graph.left(), graph.top(), graph.right() + 1, graph.bottom() + 1}, labelHeight);
     for (int i = 0; i < kGraphLabels; ++i) {
-        QLabel* label = m_scaleLabels[static_cast<std::size_t>(i)];
-        label->setGeometry(m_labelColumn->x(), tops[static_cast<std::size_t>(i)], m_labelColumn->width() - 2,
-                           labelHeight);
-        label->raise();
+        m_scaleLabels[static_cast<std::size_t>(i)]->setGeometry(0, tops[static_cast<std::size_t>(i)],
+                                                                m_labelColumn->width() - 2, labelHeight);
     }
 }
 
