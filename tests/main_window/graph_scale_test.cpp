@@ -1,7 +1,6 @@
 // The graph page's scale in the main window at the sizes a maximized window takes on common
 // screens, read from the rendered page: each label's text stands at the grid line it names.
 
-#include "main_program/controls/en_tab_widget.h"
 #include "main_program/main_window/ondara_dlg.h"
 #include "main_program/statistics/graph_model.h"
 #include "main_program/statistics/widgets/throughput_page.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QTabBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -63,11 +61,6 @@ std::vector<int> GridRows(const QImage& image, int x0, int x1, int y0, int y1) {
 
 class GraphScale : public ProgramTest {
 protected:
-    void SelectTab(int tab) {
-        QTabBar* bar = Window().Tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        QApplication::processEvents();
-    }
     // Each of the six labels within a few pixels of its line: 100 %, 80 %, ... 0 % of the range.
     void ExpectLabelsAtTheirLines(const char* when, const char* picture = nullptr) {
         SCOPED_TRACE(when);
@@ -101,7 +94,7 @@ TEST_F(GraphScale, LabelsStandAtTheirGridLinesAtEverySizeOfTheWindow) {
     Start({});
     COndaraDlg& window = Window();
     const QSize normal = window.size();
-    SelectTab(3);
+    ClickTab(3);
     ExpectLabelsAtTheirLines("normal size");
     // A window maximized on a 1366x768 and on a 1920x1080 screen, resized with the graph shown and
     // behind another tab; then back to its normal size.
@@ -113,10 +106,10 @@ TEST_F(GraphScale, LabelsStandAtTheirGridLinesAtEverySizeOfTheWindow) {
         ExpectLabelsAtTheirLines("resized on the graph tab", picture);
         window.resize(normal);
         QApplication::processEvents();
-        SelectTab(0);
+        ClickTab(0);
         window.resize(size);
         QApplication::processEvents();
-        SelectTab(3);
+        ClickTab(3);
         ExpectLabelsAtTheirLines("resized behind another tab");
     }
     window.resize(normal);

@@ -53,11 +53,6 @@ constexpr const char* kSenderCounts = "[ TCP (0) UDP (2) SCTP (0) ICMP (0) ]";
 
 class MainWindowProgram : public ProgramTest {
 protected:
-    void ClickTab(int tab) {
-        QTabBar* bar = Window().Tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        QApplication::processEvents();
-    }
     void Command(int id) {
         QAction* action = Window().Menu().Action(id);
         ASSERT_NE(action, nullptr) << id;
