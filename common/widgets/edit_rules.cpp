@@ -69,6 +69,32 @@ bool InsertionPasses(std::string_view currentText, std::u32string_view inserted,
     return true;
 }
 
+bool ChangePasses(std::u32string_view before, std::u32string_view after,
+                  const std::function<bool(std::string_view text, char32_t ch)>& passes) {
+    // What both texts start and end with stayed; what lies between in `after` came in. Where a
+    // repeated character makes the place ambiguous, the characters that came in are the same.
+    std::size_t start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start]) {
+        ++start;
+    }
+    std::size_t end = 0;
+    while (end < before.size() - start && end < after.size() - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
+        ++end;
+    }
+    const std::u32string_view inserted = after.substr(start, after.size() - start - end);
+    if (inserted.empty()) {
+        return true;
+    }
+    std::string kept;
+    for (const std::u32string_view part : {before.substr(0, start), before.substr(before.size() - end)}) {
+        for (const char32_t ch : part) {
+            kept.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+        }
+    }
+    return InsertionPasses(kept, inserted, passes);
+}
+
 std::int32_t LeadingInteger(std::string_view text) {
     std::size_t i = SkipBlanks(text);
     bool negative = false;

@@ -51,6 +51,11 @@ bool CharPasses(const EditOptions& options, std::string_view currentText, char32
 // control character never passes.
 bool InsertionPasses(std::string_view currentText, std::u32string_view inserted,
                      const std::function<bool(std::string_view text, char32_t ch)>& passes);
+// A change of the whole text, from `before` to `after`, whatever brought it (typed, pasted, dropped,
+// an input method's commit): the characters it brought in must pass as a paste into the rest.
+// A change that only removes characters passes.
+bool ChangePasses(std::u32string_view before, std::u32string_view after,
+                  const std::function<bool(std::string_view text, char32_t ch)>& passes);
 
 // The leading number of a text; text without one reads 0. Integers clamp to the 32-bit range.
 std::int32_t LeadingInteger(std::string_view text);

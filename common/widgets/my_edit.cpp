@@ -13,8 +13,11 @@
 namespace ondara {
 
 CMyEdit::CMyEdit(QWidget* parent, EditVariant variant) : QLineEdit(parent), m_variant(variant) {
-    // A Windows edit takes no dropped text; a drop would also bypass the character filter.
+    // A Windows edit takes no dropped text.
     setAcceptDrops(false);
+    setValidator(new InsertionFilter(
+        *this, [this](std::string_view current, char32_t ch) { return CharPasses(m_options, current, ch); },
+        [this] { return m_options.keyFilter != 0; }));
     connect(this, &QLineEdit::textChanged, this, &CMyEdit::OnTextChanged);
     ApplyLook();
 }
@@ -268,11 +271,6 @@ void CMyEdit::focusOutEvent(QFocusEvent* event) {
 
 void CMyEdit::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && m_options.allowContextMenu == 0) {
-        event->accept();
-        return;
-    }
-    // The X11 selection paste would bypass the character filter.
-    if (event->button() == Qt::MiddleButton && m_options.keyFilter != 0) {
         event->accept();
         return;
     }

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace ondara {
 
 char32_t TypedChar(const QKeyEvent* event) {
@@ -67,6 +69,21 @@ void PasteThroughFilter(QLineEdit& edit,
     if (InsertionPasses(remaining.toStdString(), pasted.toStdU32String(), passes)) {
         edit.insert(pasted);
     }
+}
+
+InsertionFilter::InsertionFilter(QLineEdit& edit, Passes passes, std::function<bool()> filtering)
+    : QValidator(&edit), m_edit(edit), m_passes(std::move(passes)), m_filtering(std::move(filtering)),
+      m_shown(edit.text()) {
+    connect(&edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_shown = text; });
+}
+
+QValidator::State InsertionFilter::validate(QString& input, int& /*position*/) const {
+    // Only the user's changes mark the field modified, and they do so before their check; the
+    // program's setText clears the mark.
+    if (!m_edit.isModified() || !m_filtering()) {
+        return Acceptable;
+    }
+    return ChangePasses(m_shown.toStdU32String(), input.toStdU32String(), m_passes) ? Acceptable : Invalid;
 }
 
 } // namespace ondara

@@ -3,13 +3,16 @@
 #include "common/widgets/typed_char.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 namespace ondara {
 
 CInput::CInput(QWidget* parent) : QLineEdit(parent) {
-    // A Windows edit takes no dropped text; a drop would also bypass the filter.
+    // A Windows edit takes no dropped text.
     setAcceptDrops(false);
+    setValidator(new InsertionFilter(
+        *this,
+        [this](std::string_view current, char32_t ch) { return NumericCharPasses(m_range, current, ch); },
+        [] { return true; }));
 }
 
 void CInput::SetIntegerRange(int min, int max, bool emptyAllowed) {
@@ -61,15 +64,6 @@ void CInput::keyPressEvent(QKeyEvent* event) {
         }
     }
     QLineEdit::keyPressEvent(event);
-}
-
-void CInput::mousePressEvent(QMouseEvent* event) {
-    // The X11 selection paste would bypass the filter.
-    if (event->button() == Qt::MiddleButton) {
-        event->accept();
-        return;
-    }
-    QLineEdit::mousePressEvent(event);
 }
 
 } // namespace ondara

@@ -33,6 +33,20 @@ TabChange ChangeTab(int chosen, bool scenarioRunning, int lastTab) {
     return {chosen, PageOfTab(chosen, scenarioRunning)};
 }
 
+int NeighbourTab(int current, int step, int count, bool scenarioRunning) {
+    if (count <= 0) {
+        return current;
+    }
+    int tab = current;
+    for (int i = 0; i < count; ++i) {
+        tab = ((tab + step) % count + count) % count;
+        if (!(tab == 0 && scenarioRunning)) {
+            return tab;
+        }
+    }
+    return current;
+}
+
 // The gate for one close. A close that passes holds it while it asks, and gives it back as it
 // found it: a session end that passes a gate held by a close asking leaves it held.
 class CloseGatePass {

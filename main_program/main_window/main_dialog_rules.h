@@ -34,6 +34,10 @@ struct TabChange {
 };
 TabChange ChangeTab(int chosen, bool scenarioRunning, int lastTab);
 
+// The tab Ctrl+Tab (step 1) or Ctrl+Shift+Tab (step -1) goes to from `current`, wrapping around and
+// passing over tab 0 while a scenario runs, where it would be refused.
+int NeighbourTab(int current, int step, int count, bool scenarioRunning);
+
 // Steps and questions of closing, carried out by the window.
 class CloseActions {
 public:

@@ -63,6 +63,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -379,6 +380,21 @@ void COndaraDlg::BuildTabs() {
     }
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &COndaraDlg::OnSelchangeTab);
+    // The desktop's keys between tabs, whatever has the focus: the tab widget only hears them from
+    // a focus inside its page, and a tab change leaves the focus on the main buttons outside it.
+    const auto tabKeys = [this](const QList<QKeySequence>& keys, int step) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            m_tabs->setCurrentIndex(
+                NeighbourTab(m_tabs->currentIndex(), step, m_tabs->count(), m_job.ScenarioRunning()));
+        });
+    };
+    tabKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    tabKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+            -1);
 }
 
 void COndaraDlg::BuildStatusGroups(QWidget* strip) {

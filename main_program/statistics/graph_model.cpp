@@ -214,6 +214,15 @@ std::vector<int> GraphHorizontalGrid(const GraphArea& area) {
     return ys;
 }
 
+std::array<int, kGraphLabels> GraphLabelTops(const GraphArea& area, int labelHeight) {
+    const std::vector<int> lines = GraphHorizontalGrid(area);
+    std::array<int, kGraphLabels> tops{};
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        tops[i] = lines[2 * i] - labelHeight / 2;
+    }
+    return tops;
+}
+
 const std::uint8_t* GraphSelection(const ContextImage& image) {
     switch (image.graphView) {
     case 1:

@@ -81,6 +81,10 @@ std::vector<GraphPoint> GraphCurvePoints(const std::array<double, kGraphPoints>&
 // horizontal ones.
 std::vector<int> GraphVerticalGrid(const GraphArea& area, std::int32_t historyIndex, std::int32_t period);
 std::vector<int> GraphHorizontalGrid(const GraphArea& area);
+// The top of each of the six scale labels, labelHeight high, beside a graph drawn in `area` (in
+// the labels' coordinates): each centred on the grid line it names, 100 % on the top line, 0 % on
+// the bottom one, whatever the graph's size.
+std::array<int, kGraphLabels> GraphLabelTops(const GraphArea& area, int labelHeight);
 
 // One curve to draw: its values and its pen.
 struct GraphCurve {

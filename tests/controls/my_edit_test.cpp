@@ -1,6 +1,7 @@
 #include "common/widgets/invalid_field_count.h"
 #include "common/widgets/my_edit.h"
 #include "tests/controls/dialog_fixture.h"
+#include "tests/controls/insertion_ways.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -114,6 +115,48 @@ TEST_F(MyEditTest, EditingKeysWorkInAFilteredFieldAndAPasteGoesThroughTheFilter)
     QTest::keyClick(port, Qt::Key_A, Qt::AltModifier);
     QTest::keyClick(port, Qt::Key_Backspace);
     EXPECT_EQ(port->text(), QStringLiteral("12"));
+}
+
+// Text brought by the mouse, a menu, a drop or an input method meets the filter typed text does:
+// one refused character refuses it whole. An unfiltered field takes it all.
+TEST_F(MyEditTest, EveryWayTextComesInGoesThroughTheFilter) {
+    CMyEdit* port = AddPort();
+    port->options().allowContextMenu = 1;
+    port->ApplyOptions();
+    auto* plain = Add(new CMyEdit(&m_dialog));
+    Show();
+    // As a Windows edit, a field takes no drop at all.
+    port->setText(QStringLiteral("2009"));
+    test::Drop(*port, QStringLiteral("1"));
+    EXPECT_EQ(port->text(), QStringLiteral("2009"));
+    // Made to take drops, it filters them as the rest.
+    port->setAcceptDrops(true);
+    plain->setAcceptDrops(true);
+    struct Case {
+        const char* brought;
+        const char* port; // the port's text after it came into "2009"
+    };
+    const Case cases[] = {{"a", "2009"}, {"1a", "2009"}, {"-1", "2009"}, {"1", "20091"}};
+    for (const test::InsertionWay& way : test::kInsertionWays) {
+        for (const Case& c : cases) {
+            port->setText(QStringLiteral("2009"));
+            port->setFocus();
+            port->end(false);
+            way.bring(*port, QString::fromUtf8(c.brought));
+            EXPECT_EQ(port->text().toStdString(), c.port) << way.name << " " << c.brought;
+        }
+        plain->setText(QStringLiteral("x"));
+        plain->setFocus();
+        plain->end(false);
+        way.bring(*plain, QStringLiteral("-a."));
+        EXPECT_EQ(plain->text(), QStringLiteral("x-a.")) << way.name;
+    }
+    // The filter goes with the options: a field that stops filtering takes letters.
+    port->options().keyFilter = 0;
+    port->setText(QStringLiteral("2009"));
+    port->end(false);
+    test::InputMethodCommit(*port, QStringLiteral("a"));
+    EXPECT_EQ(port->text(), QStringLiteral("2009a"));
 }
 
 TEST_F(MyEditTest, EmptyPortIsFilledMarkedAndReleased) {

@@ -1,4 +1,5 @@
 #include "main_program/controls/numeric_input.h"
+#include "tests/controls/insertion_ways.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,6 +59,29 @@ TEST(NumericInputField, PointComesBackAfterDeletionAndTheClipboardGoesThroughThe
     QTest::keyClick(&input, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(input.text(), QString());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2"));
+}
+
+// Text brought by the mouse, a menu, a drop or an input method meets the filter typed text does.
+TEST(NumericInputField, EveryWayTextComesInGoesThroughTheFilter) {
+    struct Case {
+        const char* brought;
+        const char* expected; // after it came into "3.5"
+    };
+    const Case cases[] = {{"a", "3.5"}, {"7a", "3.5"}, {".7", "3.5"}, {"77", "3.577"}};
+    for (const test::InsertionWay& way : test::kInsertionWays) {
+        for (const Case& c : cases) {
+            CInput input;
+            input.SetRealRange(0.0, 10.0, true);
+            // Made to take drops, to show the filter covers them.
+            input.setAcceptDrops(true);
+            input.resize(120, 24);
+            input.show();
+            input.setText(QStringLiteral("3.5"));
+            input.end(false);
+            way.bring(input, QString::fromUtf8(c.brought));
+            EXPECT_EQ(input.text().toStdString(), c.expected) << way.name << " " << c.brought;
+        }
+    }
 }
 
 TEST(NumericInputField, RealModeOffKeepsTheRealBounds) {

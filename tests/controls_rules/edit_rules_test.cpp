@@ -101,6 +101,27 @@ TEST(EditCharFilter, APasteGoesInOnlyWhenEachOfItsCharactersWouldPassTyped) {
     }
 }
 
+TEST(EditCharFilter, AChangeOfTheWholeTextIsJudgedByWhatItBroughtIn) {
+    EditOptions real;
+    real.keyFilter = real.charFilter = real.realMode = 1;
+    const auto passes = [&real](std::string_view text, char32_t ch) { return CharPasses(real, text, ch); };
+    struct Case {
+        const char32_t* before;
+        const char32_t* after;
+        bool passes;
+    };
+    const Case cases[] = {
+        {U"2009", U"20091", true},  {U"2009", U"2009a", false}, {U"2009", U"a2009", false},
+        {U"2009", U"20a09", false}, {U"2009", U"209", true},    {U"2009", U"", true},
+        {U"1.5", U"1.55", true},    {U"1.5", U"1.5.5", false},  {U"1.5", U"15", true},
+        {U"15", U"1.5", true},      {U"1.5", U"7", true},       {U"1.5", U"x", false},
+        {U"111", U"1111", true},    {U"x", U"x", true}, // nothing came in: text already there stays
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChangePasses(c.before, c.after, passes), c.passes);
+    }
+}
+
 TEST(EditNumbers, LeadingNumbersReadLikeTheFieldDoes) {
     EXPECT_EQ(LeadingInteger(""), 0);
     EXPECT_EQ(LeadingInteger("abc"), 0);

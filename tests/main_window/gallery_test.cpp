@@ -89,9 +89,7 @@ protected:
         return Window().grab();
     }
     void SelectTab(int tab) {
-        QTabBar* bar = Window().Tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        QApplication::processEvents();
+        ClickTab(tab);
         QTest::qWait(50);
     }
     // The window with one pop-up open below its entry of the menu bar (and one of its sub-menus).

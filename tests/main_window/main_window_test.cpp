@@ -28,12 +28,14 @@
 #include "tests/support/forked_child.h"
 #include "tests/support/test_net.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -50,11 +52,6 @@ constexpr const char* kSenderCounts = "[ TCP (0) UDP (2) SCTP (0) ICMP (0) ]";
 
 class MainWindowProgram : public ProgramTest {
 protected:
-    void ClickTab(int tab) {
-        QTabBar* bar = Window().Tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        QApplication::processEvents();
-    }
     void Command(int id) {
         QAction* action = Window().Menu().Action(id);
         ASSERT_NE(action, nullptr) << id;
@@ -352,6 +349,54 @@ TEST_F(MainWindowProgram, MainButtonsStartAndStopAndTheFileMenuFollows) {
     OpenPopup(kMenuFile)->close();
     EXPECT_TRUE(Enabled(kCmdFileNew));
     EXPECT_TRUE(Window().Menu().RecentMenu()->menuAction()->isEnabled());
+}
+
+// Ctrl+Tab and Ctrl+PgDn go round the four tabs, Ctrl+Shift+Tab and Ctrl+PgUp back, from a
+// button, a field or a list of the tab shown, or from where a tab change leaves the focus.
+TEST_F(MainWindowProgram, TabKeysGoRoundTheTabsWhateverHasTheFocus) {
+    Start({});
+    COndaraDlg& window = Window();
+    window.activateWindow();
+    ASSERT_TRUE(Eventually([&] { return QApplication::activeWindow() == &window; }));
+    enum class Focus { AsLeft, Button, Field, List };
+    // The focus on the first shown widget of its kind in the tab's page, if the page has one.
+    auto place = [&](Focus kind) {
+        for (QWidget* w : window.Tabs()->currentWidget()->findChildren<QWidget*>()) {
+            const bool fits = (kind == Focus::Button && qobject_cast<QAbstractButton*>(w) != nullptr) ||
+                              (kind == Focus::Field && qobject_cast<QLineEdit*>(w) != nullptr) ||
+                              (kind == Focus::List && qobject_cast<QAbstractItemView*>(w) != nullptr);
+            if (fits && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    };
+    struct Keys {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    };
+    const Keys keys[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
+                         {Qt::Key_PageDown, Qt::ControlModifier, 1},
+                         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+                         {Qt::Key_PageUp, Qt::ControlModifier, -1}};
+    for (const Keys& k : keys) {
+        for (const Focus kind : {Focus::AsLeft, Focus::Button, Focus::Field, Focus::List}) {
+            for (int start = 0; start < 4; ++start) {
+                ClickTab(start);
+                ASSERT_EQ(window.CurrentTab(), start);
+                for (int i = 1; i <= 4; ++i) {
+                    place(kind);
+                    QWidget* focus = QApplication::focusWidget();
+                    ASSERT_NE(focus, nullptr);
+                    QTest::keyClick(focus, k.key, k.modifiers);
+                    EXPECT_EQ(window.CurrentTab(), (start + i * k.step + 4) % 4)
+                        << "key " << k.key << " focus " << static_cast<int>(kind) << " from tab " << start
+                        << " press " << i << " on " << focus->metaObject()->className();
+                }
+            }
+        }
+    }
 }
 
 // Edit greys while the part it edits runs and comes back the moment it stops, on the tab shown.

@@ -3,6 +3,7 @@
 
 #include "common/text_field.h"
 #include "main_program/app/early_start.h"
+#include "main_program/controls/en_tab_widget.h"
 #include "main_program/core/context_file.h"
 #include "main_program/engine/traffic_state.h"
 #include "main_program/main_window/box_prompt.h"
@@ -13,6 +14,8 @@
 #include "main_program/resources/strings.h"
 #include "tests/support/test_env.h"
 
+#include <QApplication>
+#include <QTabBar>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -119,6 +122,12 @@ void ProgramTest::Start(const std::vector<std::string>& arguments, std::optional
 
 COndaraDlg& ProgramTest::Window() {
     return *program->Window();
+}
+
+void ProgramTest::ClickTab(int tab) {
+    QTabBar* bar = Window().Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    QApplication::processEvents();
 }
 
 ContextState& ProgramTest::State() {

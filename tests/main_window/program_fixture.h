@@ -50,6 +50,8 @@ protected:
     void Start(const std::vector<std::string>& arguments, std::optional<bool> interactive = std::nullopt,
                bool waitForPages = true);
     COndaraDlg& Window();
+    // A click on the tab, as the user's.
+    void ClickTab(int tab);
     // The started program's own state.
     ContextState& State();
     ContextImage& Live();

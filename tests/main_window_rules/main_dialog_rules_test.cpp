@@ -57,6 +57,24 @@ TEST(MainDialogRules, TabsAndTheScenarioPages) {
     }
 }
 
+TEST(MainDialogRules, TabKeysWrapAroundAndPassOverTheRefusedTab) {
+    struct Case {
+        int current;
+        int step;
+        bool scenario;
+        int next;
+    };
+    const Case cases[] = {
+        {0, 1, false, 1},  {2, 1, false, 3}, {3, 1, false, 0}, {0, -1, false, 3},
+        {1, -1, false, 0}, {3, 1, true, 1},  {1, -1, true, 3}, {2, -1, true, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NeighbourTab(c.current, c.step, 4, c.scenario), c.next)
+            << c.current << " step " << c.step << " scenario " << c.scenario;
+    }
+    EXPECT_EQ(NeighbourTab(2, 1, 0, false), 2);
+}
+
 // A program scripted for one closing attempt; every step is recorded. `onBox` runs inside each box
 // shown, as the box's own event loop would run what comes meanwhile.
 class ScriptedClose final : public CloseActions {

@@ -125,6 +125,20 @@ TEST(GraphModel, TimeUnitLineAndGrid) {
     }
 }
 
+TEST(GraphModel, EachScaleLabelIsCentredOnItsLineAtAnyHeight) {
+    // The normal height, and those of a window maximized on 1366x768 and 1920x1080 screens.
+    for (const int height : {312, 390, 662}) {
+        const GraphArea area{100, 37, 760, 37 + height};
+        const std::vector<int> lines = GraphHorizontalGrid(area);
+        const auto tops = GraphLabelTops(area, 16);
+        for (std::size_t i = 0; i < tops.size(); ++i) {
+            EXPECT_EQ(tops[i] + 8, lines[2 * i]) << "label " << i << " at height " << height;
+        }
+        EXPECT_EQ(tops.front() + 8, area.top);
+        EXPECT_EQ(tops.back() + 8, area.bottom - 2);
+    }
+}
+
 TEST(GraphModel, ViewsAndCurves) {
     test::IdleTraffic idle;
     TrafficState& traffic = idle.traffic;

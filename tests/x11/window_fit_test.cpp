@@ -332,17 +332,22 @@ protected:
         return path;
     }
 
-    // The next tab, as the keyboard reaches it: back from the main Start button (which takes the
-    // focus at each change of tab) into the page, then Ctrl+Tab; `shows` says the page is there.
+    // The next tab, as the keyboard reaches it: Ctrl+Tab from wherever the focus is (the main Start
+    // button takes it at each change of tab); `shows` says the page is there. A key lost before the
+    // window had the keyboard is sent again: the tabs go round.
     void NextTab(WindowId id, const QString& shows) {
         ASSERT_TRUE(test::Eventually(
             [&] {
-                if (!display->Keys(id, {"shift+Tab", "ctrl+Tab"})) {
+                if (!display->Keys(id, {"ctrl+Tab"})) {
                     return false;
                 }
-                const QImage image = display->CaptureShown(id);
-                return !image.isNull() &&
-                       test::FindText(image, shows, test::DefaultProgramFont()).has_value();
+                return test::Eventually(
+                    [&] {
+                        const QImage image = display->CaptureShown(id);
+                        return !image.isNull() &&
+                               test::FindText(image, shows, test::DefaultProgramFont()).has_value();
+                    },
+                    5s);
             },
             60s))
             << "no page showing \"" << shows.toStdString() << "\"";

@@ -732,6 +732,10 @@ bool XvfbDisplay::Click(WindowId id, QPoint at) const {
     return MoveMouse(id, at) && Run({"xdotool", "click", "1"}).status == 0;
 }
 
+bool XvfbDisplay::MiddleClick(WindowId id, QPoint at) const {
+    return MoveMouse(id, at) && Run({"xdotool", "click", "2"}).status == 0;
+}
+
 bool XvfbDisplay::DoubleClick(WindowId id, QPoint at) const {
     return MoveMouse(id, at) &&
            Run({"xdotool", "click", "--repeat", "2", "--delay", kDoubleClickDelayMs, "1"}).status == 0;

@@ -131,6 +131,8 @@ public:
     bool MoveMouse(WindowId id, QPoint at) const;
     // Clicks the left button at a point of the window (above or left of it: on its frame).
     bool Click(WindowId id, QPoint at) const;
+    // Clicks the middle button there: X pastes the primary selection with it.
+    bool MiddleClick(WindowId id, QPoint at) const;
     // Double-clicks the left button there: both clicks from one command, so that a busy machine
     // cannot part them by more than the double-click interval.
     bool DoubleClick(WindowId id, QPoint at) const;

@@ -154,7 +154,7 @@ CThroughput::CThroughput(TrafficState& traffic, QWidget* parent, ContextImage& i
 
 void CThroughput::BuildLayout() {
     const DialogUnits du(this);
-    QBoxLayout* graphColumn = BuildGraph(du);
+    QLayout* graphColumn = BuildGraph(du);
     QWidget* display = BuildDisplayGroup();
     QWidget* configuration = BuildConfigurationGroup(du);
     BuildScenarioNotice();
@@ -174,30 +174,37 @@ void CThroughput::BuildLayout() {
     ConnectControls();
 }
 
-// The graph with its scale labels on the left and the time-unit line under it.
-QBoxLayout* CThroughput::BuildGraph(const DialogUnits& du) {
+// The graph with its scale labels on the left and the time-unit line under it. The labels' column
+// reaches half a label above the graph and into the time-unit line's row, so that the top and
+// bottom labels stand whole, centred on the graph's top and bottom lines.
+QLayout* CThroughput::BuildGraph(const DialogUnits& du) {
     m_graph = new CGraphArea(m_state.Traffic(), nullptr, m_image, m_state.Units());
     m_graph->setObjectName(QStringLiteral("graphArea"));
     m_graph->setMinimumSize(du.X(250), du.Y(150));
     m_graph->installEventFilter(this);
     m_labelColumn = new QWidget;
     m_labelColumn->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("9999.99 Gib/s")) + 6);
+    m_labelColumn->installEventFilter(this);
     const char* defaults[] = {"10 Mb/s", "8 Mb/s", "6 Mb/s", "4 Mb/s", "2 Mb/s", "2 Mb/s"};
     for (int i = 0; i < kGraphLabels; ++i) {
         auto* label = new QLabel(QString::fromUtf8(defaults[i]), m_labelColumn);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_scaleLabels[static_cast<std::size_t>(i)] = label;
     }
+    const int labelHeight = m_scaleLabels[0]->sizeHint().height();
     m_timeUnit = ColouredLabel(QString(), kTimeUnitColour);
     m_timeUnit->setAlignment(Qt::AlignCenter);
-    auto* graphRow = new QHBoxLayout;
-    graphRow->setSpacing(4);
-    graphRow->addWidget(m_labelColumn);
-    graphRow->addWidget(m_graph, 1);
-    auto* graphColumn = new QVBoxLayout;
-    graphColumn->addLayout(graphRow, 1);
-    graphColumn->addWidget(m_timeUnit);
-    return graphColumn;
+    m_timeUnit->setMinimumHeight(labelHeight);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+    // A row's least height stays what it is at every scale of the layouts.
+    grid->setRowMinimumHeight(0, (labelHeight + 1) / 2);
+    grid->addWidget(m_labelColumn, 0, 0, 3, 1);
+    grid->addWidget(m_graph, 1, 1);
+    grid->addWidget(m_timeUnit, 2, 1);
+    grid->setRowStretch(1, 1);
+    return grid;
 }
 
 // Graphical Display: the view, the totals' legend, Tx/Rx, the connections and their colours.
@@ -383,7 +390,9 @@ void CThroughput::ConnectControls() {
 }
 
 bool CThroughput::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_graph && event->type() == QEvent::Resize) {
+    // Whichever of the graph and the column the layout moves last, the labels follow it.
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if ((watched == m_graph || watched == m_labelColumn) && moved) {
         PlaceScaleLabels();
         return false;
     }
@@ -415,14 +424,14 @@ void CThroughput::showEvent(QShowEvent* event) {
 }
 
 void CThroughput::PlaceScaleLabels() {
-    const int h = m_graph->height() - 2;
-    const int top = m_graph->y() - m_labelColumn->y();
+    // The graph and the column are both the page's children: the graph in the column's coordinates.
+    const QRect graph = m_graph->geometry().translated(-m_labelColumn->pos());
+    const int labelHeight = m_scaleLabels[0]->sizeHint().height();
+    const std::array<int, kGraphLabels> tops =
+        GraphLabelTops({graph.left(), graph.top(), graph.right() + 1, graph.bottom() + 1}, labelHeight);
     for (int i = 0; i < kGraphLabels; ++i) {
-        QLabel* label = m_scaleLabels[static_cast<std::size_t>(i)];
-        const int lh = label->sizeHint().height();
-        const int y = top + i * h / 5 - lh / 2;
-        label->setGeometry(0, std::clamp(y, 0, std::max(0, m_labelColumn->height() - lh)),
-                           m_labelColumn->width() - 2, lh);
+        m_scaleLabels[static_cast<std::size_t>(i)]->setGeometry(0, tops[static_cast<std::size_t>(i)],
+                                                                m_labelColumn->width() - 2, labelHeight);
     }
 }
 

@@ -13,9 +13,9 @@
 #include <array>
 #include <functional>
 
-class QBoxLayout;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -90,7 +90,7 @@ protected:
 
 private:
     void BuildLayout();
-    QBoxLayout* BuildGraph(const DialogUnits& du);
+    QLayout* BuildGraph(const DialogUnits& du);
     QWidget* BuildDisplayGroup();
     QWidget* BuildConfigurationGroup(const DialogUnits& du);
     void BuildScenarioNotice();
