@@ -87,11 +87,11 @@ std::vector<std::string> XSockets(const std::string& display) {
 class WaylandSession : public testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string error = test::OpenProgramDisplay(kWidth, kHeight, home, display, watch,
-                                                               test::WindowManager::MutterWayland);
-            !error.empty()) {
-            GTEST_SKIP() << error;
-        }
+        // scripts/deps.sh installs mutter and Xwayland: a session that does not start fails the
+        // stage rather than leaving it unchecked.
+        const std::string error = test::OpenProgramDisplay(kWidth, kHeight, home, display, watch,
+                                                           test::WindowManager::MutterWayland);
+        ASSERT_EQ(error, "") << "GNOME's Wayland session did not start";
         ASSERT_TRUE(watch->Connected()) << "no connection to Xwayland with its authorization";
         auto image = test::QuietContext();
         port = image->fileTransferPort;
