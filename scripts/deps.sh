@@ -15,6 +15,9 @@ PACKAGES=(
   # GNOME's and KDE Plasma's window managers for the display tests: kwin with the frames and the
   # shortcut service of a Plasma desktop, each started on a session bus of the test's own.
   mutter kwin-x11 kwin-style-breeze libkf5globalaccel-bin dbus-daemon
+  # GNOME's Wayland session for the display tests: mutter with Xwayland, and Qt's wayland plugin so
+  # the programs' own choice of platform is what is tested.
+  xwayland qt6-wayland
 )
 BENCH_PACKAGES=(iperf3 d-itg sockperf)
 

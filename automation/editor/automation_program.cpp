@@ -8,6 +8,7 @@
 #include "automation/engine/tool_application.h"
 #include "common/gui_thread_call.h"
 #include "common/program_end.h"
+#include "common/qt_platform.h"
 #include "common/trace.h"
 #include "common/widgets/instance_requests.h"
 #include "common/widgets/session_end_signals.h"
@@ -25,12 +26,6 @@
 namespace ondara {
 
 namespace {
-
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 // Shift Date/Time as the scenario list opens it.
 class ShiftDialogOpener final : public ShiftDateTimeOpener {
@@ -52,14 +47,11 @@ private:
 } // namespace
 
 int RunAutomation(int argc, char** argv) {
-    // Without a screen the tool still opens and runs its scenario, on Qt's offscreen platform.
-    if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // The command line is the tool's own: Qt sees none of it (a path could read as a Qt option).
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication qt(qtArgc, argv);
+    // Without a screen the tool still opens and runs its scenario, on Qt's offscreen platform.
+    QtArguments qtArguments(argc > 0 ? 1 : 0, argv);
+    QApplication qt(qtArguments.Count(), qtArguments.Values());
     // Qt takes the user's locale for everything; the figures in files and on the wire keep the
     // decimal point.
     std::setlocale(LC_NUMERIC, "C");

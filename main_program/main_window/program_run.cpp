@@ -2,6 +2,7 @@
 
 #include "common/gui_thread_call.h"
 #include "common/program_end.h"
+#include "common/qt_platform.h"
 #include "common/trace.h"
 #include "common/widgets/window_fit.h"
 #include "common/widgets/window_modality.h"
@@ -21,19 +22,6 @@ namespace ondara {
 
 namespace {
 
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-// Without a screen the program still runs its job, on Qt's offscreen platform.
-void ChooseOffscreenWithoutDisplay() {
-    if (!HasDisplay() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-}
-
 struct ProgramOutcome {
     int status;
     ThreadsAtEnd threads;
@@ -41,10 +29,9 @@ struct ProgramOutcome {
 
 // The window's life: start-up, the loop, shut-down. Everything it made is gone when it returns.
 ProgramOutcome RunWindow(int argc, char** argv, EarlyStart early, platform::NetworkRights& rights) {
-    ChooseOffscreenWithoutDisplay();
     // The command line is the program's own: Qt sees none of it (a path could read as a Qt option).
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
+    QtArguments qtArguments(argc > 0 ? 1 : 0, argv);
+    QApplication app(qtArguments.Count(), qtArguments.Values());
     // Qt takes the user's locale for everything; the figures in files and on the wire keep the
     // decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <sys/prctl.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -109,8 +111,17 @@ DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::s
     std::vector<std::string> args{path};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<std::string> overrides = options.environment;
-    overrides.push_back("DISPLAY=" + display);
-    overrides.push_back("QT_QPA_PLATFORM=xcb");
+    const auto named = [&](const std::string& name) {
+        return std::any_of(overrides.begin(), overrides.end(),
+                           [&](const std::string& o) { return NameOf(o) == name; });
+    };
+    // A session's display environment (XvfbDisplay::ProgramEnvironment) replaces Xvfb's.
+    if (!named("DISPLAY")) {
+        overrides.push_back("DISPLAY=" + display);
+    }
+    if (!named("QT_QPA_PLATFORM")) {
+        overrides.push_back("QT_QPA_PLATFORM=xcb");
+    }
     const char* const bus = "DBUS_SESSION_BUS_ADDRESS";
     if (!options.busAutolaunch) {
         overrides.push_back(std::string(bus) + "=disabled:");
@@ -119,15 +130,13 @@ DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::s
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = NameOf(entry);
-        bool replaced = name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" || name == bus;
-        for (const std::string& o : overrides) {
-            replaced = replaced || NameOf(o) == name;
-        }
-        if (!replaced) {
+        if (name != "WAYLAND_DISPLAY" && name != "XAUTHORITY" && name != bus && !named(name)) {
             env.push_back(entry);
         }
     }
-    env.insert(env.end(), overrides.begin(), overrides.end());
+    // NAME= leaves the variable unset.
+    std::copy_if(overrides.begin(), overrides.end(), std::back_inserter(env),
+                 [](const std::string& o) { return o.back() != '='; });
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -142,6 +151,12 @@ DisplayProgram::DisplayProgram(const std::string& path, const std::vector<std::s
     // calls run between fork and exec.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!options.errorLog.empty()) {
+            const int log = ::open(options.errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (log < 0 || ::dup2(log, 2) < 0) {
+                ::_exit(124);
+            }
+        }
         if (options.usrBin != nullptr && options.usrBin->EnterInChild() != 0) {
             ::_exit(125);
         }
@@ -258,18 +273,32 @@ void EndChildren(const std::set<pid_t>& keep) {
 }
 
 std::string OpenProgramDisplay(int width, int height, ProgramHome& home,
-                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch) {
+                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch,
+                               WindowManager manager) {
     EnterPrivateNetwork();
-    display = std::make_unique<XvfbDisplay>(DisplaySetup{width, height, WindowManager::OfTheRun});
+    display = std::make_unique<XvfbDisplay>(DisplaySetup{width, height, manager});
     if (display->Name().empty()) {
         return display->Error();
     }
     AdoptOrphans();
-    watch = std::make_unique<DisplayWatch>(display->Name());
+    watch = std::make_unique<DisplayWatch>(display->Name(), display->Authority());
     EXPECT_TRUE(watch->Connected());
     home.Write(home.Profile(), "[Settings]\nRPCPort=" + std::to_string(FreePort()) +
                                    "\nStartingMode=1\nDebugLevel=1\nDebugFileName=" + home.Trace() + "\n");
     return {};
+}
+
+void Activate(const XvfbDisplay& display, DisplayWatch& watch, WindowId window) {
+    ASSERT_TRUE(display.Focus(window));
+    ASSERT_TRUE(Eventually([&] { return display.ActiveWindow() == window && watch.InputFocus() == window; },
+                           std::chrono::seconds(60)));
+}
+
+void CatchUp(const XvfbDisplay& display, DisplayWatch& watch, WindowId window) {
+    ASSERT_TRUE(display.WindowManagerCaughtUp());
+    ASSERT_TRUE(watch.Ping(window, std::chrono::seconds(60)) && watch.Ping(window, std::chrono::seconds(60)))
+        << "the program did not answer";
+    ASSERT_TRUE(display.WindowManagerCaughtUp());
 }
 
 void EndProgramOnDisplay(bool failed, const std::string& trace, std::unique_ptr<DisplayWatch>& watch,

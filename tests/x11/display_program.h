@@ -4,6 +4,7 @@
 // starts in turn: the test process adopts them (a child subreaper), so it can find and end them.
 
 #include "tests/support/own_usr_bin.h"
+#include "tests/x11/x11_session.h"
 
 #include <chrono>
 #include <memory>
@@ -33,6 +34,8 @@ struct ProgramOptions {
     // waiting for it never shows. Programs are told there is no bus unless a test wants that start:
     // then no bus is named at all, as under pkexec.
     bool busAutolaunch = false;
+    // A file its standard error goes to instead of the test's.
+    std::string errorLog;
 };
 
 class DisplayProgram final {
@@ -90,14 +93,22 @@ void EndChildren(const std::set<pid_t>& keep);
 
 class DisplayWatch;
 class ProgramHome;
-class XvfbDisplay;
 
 // The start of a test with one program on a display: a network of the test's own (the program
 // binds the fixed ports of its settings), a `width` x `height` display with the run's window
-// manager, the test's connection to it, and settings that go straight to the main window and
-// trace. The reason where the display could not start, for the test to skip; empty otherwise.
+// manager (or the one given), the test's connection to it, and settings that go straight to the
+// main window and trace. The reason where the display could not start, for the test to skip;
+// empty otherwise.
 std::string OpenProgramDisplay(int width, int height, ProgramHome& home,
-                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch);
+                               std::unique_ptr<XvfbDisplay>& display, std::unique_ptr<DisplayWatch>& watch,
+                               WindowManager manager = WindowManager::OfTheRun);
+
+// Gives the window the focus as a user's click does, and waits until the window manager made it
+// active and it has the keys.
+void Activate(const XvfbDisplay& display, DisplayWatch& watch, unsigned long window);
+// The window manager and the window's program have dealt with all that was sent before: the
+// program is pinged twice, as its first answer may go out before what it follows reached it.
+void CatchUp(const XvfbDisplay& display, DisplayWatch& watch, unsigned long window);
 
 // The end of a test with one program on a display: where it failed, pictures of the screen and
 // the program's trace; then the test's connection, the program, whatever else runs on the display,

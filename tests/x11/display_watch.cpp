@@ -1,5 +1,6 @@
 #include "tests/x11/display_watch.h"
 
+#include "tests/support/test_env.h"
 #include "tests/x11/display_program.h"
 
 #include <xcb/xcb.h>
@@ -8,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <poll.h>
+#include <utility>
 
 namespace ondara::test {
 
@@ -19,11 +22,54 @@ using Clock = std::chrono::steady_clock;
 // A ping's stamps start well away from the server's times a window manager's pings carry.
 constexpr std::uint32_t kFirstPing = 0x7a000000u;
 
+// The cookie an authorization file (Xauthority's format: fields each with a big-endian 16-bit
+// length) holds for the display ":N": its name and data.
+std::optional<std::pair<std::string, std::string>> CookieFor(const std::string& display,
+                                                             const std::string& authority) {
+    const std::string file = ReadFile(authority);
+    const std::string number = display.substr(display.find(':') + 1);
+    std::size_t at = 2; // the address family
+    const auto field = [&]() -> std::optional<std::string> {
+        if (at + 2 > file.size()) {
+            return std::nullopt;
+        }
+        const std::size_t length = (std::size_t(static_cast<unsigned char>(file[at])) << 8) |
+                                   static_cast<unsigned char>(file[at + 1]);
+        if (at + 2 + length > file.size()) {
+            return std::nullopt;
+        }
+        std::string value = file.substr(at + 2, length);
+        at += 2 + length;
+        return value;
+    };
+    for (;;) {
+        const std::optional<std::string> address = field();
+        const std::optional<std::string> displayNumber = field();
+        const std::optional<std::string> name = field();
+        const std::optional<std::string> data = field();
+        if (!address || !displayNumber || !name || !data) {
+            return std::nullopt;
+        }
+        if (displayNumber->empty() || *displayNumber == number.substr(0, number.find('.'))) {
+            return std::make_pair(*name, *data);
+        }
+        at += 2;
+    }
+}
+
 } // namespace
 
-DisplayWatch::DisplayWatch(const std::string& display) {
+DisplayWatch::DisplayWatch(const std::string& display, const std::string& authority) {
     int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    xcb_connection_t* connection = nullptr;
+    if (const auto cookie = authority.empty() ? std::nullopt : CookieFor(display, authority)) {
+        auto [name, data] = *cookie;
+        xcb_auth_info_t auth{static_cast<int>(name.size()), name.data(), static_cast<int>(data.size()),
+                             data.data()};
+        connection = xcb_connect_to_display_with_auth_info(display.c_str(), &auth, &screen);
+    } else {
+        connection = xcb_connect(display.c_str(), &screen);
+    }
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
         return;

@@ -22,8 +22,9 @@ namespace ondara::test {
 
 class DisplayWatch final {
 public:
-    // Connects to the display and from then on sees every top-level window made on it.
-    explicit DisplayWatch(const std::string& display);
+    // Connects to the display (with the cookie of the authorization file where it has one) and
+    // from then on sees every top-level window made on it.
+    explicit DisplayWatch(const std::string& display, const std::string& authority = {});
     ~DisplayWatch();
     DisplayWatch(const DisplayWatch&) = delete;
     DisplayWatch& operator=(const DisplayWatch&) = delete;

@@ -100,12 +100,7 @@ protected:
         ASSERT_TRUE(display->WindowManagerCaughtUp());
     }
 
-    bool Above(WindowId upper, WindowId lower) const {
-        const std::vector<WindowId> order = display->StackingOrder();
-        const auto u = std::find(order.begin(), order.end(), upper);
-        const auto l = std::find(order.begin(), order.end(), lower);
-        return u != order.end() && l != order.end() && u > l;
-    }
+    bool Above(WindowId upper, WindowId lower) const { return display->Above(upper, lower); }
 
     // The program's boxes: titled with the product's name alone.
     std::set<WindowId> Boxes() const {

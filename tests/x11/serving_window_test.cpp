@@ -113,17 +113,9 @@ protected:
                at > std::find(order.begin(), order.end(), mainWindow) && at != order.end();
     }
     // Gives a window the focus as a user's click does.
-    void Activate(WindowId window) {
-        ASSERT_TRUE(display->Focus(window));
-        ASSERT_TRUE(
-            test::Eventually([&] { return Active() == window && watch->InputFocus() == window; }, 60s));
-    }
+    void Activate(WindowId window) { test::Activate(*display, *watch, window); }
     // The window manager and the program have dealt with all that was sent before.
-    void CatchUp(WindowId serving) {
-        ASSERT_TRUE(display->WindowManagerCaughtUp());
-        ASSERT_TRUE(watch->Ping(serving, 60s)) << "the program did not answer";
-        ASSERT_TRUE(display->WindowManagerCaughtUp());
-    }
+    void CatchUp(WindowId serving) { test::CatchUp(*display, *watch, serving); }
     // The serving window shown for the download, restored, once the window manager and the program
     // caught up; 0 where it was not.
     WindowId ServingShown(SlowDownload& download) {
@@ -155,12 +147,7 @@ protected:
         return out.str();
     }
     // Above `lower` in the window manager's stack.
-    bool Above(WindowId upper, WindowId lower) {
-        const std::vector<WindowId> order = display->StackingOrder();
-        const auto u = std::find(order.begin(), order.end(), upper);
-        const auto l = std::find(order.begin(), order.end(), lower);
-        return u != order.end() && l != order.end() && u > l;
-    }
+    bool Above(WindowId upper, WindowId lower) const { return display->Above(upper, lower); }
     // The first row's parameters dialog, opened with its button as the user does; 0 where it did
     // not open. It comes active, with the keys.
     WindowId OpenRowParameters() {

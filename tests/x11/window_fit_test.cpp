@@ -276,12 +276,7 @@ protected:
         }
     }
 
-    bool Above(WindowId upper, WindowId lower) const {
-        const std::vector<WindowId> order = display->StackingOrder();
-        const auto u = std::find(order.begin(), order.end(), upper);
-        const auto l = std::find(order.begin(), order.end(), lower);
-        return u != order.end() && l != order.end() && u > l;
-    }
+    bool Above(WindowId upper, WindowId lower) const { return display->Above(upper, lower); }
 
     // A point of the window, in its coordinates, that `cover`'s frame leaves free, clear of the
     // band around it where mutter and kwin take a click for a resize of `cover`.

@@ -43,10 +43,10 @@ constexpr const char* kDoubleClickDelayMs = "50";
 
 // The test's environment on the display, without what `replaced` names (NAME=) and with it as
 // given instead.
-std::vector<std::string> EnvironmentWith(const std::string& display,
-                                         const std::vector<std::string>& replaced = {}) {
+std::vector<std::string> EnvironmentWith(const std::string& display, const std::string& authority,
+                                         const std::vector<std::string>& replaced) {
     std::vector<std::string> set = replaced;
-    set.insert(set.end(), {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "XAUTHORITY="});
+    set.insert(set.end(), {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "XAUTHORITY=" + authority});
     const auto setHere = [&](const std::string& entry) {
         return std::any_of(set.begin(), set.end(), [&](const std::string& name) {
             return entry.compare(0, name.find('=') + 1, name, 0, name.find('=') + 1) == 0;
@@ -197,6 +197,8 @@ const char* NameOf(WindowManager manager) {
         return "mutter";
     case WindowManager::Kwin:
         return "kwin";
+    case WindowManager::MutterWayland:
+        return "mutter-wayland";
     case WindowManager::None:
     case WindowManager::OfTheRun:
         break;
@@ -217,6 +219,13 @@ XvfbDisplay::XvfbDisplay(DisplaySetup setup) {
             return;
         }
         setup.windowManager = *manager;
+    }
+    if (setup.windowManager == WindowManager::MutterWayland) {
+        m_manager = setup.windowManager;
+        if (!StartWaylandSession(setup)) {
+            m_name.clear();
+        }
+        return;
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -339,7 +348,7 @@ std::optional<std::vector<std::string>> XvfbDisplay::StartSession() {
     const std::string log = ProcessTempDir() + "/session-bus.log";
     m_busPid = StartSessionProcess(
         {"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"},
-        EnvironmentWith(m_name), log, fds[1]);
+        Environment(), log, fds[1]);
     ::close(fds[1]);
     std::string address;
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -418,7 +427,7 @@ std::set<pid_t> XvfbDisplay::OwnPids() const {
 bool XvfbDisplay::StartWindowManager() {
     const std::string name = NameOf(m_manager);
     std::vector<std::string> args;
-    std::vector<std::string> env = EnvironmentWith(m_name);
+    std::vector<std::string> env = Environment();
     switch (m_manager) {
     case WindowManager::Openbox:
         args = {"openbox", "--sm-disable"};
@@ -428,8 +437,8 @@ bool XvfbDisplay::StartWindowManager() {
         // Its settings live in the process alone (a desktop count asked for changes no user's
         // settings), and it starts no session bus and no accessibility bus: everything it runs
         // ends with it.
-        env = EnvironmentWith(m_name, {"GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                                       "NO_AT_BRIDGE=1", "GTK_A11Y=none"});
+        env = Environment({"GSETTINGS_BACKEND=memory", "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1",
+                           "GTK_A11Y=none"});
         break;
     case WindowManager::Mutter:
     case WindowManager::Kwin: {
@@ -447,7 +456,7 @@ bool XvfbDisplay::StartWindowManager() {
             // The test's own programs may be told offscreen; kwin and its service are Qt's too.
             session->insert(session->end(), {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"});
         }
-        env = EnvironmentWith(m_name, *session);
+        env = Environment(*session);
         if (m_manager == WindowManager::Kwin && !StartShortcutService(env)) {
             return false;
         }
@@ -455,13 +464,74 @@ bool XvfbDisplay::StartWindowManager() {
     }
     case WindowManager::None:
     case WindowManager::OfTheRun:
+    case WindowManager::MutterWayland:
         return false;
     }
     const std::string log = ProcessTempDir() + "/" + name + ".log";
     m_wmPid = StartSessionProcess(args, env, log);
+    return m_wmPid > 0 && SettleWindowManager(log);
+}
+
+bool XvfbDisplay::StartWaylandSession(const DisplaySetup& setup) {
+    // mutter hands Xwayland sockets it makes in the X servers' shared folder, and refuses a folder
+    // that others may not write or that lacks the sticky bit (an X server started as root, Xvfb
+    // too, leaves it 1755). Made or mended here, before any server of a test beside races for it.
+    const std::filesystem::path sockets = "/tmp/.X11-unix";
+    std::error_code ec;
+    std::filesystem::create_directory(sockets, ec);
+    constexpr auto kShared = std::filesystem::perms::all | std::filesystem::perms::sticky_bit;
+    if ((std::filesystem::status(sockets, ec).permissions() & kShared) != kShared) {
+        std::filesystem::permissions(sockets, kShared, std::filesystem::perm_options::replace, ec);
+        if (ec) {
+            m_error = "mutter's Xwayland needs " + sockets.string() +
+                      " writable by all and sticky: " + ec.message();
+            return false;
+        }
+    }
+    // The session's bus and folders, as for mutter on X11; the Wayland socket in its runtime folder.
+    std::optional<std::vector<std::string>> session = StartSession();
+    if (!session) {
+        return false;
+    }
+    const std::string runtime = m_sessionDir + "/run";
+    const std::string socket = "wayland-ondara";
+    session->insert(session->end(), {"GSETTINGS_BACKEND=memory", "XDG_SESSION_TYPE=wayland"});
+    const std::string log = ProcessTempDir() + "/mutter-wayland.log";
+    m_wmPid = StartSessionProcess({"mutter", "--wayland", "--headless", "--sm-disable", "--virtual-monitor",
+                                   std::to_string(setup.width) + "x" + std::to_string(setup.height),
+                                   "--wayland-display=" + socket},
+                                  Environment(*session), log);
     if (m_wmPid < 0) {
         return false;
     }
+    // Xwayland starts with mutter, on the first free display number, which mutter says in its log;
+    // its authorization file is written before it is started.
+    const QRegularExpression said(QStringLiteral("Using public X11 display (:[0-9]+)"));
+    const bool started = Eventually(
+        [&] {
+            const QRegularExpressionMatch match = said.match(QString::fromStdString(ReadFile(log)));
+            if (!match.hasMatch() || !std::filesystem::exists(runtime + "/" + socket)) {
+                return false;
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(runtime, ec)) {
+                if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+                    m_authority = entry.path().string();
+                    m_name = match.captured(1).toStdString();
+                }
+            }
+            return !m_name.empty();
+        },
+        60s);
+    if (!started) {
+        m_error = "mutter did not start its Wayland session with Xwayland: " + ReadFile(log);
+        return false;
+    }
+    m_waylandSocket = runtime + "/" + socket;
+    return SettleWindowManager(log);
+}
+
+bool XvfbDisplay::SettleWindowManager(const std::string& log) {
+    const std::string name = NameOf(m_manager);
     // A window manager announces itself on the root window once it manages the screen; a window
     // mapped before that would be neither framed nor placed.
     const bool managing = Eventually(
@@ -527,6 +597,18 @@ bool XvfbDisplay::WindowManagerCaughtUp() const {
     return true;
 }
 
+std::vector<std::string> XvfbDisplay::Environment(const std::vector<std::string>& replaced) const {
+    return EnvironmentWith(m_name, m_authority, replaced);
+}
+
+std::vector<std::string> XvfbDisplay::ProgramEnvironment() const {
+    if (m_waylandSocket.empty()) {
+        return {"DISPLAY=" + m_name, "QT_QPA_PLATFORM=xcb"};
+    }
+    return {"DISPLAY=" + m_name,        "XAUTHORITY=" + m_authority, "WAYLAND_DISPLAY=" + m_waylandSocket,
+            "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME", "QT_QPA_PLATFORM="};
+}
+
 XvfbDisplay::~XvfbDisplay() {
     // The window manager, then what its session runs, its bus, and the server last.
     std::vector<pid_t> order{m_wmPid};
@@ -556,7 +638,7 @@ ToolRun XvfbDisplay::Run(const std::vector<std::string>& command, std::chrono::m
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = command;
     std::vector<char*> argv = Pointers(args);
-    std::vector<std::string> env = EnvironmentWith(m_name);
+    std::vector<std::string> env = Environment();
     std::vector<char*> envp = Pointers(env);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -821,6 +903,13 @@ std::vector<WindowId> XvfbDisplay::StackingOrder() const {
     return order;
 }
 
+bool XvfbDisplay::Above(WindowId upper, WindowId lower) const {
+    const std::vector<WindowId> order = StackingOrder();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+}
+
 std::vector<WindowId> XvfbDisplay::ShownStackingOrder() const {
     std::vector<WindowId> shown;
     for (const WindowId id : StackingOrder()) {
@@ -902,6 +991,9 @@ std::optional<QPoint> XvfbDisplay::WaitForShownText(WindowId id, const QString& 
 }
 
 QImage XvfbDisplay::CaptureScreen() const {
+    if (m_frameBufferDir.empty()) {
+        return DecodeXwd(Run({"xwd", "-silent", "-root"}).out);
+    }
     return DecodeXwd(ReadFile(m_frameBufferDir + "/Xvfb_screen0"));
 }
 

@@ -54,6 +54,10 @@ enum class WindowManager {
     Mutter,
     // KDE Plasma's (`kwin_x11 --replace`, KWIN_COMPOSE=N), which prevents focus stealing too.
     Kwin,
+    // GNOME's Wayland session: mutter as the compositor (`mutter --wayland --headless`) with a
+    // virtual monitor of the display's size, and its Xwayland as the X server, whose windows
+    // mutter frames and weighs as it does on X11. Never the run's: a display of its own kind.
+    MutterWayland,
 };
 
 // The window manager's name ("openbox", "metacity", "mutter", "kwin"); "" for None.
@@ -66,11 +70,13 @@ struct DisplaySetup {
     WindowManager windowManager = WindowManager::None;
 };
 
+// A private X display: Xvfb with a window manager, or a Wayland session's Xwayland.
 class XvfbDisplay final {
 public:
     // Starts Xvfb on the first free display number (the server picks it and reports it on a pipe,
     // so parallel tests never race for one), then the window manager if asked for, and waits until
-    // it manages the screen and its key bindings hold for the test's keyboard. Name() is empty when
+    // it manages the screen and its key bindings hold for the test's keyboard. For MutterWayland,
+    // mutter instead, whose Xwayland takes the first free display number. Name() is empty when
     // either could not start; Error() says why.
     explicit XvfbDisplay(DisplaySetup setup = {});
     // Ends the window manager and the server by their process ids and reaps them.
@@ -80,6 +86,15 @@ public:
 
     const std::string& Name() const { return m_name; }
     const std::string& Error() const { return m_error; }
+    // The X server's authorization file (Xwayland's); empty where the server asks for none.
+    const std::string& Authority() const { return m_authority; }
+    // The Wayland session's socket (a path, as WAYLAND_DISPLAY may give it); empty on Xvfb.
+    const std::string& WaylandSocket() const { return m_waylandSocket; }
+    // The environment (NAME=value; NAME= unsets) a program started on the display gets, as the
+    // session gives it to the programs a user starts there: on Xvfb the X display and Qt's xcb
+    // platform; in the Wayland session its displays and session type, and no platform: the
+    // program chooses, as it does on a user's desktop.
+    std::vector<std::string> ProgramEnvironment() const;
     pid_t Pid() const { return m_pid; }
     // The server's, the window manager's and its session's processes: the display's own children.
     std::set<pid_t> OwnPids() const;
@@ -159,6 +174,8 @@ public:
     WindowId ActiveWindow() const;
     // The managed windows from the bottom of the stack to the top (_NET_CLIENT_LIST_STACKING).
     std::vector<WindowId> StackingOrder() const;
+    // Whether `upper` stands above `lower` in that stack (both managed).
+    bool Above(WindowId upper, WindowId lower) const;
     // Those the user sees (WM_STATE Normal: not minimized, on the desktop shown), in that order:
     // kwin keeps a window of another desktop above in its stack.
     std::vector<WindowId> ShownStackingOrder() const;
@@ -181,7 +198,8 @@ public:
     std::optional<QPoint>
     WaitForShownText(WindowId id, const QString& text, const QFont& font, QRectF region,
                      std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
-    // The whole screen, window frames included, as the server's frame buffer holds it.
+    // The whole screen, window frames included, as the server's frame buffer holds it (Xvfb's; in
+    // the Wayland session what Xwayland's root window holds, its windows without mutter's frames).
     QImage CaptureScreen() const;
     // What the screen shows where the window is: the frame buffer's pixels, whatever lies on top.
     QImage CaptureShown(WindowId id) const;
@@ -193,6 +211,13 @@ public:
 
 private:
     bool StartWindowManager();
+    // mutter's Wayland session, its Xwayland's display and authorization.
+    bool StartWaylandSession(const DisplaySetup& setup);
+    // Waits until the window manager manages the X screen and its key bindings hold.
+    bool SettleWindowManager(const std::string& log);
+    // The test's environment for the display's tools, without what `replaced` names (NAME=) and
+    // with it as given instead.
+    std::vector<std::string> Environment(const std::vector<std::string>& replaced = {}) const;
     // The session bus and the folders of a desktop session the window manager runs in, and the
     // environment that points it there; nullopt where the bus did not start.
     std::optional<std::vector<std::string>> StartSession();
@@ -218,6 +243,8 @@ private:
     // Mapped as it settled: its own windows.
     std::set<WindowId> m_managerWindows;
     std::string m_name;
+    std::string m_authority;
+    std::string m_waylandSocket;
     std::string m_frameBufferDir;
     std::string m_error;
 };
