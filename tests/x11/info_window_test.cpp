@@ -1,7 +1,7 @@
 // The information window ("Automation Tool, what for? ...") on a display with the run's window
 // manager: it stays above the main window, not above another program's window that the user
-// makes active, and the program's questions come above it; no question blocks it, so it closes
-// with its title's button while one is up.
+// makes active, and the program's questions come and stay above it, whatever the user does with
+// it; it still closes with its title's button while one is up.
 
 #include "common/program_names.h"
 #include "main_program/core/context_file.h"
@@ -183,8 +183,8 @@ class InformationWindowAndQuestion : public InformationWindowOnDisplay,
                                      public testing::WithParamInterface<CloseBy> {};
 
 // Traffic running, a close asks its question while the information window is open: the question
-// comes above it, where the user sees it, and the information window, which no question blocks,
-// still closes with its title's button. The question then decides.
+// comes above it, where the user sees it, and the information window still closes with its title's
+// button. The question then decides.
 TEST_P(InformationWindowAndQuestion, TheQuestionComesAboveItAndItClosesWhileTheQuestionIsUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_NO_FATAL_FAILURE(OpenInformationWindow());
