@@ -197,6 +197,23 @@ protected:
         return out.str();
     }
 
+    // Makes `dialog` a row's parameters dialog of the program's window, placed over it, with one
+    // entry: the entry.
+    QLineEdit* MakeParametersDialog(QDialog& dialog) {
+        dialog.setWindowTitle(QStringLiteral("Row parameters"));
+        auto* entry = new QLineEdit(&dialog);
+        entry->setGeometry(20, 20, 200, 30);
+        dialog.resize(300, 200);
+        SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+        return entry;
+    }
+    // Types "1234" into the entry of the dialog shown, as the user does; true once it holds them.
+    bool TypeInto(QDialog& dialog, const QLineEdit& entry) {
+        const WindowId id = dialog.winId();
+        return QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
+               display->Type(id, "1234") && QTest::qWaitFor([&] { return entry.text() == "1234"; }, kWaitMs);
+    }
+
     // Puts the window in the way it is to stand, shown first as the programs show one.
     void Prepare(QWidget& window, Kind kind) {
         if (kind == Kind::StillMapping) {
@@ -540,11 +557,7 @@ TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithIts
     SetWindowRole(*program, WindowRole::Main);
     const WindowId main = program->winId();
     QDialog dialog(program.get());
-    dialog.setWindowTitle(QStringLiteral("Row parameters"));
-    auto* entry = new QLineEdit(&dialog);
-    entry->setGeometry(20, 20, 200, 30);
-    dialog.resize(300, 200);
-    SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+    QLineEdit* entry = MakeParametersDialog(dialog);
 
     bool typed = false;
     bool minimized = false;
@@ -555,9 +568,7 @@ TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithIts
     std::string described;
     QTimer::singleShot(0, &dialog, [&] {
         const WindowId id = dialog.winId();
-        typed = QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
-                display->Type(id, "1234") &&
-                QTest::qWaitFor([&] { return entry->text() == "1234"; }, kWaitMs);
+        typed = TypeInto(dialog, *entry);
         // kwin leaves a modal dialog on the screen as its main window is minimized, and lets the
         // dialog itself be minimized by nobody while the main window is shown: there the box comes
         // over the dialog on the screen.
@@ -620,11 +631,7 @@ TEST_F(BringForwardOnDisplay, AQuestionFromTheOtherProgramBringsAMaximizedMainWi
         QTest::qWaitFor([&] { return display->Maximized(main) == both && program->isMaximized(); }, kWaitMs))
         << Describe(*program);
     QDialog dialog(program.get());
-    dialog.setWindowTitle(QStringLiteral("Row parameters"));
-    auto* entry = new QLineEdit(&dialog);
-    entry->setGeometry(20, 20, 200, 30);
-    dialog.resize(300, 200);
-    SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+    QLineEdit* entry = MakeParametersDialog(dialog);
 
     bool minimized = false;
     bool seen = false;
@@ -634,10 +641,8 @@ TEST_F(BringForwardOnDisplay, AQuestionFromTheOtherProgramBringsAMaximizedMainWi
     std::string described;
     QTimer::singleShot(0, &dialog, [&] {
         const WindowId id = dialog.winId();
-        minimized =
-            QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
-            display->Type(id, "1234") && QTest::qWaitFor([&] { return entry->text() == "1234"; }, kWaitMs) &&
-            display->Minimize(main) && QTest::qWaitFor([&] { return program->isMinimized(); }, kWaitMs);
+        minimized = TypeInto(dialog, *entry) && display->Minimize(main) &&
+                    QTest::qWaitFor([&] { return program->isMinimized(); }, kWaitMs);
         if (!minimized) {
             described = Describe(*program);
             dialog.reject();
