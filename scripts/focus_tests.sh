@@ -19,7 +19,7 @@ jobs=${ONDARA_JOBS:-$(nproc)}
 # Shared among the runs, at least two each: most of a display test's time goes on waiting.
 each=$(( (jobs + ${#managers[@]} - 1) / ${#managers[@]} ))
 each=$(( each < 2 ? 2 : each ))
-tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.(BringToTheTop|TheMainProgramsCloseOfTheTool)|^WindowFit\.(TheGuide|AClickInto|AHandOver|TheInsertCommand|TheMainWindowTakesItsSize)|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.|InformationWindow(OnDisplay|AndQuestion)\.'
+tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.(BringToTheTop|TheMainProgramsCloseOfTheTool)|^WindowFit\.(TheGuide|AClickInto|AHandOver|TheInsertCommand|TheMainWindowTakesItsSize)|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.|InformationWindow(OnDisplay|AndQuestion|UnderTheQuestion)\.'
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The tests are listed once, before the runs share the build's lists of them.
 ctest --test-dir "$dir" -N -R "$tests" >/dev/null

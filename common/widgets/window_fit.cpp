@@ -288,6 +288,12 @@ private:
             return;
         }
         m_frame = seen;
+        // The window manager sizes and places a maximized or full-screen window: a geometry of the
+        // program's would end that state (a maximized window minimized and restored comes back
+        // framed anew).
+        if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            return;
+        }
         Place(frame);
     }
 

@@ -254,7 +254,9 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
                 x11::WriteUserTime(*made, *latest);
             }
         }
-        window.showNormal();
+        // Restored as it was: a maximized window stays maximized (showNormal would drop it).
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
     } else if (steps.show) {
         window.show();
     }

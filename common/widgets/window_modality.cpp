@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,27 +37,25 @@ ShownWindow ShownAs(const QWidget& window) {
     return {StatedRole(window), window.windowType() == Qt::Window};
 }
 
-// The program's shown windows (not `window` itself) and what the rules give `window` among them.
-struct Ties {
-    QWidget* transientFor = nullptr;
-    bool blocksWithIt = false;
-    QWidget* placedBy = nullptr;
-    std::vector<QWidget*> restore;
-};
-
-Ties TiesNow(const QWidget& window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == &window || (modal != nullptr && !modal->isVisible())) {
-        modal = nullptr;
-    }
-    const QWidget* parent = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
+// The program's shown top-level windows (not `except`), and the facts the rules take of them.
+struct ShownWindows {
     std::vector<QWidget*> windows;
     std::vector<OwnerFacts> facts;
+
+    QWidget* At(const std::optional<std::size_t>& i) const { return i ? windows[*i] : nullptr; }
+};
+
+ShownWindows ShownNow(const QWidget* except, const QWidget* parent) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == except || (modal != nullptr && !modal->isVisible())) {
+        modal = nullptr;
+    }
+    ShownWindows shown;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == &window || !IsTopLevelWindow(*top) || !top->isVisible()) {
+        if (top == except || !IsTopLevelWindow(*top) || !top->isVisible()) {
             continue;
         }
-        windows.push_back(top);
+        shown.windows.push_back(top);
         OwnerFacts f;
         f.role = StatedRole(*top);
         f.shown = true;
@@ -67,15 +64,69 @@ Ties TiesNow(const QWidget& window) {
         f.blocked = IsBlocked(*top);
         f.parent = top == parent;
         f.active = top == QApplication::activeWindow();
-        facts.push_back(f);
+        shown.facts.push_back(f);
     }
-    const WindowTies ties = TiesOf(ShownAs(window), facts);
-    const auto at = [&](const std::optional<std::size_t>& i) { return i ? windows[*i] : nullptr; };
-    Ties found{at(ties.transientFor), ties.blocksWithIt, at(ties.placedBy), {}};
+    return shown;
+}
+
+// What the rules give `window` among the program's shown windows.
+struct Ties {
+    QWidget* transientFor = nullptr; // for the window manager
+    QWidget* blocks = nullptr;       // for Qt
+    QWidget* placedBy = nullptr;
+    std::vector<QWidget*> restore;
+};
+
+Ties TiesNow(const QWidget& window) {
+    const QWidget* parent = window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
+    const ShownWindows shown = ShownNow(&window, parent);
+    const WindowTies ties = TiesOf(ShownAs(window), shown.facts);
+    Ties found{shown.At(ties.transientFor), shown.At(ties.blocks), shown.At(ties.placedBy), {}};
     for (const std::size_t i : ties.restore) {
-        found.restore.push_back(windows[i]);
+        found.restore.push_back(shown.windows[i]);
     }
     return found;
+}
+
+// The window `window` is the transient of for the window manager (`at` its place among `shown`):
+// the main window for the window kept above it; for a box or dialog, the window it belongs to, or
+// the window kept above that one (WindowManagerOwnerOf); none for another.
+QWidget* WindowManagerOwner(const QWidget& window, const ShownWindows& shown, std::size_t at) {
+    if (shown.facts[at].role == WindowRole::AboveMain) {
+        return TiesNow(window).transientFor;
+    }
+    const QWindow* handle = window.windowHandle();
+    if (window.windowType() == Qt::Window || shown.facts[at].role != WindowRole::Other || handle == nullptr ||
+        handle->transientParent() == nullptr) {
+        return nullptr;
+    }
+    std::optional<std::size_t> owner;
+    for (std::size_t i = 0; i < shown.windows.size(); ++i) {
+        if (shown.windows[i]->windowHandle() == handle->transientParent()) {
+            owner = i;
+        }
+    }
+    return shown.At(WindowManagerOwnerOf(owner, shown.facts));
+}
+
+// Tells the window manager again which window each of the program's windows is the transient of,
+// where that is not the one Qt wrote (WindowManagerOwner): as a window is shown, and as the window
+// kept above the main window is shown, hidden, minimized or restored, the boxes of the main window
+// going over it or back over the main window.
+void RetieForTheWindowManager() {
+    const ShownWindows shown = ShownNow(nullptr, nullptr);
+    for (std::size_t i = 0; i < shown.windows.size(); ++i) {
+        const QWidget* over = WindowManagerOwner(*shown.windows[i], shown, i);
+        const QWindow* handle = shown.windows[i]->windowHandle();
+        const QWindow* overHandle = over != nullptr ? over->windowHandle() : nullptr;
+        if (overHandle == nullptr || overHandle->handle() == nullptr || handle->handle() == nullptr) {
+            continue;
+        }
+        const std::optional<std::uint32_t> written = x11::ReadWords({{handle, "WM_TRANSIENT_FOR"}}).front();
+        if (written != static_cast<std::uint32_t>(overHandle->winId())) {
+            x11::WriteTransientFor(*handle, *overHandle);
+        }
+    }
 }
 
 // A modal window (exec) blocks the window it belongs to and that one's owners, as a dialog that
@@ -96,9 +147,10 @@ void BlockOnlyOwner(QWidget& window) {
 // its owner's transient, for the window manager (kept above it) and for Qt (a modal one blocks
 // it), its owner restored first where minimized so that the user sees it. A window of its own has
 // no transient parent for Qt: one Qt took from its parent widget would have it blocked with that
-// parent. The window kept above the main window is the main window's transient for the window
-// manager alone: Qt writes no WM_TRANSIENT_FOR for a plain window (it deletes one as it shows it),
-// so it is written once Qt has shown the window.
+// parent. Qt writes its transient parent as WM_TRANSIENT_FOR as it maps a box, and none for a plain
+// window (it deletes one as it shows it, so the window kept above the main window has none): where
+// the window manager's differs (a box of the main window is the transient of the window kept above
+// it while that one shows), it is written once Qt has shown the window.
 void Tie(QWidget& window) {
     const Ties ties = TiesNow(window);
     for (QWidget* minimized : ties.restore) {
@@ -108,24 +160,17 @@ void Tie(QWidget& window) {
     if (handle == nullptr) {
         return;
     }
-    if (ties.blocksWithIt) {
-        if (handle->transientParent() != ties.transientFor->windowHandle()) {
-            handle->setTransientParent(ties.transientFor->windowHandle());
+    if (ties.blocks != nullptr) {
+        if (handle->transientParent() != ties.blocks->windowHandle()) {
+            handle->setTransientParent(ties.blocks->windowHandle());
         }
     } else if (handle->transientParent() != nullptr &&
                (window.windowType() == Qt::Window || StatedRole(window) != WindowRole::Other)) {
         handle->setTransientParent(nullptr);
     }
     BlockOnlyOwner(window);
-    if (ties.transientFor != nullptr && !ties.blocksWithIt) {
-        PostBehind(&window, [&window, owner = QPointer<QWidget>(ties.transientFor)] {
-            const QWindow* shown = window.windowHandle();
-            const QWindow* above = owner ? owner->windowHandle() : nullptr;
-            if (window.isVisible() && shown != nullptr && shown->handle() != nullptr && above != nullptr &&
-                above->handle() != nullptr) {
-                x11::WriteTransientFor(*shown, *above);
-            }
-        });
+    if (ties.transientFor != nullptr) {
+        PostBehind(&window, RetieForTheWindowManager);
     }
 }
 
@@ -169,12 +214,29 @@ void HandToBlockingModal(QWidget& window) {
 
 WindowModality::WindowModality(QApplication& application) {
     application.installEventFilter(this);
+    application.installNativeEventFilter(this);
 }
 
 WindowModality::~WindowModality() {
     if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeNativeEventFilter(this);
         application->removeEventFilter(this);
     }
+}
+
+bool WindowModality::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+    // The window kept above the main window closes with the window manager's close while a box
+    // blocks it: Qt drops a blocked window's close request, but not its own close.
+    if (const std::optional<std::uint32_t> id = m_closeRequests.WindowOf(eventType, message)) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            const QWindow* handle = top->windowHandle();
+            if (handle != nullptr && handle->handle() != nullptr && handle->winId() == *id &&
+                StatedRole(*top) == WindowRole::AboveMain && IsBlocked(*top)) {
+                PostBehind(top, [top] { top->close(); });
+            }
+        }
+    }
+    return false;
 }
 
 bool WindowModality::eventFilter(QObject* watched, QEvent* event) {
@@ -190,6 +252,14 @@ bool WindowModality::eventFilter(QObject* watched, QEvent* event) {
         // Before Qt maps the window: the window manager first sees it tied.
         if (watched->isWidgetType() && IsTopLevelWindow(*static_cast<QWidget*>(watched))) {
             Tie(*static_cast<QWidget*>(watched));
+        }
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        // As it goes or comes back: the boxes over it go over the main window, or back over it.
+        if (watched->isWidgetType() && IsTopLevelWindow(*static_cast<QWidget*>(watched)) &&
+            StatedRole(*static_cast<QWidget*>(watched)) == WindowRole::AboveMain) {
+            RetieForTheWindowManager();
         }
         break;
     case QEvent::WindowActivate:

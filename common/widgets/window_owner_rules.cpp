@@ -43,16 +43,30 @@ OwnerChoice OwnerOf(const std::vector<OwnerFacts>& windows) {
     return choice;
 }
 
+std::optional<std::size_t> WindowManagerOwnerOf(std::optional<std::size_t> owner,
+                                                const std::vector<OwnerFacts>& windows) {
+    if (!owner || windows[*owner].role != WindowRole::Main) {
+        return owner;
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].role == WindowRole::AboveMain && windows[i].shown && !windows[i].minimized) {
+            return i;
+        }
+    }
+    return owner;
+}
+
 WindowTies TiesOf(const ShownWindow& shown, const std::vector<OwnerFacts>& windows) {
     WindowTies ties;
     OwnerChoice choice = OwnerOf(windows);
     ties.placedBy = choice.owner;
     if (shown.role == WindowRole::AboveMain) {
-        // For the window manager only: no box the main window owns may block it.
+        // A box of the main window blocks it with the main window, and stays above it.
         ties.transientFor = MainOf(windows);
+        ties.blocks = ties.transientFor;
     } else if (shown.role == WindowRole::Other && !shown.ownWindow) {
-        ties.transientFor = choice.owner;
-        ties.blocksWithIt = choice.owner.has_value();
+        ties.transientFor = WindowManagerOwnerOf(choice.owner, windows);
+        ties.blocks = choice.owner;
         ties.restore = std::move(choice.restore);
     }
     return ties;

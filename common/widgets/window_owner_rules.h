@@ -21,9 +21,9 @@ enum class WindowRole {
     Companion, // shown beside the program's windows (the guide, the serving window): owns nothing,
                // belongs to nobody, so no box or dialog blocks it
     // Kept above the main window (the information window): the window manager keeps it above the
-    // main window and minimizes it with it (its transient), as a window the main window owns;
-    // still it owns nothing and no box or dialog blocks it, and a box or dialog asked while it
-    // shows comes above it.
+    // main window and minimizes it with it (its transient), as a window the main window owns; it
+    // owns nothing, a modal box or dialog of the main window blocks it with the main window, and
+    // the main window's boxes and dialogs stay above it while it shows.
     AboveMain,
 };
 
@@ -57,15 +57,24 @@ struct ShownWindow {
     bool ownWindow = false; // a plain window (a main window, the guide), not a box or dialog
 };
 
+// The window a box or dialog that belongs to `owner` is the transient of for the window manager
+// (`windows` as for OwnerOf): its owner; for one of the main window, the window kept above the
+// main window while that one shows, not minimized. The window manager then keeps the box above
+// that window too, whichever of them the user clicks, moves or raises, and gives the keyboard to
+// a modal box for a click into it, as to any window's modal transient; the window kept above the
+// main window is the main window's transient, so the box still comes up with the main window.
+std::optional<std::size_t> WindowManagerOwnerOf(std::optional<std::size_t> owner,
+                                                const std::vector<OwnerFacts>& windows);
+
 // How the window being shown stands to the program's other windows (`windows` as for OwnerOf).
 struct WindowTies {
     // Its transient parent for the window manager (WM_TRANSIENT_FOR): kept above that window and
     // minimized with it. None for a window of its own.
     std::optional<std::size_t> transientFor;
-    // The toolkit's transient parent too: a modal one blocks that window and its owners (and the
-    // toolkit blocks every window whose transient parent is blocked, so a window no box may block
-    // has none there).
-    bool blocksWithIt = false;
+    // Its transient parent for the toolkit, the window it belongs to: a modal one blocks that
+    // window and its owners (and the toolkit blocks every window whose transient parent is
+    // blocked, so a window no box may block has none there).
+    std::optional<std::size_t> blocks;
     // The window it is placed over or beside (a box's owner; for a window of its own, the one it
     // was asked from); none where no window shows.
     std::optional<std::size_t> placedBy;

@@ -210,6 +210,29 @@ bool PropertyChanges::Among(const QByteArray& eventType, const void* message) co
     return std::find(m_atoms.begin(), m_atoms.end(), change->atom) != m_atoms.end();
 }
 
+CloseRequests::CloseRequests() {
+    if (xcb_connection_t* connection = Connection()) {
+        const std::vector<xcb_atom_t> atoms = Atoms(connection, {"WM_PROTOCOLS", "WM_DELETE_WINDOW"}, false);
+        m_protocols = atoms[0];
+        m_delete = atoms[1];
+    }
+}
+
+std::optional<std::uint32_t> CloseRequests::WindowOf(const QByteArray& eventType, const void* message) const {
+    if (m_protocols == XCB_ATOM_NONE || eventType != "xcb_generic_event_t") {
+        return std::nullopt;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+        return std::nullopt;
+    }
+    const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+    if (request->format != 32 || request->type != m_protocols || request->data.data32[0] != m_delete) {
+        return std::nullopt;
+    }
+    return request->window;
+}
+
 std::vector<std::uint32_t> ReadList(const QWindow* window, const char* name) {
     std::vector<std::uint32_t> values;
     xcb_connection_t* connection = Connection();

@@ -90,6 +90,21 @@ private:
     std::vector<std::uint32_t> m_atoms;
 };
 
+// Tells the window manager's requests to close a window (ICCCM WM_DELETE_WINDOW: its close button,
+// Alt+F4) among the events Qt hands a native event filter.
+class CloseRequests final {
+public:
+    // The atoms are asked for once, here; none where the program is not on X11.
+    CloseRequests();
+
+    // The window the event (of Qt's `eventType`) asks to close; nothing for any other event.
+    std::optional<std::uint32_t> WindowOf(const QByteArray& eventType, const void* message) const;
+
+private:
+    std::uint32_t m_protocols = 0;
+    std::uint32_t m_delete = 0;
+};
+
 // Makes the made `window` a transient of the made `owner` for the window manager (ICCCM
 // WM_TRANSIENT_FOR): kept above it and minimized with it. False where the program is not on X11.
 bool WriteTransientFor(const QWindow& window, const QWindow& owner);

@@ -38,8 +38,8 @@ InfoWindow::InfoWindow(const QString& pagePath) : QWidget(nullptr, Qt::Window), 
     // Centred on the screen, as the window opens.
     resize(du.Size(380, 300));
     SetWindowPlacement(*this, WindowPlacement::Centred);
-    // Top-most among the program's windows only: the main window's, which no box blocks. No parent
-    // widget: Qt would block it with its parent.
+    // Top-most among the program's windows only: the main window's, under its boxes. No parent
+    // widget: the filter ties it to the main window.
     SetWindowRole(*this, WindowRole::AboveMain);
     Load();
 }

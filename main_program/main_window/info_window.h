@@ -2,7 +2,8 @@
 
 // The information window: the page "Automation Tool, what for?" in a resizable window of its own,
 // kept on top of the main window (WindowRole::AboveMain): above the program's windows, but not
-// above another program's, and blocked by none of the program's boxes, which come above it.
+// above another program's, and under the main window's boxes, which block it with the main window
+// (its close still closes it).
 // Created on the first request; closing it only hides it, and the next request shows it again as
 // it was.
 

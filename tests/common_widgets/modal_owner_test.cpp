@@ -1,6 +1,6 @@
 // A modal dialog or box blocks the window it belongs to, not a companion window beside it (the
-// guide, the serving window) nor the window kept above the main window (the information window),
-// whichever window is active as it opens.
+// guide, the serving window), whichever window is active as it opens; the window kept above the main
+// window (the information window) is blocked with the main window, under the box.
 
 #include "common/prompt.h"
 #include "common/widgets/message_box_prompt.h"
@@ -132,7 +132,7 @@ TEST_F(ModalWindows, BlockTheWindowTheyBelongToNotTheGuideBesideIt) {
         const Blocked seen = WhileUp(*modal);
         EXPECT_TRUE(seen.main) << "the main window was not blocked";
         EXPECT_FALSE(seen.guide) << "the guide was blocked";
-        EXPECT_FALSE(seen.above) << "the window kept above the main window was blocked";
+        EXPECT_TRUE(seen.above) << "the window kept above the main window stayed usable over the box";
         EXPECT_EQ(seen.owner, main.windowHandle()) << "not the main window's";
         EXPECT_FALSE(mainWatch.blocked) << "the main window stayed blocked";
     }

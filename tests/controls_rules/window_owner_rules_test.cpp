@@ -83,9 +83,10 @@ TEST(WindowOwnerRules, ABoxBelongsToTheProgramsOwnWindowNotToTheActiveOne) {
 }
 
 // A box or dialog is its owner's transient for the window manager and for the toolkit, which then
-// blocks the owner with it; the information window is the main window's transient for the window
-// manager only (kept above it), so that no box blocks it; a window of its own (a main window, the
-// guide) is nobody's, only placed by the window it was asked from.
+// blocks the owner with it; the information window is the main window's (kept above it, blocked
+// with it), and while it shows a box of the main window is its transient for the window manager,
+// kept above it; a window of its own (a main window, the guide) is nobody's, only placed by the
+// window it was asked from.
 TEST(WindowOwnerRules, AWindowIsTiedToItsOwnerAsItsKindIs) {
     using R = WindowRole;
     const OwnerFacts main{R::Main, true, false, false, false, false, false};
@@ -93,40 +94,45 @@ TEST(WindowOwnerRules, AWindowIsTiedToItsOwnerAsItsKindIs) {
     const OwnerFacts dialog{R::Other, true, false, true, false, false, true};
     const OwnerFacts guide{R::Companion, true, false, false, false, false, true};
     const OwnerFacts info{R::AboveMain, true, false, false, false, false, true};
+    const OwnerFacts minimizedInfo{R::AboveMain, true, true, false, false, false, false};
+    const OwnerFacts hiddenInfo{R::AboveMain, false, false, false, false, false, false};
     constexpr std::optional<std::size_t> kNone;
     struct Case {
         const char* what;
         ShownWindow shown;
         std::vector<OwnerFacts> windows;
         std::optional<std::size_t> transientFor;
-        bool blocksWithIt;
+        std::optional<std::size_t> blocks;
         std::optional<std::size_t> placedBy;
         std::vector<std::size_t> restore;
     };
     const Case cases[] = {
-        {"a box, the information window active", {R::Other, false}, {info, main}, 1u, true, 1u, {}},
-        {"a box, a dialog up", {R::Other, false}, {main, dialog, info}, 1u, true, 1u, {}},
-        {"a box, the main window minimized", {R::Other, false}, {minimizedMain, guide}, 0u, true, 0u, {0u}},
-        {"a box, no window shown", {R::Other, false}, {}, kNone, false, kNone, {}},
-        {"the information window", {R::AboveMain, true}, {main, guide}, 0u, false, 0u, {}},
-        {"the information window, a dialog up", {R::AboveMain, true}, {main, dialog}, 0u, false, 1u, {}},
+        {"a box, the information window active", {R::Other, false}, {info, main}, 0u, 1u, 1u, {}},
+        {"a box, the information window shown", {R::Other, false}, {main, guide, info}, 2u, 0u, 0u, {}},
+        {"a box, the information window minimized", {R::Other, false}, {minimizedInfo, main}, 1u, 1u, 1u, {}},
+        {"a box, the information window hidden", {R::Other, false}, {hiddenInfo, main}, 1u, 1u, 1u, {}},
+        {"a box, a dialog up", {R::Other, false}, {main, dialog, info}, 1u, 1u, 1u, {}},
+        {"a box, the main window minimized", {R::Other, false}, {minimizedMain, guide}, 0u, 0u, 0u, {0u}},
+        {"a box, no window shown", {R::Other, false}, {}, kNone, kNone, kNone, {}},
+        {"the information window", {R::AboveMain, true}, {main, guide}, 0u, 0u, 0u, {}},
+        {"the information window, a dialog up", {R::AboveMain, true}, {main, dialog}, 0u, 0u, 1u, {}},
         {"the information window, the main window hidden",
          {R::AboveMain, true},
          {OwnerFacts{R::Main, false, false, false, false, false, false}},
          kNone,
-         false,
+         kNone,
          kNone,
          {}},
-        {"the guide, a dialog up", {R::Companion, true}, {main, dialog}, kNone, false, 1u, {}},
-        {"the guide, the main window minimized", {R::Companion, true}, {minimizedMain}, kNone, false, 0u, {}},
-        {"a plain window of no role", {R::Other, true}, {main}, kNone, false, 0u, {}},
-        {"the serving window, a dialog", {R::Companion, false}, {main, dialog}, kNone, false, 1u, {}},
+        {"the guide, a dialog up", {R::Companion, true}, {main, dialog}, kNone, kNone, 1u, {}},
+        {"the guide, the main window minimized", {R::Companion, true}, {minimizedMain}, kNone, kNone, 0u, {}},
+        {"a plain window of no role", {R::Other, true}, {main}, kNone, kNone, 0u, {}},
+        {"the serving window, a dialog", {R::Companion, false}, {main, dialog}, kNone, kNone, 1u, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const WindowTies ties = TiesOf(c.shown, c.windows);
         EXPECT_EQ(ties.transientFor, c.transientFor);
-        EXPECT_EQ(ties.blocksWithIt, c.blocksWithIt);
+        EXPECT_EQ(ties.blocks, c.blocks);
         EXPECT_EQ(ties.placedBy, c.placedBy);
         EXPECT_EQ(ties.restore, c.restore);
     }

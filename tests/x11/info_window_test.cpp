@@ -1,7 +1,7 @@
 // The information window ("Automation Tool, what for? ...") on a display with the run's window
 // manager: it stays above the main window, not above another program's window that the user
-// makes active, and the program's questions come above it; no question blocks it, so it closes
-// with its title's button while one is up.
+// makes active, and the program's questions come and stay above it, whatever the user does with
+// it; it still closes with its title's button while one is up.
 
 #include "common/program_names.h"
 #include "main_program/core/context_file.h"
@@ -40,7 +40,8 @@ enum class CloseBy { OtherProgram, FileExit };
 class InformationWindowOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string error = test::OpenProgramDisplay(1600, 1200, home, display, watch);
+        if (const std::string error =
+                test::OpenProgramDisplay(screen.width(), screen.height(), home, display, watch);
             !error.empty()) {
             GTEST_SKIP() << error;
         }
@@ -100,6 +101,27 @@ protected:
         ASSERT_TRUE(display->WindowManagerCaughtUp());
     }
 
+    // The close question comes (traffic runs), asked as `by` asks it.
+    void AskToClose(CloseBy by, WindowId& box) {
+        if (by == CloseBy::OtherProgram) {
+            const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
+            ASSERT_TRUE(platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE"))
+                << "the program did not take the close request";
+        } else {
+            ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+f"));
+            ASSERT_TRUE(display->KeysHere({"x"}));
+        }
+        ASSERT_TRUE(test::Eventually(
+            [&] {
+                const std::set<WindowId> boxes = Boxes();
+                box = boxes.size() == 1 ? *boxes.begin() : 0;
+                return box != 0;
+            },
+            60s))
+            << "no question showed";
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+    }
+
     bool Above(WindowId upper, WindowId lower) const { return display->Above(upper, lower); }
 
     // The program's boxes: titled with the product's name alone.
@@ -113,6 +135,7 @@ protected:
         return boxes;
     }
 
+    QSize screen{1600, 1200};
     test::ProgramHome home;
     std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<test::DisplayWatch> watch;
@@ -155,31 +178,15 @@ class InformationWindowAndQuestion : public InformationWindowOnDisplay,
                                      public testing::WithParamInterface<CloseBy> {};
 
 // Traffic running, a close asks its question while the information window is open: the question
-// comes above it, where the user sees it, and the information window, which no question blocks,
-// still closes with its title's button. The question then decides.
+// comes above it, where the user sees it, and the information window still closes with its title's
+// button. The question then decides.
 TEST_P(InformationWindowAndQuestion, TheQuestionComesAboveItAndItClosesWhileTheQuestionIsUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     ASSERT_NO_FATAL_FAILURE(OpenInformationWindow());
-    if (GetParam() == CloseBy::OtherProgram) {
-        const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
-        ASSERT_TRUE(platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE"))
-            << "the program did not take the close request";
-    } else {
-        ASSERT_TRUE(display->OpenMenu(mainWindow, "alt+f"));
-        ASSERT_TRUE(display->KeysHere({"x"}));
-    }
-    const QString question = QStringLiteral("At least one connection is running.");
     WindowId box = 0;
-    ASSERT_TRUE(test::Eventually(
-        [&] {
-            const std::set<WindowId> boxes = Boxes();
-            box = boxes.size() == 1 ? *boxes.begin() : 0;
-            return box != 0;
-        },
-        60s))
-        << "no question showed";
-    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    ASSERT_NO_FATAL_FAILURE(AskToClose(GetParam(), box));
     EXPECT_TRUE(Above(box, info)) << "the question opened under the information window";
+    const QString question = QStringLiteral("At least one connection is running.");
     // What the screen shows where the question is: the question itself.
     EXPECT_TRUE(test::Eventually(
         [&] {
@@ -215,6 +222,72 @@ INSTANTIATE_TEST_SUITE_P(Close, InformationWindowAndQuestion,
                          [](const testing::TestParamInfo<CloseBy>& info) {
                              return info.param == CloseBy::OtherProgram ? "ByTheOtherProgram" : "ByFileExit";
                          });
+
+// On a small screen the information window and the question overlap. The user clicks into the
+// information window, and drags it by its title bar, while the other program's close asks its
+// question: the question stays on top of the program's windows with the keyboard, each time.
+class InformationWindowUnderTheQuestion : public InformationWindowOnDisplay {
+protected:
+    InformationWindowUnderTheQuestion() { screen = QSize(1024, 600); }
+
+    // The question above every other window of the program and the window manager's active one,
+    // after what the user did has been dealt with.
+    void ExpectTheQuestionOnTop(WindowId box, const char* after) {
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        const auto onTop = [&] {
+            return display->ActiveWindow() == box && Above(box, info) && Above(box, mainWindow);
+        };
+        EXPECT_TRUE(test::Eventually(onTop, 30s)) << "the question is not on top and active after " << after;
+        // And stays there once everything is dealt with.
+        ASSERT_NO_FATAL_FAILURE(CatchUp());
+        EXPECT_TRUE(onTop()) << "the question went under after " << after;
+    }
+
+    // A point of the window's client area (or of its title bar, y < 0) that the question's frame
+    // leaves free.
+    std::optional<QPoint> FreePointOf(WindowId window, WindowId box, bool titleBar) const {
+        const QRect boxFrame = display->ClientGeometry(box).marginsAdded(display->FrameExtents(box));
+        const QRect client = display->ClientGeometry(window);
+        const int y = titleBar ? -display->FrameExtents(window).top() / 2 : client.height() / 2;
+        for (int x = 30; x < client.width() - 40; x += 20) {
+            if (!boxFrame.contains(client.topLeft() + QPoint(x, y))) {
+                return QPoint(x, y);
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(InformationWindowUnderTheQuestion, ClickedOrMovedItLeavesTheQuestionOnTopWithTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(OpenInformationWindow());
+    WindowId box = 0;
+    ASSERT_NO_FATAL_FAILURE(AskToClose(CloseBy::OtherProgram, box));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "it opened"));
+
+    const std::optional<QPoint> inside = FreePointOf(info, box, false);
+    ASSERT_TRUE(inside.has_value()) << "the question covers the information window";
+    ASSERT_TRUE(display->Click(info, *inside));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "a click into the information window"));
+
+    const std::optional<QPoint> title = FreePointOf(info, box, true);
+    ASSERT_TRUE(title.has_value()) << "the question covers the information window's title bar";
+    ASSERT_TRUE(display->Click(info, *title));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "a click on the information window's title bar"));
+
+    const QRect before = display->ClientGeometry(info);
+    ASSERT_TRUE(display->Drag(info, *title, QPoint(before.left() > 100 ? -60 : 60, 40)));
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_NE(display->ClientGeometry(info).topLeft(), before.topLeft())
+        << "the information window did not move";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "a drag of the information window"));
+
+    // The keyboard answers it: No, the program goes on.
+    ASSERT_TRUE(display->KeysHere({"alt+n"}));
+    ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "the question did not take the keyboard";
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_TRUE(program->Running());
+}
 
 } // namespace
 } // namespace ondara

@@ -832,6 +832,24 @@ bool XvfbDisplay::DoubleClickTitleBar(WindowId id) const {
     return DoubleClick(id, QPoint(client.width() / 2, -frame.top() / 2));
 }
 
+bool XvfbDisplay::Drag(WindowId id, QPoint from, QPoint by) const {
+    const QRect client = ClientGeometry(id);
+    if (client.isEmpty() || !MoveMouse(id, from) || Run({"xdotool", "mousedown", "1"}).status != 0) {
+        return false;
+    }
+    // In steps, past every window manager's drag threshold, in the root's coordinates: the window
+    // moves under the pointer.
+    const QPoint start = client.topLeft() + from;
+    constexpr int kSteps = 8;
+    bool moved = true;
+    for (int step = 1; step <= kSteps && moved; ++step) {
+        const QPoint at = start + by * step / kSteps;
+        moved = Run({"xdotool", "mousemove", "--sync", "--", std::to_string(at.x()), std::to_string(at.y())})
+                    .status == 0;
+    }
+    return Run({"xdotool", "mouseup", "1"}).status == 0 && moved;
+}
+
 bool XvfbDisplay::ClickCloseButton(WindowId id) const {
     const QMargins frame = FrameExtents(id);
     const QRect client = ClientGeometry(id);

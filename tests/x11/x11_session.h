@@ -155,6 +155,9 @@ public:
     // on each window manager the tests run (their default for the title bar); false while the
     // window is not framed.
     bool DoubleClickTitleBar(WindowId id) const;
+    // Drags from a point of the window (its title bar, above it, moves it) by `by`, as the user
+    // does: the button pressed there, the pointer moved in steps, the button released.
+    bool Drag(WindowId id, QPoint from, QPoint by) const;
     // Clicks the close button the window manager drew at the right of the window's title bar
     // (openbox's rightmost button, about 12 pixels in from the frame's edge); false while the
     // window is not framed.

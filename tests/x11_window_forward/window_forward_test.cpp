@@ -197,6 +197,23 @@ protected:
         return out.str();
     }
 
+    // Makes `dialog` a row's parameters dialog of the program's window, placed over it, with one
+    // entry: the entry.
+    QLineEdit* MakeParametersDialog(QDialog& dialog) {
+        dialog.setWindowTitle(QStringLiteral("Row parameters"));
+        auto* entry = new QLineEdit(&dialog);
+        entry->setGeometry(20, 20, 200, 30);
+        dialog.resize(300, 200);
+        SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+        return entry;
+    }
+    // Types "1234" into the entry of the dialog shown, as the user does; true once it holds them.
+    bool TypeInto(QDialog& dialog, const QLineEdit& entry) {
+        const WindowId id = dialog.winId();
+        return QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
+               display->Type(id, "1234") && QTest::qWaitFor([&] { return entry.text() == "1234"; }, kWaitMs);
+    }
+
     // Puts the window in the way it is to stand, shown first as the programs show one.
     void Prepare(QWidget& window, Kind kind) {
         if (kind == Kind::StillMapping) {
@@ -540,11 +557,7 @@ TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithIts
     SetWindowRole(*program, WindowRole::Main);
     const WindowId main = program->winId();
     QDialog dialog(program.get());
-    dialog.setWindowTitle(QStringLiteral("Row parameters"));
-    auto* entry = new QLineEdit(&dialog);
-    entry->setGeometry(20, 20, 200, 30);
-    dialog.resize(300, 200);
-    SetWindowPlacement(dialog, WindowPlacement::OverOwner);
+    QLineEdit* entry = MakeParametersDialog(dialog);
 
     bool typed = false;
     bool minimized = false;
@@ -555,9 +568,7 @@ TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithIts
     std::string described;
     QTimer::singleShot(0, &dialog, [&] {
         const WindowId id = dialog.winId();
-        typed = QTest::qWaitFor([&] { return watch->Word(id, "WM_STATE") == 1u; }, kWaitMs) &&
-                display->Type(id, "1234") &&
-                QTest::qWaitFor([&] { return entry->text() == "1234"; }, kWaitMs);
+        typed = TypeInto(dialog, *entry);
         // kwin leaves a modal dialog on the screen as its main window is minimized, and lets the
         // dialog itself be minimized by nobody while the main window is shown: there the box comes
         // over the dialog on the screen.
@@ -602,6 +613,75 @@ TEST_F(BringForwardOnDisplay, ABoxOverAMinimizedDialogLeavesTheDialogOpenWithIts
     EXPECT_EQ(entriesAfter, QStringLiteral("1234")) << "the entries were lost";
     EXPECT_TRUE(shownAfter) << "the dialog is off the screen after the box: " << Describe(dialog);
     EXPECT_EQ(result, QDialog::Accepted) << "the dialog's loop ended as Cancel before the user answered";
+}
+
+// The main window maximized, the user types into a row's parameters dialog and minimizes the
+// program (kwin minimizes the main window with a modal dialog, and leaves the dialog up as its main
+// window is minimized), and works in another program; the other program's Close then brings the
+// main window forward and asks its question. Both come back, the main window still maximized, the
+// dialog open with what the user typed.
+TEST_F(BringForwardOnDisplay, AQuestionFromTheOtherProgramBringsAMaximizedMainWindowBackMaximized) {
+    const ScreenFitRule fit(*app);
+    const WindowModality modality(*app);
+    SetWindowRole(*program, WindowRole::Main);
+    const WindowId main = program->winId();
+    const Qt::Orientations both = Qt::Horizontal | Qt::Vertical;
+    program->showMaximized();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return display->Maximized(main) == both && program->isMaximized(); }, kWaitMs))
+        << Describe(*program);
+    QDialog dialog(program.get());
+    QLineEdit* entry = MakeParametersDialog(dialog);
+
+    bool minimized = false;
+    bool seen = false;
+    Qt::Orientations maximizedWithTheBox;
+    bool maximizedInQt = false;
+    QString entriesAfter;
+    std::string described;
+    QTimer::singleShot(0, &dialog, [&] {
+        const WindowId id = dialog.winId();
+        minimized = TypeInto(dialog, *entry) && display->Minimize(main) &&
+                    QTest::qWaitFor([&] { return program->isMinimized(); }, kWaitMs);
+        if (!minimized) {
+            described = Describe(*program);
+            dialog.reject();
+            return;
+        }
+        Activate(other);
+        // The other program's Close: the main window asked forward with the user's action, then
+        // the question.
+        BringForward(*program, ForwardCause::OtherProgramUserAction);
+        const std::unique_ptr<QMessageBox> box =
+            MakeMessageBox({"Ondara V2", "A question", PromptIcon::Question, PromptButtons::YesNo});
+        QTimer::singleShot(0, box.get(), [&] {
+            seen = QTest::qWaitFor(
+                [&] {
+                    return box->isVisible() && watch->Viewable(box->winId()) && watch->Viewable(main) &&
+                           watch->Word(main, "WM_STATE") == 1u && watch->Word(id, "WM_STATE") == 1u &&
+                           !program->isMinimized();
+                },
+                kWaitMs);
+            CatchUp();
+            maximizedWithTheBox = display->Maximized(main);
+            maximizedInQt = program->isMaximized();
+            described = Describe(*program);
+            box->done(0);
+        });
+        box->exec();
+        entriesAfter = entry->text();
+        QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    });
+    const int result = dialog.exec();
+    ASSERT_TRUE(minimized) << "the main window was not minimized: " << described;
+    EXPECT_TRUE(seen) << "the box or the windows it belongs to did not show: " << described;
+    EXPECT_EQ(maximizedWithTheBox, both) << "the main window came back unmaximized: " << described;
+    EXPECT_TRUE(maximizedInQt) << "Qt holds the main window unmaximized: " << described;
+    EXPECT_EQ(entriesAfter, QStringLiteral("1234")) << "the entries were lost";
+    EXPECT_EQ(result, QDialog::Accepted) << "the dialog's loop ended as Cancel before the user answered";
+    // And after the question too.
+    ASSERT_NO_FATAL_FAILURE(CatchUp());
+    EXPECT_EQ(display->Maximized(main), both) << Describe(*program);
 }
 
 // Where the window manager has got to with the user's move to the guide as the program gives the
