@@ -909,37 +909,36 @@ TEST_F(WindowFit, TheMainWindowTakesItsSizeWhenTheWindowManagerTakesItOnLate) {
     options.environment = home.Environment("/usr/bin:/bin");
     programs.push_back(std::make_unique<DisplayProgram>(ONDARA_MAIN_PROGRAM_PATH, std::vector<std::string>{},
                                                         display->Name(), options));
-    // Qt makes a window of its own first (its selection owner), never mapped: the window manager
-    // goes on until the main window is made.
+    // Held from the program's first window on (Qt's selection owner, made as it connects), the
+    // window manager takes nothing from it until the start-up has asked for the size: a program
+    // makes its windows without its window manager. Qt makes a window with the program's name for
+    // its title and gives it the window's own title after: the main window is the one that has
+    // that title, whenever it comes.
+    const std::optional<WindowId> first = watch->NextWindow(120s);
+    ASSERT_TRUE(first.has_value()) << "the program made no window";
+    test::HeldProcess windowManager(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
+    ASSERT_TRUE(windowManager.Holds());
+    std::vector<WindowId> made{*first};
     std::optional<WindowId> main;
-    std::unique_ptr<test::HeldProcess> windowManager;
-    while (!main) {
-        const std::optional<WindowId> made = watch->NextWindow(120s);
-        ASSERT_TRUE(made.has_value()) << "no main window";
-        windowManager =
-            std::make_unique<test::HeldProcess>(display->WindowManagerPid(), test::HoldAt::ItsEventLoop);
-        ASSERT_TRUE(windowManager->Holds());
-        std::string title;
-        test::Eventually(
-            [&] {
-                title = watch->TitleOf(*made);
-                return !title.empty();
-            },
-            10s);
-        if (title == kMainTitle) {
-            main = made;
-        } else {
-            windowManager->LetGo();
-            watch->HoldAtNextWindow(display->WindowManagerPid(), 120s);
-        }
-    }
+    test::Eventually(
+        [&] {
+            while (const std::optional<WindowId> next = watch->NextWindow(0s)) {
+                made.push_back(*next);
+            }
+            const auto titled = std::find_if(made.begin(), made.end(),
+                                             [&](WindowId id) { return watch->TitleOf(id) == kMainTitle; });
+            main = titled != made.end() ? std::optional<WindowId>(*titled) : std::nullopt;
+            return main.has_value();
+        },
+        120s);
+    ASSERT_TRUE(main.has_value()) << "no main window: with the window manager held, the program made none";
     // The start-up has asked for the window's size; the ping's answer says the request has gone out.
     ASSERT_TRUE(test::Eventually(
         [&] { return test::ReadFile(home.Trace()).find("Ondr:Main window ready") != std::string::npos; },
         120s))
         << "the start-up did not end";
     ASSERT_TRUE(watch->Ping(*main, 60s));
-    windowManager->LetGo();
+    windowManager.LetGo();
     ExpectFramedInside(*main, "the main window");
     QSize late;
     EXPECT_TRUE(test::Eventually(
