@@ -16,9 +16,10 @@ bash scripts/deps.sh
 dir=$(cd "${1:-build}" && pwd)
 read -r -a managers <<<"${ONDARA_FOCUS_WINDOW_MANAGERS:-metacity mutter kwin}"
 jobs=${ONDARA_JOBS:-$(nproc)}
-# Shared among the runs, at least two each: most of a display test's time goes on waiting.
+# Shared among the runs, room for two display tests of the programs each (two processors a test)
+# at least: most of a display test's time goes on waiting.
 each=$(( (jobs + ${#managers[@]} - 1) / ${#managers[@]} ))
-each=$(( each < 2 ? 2 : each ))
+each=$(( each < 4 ? 4 : each ))
 tests='^BringForwardOnDisplay\.|^ProgramsOnDisplay\.(BringToTheTop|TheMainProgramsCloseOfTheTool)|^WindowFit\.(TheGuide|AClickInto|AHandOver|TheInsertCommand|TheMainWindowTakesItsSize)|GuideBesideModalDialog\.|^ServingWindowOnDisplay\.|InformationWindow(OnDisplay|AndQuestion|UnderTheQuestion)\.'
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The tests are listed once, before the runs share the build's lists of them.
