@@ -73,11 +73,12 @@ endfunction()
 # .cpp of the calling folder, each test case discovered and run by ctest on its own.
 # RESOURCE_LOCK serialises the folder's tests with every other test holding the same lock;
 # PROCESSORS: the processors each test case keeps busy (ctest runs no more beside it than -j has
-# room for); PROGRAM: the tests start the program (see ondara_program_test_properties);
+# room for); COST: ctest starts costlier tests first where it has no timings of its own (the
+# longest display tests); PROGRAM: the tests start the program (see ondara_program_test_properties);
 # SOURCES adds files from elsewhere (shared test support); TIMEOUT (seconds, 120 unless given)
 # bounds each test case; ENVIRONMENT (VAR=value) is set for each test case (a GUI folder's screen).
 function(ondara_add_test_dir name)
-  cmake_parse_arguments(A "GUI;PROGRAM" "LABEL;RESOURCE_LOCK;TIMEOUT;PROCESSORS" "DEPS;SOURCES;ENVIRONMENT"
+  cmake_parse_arguments(A "GUI;PROGRAM" "LABEL;RESOURCE_LOCK;TIMEOUT;PROCESSORS;COST" "DEPS;SOURCES;ENVIRONMENT"
                         ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs} ${A_SOURCES})
@@ -103,6 +104,9 @@ function(ondara_add_test_dir name)
   endif()
   if(A_PROCESSORS)
     list(APPEND extra PROCESSORS ${A_PROCESSORS})
+  endif()
+  if(A_COST)
+    list(APPEND extra COST ${A_COST})
   endif()
   if(A_PROGRAM)
     ondara_program_test_properties(program)
