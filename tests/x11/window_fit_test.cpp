@@ -329,22 +329,24 @@ protected:
 
     // The next tab, as the keyboard reaches it: Ctrl+Tab from wherever the focus is (the main Start
     // button takes it at each change of tab); `shows` says the page is there. A key lost before the
-    // window had the keyboard is sent again: the tabs go round.
+    // window had the keyboard is sent again, only once the program has dealt with the last one (a
+    // ping answered) and drawn what it did: a key repeated sooner passes the page by on a busy
+    // machine.
     void NextTab(WindowId id, const QString& shows) {
+        if (!watch) {
+            watch = std::make_unique<test::DisplayWatch>(display->Name());
+            ASSERT_TRUE(watch->Connected()) << "no connection of the test's own to the display";
+        }
+        const auto showing = [&] {
+            const QImage image = display->CaptureShown(id);
+            return !image.isNull() && test::FindText(image, shows, test::DefaultProgramFont()).has_value();
+        };
         ASSERT_TRUE(test::Eventually(
             [&] {
-                if (!display->Keys(id, {"ctrl+Tab"})) {
-                    return false;
-                }
-                return test::Eventually(
-                    [&] {
-                        const QImage image = display->CaptureShown(id);
-                        return !image.isNull() &&
-                               test::FindText(image, shows, test::DefaultProgramFont()).has_value();
-                    },
-                    5s);
+                return display->Keys(id, {"ctrl+Tab"}) && watch->Ping(id, 60s) &&
+                       test::Eventually(showing, 30s);
             },
-            60s))
+            180s))
             << "no page showing \"" << shows.toStdString() << "\"";
     }
 
