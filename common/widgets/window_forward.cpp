@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -77,6 +78,15 @@ bool ProgramActive(const std::optional<std::uint32_t>& active) {
 }
 
 constexpr const char* kAttention = "_NET_WM_STATE_DEMANDS_ATTENTION";
+
+// Whether the window is one of the program's questions (a message box): it waits for the user's
+// answer, so no window of the program covers it, whenever it was shown.
+bool IsQuestion(const QWindow& window) {
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.begin(), tops.end(), [&](const QWidget* top) {
+        return top->windowHandle() == &window && qobject_cast<const QMessageBox*>(top) != nullptr;
+    });
+}
 
 // Kept on a window: checks it again, after the event is handled and once for a burst of them, as
 // some properties change (on the window or the root) and as Qt's focus window changes.
@@ -151,7 +161,7 @@ private:
 
 // Kept on a window shown above the program's windows: puts it back above those that were shown
 // before it whenever the window manager's stack has one of them above it, and raises a question
-// shown since that lies under it.
+// that lies under it: one shown since, or a box the user has still to answer, shown before it.
 class StackKeeper final : public PropertyWatch {
 public:
     explicit StackKeeper(QWidget& window) : PropertyWatch(window, {"_NET_CLIENT_LIST_STACKING"}) {}
@@ -160,7 +170,8 @@ public:
     void TakeTheShown(const QWidget& window) {
         m_below.clear();
         for (const QWindow* top : QGuiApplication::topLevelWindows()) {
-            if (top->isVisible() && top->handle() != nullptr && top != window.windowHandle()) {
+            if (top->isVisible() && top->handle() != nullptr && top != window.windowHandle() &&
+                !IsQuestion(*top)) {
                 m_below.push_back(static_cast<std::uint32_t>(top->winId()));
             }
         }
@@ -185,7 +196,7 @@ private:
             const auto id = static_cast<std::uint32_t>(top->winId());
             if (std::find(m_below.begin(), m_below.end(), id) != m_below.end()) {
                 shown.push_back(id);
-            } else if (top->modality() != Qt::NonModal) {
+            } else if (top->modality() != Qt::NonModal || IsQuestion(*top)) {
                 since.push_back(id);
                 sinceWindows.push_back(top);
             }

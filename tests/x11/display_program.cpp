@@ -301,6 +301,19 @@ void CatchUp(const XvfbDisplay& display, DisplayWatch& watch, WindowId window) {
     ASSERT_TRUE(display.WindowManagerCaughtUp());
 }
 
+std::optional<QPoint> FreePointOf(const XvfbDisplay& display, WindowId window, WindowId cover,
+                                  bool titleBar) {
+    const QRect coverFrame = display.ClientGeometry(cover).marginsAdded(display.FrameExtents(cover));
+    const QRect client = display.ClientGeometry(window);
+    const int y = titleBar ? -display.FrameExtents(window).top() / 2 : client.height() / 2;
+    for (int x = 30; x < client.width() - 40; x += 20) {
+        if (!coverFrame.contains(client.topLeft() + QPoint(x, y))) {
+            return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
 void EndProgramOnDisplay(bool failed, const std::string& trace, std::unique_ptr<DisplayWatch>& watch,
                          std::unique_ptr<DisplayProgram>& program, std::unique_ptr<XvfbDisplay>& display) {
     if (display && failed) {

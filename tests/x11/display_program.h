@@ -109,6 +109,10 @@ void Activate(const XvfbDisplay& display, DisplayWatch& watch, unsigned long win
 // The window manager and the window's program have dealt with all that was sent before: the
 // program is pinged twice, as its first answer may go out before what it follows reached it.
 void CatchUp(const XvfbDisplay& display, DisplayWatch& watch, unsigned long window);
+// A point of the window's client area (or of its title bar, y < 0) that the frame of `cover` (a
+// question over it) leaves free; nothing where it covers the whole row.
+std::optional<QPoint> FreePointOf(const XvfbDisplay& display, unsigned long window, unsigned long cover,
+                                  bool titleBar);
 
 // The end of a test with one program on a display: where it failed, pictures of the screen and
 // the program's trace; then the test's connection, the program, whatever else runs on the display,

@@ -242,20 +242,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CatchUp());
         EXPECT_TRUE(onTop()) << "the question went under after " << after;
     }
-
-    // A point of the window's client area (or of its title bar, y < 0) that the question's frame
-    // leaves free.
-    std::optional<QPoint> FreePointOf(WindowId window, WindowId box, bool titleBar) const {
-        const QRect boxFrame = display->ClientGeometry(box).marginsAdded(display->FrameExtents(box));
-        const QRect client = display->ClientGeometry(window);
-        const int y = titleBar ? -display->FrameExtents(window).top() / 2 : client.height() / 2;
-        for (int x = 30; x < client.width() - 40; x += 20) {
-            if (!boxFrame.contains(client.topLeft() + QPoint(x, y))) {
-                return QPoint(x, y);
-            }
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(InformationWindowUnderTheQuestion, ClickedOrMovedItLeavesTheQuestionOnTopWithTheKeyboard) {
@@ -265,12 +251,12 @@ TEST_F(InformationWindowUnderTheQuestion, ClickedOrMovedItLeavesTheQuestionOnTop
     ASSERT_NO_FATAL_FAILURE(AskToClose(CloseBy::OtherProgram, box));
     ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "it opened"));
 
-    const std::optional<QPoint> inside = FreePointOf(info, box, false);
+    const std::optional<QPoint> inside = test::FreePointOf(*display, info, box, false);
     ASSERT_TRUE(inside.has_value()) << "the question covers the information window";
     ASSERT_TRUE(display->Click(info, *inside));
     ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "a click into the information window"));
 
-    const std::optional<QPoint> title = FreePointOf(info, box, true);
+    const std::optional<QPoint> title = test::FreePointOf(*display, info, box, true);
     ASSERT_TRUE(title.has_value()) << "the question covers the information window's title bar";
     ASSERT_TRUE(display->Click(info, *title));
     ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, "a click on the information window's title bar"));

@@ -63,7 +63,8 @@ double ProcessorSeconds(pid_t pid) {
 class ServingWindowOnDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string error = test::OpenProgramDisplay(1366, 768, home, display, watch);
+        if (const std::string error =
+                test::OpenProgramDisplay(screen.width(), screen.height(), home, display, watch);
             !error.empty()) {
             GTEST_SKIP() << error;
         }
@@ -146,6 +147,24 @@ protected:
             << ", main " << mainWindow << ", the other's " << other << ")";
         return out.str();
     }
+    // The other program's Close, while traffic runs: the program's question (the close's, or its
+    // refusal while a file is served), come active; 0 where it did not.
+    WindowId CloseFromTheOtherProgram() {
+        const std::set<WindowId> before = display->TitledWindows();
+        {
+            const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
+            if (!platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE")) {
+                ADD_FAILURE() << "the program did not take the close request";
+                return 0;
+            }
+        }
+        const WindowId box = display->WaitNewWindow(before, 60s).value_or(0);
+        if (box == 0 || !test::Eventually([&] { return Active() == box; }, 60s)) {
+            ADD_FAILURE() << "no question came active";
+            return 0;
+        }
+        return box;
+    }
     // Above `lower` in the window manager's stack.
     bool Above(WindowId upper, WindowId lower) const { return display->Above(upper, lower); }
     // The first row's parameters dialog, opened with its button as the user does; 0 where it did
@@ -178,6 +197,7 @@ protected:
         EXPECT_EQ(watch->InputFocus(), other) << "the keyboard left the other program: " << Describe(serving);
     }
 
+    QSize screen{1366, 768};
     // Started with its rows' traffic running.
     bool traffic = false;
     test::ProgramHome home;
@@ -341,16 +361,8 @@ TEST_F(ServingWindowOnDisplayWithTraffic, TheRefusalOfTheOtherProgramsCloseComes
     ASSERT_NE(serving, 0u);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        const std::set<WindowId> before = display->TitledWindows();
-        {
-            const test::ScopedEnv space("XDG_RUNTIME_DIR", home.Runtime());
-            ASSERT_TRUE(platform::InstanceSocket::SendRequest(kMainProgramInstanceName, "CLOSE"))
-                << "the program did not take the close request";
-        }
-        const WindowId box = display->WaitNewWindow(before, 60s).value_or(0);
+        const WindowId box = CloseFromTheOtherProgram();
         ASSERT_NE(box, 0u) << "no refusal";
-        ASSERT_TRUE(test::Eventually([&] { return Active() == box; }, 60s))
-            << "the refusal did not come active";
         ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
         EXPECT_TRUE(Above(box, serving)) << "the refusal under the download's window: " << Describe(serving);
         EXPECT_EQ(Active(), box);
@@ -359,6 +371,92 @@ TEST_F(ServingWindowOnDisplayWithTraffic, TheRefusalOfTheOtherProgramsCloseComes
         ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
     }
 }
+
+// On a small screen the download's window and the program's question overlap. The user clicks
+// into the download's window, on its title bar, and drags it by its title bar while a question is
+// up (the refusal of the other program's close), asked after the download began or before (the
+// next download begins while it is up): the question stays above it, active, with the keyboard,
+// each time.
+class ServingWindowUnderTheQuestion : public ServingWindowOnDisplay,
+                                      public testing::WithParamInterface<bool> {
+protected:
+    ServingWindowUnderTheQuestion() {
+        traffic = true;
+        screen = QSize(1024, 600);
+    }
+
+    void ExpectTheQuestionOnTop(WindowId box, WindowId serving, const char* after) {
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+        const auto onTop = [&] { return Active() == box && Above(box, serving) && Above(box, mainWindow); };
+        EXPECT_TRUE(test::Eventually(onTop, 30s))
+            << "the question is not on top and active after " << after << ": " << Describe(serving);
+        // And stays there once everything is dealt with.
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+        EXPECT_TRUE(onTop()) << "the question went under after " << after << ": " << Describe(serving);
+    }
+};
+
+TEST_P(ServingWindowUnderTheQuestion, ClickedOrMovedItLeavesTheQuestionOnTopWithTheKeyboard) {
+    // openbox keeps it under the main window while the main window's question is up (see
+    // StaysAboveTheMainWindowAsAQuestionComesAndGoes): there the user cannot reach it.
+    const bool reachable = display->Manager() != test::WindowManager::Openbox;
+    auto download = std::make_unique<SlowDownload>(port, served);
+    WindowId serving = ServingShown(*download);
+    ASSERT_NE(serving, 0u);
+    const WindowId box = CloseFromTheOtherProgram();
+    ASSERT_NE(box, 0u) << "no refusal";
+    if (GetParam()) {
+        // The download ends and the next one begins while the refusal is up.
+        download->End();
+        ASSERT_TRUE(test::Eventually([&] { return watch->Withdrawn(serving); }, 60s))
+            << "not hidden as the download ended: " << Describe(serving);
+        download = std::make_unique<SlowDownload>(port, served);
+        if (reachable) {
+            serving = ServingShown(*download);
+        } else {
+            ASSERT_TRUE(download->Answered()) << "the program did not serve the file";
+            ASSERT_TRUE(test::Eventually(
+                [&] { return watch->Viewable(serving) && watch->Word(serving, "WM_STATE") == 1u; }, 60s))
+                << Describe(serving);
+        }
+        ASSERT_NE(serving, 0u);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, serving, "both showed"));
+
+    if (reachable) {
+        const std::optional<QPoint> inside = test::FreePointOf(*display, serving, box, false);
+        ASSERT_TRUE(inside.has_value()) << "the question covers the download's window";
+        ASSERT_TRUE(display->Click(serving, *inside));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, serving, "a click into the download's window"));
+
+        const std::optional<QPoint> title = test::FreePointOf(*display, serving, box, true);
+        ASSERT_TRUE(title.has_value()) << "the question covers the download's window's title bar";
+        ASSERT_TRUE(display->Click(serving, *title));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectTheQuestionOnTop(box, serving, "a click on the download's window's title bar"));
+
+        const QRect before = display->ClientGeometry(serving);
+        ASSERT_TRUE(display->Drag(serving, *title, QPoint(before.left() > 100 ? -60 : 60, 40)));
+        ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+        EXPECT_NE(display->ClientGeometry(serving).topLeft(), before.topLeft())
+            << "the download's window did not move";
+        ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionOnTop(box, serving, "a drag of the download's window"));
+    }
+
+    // The keyboard answers it; the program goes on, the download's window back above the main
+    // window.
+    ASSERT_TRUE(display->KeysHere({"Escape"}));
+    ASSERT_TRUE(display->WaitUnmapped(box, 60s)) << "the question did not take the keyboard";
+    EXPECT_TRUE(test::Eventually([&] { return Above(serving, mainWindow); }, 60s))
+        << "under the main window after the question: " << Describe(serving);
+    ASSERT_NO_FATAL_FAILURE(CatchUp(serving));
+    EXPECT_TRUE(program->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Asked, ServingWindowUnderTheQuestion, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BeforeTheNextDownload" : "AfterTheDownloadBegan";
+                         });
 
 // The user works in another program's full-screen window as a peer's download begins: every window
 // manager here keeps a window it maps without the focus under the active full-screen one (its
