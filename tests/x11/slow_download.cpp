@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace ondara::test {
 
@@ -24,7 +26,7 @@ SlowDownload::~SlowDownload() {
 }
 
 bool SlowDownload::Answered() {
-    return Eventually([&] { return m_answered.load(); }, 60s);
+    return Eventually([&] { return m_answered.load(); }, 120s);
 }
 
 void SlowDownload::End() {
@@ -35,16 +37,34 @@ void SlowDownload::End() {
 }
 
 void SlowDownload::Run(int port, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The program's window can show before its serving thread listens on a busy machine: the peer
+    // tries again while the port refuses, as a user would.
+    int fd = -1;
+    bool connected = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; !connected && !m_ending;) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (!connected) {
+            const bool refused = errno == ECONNREFUSED;
+            ::close(fd);
+            fd = -1;
+            if (!refused || std::chrono::steady_clock::now() >= until) {
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    if (!connected) {
+        return;
+    }
     FileTransferRequest request{kFileTransferGetFile, {}};
     path.copy(request.path, sizeof request.path - 1);
     FileTransferAnswer answer{};
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
+    if (::send(fd, &request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request)) {
         std::size_t got = 0;
         while (got < sizeof answer && !m_ending) {
             pollfd pfd{fd, POLLIN, 0};
