@@ -220,6 +220,22 @@ private:
     StackKeeping m_keeping;
 };
 
+// Qt takes the window out of the minimized state as it was otherwise (maximized, full screen).
+// Not through its setWindowState where the window manager keeps such a state: Qt 6.4 on X11 asks
+// the window manager to drop it and then to set it again, and the window manager shows the window
+// unmaximized in between (openbox may leave it so: a geometry the program asks for meanwhile
+// lands on the unmaximized window). `mapped`: the window manager was asked to map the window.
+void TakeAsRestored(QWidget& window, const QWindow* made, bool mapped) {
+    const Qt::WindowStates restored = window.windowState() & ~Qt::WindowMinimized;
+    if (made == nullptr || !window.isVisible() ||
+        !(restored & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !(mapped || x11::Map(*made))) {
+        window.setWindowState(restored);
+        return;
+    }
+    // The widget's state alone; its window's follows as the window manager tells it.
+    window.overrideWindowState(restored);
+}
+
 } // namespace
 
 void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32_t> usersTime) {
@@ -244,16 +260,18 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
         handle->setProperty("_q_showWithoutActivating", steps.quietly);
     }
     if (steps.restoreInPlace) {
-        if (const QWindow* made = MadeWindow(window)) {
+        const QWindow* made = MadeWindow(window);
+        bool asked = false;
+        if (made != nullptr) {
             // Where the window manager maps it anew the map does not activate it.
             x11::WriteUserTime(*made, kNoActivation);
             const WindowManagerFacts& manager = facts.window.manager;
-            x11::AskToRestore(*made, DesktopToShow(manager) ? manager.shownDesktop : std::nullopt);
+            asked = x11::AskToRestore(*made, DesktopToShow(manager) ? manager.shownDesktop : std::nullopt);
         }
         // Qt takes the window for restored now, not once the window manager tells it later: the
         // restore Qt hears of is a show of the window, which would come while a box asked meanwhile
         // is up.
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        TakeAsRestored(window, made, asked);
     }
     if (steps.restore) {
         // Qt maps a window it no longer keeps minimized before its show sets the user time: the
@@ -266,7 +284,7 @@ void BringForward(QWidget& window, ForwardCause cause, std::optional<std::uint32
             }
         }
         // Restored as it was: a maximized window stays maximized (showNormal would drop it).
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        TakeAsRestored(window, MadeWindow(window), false);
         window.show();
     } else if (steps.show) {
         window.show();

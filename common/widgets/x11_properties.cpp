@@ -354,6 +354,14 @@ bool AskToRestore(const QWindow& window, std::optional<std::uint32_t> desktop) {
     // The window manager reads the requests in this order: one that took the change of state
     // finds the window no longer iconic as the map request comes, and leaves it (openbox would
     // take a map request of an iconic window for the user's activation).
+    return Map(window);
+}
+
+bool Map(const QWindow& window) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
     xcb_map_window(connection, IdOf(connection, &window));
     xcb_flush(connection);
     return true;

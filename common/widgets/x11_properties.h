@@ -77,6 +77,10 @@ std::optional<bool> Mapped(const QWindow& window);
 // unmapped). False where the program is not on X11.
 bool AskToRestore(const QWindow& window, std::optional<std::uint32_t> desktop);
 
+// Maps the made `window` (the change from Iconic to Normal that ICCCM gives a client), nothing
+// else. False where the program is not on X11.
+bool Map(const QWindow& window);
+
 // Tells the changes of some properties among the events Qt hands a native event filter.
 class PropertyChanges final {
 public:

@@ -174,6 +174,13 @@ template <typename Done> bool DisplayWatch::HandleEventsUntil(Done done, std::ch
             }
             break;
         }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == m_sizesWatched && configure->event == m_sizesWatched) {
+                m_sizesGiven.emplace_back(configure->width, configure->height);
+            }
+            break;
+        }
         case XCB_FOCUS_IN: {
             // Not the focus a window has only through the pointer's place.
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
@@ -383,6 +390,27 @@ void DisplayWatch::WatchFocus(WindowId window) {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     m_focusWatched = window;
     m_focusesTaken = 0;
+}
+
+void DisplayWatch::WatchSizes(WindowId window) {
+    if (m_connection == nullptr) {
+        return;
+    }
+    // Only this connection's selection on the window, the focus it may watch there kept.
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | (window == m_focusWatched ? XCB_EVENT_MASK_FOCUS_CHANGE : 0);
+    xcb_change_window_attributes(m_connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_sizesWatched = window;
+    m_sizesGiven.clear();
+}
+
+std::vector<std::pair<int, int>> DisplayWatch::SizesGiven() {
+    if (m_connection != nullptr) {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        HandleEventsUntil([] { return false; }, std::chrono::milliseconds(0));
+    }
+    return m_sizesGiven;
 }
 
 std::size_t DisplayWatch::FocusesTaken() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -73,6 +74,11 @@ public:
     void WatchFocus(WindowId window);
     // The times the watched window took the focus since WatchFocus, the events come so far read.
     std::size_t FocusesTaken();
+    // From now on keeps each size the window is given (its ConfigureNotify), however briefly.
+    void WatchSizes(WindowId window);
+    // The sizes (width, height) the watched window was given since WatchSizes, the events come so
+    // far read.
+    std::vector<std::pair<int, int>> SizesGiven();
     // Makes and maps a top-level window of this connection: for the window manager, another
     // program's window, of no program's group. It lives as long as the watch. As a toolkit does,
     // the watch sets its user time (_NET_WM_USER_TIME) to each button or key press it gets there.
@@ -104,6 +110,8 @@ private:
     std::optional<std::uint32_t> m_answered;
     WindowId m_focusWatched = 0;
     std::size_t m_focusesTaken = 0;
+    WindowId m_sizesWatched = 0;
+    std::vector<std::pair<int, int>> m_sizesGiven;
     std::vector<WindowId> m_own;
     std::uint32_t m_lastInput = 0;
     std::uint32_t m_countedProperty = 0;

@@ -649,6 +649,7 @@ TEST_F(BringForwardOnDisplay, AQuestionFromTheOtherProgramBringsAMaximizedMainWi
             return;
         }
         Activate(other);
+        watch->WatchSizes(main);
         // The other program's Close: the main window asked forward with the user's action, then
         // the question.
         BringForward(*program, ForwardCause::OtherProgramUserAction);
@@ -682,6 +683,12 @@ TEST_F(BringForwardOnDisplay, AQuestionFromTheOtherProgramBringsAMaximizedMainWi
     // And after the question too.
     ASSERT_NO_FATAL_FAILURE(CatchUp());
     EXPECT_EQ(display->Maximized(main), both) << Describe(*program);
+    // Not even for a moment unmaximized on its way back: a geometry asked for meanwhile would keep
+    // it so.
+    const std::pair<int, int> maximizedSize(program->width(), program->height());
+    for (const std::pair<int, int>& size : watch->SizesGiven()) {
+        EXPECT_EQ(size, maximizedSize) << "the main window was shown unmaximized on its way back";
+    }
 }
 
 // Where the window manager has got to with the user's move to the guide as the program gives the
